@@ -1,0 +1,22 @@
+# orvix_test(<target> LABEL <unit|gui|integration> SOURCES ... [LIBS ...] [OWN_MAIN])
+# One GoogleTest binary; each test case becomes a CTest test with the label.
+# GUI tests run under xvfb-run from the test script, so they are discovered
+# at test time, not at build time (discovery would need a display too).
+function(orvix_test target)
+  cmake_parse_arguments(T "OWN_MAIN" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  if(NOT T_OWN_MAIN)
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    ORVIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ORVIX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
+endfunction()

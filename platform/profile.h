@@ -1,0 +1,45 @@
+// The application profile: sections and keys holding int, string and binary
+// values, in place of the registry profile. Binary values keep their exact
+// length so callers can apply their own "wrong length -> default" rules.
+//
+// Two backends: an in-memory store (tests) and a file store under the
+// user's config folder, saved atomically. Strings are byte strings as the
+// program stores them (CP949 where they come from files or boards).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvix {
+
+class IProfile {
+public:
+    virtual ~IProfile() = default;
+    virtual int GetInt(const std::string& section, const std::string& key, int defaultValue) const = 0;
+    virtual std::string GetString(const std::string& section, const std::string& key,
+                                  const std::string& defaultValue) const = 0;
+    // nullopt when the key is missing or not a binary value.
+    virtual std::optional<std::vector<uint8_t>> GetBinary(const std::string& section,
+                                                          const std::string& key) const = 0;
+    virtual bool WriteInt(const std::string& section, const std::string& key, int value) = 0;
+    virtual bool WriteString(const std::string& section, const std::string& key, const std::string& value) = 0;
+    virtual bool WriteBinary(const std::string& section, const std::string& key, const std::vector<uint8_t>& value) = 0;
+    virtual bool HasKey(const std::string& section, const std::string& key) const = 0;
+    // Makes the written values durable (file backend: atomic replace).
+    virtual bool Flush() = 0;
+};
+
+// An in-memory profile; Flush does nothing.
+std::unique_ptr<IProfile> MakeMemoryProfile();
+
+// The application's profile. Until the program installs its own (file
+// backend, chosen at start-up), an in-memory profile answers.
+IProfile& Profile();
+// Installs `profile` (nullptr restores the in-memory default) and returns the
+// previous one; the caller keeps ownership.
+IProfile* SetProfile(IProfile* profile);
+
+} // namespace orvix

@@ -1,0 +1,45 @@
+#include "ui_services.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace orvix {
+namespace {
+
+class HeadlessProgress final : public IProgress {
+public:
+    void SetRange(long, long, long) override {}
+    void SetText(const std::string&) override {}
+    void StepIt() override {}
+    bool PeekAndPump() override { return true; }
+    bool IsCancelled() const override { return false; }
+};
+
+class HeadlessUi final : public IUiServices {
+public:
+    void ShowMessage(const std::string& text, const std::string& caption, MsgIcon) override {
+        std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+    }
+    bool AskYesNo(const std::string& text, const std::string& caption) override {
+        std::fprintf(stderr, "[%s] %s (answered no)\n", caption.c_str(), text.c_str());
+        return false;
+    }
+    std::unique_ptr<IProgress> BeginProgress(const std::string&) override {
+        return std::make_unique<HeadlessProgress>();
+    }
+    void PumpMessages() override {}
+};
+
+HeadlessUi g_headless;
+std::atomic<IUiServices*> g_ui{&g_headless};
+
+} // namespace
+
+IUiServices& Ui() { return *g_ui.load(std::memory_order_acquire); }
+
+IUiServices* SetUiServices(IUiServices* services) {
+    IUiServices* previous = g_ui.exchange(services ? services : &g_headless, std::memory_order_acq_rel);
+    return previous == &g_headless ? nullptr : previous;
+}
+
+} // namespace orvix

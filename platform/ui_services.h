@@ -1,0 +1,48 @@
+// UI services: the one way core code (no wx) shows a message, asks a
+// question, reports progress with Cancel, or lets the user interface breathe
+// during a wait. The GUI installs its wx implementation at start-up; tests
+// install a recording one. Until one is installed a headless implementation
+// answers: messages go to stderr, questions are answered "no", progress is
+// never cancelled and pumping does nothing.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace orvix {
+
+enum class MsgIcon { Information, Error, Warning, Question };
+
+// Progress of one long operation; destroyed when the operation ends.
+class IProgress {
+public:
+    virtual ~IProgress() = default;
+    virtual void SetRange(long lower, long upper, long step) = 0;
+    virtual void SetText(const std::string& textUtf8) = 0;
+    virtual void StepIt() = 0;
+    // Handles pending input; false once the user has pressed Cancel (or Esc).
+    virtual bool PeekAndPump() = 0;
+    virtual bool IsCancelled() const = 0;
+};
+
+class IUiServices {
+public:
+    virtual ~IUiServices() = default;
+    // Texts are UTF-8. The caption is the program's name unless given.
+    virtual void ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon) = 0;
+    virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+    virtual std::unique_ptr<IProgress> BeginProgress(const std::string& title) = 0;
+    // Dispatches every pending event of the user-interface thread.
+    virtual void PumpMessages() = 0;
+};
+
+// The installed services (never null). Install before any worker starts.
+IUiServices& Ui();
+// Installs `services` (nullptr restores the headless implementation) and
+// returns the previous one. The caller keeps ownership.
+IUiServices* SetUiServices(IUiServices* services);
+
+// The program's caption for message boxes.
+inline constexpr const char* kAppCaption = "Orvix";
+
+} // namespace orvix

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test:
+# unit, integration and GUI tests (under Xvfb) in the release build, then
+# the core tests again in an AddressSanitizer + UBSan build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+JOBS=$(nproc)
+export CTEST_OUTPUT_ON_FAILURE=1
+
+bash scripts/check-core-no-wx.sh
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/release -j "$JOBS"
+
+echo "== unit and integration tests"
+ctest --test-dir build/release -LE gui -j "$JOBS" --timeout 300
+
+echo "== GUI tests under Xvfb"
+xvfb-run -a -s "-screen 0 1600x1200x24" \
+  ctest --test-dir build/release -L gui -j 1 --timeout 300
+
+echo "== core tests under AddressSanitizer + UBSan"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DORVIX_SANITIZE=ON -DORVIX_GUI=OFF -DORVIX_BENCH=OFF
+cmake --build build/asan -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan -LE gui -j "$JOBS" --timeout 600
