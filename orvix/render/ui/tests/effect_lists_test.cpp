@@ -166,6 +166,8 @@ TEST_F(EffectListsTest, LoadedRowsKeepTheLanguageAndRegionOfTheirCreation) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Test discovery lists the tests without a display.
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
     int result = RUN_ALL_TESTS();
