@@ -109,7 +109,7 @@ TEST_F(EffectListsTest, SelectingAGroupThenAnEffectMapsToTheCatalogue) {
     auto* items = new CEffectItemList(m_frame, CEffectItemList::kDefaultId, wxPoint(260, 0), wxSize(250, 300));
     EXPECT_EQ(groups->GetId(), 1017);
     EXPECT_EQ(items->GetId(), 1011);
-    // The owner's part: a changed group row refills the effect list.
+    // As the view and the effect dialog do: a changed group row refills the effect list.
     std::vector<long> refilled;
     groups->Bind(wxEVT_LIST_ITEM_SELECTED, [&](wxListEvent& event) {
         if (items->ShowGroup(static_cast<int>(event.GetIndex()))) refilled.push_back(event.GetIndex());
