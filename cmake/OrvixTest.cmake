@@ -1,7 +1,7 @@
 # orvix_test(<target> LABEL <unit|gui|integration> SOURCES ... [LIBS ...] [OWN_MAIN])
 # One GoogleTest binary; each test case becomes a CTest test with the label.
-# GUI tests run under xvfb-run from the test script, so they are discovered
-# at test time, not at build time (discovery would need a display too).
+# Cases are discovered at test time, not at build time. GUI tests run under
+# xvfb-run from the test script.
 function(orvix_test target)
   cmake_parse_arguments(T "OWN_MAIN" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
@@ -15,8 +15,15 @@ function(orvix_test target)
   target_compile_definitions(${target} PRIVATE
     ORVIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVIX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
+  if(T_LABEL STREQUAL "gui")
+    # One CTest test per GUI binary: listing its cases would need a display
+    # before the test runs under Xvfb.
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES LABELS gui TIMEOUT 300)
+  else()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
+  endif()
 endfunction()
