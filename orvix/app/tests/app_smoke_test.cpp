@@ -31,6 +31,7 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
     int argc = 1;
     char arg0[] = "orvix";
     char* argv[] = {arg0, nullptr};
+    wxApp::SetInstance(new COrvixApp);
     ASSERT_TRUE(wxEntryStart(argc, argv));
     ASSERT_TRUE(wxTheApp->CallOnInit());
     Pump();
@@ -78,6 +79,19 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         EXPECT_TRUE(docs->GetCurrentDocument()->IsModified());
         // Closing must not ask about an empty modified scenario in a test.
         docs->GetCurrentDocument()->Modify(false);
+    }
+
+    {
+        // The installed progress window: steps and pumps, not cancelled.
+        auto progress = Ui().BeginProgress("진행율");
+        progress->SetRange(0, 3, 1);
+        progress->SetText("step");
+        for (int i = 0; i < 3; ++i) {
+            progress->StepIt();
+            EXPECT_TRUE(progress->PeekAndPump());
+        }
+        EXPECT_FALSE(progress->IsCancelled());
+        Ui().PumpMessages();
     }
 
     frame->Close(true);
