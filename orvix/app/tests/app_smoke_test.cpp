@@ -20,6 +20,21 @@ namespace {
 
 fs::path g_home;
 
+// Writes one byte per item; reads it back the same way.
+class ByteIo final : public IScenarioFileIo {
+public:
+    int ReadScenarioFile(std::span<const uint8_t> data, const std::string&, std::vector<ScenarioItem>& items,
+                         IItemListModel*) override {
+        items.assign(data.size(), ScenarioItem{});
+        for (size_t i = 0; i < data.size(); ++i) items[i].type = data[i];
+        return 0;
+    }
+    bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) override {
+        for (const auto& it : items) out.push_back(static_cast<uint8_t>(it.type));
+        return true;
+    }
+};
+
 void Pump() {
     for (int i = 0; i < 5; ++i) {
         wxTheApp->ProcessPendingEvents();
@@ -81,6 +96,40 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         docs->GetCurrentDocument()->Modify(false);
     }
 
+    {
+        // Save through the framework's document, then Open the file again.
+        test::RecordingUi ui;
+        ByteIo io;
+        app.DocumentCore().SetFileIo(&io);
+        g_scenarioItems.assign(2, ScenarioItem{});
+        g_scenarioItems[1].type = ITEM_WAIT;
+        wxDocument* doc = docs->GetCurrentDocument();
+        doc->Modify(true);
+        std::string path = (g_home / "saved.orx").string();
+        ASSERT_TRUE(doc->OnSaveDocument(wxString::FromUTF8(path)));
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_EQ(frame->GetTitle(), "Orvix - saved.orx");
+        EXPECT_TRUE(fs::exists(path));
+
+        // New empties the scenario; the open document of that path is gone.
+        ASSERT_NE(docs->CreateNewDocument(), nullptr);
+        EXPECT_TRUE(g_scenarioItems.empty());
+        docs->GetCurrentDocument()->Modify(false);
+        ASSERT_NE(docs->CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT), nullptr);
+        Pump();
+        ASSERT_EQ(g_scenarioItems.size(), 2u);
+        EXPECT_EQ(g_scenarioItems[1].type, ITEM_WAIT);
+        EXPECT_EQ(docs->GetCurrentDocument()->GetFilename().utf8_string(), path);
+        EXPECT_EQ(docs->GetHistoryFilesCount(), 1u);
+        EXPECT_TRUE(ui.messages.empty());
+
+        // Without a writer the save fails, says so, and the title returns.
+        app.DocumentCore().SetFileIo(nullptr);
+        EXPECT_FALSE(docs->GetCurrentDocument()->OnSaveDocument(wxString::FromUTF8((g_home / "x.orx").string())));
+        EXPECT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(frame->GetTitle(), "Orvix - saved.orx");
+        EXPECT_FALSE(fs::exists(g_home / "x.orx"));
+    }
     {
         // The installed progress window: steps and pumps, not cancelled.
         auto progress = Ui().BeginProgress("진행율");
