@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+#include <wx/button.h>
 #include <wx/menu.h>
 
 using namespace orvix;
@@ -141,6 +142,21 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         }
         EXPECT_FALSE(progress->IsCancelled());
         Ui().PumpMessages();
+
+        // Pressing Cancel ends the operation at its next pump.
+        auto cancelled = Ui().BeginProgress("cancel");
+        cancelled->SetRange(0, 10, 1);
+        wxButton* cancel = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* found = dynamic_cast<wxButton*>(w->FindWindow(wxID_CANCEL))) cancel = found;
+        ASSERT_NE(cancel, nullptr);
+        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+        click.SetEventObject(cancel);
+        cancel->GetEventHandler()->ProcessEvent(click);
+        cancelled->StepIt();
+        EXPECT_FALSE(cancelled->PeekAndPump());
+        EXPECT_TRUE(cancelled->IsCancelled());
+        EXPECT_FALSE(cancelled->PeekAndPump());  // stays cancelled
     }
 
     frame->Close(true);
