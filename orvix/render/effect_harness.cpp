@@ -149,6 +149,39 @@ uint32_t EffectCrc32(const uint8_t* data, size_t size, uint32_t crc) {
     return ~crc;
 }
 
+const uint16_t kMoveGoldenEffects[20] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  11,
+                                          12, 13, 14, 15, 16, 17, 18, 19, 22, 6001};
+
+EffectHarnessSpec MoveGoldenSpec(int geometry, uint16_t number) {
+    EffectHarnessSpec s;
+    switch (geometry) {
+    case 0:
+        s.format = 8;
+        s.boardWidth = 24, s.boardHeight = 10;
+        s.regionX = 2, s.regionY = 1, s.regionWidth = 17, s.regionHeight = 7;
+        s.sourceWidth = 10, s.sourceHeight = 4;
+        break;
+    case 1:
+        s.format = 16;
+        s.boardWidth = 14, s.boardHeight = 9;
+        s.regionX = 1, s.regionY = 2, s.regionWidth = 12, s.regionHeight = 5;
+        s.sourceWidth = 20, s.sourceHeight = 9;
+        break;
+    default:
+        s.format = 32;
+        s.boardWidth = 5, s.boardHeight = 4;
+        s.regionX = 1, s.regionY = 1, s.regionWidth = 3, s.regionHeight = 2;
+        s.sourceWidth = 1, s.sourceHeight = 5;
+        s.delay = 100;
+        break;
+    }
+    s.number = number;
+    s.frames = number >= 16 && number <= 19 ? 3 : number == EFFECT_PAN_WIDE_SOURCE ? 4 : 30;
+    s.sourceSeed = 3;
+    s.boardSeed = 5;
+    return s;
+}
+
 std::vector<uint8_t> CanvasToRgb(const EffectCanvas& canvas, uint16_t format) {
     std::vector<uint8_t> rgb;
     if (!canvas.pixels || canvas.width <= 0) return rgb;

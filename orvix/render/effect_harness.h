@@ -47,6 +47,13 @@ std::vector<uint32_t> EffectFrameHashes(const EffectHarnessSpec& spec, std::stri
 
 uint32_t EffectCrc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 
+// The regression geometries of the move and scroll effects: a 1-byte
+// board with a small source, a 2-byte board with a wide and high source,
+// and a 3 x 2 region on a 4-byte board (slow delay: effect 1 glides).
+inline constexpr int kMoveGoldenGeometries = 3;
+extern const uint16_t kMoveGoldenEffects[20];
+EffectHarnessSpec MoveGoldenSpec(int geometry, uint16_t number);
+
 // The canvas as 8-bit RGB triples, the way the board lights each pixel.
 std::vector<uint8_t> CanvasToRgb(const EffectCanvas& canvas, uint16_t format);
 
