@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "orvix/app/model/effect_settings.h"
 #include "platform/byte_io.h"
 
 namespace orvix {
@@ -216,13 +217,7 @@ enum EffectNumber : uint16_t {
 // this order as three little-endian u16 words. For EFFECT_PLAIN_WAIT the
 // frame count holds the wait amount and the delay the time unit. (The item
 // record follows these three words with a reserved word of its own.)
-struct EffectSettings {
-    uint16_t number = EFFECT_NO_ACTION;
-    uint16_t frames = 0;
-    uint16_t delay = 0;
-
-    bool operator==(const EffectSettings&) const = default;
-};
+// The record itself lives with the item model (EffectSettings).
 
 inline constexpr size_t kEffectSettingsSize = 6;
 

@@ -45,25 +45,6 @@ bool InitEffectCanvas(EffectContext& context, int width, int height, uint16_t fo
 
 void FreeEffectCanvas(EffectCanvas& canvas) { canvas.pixels.reset(); }
 
-bool InitRegionFrame(PixelBuffer& frame, int width, int height, uint16_t format) {
-    FreePixelBuffer(frame);
-    frame.kind = 4;
-    frame.width = frame.height = frame.rowBytes = 0;
-    frame.size = frame.words = 0;
-    if (!SideOk(width) || !SideOk(height)) return false;
-    const uint64_t rowBytes = uint64_t(width) * CanvasBytesPerPixel(format);
-    const uint64_t size = rowBytes * uint64_t(height);
-    if (size > kEffectMaxBytes) return false;
-    frame.pixels = AllocZeroed(size + rowBytes + 16);
-    if (!frame.pixels) return false;
-    frame.width = width;
-    frame.height = height;
-    frame.rowBytes = int32_t(rowBytes);
-    frame.size = uint32_t(size);
-    frame.words = frame.size / 4;
-    return true;
-}
-
 void SetEffectRegion(EffectRegion& region, int x, int y, int width, int height) {
     region.valid = 1;
     region.x = x;
@@ -196,7 +177,7 @@ bool EffectContextReady(const EffectContext& context) {
     // The steps may overwrite the work sizes, so the check is made against
     // the blocks as allocated.
     const uint64_t fw = uint64_t(f.width), fh = uint64_t(f.height);
-    if (w.bufferBytes < uint64_t(f.size) + fw || w.mapBytes < fw * (fh + 1) + 8 ||
+    if (f.size < 0 || w.bufferBytes < uint64_t(f.size) + fw || w.mapBytes < fw * (fh + 1) + 8 ||
         w.heatBytes < fw * (fh + 1))
         return false;
     if (f.rowBytes != f.width * int32_t(w.bytesPerPixel)) return false;
@@ -218,7 +199,7 @@ void CentreSourceInTarget(EffectContext& context) {
     const PixelBuffer& f = context.regionFrame;
     const PixelBuffer& s = context.source;
     EffectWork& w = context.work;
-    if (!w.target || f.width <= 0 || f.size > w.bufferBytes) return;
+    if (!w.target || f.width <= 0 || f.size < 0 || uint32_t(f.size) > w.bufferBytes) return;
     std::memset(w.target.get(), 0, f.size);
     if (!s.pixels || s.width <= 0 || s.height <= 0) return;
     const int b = f.rowBytes / f.width;

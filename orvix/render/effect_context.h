@@ -15,7 +15,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "orvix/render/effect_shared.h"
+#include "orvix/app/model/scenario_item.h"
+#include "orvix/render/board_image.h"
+#include "orvix/render/effect_catalogue.h"
+#include "orvix/render/image_format.h"
+#include "orvix/render/pixel_buffer.h"
 
 namespace orvix {
 
@@ -48,16 +52,6 @@ struct EffectRegion {
     int32_t width = 0;
     int32_t height = 0;
     int16_t reserved[2] = {0, 0};
-};
-
-// Start and end rectangle of a pan and zoom movement, in source pixels, as
-// a region-effect item stores it.
-struct PanZoomPath {
-    uint16_t startX = 0, startY = 0, startWidth = 0, startHeight = 0;
-    uint16_t endX = 0, endY = 0, endWidth = 0, endHeight = 0;
-    uint8_t reserved[12] = {};
-    uint16_t duration = 0;
-    uint16_t steps = 0;
 };
 
 // Per-context random numbers for the effects that scatter pixels: a linear
@@ -135,12 +129,12 @@ struct EffectContext {
 // The simulation window's context.
 extern EffectContext g_simEffectContext;
 
-// Creation and release. The Init functions return false, leaving the
-// buffer empty, for sizes outside 1..kEffectMaxSide or beyond
-// kEffectMaxBytes, or when memory runs out.
+// Creation and release. InitEffectCanvas returns false, leaving the canvas
+// empty, for sizes outside 1..kEffectMaxSide or beyond kEffectMaxBytes, or
+// when memory runs out. The region frame and the source are made by
+// InitRegionFrame and InitSourceImage of the pixel buffers.
 bool InitEffectCanvas(EffectContext& context, int width, int height, uint16_t format);
 void FreeEffectCanvas(EffectCanvas& canvas);
-bool InitRegionFrame(PixelBuffer& frame, int width, int height, uint16_t format);
 void SetEffectRegion(EffectRegion& region, int x, int y, int width, int height);
 // Clips the region to the canvas; false when nothing of it is left.
 bool FitEffectRegion(const EffectCanvas& canvas, EffectRegion& region);

@@ -47,7 +47,7 @@ void PrepareDriverPass(EffectContext& context) {
 }
 
 void CopyPreviousToFrame(EffectContext& context) {
-    const uint32_t n = std::min(context.regionFrame.size, context.work.size);
+    const uint32_t n = std::min(uint32_t(context.regionFrame.size), context.work.size);
     std::memcpy(context.regionFrame.pixels.get(), context.work.previous.get(), n);
 }
 

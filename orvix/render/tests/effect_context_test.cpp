@@ -31,7 +31,7 @@ void MakeContext(EffectContext& ctx, uint16_t format, int bw, int bh, int rx, in
 }
 
 void FillIndexed(PixelBuffer& b) {
-    for (uint32_t i = 0; i < b.size; ++i) b.pixels[i] = uint8_t(i % 251 + 1);
+    for (int32_t i = 0; i < b.size; ++i) b.pixels[i] = uint8_t(i % 251 + 1);
 }
 
 }  // namespace
@@ -77,9 +77,6 @@ TEST(EffectCanvas, EmptyAndOversizedBoardsAreRefusedBeforeAnyBuffer) {
         EXPECT_EQ(ctx.canvas.pixels, nullptr);
         EXPECT_EQ(ctx.canvas.valid, 0);
         EXPECT_EQ(ctx.canvas.size, 0u);
-        PixelBuffer frame;
-        EXPECT_FALSE(InitRegionFrame(frame, c.w, c.h, c.format));
-        EXPECT_EQ(frame.pixels, nullptr);
     }
     // The largest side fits in memory as 32-bit fields.
     EffectContext wide;
@@ -95,6 +92,11 @@ TEST(EffectWorkArea, RefusesEmptyRegionsAndFitsRegionsToTheBoard) {
     SetEffectRegion(ctx.region, 4, 4, 0, 8);
     EXPECT_FALSE(InitEffectWorkArea(ctx.canvas, ctx.region, ctx.work));
     EXPECT_EQ(ctx.work.previous, nullptr);
+    // An empty region frame never plays, whatever buffer it was given.
+    InitRegionFrame(ctx.regionFrame, 0, 8, 16);
+    EXPECT_FALSE(EffectContextReady(ctx));
+    SetEffectRegion(ctx.region, 4, 4, 40000, 8);
+    EXPECT_FALSE(InitEffectWorkArea(ctx.canvas, ctx.region, ctx.work));
 
     SetEffectRegion(ctx.region, 24, -3, 20, 10);
     ASSERT_TRUE(FitEffectRegion(ctx.canvas, ctx.region));

@@ -44,11 +44,11 @@ struct StepContext {
         std::memset(ctx.source.pixels.get(), 0x5A, ctx.source.size);
         EXPECT_TRUE(InitEffectWorkArea(ctx.canvas, ctx.region, ctx.work));
         CentreSourceInTarget(ctx);
-        for (uint32_t i = 0; i < ctx.regionFrame.size; ++i) ctx.regionFrame.pixels[i] = uint8_t(i);
+        for (int32_t i = 0; i < ctx.regionFrame.size; ++i) ctx.regionFrame.pixels[i] = uint8_t(i);
     }
     ~StepContext() { g_displayImageFormat = saved; }
     bool FrameUntouched() const {
-        for (uint32_t i = 0; i < ctx.regionFrame.size; ++i)
+        for (int32_t i = 0; i < ctx.regionFrame.size; ++i)
             if (ctx.regionFrame.pixels[i] != uint8_t(i)) return false;
         return true;
     }

@@ -222,7 +222,7 @@ TEST(PreviewDriver, PaintsAfterEachWait) {
 
 TEST(PreviewDriver, WaitActionsStartFromTheNewPicture) {
     Owner o(16, 10, 4);
-    for (uint32_t i = 0; i < o.ctx.source.size; ++i) o.ctx.source.pixels[i] = uint8_t(i * 3 + 1);
+    for (int32_t i = 0; i < o.ctx.source.size; ++i) o.ctx.source.pixels[i] = uint8_t(i * 3 + 1);
     std::atomic<bool> playing{true};
     SetEffect(o.ctx.settings, 1005, 20, 30);
     std::vector<uint8_t> shown;
