@@ -181,6 +181,9 @@ bool EffectContextReady(const EffectContext& context) {
         w.heatBytes < fw * (fh + 1))
         return false;
     if (f.rowBytes != f.width * int32_t(w.bytesPerPixel)) return false;
+    // The steps keep positions in 16-bit scratch words.
+    if (context.source.width > kEffectMaxSide || context.source.height > kEffectMaxSide)
+        return false;
     if (context.source.pixels && context.source.width > 0 &&
         context.source.rowBytes != context.source.width * int32_t(w.bytesPerPixel))
         return false;

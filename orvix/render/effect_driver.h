@@ -42,8 +42,10 @@ struct EffectItemFrame {
 
 struct EffectDriverHooks {
     EffectClock* clock = nullptr;  // null: SteadyEffectClock()
-    // Called with every finished frame, after the region frame has been
-    // copied into the canvas.
+    // Called on the worker with every finished frame, after the region
+    // frame has been copied into the canvas. The canvas changes again once
+    // it returns: copy what is to be shown and hand the copy to the UI
+    // thread; never paint here and never wait for the UI thread.
     std::function<void(const EffectCanvas&)> frameReady;
     // 7001: draws the clock into the region frame.
     std::function<void(EffectContext&)> drawClock;

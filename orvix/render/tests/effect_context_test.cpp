@@ -127,6 +127,11 @@ TEST(EffectWorkArea, HoldsTheBoardUnderTheRegionAndAgreesWithTheFrame) {
 
     // A region frame re-created for another region without a new work area
     // must not run: the steps would write past the work buffers.
+    PixelBuffer tall;
+    ASSERT_TRUE(InitSourceImage(tall, 2, 40000, 1, 32));
+    std::swap(tall, ctx.source);
+    EXPECT_FALSE(EffectContextReady(ctx));  // beyond the steps' 16-bit positions
+    std::swap(tall, ctx.source);
     ASSERT_TRUE(InitRegionFrame(ctx.regionFrame, 12, 9, 32));
     EXPECT_FALSE(EffectContextReady(ctx));
     ctx.work.frameCount = 5;
