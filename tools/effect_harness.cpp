@@ -2,13 +2,16 @@
 // one PNG per frame, or one CRC-32 per frame.
 //
 //   orvix-effect-harness --effect N [--format F] [--board WxH]
-//       [--region X,Y,W,H] [--source WxH] [--source-seed S] [--board-seed S]
+//       [--region X,Y,W,H] [--source WxH | --picture FILE] [--source-seed S]
+//       [--board-seed S]
 //       [--frames N] [--delay MS] [--repeat N] [--max-frames N]
 //       (--crc | --png DIR)
 //   orvix-effect-harness --golden-table
 //
-// The source and the picture already on the board are generated patterns
-// (a board seed of 0 starts from black). --golden-table prints the
+// The source is a picture file (any format the picture layer reads,
+// converted into the board format as an item's picture is) or a generated
+// pattern; the picture already on the board is a pattern too (a board seed
+// of 0 starts from black). --golden-table prints the
 // per-frame hashes of the move and scroll effects at the regression
 // geometries, in the form the tests keep.
 #include <zlib.h>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "orvix/render/effect_harness.h"
+#include "platform/picture.h"
 
 using namespace orvix;
 
@@ -101,7 +105,8 @@ bool ParseUnsigned(const char* text, unsigned long max, unsigned long* out) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: orvix-effect-harness --effect N [--format F] [--board WxH]\n"
-                 "         [--region X,Y,W,H] [--source WxH] [--source-seed S] [--board-seed S]\n"
+                 "         [--region X,Y,W,H] [--source WxH | --picture FILE] [--source-seed S]\n"
+                 "         [--board-seed S]\n"
                  "         [--frames N] [--delay MS] [--repeat N] [--max-frames N]\n"
                  "         (--crc | --png DIR)\n"
                  "       orvix-effect-harness --golden-table\n");
@@ -133,6 +138,7 @@ int main(int argc, char** argv) {
     bool haveEffect = false, crc = false;
     std::string pngDir;
     bool regionGiven = false;
+    std::string picturePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--golden-table") return GoldenTable();
@@ -173,6 +179,8 @@ int main(int argc, char** argv) {
             spec.repeatLowByte = uint8_t(u);
         } else if (arg == "--max-frames" && ParseUnsigned(value, 10000000, &u)) {
             spec.maxFrames = uint32_t(std::max(1ul, u));
+        } else if (arg == "--picture") {
+            picturePath = value;
         } else if (arg == "--png") {
             pngDir = value;
         } else {
@@ -184,6 +192,24 @@ int main(int argc, char** argv) {
         spec.regionX = spec.regionY = 0;
         spec.regionWidth = spec.boardWidth;
         spec.regionHeight = spec.boardHeight;
+    }
+
+    BoardImage picture;
+    if (!picturePath.empty()) {
+        Picture file;
+        std::string why;
+        if (!file.Load(picturePath, &why)) {
+            std::fprintf(stderr, "orvix-effect-harness: %s: %s\n", picturePath.c_str(), why.c_str());
+            return 1;
+        }
+        if (file.Width() > 65535 || file.Height() > 65535 ||
+            !MakeBoardImage(spec.format, file.Bits(), uint16_t(file.Width()), uint16_t(file.Height()),
+                            file.Stride(), true, picture)) {
+            std::fprintf(stderr, "orvix-effect-harness: %s: no picture in format %u\n",
+                         picturePath.c_str(), spec.format);
+            return 1;
+        }
+        spec.picture = &picture;
     }
 
     bool writeFailed = false;

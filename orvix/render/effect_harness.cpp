@@ -96,7 +96,10 @@ bool RunEffectHarness(const EffectHarnessSpec& spec,
     if (!FitEffectRegion(ctx.canvas, ctx.region)) return fail("region lies outside the board");
     if (!InitRegionFrame(ctx.regionFrame, ctx.region.width, ctx.region.height, spec.format))
         return fail("region size refused");
-    if (spec.sourceWidth > 0 && spec.sourceHeight > 0) {
+    if (spec.picture) {
+        if (!ConvertBoardImage(ctx.source, spec.picture->header, spec.picture->pixels, spec.format))
+            return fail("picture cannot be converted");
+    } else if (spec.sourceWidth > 0 && spec.sourceHeight > 0) {
         if (!InitSourceImage(ctx.source, spec.sourceWidth, spec.sourceHeight, 1, spec.format))
             return fail("source size refused");
         FillEffectTestPattern(ctx.source.pixels.get(), ctx.source.width, ctx.source.height,

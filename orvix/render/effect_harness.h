@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "orvix/render/board_image.h"
 #include "orvix/render/effect_context.h"
 
 namespace orvix {
@@ -30,6 +31,9 @@ struct EffectHarnessSpec {
     uint16_t delay = 30;
     uint8_t repeatLowByte = 0;
     uint32_t maxFrames = 100000;  // the run stops after this many frames
+    // When set, the source is this picture converted into the format (as
+    // an item's picture is); the source size and seed are then not used.
+    const BoardImage* picture = nullptr;
 };
 
 // Fills a canvas-form picture with a deterministic pattern of values valid

@@ -119,3 +119,45 @@ TEST(EffectHarnessProgram, WritesFramesAsPngAndHashes) {
     EXPECT_EQ(RunCommand(tool + " --effect 1 --board 0x4 --crc 2>/dev/null").rfind("FAILED:", 0), 0u);
     std::filesystem::remove_all(dir);
 }
+
+// A picture file as the source: a PNG made by Pillow, played by the harness
+// with effect 3 into a region of a black board; the last frame, read back by
+// Pillow, shows the picture at the board's colour depth (6 bits a channel).
+TEST(EffectHarnessProgram, PlaysAPictureFile) {
+    const std::string tool = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-effect-harness";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "harness program not built";
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "effect_pic";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string script =
+        "import sys\nfrom PIL import Image\n"
+        "colour=lambda x,y: ((x*53+y*17)%256, (x*11+y*97)%256, (x*29+y*71+90)%256)\n"
+        "if sys.argv[1]=='make':\n"
+        "    im=Image.new('RGB',(6,3))\n"
+        "    for y in range(3):\n"
+        "        for x in range(6): im.putpixel((x,y),colour(x,y))\n"
+        "    im.save(sys.argv[2]); sys.exit(0)\n"
+        "im=Image.open(sys.argv[2]).convert('RGB'); assert im.size==(8,5), im.size\n"
+        "q=lambda c: (c>>2)*255//63\n"
+        "for y in range(5):\n"
+        "    for x in range(8):\n"
+        "        inside=1<=x<7 and 1<=y<4\n"
+        "        want=tuple(q(c) for c in colour(x-1,y-1)) if inside else (0,0,0)\n"
+        "        got=im.getpixel((x,y))\n"
+        "        if got!=want: print('pixel',x,y,got,want); sys.exit(1)\n"
+        "print('same')\n";
+    const std::filesystem::path py = dir / "pic.py";
+    FILE* f = std::fopen(py.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    const std::string python = "/usr/bin/python3 " + py.string();
+    ASSERT_EQ(RunCommand(python + " make " + (dir / "in.png").string()), "");
+    ASSERT_EQ(RunCommand(tool + " --effect 3 --format 32 --board 8x5 --region 1,1,6,3 --board-seed 0"
+                                " --picture " + (dir / "in.png").string() + " --png " + dir.string()),
+              "");
+    EXPECT_EQ(RunCommand(python + " check " + (dir / "frame00002.png").string()), "same\n");
+    EXPECT_EQ(RunCommand(tool + " --effect 0 --picture " + (dir / "missing.png").string() +
+                         " --crc 2>/dev/null").rfind("FAILED:", 0), 0u);
+    std::filesystem::remove_all(dir);
+}
