@@ -5,7 +5,10 @@
 
 #include <cstring>
 
+#include <vector>
+
 #include "orvix/render/effect_dispatch.h"
+#include "orvix/render/effect_driver.h"
 #include "orvix/render/effect_harness.h"
 
 using namespace orvix;
@@ -61,3 +64,49 @@ void MoveArgs(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_MoveEffect)->Apply(MoveArgs)->MinTime(0.05);
+
+namespace {
+
+// One pass played in real time with the monotonic clock and 1 ms sleeps,
+// as the simulation thread plays it (without the painting): the CPU time
+// against the wall time is the engine's share of a core while playing.
+void BM_RealTimePass(benchmark::State& state) {
+    const uint16_t number = uint16_t(state.range(0));
+    const int W = int(state.range(1)), H = int(state.range(2));
+    const uint16_t format = 32;
+    g_displayImageFormat = format;
+    EffectContext ctx;
+    InitEffectCanvas(ctx, W, H, format);
+    SetEffectRegion(ctx.region, 0, 0, W, H);
+    InitRegionFrame(ctx.regionFrame, W, H, format);
+    InitSourceImage(ctx.source, W * 2, H, 1, format);
+    FillEffectTestPattern(ctx.source.pixels.get(), W * 2, H, format, 1);
+    std::vector<uint8_t> copy;
+    EffectDriverHooks hooks;
+    hooks.frameReady = [&](const EffectCanvas& c) { copy.assign(c.pixels.get(), c.pixels.get() + c.size); };
+    uint32_t frames = 0;
+    for (auto _ : state) {
+        // 30 frames of 30 ms (a pan across a source twice the region's
+        // width), or a one-second wait item.
+        if (number == EFFECT_PLAIN_WAIT)
+            SetEffect(ctx.settings, number, 0, 1);
+        else
+            SetEffect(ctx.settings, number, 30, 30);
+        InitEffectWorkArea(ctx.canvas, ctx.region, ctx.work);
+        EffectRunFlags flags;
+        frames += RunSimulationDriver(ctx, flags, hooks).frames;
+    }
+    state.counters["frames"] = frames;
+    FreeEffectContext(ctx);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RealTimePass)
+    ->Args({EFFECT_PAN_WIDE_SOURCE, 256, 64})
+    ->Args({EFFECT_PAN_WIDE_SOURCE, 1024, 256})
+    ->Args({EFFECT_PLAIN_WAIT, 256, 64})
+    ->ArgNames({"effect", "w", "h"})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
