@@ -13,6 +13,7 @@
 // damaged and read as an empty profile: a half-read profile could hand out a
 // wrong value that looks right.
 #include "profile.h"
+#include "profile_map.h"
 
 #include "file_io.h"
 #include "program_paths.h"
@@ -27,8 +28,8 @@
 namespace orvix {
 namespace {
 
-using Value = std::variant<int, std::string, std::vector<uint8_t>>;
-using Map = std::map<std::pair<std::string, std::string>, Value>;
+using Value = detail::ProfileValue;
+using Map = detail::ProfileValueMap;
 
 constexpr const char* kHeader = "ORVIX-PROFILE 1";
 constexpr const char* kEnd = "#end";
@@ -174,7 +175,7 @@ std::string Format(const Map& values) {
     return text;
 }
 
-class FileProfile final : public IProfile {
+class FileProfile final : public detail::MapProfile {
 public:
     explicit FileProfile(std::string path) : m_path(std::move(path)) {
         std::vector<uint8_t> bytes;
@@ -184,36 +185,6 @@ public:
         }
     }
 
-    int GetInt(const std::string& s, const std::string& k, int d) const override {
-        std::lock_guard lock(m_mutex);
-        auto it = m_values.find({s, k});
-        if (it == m_values.end()) return d;
-        if (auto* v = std::get_if<int>(&it->second)) return *v;
-        return d;
-    }
-    std::string GetString(const std::string& s, const std::string& k, const std::string& d) const override {
-        std::lock_guard lock(m_mutex);
-        auto it = m_values.find({s, k});
-        if (it == m_values.end()) return d;
-        if (auto* v = std::get_if<std::string>(&it->second)) return *v;
-        return d;
-    }
-    std::optional<std::vector<uint8_t>> GetBinary(const std::string& s, const std::string& k) const override {
-        std::lock_guard lock(m_mutex);
-        auto it = m_values.find({s, k});
-        if (it == m_values.end()) return std::nullopt;
-        if (auto* v = std::get_if<std::vector<uint8_t>>(&it->second)) return *v;
-        return std::nullopt;
-    }
-    bool WriteInt(const std::string& s, const std::string& k, int v) override { return Put(s, k, v); }
-    bool WriteString(const std::string& s, const std::string& k, const std::string& v) override { return Put(s, k, v); }
-    bool WriteBinary(const std::string& s, const std::string& k, const std::vector<uint8_t>& v) override {
-        return Put(s, k, v);
-    }
-    bool HasKey(const std::string& s, const std::string& k) const override {
-        std::lock_guard lock(m_mutex);
-        return m_values.count({s, k}) != 0;
-    }
     bool Flush() override {
         std::lock_guard lock(m_mutex);
         if (!m_dirty) return true;
@@ -231,20 +202,7 @@ public:
     }
 
 private:
-    bool Put(const std::string& s, const std::string& k, Value v) {
-        std::lock_guard lock(m_mutex);
-        auto [it, inserted] = m_values.try_emplace({s, k}, v);
-        if (inserted || it->second != v) {
-            it->second = std::move(v);
-            m_dirty = true;
-        }
-        return true;
-    }
-
     std::string m_path;
-    mutable std::mutex m_mutex;
-    Map m_values;
-    bool m_dirty = false;
     bool m_damaged = false;
 };
 
