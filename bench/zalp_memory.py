@@ -1,5 +1,7 @@
 """Zalp's peak memory against input size: packs a 1 MB and a 1 GB file with
-the zalp program and prints each run's peak resident size (from wait4).
+the zalp program and prints each run's peak resident size, as GNU time
+reports it (a child of Python would also count Python's own pages, which
+exec carries into the peak).
 
 Usage: zalp_memory.py PATH_TO_ZALP [FOLDER]
 """
@@ -24,13 +26,12 @@ def make_input(path, size):
 
 def peak_kb(zalp, source, folder):
     start = time.monotonic()
-    p = subprocess.Popen([zalp, os.path.basename(source), "out.kzp"], cwd=folder,
-                         stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(p.pid, 0)
+    r = subprocess.run(["/usr/bin/time", "-f", "%M", zalp, os.path.basename(source), "out.kzp"],
+                       cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     seconds = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit("zalp failed on %s" % source)
-    return usage.ru_maxrss, seconds
+    if r.returncode != 0:
+        raise SystemExit("zalp failed on %s: %s" % (source, r.stderr))
+    return int(r.stderr.strip().splitlines()[-1]), seconds
 
 
 def main():
