@@ -285,6 +285,46 @@ void ConvertPackedRows(uint16_t src, int bits, const uint8_t* data, size_t avail
 
 } // namespace
 
+namespace {
+
+// The 16- and 32-bit sources go through per-channel tables: into a colour
+// format or Mono each channel contributes its own bits (OR-ed together);
+// into Gray or Gray6 the weighted channel sum picks the level.
+struct ChannelTables {
+    bool gray = false;
+    uint32_t r[64] = {}, g[64] = {}, b[64] = {};
+    uint32_t level[640] = {};
+};
+
+ChannelTables MakeChannelTables(uint16_t src, uint16_t dst) {
+    ChannelTables t;
+    const bool wide = src == IMAGE_FORMAT_FULL_COLOR24;
+    const int rs = wide ? 16 : 11, gs = wide ? 8 : 5, bs = 0;
+    if (dst == IMAGE_FORMAT_GRAY || dst == IMAGE_FORMAT_GRAY6) {
+        t.gray = true;
+        // Weighted sums of the gray rules: 3 r + 6 g + b, with the 16-bit
+        // source's green taken at 5 bits.
+        for (uint32_t v = 0; v < 64; ++v) {
+            t.r[v] = 3 * v;
+            t.g[v] = wide ? 6 * v : 6 * (v >> 1);
+            t.b[v] = v;
+        }
+        for (uint32_t sum = 0; sum < 640; ++sum) {
+            if (wide) t.level[sum] = dst == IMAGE_FORMAT_GRAY ? sum / 40 : sum / 10;
+            else t.level[sum] = dst == IMAGE_FORMAT_GRAY ? sum / 20 : (sum / 10) * 2;
+        }
+        return t;
+    }
+    for (uint32_t v = 0; v < 64; ++v) {
+        t.r[v] = ConvertPixelValue(src, dst, v << rs);
+        t.g[v] = ConvertPixelValue(src, dst, v << gs);
+        t.b[v] = ConvertPixelValue(src, dst, v << bs);
+    }
+    return t;
+}
+
+} // namespace
+
 bool ConvertBoardImage(PixelBuffer& source, const BoardImageHeader& header,
                        std::span<const uint8_t> data, uint16_t display) {
     const uint32_t frames = BoardImageFrameCount(header.timing);
@@ -334,43 +374,28 @@ bool ConvertBoardImage(PixelBuffer& source, const BoardImageHeader& header,
         }
         break;
     }
-    case IMAGE_FORMAT_HIGH_FULL_COLOR: {
-        const size_t n = std::min(avail / 2, totalPixels);
-        // Large pictures go through a table of every 16-bit value; the one
-        // allocation per call is cheaper than the per-pixel rules.
-        std::vector<uint32_t> lut;
-        if (n > 65536) {
-            lut.resize(65536);
-            for (uint32_t v = 0; v < 65536; ++v) lut[v] = ConvertPixelValue(src, display, v);
-        }
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t v = in[2 * i] | (uint32_t(in[2 * i + 1]) << 8);
-            Store(out + i * dbpp, dbpp, lut.empty() ? ConvertPixelValue(src, display, v) : lut[v]);
-        }
-        break;
-    }
+    case IMAGE_FORMAT_HIGH_FULL_COLOR:
     case IMAGE_FORMAT_FULL_COLOR24: {
-        const size_t n = std::min(avail / 4, totalPixels);
-        // Only the three 6-bit channels count: large pictures use a table
-        // indexed by those 18 bits.
-        std::vector<uint32_t> lut;
-        if (n > (size_t(1) << 18)) {
-            lut.resize(size_t(1) << 18);
-            for (uint32_t k = 0; k < lut.size(); ++k) {
-                const uint32_t v = ((k >> 12) << 16) | (((k >> 6) & 63) << 8) | (k & 63);
-                lut[k] = ConvertPixelValue(src, display, v);
-            }
-        }
+        const bool wide = src == IMAGE_FORMAT_FULL_COLOR24;
+        const size_t step = wide ? 4 : 2;
+        const size_t n = std::min(avail / step, totalPixels);
+        const ChannelTables t = MakeChannelTables(src, display);
         for (size_t i = 0; i < n; ++i) {
-            const uint8_t* p = in + 4 * i;
-            if (!lut.empty()) {
-                const uint32_t k = (uint32_t(p[2] & 63) << 12) | (uint32_t(p[1] & 63) << 6) | (p[0] & 63);
-                Store(out + i * dbpp, dbpp, lut[k]);
-                continue;
+            const uint8_t* p = in + step * i;
+            uint32_t r, g, b;
+            if (wide) {
+                r = p[2] & 63; g = p[1] & 63; b = p[0] & 63;
+            } else {
+                const uint32_t v = p[0] | (uint32_t(p[1]) << 8);
+                r = v >> 11; g = (v >> 5) & 63; b = v & 31;
             }
-            const uint32_t v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                               (uint32_t(p[3]) << 24);
-            Store(out + i * dbpp, dbpp, ConvertPixelValue(src, display, v));
+            uint32_t value;
+            if (t.gray) {
+                value = t.level[t.r[r] + t.g[g] + t.b[b]];
+            } else {
+                value = t.r[r] | t.g[g] | t.b[b];
+            }
+            Store(out + i * dbpp, dbpp, value);
         }
         break;
     }
