@@ -1,5 +1,6 @@
 #include "platform/picture.h"
 
+#include "platform/file_io.h"
 #include "platform/picture_codecs.h"
 
 #include <algorithm>
@@ -171,7 +172,7 @@ bool Picture::Decode(std::span<const uint8_t> data, std::string* error) {
 bool Picture::Load(const std::string& path, std::string* error) {
     std::vector<uint8_t> data;
     std::string err;
-    if (!ReadPictureFile(path, kMaxPictureFileBytes, data, err)) {
+    if (!ReadWholeFile(path, data, kMaxPictureFileBytes, &err)) {
         Clear();
         SetError(error, err);
         return false;
@@ -283,7 +284,7 @@ bool Picture::SaveBmp(const std::string& path, std::string* error) const {
         return false;
     }
     std::string err;
-    if (!WriteFileReplacing(path, EncodeBmp(), err)) {
+    if (!WriteFileAtomic(path, EncodeBmp(), &err)) {
         SetError(error, err);
         return false;
     }

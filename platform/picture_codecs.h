@@ -30,12 +30,6 @@ bool DecodePnm(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeWbmp(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeSunRaster(std::span<const uint8_t> data, Picture& out, std::string& error);
 
-// File access of the picture layer (picture_posix.cpp): reads a whole file
-// of at most maxBytes, and writes a file beside the target and renames it
-// over the target, so a failure never leaves a half-written file.
-bool ReadPictureFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& out,
-                     std::string& error);
-bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
 // Plausibility checks of the formats without a magic number.
 bool LooksLikeWbmp(std::span<const uint8_t> data);
