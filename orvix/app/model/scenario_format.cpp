@@ -1,0 +1,138 @@
+#include "orvix/app/model/scenario_format.h"
+
+namespace orvix {
+
+void ScenarioFileHeader::Write(ByteWriter& w) const {
+    w.u16(magic);
+    w.u16(version);
+    w.u32(totalLength);
+    w.u32(widthWord);
+    w.u32(heightWord);
+}
+
+ScenarioFileHeader ScenarioFileHeader::Read(ByteReader& r) {
+    ScenarioFileHeader h;
+    h.magic = r.u16();
+    h.version = r.u16();
+    h.totalLength = r.u32();
+    h.widthWord = r.u32();
+    h.heightWord = r.u32();
+    return h;
+}
+
+void ScenarioInfoBlock::Write(ByteWriter& w) const {
+    w.u16(constant);
+    w.u16(itemCount);
+    w.u32(imageFormat);
+}
+
+ScenarioInfoBlock ScenarioInfoBlock::Read(ByteReader& r) {
+    ScenarioInfoBlock b;
+    b.constant = r.u16();
+    b.itemCount = r.u16();
+    b.imageFormat = r.u32();
+    return b;
+}
+
+void ScenarioItemHeader::Write(ByteWriter& w) const {
+    w.u16(type);
+    w.u16(subCount);
+}
+
+ScenarioItemHeader ScenarioItemHeader::Read(ByteReader& r) {
+    ScenarioItemHeader h;
+    h.type = r.u16();
+    h.subCount = r.u16();
+    return h;
+}
+
+void ResourceTableHeader::Write(ByteWriter& w) const {
+    w.u32(tag);
+    w.u32(offset);
+    w.u32(count);
+    w.u32(reserved);
+}
+
+ResourceTableHeader ResourceTableHeader::Read(ByteReader& r) {
+    ResourceTableHeader h;
+    h.tag = r.u32();
+    h.offset = r.u32();
+    h.count = r.u32();
+    h.reserved = r.u32();
+    return h;
+}
+
+void BoardImageHeader::Write(ByteWriter& w) const {
+    w.u16(kind);
+    w.u16(format);
+    w.u16(timing);
+    w.u16(width);
+    w.u16(height);
+    w.u16(bytesPerRow);
+    w.u32(dataSize);
+}
+
+BoardImageHeader BoardImageHeader::Read(ByteReader& r) {
+    BoardImageHeader h;
+    h.kind = r.u16();
+    h.format = r.u16();
+    h.timing = r.u16();
+    h.width = r.u16();
+    h.height = r.u16();
+    h.bytesPerRow = r.u16();
+    h.dataSize = r.u32();
+    return h;
+}
+
+void ImageFileRecord::Write(ByteWriter& w) const {
+    w.u8(attribute);
+    // 127 bytes of text at most, so the terminating zero always fits.
+    w.fixedString(path.substr(0, kRecordStringMax), kRecordStringMax + 1);
+    w.fixedString(name.substr(0, kRecordStringMax), kRecordStringMax + 1);
+    w.u16(indexWord);
+    w.u16(colourWord);
+    w.u8(option);
+    w.u8(option2);
+}
+
+namespace {
+std::string ReadRecordString(ByteReader& r) {
+    std::string s = r.fixedString(kRecordStringMax + 1);
+    if (s.size() > kRecordStringMax) s.resize(kRecordStringMax);
+    return s;
+}
+}  // namespace
+
+ImageFileRecord ImageFileRecord::Read(ByteReader& r) {
+    ImageFileRecord rec;
+    rec.attribute = r.u8();
+    rec.path = ReadRecordString(r);
+    rec.name = ReadRecordString(r);
+    rec.indexWord = r.u16();
+    rec.colourWord = r.u16();
+    rec.option = r.u8();
+    rec.option2 = r.u8();
+    return rec;
+}
+
+uint8_t PackColour6(uint32_t c) {
+    uint8_t red = static_cast<uint8_t>((c >> 6) & 3);
+    uint8_t green = static_cast<uint8_t>((c >> 14) & 3);
+    uint8_t blue = static_cast<uint8_t>((c >> 22) & 3);
+    return static_cast<uint8_t>(blue << 4 | green << 2 | red);
+}
+
+uint32_t UnpackColour6(uint8_t p) {
+    uint32_t red = (p & 3u) << 6;
+    uint32_t green = ((p >> 2) & 3u) << 14;
+    uint32_t blue = ((p >> 4) & 3u) << 22;
+    return blue | green | red;
+}
+
+std::string GetFileNameFromPath(const std::string& path) {
+    size_t pos = path.find_last_of("\\/");
+    if (pos == std::string::npos || pos == 0) return {};
+    return path.substr(pos + 1);
+}
+
+}  // namespace orvix
