@@ -89,6 +89,7 @@ void ImageFileRecord::Write(ByteWriter& w) const {
     // 127 bytes of text at most, so the terminating zero always fits.
     w.fixedString(path.substr(0, kRecordStringMax), kRecordStringMax + 1);
     w.fixedString(name.substr(0, kRecordStringMax), kRecordStringMax + 1);
+    w.u8(0);  // alignment byte before the index word
     w.u16(indexWord);
     w.u16(colourWord);
     w.u8(option);
@@ -108,6 +109,7 @@ ImageFileRecord ImageFileRecord::Read(ByteReader& r) {
     rec.attribute = r.u8();
     rec.path = ReadRecordString(r);
     rec.name = ReadRecordString(r);
+    r.skip(1);
     rec.indexWord = r.u16();
     rec.colourWord = r.u16();
     rec.option = r.u8();
