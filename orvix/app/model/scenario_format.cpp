@@ -62,61 +62,6 @@ ResourceTableHeader ResourceTableHeader::Read(ByteReader& r) {
     return h;
 }
 
-void BoardImageHeader::Write(ByteWriter& w) const {
-    w.u16(kind);
-    w.u16(format);
-    w.u16(timing);
-    w.u16(width);
-    w.u16(height);
-    w.u16(bytesPerRow);
-    w.u32(dataSize);
-}
-
-BoardImageHeader BoardImageHeader::Read(ByteReader& r) {
-    BoardImageHeader h;
-    h.kind = r.u16();
-    h.format = r.u16();
-    h.timing = r.u16();
-    h.width = r.u16();
-    h.height = r.u16();
-    h.bytesPerRow = r.u16();
-    h.dataSize = r.u32();
-    return h;
-}
-
-void ImageFileRecord::Write(ByteWriter& w) const {
-    w.u8(attribute);
-    // 127 bytes of text at most, so the terminating zero always fits.
-    w.fixedString(path.substr(0, kRecordStringMax), kRecordStringMax + 1);
-    w.fixedString(name.substr(0, kRecordStringMax), kRecordStringMax + 1);
-    w.u8(0);  // alignment byte before the index word
-    w.u16(indexWord);
-    w.u16(colourWord);
-    w.u8(option);
-    w.u8(option2);
-}
-
-namespace {
-std::string ReadRecordString(ByteReader& r) {
-    std::string s = r.fixedString(kRecordStringMax + 1);
-    if (s.size() > kRecordStringMax) s.resize(kRecordStringMax);
-    return s;
-}
-}  // namespace
-
-ImageFileRecord ImageFileRecord::Read(ByteReader& r) {
-    ImageFileRecord rec;
-    rec.attribute = r.u8();
-    rec.path = ReadRecordString(r);
-    rec.name = ReadRecordString(r);
-    r.skip(1);
-    rec.indexWord = r.u16();
-    rec.colourWord = r.u16();
-    rec.option = r.u8();
-    rec.option2 = r.u8();
-    return rec;
-}
-
 uint8_t PackColour6(uint32_t c) {
     uint8_t red = static_cast<uint8_t>((c >> 6) & 3);
     uint8_t green = static_cast<uint8_t>((c >> 14) & 3);

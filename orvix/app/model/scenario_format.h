@@ -1,5 +1,4 @@
-// The ".orx" scenario file: its fixed headers and the stored form of an
-// image entry. The board data container reuses the file header, the item
+// The ".orx" scenario file: its fixed headers. The board data container reuses the file header, the item
 // headers, the resource table header and the picture header, so these
 // codecs are shared by every writer and reader of either.
 //
@@ -39,14 +38,10 @@ inline constexpr size_t kScenarioFileHeaderSize = 16;
 inline constexpr size_t kScenarioInfoBlockSize = 8;
 inline constexpr size_t kScenarioItemHeaderSize = 4;
 inline constexpr size_t kResourceTableHeaderSize = 16;
-inline constexpr size_t kBoardImageHeaderSize = 16;
-inline constexpr size_t kImageFileRecordSize = 264;
-// Each of the two names of an ImageFileRecord holds at most this many bytes
+// Each of the two names of an image record holds at most this many bytes
 // before its terminating zero.
 inline constexpr size_t kRecordStringMax = 127;
 inline constexpr size_t kMaxScenarioItems = 65535;
-inline constexpr size_t kMaxAnnualDayList = 400;
-inline constexpr size_t kTabCount = 256;
 
 struct ScenarioFileHeader {
     uint16_t magic = SCENARIO_MAGIC;
@@ -84,36 +79,6 @@ struct ResourceTableHeader {
 
     void Write(ByteWriter& w) const;
     static ResourceTableHeader Read(ByteReader& r);
-};
-
-struct BoardImageHeader {
-    uint16_t kind = 0;
-    uint16_t format = 0;
-    uint16_t timing = 0;
-    uint16_t width = 0;
-    uint16_t height = 0;
-    uint16_t bytesPerRow = 0;
-    uint32_t dataSize = 0;
-
-    void Write(ByteWriter& w) const;
-    static BoardImageHeader Read(ByteReader& r);
-};
-
-// The 264-byte stored form of one image entry.
-struct ImageFileRecord {
-    uint8_t attribute = 0;
-    std::string path;  // at most 127 bytes are stored
-    std::string name;  // at most 127 bytes are stored
-    uint16_t indexWord = 0;
-    uint16_t colourWord = 0;
-    uint8_t option = 0;
-    uint8_t option2 = 0;
-
-    // Names longer than 127 bytes are cut; the bytes after the terminating
-    // zero are zeros.
-    void Write(ByteWriter& w) const;
-    // A name without a terminating zero within its 128 bytes ends at 127.
-    static ImageFileRecord Read(ByteReader& r);
 };
 
 // The 6-bit colour form of a character line: the top two bits of each

@@ -18,9 +18,7 @@ TEST(ScenarioFormatTest, HeadersAreLittleEndianAndFixedSize) {
     ResourceTableHeader t;
     t.offset = 32;
     t.Write(w);
-    BoardImageHeader b{1, 4, 1, 5, 3, 5, 88};
-    b.Write(w);
-    ASSERT_EQ(out.size(), 16u + 8 + 16 + 16);
+    ASSERT_EQ(out.size(), 16u + 8 + 16);
     const uint8_t head[] = {0x4B, 0x4D, 0x8C, 0x00, 0x30, 0, 0, 0, 0xC0, 0, 0x10, 0, 0x20, 0, 0x10, 0};
     EXPECT_EQ(0, memcmp(out.data(), head, sizeof head));
     EXPECT_EQ(0, memcmp(out.data() + 24, "RESH\x20\0\0\0", 8));
@@ -29,47 +27,11 @@ TEST(ScenarioFormatTest, HeadersAreLittleEndianAndFixedSize) {
     ScenarioFileHeader h2 = ScenarioFileHeader::Read(r);
     ScenarioInfoBlock i2 = ScenarioInfoBlock::Read(r);
     ResourceTableHeader t2 = ResourceTableHeader::Read(r);
-    BoardImageHeader b2 = BoardImageHeader::Read(r);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(h2.version, 140);
     EXPECT_EQ(h2.heightWord, h.heightWord);
     EXPECT_EQ(i2.imageFormat, 2u);
     EXPECT_EQ(t2.tag, RESOURCE_TAG_RESH);
-    EXPECT_EQ(b2.dataSize, 88u);
-    EXPECT_EQ(b2.width, 5);
-}
-
-TEST(ScenarioFormatTest, ImageRecordCutsNamesAt127AndStopsAtMissingZero) {
-    ImageFileRecord rec;
-    rec.attribute = 1;
-    rec.path = std::string(200, 'p');
-    rec.name = "a.bmp";
-    rec.indexWord = 0x1234;
-    rec.colourWord = 0x3F00;
-    rec.option = 7;
-    rec.option2 = 9;
-    std::vector<uint8_t> out;
-    ByteWriter w(out);
-    rec.Write(w);
-    ASSERT_EQ(out.size(), kImageFileRecordSize);
-    EXPECT_EQ(out[128], 0);  // terminating zero of the cut path
-    EXPECT_EQ(out[258], 0x34);
-    EXPECT_EQ(out[263], 9);
-
-    ByteReader r(out);
-    ImageFileRecord back = ImageFileRecord::Read(r);
-    EXPECT_EQ(back.path, std::string(127, 'p'));
-    EXPECT_EQ(back.name, "a.bmp");
-    EXPECT_EQ(back.indexWord, 0x1234);
-    EXPECT_EQ(back.colourWord, 0x3F00);
-    EXPECT_EQ(back.option, 7);
-
-    // A hostile record whose names fill all 128 bytes.
-    std::fill(out.begin() + 1, out.begin() + 257, 'x');
-    ByteReader r2(out);
-    ImageFileRecord h = ImageFileRecord::Read(r2);
-    EXPECT_EQ(h.path.size(), 127u);
-    EXPECT_EQ(h.name.size(), 127u);
 }
 
 TEST(ScenarioFormatTest, SixBitColourKeepsTopTwoBitsOfEachChannel) {

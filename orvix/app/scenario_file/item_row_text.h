@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "orvix/app/model/scenario_item.h"
 
@@ -26,15 +27,13 @@ struct RowTextContext {
     std::function<std::string(int number)> effectName;
     // Whether a built-in image package with exactly this path is loaded.
     std::function<bool(const std::string& path)> packageExists;
-    // The package folder, in front of a built-in picture's package name.
+    // The package folder, in front of a built-in picture's package name
+    // (CP949, as the item holds the name).
     std::string imagePackageDir;
+    // The six department column names (UTF-8), indexed by the item's column.
+    std::vector<std::string> departColumnNames;
 };
 
-// The eight named colours in COLOR_INDEX order and their COLORREF values.
-inline constexpr const char* kNamedColourNames[8] = {"Black", "Red",     "Green", "Yellow",
-                                                     "Blue",  "Magenta", "Cyan",  "White"};
-inline constexpr uint32_t kNamedColourRefs[8] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF,
-                                                 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 // The name of the named colour whose COLORREF equals `colorref`; "" for none.
 std::string NamedColourName(uint32_t colorref);
 

@@ -2,9 +2,9 @@
 //
 // Both directions are split in two so that nothing half-done ever reaches
 // the user's file or the open scenario:
-//  - the writer lays the items out in memory, then streams the embedded
-//    files one by one into a temporary file beside the target, and renames it
-//    over the target only when every byte was written;
+//  - the writer builds the whole file in memory (the document then replaces
+//    the target atomically), and reports every embedded file it could not
+//    store and every name it had to cut;
 //  - the reader checks the whole file first (every offset, length and count
 //    against the bytes actually there) and produces the items, the resource
 //    table and the row texts; only a fully checked file is applied.
@@ -19,6 +19,7 @@
 
 #include "orvix/app/model/scenario_format.h"
 #include "orvix/app/model/scenario_item.h"
+#include "orvix/render/board_image.h"
 
 namespace orvix {
 
@@ -56,39 +57,36 @@ struct EmbeddedResource {
     std::vector<uint8_t> data;
 };
 
-// Supplies the bytes of each embedded file. Returns nothing when the file is
+// Supplies the bytes of each embedded file. Returns false when the file is
 // missing, unreadable, cannot be decoded, or its content does not fit its
 // kind; the writer then stores an empty resource and reports the path.
 class IResourceSource {
 public:
     virtual ~IResourceSource() = default;
-    virtual std::optional<EmbeddedResource> Load(const ResourceKey& key) = 0;
-};
-
-enum class ScenarioWriteResult {
-    Ok,
-    TooManyItems,  // more than 65535 items: nothing written
-    FileError,     // the file could not be written; the previous file is intact
+    virtual bool Load(const ResourceKey& key, EmbeddedResource& out) = 0;
 };
 
 struct ScenarioWriteReport {
-    ScenarioWriteResult result = ScenarioWriteResult::Ok;
-    std::string error;                      // for FileError: what failed
-    std::vector<std::string> notEmbedded;   // paths stored without data
-    std::vector<std::string> cutNames;      // paths and names longer than 127 bytes
+    bool ok = true;
+    std::string error;                     // why nothing could be built
+    std::vector<std::string> notEmbedded;  // paths stored without data
+    std::vector<std::string> cutNames;     // paths and names longer than 127 bytes
 };
 
-// The items part of the file: header (total length 0), information block and
-// every item with its payload, in memory. Also reports names that had to be
-// cut. Used by the file writer and the tests.
-std::vector<uint8_t> BuildScenarioItemsPart(std::span<const ScenarioItem> items,
-                                            const ScenarioBoardSize& size,
-                                            std::vector<std::string>* cutNames = nullptr);
+// The payload of one item as the file lays it out. `resourceCounter` is the
+// index the next picture, animation or movie gets; names longer than 127
+// bytes are cut and reported in `cutNames`.
+void WriteItemPayload(ByteWriter& w, const ScenarioItem& item, uint16_t& resourceCounter,
+                      std::vector<std::string>* cutNames);
+// Reads the payload of an item whose type and sub-count are set, in the
+// layout of file version `version`. False, with a reason, when the payload
+// does not fit the bytes left or holds a value outside the format.
+bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::string& why);
 
-// Writes the whole scenario file at `path` (atomic replace).
-ScenarioWriteReport WriteScenarioFileAt(const std::string& path,
-                                        std::span<const ScenarioItem> items,
-                                        const ScenarioBoardSize& size, IResourceSource& source);
+// The whole scenario file of `items`. False (nothing in `out`) when the
+// scenario cannot be stored: more than 65535 items, or a file above 4 GB.
+bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardSize& size,
+                       IResourceSource& source, std::vector<uint8_t>& out, ScenarioWriteReport& report);
 
 // ---------------------------------------------------------------- reading
 
@@ -98,7 +96,7 @@ enum ScenarioReadResult : int {
     READ_BAD_LENGTH = 2,         // the file's length differs from the header's
     READ_NO_RESOURCE_TABLE = 3,  // no "RESH" header where the items end
     READ_DAMAGED = 4,            // a count, length or offset does not fit the file
-    READ_FILE_ERROR = 5,         // the file could not be read, or a copy not written
+    READ_FILE_ERROR = 5,         // a copy of an embedded file could not be written
 };
 
 // One entry of the resource table as found in the file.
@@ -149,8 +147,5 @@ struct ExtractionReport {
 // folder and points its item at the copy.
 ExtractionReport ExtractResources(ParsedScenario& scenario, std::span<const uint8_t> file,
                                   const ExtractionSettings& settings);
-
-// Reads a whole file into memory; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 
 }  // namespace orvix
