@@ -10,13 +10,17 @@ Commands:
                          the same pixels as the picture file IMG.
   generate VERSION OUT DIR
                          write a scenario file of the given layout version
-                         (109, 129, 139 or 140); the embedded files it names
-                         are created in DIR first.
+                         (109, 129, 139 or 140) whose embedded files name
+                         missing paths below DIR; DIR/expected.bmp is the
+                         picture it embeds.
+  pictures DIR           write test pictures: 1-, 4-, 8- and 24-bit BMP, PNG,
+                         JPEG, a ".kif" container holding a BMP.
 """
 import io
 import os
 import struct
 import sys
+import zlib
 
 from PIL import Image
 
@@ -327,8 +331,58 @@ def cmd_generate(version, out, folder):
     print("generated version %d length %d" % (version, total))
 
 
+def bmp4(w, h):
+    """A 4-bit BMP written by hand (Pillow writes palette pictures as 8-bit)."""
+    palette = [(i * 17, 255 - i * 17, (i * 53) & 255) for i in range(16)]
+    stride = ((w * 4 + 31) // 32) * 4
+    rows = b""
+    for y in range(h - 1, -1, -1):
+        row = bytearray(stride)
+        for x in range(w):
+            v = (x + 3 * y) % 16
+            if x % 2 == 0:
+                row[x // 2] |= v << 4
+            else:
+                row[x // 2] |= v
+        rows += bytes(row)
+    pal = b"".join(bytes([b, g, r, 0]) for r, g, b in palette)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 4, 0, len(rows), 2835, 2835, 16, 0)
+    off = 14 + 40 + len(pal)
+    return b"BM" + struct.pack("<IHHI", off + len(rows), 0, 0, off) + info + pal + rows
+
+
+def zalp_container(payload, name=b"pic.bmp"):
+    """A Zalp container: 1F AB, method 8, flags (8: name), time, size, name,
+    raw deflate, CRC-32."""
+    comp = zlib.compressobj(6, zlib.DEFLATED, -15)
+    body = comp.compress(payload) + comp.flush()
+    head = bytes([0x1F, 0xAB, 8, 8]) + struct.pack("<II", 0, len(payload)) + name + b"\0"
+    return head + body + struct.pack("<I", zlib.crc32(payload) & 0xFFFFFFFF)
+
+
+def cmd_pictures(folder):
+    os.makedirs(folder, exist_ok=True)
+    w, h = 13, 7
+    rgb = Image.new("RGB", (w, h))
+    rgb.putdata([((x * 19) & 255, (y * 37) & 255, ((x + y) * 11) & 255)
+                 for y in range(h) for x in range(w)])
+    rgb.save(os.path.join(folder, "p24.bmp"), "BMP")
+    rgb.save(os.path.join(folder, "p.png"), "PNG")
+    rgb.resize((40, 24)).save(os.path.join(folder, "p.jpg"), "JPEG", quality=90)
+    rgb.convert("1").save(os.path.join(folder, "p1.bmp"), "BMP")
+    rgb.convert("P", palette=Image.ADAPTIVE, colors=200).save(os.path.join(folder, "p8.bmp"), "BMP")
+    with open(os.path.join(folder, "p4.bmp"), "wb") as f:
+        f.write(bmp4(w, h))
+    buf = io.BytesIO()
+    rgb.save(buf, "BMP")
+    with open(os.path.join(folder, "p.kif"), "wb") as f:
+        f.write(zalp_container(buf.getvalue()))
+    print("pictures written")
+
+
 def main(argv):
-    cmds = {"walk": cmd_walk, "dib": cmd_dib, "compare": cmd_compare, "generate": cmd_generate}
+    cmds = {"walk": cmd_walk, "dib": cmd_dib, "compare": cmd_compare, "generate": cmd_generate,
+            "pictures": cmd_pictures}
     if len(argv) < 2 or argv[1] not in cmds:
         print(__doc__)
         return 2
