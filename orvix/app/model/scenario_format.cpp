@@ -76,6 +76,12 @@ uint32_t UnpackColour6(uint8_t p) {
     return blue | green | red;
 }
 
+size_t PadFile(ByteWriter& w, size_t length, size_t multiple, uint8_t fill) {
+    size_t n = PadCount(length, multiple);
+    for (size_t i = 0; i < n; ++i) w.u8(fill);
+    return length + n;
+}
+
 std::string GetFileNameFromPath(const std::string& path) {
     size_t pos = path.find_last_of("\\/");
     if (pos == std::string::npos || pos == 0) return {};

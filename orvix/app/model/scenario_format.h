@@ -94,6 +94,11 @@ inline size_t PadCount(size_t length, size_t multiple) {
 }
 inline size_t PadTo(size_t length, size_t multiple) { return length + PadCount(length, multiple); }
 
+// Aligns a block being written: `length` bytes of it are written so far;
+// writes `fill` up to the next multiple of `multiple` (a power of two) and
+// returns that multiple; writes nothing when `length` is 0 or aligned.
+size_t PadFile(ByteWriter& w, size_t length, size_t multiple, uint8_t fill = 0);
+
 // The text after the last backslash (or slash) of `path`; empty when there
 // is none or when it is the path's first character.
 std::string GetFileNameFromPath(const std::string& path);

@@ -8,6 +8,7 @@
 #include "orvix/render/image_package.h"
 #include "platform/program_paths.h"
 #include "platform/text_encoding.h"
+#include "platform/ui_services.h"
 
 namespace orvix {
 
@@ -114,7 +115,7 @@ int ScenarioFileIo::Read(std::span<const uint8_t> data, const std::string& path,
     if (!m_lastExtraction.notStored.empty())
         notes += "These files are missing and the scenario holds no copy of them:" +
                  PathList(m_lastExtraction.notStored);
-    if (!notes.empty()) ShowInfoMessage(notes);
+    if (!notes.empty()) Ui().ShowMessage(notes, kAppCaption, MsgIcon::Warning);
     return READ_OK;
 }
 
@@ -138,7 +139,7 @@ bool ScenarioFileIo::WriteScenarioFile(const std::vector<ScenarioItem>& items, s
     if (!m_lastWrite.cutNames.empty())
         notes += "These paths or names are longer than the 127 bytes a scenario file holds and were cut:" +
                  PathList(m_lastWrite.cutNames);
-    if (!notes.empty()) ShowInfoMessage(notes);
+    if (!notes.empty()) Ui().ShowMessage(notes, kAppCaption, MsgIcon::Warning);
     return true;
 }
 

@@ -48,6 +48,13 @@ TEST(ScenarioFormatTest, PaddingAndFileNames) {
     EXPECT_EQ(PadTo(17, 16), 32u);
     EXPECT_EQ(PadCount(17, 16), 15u);
     EXPECT_EQ(PadTo(0, 16), 0u);
+    std::vector<uint8_t> out;
+    ByteWriter w(out);
+    EXPECT_EQ(PadFile(w, 16, 16), 16u);
+    EXPECT_EQ(PadFile(w, 0, 16), 0u);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(PadFile(w, 17, 16, 0xEE), 32u);
+    EXPECT_EQ(out, std::vector<uint8_t>(15, 0xEE));
     EXPECT_EQ(GetFileNameFromPath("C:\\show\\a.orx"), "a.orx");
     EXPECT_EQ(GetFileNameFromPath("/home/u/a.orx"), "a.orx");
     EXPECT_EQ(GetFileNameFromPath("a.orx"), "");
