@@ -1,3 +1,7 @@
 #include "orvix_app.h"
 
-wxIMPLEMENT_WXWIN_MAIN
+int main(int argc, char** argv) {
+    // Creating the application here also links its code in from the library.
+    wxApp::SetInstance(new orvix::COrvixApp);
+    return wxEntry(argc, argv);
+}

@@ -54,6 +54,7 @@ bool COrvixApp::OnInit() {
     SetTopWindow(m_pMainFrame);
     m_docCore.SetLinkServices(m_pMainFrame);
     m_pMainFrame->SetDocumentTitle({});
+    m_pMainFrame->Show();
 
     // The framework's document command line: a scenario path opens that file.
     wxString path;
@@ -64,7 +65,6 @@ bool COrvixApp::OnInit() {
         }
     if (path.empty() || !m_pDocManager->CreateDocument(path, wxDOC_SILENT))
         m_pDocManager->CreateNewDocument();
-    m_pMainFrame->Show();
     return true;
 }
 
