@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace orvix::picture_codecs {
 
@@ -28,6 +29,13 @@ bool DecodeIco(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodePnm(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeWbmp(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeSunRaster(std::span<const uint8_t> data, Picture& out, std::string& error);
+
+// File access of the picture layer (picture_posix.cpp): reads a whole file
+// of at most maxBytes, and writes a file beside the target and renames it
+// over the target, so a failure never leaves a half-written file.
+bool ReadPictureFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& out,
+                     std::string& error);
+bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
 // Plausibility checks of the formats without a magic number.
 bool LooksLikeWbmp(std::span<const uint8_t> data);
