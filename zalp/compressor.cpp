@@ -47,6 +47,12 @@ void PrintUsage(std::FILE* out) {
     std::fflush(out);
 }
 
+int64_t GetFileLength(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sourceName,
                    const std::string& target, uint32_t zalpTime, std::FILE* err) {
     struct stat src {};
@@ -125,27 +131,23 @@ int CompressFile(const std::string& source, const std::string& target, uint32_t 
         ReportErrno(err, source, errno);
         return kZalpExitFailed;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int e = errno;
+    const int64_t length = GetFileLength(fd);
+    if (length < 0) {
+        // Only a regular file has a length to store; a folder, pipe or device
+        // would give a container that no reader accepts.
+        struct stat st {};
+        int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
         ReportErrno(err, source, e);
         return kZalpExitFailed;
     }
-    if (!S_ISREG(st.st_mode)) {
-        // Only a regular file has a length to store; a folder, pipe or device
-        // would give a container that no reader accepts.
-        ::close(fd);
-        ReportErrno(err, source, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        return kZalpExitFailed;
-    }
-    if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+    if (static_cast<uint64_t>(length) > UINT32_MAX) {
         // The container stores the length in 32 bits.
         ::close(fd);
         ReportErrno(err, source, EFBIG);
         return kZalpExitFailed;
     }
-    int status = PackOpenSource(fd, static_cast<uint64_t>(st.st_size), source, target, zalpTime, err);
+    int status = PackOpenSource(fd, static_cast<uint64_t>(length), source, target, zalpTime, err);
     ::close(fd);
     return status;
 }

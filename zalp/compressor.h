@@ -28,6 +28,9 @@ std::string DefaultTargetName(const std::string& source);
 
 void PrintUsage(std::FILE* out);
 
+// The length of an open file, -1 when it has none (not a regular file).
+int64_t GetFileLength(int fd);
+
 // Packs source into target; returns the exit status. The banner and the
 // source line go to `out`, failures to `err`.
 int CompressFile(const std::string& source, const std::string& target, uint32_t zalpTime,

@@ -1,5 +1,7 @@
 #include "zalp/zalp_container.h"
 
+#include "zalp/zalp_crc32.h"
+
 #include <cerrno>
 #include <unistd.h>
 #include <zlib.h>
@@ -48,7 +50,7 @@ long ZalpWriter::ReadInputBlock(uint8_t* buf, size_t count) {
         return -1;
     }
     if (n > 0) {
-        m_crc = static_cast<uint32_t>(crc32(m_crc, buf, static_cast<uInt>(n)));
+        m_crc = Crc32Update(m_crc, buf, static_cast<size_t>(n));
         m_bytesRead += static_cast<uint64_t>(n);
     }
     return static_cast<long>(n);
@@ -91,7 +93,7 @@ bool ZalpWriter::PutU32(uint32_t v) {
 ZalpWriteResult ZalpWriter::WriteContainer(int sourceFd, int targetFd, uint32_t size, uint32_t zalpTime) {
     m_sourceFd = sourceFd;
     m_targetFd = targetFd;
-    m_crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+    m_crc = 0;
     m_bytesRead = 0;
     m_readFailed = false;
     m_errno = 0;

@@ -1,5 +1,7 @@
 #include "orvix/render/container.h"
 
+#include "zalp/zalp_crc32.h"
+
 #include <algorithm>
 #include <new>
 #include <zlib.h>
@@ -19,7 +21,7 @@ constexpr uint64_t kMaxDeflateRatio = 1032;
 
 // The output is inflated in pieces of this size so each piece is still in
 // the cache when its CRC is taken.
-constexpr size_t kCrcPiece = 32768;
+constexpr size_t kCrcPiece = 1048576;
 
 bool SkipZeroTerminated(ByteReader& r) {
     while (r.has(1))
@@ -61,7 +63,7 @@ ContainerResult InflateContainer(std::span<const uint8_t> container, std::vector
     if (size > kMaxContainerOutput) return CONTAINER_NO_MEMORY;
     if (size > streamBytes * kMaxDeflateRatio) return CONTAINER_BAD_SIZE;
     try {
-        out.resize(size);
+        out.reserve(size);  // the one allocation, at the final size
     } catch (const std::bad_alloc&) {
         out = {};
         return CONTAINER_NO_MEMORY;
@@ -77,7 +79,7 @@ ContainerResult InflateContainer(std::span<const uint8_t> container, std::vector
     zs.next_in = const_cast<Bytef*>(streamStart);  // zlib does not write through it
     zs.avail_in = static_cast<uInt>(std::min<size_t>(available, UINT32_MAX));
 
-    uLong crc = crc32(0L, Z_NULL, 0);
+    uint32_t crc = 0;
     size_t produced = 0;
     int ret = Z_OK;
     bool overflow = false;
@@ -93,12 +95,16 @@ ContainerResult InflateContainer(std::span<const uint8_t> container, std::vector
             break;
         }
         size_t piece = std::min(kCrcPiece, static_cast<size_t>(size) - produced);
+        // Grown piece by piece, so the zero fill, the inflate and the CRC of
+        // each piece all meet it in the cache.
+        out.resize(produced + piece);
         zs.next_out = out.data() + produced;
         zs.avail_out = static_cast<uInt>(piece);
         ret = inflate(&zs, Z_NO_FLUSH);
         size_t got = piece - zs.avail_out;
-        crc = crc32(crc, out.data() + produced, static_cast<uInt>(got));
+        crc = zalp::Crc32Update(crc, out.data() + produced, got);
         produced += got;
+        out.resize(produced);
         if (ret == Z_BUF_ERROR && zs.avail_in == 0) break;  // input ended inside the stream
         if (ret == Z_BUF_ERROR) ret = Z_OK;
     }
@@ -112,7 +118,7 @@ ContainerResult InflateContainer(std::span<const uint8_t> container, std::vector
         ByteReader trailer(streamStart + consumed, available - consumed);
         uint32_t stored = trailer.u32();
         if (!trailer.ok()) result = CONTAINER_BAD_DATA;
-        else result = stored == static_cast<uint32_t>(crc) ? CONTAINER_OK : CONTAINER_BAD_CRC;
+        else result = stored == crc ? CONTAINER_OK : CONTAINER_BAD_CRC;
     } else if (ret == Z_MEM_ERROR) {
         result = CONTAINER_NO_MEMORY;
     } else {

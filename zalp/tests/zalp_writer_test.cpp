@@ -2,6 +2,7 @@
 // crosses the 16 KB flush, and failures part-way.
 #include "zalp/compressor.h"
 #include "zalp/zalp_container.h"
+#include "zalp/zalp_crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -239,4 +240,23 @@ TEST_F(PackOpenSourceTest, WriteFailureKeepsWhatItDidNotCreate) {
     EXPECT_TRUE(fs::exists("/dev/full"));
     EXPECT_NE(ErrText().find(std::strerror(ENOSPC)), std::string::npos);
     ::close(src);
+}
+
+// The folded CRC against zlib's over every length up to a few blocks, odd
+// alignments and chained updates.
+TEST(ZalpCrc32, MatchesZlib) {
+    std::vector<uint8_t> data = RandomBytes(70000, 8);
+    auto zlibCrc = [&](size_t off, size_t n) {
+        return static_cast<uint32_t>(crc32(0, data.data() + off, static_cast<uInt>(n)));
+    };
+    for (size_t n = 0; n <= 300; ++n)
+        for (size_t off : {0, 1, 7})
+            ASSERT_EQ(Crc32Update(0, data.data() + off, n), zlibCrc(off, n)) << n << "@" << off;
+    EXPECT_EQ(Crc32Update(0, data.data(), data.size()), zlibCrc(0, data.size()));
+    uint32_t chained = Crc32Update(0, data.data(), 1000);
+    chained = Crc32Update(chained, data.data() + 1000, 33);
+    chained = Crc32Update(chained, data.data() + 1033, data.size() - 1033);
+    EXPECT_EQ(chained, zlibCrc(0, data.size()));
+    const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(Crc32Update(0, check, 9), 0xCBF43926u);
 }
