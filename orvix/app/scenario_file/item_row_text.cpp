@@ -156,7 +156,8 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
         break;
     case ITEM_RTF: {
         const std::string& t = item.textBlock.text;
-        size_t slash = t.find_last_of('\\');
+        // Files made on Windows separate folders with '\\', ours with '/'.
+        size_t slash = t.find_last_of("\\/");
         d = Utf8(slash == std::string::npos ? t : t.substr(slash + 1));
         break;
     }

@@ -130,6 +130,13 @@ TEST_F(RowTextTest, EdgeCasesOfTimesColoursAndReaders) {
     EXPECT_EQ(BuildItemRowText(it, ctx).description, "arrows.kep - Type:9, Code:4");
 
     it = {};
+    it.type = ITEM_RTF;
+    it.textBlock.text = "/home/u/docs/a.rtf";
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "a.rtf");
+    it.textBlock.text = "plain.rtf";
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "plain.rtf");
+
+    it = {};
     it.type = 0x1234;
     EXPECT_EQ(BuildItemRowText(it, ctx).typeName, "0x1234");
 }
