@@ -13,6 +13,8 @@ Commands:
                          (109, 129, 139 or 140) whose embedded files name
                          missing paths below DIR; DIR/expected.bmp is the
                          picture it embeds.
+  corpus DIR             write the replay corpus: good_*.orx files of every
+                         layout version and bad_*.orx damaged or hostile ones.
   pictures DIR           write test pictures: 1-, 4-, 8- and 24-bit BMP, PNG,
                          JPEG, a ".kif" container holding a BMP.
 """
@@ -380,9 +382,54 @@ def cmd_pictures(folder):
     print("pictures written")
 
 
+def cmd_corpus(folder):
+    os.makedirs(folder, exist_ok=True)
+    tmp = os.path.join(folder, "_work")
+    good = {}
+    for v in (109, 129, 139, 140):
+        path = os.path.join(folder, "good_v%d.orx" % v)
+        cmd_generate(v, path, tmp + "/x")
+        with open(path, "rb") as f:
+            good[v] = bytearray(f.read())
+    base = good[140]
+    s = parse(bytes(base))
+    resh = s["resh"]
+
+    def put(name, data):
+        with open(os.path.join(folder, "bad_%s.orx" % name), "wb") as f:
+            f.write(bytes(data))
+
+    def fix_total(d):
+        struct.pack_into("<I", d, 4, len(d))
+        return d
+
+    put("truncated", base[:len(base) // 2])
+    put("truncated_fixed_length", fix_total(base[:len(base) // 2]))
+    d = bytearray(base); struct.pack_into("<I", d, resh + 16, 0x7FFFFFF0); put("slot_past_end", d)
+    d = bytearray(base); struct.pack_into("<I", d, resh + 16, 8); put("slot_into_table", d)
+    d = bytearray(base); slot, = struct.unpack_from("<I", d, resh + 16)
+    struct.pack_into("<I", d, resh + slot + 12, 0xFFFFFFF0); put("data_size_huge", d)
+    # The annual item: find its header (type 0x8004, sub 1) and set the
+    # day-list length to 1000.
+    at = bytes(base).find(struct.pack("<HH", 0x8004, 1), 24)
+    d = bytearray(base); struct.pack_into("<h", d, at + 4 + 2, 1000); put("day_list_1000", d)
+    d = bytearray(base); struct.pack_into("<H", d, 10, 0); put("module_width_0", d)
+    d = bytearray(base); struct.pack_into("<H", d, 18, 65535); put("items_65535", d)
+    d = bytearray(base); d[resh] = ord("X"); put("no_resh", d)
+    at = bytes(base).find(struct.pack("<HH", 2, 2), 24)
+    d = bytearray(base); struct.pack_into("<H", d, at + 2, 65535); put("chars_65535", d)
+    at = bytes(base).find(struct.pack("<HH", 64, 1), 24)
+    d = bytearray(base); struct.pack_into("<I", d, at + 4, 0xFFFFFFFF); put("text_length_huge", d)
+    for name in os.listdir(tmp + "/x"):
+        os.remove(os.path.join(tmp, "x", name))
+    os.rmdir(tmp + "/x")
+    os.rmdir(tmp)
+    print("corpus written")
+
+
 def main(argv):
     cmds = {"walk": cmd_walk, "dib": cmd_dib, "compare": cmd_compare, "generate": cmd_generate,
-            "pictures": cmd_pictures}
+            "pictures": cmd_pictures, "corpus": cmd_corpus}
     if len(argv) < 2 or argv[1] not in cmds:
         print(__doc__)
         return 2
