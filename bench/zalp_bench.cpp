@@ -23,7 +23,7 @@ namespace {
 
 constexpr size_t kCorpusSize = 100u << 20;
 
-// A third each of text, board pictures and random bytes, in 1 MB pieces so
+// A third each of text, board pictures and random bytes, in 1 MB blocks so
 // the kinds alternate as they do in a scenario pack.
 const std::vector<uint8_t>& Corpus() {
     static const std::vector<uint8_t> corpus = [] {

@@ -22,10 +22,10 @@ namespace crc_detail {
 
 inline uint32_t ZlibUpdate(uint32_t crc, const uint8_t* p, size_t n) {
     while (n > 0) {
-        uInt piece = n > 0x40000000u ? 0x40000000u : static_cast<uInt>(n);
-        crc = static_cast<uint32_t>(crc32(crc, p, piece));
-        p += piece;
-        n -= piece;
+        uInt slice = n > 0x40000000u ? 0x40000000u : static_cast<uInt>(n);
+        crc = static_cast<uint32_t>(crc32(crc, p, slice));
+        p += slice;
+        n -= slice;
     }
     return crc;
 }

@@ -19,9 +19,9 @@ constexpr uint8_t kFlagComment = 0x10;
 // one bit of length code and one of distance code.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
-// The output is inflated in pieces of this size so each piece is still in
+// The output is inflated in slices of this size so each slice is still in
 // the cache when its CRC is taken.
-constexpr size_t kCrcPiece = 1048576;
+constexpr size_t kSliceSize = 1048576;
 
 bool SkipZeroTerminated(ByteReader& r) {
     while (r.has(1))
@@ -94,14 +94,14 @@ ContainerResult InflateContainer(std::span<const uint8_t> container, std::vector
             if (zs.avail_out == 0) overflow = true;
             break;
         }
-        size_t piece = std::min(kCrcPiece, static_cast<size_t>(size) - produced);
-        // Grown piece by piece, so the zero fill, the inflate and the CRC of
-        // each piece all meet it in the cache.
-        out.resize(produced + piece);
+        size_t slice = std::min(kSliceSize, static_cast<size_t>(size) - produced);
+        // Grown slice by slice, so the zero fill, the inflate and the CRC of
+        // each slice all meet it in the cache.
+        out.resize(produced + slice);
         zs.next_out = out.data() + produced;
-        zs.avail_out = static_cast<uInt>(piece);
+        zs.avail_out = static_cast<uInt>(slice);
         ret = inflate(&zs, Z_NO_FLUSH);
-        size_t got = piece - zs.avail_out;
+        size_t got = slice - zs.avail_out;
         crc = zalp::Crc32Update(crc, out.data() + produced, got);
         produced += got;
         out.resize(produced);

@@ -43,6 +43,9 @@ def main(folder):
         "fixed_huffman": (text, container(text, stream=deflate(text, strategy=zlib.Z_FIXED))),
         "level9": (text * 20, container(text * 20, stream=deflate(text * 20, level=9))),
         "random": (rnd, container(rnd)),
+        # Near deflate's best ratio (about 1030:1): must not be taken for a
+        # container that declares more than its bytes can hold.
+        "zeros_level9": (bytes(8 << 20), container(bytes(8 << 20), stream=deflate(bytes(8 << 20), level=9))),
     }
     with open(os.path.join(folder, "manifest.txt"), "w") as m:
         for name, (data, cont) in cases.items():
