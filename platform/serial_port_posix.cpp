@@ -83,7 +83,9 @@ bool SerialPort::Configure(const SerialParams& p) {
     default: break;
     }
     if (p.stopBits != 0) tio.c_cflag |= CSTOPB;
-    tio.c_cc[VMIN] = 0;
+    // With VMIN 0 a read of an empty line returns 0 even without a hang-up;
+    // VMIN 1 on a non-blocking descriptor gives EAGAIN instead.
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     speed_t sp = StandardSpeed(p.baudRate);
     if (sp != 0) {
@@ -108,7 +110,12 @@ SerialPort::ReadResult SerialPort::Read(void* buffer, size_t maxCount, size_t& g
     for (;;) {
         ssize_t n = ::read(m_fd, buffer, maxCount);
         if (n > 0) { got = static_cast<size_t>(n); return ReadResult::Data; }
-        if (n == 0) return ReadResult::HungUp;  // a pseudo-terminal's far end closed
+        if (n == 0) {
+            // End of file only when the line reports a hang-up.
+            pollfd pfd{m_fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) return ReadResult::HungUp;
+            return ReadResult::Nothing;
+        }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadResult::Nothing;
         return ReadResult::HungUp;  // EIO: the line went away

@@ -158,6 +158,16 @@ bool CLinkFrame::EnsureLinkOpen() {
     return false;
 }
 
+int CLinkFrame::CheckBoardLink(bool report) {
+    int failed = -1;
+    if (!EnsureLinkOpen()) failed = STEP_LINK;
+    else if (!m_protocol.Handshake()) failed = STEP_HANDSHAKE;
+    else if (!m_protocol.ReadDeviceInfo()) failed = STEP_DEVICE_INFO;
+    else if (!m_protocol.ReadBoardSettings()) failed = STEP_BOARD_SETTINGS;
+    if (failed >= 0 && report) ShowBoardFailure(failed);
+    return failed;
+}
+
 uint16_t CLinkFrame::ReadLinkByte() {
     if (m_protocol.m_nLinkKind == LINK_NETWORK) {
         if (!m_bNetOpen || !m_pNetLink || !m_pNetLink->IsOpen()) return LINK_CLOSED;

@@ -60,6 +60,11 @@ public:
     void DispatchCommChunks();
     // Closes the serial port and the network link.
     void CloseLink();
+    // The opening steps of a board command: link, handshake, device
+    // information, board settings. -1 when all succeed, else the step code
+    // of the one that failed (LinkFailureStep); with `report` the failure
+    // box "%s : %d" is shown.
+    int CheckBoardLink(bool report);
     // Enables the commands that need an open link.
     bool OnUpdateLinkOpen() const { return m_bLinkOpen != 0; }
 
