@@ -12,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace orvix;
@@ -112,6 +113,7 @@ TEST(PtyComm, CloseJoinsTheReaderEvenWhileTheOwnerIsBehind) {
     ASSERT_TRUE(frame.OpenLink(kPort, 115200));
     // Nobody pumps: the reader fills the frame's queue and then waits.
     std::atomic<bool> stop{false};
+    fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
     std::thread flood([&] {
         std::vector<uint8_t> block(4096, 0x55);
         while (!stop) {
@@ -216,9 +218,9 @@ public:
 TEST(PtyComm, DtrAndAtCommandsThroughModemLines) {
     Pty pty;
     MapPort(kPort, pty.path);
+    FakeLines lines;  // outlives the port, which drops DTR when it closes
     CComm comm;
     Collected got;
-    FakeLines lines;
     comm.SetModemLines(&lines);
     comm.m_nDsrPollMs = 1;
     comm.m_nDsrRisePollMs = 1;
