@@ -182,9 +182,21 @@ uint16_t CLinkFrame::ReadLinkByte() {
 }
 
 void CLinkFrame::ResetReceiveRing() {
-    if (m_protocol.m_nLinkKind == LINK_NETWORK) m_netRing.Reset();
-    else m_serialRing.Reset();
+    if (m_protocol.m_nLinkKind == LINK_NETWORK) {
+        m_netRing.Reset();
+        return;
+    }
+    // Chunks still queued arrived before the request: they are as stale as
+    // the bytes in the ring and must not open the coming reply.
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_chunks.clear();
+    }
+    m_queueCv.notify_all();
+    m_serialRing.Reset();
 }
+
+void PumpPendingMessages() { Ui().PumpMessages(); }
 
 int CLinkFrame::SendLinkData(const uint8_t* data, int length) {
     if (length <= 0) return 0;

@@ -38,6 +38,9 @@ public:
     virtual int Send(const uint8_t* data, size_t length) = 0;
 };
 
+// Lets the user interface handle its pending events (outside a frame).
+void PumpPendingMessages();
+
 class CLinkFrame : public ILinkHost {
 public:
     CLinkFrame();

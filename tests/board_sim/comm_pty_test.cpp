@@ -305,3 +305,17 @@ TEST(PtyLinkFrame, FullRingFailsTheRunningExchange) {
     frame.ResetReceiveRing();
     EXPECT_NE(frame.ReadLinkByte(), RING_OVERFLOW);
 }
+
+TEST(PtyLinkFrame, ResetDropsBytesThatArrivedBeforeTheRequest) {
+    Pty pty;
+    MapPort(kPort, pty.path);
+    test::RecordingUi ui;
+    CLinkFrame frame;
+    ASSERT_TRUE(frame.OpenLink(kPort, 115200));
+    WriteAll(pty.master, {0x16, 0x01, 0x7F});  // a late answer to an earlier request
+    std::this_thread::sleep_for(100ms);        // queued, not yet handed to the ring
+    frame.ResetReceiveRing();
+    EXPECT_EQ(frame.ReadLinkByte(), RING_EMPTY);
+    WriteAll(pty.master, {0x06});
+    ASSERT_TRUE(WaitFor([&] { return frame.ReadLinkByte() == 0x06; }));
+}
