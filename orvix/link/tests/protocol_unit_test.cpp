@@ -290,3 +290,28 @@ TEST(LinkFrame, SettingsLoadWithDefaultsAndRepairWrongSizes) {
     EXPECT_EQ((*again.m_protocol.m_pDepartments)[2].name[31], 0);  // cut to 31 characters
     EXPECT_EQ(again.m_protocol.m_noAccident, frame.m_protocol.m_noAccident);
 }
+
+namespace {
+struct RefusingNet final : INetLink {
+    int opens = 0;
+    bool Open(ReceiveRing&, std::function<void()>) override { ++opens; return false; }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    int Send(const uint8_t*, size_t) override { return -1; }
+};
+} // namespace
+
+TEST(LinkFrame, NetworkKindReadsTheNetworkRingOnlyWhileOpen) {
+    test::RecordingUi ui;
+    CLinkFrame frame;
+    RefusingNet net;
+    frame.SetNetLink(&net);
+    frame.m_protocol.m_nLinkKind = LINK_NETWORK;
+    frame.m_netRing.Put(0x42);
+    EXPECT_EQ(frame.ReadLinkByte(), LINK_CLOSED);  // bytes in the ring, link closed
+    frame.m_nNetRetryPauseMs = 0;
+    EXPECT_FALSE(frame.EnsureLinkOpen());
+    EXPECT_EQ(net.opens, 100);
+    EXPECT_TRUE(ui.messages.empty());  // the calling command reports
+    EXPECT_EQ(frame.SendLinkByte(1), 0);
+}
