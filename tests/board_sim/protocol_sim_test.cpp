@@ -175,7 +175,12 @@ INSTANTIATE_TEST_SUITE_P(Versions, SerialQueries,
                                            VersionCase{175, 0xB000, 76, 16}, VersionCase{183, 0xB000, 116, 16},
                                            VersionCase{343, 0xB000, 116, 16}, VersionCase{344, 0xB000, 116, 16},
                                            VersionCase{357, 0xB000, 116, 32}, VersionCase{100, 0xDC05, 116, 16},
-                                           VersionCase{400, 0xDC10, 116, 32}));
+                                           VersionCase{400, 0xDC10, 116, 32}),
+                         [](const auto& info) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "v%d_model%X", info.param.version, info.param.model);
+                             return std::string(name);
+                         });
 
 TEST(NetworkQueries, EveryNetworkFormReadsTheBoardsRecords) {
     for (int16_t version : {343, 344}) {
@@ -303,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailureBoxes,
                          ::testing::Values(StepCase{boardsim::Fault::None, 0, STEP_LINK},
                                            StepCase{boardsim::Fault::Silence, 0x3F, STEP_HANDSHAKE},
                                            StepCase{boardsim::Fault::Silence, 1, STEP_DEVICE_INFO},
-                                           StepCase{boardsim::Fault::WrongTrailer, 0, STEP_BOARD_SETTINGS}));
+                                           StepCase{boardsim::Fault::WrongTrailer, 0, STEP_BOARD_SETTINGS}),
+                         [](const auto& info) { return "step" + std::to_string(info.param.step); });
 
 TEST(FailureBoxes, AllStepsPassingShowsNothing) {
     boardsim::Config cfg;
