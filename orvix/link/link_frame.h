@@ -1,4 +1,4 @@
-// CLinkFrame: the main frame's link part, headless. It owns the serial port,
+// CLinkFrame: the main frame's link functions, headless. It owns the serial port,
 // the protocol engine and the two receive rings, opens and closes the link,
 // sends bytes on the current transport and hands received bytes back one at
 // a time. The GUI's main frame derives from it.

@@ -1,4 +1,4 @@
-// Faulty boards: each fault ends in the failure the engine specifies,
+// Faulty boards: each fault ends the exchange as failed,
 // within the reply time-out, with the records left as they were. Every
 // case runs against the C++ simulated board and against the Python one.
 #include "pty_harness.h"
