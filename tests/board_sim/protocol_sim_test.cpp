@@ -331,3 +331,52 @@ TEST(Crc16, SimulatedBoardPythonAndClientAgree) {
     std::snprintf(hex, sizeof hex, "%04X", crc);
     EXPECT_EQ(PyBoard::Crc(data), hex);
 }
+
+TEST(PythonBoard, AnswersEveryQueryLikeTheSimulatedBoard) {
+    struct { int16_t version; uint32_t model; } cases[] = {{128, 0xB000}, {175, 0xB000}, {344, 0xB000}, {100, 0xDC05}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.version);
+        char model[16];
+        std::snprintf(model, sizeof model, "0x%X", c.model);
+        PyBoard py({"--version", std::to_string(c.version), "--model", model});
+        ASSERT_TRUE(py.Running());
+        boardsim::Config cfg;
+        cfg.appVersion = c.version;
+        cfg.modelCode = c.model;
+        test::RecordingUi ui;
+        MapPort(kPort, py.Path());
+        CLinkFrame frame;
+        frame.m_nComPort = kPort;
+        CBoardProtocol& p = frame.m_protocol;
+        p.m_nReplyTimeoutMs = 3000;
+        ASSERT_EQ(frame.CheckBoardLink(true), -1);
+        auto expectDevice = boardsim::DeviceBytes(cfg);
+        DeviceInfo d;
+        d.Decode(expectDevice);
+        d.Complete();
+        EXPECT_EQ(p.m_deviceInfo, d);
+        const size_t len = boardsim::SettingsLengthFor(cfg);
+        auto got = p.m_boardSettings.Encode();
+        auto sim = boardsim::SettingsBytes(cfg);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + 36, sim.begin()));
+        EXPECT_EQ(SettingsFromSerialReply(std::span(sim).first(len), c.version, c.model), p.m_boardSettings);
+        ASSERT_EQ(p.ReadSpecialInfo(), 1);
+        auto special = boardsim::SpecialBytes(cfg);  // versions below 357 send 16 bytes
+        EXPECT_EQ(p.m_specialInfo, SpecialInfoFromReply(std::span(special).first(16)));
+        ASSERT_EQ(p.ReadFontInfo(), 1);
+        EXPECT_EQ(p.m_fontInfo.Encode(), boardsim::FontBytes());
+        ASSERT_EQ(p.ReadNoAccident(), 1);
+        EXPECT_EQ(p.m_noAccident.Encode(), boardsim::NoAccidentBytes());
+        ASSERT_EQ(p.ReadDepartments(), 1);
+        EXPECT_EQ((*p.m_pDepartments)[3].name[31], 0);
+        EXPECT_EQ((*p.m_pDepartments)[19].target, 1900);
+        ASSERT_EQ(p.ReadStorageTable(), 1);
+        EXPECT_EQ(p.m_storage.count, 3);
+        EXPECT_EQ(p.m_storage.entries[2], 7);
+        EXPECT_EQ(p.FormatStorage(), 1);
+        EXPECT_EQ(p.m_storage.state, 3);
+        EXPECT_EQ(p.InitBoard(), 1);
+        EXPECT_TRUE(ui.messages.empty());
+        frame.CloseLink();
+    }
+}
