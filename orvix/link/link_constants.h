@@ -94,6 +94,11 @@ enum LinkFailureStep : int {
     STEP_BOARD_SETTINGS = 3,
 };
 
+// Commands enabled only while a board link is open (OnUpdateLinkOpen).
+inline constexpr std::array<unsigned, 6> kLinkOpenCommands = {32806, 32807, 32825, 32826, 32832, 32836};
+// The Connect command that EnsureLinkOpen runs on a closed serial port.
+inline constexpr unsigned ID_LINK_CONNECT = 32779;
+
 // AT commands of the multiplexer adapter.
 enum AtCommand : uint32_t {
     AT_ATTENTION = 0,
