@@ -120,7 +120,8 @@ bool CBuildTools::CreateEmptyFile(const std::string& path) {
     int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         std::string text = native + ": " + std::strerror(errno);
-        Ui().ShowMessage(CutUtf8(text, 255), kAppCaption, MsgIcon::Error);
+        // A plain box: OK only, no icon.
+        Ui().ShowMessage(CutUtf8(text, 255), kAppCaption, MsgIcon::None);
         return false;
     }
     ::close(fd);
