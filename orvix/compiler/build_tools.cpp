@@ -82,8 +82,13 @@ bool CBuildTools::PackWithCompressor(const std::string& programPath, const std::
     if (::unlink(packed.c_str()) != 0 && errno != ENOENT) return false;
     HiddenRun run;
     if (!RunHidden(run, programPath, dataFilePath)) return false;
-    if (!WaitForProcess(run, timeout)) return false;
-    if (!run.exit.Succeeded()) return false;
+    // A compressor that failed, was killed at the time-out or ended by a
+    // signal may have left half a container: it must not pass for a packed
+    // file with a caller that looks only for the file.
+    if (!WaitForProcess(run, timeout) || !run.exit.Succeeded()) {
+        ::unlink(packed.c_str());
+        return false;
+    }
     struct stat st {};
     return ::stat(packed.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
