@@ -1,6 +1,9 @@
 #include "file_io.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,9 +61,24 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t 
 }
 
 bool WriteFileAtomic(const std::string& path, std::span<const uint8_t> data, std::string* error) {
-    std::string tmpl = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return Fail(error, "cannot create the file", errno);
+    // The temporary file is created with the usual mode of a user file, so
+    // the process's umask applies as for any other saved file. (Reading the
+    // umask would mean setting it, which races with other threads creating
+    // files.)
+    static std::atomic<unsigned> s_serial{0};
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u-%lx", static_cast<long>(::getpid()),
+                      s_serial.fetch_add(1, std::memory_order_relaxed),
+                      static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()) &
+                          0xFFFFFFul);
+        tmp = path + suffix;
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return Fail(error, "cannot create the file", errno);
+    }
+    if (fd < 0) return Fail(error, "cannot create the file", EEXIST);
     int err = 0;
     size_t done = 0;
     while (!err && done < data.size()) {
@@ -69,16 +87,11 @@ bool WriteFileAtomic(const std::string& path, std::span<const uint8_t> data, std
         if (n <= 0) err = n < 0 ? errno : EIO;
         else done += static_cast<size_t>(n);
     }
-    // mkstemp creates the file private (0600); give it the usual mode of a
-    // user file so the result looks like any other saved file.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (!err && ::fchmod(fd, 0666 & ~mask) != 0) err = errno;
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
+    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
     if (err) {
-        ::unlink(tmpl.c_str());
+        ::unlink(tmp.c_str());
         return Fail(error, "cannot write the file", err);
     }
     return true;

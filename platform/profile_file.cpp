@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 #include <variant>
 
 namespace orvix {
@@ -33,6 +34,8 @@ using Map = detail::ProfileValueMap;
 
 constexpr const char* kHeader = "ORVIX-PROFILE 1";
 constexpr const char* kEnd = "#end";
+// Far beyond any real profile; a larger file is damaged, not read.
+constexpr uint64_t kMaxProfileBytes = uint64_t(16) << 20;
 
 const char* kHex = "0123456789abcdef";
 
@@ -179,9 +182,14 @@ class FileProfile final : public detail::MapProfile {
 public:
     explicit FileProfile(std::string path) : m_path(std::move(path)) {
         std::vector<uint8_t> bytes;
-        if (ReadWholeFile(m_path, bytes)) {
+        std::string error;
+        if (ReadWholeFile(m_path, bytes, kMaxProfileBytes, &error)) {
             std::string text(bytes.begin(), bytes.end());
             m_damaged = !Parse(text, m_values);
+        } else if (::access(m_path.c_str(), F_OK) == 0) {
+            // There but unreadable or far too large for a profile: never
+            // loaded into memory, kept aside at the next save.
+            m_damaged = true;
         }
     }
 
@@ -192,8 +200,7 @@ public:
         if (slash != std::string::npos && slash > 0) MakeFolders(m_path.substr(0, slash));
         if (m_damaged) {
             // Keep what could not be read, for the user to look at.
-            std::vector<uint8_t> old;
-            if (ReadWholeFile(m_path, old)) WriteFileAtomic(m_path + ".damaged", old);
+            ::rename(m_path.c_str(), (m_path + ".damaged").c_str());
             m_damaged = false;
         }
         if (!WriteFileAtomic(m_path, Format(m_values))) return false;

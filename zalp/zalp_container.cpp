@@ -8,7 +8,7 @@
 
 namespace zalp {
 
-uint32_t PackZalpTime(const std::tm& t) {
+ZalpTime PackZalpTime(const std::tm& t) {
     uint32_t v = 0;
     v |= static_cast<uint32_t>(t.tm_sec / 2) & 0x1F;
     v |= (static_cast<uint32_t>(t.tm_min) & 0x3F) << 5;
@@ -19,7 +19,7 @@ uint32_t PackZalpTime(const std::tm& t) {
     return v;
 }
 
-uint32_t ZalpTimeOf(std::time_t t) {
+ZalpTime ZalpTimeOf(std::time_t t) {
     std::tm local{};
     if (!localtime_r(&t, &local)) return 0;
     return PackZalpTime(local);
@@ -90,7 +90,7 @@ bool ZalpWriter::PutU32(uint32_t v) {
     return PutU16(static_cast<uint16_t>(v)) && PutU16(static_cast<uint16_t>(v >> 16));
 }
 
-ZalpWriteResult ZalpWriter::WriteContainer(int sourceFd, int targetFd, uint32_t size, uint32_t zalpTime) {
+ZalpWriteResult ZalpWriter::WriteContainer(int sourceFd, int targetFd, uint32_t size, ZalpTime zalpTime) {
     m_sourceFd = sourceFd;
     m_targetFd = targetFd;
     m_crc = 0;

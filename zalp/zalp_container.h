@@ -46,12 +46,16 @@ struct ZalpContainerHeader {
     uint32_t size = 0;
 };
 
-// Packs a local time: seconds/2, minutes, hours, day-1, month-1 and
-// (year-1980) mod 64, least significant first. Day and month count from 0,
-// so this is deliberately not the MS-DOS layout.
-uint32_t PackZalpTime(const std::tm& local);
+// The packed time stamp of a container: seconds/2 (bits 0-4), minutes
+// (5-10), hours (11-15), day-1 (16-20), month-1 (21-25) and (year-1980)
+// mod 64 (26-31). Day and month count from 0, so this is deliberately not
+// the MS-DOS layout.
+using ZalpTime = uint32_t;
+
+// Packs a local time.
+ZalpTime PackZalpTime(const std::tm& local);
 // The ZalpTime of a moment in the process's local time zone.
-uint32_t ZalpTimeOf(std::time_t t);
+ZalpTime ZalpTimeOf(std::time_t t);
 
 // The part of a path after its last '/', then after its last '\', then after
 // its last ':'.
@@ -83,7 +87,7 @@ public:
 
     // Writes the whole container. `size` is the length measured before
     // packing; it is stored as given even when the bytes read differ.
-    ZalpWriteResult WriteContainer(int sourceFd, int targetFd, uint32_t size, uint32_t zalpTime);
+    ZalpWriteResult WriteContainer(int sourceFd, int targetFd, uint32_t size, ZalpTime zalpTime);
 
     uint64_t BytesRead() const { return m_bytesRead; }
     uint32_t Crc() const { return m_crc; }

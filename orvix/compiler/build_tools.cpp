@@ -82,8 +82,13 @@ bool CBuildTools::PackWithCompressor(const std::string& programPath, const std::
     if (::unlink(packed.c_str()) != 0 && errno != ENOENT) return false;
     HiddenRun run;
     if (!RunHidden(run, programPath, dataFilePath)) return false;
-    if (!WaitForProcess(run, timeout)) return false;
-    if (!run.exit.Succeeded()) return false;
+    // A compressor that failed, was killed at the time-out or ended by a
+    // signal may have left half a container: it must not pass for a packed
+    // file with a caller that looks only for the file.
+    if (!WaitForProcess(run, timeout) || !run.exit.Succeeded()) {
+        ::unlink(packed.c_str());
+        return false;
+    }
     struct stat st {};
     return ::stat(packed.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -120,7 +125,8 @@ bool CBuildTools::CreateEmptyFile(const std::string& path) {
     int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         std::string text = native + ": " + std::strerror(errno);
-        Ui().ShowMessage(CutUtf8(text, 255), kAppCaption, MsgIcon::Error);
+        // A plain box: OK only, no icon.
+        Ui().ShowMessage(CutUtf8(text, 255), kAppCaption, MsgIcon::None);
         return false;
     }
     ::close(fd);

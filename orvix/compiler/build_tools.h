@@ -56,7 +56,8 @@ public:
     // Packs dataFilePath with the compressor at programPath into the file
     // named by the compressor's rule (last three characters -> "kzp"),
     // removing any old one first. True when the compressor ended with status
-    // 0 and the packed file exists; *packedPath receives its path.
+    // 0 and the packed file exists; *packedPath receives its path. After a
+    // failed, killed or timed-out run no packed file is left behind.
     bool PackWithCompressor(const std::string& programPath, const std::string& dataFilePath,
                             std::string* packedPath = nullptr,
                             std::chrono::milliseconds timeout = kDefaultProcessTimeout);

@@ -77,7 +77,10 @@ ContainerResult InflateContainer(std::span<const uint8_t> container, std::vector
     const uint8_t* streamStart = container.data() + r.pos();
     const size_t available = container.size() - r.pos();
     zs.next_in = const_cast<Bytef*>(streamStart);  // zlib does not write through it
-    zs.avail_in = static_cast<uInt>(std::min<size_t>(available, UINT32_MAX));
+    // zlib counts input in 32 bits; a stream longer than that could never
+    // produce an allowed size anyway, so the rest is simply not offered.
+    const size_t fed = std::min<size_t>(available, UINT32_MAX);
+    zs.avail_in = static_cast<uInt>(fed);
 
     uint32_t crc = 0;
     size_t produced = 0;
@@ -108,7 +111,7 @@ ContainerResult InflateContainer(std::span<const uint8_t> container, std::vector
         if (ret == Z_BUF_ERROR && zs.avail_in == 0) break;  // input ended inside the stream
         if (ret == Z_BUF_ERROR) ret = Z_OK;
     }
-    const size_t consumed = available - zs.avail_in;
+    const size_t consumed = fed - zs.avail_in;
     inflateEnd(&zs);
 
     ContainerResult result;

@@ -105,3 +105,23 @@ TEST_F(RunHiddenTest, PackWithZalpRoundTrip) {
     EXPECT_FALSE(fs::exists(dir / "data" / "12.kzp"));
     EXPECT_FALSE(tools.PackWithCompressor(kZalp, (dir / "data" / "missing.knt").string()));
 }
+
+// A compressor that writes part of its output and then fails, dies or hangs
+// leaves nothing that a caller could take for the packed file.
+TEST_F(RunHiddenTest, BrokenCompressorLeavesNoPartialOutput) {
+    std::ofstream(dir / "data" / "7.knt") << "data";
+    struct Case { const char* name; const char* tail; };
+    const Case cases[] = {
+        {"fails", "exit 1\n"},
+        {"killed", "kill -9 $$\n"},
+        {"hangs", "exec sleep 30\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path program = dir / (std::string(c.name) + ".sh");
+        std::ofstream(program) << "#!/bin/sh\nprintf half > \"${1%???}kzp\"\n" << c.tail;
+        fs::permissions(program, fs::perms::owner_all);
+        EXPECT_FALSE(tools.PackWithCompressor(program.string(), (dir / "data" / "7.knt").string(), nullptr, 500ms));
+        EXPECT_FALSE(fs::exists(dir / "data" / "7.kzp"));
+    }
+}

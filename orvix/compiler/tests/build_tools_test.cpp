@@ -163,6 +163,8 @@ TEST_F(BuildToolsFiles, CreateEmptyFileTruncatesOrReports) {
     EXPECT_FALSE(tools.CreateEmptyFile(P("missing/x.knt")));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find("x.knt"), std::string::npos);
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::None);  // OK only, no icon
+    EXPECT_EQ(ui.messages[0].caption, "Orvix");
     EXPECT_LE(ui.messages[0].text.size(), 255u);
 }
 

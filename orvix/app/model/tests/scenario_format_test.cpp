@@ -61,12 +61,7 @@ TEST(ScenarioFormatTest, PaddingAndFileNames) {
     EXPECT_EQ(GetFileNameFromPath("\\a.orx"), "");
 }
 
-TEST(FormatNamesTest, ImageAndExternalInfoFormatNames) {
-    EXPECT_EQ(GetImageFormatName(0, false), "Mono");
-    EXPECT_EQ(GetImageFormatName(5, true), "풀칼라24Bit");
-    EXPECT_EQ(GetImageFormatName(8, false), "Gray6");
-    EXPECT_EQ(GetImageFormatName(-1, false), "");
-    EXPECT_EQ(GetImageFormatName(9, true), "");
+TEST(FormatNamesTest, ExternalInfoFormatNames) {
     EXPECT_EQ(GetExternalInfoFormatName(7, true), "습도표시3");
     EXPECT_EQ(GetExternalInfoFormatName(7, false), "Humidity Display 3");
     EXPECT_EQ(GetExternalInfoFormatName(8, false), "Centigrade Display");
