@@ -35,6 +35,20 @@ public:
 // An in-memory profile; Flush does nothing.
 std::unique_ptr<IProfile> MakeMemoryProfile();
 
+// The key under which every program of the package keeps its settings.
+inline constexpr const char* kProfileKey = "Local AppWizard-Generated Applications";
+
+// The profile file of `programName`:
+// <config home>/Local AppWizard-Generated Applications/<programName>.profile
+std::string ProfileFilePath(const std::string& programName);
+
+// A profile kept in the file at `path`. The file is read once here; a
+// missing file gives an empty profile, and so does a damaged one (it is kept
+// beside as "<path>.damaged" at the next Flush, never read half). Flush
+// replaces the file atomically (temporary file, then rename) and creates its
+// folder when needed; it writes only when something changed.
+std::unique_ptr<IProfile> MakeFileProfile(const std::string& path);
+
 // The application's profile. Until the program installs its own (file
 // backend, chosen at start-up), an in-memory profile answers.
 IProfile& Profile();

@@ -1,0 +1,3 @@
+#include "orvix_app.h"
+
+wxIMPLEMENT_WXWIN_MAIN

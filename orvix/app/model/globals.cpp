@@ -1,0 +1,9 @@
+#include "globals.h"
+
+namespace orvix {
+
+std::vector<ScenarioItem> g_scenarioItems;
+std::vector<ScenarioItem> g_registeredItems;
+std::vector<PriceItem> g_priceItems;
+
+} // namespace orvix

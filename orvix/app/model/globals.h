@@ -1,0 +1,19 @@
+// The program's global record arrays. The open scenario is g_scenarioItems,
+// element i being row i of the editor's item list; there is no second copy.
+// User-interface thread only.
+#pragma once
+
+#include "price_item.h"
+#include "scenario_item.h"
+
+#include <vector>
+
+namespace orvix {
+
+extern std::vector<ScenarioItem> g_scenarioItems;
+// Used only by the registered-scenario conversion.
+extern std::vector<ScenarioItem> g_registeredItems;
+// The last external-information price list.
+extern std::vector<PriceItem> g_priceItems;
+
+} // namespace orvix

@@ -1,0 +1,104 @@
+#include "scenario_document.h"
+
+#include "file_path.h"
+#include "messages.h"
+#include "platform/file_io.h"
+#include "platform/resources.h"
+
+namespace orvix {
+
+namespace {
+
+constexpr unsigned IDS_CANNOT_OPEN = 61496;
+constexpr unsigned IDS_FAILED_TO_SAVE = 61442;
+
+class NoFileIo final : public IScenarioFileIo {
+public:
+    int ReadScenarioFile(std::span<const uint8_t>, const std::string&, std::vector<ScenarioItem>&,
+                         IItemListModel*) override {
+        return 1;
+    }
+    bool WriteScenarioFile(const std::vector<ScenarioItem>&, std::vector<uint8_t>&) override { return false; }
+};
+
+} // namespace
+
+IScenarioFileIo& NoScenarioFileIo() {
+    static NoFileIo io;
+    return io;
+}
+
+ScenarioDocumentCore::ScenarioDocumentCore(std::vector<ScenarioItem>& items)
+    : m_items(items), m_io(&NoScenarioFileIo()) {}
+
+void ScenarioDocumentCore::EmptyScenario() {
+    if (m_list) m_list->DeleteAllRows();
+    m_items.clear();
+    m_items.shrink_to_fit();
+}
+
+void ScenarioDocumentCore::SetTitleFromPath(const std::string& path) {
+    if (m_link) m_link->SetDocumentTitle(path.empty() ? std::string() : CFilePath(path).GetFileName());
+}
+
+bool ScenarioDocumentCore::OnNewDocument(bool hasMainWindow) {
+    if (!m_bKeepItems && hasMainWindow) {
+        EmptyScenario();
+        m_bModified = true;
+    } else {
+        m_bModified = false;
+    }
+    m_bKeepItems = false;
+    m_strPathName.clear();
+    return true;
+}
+
+void ScenarioDocumentCore::RecordPendingOpen(const std::string& path) {
+    m_strPendingPath = path;
+    m_bPendingLoad = true;
+    m_strPathName = path;
+    m_bModified = false;
+}
+
+ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
+    // The first initial update ends the start-up: after a command-line open
+    // the next New must empty the scenario.
+    m_bKeepItems = false;
+    SetTitleFromPath(m_strPathName);
+    if (!m_bPendingLoad) return LoadResult::NothingPending;
+
+    std::string path = m_strPendingPath;
+    std::vector<uint8_t> data;
+    int result = 1;
+    bool opened = ReadWholeFile(CFilePath::ToNative(path), data);
+    if (opened) result = m_io->ReadScenarioFile(data, path, m_items, m_list);
+    m_bPendingLoad = false;
+    m_strPendingPath.clear();
+    if (opened && result == 0) {
+        m_bModified = false;
+        return LoadResult::Loaded;
+    }
+    if (!opened || result != IScenarioFileIo::kFailureReported)
+        ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
+    // Fall back to an untitled empty scenario.
+    EmptyScenario();
+    m_strPathName.clear();
+    m_bModified = false;
+    SetTitleFromPath({});
+    return LoadResult::Failed;
+}
+
+bool ScenarioDocumentCore::SaveDocument(const std::string& path) {
+    SetTitleFromPath(path);
+    std::vector<uint8_t> data;
+    if (m_io->WriteScenarioFile(m_items, data) && WriteFileAtomic(CFilePath::ToNative(path), data)) {
+        m_strPathName = path;
+        m_bModified = false;
+        return true;
+    }
+    ShowErrorMessage(path + "\n" + LoadResString(IDS_FAILED_TO_SAVE));
+    SetTitleFromPath(m_strPathName);
+    return false;
+}
+
+} // namespace orvix

@@ -1,0 +1,93 @@
+// The scenario document's state and its New / Open / Save logic, without the
+// GUI. The wx document (COrvixDoc) delegates here; the items themselves are
+// the global array (g_scenarioItems in the program, any array in tests).
+//
+// Opening is two steps: the document's load step only records the path
+// (RecordPendingOpen); the view's initial update reads the file
+// (RunInitialUpdate) through the reader seam.
+#pragma once
+
+#include "editor_services.h"
+#include "link_services.h"
+#include "scenario_item.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orvix {
+
+// The scenario file's reader and writer, installed by the scenario file code.
+class IScenarioFileIo {
+public:
+    // A reader's result when it has already told the user why it refused
+    // the file (no second message is shown).
+    static constexpr int kFailureReported = -1;
+
+    virtual ~IScenarioFileIo() = default;
+    // Replaces `items` and the list rows with the scenario in `data` (the
+    // whole file at `path`); 0 on success, else a failure code.
+    virtual int ReadScenarioFile(std::span<const uint8_t> data, const std::string& path,
+                                 std::vector<ScenarioItem>& items, IItemListModel* list) = 0;
+    // The scenario file of `items`; false when it cannot be built.
+    virtual bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) = 0;
+};
+
+// Until the scenario file code is installed: nothing can be read or written.
+IScenarioFileIo& NoScenarioFileIo();
+
+class ScenarioDocumentCore {
+public:
+    explicit ScenarioDocumentCore(std::vector<ScenarioItem>& items);
+
+    void SetFileIo(IScenarioFileIo* io) { m_io = io ? io : &NoScenarioFileIo(); }
+    void SetItemList(IItemListModel* list) { m_list = list; }
+    void SetLinkServices(ILinkServices* link) { m_link = link; }
+
+    // New. The first New of the program's life (start-up) leaves the items
+    // alone; every later one empties the items and the list and marks the
+    // document modified. Always true.
+    bool OnNewDocument(bool hasMainWindow);
+
+    // The load step of Open: records the path; nothing is read.
+    void RecordPendingOpen(const std::string& path);
+
+    enum class LoadResult { NothingPending, Loaded, Failed };
+    // The view's initial update after New or Open: reads a recorded file.
+    // A file that cannot be opened or read is reported, and the document
+    // falls back to an untitled empty scenario with nothing pending, so a
+    // later Save cannot write an empty scenario over that file.
+    LoadResult RunInitialUpdate();
+
+    // Save and Save As: shows the file name in the title, then writes the
+    // file atomically. A failure is reported; the old file stays intact and
+    // the title returns to the document's name.
+    bool SaveDocument(const std::string& path);
+
+    // Accessors of the state.
+    bool KeepItems() const { return m_bKeepItems; }
+    bool PendingLoad() const { return m_bPendingLoad; }
+    const std::string& PendingPath() const { return m_strPendingPath; }
+    const std::string& GetPathName() const { return m_strPathName; }
+    bool IsModified() const { return m_bModified; }
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+    std::vector<ScenarioItem>& Items() { return m_items; }
+
+private:
+    void EmptyScenario();
+    void SetTitleFromPath(const std::string& path);
+
+    std::vector<ScenarioItem>& m_items;
+    IScenarioFileIo* m_io;
+    IItemListModel* m_list = nullptr;
+    ILinkServices* m_link = nullptr;
+
+    bool m_bKeepItems = true;
+    bool m_bPendingLoad = false;
+    std::string m_strPendingPath;
+    std::string m_strPathName;
+    bool m_bModified = false;
+};
+
+} // namespace orvix

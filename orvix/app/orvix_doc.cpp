@@ -1,0 +1,63 @@
+#include "orvix_doc.h"
+
+#include "orvix_app.h"
+#include "orvix_view.h"
+
+namespace orvix {
+
+wxIMPLEMENT_DYNAMIC_CLASS(COrvixDoc, wxDocument);
+
+ScenarioDocumentCore& COrvixDoc::Core() const { return wxGetApp().DocumentCore(); }
+
+bool COrvixDoc::OnNewDocument() {
+    if (!wxDocument::OnNewDocument()) return false;
+    Core().OnNewDocument(wxTheApp->GetTopWindow() != nullptr);
+    RunInitialUpdate();
+    return true;
+}
+
+bool COrvixDoc::OnOpenDocument(const wxString& filename) {
+    std::string path = filename.utf8_string();
+    Core().RecordPendingOpen(path);
+    SetFilename(filename, false);
+    SetTitle(wxFileNameFromPath(filename));
+    SetDocumentSaved(true);
+    RunInitialUpdate();
+    return true;
+}
+
+void COrvixDoc::RunInitialUpdate() {
+    if (auto* view = dynamic_cast<COrvixView*>(GetFirstView())) view->OnInitialUpdate();
+    if (Core().RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Failed) BecomeUntitled();
+}
+
+void COrvixDoc::BecomeUntitled() {
+    wxString name = GetDocumentManager() ? GetDocumentManager()->MakeNewDocumentName() : wxString("Orvix");
+    SetFilename(wxEmptyString, false);
+    SetTitle(name);
+    SetDocumentSaved(false);
+}
+
+bool COrvixDoc::OnSaveDocument(const wxString& filename) {
+    if (filename.empty()) return false;
+    if (!Core().SaveDocument(filename.utf8_string())) return false;
+    SetFilename(filename, false);
+    SetTitle(wxFileNameFromPath(filename));
+    SetDocumentSaved(true);
+    return true;
+}
+
+void COrvixDoc::Modify(bool modified) {
+    Core().SetModifiedFlag(modified);
+    wxDocument::Modify(modified);
+}
+
+bool COrvixDoc::IsModified() const { return Core().IsModified(); }
+
+void COrvixDocManager::AddFileToHistory(const wxString& file) {
+    // The document fell back to untitled when the file could not be read.
+    if (wxGetApp().DocumentCore().GetPathName() != file.utf8_string()) return;
+    wxDocManager::AddFileToHistory(file);
+}
+
+} // namespace orvix

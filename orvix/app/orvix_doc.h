@@ -1,0 +1,41 @@
+// The framework document of the single scenario. It holds no items: the
+// open scenario is g_scenarioItems, and the document's state and its New,
+// Open and Save logic live in ScenarioDocumentCore, owned by the application
+// so that it outlives the document objects the framework replaces.
+#pragma once
+
+#include "orvix/app/model/scenario_document.h"
+
+#include <wx/docview.h>
+
+namespace orvix {
+
+class COrvixDoc : public wxDocument {
+public:
+    COrvixDoc() = default;
+
+    bool OnNewDocument() override;
+    // The load step only records the path; the view's initial update reads.
+    bool OnOpenDocument(const wxString& filename) override;
+    bool OnSaveDocument(const wxString& filename) override;
+    void Modify(bool modified) override;
+    bool IsModified() const override;
+
+    // The view's initial update: reads a recorded file; a failed read leaves
+    // an untitled empty scenario.
+    void RunInitialUpdate();
+
+    ScenarioDocumentCore& Core() const;
+
+private:
+    void BecomeUntitled();
+    wxDECLARE_DYNAMIC_CLASS(COrvixDoc);
+};
+
+// Keeps a file that failed to open out of the recent-file list.
+class COrvixDocManager : public wxDocManager {
+public:
+    void AddFileToHistory(const wxString& file) override;
+};
+
+} // namespace orvix

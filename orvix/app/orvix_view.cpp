@@ -1,0 +1,32 @@
+#include "orvix_view.h"
+
+#include "main_frame.h"
+#include "orvix_doc.h"
+
+#include <wx/app.h>
+
+namespace orvix {
+
+wxIMPLEMENT_DYNAMIC_CLASS(COrvixView, wxView);
+
+bool COrvixView::OnCreate(wxDocument* doc, long flags) {
+    if (!wxView::OnCreate(doc, flags)) return false;
+    SetFrame(wxTheApp->GetTopWindow());
+    Activate(true);
+    return true;
+}
+
+bool COrvixView::OnClose(bool) {
+    // The main frame outlives its views; only let go of it.
+    Activate(false);
+    return true;
+}
+
+COrvixDoc* COrvixView::GetDocument() const { return static_cast<COrvixDoc*>(wxView::GetDocument()); }
+
+void COrvixView::OnInitialUpdate() {
+    // The document reads a recorded file right after this (COrvixDoc).
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetFrame())) frame->m_pView = this;
+}
+
+} // namespace orvix

@@ -1,0 +1,102 @@
+// Starts the real program in-process (under Xvfb), checks its main window,
+// drives New and Open through the document manager, and closes it.
+#include "orvix/app/main_frame.h"
+#include "orvix/app/model/globals.h"
+#include "orvix/app/orvix_app.h"
+#include "orvix/app/orvix_doc.h"
+#include "platform/testing/recording_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+#include <wx/menu.h>
+
+using namespace orvix;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_home;
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+    }
+}
+
+TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
+    int argc = 1;
+    char arg0[] = "orvix";
+    char* argv[] = {arg0, nullptr};
+    ASSERT_TRUE(wxEntryStart(argc, argv));
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    Pump();
+
+    auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(frame->GetTitle(), "Orvix");
+    ASSERT_NE(frame->GetMenuBar(), nullptr);
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabel(0), wxString::FromUTF8("파일(&F)"));
+    EXPECT_EQ(frame->GetMenuBar()->GetLabel(wxID_SAVEAS), wxString::FromUTF8("다른 이름으로 저장(&A)..."));
+    EXPECT_NE(frame->m_pView, nullptr);
+
+    COrvixApp& app = wxGetApp();
+    wxDocManager* docs = frame->GetDocumentManager();
+    ASSERT_NE(docs->GetCurrentDocument(), nullptr);
+    EXPECT_FALSE(docs->GetCurrentDocument()->IsModified());  // the start-up New
+
+    {
+        // Open of a file that is not there: the error, then an untitled
+        // empty scenario; nothing goes into the recent files.
+        test::RecordingUi ui;
+        g_scenarioItems.resize(2);
+        std::string missing = (g_home / "gone.orx").string();
+        ASSERT_NE(docs->CreateDocument(missing, wxDOC_SILENT), nullptr);
+        Pump();
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].caption, "Orvix");
+        EXPECT_EQ(ui.messages[0].text, missing + " 을(를) 열 수 없습니다 ");
+        EXPECT_TRUE(g_scenarioItems.empty());
+        EXPECT_EQ(app.DocumentCore().GetPathName(), "");
+        EXPECT_FALSE(app.DocumentCore().PendingLoad());
+        EXPECT_EQ(docs->GetCurrentDocument()->GetFilename(), "");
+        EXPECT_EQ(docs->GetHistoryFilesCount(), 0u);
+        EXPECT_EQ(frame->GetTitle(), "Orvix");
+    }
+    {
+        // File > New after items: the scenario is emptied and modified.
+        g_scenarioItems.resize(3);
+        wxCommandEvent newCmd(wxEVT_MENU, wxID_NEW);
+        frame->GetEventHandler()->ProcessEvent(newCmd);
+        Pump();
+        EXPECT_TRUE(g_scenarioItems.empty());
+        ASSERT_NE(docs->GetCurrentDocument(), nullptr);
+        EXPECT_TRUE(docs->GetCurrentDocument()->IsModified());
+        // Closing must not ask about an empty modified scenario in a test.
+        docs->GetCurrentDocument()->Modify(false);
+    }
+
+    frame->Close(true);
+    Pump();
+    EXPECT_EQ(wxTheApp->GetTopWindow(), nullptr);
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Keep the user's own settings and data out of the test.
+    g_home = fs::temp_directory_path() / ("orvix_app_" + std::to_string(::getpid()));
+    fs::create_directories(g_home);
+    ::setenv("XDG_CONFIG_HOME", (g_home / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (g_home / "data").c_str(), 1);
+    int rc = RUN_ALL_TESTS();
+    fs::remove_all(g_home);
+    return rc;
+}

@@ -1,0 +1,143 @@
+#include "platform/file_io.h"
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace orvix;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("orvix_prof_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        path = (dir / "sub" / "Orvix.profile").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+    std::string path;
+};
+
+TEST_F(FileProfileTest, ValuesRoundTripThroughTheFile) {
+    std::vector<uint8_t> binary(256);
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<uint8_t>(i);
+    const std::string awkward = std::string("a=b [c] \\ \n\r\t\x01", 15) + "\xB0\xA1" + std::string(1, '\0') + "end";
+    {
+        auto p = MakeFileProfile(path);  // no file yet, no folder yet
+        EXPECT_EQ(p->GetInt("COM", "PORT", 1), 1);
+        p->WriteInt("COM", "PORT", 0);
+        p->WriteInt("COM", "BAUDRATE", -2147483647 - 1);
+        p->WriteString("GLOBAL", "APPXML", awkward);
+        p->WriteString("GLOBAL", "EMPTY", "");
+        p->WriteBinary("TRANSSET", "PortNum", binary);
+        p->WriteBinary("NDB", "Sndv", std::vector<uint8_t>(47, 0xAB));  // odd length kept
+        p->WriteBinary("NDB", "None", {});
+        p->WriteInt("we=ird]", "k=ey[", 5);
+        ASSERT_TRUE(p->Flush());
+    }
+    auto p = MakeFileProfile(path);
+    EXPECT_EQ(p->GetInt("COM", "PORT", 1), 0);
+    EXPECT_EQ(p->GetInt("COM", "BAUDRATE", 1), -2147483647 - 1);
+    EXPECT_EQ(p->GetString("GLOBAL", "APPXML", ""), awkward);
+    EXPECT_TRUE(p->HasKey("GLOBAL", "EMPTY"));
+    EXPECT_EQ(p->GetBinary("TRANSSET", "PortNum"), binary);
+    EXPECT_EQ(p->GetBinary("NDB", "Sndv")->size(), 47u);
+    EXPECT_EQ(p->GetBinary("NDB", "None")->size(), 0u);
+    EXPECT_EQ(p->GetInt("we=ird]", "k=ey[", 0), 5);
+    // A value of another kind reads as the default.
+    EXPECT_EQ(p->GetInt("GLOBAL", "APPXML", 9), 9);
+    EXPECT_FALSE(p->GetBinary("COM", "PORT"));
+}
+
+TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
+    auto write = [&](const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        ASSERT_TRUE(WriteFileAtomic(path, text));
+    };
+    const std::string good = "ORVIX-PROFILE 1\n[COM]\nPORT=i:7\n#end\n";
+    write(good);
+    EXPECT_EQ(MakeFileProfile(path)->GetInt("COM", "PORT", 1), 7);
+
+    const std::string damaged[] = {
+        "",                                                 // empty
+        good.substr(0, good.size() - 5),                    // cut before the end line
+        good.substr(0, good.size() - 1),                    // no final newline
+        "ORVIX-PROFILE 1\n[COM]\nPORT=i:12x\n#end\n",         // bad number
+        "ORVIX-PROFILE 1\n[COM]\nPORT=i:99999999999\n#end\n", // out of range
+        "ORVIX-PROFILE 1\n[COM]\nBIN=b:abc\n#end\n",         // odd hex
+        "ORVIX-PROFILE 1\n[COM]\nS=s:\\x4\n#end\n",          // cut escape
+        "ORVIX-PROFILE 1\nPORT=i:7\n#end\n",                 // key outside a section
+        "ORVIX-PROFILE 2\n[COM]\nPORT=i:7\n#end\n",          // unknown version
+        std::string("\0\xFF\xFE garbage", 11),
+    };
+    for (const auto& text : damaged) {
+        SCOPED_TRACE(text);
+        write(text);
+        auto p = MakeFileProfile(path);
+        EXPECT_EQ(p->GetInt("COM", "PORT", 1), 1);
+        EXPECT_FALSE(p->HasKey("COM", "PORT"));
+    }
+
+    // Saving over a damaged file keeps the damaged one aside.
+    write("damaged");
+    auto p = MakeFileProfile(path);
+    p->WriteInt("COM", "PORT", 3);
+    ASSERT_TRUE(p->Flush());
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(ReadWholeFile(path + ".damaged", kept));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "damaged");
+    EXPECT_EQ(MakeFileProfile(path)->GetInt("COM", "PORT", 1), 3);
+}
+
+TEST_F(FileProfileTest, SaveIsAtomicAndOnlyWhenChanged) {
+    auto p = MakeFileProfile(path);
+    p->WriteInt("COM", "PORT", 0);  // a new key with value 0 is a change too
+    ASSERT_TRUE(p->Flush());
+    EXPECT_EQ(MakeFileProfile(path)->GetInt("COM", "PORT", 1), 0);
+    auto before = fs::last_write_time(path);
+    struct stat st1{};
+    ::stat(path.c_str(), &st1);
+    p->WriteInt("COM", "PORT", 0);  // same value: nothing to write
+    ASSERT_TRUE(p->Flush());
+    struct stat st2{};
+    ::stat(path.c_str(), &st2);
+    EXPECT_EQ(st1.st_ino, st2.st_ino);
+    EXPECT_EQ(before, fs::last_write_time(path));
+
+    // The file is replaced, not rewritten in place: a reader holding the old
+    // one still sees the old content.
+    p->WriteInt("COM", "PORT", 4);
+    ASSERT_TRUE(p->Flush());
+    struct stat st3{};
+    ::stat(path.c_str(), &st3);
+    EXPECT_NE(st1.st_ino, st3.st_ino);
+    // No temporary files are left.
+    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+        EXPECT_EQ(e.path().filename().string(), "Orvix.profile");
+
+    // A folder that cannot be created: Flush fails, the values stay.
+    auto bad = MakeFileProfile("/proc/orvix-no/Orvix.profile");
+    bad->WriteInt("A", "B", 1);
+    EXPECT_FALSE(bad->Flush());
+    EXPECT_EQ(bad->GetInt("A", "B", 0), 1);
+}
+
+TEST(ProfileFilePath, UsesTheConfigFolderAndTheProfileKey) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    EXPECT_EQ(ProfileFilePath("Orvix"), "/tmp/cfg/Local AppWizard-Generated Applications/Orvix.profile");
+    ::setenv("XDG_CONFIG_HOME", "relative", 1);  // ignored, as the XDG rules say
+    EXPECT_NE(ProfileFilePath("Orvix").rfind("/.config/Local AppWizard-Generated Applications/Orvix.profile"),
+              std::string::npos);
+    if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
