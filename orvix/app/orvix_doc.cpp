@@ -3,6 +3,8 @@
 #include "orvix_app.h"
 #include "orvix_view.h"
 
+#include <wx/filehistory.h>
+
 namespace orvix {
 
 wxIMPLEMENT_DYNAMIC_CLASS(COrvixDoc, wxDocument);
@@ -59,5 +61,7 @@ void COrvixDocManager::AddFileToHistory(const wxString& file) {
     if (wxGetApp().DocumentCore().GetPathName() != file.utf8_string()) return;
     wxDocManager::AddFileToHistory(file);
 }
+
+wxFileHistory* COrvixDocManager::OnCreateFileHistory() { return new wxFileHistory(4); }
 
 } // namespace orvix
