@@ -39,7 +39,7 @@ wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), 
 
 COrvixApp::COrvixApp() : m_docCore(g_scenarioItems) {
     // The X11 class of the main window: other programs find it by this name.
-    SetClassName("CMvOrvix");
+    SetClassName(kWindowClassName);
 }
 
 bool COrvixApp::LoadLanguageDll() {
@@ -90,6 +90,10 @@ void COrvixApp::SaveRecentFiles() {
 
 bool COrvixApp::OnInit() {
     SetAppName("Orvix");
+    // Outside programs find the main window by its class: on X11 the class
+    // part of WM_CLASS, which the toolkit takes from the display name. Every
+    // caption of the program is its own text, never this name.
+    SetAppDisplayName(kWindowClassName);
     // A board link that drops must end a send with an error, not the
     // program.
     std::signal(SIGPIPE, SIG_IGN);
@@ -149,6 +153,8 @@ int COrvixApp::OnExit() {
     if (IUiServices* previous = SetUiServices(nullptr); previous && previous != &m_ui) SetUiServices(previous);
     return wxApp::OnExit();
 }
+
+int RunOrvix(int argc, char** argv) { return wxEntry(argc, argv); }
 
 } // namespace orvix
 

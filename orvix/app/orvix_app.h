@@ -14,6 +14,9 @@ namespace orvix {
 
 class CMainFrame;
 
+// The main window's class name.
+inline constexpr const char* kWindowClassName = "CMvOrvix";
+
 class COrvixApp : public wxApp {
 public:
     COrvixApp();
@@ -46,6 +49,10 @@ private:
     wxDocManager* m_pDocManager = nullptr;
     CMainFrame* m_pMainFrame = nullptr;
 };
+
+// The program: the framework's entry with this application; its result is
+// the exit status (-1 when the start-up fails).
+int RunOrvix(int argc, char** argv);
 
 } // namespace orvix
 
