@@ -2,6 +2,7 @@
 
 #include "orvix_app.h"
 #include "orvix_view.h"
+#include "orvix/app/model/file_path.h"
 
 #include <wx/filehistory.h>
 
@@ -10,6 +11,8 @@ namespace orvix {
 wxIMPLEMENT_DYNAMIC_CLASS(COrvixDoc, wxDocument);
 
 ScenarioDocumentCore& COrvixDoc::Core() const { return wxGetApp().DocumentCore(); }
+
+std::string COrvixDoc::GetFileNameFromPath(const std::string& path) { return CFilePath(path).GetFileName(); }
 
 bool COrvixDoc::OnNewDocument() {
     if (!wxDocument::OnNewDocument()) return false;

@@ -27,6 +27,12 @@ public:
 
     ScenarioDocumentCore& Core() const;
 
+    // The names the editor and the compiler call.
+    std::string GetPathName() const { return Core().GetPathName(); }
+    void SetModifiedFlag(bool modified = true) { Modify(modified); }
+    // Everything after the last separator of `path`.
+    static std::string GetFileNameFromPath(const std::string& path);
+
 private:
     void BecomeUntitled();
     wxDECLARE_DYNAMIC_CLASS(COrvixDoc);

@@ -360,6 +360,16 @@ void WriteImageFileRecord(ByteWriter& w, const ImageFileRecord& v) {
     w.u8(v.option);
     w.u8(v.option2);
 }
+uint8_t ColorRefTo6Bit(uint32_t cr) {
+    unsigned r = (cr >> 6) & 3, g = (cr >> 14) & 3, b = (cr >> 22) & 3;
+    return static_cast<uint8_t>(b << 4 | g << 2 | r);
+}
+
+uint32_t ColorRefFrom6Bit(uint8_t bits) {
+    uint32_t r = bits & 3, g = (bits >> 2) & 3, b = (bits >> 4) & 3;
+    return r << 6 | g << 14 | b << 22;
+}
+
 ImageFileRecord ReadImageFileRecord(ByteReader& r) {
     ImageFileRecord v;
     v.attribute = r.u8();

@@ -241,6 +241,20 @@ struct ItemTailBlock {
 
 // Copies (assignment and copy construction) are deep: strings, the image
 // entries, the tab array and the annual day list are the copy's own.
+//
+// The editor's names for some fields: fillColor = color, area = region,
+// waitValue = waitAmount, clockFlags / clockType = low / high byte of
+// clockStyle, regionEffect = panZoom, scheduleTime = hourly.startTime,
+// tabPositions = tabs, accidentKind = noAccident.displayItem, deptColumn /
+// deptNumber = department.column / .department, ddayDate = dday.targetDate,
+// brightTime / brightLevel = brightness.time / .level, keyId = keyId.keyId,
+// dateFrom / dateKind / dateTo = dateSchedule.firstDate / .kind / .lastDate,
+// annualDayCount / annualYear / annualWeekdays = annual.dayCount / .year /
+// .weekdays, annualDays = annualDays, outPort / outValue = externalOutput.port
+// / .value, infoSize / infoFormat / infoColor = externalInfo.sizeStyle /
+// .displayFormat / .color, text / rtf = textBlock.text / .source,
+// moviePath / movieName / movieRepeat = tail.*; ImageFileEntry::flag =
+// attribute, ::type = value.
 struct ScenarioItem {
     uint16_t type = 0;
     uint16_t subCount = 0;
@@ -338,6 +352,11 @@ struct ImageFileRecord {
     bool operator==(const ImageFileRecord&) const = default;
 };
 void WriteImageFileRecord(ByteWriter& w, const ImageFileRecord& v);
+// The 6-bit form of a COLORREF kept in character-line records: the top two
+// bits of each channel (bits 5-4 blue, 3-2 green, 1-0 red). Expanding puts
+// each 2-bit field back at the top of its channel byte, the rest 0.
+uint8_t ColorRefTo6Bit(uint32_t colorRef);
+uint32_t ColorRefFrom6Bit(uint8_t bits);
 // A text field without a terminating zero is taken up to its 128th byte.
 ImageFileRecord ReadImageFileRecord(ByteReader& r);
 

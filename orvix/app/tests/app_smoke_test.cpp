@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+#include <wx/button.h>
 #include <wx/menu.h>
 
 using namespace orvix;
@@ -19,6 +20,21 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path g_home;
+
+// Writes one byte per item; reads it back the same way.
+class ByteIo final : public IScenarioFileIo {
+public:
+    int ReadScenarioFile(std::span<const uint8_t> data, const std::string&, std::vector<ScenarioItem>& items,
+                         IItemListModel*) override {
+        items.assign(data.size(), ScenarioItem{});
+        for (size_t i = 0; i < data.size(); ++i) items[i].type = data[i];
+        return 0;
+    }
+    bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) override {
+        for (const auto& it : items) out.push_back(static_cast<uint8_t>(it.type));
+        return true;
+    }
+};
 
 void Pump() {
     for (int i = 0; i < 5; ++i) {
@@ -31,6 +47,7 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
     int argc = 1;
     char arg0[] = "orvix";
     char* argv[] = {arg0, nullptr};
+    wxApp::SetInstance(new COrvixApp);
     ASSERT_TRUE(wxEntryStart(argc, argv));
     ASSERT_TRUE(wxTheApp->CallOnInit());
     Pump();
@@ -78,6 +95,68 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         EXPECT_TRUE(docs->GetCurrentDocument()->IsModified());
         // Closing must not ask about an empty modified scenario in a test.
         docs->GetCurrentDocument()->Modify(false);
+    }
+
+    {
+        // Save through the framework's document, then Open the file again.
+        test::RecordingUi ui;
+        ByteIo io;
+        app.DocumentCore().SetFileIo(&io);
+        g_scenarioItems.assign(2, ScenarioItem{});
+        g_scenarioItems[1].type = ITEM_WAIT;
+        wxDocument* doc = docs->GetCurrentDocument();
+        doc->Modify(true);
+        std::string path = (g_home / "saved.orx").string();
+        ASSERT_TRUE(doc->OnSaveDocument(wxString::FromUTF8(path)));
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_EQ(frame->GetTitle(), "Orvix - saved.orx");
+        EXPECT_TRUE(fs::exists(path));
+
+        // New empties the scenario; the open document of that path is gone.
+        ASSERT_NE(docs->CreateNewDocument(), nullptr);
+        EXPECT_TRUE(g_scenarioItems.empty());
+        docs->GetCurrentDocument()->Modify(false);
+        ASSERT_NE(docs->CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT), nullptr);
+        Pump();
+        ASSERT_EQ(g_scenarioItems.size(), 2u);
+        EXPECT_EQ(g_scenarioItems[1].type, ITEM_WAIT);
+        EXPECT_EQ(docs->GetCurrentDocument()->GetFilename().utf8_string(), path);
+        EXPECT_EQ(docs->GetHistoryFilesCount(), 1u);
+        EXPECT_TRUE(ui.messages.empty());
+
+        // Without a writer the save fails, says so, and the title returns.
+        app.DocumentCore().SetFileIo(nullptr);
+        EXPECT_FALSE(docs->GetCurrentDocument()->OnSaveDocument(wxString::FromUTF8((g_home / "x.orx").string())));
+        EXPECT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(frame->GetTitle(), "Orvix - saved.orx");
+        EXPECT_FALSE(fs::exists(g_home / "x.orx"));
+    }
+    {
+        // The installed progress window: steps and pumps, not cancelled.
+        auto progress = Ui().BeginProgress("진행율");
+        progress->SetRange(0, 3, 1);
+        progress->SetText("step");
+        for (int i = 0; i < 3; ++i) {
+            progress->StepIt();
+            EXPECT_TRUE(progress->PeekAndPump());
+        }
+        EXPECT_FALSE(progress->IsCancelled());
+        Ui().PumpMessages();
+
+        // Pressing Cancel ends the operation at its next pump.
+        auto cancelled = Ui().BeginProgress("cancel");
+        cancelled->SetRange(0, 10, 1);
+        wxButton* cancel = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* found = dynamic_cast<wxButton*>(w->FindWindow(wxID_CANCEL))) cancel = found;
+        ASSERT_NE(cancel, nullptr);
+        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+        click.SetEventObject(cancel);
+        cancel->GetEventHandler()->ProcessEvent(click);
+        cancelled->StepIt();
+        EXPECT_FALSE(cancelled->PeekAndPump());
+        EXPECT_TRUE(cancelled->IsCancelled());
+        EXPECT_FALSE(cancelled->PeekAndPump());  // stays cancelled
     }
 
     frame->Close(true);

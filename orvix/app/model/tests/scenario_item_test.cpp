@@ -239,6 +239,13 @@ TEST(ScenarioItem, ImageFileRecordAndTextPayload) {
     EXPECT_EQ(back.name, "a.bmp");
     EXPECT_EQ(back.colorWord, 0x0F03);
 
+    // Pure red is stored as 3 and read back as 0x0000C0.
+    EXPECT_EQ(ColorRefTo6Bit(0x0000FF), 3);
+    EXPECT_EQ(ColorRefFrom6Bit(3), 0x0000C0u);
+    EXPECT_EQ(ColorRefTo6Bit(0xFFFFFF), 0x3F);
+    EXPECT_EQ(ColorRefFrom6Bit(0x3F), 0xC0C0C0u);
+    EXPECT_EQ(ColorRefTo6Bit(0x804000), 0x24);  // blue 10, green 01, red 00
+
     ItemTextBlock t;
     t.text = "abc";
     t.source = "{\\rtf1}";
