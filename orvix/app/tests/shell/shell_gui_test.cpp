@@ -442,6 +442,47 @@ TEST(ShellStart, ClockSendingHidesTheWindowAfterTwoSeconds) {
     EXPECT_EQ(p->GetString("Recent File List", "File2", ""), "/scenarios/two.orx");
 }
 
+TEST(ShellStart, StartupRegistrationWritesTheAutostartEntryOrSaysWhy) {
+    Install inst("autostart");
+    inst.AddLanguageModules();
+    EXPECT_CHILD_OK(RunChild(inst, [inst] {
+        return StartAndCheck([&](COrvixApp&, CMainFrame& frame) {
+            const int cmd = CMainFrame::WxCommandId(ID_REGISTER_STARTUP);
+            {
+                test::RecordingUi ui;
+                ui.answers = {false};
+                wxCommandEvent no(wxEVT_MENU, cmd);
+                frame.GetEventHandler()->ProcessEvent(no);
+                ASSERT_EQ(ui.questions.size(), 1u);
+                EXPECT_EQ(ui.questions[0].text, "Start Orvix whenever you log in?\n");
+                EXPECT_FALSE(fs::exists(inst.config / "autostart"));
+            }
+            {
+                test::RecordingUi ui;
+                ui.answers = {true};
+                wxCommandEvent yes(wxEVT_MENU, cmd);
+                frame.GetEventHandler()->ProcessEvent(yes);
+                EXPECT_TRUE(ui.messages.empty());
+                const fs::path entry = inst.config / "autostart" / "Orvix.desktop";
+                ASSERT_TRUE(fs::exists(entry));
+                EXPECT_EQ(std::system(("desktop-file-validate '" + entry.string() + "'").c_str()), 0);
+            }
+            {
+                // The folder cannot be written: the user is told.
+                fs::remove_all(inst.config / "autostart");
+                Touch(inst.config / "autostart");
+                test::RecordingUi ui;
+                ui.answers = {true};
+                wxCommandEvent yes(wxEVT_MENU, cmd);
+                frame.GetEventHandler()->ProcessEvent(yes);
+                ASSERT_EQ(ui.messages.size(), 1u);
+                EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
+                EXPECT_EQ(ui.messages[0].text.rfind("The start-up entry could not be written.", 0), 0u);
+            }
+        });
+    }));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
