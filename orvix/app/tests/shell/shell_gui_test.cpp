@@ -2,6 +2,7 @@
 // runs in a child process of its own, as a real start does: language module
 // choice, menus and toolbar in each language, the settings kept across two
 // starts, the Sample menu, the temporary folder and the language commands.
+#include "orvix/app/about_dlg.h"
 #include "orvix/app/main_frame.h"
 #include "orvix/app/model/depart_columns.h"
 #include "orvix/app/model/language_choice.h"
@@ -220,6 +221,8 @@ TEST(ShellStart, EnglishMenusAndToolbarFromTheEnglishModule) {
             EXPECT_EQ(ToolLabel(frame, ID_APP_ABOUT), "About");
             EXPECT_EQ(frame.GetStatusBar()->GetStatusText(0), "Ready");
             EXPECT_EQ(g_departColumnNames[0], "Department");
+            CAboutDlg about(&frame);
+            EXPECT_EQ(about.GetTitle(), "About Orvix");
             // The File menu: the Sample popup at position 5, a separator at 6.
             wxMenu* file = bar->GetMenu(0);
             EXPECT_EQ(file->FindItemByPosition(5)->GetItemLabel(), "Sample Scenarios");
@@ -440,6 +443,59 @@ TEST(ShellStart, ClockSendingHidesTheWindowAfterTwoSeconds) {
     auto p = MakeFileProfile(inst.ProfileFile().string());
     EXPECT_EQ(p->GetInt("TRANSSET", "TimeSendGap", -1), 1);
     EXPECT_EQ(p->GetString("Recent File List", "File2", ""), "/scenarios/two.orx");
+}
+
+TEST(ShellStart, ResourceSettingLoadsTheKoreanModuleWithoutChoosingALanguage) {
+    Install inst("resource");
+    inst.AddLanguageModules();
+    {
+        fs::create_directories(inst.ProfileFile().parent_path());
+        auto p = MakeFileProfile(inst.ProfileFile().string());
+        p->WriteString("Settings", "Resource", "lang\\orvixkor.dll");
+        ASSERT_TRUE(p->Flush());
+    }
+    EXPECT_CHILD_OK(RunChild(inst, [] {
+        return StartAndCheck([](COrvixApp& app, CMainFrame& frame) {
+            EXPECT_EQ(app.m_nLanguage, LANGUAGE_UNSET);
+            EXPECT_NE(ActiveResourceModuleName().find("OrvixKor.dll"), std::string::npos);
+            EXPECT_EQ(frame.GetMenuBar()->GetMenuLabel(0), U("파일(&F)"));
+            frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+            for (int id : {ID_LANGUAGE_KOREAN, ID_LANGUAGE_ENGLISH, ID_LANGUAGE_TURKISH, ID_LANGUAGE_JAPANESE})
+                EXPECT_FALSE(frame.GetMenuBar()->FindItem(CMainFrame::WxCommandId(id))->IsChecked()) << id;
+        });
+    }));
+}
+
+TEST(ShellStart, CloseBoxAsksWhileClockSendingIsOnButExitDoesNot) {
+    Install inst("closebox");
+    inst.AddLanguageModules();
+    {
+        fs::create_directories(inst.ProfileFile().parent_path());
+        auto p = MakeFileProfile(inst.ProfileFile().string());
+        p->WriteInt("TRANSSET", "TimeSendGap", 3);
+        ASSERT_TRUE(p->Flush());
+    }
+    EXPECT_CHILD_OK(RunChild(inst, [] {
+        return StartAndCheck([](COrvixApp&, CMainFrame& frame) {
+            {
+                test::RecordingUi ui;
+                ui.answers = {false};
+                EXPECT_FALSE(frame.Close(false));  // the close box, answered No
+                Pump();
+                ASSERT_EQ(ui.questions.size(), 1u);
+                EXPECT_EQ(ui.questions[0].caption, "Exit Program");
+                EXPECT_NE(wxTheApp->GetTopWindow(), nullptr);
+            }
+            test::RecordingUi ui;
+            wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+            frame.GetEventHandler()->ProcessEvent(exit);
+            Pump();
+            EXPECT_TRUE(ui.questions.empty());
+            EXPECT_EQ(wxTheApp->GetTopWindow(), nullptr);
+        });
+    }));
+    // A normal shut-down: the settings were written.
+    EXPECT_EQ(MakeFileProfile(inst.ProfileFile().string())->GetInt("WINDOWS", "W", -1), 900);
 }
 
 TEST(ShellStart, StartupRegistrationWritesTheAutostartEntryOrSaysWhy) {
