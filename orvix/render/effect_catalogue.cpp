@@ -240,23 +240,6 @@ EffectCatalogueEnvironment& Environment() {
 
 } // namespace
 
-void WriteEffectSettings(ByteWriter& writer, const EffectSettings& settings) {
-    writer.u16(settings.number);
-    writer.u16(settings.frames);
-    writer.u16(settings.delay);
-}
-
-EffectSettings ReadEffectSettings(ByteReader& reader) {
-    if (!reader.has(kEffectSettingsSize)) {
-        reader.fail();
-        return {};
-    }
-    EffectSettings settings;
-    settings.number = reader.u16();
-    settings.frames = reader.u16();
-    settings.delay = reader.u16();
-    return settings;
-}
 
 std::span<const EffectCatalogueEntry> GetEffectGroupTable(int group) {
     return kGroups[ValidGroup(group) ? group : 0].rows;

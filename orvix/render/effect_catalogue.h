@@ -8,6 +8,8 @@
 // the English names.
 #pragma once
 
+#include "orvix/app/model/effect_settings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -211,25 +213,6 @@ enum EffectNumber : uint16_t {
     EFFECT_ANIMATED_PICTURE = 10001, // animated picture, re-rendered frame by frame
     EFFECT_REPEATED_ITEM = 10002,    // item file with frames of its own, repeated
 };
-
-// An item's effect: number, frame count and frame delay in milliseconds, in
-// this order as three little-endian u16 words. For EFFECT_PLAIN_WAIT the
-// frame count holds the wait amount and the delay the time unit. (The item
-// record follows these three words with a reserved word of its own.)
-struct EffectSettings {
-    uint16_t number = EFFECT_NO_ACTION;
-    uint16_t frames = 0;
-    uint16_t delay = 0;
-
-    bool operator==(const EffectSettings&) const = default;
-};
-
-inline constexpr size_t kEffectSettingsSize = 6;
-
-void WriteEffectSettings(ByteWriter& writer, const EffectSettings& settings);
-// Reads the three words. When fewer than six bytes remain the reader fails,
-// nothing is consumed and the result is all zero.
-EffectSettings ReadEffectSettings(ByteReader& reader);
 
 // The interface language whose names the catalogue gives (the program's
 // language value: 0 English, 1 Korean, 2 Turkish, 3 Japanese).
