@@ -107,15 +107,17 @@ int RunChild(const Install& inst, const std::function<int()>& body) {
 
 // Starts the program in this (child) process, runs `checks` on the main
 // window, then closes it the normal way. 0 when every expectation held.
-int StartAndCheck(const std::function<void(COrvixApp&, CMainFrame&)>& checks, RecordingFileIo* io = nullptr) {
-    int argc = 1;
+int StartAndCheck(const std::function<void(COrvixApp&, CMainFrame&)>& checks, RecordingFileIo* io = nullptr,
+                  std::string commandLinePath = {}) {
+    int argc = commandLinePath.empty() ? 1 : 2;
     char arg0[] = "orvix";
-    char* argv[] = {arg0, nullptr};
+    char* argv[] = {arg0, commandLinePath.data(), nullptr};
+    wxApp::SetInstance(new COrvixApp);
     if (!wxEntryStart(argc, argv)) return 2;
-    if (!wxTheApp->CallOnInit()) return 3;
-    Pump();
     auto& app = wxGetApp();
     if (io) app.DocumentCore().SetFileIo(io);
+    if (!wxTheApp->CallOnInit()) return 3;
+    Pump();
     auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
     if (!frame) return 4;
     checks(app, *frame);
@@ -291,6 +293,22 @@ TEST(ShellStart, SampleMenuFromTheSampleFolderOpensEachFile) {
             others.Add((s / "a" / "notes.txt").string());
             EXPECT_FALSE(OpenDroppedScenario(frame.GetDocumentManager(), others));
         }, &io);
+    }));
+}
+
+TEST(ShellStart, CommandLinePathOpensThatScenario) {
+    Install inst("cmdline");
+    inst.AddLanguageModules();
+    const fs::path scenario = inst.assets / "show.orx";
+    Touch(scenario);
+    EXPECT_CHILD_OK(RunChild(inst, [scenario] {
+        RecordingFileIo io;
+        return StartAndCheck([&](COrvixApp& app, CMainFrame& frame) {
+            ASSERT_EQ(io.paths.size(), 1u);
+            EXPECT_EQ(io.paths[0], scenario.string());
+            EXPECT_EQ(app.DocumentCore().GetPathName(), scenario.string());
+            EXPECT_TRUE(frame.IsShown());
+        }, &io, scenario.string());
     }));
 }
 
