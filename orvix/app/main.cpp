@@ -1,7 +1,7 @@
 #include "orvix_app.h"
 
 int main(int argc, char** argv) {
-    // Creating the application here also links its code in from the library.
-    wxApp::SetInstance(new orvix::COrvixApp);
-    return wxEntry(argc, argv);
+    // Calling into the application's own file also links its code in from
+    // the library.
+    return orvix::RunOrvix(argc, argv);
 }
