@@ -373,50 +373,6 @@ void CFrameLink::OnChunkQueued() {
     m_frame->CallAfter([this] { DispatchCommChunks(); });
 }
 
-void ApplyFrameSettings(const FrameSettings& s, CLinkFrame& link) {
-    link.m_nComPort = s.comPort;
-    link.m_nBaudRate = s.baudRate;
-    link.m_nBoardIp = s.boardIp;
-    link.m_nNetMethod = s.netMethod;
-    link.m_nAdapter = s.adapter;
-    CBoardProtocol& e = link.m_protocol;
-    e.m_nBlockSize = s.blockSize;
-    e.m_nStatusPeriod = s.statusPeriod;
-    e.m_nTransferMethod = s.transferMethod;
-    e.m_nReplyTimeout = s.replyTimeout;
-    e.m_nLinkKind = s.linkKind;
-    e.m_strPhoneNumber = s.phoneNumber;
-    e.m_nDeviceCount = s.deviceCount;
-    e.m_nPortCount = s.portCount;
-    e.m_portList = s.portList;
-    e.m_noAccident.Decode(s.noAccident);
-    if (e.m_pDepartments) DecodeDepartmentTable(s.departments, *e.m_pDepartments);
-}
-
-void CaptureFrameSettings(const CLinkFrame& link, FrameSettings& s) {
-    s.comPort = link.m_nComPort;
-    s.baudRate = link.m_nBaudRate;
-    s.boardIp = link.m_nBoardIp;
-    s.netMethod = link.m_nNetMethod;
-    s.adapter = link.m_nAdapter;
-    const CBoardProtocol& e = link.m_protocol;
-    s.blockSize = e.m_nBlockSize;
-    s.statusPeriod = e.m_nStatusPeriod;
-    s.transferMethod = e.m_nTransferMethod;
-    s.replyTimeout = e.m_nReplyTimeout;
-    s.linkKind = e.m_nLinkKind;
-    s.phoneNumber = e.m_strPhoneNumber;
-    s.deviceCount = e.m_nDeviceCount;
-    s.portCount = e.m_nPortCount;
-    s.portList = e.m_portList;
-    std::vector<uint8_t> record = e.m_noAccident.Encode();
-    if (record.size() == s.noAccident.size()) std::copy(record.begin(), record.end(), s.noAccident.begin());
-    if (e.m_pDepartments) {
-        std::vector<uint8_t> table = EncodeDepartmentTable(*e.m_pDepartments);
-        if (table.size() == s.departments.size()) std::copy(table.begin(), table.end(), s.departments.begin());
-    }
-}
-
 // ------------------------------------------------------------ Sample menu
 
 bool CMainFrame::BuildSampleMenu() {
@@ -553,7 +509,7 @@ void CMainFrame::ActivateFrame() {
     m_bFirstActivation = false;
 
     m_settings.Load(Profile(), CurrentDateYymmdd());
-    ApplyFrameSettings(m_settings, m_link);
+    m_link.ApplySettings(m_settings);
     m_strRegisteredDir = m_settings.registeredDir;
 
     // The saved place, kept on the screen.
@@ -662,7 +618,7 @@ bool CMainFrame::Destroy() {
             wxRect rc = GetRect();
             m_settings.window = {rc.x, rc.y, rc.width, rc.height};
             m_settings.registeredDir = m_strRegisteredDir;
-            CaptureFrameSettings(m_link, m_settings);
+            m_link.CaptureSettings(m_settings);
             m_settings.Save(Profile());
             Profile().Flush();
         }

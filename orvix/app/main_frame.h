@@ -119,8 +119,6 @@ private:
 };
 
 // The link settings of FrameSettings into the link and back.
-void ApplyFrameSettings(const FrameSettings& settings, CLinkFrame& link);
-void CaptureFrameSettings(const CLinkFrame& link, FrameSettings& settings);
 
 class CMainFrame : public wxDocParentFrame, public ILinkServices, public FramePaths {
 public:

@@ -316,13 +316,6 @@ bool DecodeDepartmentTable(std::span<const uint8_t> bytes, DepartmentTable& tabl
 
 // Helpers -----------------------------------------------------------------
 
-uint32_t TodayYymmdd() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm {};
-    localtime_r(&t, &tm);
-    return static_cast<uint32_t>((tm.tm_year % 100) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday);
-}
-
 uint16_t PackBcdTime(int hour, int minute) {
     return static_cast<uint16_t>(((hour / 10) * 16 + hour % 10) * 256 + (minute / 10) * 16 + minute % 10);
 }

@@ -186,9 +186,6 @@ void CompleteBlockLayout(BoardSettings& s);
 // A SpecialInfo reply of 16 or 32 bytes; the missing tail reads as zero.
 SpecialInfo SpecialInfoFromReply(std::span<const uint8_t> bytes);
 
-// Today's date as yymmdd in local time.
-uint32_t TodayYymmdd();
-
 // BCD time packing of open and close times.
 uint16_t PackBcdTime(int hour, int minute);
 void UnpackBcdTime(uint16_t packed, int& hour, int& minute);

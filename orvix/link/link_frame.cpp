@@ -227,65 +227,50 @@ void CLinkFrame::CloseLink() {
 
 // Settings ----------------------------------------------------------------
 
-void CLinkFrame::LoadLinkSettings(IProfile& p) {
-    m_nComPort = p.GetInt("COM", "PORT", 1);
-    m_nBaudRate = p.GetInt("COM", "BAUDRATE", 115200);
-    m_nBoardIp = static_cast<uint32_t>(p.GetInt("NETWORK", "IP", static_cast<int>(0xC0A80002)));
-    m_nNetMethod = static_cast<uint8_t>(p.GetInt("NETWORK", "NETMETHOD", 0));
-    m_nAdapter = p.GetInt("NETWORK", "ADAPTER", 0);
-
+void CLinkFrame::ApplySettings(const FrameSettings& s) {
+    m_nComPort = s.comPort;
+    m_nBaudRate = s.baudRate;
+    m_nBoardIp = s.boardIp;
+    m_nNetMethod = s.netMethod;
+    m_nAdapter = s.adapter;
     CBoardProtocol& e = m_protocol;
-    e.m_nBlockSize = p.GetInt("TRANSSET", "Blocksize", 512);
-    e.m_nStatusPeriod = p.GetInt("TRANSSET", "Period", 1);
-    e.m_nTransferMethod = p.GetInt("TRANSSET", "Direct", METHOD_RESPONSE);
-    e.m_nReplyTimeout = p.GetInt("TRANSSET", "RecvGap", 15);
-    e.m_nLinkKind = p.GetInt("TRANSSET", "Device", LINK_SERIAL);
-    e.m_strPhoneNumber = p.GetString("TRANSSET", "RecvNum", "");
-    e.m_nDeviceCount = p.GetInt("TRANSSET", "DeviceCount", 2);
-    e.m_nPortCount = p.GetInt("TRANSSET", "PortCount", 0);
-    auto ports = p.GetBinary("TRANSSET", "PortNum");
-    if (!ports || ports->size() != e.m_portList.size() * 4) {
-        ports = std::vector<uint8_t>(e.m_portList.size() * 4, 0);
-        p.WriteBinary("TRANSSET", "PortNum", *ports);
-    }
-    ByteReader pr(*ports);
-    for (auto& v : e.m_portList) v = pr.u32();
-
-    uint32_t today = TodayYymmdd();
-    auto sndv = p.GetBinary("NDB", "Sndv");
-    if (!sndv || !e.m_noAccident.Decode(*sndv)) {
-        e.m_noAccident = NoAccidentRecord::Defaults(today);
-        p.WriteBinary("NDB", "Sndv", e.m_noAccident.Encode());
-    }
-    auto depart = p.GetBinary("NDB", "Depart");
-    if (!depart || !DecodeDepartmentTable(*depart, *e.m_pDepartments)) {
-        *e.m_pDepartments = DefaultDepartmentTable(today);
-    } else {
+    e.m_nBlockSize = s.blockSize;
+    e.m_nStatusPeriod = s.statusPeriod;
+    e.m_nTransferMethod = s.transferMethod;
+    e.m_nReplyTimeout = s.replyTimeout;
+    e.m_nLinkKind = s.linkKind;
+    e.m_strPhoneNumber = s.phoneNumber;
+    e.m_nDeviceCount = s.deviceCount;
+    e.m_nPortCount = s.portCount;
+    e.m_portList = s.portList;
+    e.m_noAccident.Decode(s.noAccident);
+    if (e.m_pDepartments && DecodeDepartmentTable(s.departments, *e.m_pDepartments)) {
         for (auto& d : *e.m_pDepartments) d.TerminateName();
     }
 }
 
-void CLinkFrame::SaveLinkSettings(IProfile& p) const {
-    p.WriteInt("COM", "PORT", m_nComPort);
-    p.WriteInt("COM", "BAUDRATE", m_nBaudRate);
-    p.WriteInt("NETWORK", "IP", static_cast<int>(m_nBoardIp));
-    p.WriteInt("NETWORK", "NETMETHOD", m_nNetMethod);
-    p.WriteInt("NETWORK", "ADAPTER", m_nAdapter);
+void CLinkFrame::CaptureSettings(FrameSettings& s) const {
+    s.comPort = m_nComPort;
+    s.baudRate = m_nBaudRate;
+    s.boardIp = m_nBoardIp;
+    s.netMethod = m_nNetMethod;
+    s.adapter = m_nAdapter;
     const CBoardProtocol& e = m_protocol;
-    p.WriteInt("TRANSSET", "Blocksize", e.m_nBlockSize);
-    p.WriteInt("TRANSSET", "Period", e.m_nStatusPeriod);
-    p.WriteInt("TRANSSET", "Direct", e.m_nTransferMethod);
-    p.WriteInt("TRANSSET", "RecvGap", e.m_nReplyTimeout);
-    p.WriteInt("TRANSSET", "Device", e.m_nLinkKind);
-    p.WriteString("TRANSSET", "RecvNum", e.m_strPhoneNumber);
-    p.WriteInt("TRANSSET", "DeviceCount", e.m_nDeviceCount);
-    p.WriteInt("TRANSSET", "PortCount", e.m_nPortCount);
-    std::vector<uint8_t> ports;
-    ByteWriter w(ports);
-    for (auto v : e.m_portList) w.u32(v);
-    p.WriteBinary("TRANSSET", "PortNum", ports);
-    p.WriteBinary("NDB", "Sndv", e.m_noAccident.Encode());
-    p.WriteBinary("NDB", "Depart", EncodeDepartmentTable(*e.m_pDepartments));
+    s.blockSize = e.m_nBlockSize;
+    s.statusPeriod = e.m_nStatusPeriod;
+    s.transferMethod = e.m_nTransferMethod;
+    s.replyTimeout = e.m_nReplyTimeout;
+    s.linkKind = e.m_nLinkKind;
+    s.phoneNumber = e.m_strPhoneNumber;
+    s.deviceCount = e.m_nDeviceCount;
+    s.portCount = e.m_nPortCount;
+    s.portList = e.m_portList;
+    std::vector<uint8_t> record = e.m_noAccident.Encode();
+    if (record.size() == s.noAccident.size()) std::copy(record.begin(), record.end(), s.noAccident.begin());
+    if (e.m_pDepartments) {
+        std::vector<uint8_t> table = EncodeDepartmentTable(*e.m_pDepartments);
+        if (table.size() == s.departments.size()) std::copy(table.begin(), table.end(), s.departments.begin());
+    }
 }
 
 } // namespace orvix

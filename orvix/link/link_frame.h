@@ -15,6 +15,7 @@
 #include "comm.h"
 #include "receive_ring.h"
 
+#include "orvix/app/model/frame_settings.h"
 #include "platform/profile.h"
 
 #include <condition_variable>
@@ -79,9 +80,11 @@ public:
 
     void SetNetLink(INetLink* link) { m_pNetLink = link; }
 
-    // The link settings of the profile: COM, NETWORK, TRANSSET and NDB.
-    void LoadLinkSettings(IProfile& profile);
-    void SaveLinkSettings(IProfile& profile) const;
+    // The link part of the frame's settings (profile sections COM, NETWORK,
+    // TRANSSET and NDB, loaded and range-checked by FrameSettings): taken in
+    // at the first activation, given back at shut-down.
+    void ApplySettings(const FrameSettings& settings);
+    void CaptureSettings(FrameSettings& settings) const;
 
     // Pause between the network opening attempts of EnsureLinkOpen.
     int m_nNetRetryPauseMs = 100;

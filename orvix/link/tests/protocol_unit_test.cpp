@@ -261,8 +261,11 @@ TEST(LinkFrame, SettingsLoadWithDefaultsAndRepairWrongSizes) {
     auto profile = MakeMemoryProfile();
     profile->WriteBinary("TRANSSET", "PortNum", std::vector<uint8_t>(10, 1));
     profile->WriteBinary("NDB", "Sndv", std::vector<uint8_t>(47, 1));
+    const uint32_t today = 261214;
+    FrameSettings settings;
+    settings.Load(*profile, today);
     CLinkFrame frame;
-    frame.LoadLinkSettings(*profile);
+    frame.ApplySettings(settings);
     EXPECT_EQ(frame.m_nComPort, 1);
     EXPECT_EQ(frame.m_nBaudRate, 115200);
     EXPECT_EQ(frame.m_nBoardIp, 0xC0A80002u);
@@ -273,17 +276,21 @@ TEST(LinkFrame, SettingsLoadWithDefaultsAndRepairWrongSizes) {
     EXPECT_EQ(p.m_nDeviceCount, 2);
     EXPECT_EQ(p.m_nPortCount, 0);
     EXPECT_EQ(profile->GetBinary("TRANSSET", "PortNum")->size(), 256u);  // written back
-    EXPECT_EQ(p.m_noAccident.targetLow, 240000);
+    // The frame's defaults for the board records are the records' own.
+    EXPECT_EQ(p.m_noAccident, NoAccidentRecord::Defaults(today));
     EXPECT_EQ(profile->GetBinary("NDB", "Sndv")->size(), 48u);
-    EXPECT_EQ((*p.m_pDepartments)[0].target, 12000);
+    EXPECT_EQ(*p.m_pDepartments, DefaultDepartmentTable(today));
 
     frame.m_nComPort = 4;
     frame.m_protocol.m_nLinkKind = LINK_NETWORK;
     frame.m_protocol.m_portList[3] = 17;
     (*frame.m_protocol.m_pDepartments)[2].name.fill('Q');
-    frame.SaveLinkSettings(*profile);
+    frame.CaptureSettings(settings);
+    settings.Save(*profile);
+    FrameSettings reloaded;
+    reloaded.Load(*profile, today);
     CLinkFrame again;
-    again.LoadLinkSettings(*profile);
+    again.ApplySettings(reloaded);
     EXPECT_EQ(again.m_nComPort, 4);
     EXPECT_EQ(again.m_protocol.m_nLinkKind, LINK_NETWORK);
     EXPECT_EQ(again.m_protocol.m_portList[3], 17u);
