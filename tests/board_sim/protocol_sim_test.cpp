@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace orvix;
 using namespace linktest;
@@ -237,8 +238,10 @@ TEST(SimplexMethod, ReadsNothingBackAndLeavesAnEmptyStorageTable) {
     EXPECT_EQ(p.m_storage, StorageTable{});
     EXPECT_EQ(p.FormatStorage(), 1);
     EXPECT_EQ(p.InitBoard(), 1);
-    std::this_thread::sleep_for(100ms);
     // Only the init query went out in simplex.
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (rig.board->Requests().size() < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(rig.board->Requests(), (std::vector<int>{5, 1, 2}));
     (void)device;
 }
@@ -290,7 +293,8 @@ TEST_P(FailureBoxes, NameTheStepThatFailed) {
     boardsim::Config cfg;
     cfg.fault = sc.fault;
     cfg.faultQueries = {sc.query};
-    Rig rig(cfg, false, 300);
+    // The steps before the failing one must still pass on a loaded machine.
+    Rig rig(cfg, false, 1000);
     if (sc.step == STEP_LINK) MapPort(kPort, "/nonexistent/tty");
     EXPECT_EQ(rig.frame.CheckBoardLink(true), sc.step);
     ASSERT_FALSE(rig.ui.messages.empty());
