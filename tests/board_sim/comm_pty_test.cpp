@@ -4,6 +4,7 @@
 #include "orvix/link/comm.h"
 #include "orvix/link/link_frame.h"
 #include "platform/resources.h"
+#include "resources/orvix_resources.h"
 #include "platform/serial_port.h"
 #include "platform/testing/recording_ui.h"
 
@@ -277,6 +278,7 @@ TEST(PtyComm, DtrAndAtCommandsThroughModemLines) {
 }
 
 TEST(PtyLinkFrame, EnsureLinkOpenOpensOrAsksToCheckTheLink) {
+    UseBuiltinResources(OrvixBuiltinResources());
     test::RecordingUi ui;
     {
         Pty pty;
@@ -293,7 +295,7 @@ TEST(PtyLinkFrame, EnsureLinkOpenOpensOrAsksToCheckTheLink) {
     frame.m_nComPort = kPort;
     EXPECT_FALSE(frame.EnsureLinkOpen());
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, LoadResString(IDS_CHECK_BOARD_LINK));
+    EXPECT_EQ(ui.messages[0].text, "전광판 연결 상태를 확인하세요 ?");
     EXPECT_FALSE(frame.OnUpdateLinkOpen());
     EXPECT_EQ(frame.ReadLinkByte(), LINK_CLOSED);
     EXPECT_EQ(frame.SendLinkByte(0x16), 0);

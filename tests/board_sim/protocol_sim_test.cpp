@@ -5,6 +5,7 @@
 
 #include "orvix/link/link_frame.h"
 #include "platform/resources.h"
+#include "resources/orvix_resources.h"
 #include "platform/testing/recording_ui.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +291,7 @@ class FailureBoxes : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(FailureBoxes, NameTheStepThatFailed) {
     const StepCase sc = GetParam();
+    UseBuiltinResources(OrvixBuiltinResources());
     boardsim::Config cfg;
     cfg.fault = sc.fault;
     cfg.faultQueries = {sc.query};
@@ -299,8 +301,8 @@ TEST_P(FailureBoxes, NameTheStepThatFailed) {
     EXPECT_EQ(rig.frame.CheckBoardLink(true), sc.step);
     ASSERT_FALSE(rig.ui.messages.empty());
     const auto& box = rig.ui.messages.back();
-    EXPECT_EQ(box.caption, LoadResString(IDS_COMM_ERROR) + " : " + std::to_string(sc.step));
-    EXPECT_EQ(box.text, LoadResString(IDS_NO_BOARD_REPLY));
+    EXPECT_EQ(box.caption, "통신 에러 : " + std::to_string(sc.step));
+    EXPECT_EQ(box.text, "전광판에서 응답이 없습니다.연결케이블을 확인하세요.");
     EXPECT_EQ(box.icon, MsgIcon::Error);
     for (const auto& m : rig.ui.messages) {
         EXPECT_EQ(m.text.find("sim4321"), std::string::npos);
