@@ -40,6 +40,11 @@ public:
         return b;
     }
 
+    // Writer side: how many bytes Put accepts now. A receive path that can
+    // hold bytes back (the serial chunk queue, a network receive thread)
+    // waits for room instead of letting Put refuse them.
+    uint32_t Free() const { return RING_SIZE - 1 - Count(); }
+
     bool Empty() const {
         return m_read.load(std::memory_order_acquire) == m_write.load(std::memory_order_acquire);
     }

@@ -301,6 +301,31 @@ TEST(PtyLinkFrame, EnsureLinkOpenOpensOrAsksToCheckTheLink) {
     EXPECT_EQ(frame.SendLinkByte(0x16), 0);
 }
 
+TEST(PtyLinkFrame, MoreThanTheRingHoldsArrivesWholeAndInOrder) {
+    Pty pty;
+    MapPort(kPort, pty.path);
+    test::RecordingUi ui;
+    CountingFrame frame;
+    ASSERT_TRUE(frame.OpenLink(kPort, 115200));
+    frame.ResetReceiveRing();
+    // Three rings' worth arrives before the exchange reads any: the chunks
+    // wait in the queue for room instead of overflowing the ring.
+    std::vector<uint8_t> flood(3 * RING_SIZE);
+    for (size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    std::thread writer([&] { WriteAll(pty.master, flood); });
+    ASSERT_TRUE(WaitFor([&] { return frame.queued >= 4; }));
+    std::vector<uint8_t> got;
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (got.size() < flood.size() && std::chrono::steady_clock::now() < until) {
+        uint16_t v = frame.ReadLinkByte();
+        ASSERT_NE(v, RING_OVERFLOW);
+        if (v & 0x8000) frame.PumpPendingMessages();
+        else got.push_back(static_cast<uint8_t>(v));
+    }
+    writer.join();
+    EXPECT_EQ(got, flood);
+}
+
 TEST(PtyLinkFrame, FullRingFailsTheRunningExchange) {
     Pty pty;
     MapPort(kPort, pty.path);
@@ -308,13 +333,10 @@ TEST(PtyLinkFrame, FullRingFailsTheRunningExchange) {
     CLinkFrame frame;
     ASSERT_TRUE(frame.OpenLink(kPort, 115200));
     frame.ResetReceiveRing();
-    // More than the ring holds arrives before the exchange reads any.
-    std::vector<uint8_t> flood(6000, 0x33);
-    WriteAll(pty.master, flood);
-    ASSERT_TRUE(WaitFor([&] {
-        frame.DispatchCommChunks();  // what the user-interface thread does with them
-        return frame.m_serialRing.Overflowed();
-    }));
+    // A handler handed more than the ring can hold refuses the rest rather
+    // than overwrite unread bytes, and the exchange that reads fails.
+    std::vector<uint8_t> flood(RING_SIZE + 100, 0x33);
+    frame.OnCommReceive(flood.data(), flood.size());
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(frame.m_protocol.WaitAck(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);  // well inside the 2 s window

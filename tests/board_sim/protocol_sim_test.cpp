@@ -386,3 +386,24 @@ TEST(PythonBoard, AnswersEveryQueryLikeTheSimulatedBoard) {
         frame.CloseLink();
     }
 }
+
+// The largest table a board sends (2048 files: a 4120-byte reply) is more
+// than the receive ring holds at once; it must still be read whole when it
+// arrives faster than the exchange takes it.
+TEST(StorageTableReply, LargestTableIsReadWhole) {
+    for (bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network" : "serial");
+        boardsim::Config cfg;
+        cfg.files.clear();
+        for (int i = 0; i < STORAGE_MAX_ENTRIES; ++i) cfg.files.push_back(static_cast<uint16_t>(24 + i));
+        Rig rig(cfg, network);
+        CBoardProtocol& p = rig.frame.m_protocol;
+        ASSERT_TRUE(rig.frame.EnsureLinkOpen());
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_EQ(p.ReadStorageTable(), 1) << "round " << round;
+            ASSERT_EQ(p.m_storage.count, STORAGE_MAX_ENTRIES);
+            EXPECT_EQ(p.m_storage.entries[0], 24);
+            EXPECT_EQ(p.m_storage.entries[STORAGE_MAX_ENTRIES - 1], 24 + STORAGE_MAX_ENTRIES - 1);
+        }
+    }
+}
