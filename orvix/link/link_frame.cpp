@@ -49,13 +49,25 @@ void CLinkFrame::QueueChunk(const uint8_t* data, size_t count) {
 }
 
 void CLinkFrame::DispatchCommChunks() {
+    // Only as many bytes as the ring has room for: the rest stays queued
+    // (and holds the reader back) until the exchange has taken more, so a
+    // reply longer than the ring, arriving faster than it is read, is still
+    // read whole.
     for (;;) {
         std::vector<uint8_t> chunk;
         {
             std::lock_guard lock(m_queueMutex);
             if (m_chunks.empty()) break;
-            chunk = std::move(m_chunks.front());
-            m_chunks.pop_front();
+            size_t room = m_serialRing.Free();
+            if (room == 0) break;
+            std::vector<uint8_t>& front = m_chunks.front();
+            if (front.size() <= room) {
+                chunk = std::move(front);
+                m_chunks.pop_front();
+            } else {
+                chunk.assign(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(room));
+                front.erase(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(room));
+            }
         }
         m_queueCv.notify_all();
         OnCommReceive(chunk.data(), chunk.size());

@@ -32,7 +32,9 @@ class INetLink {
 public:
     virtual ~INetLink() = default;
     // Opens the connection; its receive thread appends to `ring` (empty it
-    // first) and calls `notify` after each append.
+    // first) and calls `notify` after each append. While the ring has no
+    // room (ReceiveRing::Free) it waits rather than have bytes refused: a
+    // reply may be longer than the ring.
     virtual bool Open(ReceiveRing& ring, std::function<void()> notify) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
@@ -58,9 +60,11 @@ public:
     int SendLinkByte(uint8_t byte);
     uint32_t GetOutQueueCount() override;
     void PumpPendingMessages() override;
-    // The WM_COMM_RECEIVED handler: stores a chunk in the serial ring.
+    // The WM_COMM_RECEIVED handler: stores a chunk in the serial ring (bytes
+    // beyond its room are refused and fail the running exchange).
     long OnCommReceive(const uint8_t* data, size_t count);
-    // Hands every queued chunk to OnCommReceive (user-interface thread).
+    // Hands the queued chunks to OnCommReceive (user-interface thread), as
+    // far as the serial ring has room; the rest stays queued.
     void DispatchCommChunks();
     // Closes the serial port and the network link.
     void CloseLink();

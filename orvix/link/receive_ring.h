@@ -1,7 +1,8 @@
 // ReceiveRing: 4096 bytes between exactly one writer thread and one reader
 // thread, without locks. The writer moves only the write index, the reader
-// only the read index. A full ring refuses further bytes and remembers it,
-// so the running exchange fails instead of reading overwritten data.
+// only the read index (emptying the ring included). A full ring refuses
+// further bytes and remembers it, so the running exchange fails instead of
+// reading overwritten data.
 #pragma once
 
 #include "link_constants.h"
@@ -20,7 +21,7 @@ public:
         uint32_t w = m_write.load(std::memory_order_relaxed);
         uint32_t next = (w + 1) % RING_SIZE;
         if (next == m_read.load(std::memory_order_acquire)) {
-            m_overflow.store(true, std::memory_order_release);
+            m_dropped.fetch_add(1, std::memory_order_release);
             return false;
         }
         m_data[w] = byte;
@@ -31,7 +32,7 @@ public:
     // Reader side: a byte, RING_EMPTY, or RING_OVERFLOW once the writer
     // had to refuse bytes (until Reset).
     uint16_t Take() {
-        if (m_overflow.load(std::memory_order_acquire)) return RING_OVERFLOW;
+        if (Overflowed()) return RING_OVERFLOW;
         uint32_t r = m_read.load(std::memory_order_relaxed);
         if (r == m_write.load(std::memory_order_acquire)) return RING_EMPTY;
         uint8_t b = m_data[r];
@@ -39,29 +40,36 @@ public:
         return b;
     }
 
+    // Writer side: how many bytes Put accepts now. A receive path that can
+    // hold bytes back (the serial chunk queue, a network receive thread)
+    // waits for room instead of letting Put refuse them.
+    uint32_t Free() const { return RING_SIZE - 1 - Count(); }
+
     bool Empty() const {
         return m_read.load(std::memory_order_acquire) == m_write.load(std::memory_order_acquire);
     }
-    bool Overflowed() const { return m_overflow.load(std::memory_order_acquire); }
+    bool Overflowed() const { return m_dropped.load(std::memory_order_acquire) != m_droppedAtReset; }
     uint32_t Count() const {
         uint32_t w = m_write.load(std::memory_order_acquire);
         uint32_t r = m_read.load(std::memory_order_acquire);
         return (w + RING_SIZE - r) % RING_SIZE;
     }
 
-    // Empties the ring; only before a request, when no writer is adding a
-    // reply.
+    // Reader side: drops every byte written so far and forgets an overflow.
+    // The write index is left to the writer, so a receive thread that is
+    // adding bytes at this moment cannot be set back onto stale data (and
+    // the network ring is emptied while its receive thread runs).
     void Reset() {
-        m_read.store(0, std::memory_order_release);
-        m_write.store(0, std::memory_order_release);
-        m_overflow.store(false, std::memory_order_release);
+        m_droppedAtReset = m_dropped.load(std::memory_order_acquire);
+        m_read.store(m_write.load(std::memory_order_acquire), std::memory_order_release);
     }
 
 private:
     std::array<uint8_t, RING_SIZE> m_data{};
     std::atomic<uint32_t> m_write{0};
     std::atomic<uint32_t> m_read{0};
-    std::atomic<bool> m_overflow{false};
+    std::atomic<uint32_t> m_dropped{0};  // bytes refused (writer)
+    uint32_t m_droppedAtReset = 0;          // m_dropped at the last Reset (reader)
 };
 
 } // namespace orvix

@@ -4,11 +4,13 @@
 #include "orvix/link/comm.h"
 #include "orvix/link/link_frame.h"
 #include "platform/resources.h"
+#include "resources/orvix_resources.h"
 #include "platform/serial_port.h"
 #include "platform/testing/recording_ui.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -40,7 +42,9 @@ struct Collected {
     }
 };
 
-bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit = 3000ms) {
+// Generous limit: it is only reached when something is broken, and a
+// loaded machine may take a while to schedule the reader thread.
+bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10000ms) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         if (cond()) return true;
@@ -48,6 +52,15 @@ bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit 
     }
     return cond();
 }
+
+// A frame that counts the chunks its reader thread has queued, so a test
+// can wait for bytes to have arrived instead of sleeping and hoping.
+struct CountingFrame : CLinkFrame {
+    std::atomic<int> queued{0};
+    void OnChunkQueued() override { ++queued; }
+    // The reader must be gone before this part of the object is.
+    ~CountingFrame() override { CloseLink(); }
+};
 
 bool OpenComm(CComm& comm, Collected& got, uint32_t baud = 115200) {
     comm.SetPortParams(kPort, baud, 8, 0, 0, 2);
@@ -76,7 +89,7 @@ TEST(PtyComm, ControlAndHighBytesPassUnchangedBothWays) {
     EXPECT_EQ(got.All(), bytes);
     // Client to board.
     ASSERT_TRUE(comm.Write(bytes.data(), static_cast<uint32_t>(bytes.size())));
-    EXPECT_EQ(ReadFor(pty.master, bytes.size(), 3000), bytes);
+    EXPECT_EQ(ReadFor(pty.master, bytes.size(), 10000), bytes);
     EXPECT_TRUE(comm.Close());
 }
 
@@ -161,11 +174,11 @@ TEST(PtyComm, FarEndClosingReadsAsLinkClosed) {
     Pty pty;
     MapPort(kPort, pty.path);
     test::RecordingUi ui;
-    CLinkFrame frame;
+    CountingFrame frame;
     frame.m_protocol.m_nReplyTimeoutMs = 300;
     ASSERT_TRUE(frame.OpenLink(kPort, 115200));
     WriteAll(pty.master, {0x41, 0x42});
-    std::this_thread::sleep_for(100ms);  // let the reader take them
+    ASSERT_TRUE(WaitFor([&] { return frame.queued > 0; }));  // the reader took them
     close(pty.TakeMaster());
     close(pty.keep);
     pty.keep = -1;
@@ -254,7 +267,7 @@ TEST(PtyComm, DtrAndAtCommandsThroughModemLines) {
     lines.dsrReads = 0;
     EXPECT_EQ(comm.SendAtCommand(AT_SELECT_DEVICE, 3), 1);
     std::string sent = "ATO3\r";
-    EXPECT_EQ(ReadFor(pty.master, sent.size(), 2000), std::vector<uint8_t>(sent.begin(), sent.end()));
+    EXPECT_EQ(ReadFor(pty.master, sent.size(), 10000), std::vector<uint8_t>(sent.begin(), sent.end()));
     EXPECT_EQ(lines.dtr, (std::vector<bool>{false, true}));
 
     // DSR that never goes off: -1 after 200 polls.
@@ -265,6 +278,7 @@ TEST(PtyComm, DtrAndAtCommandsThroughModemLines) {
 }
 
 TEST(PtyLinkFrame, EnsureLinkOpenOpensOrAsksToCheckTheLink) {
+    UseBuiltinResources(OrvixBuiltinResources());
     test::RecordingUi ui;
     {
         Pty pty;
@@ -281,10 +295,35 @@ TEST(PtyLinkFrame, EnsureLinkOpenOpensOrAsksToCheckTheLink) {
     frame.m_nComPort = kPort;
     EXPECT_FALSE(frame.EnsureLinkOpen());
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, LoadResString(IDS_CHECK_BOARD_LINK));
+    EXPECT_EQ(ui.messages[0].text, "전광판 연결 상태를 확인하세요 ?");
     EXPECT_FALSE(frame.OnUpdateLinkOpen());
     EXPECT_EQ(frame.ReadLinkByte(), LINK_CLOSED);
     EXPECT_EQ(frame.SendLinkByte(0x16), 0);
+}
+
+TEST(PtyLinkFrame, MoreThanTheRingHoldsArrivesWholeAndInOrder) {
+    Pty pty;
+    MapPort(kPort, pty.path);
+    test::RecordingUi ui;
+    CountingFrame frame;
+    ASSERT_TRUE(frame.OpenLink(kPort, 115200));
+    frame.ResetReceiveRing();
+    // Three rings' worth arrives before the exchange reads any: the chunks
+    // wait in the queue for room instead of overflowing the ring.
+    std::vector<uint8_t> flood(3 * RING_SIZE);
+    for (size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    std::thread writer([&] { WriteAll(pty.master, flood); });
+    ASSERT_TRUE(WaitFor([&] { return frame.queued >= 4; }));
+    std::vector<uint8_t> got;
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (got.size() < flood.size() && std::chrono::steady_clock::now() < until) {
+        uint16_t v = frame.ReadLinkByte();
+        ASSERT_NE(v, RING_OVERFLOW);
+        if (v & 0x8000) frame.PumpPendingMessages();
+        else got.push_back(static_cast<uint8_t>(v));
+    }
+    writer.join();
+    EXPECT_EQ(got, flood);
 }
 
 TEST(PtyLinkFrame, FullRingFailsTheRunningExchange) {
@@ -294,10 +333,10 @@ TEST(PtyLinkFrame, FullRingFailsTheRunningExchange) {
     CLinkFrame frame;
     ASSERT_TRUE(frame.OpenLink(kPort, 115200));
     frame.ResetReceiveRing();
-    // More than the ring holds arrives before the exchange reads any.
-    std::vector<uint8_t> flood(6000, 0x33);
-    WriteAll(pty.master, flood);
-    std::this_thread::sleep_for(200ms);
+    // A handler handed more than the ring can hold refuses the rest rather
+    // than overwrite unread bytes, and the exchange that reads fails.
+    std::vector<uint8_t> flood(RING_SIZE + 100, 0x33);
+    frame.OnCommReceive(flood.data(), flood.size());
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(frame.m_protocol.WaitAck(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);  // well inside the 2 s window
@@ -310,10 +349,11 @@ TEST(PtyLinkFrame, ResetDropsBytesThatArrivedBeforeTheRequest) {
     Pty pty;
     MapPort(kPort, pty.path);
     test::RecordingUi ui;
-    CLinkFrame frame;
+    CountingFrame frame;
     ASSERT_TRUE(frame.OpenLink(kPort, 115200));
     WriteAll(pty.master, {0x16, 0x01, 0x7F});  // a late answer to an earlier request
-    std::this_thread::sleep_for(100ms);        // queued, not yet handed to the ring
+    // Queued, not yet handed to the ring.
+    ASSERT_TRUE(WaitFor([&] { return frame.queued > 0; }));
     frame.ResetReceiveRing();
     EXPECT_EQ(frame.ReadLinkByte(), RING_EMPTY);
     WriteAll(pty.master, {0x06});

@@ -5,11 +5,13 @@
 
 #include "orvix/link/link_frame.h"
 #include "platform/resources.h"
+#include "resources/orvix_resources.h"
 #include "platform/testing/recording_ui.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace orvix;
 using namespace linktest;
@@ -237,8 +239,10 @@ TEST(SimplexMethod, ReadsNothingBackAndLeavesAnEmptyStorageTable) {
     EXPECT_EQ(p.m_storage, StorageTable{});
     EXPECT_EQ(p.FormatStorage(), 1);
     EXPECT_EQ(p.InitBoard(), 1);
-    std::this_thread::sleep_for(100ms);
     // Only the init query went out in simplex.
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (rig.board->Requests().size() < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(rig.board->Requests(), (std::vector<int>{5, 1, 2}));
     (void)device;
 }
@@ -287,16 +291,18 @@ class FailureBoxes : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(FailureBoxes, NameTheStepThatFailed) {
     const StepCase sc = GetParam();
+    UseBuiltinResources(OrvixBuiltinResources());
     boardsim::Config cfg;
     cfg.fault = sc.fault;
     cfg.faultQueries = {sc.query};
-    Rig rig(cfg, false, 300);
+    // The steps before the failing one must still pass on a loaded machine.
+    Rig rig(cfg, false, 1000);
     if (sc.step == STEP_LINK) MapPort(kPort, "/nonexistent/tty");
     EXPECT_EQ(rig.frame.CheckBoardLink(true), sc.step);
     ASSERT_FALSE(rig.ui.messages.empty());
     const auto& box = rig.ui.messages.back();
-    EXPECT_EQ(box.caption, LoadResString(IDS_COMM_ERROR) + " : " + std::to_string(sc.step));
-    EXPECT_EQ(box.text, LoadResString(IDS_NO_BOARD_REPLY));
+    EXPECT_EQ(box.caption, "통신 에러 : " + std::to_string(sc.step));
+    EXPECT_EQ(box.text, "전광판에서 응답이 없습니다.연결케이블을 확인하세요.");
     EXPECT_EQ(box.icon, MsgIcon::Error);
     for (const auto& m : rig.ui.messages) {
         EXPECT_EQ(m.text.find("sim4321"), std::string::npos);
@@ -378,5 +384,26 @@ TEST(PythonBoard, AnswersEveryQueryLikeTheSimulatedBoard) {
         EXPECT_EQ(p.InitBoard(), 1);
         EXPECT_TRUE(ui.messages.empty());
         frame.CloseLink();
+    }
+}
+
+// The largest table a board sends (2048 files: a 4120-byte reply) is more
+// than the receive ring holds at once; it must still be read whole when it
+// arrives faster than the exchange takes it.
+TEST(StorageTableReply, LargestTableIsReadWhole) {
+    for (bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network" : "serial");
+        boardsim::Config cfg;
+        cfg.files.clear();
+        for (int i = 0; i < STORAGE_MAX_ENTRIES; ++i) cfg.files.push_back(static_cast<uint16_t>(24 + i));
+        Rig rig(cfg, network);
+        CBoardProtocol& p = rig.frame.m_protocol;
+        ASSERT_TRUE(rig.frame.EnsureLinkOpen());
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_EQ(p.ReadStorageTable(), 1) << "round " << round;
+            ASSERT_EQ(p.m_storage.count, STORAGE_MAX_ENTRIES);
+            EXPECT_EQ(p.m_storage.entries[0], 24);
+            EXPECT_EQ(p.m_storage.entries[STORAGE_MAX_ENTRIES - 1], 24 + STORAGE_MAX_ENTRIES - 1);
+        }
     }
 }

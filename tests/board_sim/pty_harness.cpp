@@ -174,7 +174,14 @@ bool StreamNetLink::Open(orvix::ReceiveRing& ring, std::function<void()> notify)
             if (w != orvix::SerialPort::WaitResult::Readable) break;
             size_t got = 0;
             if (m_port.Read(buf, sizeof buf, got) == orvix::SerialPort::ReadResult::HungUp) break;
-            for (size_t i = 0; i < got; ++i) ring.Put(buf[i]);
+            for (size_t i = 0; i < got; ++i) {
+                while (ring.Free() == 0 && m_open) {
+                    notify();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                if (!m_open) break;
+                ring.Put(buf[i]);
+            }
             if (got) notify();
         }
     });

@@ -109,10 +109,14 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
         break;
     case ITEM_CHAR_LINE: {
         std::string bytes;
+        // A zero byte would end the text where the list shows it: left out.
+        auto put = [&bytes](unsigned b) {
+            if (b != 0) bytes += static_cast<char>(b);
+        };
         for (size_t i = 0; i < item.subCount && i < item.images.size(); ++i) {
             uint16_t code = item.images[i].code;
-            if (code > 0x80) bytes += static_cast<char>(code >> 8);
-            bytes += static_cast<char>(code & 0xFF);
+            if (code > 0x80) put(code >> 8);
+            put(code & 0xFF);
         }
         d = Utf8(bytes);
         break;

@@ -12,7 +12,8 @@ namespace orvix {
 
 namespace {
 
-// The movie tool's files begin with "kmv" 0x01 and their own length.
+// The movie tool's files begin with "kmv" 0x01 and then their own length
+// as a u32; the movie dialog refuses a file whose length field differs.
 constexpr uint8_t kMovieMagic[4] = {'k', 'm', 'v', 0x01};
 
 bool HasExtensionKif(const std::string& path) {
@@ -30,7 +31,10 @@ bool LooksLikeGif(std::span<const uint8_t> data) {
 }
 
 bool LooksLikeMovie(std::span<const uint8_t> data) {
-    return data.size() >= 8 && std::memcmp(data.data(), kMovieMagic, 4) == 0;
+    if (data.size() < 8 || std::memcmp(data.data(), kMovieMagic, 4) != 0) return false;
+    uint32_t length = static_cast<uint32_t>(data[4]) | static_cast<uint32_t>(data[5]) << 8 |
+                      static_cast<uint32_t>(data[6]) << 16 | static_cast<uint32_t>(data[7]) << 24;
+    return length == data.size();
 }
 
 bool FileResourceSource::Load(const ResourceKey& key, EmbeddedResource& res) {

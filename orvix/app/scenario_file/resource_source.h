@@ -18,7 +18,8 @@ public:
     bool Load(const ResourceKey& key, EmbeddedResource& out) override;
 };
 
-// Content checks of the raw kinds.
+// Content checks of the raw kinds: a GIF signature; the movie header
+// ("kmv" 0x01, then the file's own length as a u32).
 bool LooksLikeGif(std::span<const uint8_t> data);
 bool LooksLikeMovie(std::span<const uint8_t> data);
 

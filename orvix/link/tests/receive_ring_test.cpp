@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace orvix;
@@ -49,4 +50,48 @@ TEST(ReceiveRing, OneWriterThreadAndOneReaderThreadWithoutLocks) {
     }
     writer.join();
     EXPECT_TRUE(ordered);
+}
+
+// The network ring is emptied before each request while its receive thread
+// keeps writing. Emptying must never hand out bytes written before it: the
+// writer sends numbered two-byte values (first byte marked by bit 7) and
+// publishes the last one it completed; after each reset every value read
+// must be newer than the one published at that moment.
+TEST(ReceiveRing, ResetWhileTheWriterRunsNeverReplaysOldBytes) {
+    ReceiveRing ring;
+    constexpr int kValues = 16000;  // below 2^14: values stay unique
+    std::atomic<int> published{-1};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int v = 0; v < kValues; ++v) {
+            while (ring.Count() >= RING_SIZE - 2) std::this_thread::yield();
+            ring.Put(static_cast<uint8_t>(0x80 | (v >> 7)));
+            ring.Put(static_cast<uint8_t>(v & 0x7F));
+            published.store(v, std::memory_order_release);
+        }
+        done = true;
+    });
+    int floor = -1, last = -1, high = -1, resets = 0;
+    while (!done || !ring.Empty()) {
+        if (++resets % 7 == 0) {
+            // Every value published by now was written before the reset.
+            floor = published.load(std::memory_order_acquire);
+            ring.Reset();
+            last = floor;
+            high = -1;
+        }
+        for (int i = 0; i < 6; ++i) {
+            uint16_t b = ring.Take();
+            ASSERT_NE(b, RING_OVERFLOW);
+            if (b == RING_EMPTY) break;
+            if (b & 0x80) { high = b & 0x7F; continue; }
+            if (high < 0) continue;  // the first half was dropped by the reset
+            int v = high << 7 | b;
+            high = -1;
+            ASSERT_GT(v, last) << "a value written before the reset, or out of order";
+            last = v;
+        }
+    }
+    writer.join();
+    EXPECT_GT(resets, 10);
 }

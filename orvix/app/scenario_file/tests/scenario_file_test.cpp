@@ -193,8 +193,12 @@ TEST(FileResourceSourceTest, RawKindsNeedTheirSignatureAndPictureMarksStayPictur
     const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0};
     const uint8_t movie[] = {'k', 'm', 'v', 1, 12, 0, 0, 0, 9, 9, 9, 9};
     const uint8_t secret[] = {'s', 'e', 'c', 'r', 'e', 't', '\n', 0, 0, 0};
+    // The movie header's length field one byte short of the file, as the
+    // movie dialog refuses it.
+    const uint8_t shortMovie[] = {'k', 'm', 'v', 1, 11, 0, 0, 0, 9, 9, 9, 9};
     test::WriteBytes(dir / "a.gif", gif);
     test::WriteBytes(dir / "m.kmv", movie);
+    test::WriteBytes(dir / "short.kmv", shortMovie);
     test::WriteBytes(dir / "secret.txt", secret);
     std::filesystem::copy_file(dir / "p24.bmp", dir / "pic.bmp#");
 
@@ -206,6 +210,7 @@ TEST(FileResourceSourceTest, RawKindsNeedTheirSignatureAndPictureMarksStayPictur
     EXPECT_FALSE(source.Load({dir / "secret.txt", ResourceKind::Animation, 0}, res));
     EXPECT_FALSE(source.Load({dir / "secret.txt", ResourceKind::Movie, 0}, res));
     EXPECT_FALSE(source.Load({dir / "a.gif", ResourceKind::Movie, 0}, res));
+    EXPECT_FALSE(source.Load({dir / "short.kmv", ResourceKind::Movie, 0}, res));
     EXPECT_FALSE(source.Load({dir / "secret.txt", ResourceKind::Picture, 0}, res));
     EXPECT_FALSE(source.Load({dir / "missing.bmp", ResourceKind::Picture, 0}, res));
 

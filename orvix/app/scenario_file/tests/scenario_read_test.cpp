@@ -136,6 +136,17 @@ TEST_F(RowTextTest, EdgeCasesOfTimesColoursAndReaders) {
     it.textBlock.text = "plain.rtf";
     EXPECT_EQ(BuildItemRowText(it, ctx).description, "plain.rtf");
 
+    // A zero character code in a character line does not end the text.
+    it = {};
+    it.type = ITEM_CHAR_LINE;
+    for (uint16_t code : {0x41, 0x00, 0x43, 0x42}) {
+        ImageFileEntry c;
+        c.code = code;
+        it.images.push_back(c);
+    }
+    it.subCount = 4;
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "ACB");
+
     it = {};
     it.type = 0x1234;
     EXPECT_EQ(BuildItemRowText(it, ctx).typeName, "0x1234");
