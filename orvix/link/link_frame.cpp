@@ -166,7 +166,7 @@ bool CLinkFrame::EnsureLinkOpen() {
     if (m_bLinkOpen && m_comm.IsOpen()) return true;
     if (!m_comm.IsOpen()) OnConnect();
     if (m_bLinkOpen && m_comm.IsOpen()) return true;
-    Ui().ShowMessage(LoadResString(IDS_CHECK_BOARD_LINK), kAppCaption, MsgIcon::Information);
+    Ui().ShowMessage(LoadResString(IDS_CHECK_BOARD_LINK), kAppCaption, MsgIcon::None);
     return false;
 }
 

@@ -296,6 +296,7 @@ TEST(PtyLinkFrame, EnsureLinkOpenOpensOrAsksToCheckTheLink) {
     EXPECT_FALSE(frame.EnsureLinkOpen());
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "전광판 연결 상태를 확인하세요 ?");
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::None);  // a plain box, no icon
     EXPECT_FALSE(frame.OnUpdateLinkOpen());
     EXPECT_EQ(frame.ReadLinkByte(), LINK_CLOSED);
     EXPECT_EQ(frame.SendLinkByte(0x16), 0);
