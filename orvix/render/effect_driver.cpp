@@ -1,0 +1,191 @@
+#include "orvix/render/effect_driver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "orvix/render/effect_dispatch.h"
+
+namespace orvix {
+
+namespace {
+
+class SteadyClock final : public EffectClock {
+public:
+    int64_t NowMs() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void SleepSlice() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+};
+
+// Waits until `delay` ms have passed since t0 or `go` turns false, sleeping
+// in 1 ms slices; t0 moves to the end of the wait, so the time spent making
+// a frame counts toward its delay.
+template <typename Go>
+void WaitFrameDelay(EffectClock& clock, int64_t& t0, int32_t delay, EffectPassStats& stats, Go go) {
+    ++stats.waits;
+    int64_t now;
+    do {
+        clock.SleepSlice();
+        now = clock.NowMs();
+    } while (now - t0 < delay && go());
+    t0 = now;
+}
+
+void PrepareDriverPass(EffectContext& context) {
+    EffectWork& w = context.work;
+    context.canvas.delay = context.settings.delay;
+    w.frameCount = context.settings.frames;
+    w.frameIndex = 0;
+    w.running = 1;
+    w.repeatCount = 0;
+    w.maxWidth = EffectMaxWidth(context);
+    w.maxHeight = EffectMaxHeight(context);
+}
+
+void CopyPreviousToFrame(EffectContext& context) {
+    const uint32_t n = std::min(uint32_t(context.regionFrame.size), context.work.size);
+    std::memcpy(context.regionFrame.pixels.get(), context.work.previous.get(), n);
+}
+
+void RenderItemFrame(EffectContext& context, const EffectDriverHooks& hooks, bool repeated) {
+    EffectWork& w = context.work;
+    if (!hooks.renderItem) {
+        RunEffectStep(context);
+        return;
+    }
+    const EffectItemFrame item = hooks.renderItem(context, w.frameIndex);
+    if (!item.ok) {
+        w.running = 0;
+        return;
+    }
+    SetEffect(context.settings, item.settings.number, item.settings.delay, item.settings.frames);
+    if (context.settings.delay != 0) context.canvas.delay = context.settings.delay;
+    if (repeated) w.frameCount = item.frameCount;
+    CentreSourceInTarget(context);
+    RunEffectStep(context);
+}
+
+}  // namespace
+
+EffectClock& SteadyEffectClock() {
+    static SteadyClock clock;
+    return clock;
+}
+
+uint32_t PlainWaitFrames(uint16_t amount, uint16_t unit) {
+    if (unit == 0) return uint32_t(amount) * 10;
+    if (unit == 1) return uint32_t(amount) / 100;
+    return uint32_t(amount) * 600;
+}
+
+EffectPassStats RunSimulationDriver(EffectContext& context, const EffectRunFlags& flags,
+                                    const EffectDriverHooks& hooks, uint8_t repeatLowByte) {
+    EffectPassStats stats;
+    if (!EffectContextReady(context)) {
+        context.work.running = 0;
+        stats.refused = true;
+        return stats;
+    }
+    EffectClock& clock = hooks.clock ? *hooks.clock : SteadyEffectClock();
+    EffectWork& w = context.work;
+    const uint16_t number = context.settings.number;
+    PrepareDriverPass(context);
+
+    const bool plainWait = number == EFFECT_PLAIN_WAIT;
+    uint32_t waitLength = 0, waitCounter = 0;
+    if (plainWait) {
+        context.canvas.delay = 100;
+        waitLength = PlainWaitFrames(context.settings.frames, context.settings.delay);
+    }
+    // Passes to play; a repeat byte of 128 or more counts as negative.
+    int repeat = 0;
+    if (number == EFFECT_REPEATED_ITEM) repeat = int(int8_t(repeatLowByte));
+    w.repeatCount = int8_t(repeat);
+
+    if (!plainWait && number != EFFECT_CLOCK) CentreSourceInTarget(context);
+    // Every effect starts from the picture that is on the board.
+    CopyPreviousToFrame(context);
+
+    int64_t t0 = clock.NowMs();
+    auto go = [&] { return flags.Go(); };
+    while (w.running && go()) {
+        if (number == EFFECT_CLOCK) {
+            if (hooks.drawClock) hooks.drawClock(context);
+        } else if (number == EFFECT_ANIMATED_PICTURE) {
+            RenderItemFrame(context, hooks, false);
+        } else if (number == EFFECT_REPEATED_ITEM) {
+            RenderItemFrame(context, hooks, true);
+        } else {
+            RunEffectStep(context);
+        }
+        BlitRegionToCanvas(context);
+        ++stats.frames;
+        if (hooks.frameReady) hooks.frameReady(context.canvas);
+
+        if (plainWait) {
+            // Compared with >=: a wait shorter than one frame has a length
+            // of 0 and ends after its first frame.
+            if (++waitCounter >= waitLength) {
+                w.running = 0;
+                break;
+            }
+        } else {
+            ++w.frameIndex;
+            if (w.frameIndex >= w.frameCount) {
+                repeat = int(w.repeatCount) - 1;
+                w.repeatCount = int8_t(repeat < 1 ? 0 : repeat);
+                if (repeat < 1) w.running = 0;
+                w.frameIndex = 0;
+                w.frameCount = 0;
+            }
+            // No wait follows the last frame of a pass.
+            if (!w.running) break;
+        }
+        WaitFrameDelay(clock, t0, context.canvas.delay, stats, go);
+    }
+    stats.stopped = !go();
+    return stats;
+}
+
+EffectPassStats RunPreviewDriver(EffectContext& context, const std::atomic<bool>& playing,
+                                 const EffectDriverHooks& hooks) {
+    EffectPassStats stats;
+    if (!EffectContextReady(context)) {
+        context.work.running = 0;
+        stats.refused = true;
+        return stats;
+    }
+    EffectClock& clock = hooks.clock ? *hooks.clock : SteadyEffectClock();
+    EffectWork& w = context.work;
+    PrepareDriverPass(context);
+    CentreSourceInTarget(context);
+    const uint16_t number = context.settings.number;
+    // The wait actions start from the new picture; the others from the
+    // frame as Play left it.
+    if (number > 1000 && number < 1050)
+        std::memcpy(context.regionFrame.pixels.get(), w.target.get(), context.regionFrame.size);
+
+    auto go = [&] { return playing.load(std::memory_order_acquire); };
+    int64_t t0 = clock.NowMs();
+    while (w.running && go()) {
+        RunEffectStep(context);
+        if (!go()) break;
+        BlitRegionToCanvas(context);
+        if (!go()) break;
+        ++w.frameIndex;
+        if (w.frameIndex < w.frameCount && w.running)
+            WaitFrameDelay(clock, t0, context.canvas.delay, stats, go);
+        else
+            w.running = 0;
+        ++stats.frames;
+        if (hooks.frameReady) hooks.frameReady(context.canvas);
+    }
+    stats.stopped = !go();
+    return stats;
+}
+
+}  // namespace orvix

@@ -1,0 +1,64 @@
+// Headless runs of any effect: a board, a region, a generated source
+// picture and a format in; every frame the driver hands out comes back to a
+// callback. Used by the effect harness program, the regression tables of
+// the tests and the benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orvix/render/board_image.h"
+#include "orvix/render/effect_context.h"
+
+namespace orvix {
+
+struct EffectHarnessSpec {
+    uint16_t format = 32;
+    int boardWidth = 64;
+    int boardHeight = 32;
+    int regionX = 0;
+    int regionY = 0;
+    int regionWidth = 64;
+    int regionHeight = 32;
+    int sourceWidth = 64;
+    int sourceHeight = 32;
+    uint32_t sourceSeed = 1;  // pattern of the new picture
+    uint32_t boardSeed = 2;   // pattern already on the board (0: black)
+    uint16_t number = 0;
+    uint16_t frames = 30;
+    uint16_t delay = 30;
+    uint8_t repeatLowByte = 0;
+    uint32_t maxFrames = 100000;  // the run stops after this many frames
+    // When set, the source is this picture converted into the format (as
+    // an item's picture is); the source size and seed are then not used.
+    const BoardImage* picture = nullptr;
+};
+
+// Fills a canvas-form picture with a deterministic pattern of values valid
+// in the format (a seed of 0 gives black).
+void FillEffectTestPattern(uint8_t* pixels, int width, int height, uint16_t format, uint32_t seed);
+
+// Runs one pass; onFrame sees the context after each frame (the canvas
+// holds the frame). False with a message when the geometry is refused.
+bool RunEffectHarness(const EffectHarnessSpec& spec,
+                      const std::function<void(const EffectContext&, uint32_t frame)>& onFrame,
+                      std::string* error = nullptr);
+
+// Per-frame CRC-32 (the zlib polynomial) of the canvas.
+std::vector<uint32_t> EffectFrameHashes(const EffectHarnessSpec& spec, std::string* error = nullptr);
+
+uint32_t EffectCrc32(const uint8_t* data, size_t size, uint32_t crc = 0);
+
+// The regression geometries of the move and scroll effects: a 1-byte
+// board with a small source, a 2-byte board with a wide and high source,
+// and a 3 x 2 region on a 4-byte board (slow delay: effect 1 glides).
+inline constexpr int kMoveGoldenGeometries = 3;
+extern const uint16_t kMoveGoldenEffects[20];
+EffectHarnessSpec MoveGoldenSpec(int geometry, uint16_t number);
+
+// The canvas as 8-bit RGB triples, the way the board lights each pixel.
+std::vector<uint8_t> CanvasToRgb(const EffectCanvas& canvas, uint16_t format);
+
+}  // namespace orvix

@@ -1,0 +1,73 @@
+#include "orvix/render/effect_worker.h"
+
+#include <cstring>
+
+namespace orvix {
+
+uint64_t EffectFrameMailbox::Post(const EffectCanvas& canvas) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const uint8_t* p = canvas.pixels.get();
+    if (p)
+        m_frame.assign(p, p + canvas.size);
+    else
+        m_frame.clear();
+    m_width = canvas.width;
+    m_height = canvas.height;
+    return ++m_seq;
+}
+
+bool EffectFrameMailbox::Take(std::vector<uint8_t>& frame, uint64_t& seq) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_seq == seq) return false;
+    frame.swap(m_frame);
+    seq = m_seq;
+    return true;
+}
+
+void EffectFrameMailbox::CanvasSize(int32_t& width, int32_t& height) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    width = m_width;
+    height = m_height;
+}
+
+uint64_t EffectWorker::Start(Mode mode, EffectContext& context, EffectDriverHooks hooks,
+                             Callbacks callbacks, uint8_t repeatLowByte) {
+    // A callback on the worker cannot restart its own thread.
+    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id()) return 0;
+    Stop();
+    const uint64_t run = m_run.fetch_add(1, std::memory_order_acq_rel) + 1;
+    m_workerRun.store(true, std::memory_order_release);
+    m_active.store(true, std::memory_order_release);
+    m_thread = std::thread([this, mode, &context, hooks = std::move(hooks),
+                            callbacks = std::move(callbacks), repeatLowByte, run]() mutable {
+        hooks.frameReady = [&](const EffectCanvas& canvas) {
+            m_frames.Post(canvas);
+            if (callbacks.frameReady) callbacks.frameReady(run);
+        };
+        EffectPassStats stats;
+        if (mode == Mode::Simulation) {
+            EffectRunFlags flags;
+            flags.workerRun = &m_workerRun;
+            stats = RunSimulationDriver(context, flags, hooks, repeatLowByte);
+        } else {
+            stats = RunPreviewDriver(context, m_workerRun, hooks);
+        }
+        m_workerRun.store(false, std::memory_order_release);
+        m_active.store(false, std::memory_order_release);
+        if (callbacks.done) callbacks.done(run, stats);
+    });
+    return run;
+}
+
+void EffectWorker::Stop() {
+    m_workerRun.store(false, std::memory_order_release);
+    if (m_thread.joinable()) {
+        // Called from a callback on the worker itself the flag is enough:
+        // the pass ends as soon as the callback returns.
+        if (m_thread.get_id() == std::this_thread::get_id()) return;
+        m_thread.join();
+    }
+    m_active.store(false, std::memory_order_release);
+}
+
+}  // namespace orvix

@@ -1,0 +1,186 @@
+#include "orvix/render/image_package.h"
+
+#include "platform/picture.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvix {
+
+namespace {
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// A package file opened for one read; closed when it goes out of scope.
+class PackageFile {
+public:
+    explicit PackageFile(const std::string& path) {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode))
+            m_size = static_cast<uint64_t>(st.st_size);
+        else
+            Close();
+    }
+    ~PackageFile() { Close(); }
+    PackageFile(const PackageFile&) = delete;
+    PackageFile& operator=(const PackageFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    uint64_t Size() const { return m_size; }
+    // Reads exactly n bytes at offset; false when they are not all there.
+    bool ReadAt(uint64_t offset, void* out, size_t n) const {
+        if (m_fd < 0 || offset > m_size || n > m_size - offset) return false;
+        auto* p = static_cast<uint8_t*>(out);
+        size_t done = 0;
+        while (done < n) {
+            ssize_t r = ::pread(m_fd, p + done, n - done, static_cast<off_t>(offset + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            done += static_cast<size_t>(r);
+        }
+        return true;
+    }
+
+private:
+    void Close() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+    int m_fd = -1;
+    uint64_t m_size = 0;
+};
+
+} // namespace
+
+ImagePackageHeader ImagePackageHeader::Parse(std::span<const uint8_t, kImagePackageHeaderSize> b) {
+    ImagePackageHeader h;
+    std::memcpy(h.raw.data(), b.data(), kImagePackageHeaderSize);
+    h.magic = Le16(b.data());
+    h.key = Le16(b.data() + 2);
+    h.fileSize = Le32(b.data() + 4);
+    h.nameOffset = Le16(b.data() + 16);
+    h.indexOffset = Le16(b.data() + 18);
+    h.imageCount = Le16(b.data() + 20);
+    return h;
+}
+
+ImagePackageImageHeader ImagePackageImageHeader::Parse(
+    std::span<const uint8_t, kImagePackageImageHeaderSize> b) {
+    ImagePackageImageHeader h;
+    std::memcpy(h.raw.data(), b.data(), kImagePackageImageHeaderSize);
+    h.width = Le16(b.data() + 6);
+    h.height = Le16(b.data() + 8);
+    h.dataSize = Le32(b.data() + 12);
+    return h;
+}
+
+bool CImagePackageList::AddPackage(const std::string& path) {
+    PackageFile file(path);
+    if (!file.IsOpen() || file.Size() < kImagePackageHeaderSize) return false;
+    std::array<uint8_t, kImagePackageHeaderSize> raw{};
+    if (!file.ReadAt(0, raw.data(), raw.size())) return false;
+    const ImagePackageHeader header = ImagePackageHeader::Parse(raw);
+    if (header.magic != kImagePackageMagic || header.fileSize != file.Size()) return false;
+    // The image index table must lie inside the file.
+    if (uint64_t(header.indexOffset) + 8ull * header.imageCount > file.Size()) return false;
+    if (header.nameOffset >= file.Size()) return false;
+    if (FindPackageByKey(header.key) >= 0) return false;
+    char name[33] = {0};
+    const size_t nameBytes = static_cast<size_t>(std::min<uint64_t>(32, file.Size() - header.nameOffset));
+    if (!file.ReadAt(header.nameOffset, name, nameBytes)) return false;
+    m_headers.push_back(header);
+    m_paths.push_back(path);
+    m_names.emplace_back(name, strnlen(name, nameBytes));
+    m_keys.push_back(header.key);
+    return true;
+}
+
+int CImagePackageList::FindPackageByPath(const std::string& path) const {
+    for (size_t i = 0; i < m_paths.size(); ++i)
+        if (m_paths[i] == path) return static_cast<int>(i);
+    return -1;
+}
+
+int CImagePackageList::FindPackageByKey(uint32_t key) const {
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        if (m_keys[i] == key) return static_cast<int>(i);
+    return -1;
+}
+
+int CImagePackageList::GetPackageKey(const std::string& path) const {
+    const int i = FindPackageByPath(path);
+    return i < 0 ? -1 : static_cast<int>(m_keys[static_cast<size_t>(i)]);
+}
+
+bool CImagePackageList::ReadImageHeader(int package, int image, int version,
+                                        ImagePackageImageHeader& header, uint64_t& pixelOffset) const {
+    if (package < 0 || package >= GetPackageCount() || image < 0) return false;
+    const ImagePackageHeader& ph = m_headers[static_cast<size_t>(package)];
+    if (image >= ph.imageCount) return false;
+    PackageFile file(m_paths[static_cast<size_t>(package)]);
+    if (!file.IsOpen()) return false;
+    uint8_t slot[4];
+    const uint64_t slotAt = uint64_t(ph.indexOffset) + 8ull * static_cast<uint64_t>(image) + (version ? 4 : 0);
+    if (!file.ReadAt(slotAt, slot, 4)) return false;
+    const uint64_t at = Le32(slot);
+    std::array<uint8_t, kImagePackageImageHeaderSize> raw{};
+    if (!file.ReadAt(at, raw.data(), raw.size())) return false;
+    header = ImagePackageImageHeader::Parse(raw);
+    pixelOffset = at + kImagePackageImageHeaderSize;
+    return true;
+}
+
+ImagePackageImageHeader CImagePackageList::GetImageHeader(int package, int image, int version) const {
+    ImagePackageImageHeader header;
+    uint64_t offset = 0;
+    if (!ReadImageHeader(package, image, version, header, offset)) return ImagePackageImageHeader{};
+    return header;
+}
+
+bool CImagePackageList::DecodeImage(int package, int image, int /*bitsPerPixel*/, size_t rowStride,
+                                    std::span<uint8_t> pixels, int version, int width,
+                                    int height) const {
+    ImagePackageImageHeader header;
+    uint64_t offset = 0;
+    if (!ReadImageHeader(package, image, version, header, offset)) return false;
+    const uint32_t w = header.width, h = header.height;
+    if (w == 0) return false;
+    // The destination must be the picture the header describes.
+    if (static_cast<int64_t>(w) != width || static_cast<int64_t>(h) != height) return false;
+    if (rowStride < size_t(w) * 3 || (h != 0 && pixels.size() / h < rowStride)) return false;
+    const uint64_t need = uint64_t(w) * h * 2;
+    if (header.dataSize < need) return false;
+    PackageFile file(m_paths[static_cast<size_t>(package)]);
+    // The stored data size must fit the file; nothing is read otherwise.
+    if (!file.IsOpen() || offset > file.Size() || header.dataSize > file.Size() - offset) return false;
+    std::vector<uint8_t> row(size_t(w) * 2);
+    for (uint32_t i = 0; i < h; ++i) {
+        if (!file.ReadAt(offset + uint64_t(i) * w * 2, row.data(), row.size())) return false;
+        uint8_t* dst = pixels.data() + rowStride * (h - 1 - i);
+        for (uint32_t j = 0; j < w; ++j) {
+            const uint32_t v = Le16(row.data() + 2 * size_t(j));
+            dst[3 * j] = static_cast<uint8_t>((v & 0x1F) << 3);
+            dst[3 * j + 1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
+            dst[3 * j + 2] = static_cast<uint8_t>(((v >> 11) & 0x1F) << 3);
+        }
+    }
+    return true;
+}
+
+bool CImagePackageList::DecodeImage(int package, int image, Picture& picture, int version) const {
+    const ImagePackageImageHeader header = GetImageHeader(package, image, version);
+    if (header.width == 0 || !picture.Create(header.width, header.height)) return false;
+    return DecodeImage(package, image, 24, picture.Stride(),
+                       std::span<uint8_t>(picture.Bits(), picture.BitsSize()), version, header.width,
+                       header.height);
+}
+
+} // namespace orvix

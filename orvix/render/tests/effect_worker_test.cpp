@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "orvix/render/effect_worker.h"
+
+using namespace orvix;
+
+namespace {
+
+// The UI thread's message queue: the worker's callbacks only post to it.
+struct UiQueue {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::pair<char, uint64_t>> messages;  // 'f' frame, 'd' done
+    void Post(char kind, uint64_t run) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            messages.emplace_back(kind, run);
+        }
+        cv.notify_one();
+    }
+    // Waits for the done notice of `run`, handing every frame notice to
+    // `onFrame`; done notices of other runs are counted as stale.
+    int WaitDone(uint64_t run, const std::function<void(uint64_t)>& onFrame) {
+        int stale = 0;
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex);
+            cv.wait(lock, [&] { return !messages.empty(); });
+            const auto m = messages.front();
+            messages.pop_front();
+            lock.unlock();
+            if (m.first == 'f') {
+                if (onFrame) onFrame(m.second);
+            } else if (m.second == run) {
+                return stale;
+            } else {
+                ++stale;
+            }
+        }
+    }
+};
+
+struct Board {
+    EffectContext ctx;
+    uint16_t saved;
+    Board(int w = 24, int h = 8) : saved(g_displayImageFormat) {
+        g_displayImageFormat = 16;
+        EXPECT_TRUE(InitEffectCanvas(ctx, w, h, 16));
+        SetEffectRegion(ctx.region, 0, 0, w, h);
+        EXPECT_TRUE(InitRegionFrame(ctx.regionFrame, w, h, 16));
+        EXPECT_TRUE(InitSourceImage(ctx.source, w, h, 1, 16));
+        std::memset(ctx.source.pixels.get(), 0x3C, ctx.source.size);
+        EXPECT_TRUE(InitEffectWorkArea(ctx.canvas, ctx.region, ctx.work));
+    }
+    ~Board() { g_displayImageFormat = saved; }
+};
+
+}  // namespace
+
+TEST(EffectWorker, FramesReachTheUiThreadAndThePassReportsItsRun) {
+    Board board;
+    UiQueue ui;
+    EffectWorker worker;
+    SetEffect(board.ctx.settings, 3, 2, 8);
+    EffectWorker::Callbacks cb;
+    cb.frameReady = [&](uint64_t run) { ui.Post('f', run); };
+    cb.done = [&](uint64_t run, const EffectPassStats& s) {
+        EXPECT_EQ(s.frames, 8u);
+        ui.Post('d', run);
+    };
+    const uint64_t run = worker.Start(EffectWorker::Mode::Simulation, board.ctx, {}, cb);
+    EXPECT_EQ(run, 1u);
+    std::vector<uint8_t> shown;
+    uint64_t seq = 0;
+    int notices = 0;
+    ui.WaitDone(run, [&](uint64_t r) {
+        EXPECT_EQ(r, run);
+        ++notices;
+        worker.Frames().Take(shown, seq);
+    });
+    worker.Stop();
+    EXPECT_FALSE(worker.Active());
+    EXPECT_EQ(notices, 8);
+    EXPECT_EQ(seq, 8u);
+    // The last frame painted is the target: the source fills the board.
+    ASSERT_EQ(shown.size(), size_t(board.ctx.canvas.size));
+    for (uint8_t b : shown) ASSERT_EQ(b, 0x3C);
+}
+
+TEST(EffectWorker, StopEndsALongWaitAndJoins) {
+    Board board;
+    EffectWorker worker;
+    SetEffect(board.ctx.settings, EFFECT_PLAIN_WAIT, 2, 10);  // ten minutes
+    std::atomic<int> frames{0};
+    std::atomic<bool> stopped{false};
+    EffectWorker::Callbacks cb;
+    cb.frameReady = [&](uint64_t) { ++frames; };
+    cb.done = [&](uint64_t, const EffectPassStats& s) { stopped = s.stopped; };
+    worker.Start(EffectWorker::Mode::Simulation, board.ctx, {}, cb);
+    while (frames.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(worker.Active());
+    worker.Stop();
+    EXPECT_FALSE(worker.Active());
+    EXPECT_TRUE(stopped.load());
+}
+
+// Quick Stop then Run, 300 times: no crash, no hang, and every run after a
+// restart is told apart from the late notices of the runs before it.
+TEST(EffectWorker, RapidRestartsKeepRunsApart) {
+    Board board(16, 4);
+    UiQueue ui;
+    EffectWorker worker;
+    EffectWorker::Callbacks cb;
+    cb.frameReady = [&](uint64_t run) { ui.Post('f', run); };
+    cb.done = [&](uint64_t run, const EffectPassStats&) { ui.Post('d', run); };
+    uint64_t last = 0;
+    for (int i = 0; i < 300; ++i) {
+        worker.Stop();
+        ASSERT_TRUE(InitEffectWorkArea(board.ctx.canvas, board.ctx.region, board.ctx.work));
+        SetEffect(board.ctx.settings, uint16_t(i % 3 == 0 ? 8 : EFFECT_PLAIN_WAIT), 1,
+                  uint16_t(i % 3 == 0 ? 40 : 2));
+        const uint64_t run = worker.Start(EffectWorker::Mode::Simulation, board.ctx, {}, cb);
+        ASSERT_EQ(run, last + 1);
+        last = run;
+        if (i % 50 == 49) {
+            // Let this one finish: its done notice comes through, after
+            // the stale ones of stopped runs.
+            uint64_t frameRun = 0;
+            ui.WaitDone(run, [&](uint64_t r) { frameRun = r; });
+            EXPECT_EQ(frameRun, run);
+        }
+    }
+    worker.Stop();
+    EXPECT_EQ(worker.CurrentRun(), 300u);
+}
+
+TEST(EffectWorker, PreviewPassPlaysOnce) {
+    Board board;
+    EffectWorker worker;
+    SetEffect(board.ctx.settings, 4, 1, 8);
+    std::atomic<uint32_t> frames{0};
+    std::promise<void> finished;
+    EffectWorker::Callbacks cb;
+    cb.done = [&](uint64_t, const EffectPassStats& s) {
+        frames = s.frames;
+        finished.set_value();
+    };
+    worker.Start(EffectWorker::Mode::Preview, board.ctx, {}, cb);
+    finished.get_future().wait();
+    worker.Stop();
+    EXPECT_EQ(frames.load(), 8u);
+}

@@ -1,0 +1,238 @@
+// Our own BMP / DIB reader: 1, 4, 8, 16, 24 and 32 bits, RLE4 and RLE8,
+// bit-field masks, top-down and bottom-up rows, OS/2 core headers.
+#include "platform/picture_codecs.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace orvix::picture_codecs {
+
+namespace {
+
+constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+
+struct Mask {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+    void Set(uint32_t m) {
+        mask = m;
+        if (m == 0) { shift = bits = 0; return; }
+        shift = std::countr_zero(m);
+        bits = std::popcount(m >> shift);
+    }
+    uint8_t Get(uint32_t v) const {
+        if (bits == 0) return 0;
+        const uint32_t c = (v & mask) >> shift;
+        if (bits >= 8) return static_cast<uint8_t>(c >> (bits - 8));
+        const uint32_t max = (1u << bits) - 1;
+        return static_cast<uint8_t>(c * 255 / max);
+    }
+};
+
+// RLE4 / RLE8: decodes into the index rows of `out` (bottom-up stream).
+bool DecodeRle(std::span<const uint8_t> s, bool four, Picture& out, std::string& error) {
+    const uint32_t w = out.Width(), h = out.Height();
+    size_t p = 0;
+    uint32_t x = 0, y = 0; // y counts from the bottom
+    auto put = [&](uint32_t v) {
+        if (x < w && y < h) out.IndexRow(h - 1 - y)[x] = static_cast<uint8_t>(v);
+        ++x;
+    };
+    while (y < h) {
+        if (p + 2 > s.size()) break; // a stream cut short keeps what it drew
+        const uint8_t n = s[p], c = s[p + 1];
+        p += 2;
+        if (n > 0) {
+            for (uint32_t i = 0; i < n && x < w; ++i)
+                put(four ? ((i & 1) ? (c & 15) : (c >> 4)) : c);
+            continue;
+        }
+        if (c == 0) { x = 0; ++y; continue; }       // end of line
+        if (c == 1) break;                          // end of bitmap
+        if (c == 2) {                               // delta
+            if (p + 2 > s.size()) break;
+            x += s[p];
+            y += s[p + 1];
+            p += 2;
+            continue;
+        }
+        // Absolute run of c pixels, padded to a 16-bit boundary.
+        const size_t bytes = four ? (size_t(c) + 1) / 2 : c;
+        if (p + bytes > s.size()) {
+            error = "RLE data cut short";
+            return false;
+        }
+        for (uint32_t i = 0; i < c; ++i) {
+            const uint8_t b = s[p + (four ? i / 2 : i)];
+            put(four ? ((i & 1) ? (b & 15) : (b >> 4)) : b);
+        }
+        p += (bytes + 1) & ~size_t(1);
+    }
+    return true;
+}
+
+} // namespace
+
+bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, Picture& out,
+                   std::string& error) {
+    if (dib.size() < 12) { error = "BMP header cut short"; return false; }
+    const uint8_t* d = dib.data();
+    const uint32_t hs = Le32(d);
+    if (hs < 12 || hs > dib.size() || (hs > 12 && hs < 16) || hs > 1024) {
+        error = "BMP header size is wrong";
+        return false;
+    }
+    int64_t width, height;
+    uint32_t bpp, compression = BI_RGB, clrUsed = 0;
+    size_t entry = 4;
+    if (hs == 12) {
+        width = Le16(d + 4);
+        height = Le16(d + 6);
+        bpp = Le16(d + 10);
+        entry = 3;
+    } else {
+        width = static_cast<int32_t>(Le32(d + 4));
+        height = static_cast<int32_t>(Le32(d + 8));
+        bpp = Le16(d + 14);
+        if (hs >= 20) compression = Le32(d + 16);
+        if (hs >= 36) clrUsed = Le32(d + 32);
+    }
+    if (hs == 64 && compression == 3) { error = "OS/2 Huffman BMP is not supported"; return false; }
+    const bool topDown = height < 0;
+    if (topDown) height = -height;
+    if (icon) height /= 2;
+    if (!PictureSizeAllowed(static_cast<uint64_t>(std::max<int64_t>(width, 0)),
+                            static_cast<uint64_t>(height)) || width <= 0) {
+        error = "BMP size is zero or too large";
+        return false;
+    }
+    const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+
+    // Bit-field masks: inside a v3+ header, or 12/16 bytes after a 40-byte one.
+    size_t after = hs;
+    Mask r, g, b;
+    if (bpp == 16) { r.Set(0x7C00); g.Set(0x03E0); b.Set(0x001F); }
+    else { r.Set(0xFF0000); g.Set(0x00FF00); b.Set(0x0000FF); }
+    if (compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS) {
+        if (bpp != 16 && bpp != 32) { error = "BMP bit fields need 16 or 32 bits"; return false; }
+        size_t at = 40;
+        if (hs == 40) {
+            const size_t n = compression == BI_ALPHABITFIELDS ? 16 : 12;
+            if (dib.size() < 40 + n) { error = "BMP masks cut short"; return false; }
+            after = 40 + n;
+        } else if (hs < 52) {
+            error = "BMP masks missing";
+            return false;
+        }
+        r.Set(Le32(d + at));
+        g.Set(Le32(d + at + 4));
+        b.Set(Le32(d + at + 8));
+    } else if (compression == BI_RLE8) {
+        if (bpp != 8) { error = "RLE8 needs 8 bits"; return false; }
+    } else if (compression == BI_RLE4) {
+        if (bpp != 4) { error = "RLE4 needs 4 bits"; return false; }
+    } else if (compression != BI_RGB) {
+        error = "BMP compression not supported";
+        return false;
+    }
+    if ((compression == BI_RLE8 || compression == BI_RLE4) && topDown) {
+        error = "a top-down BMP cannot be RLE";
+        return false;
+    }
+
+    std::vector<uint32_t> palette;
+    if (bpp == 1 || bpp == 4 || bpp == 8) {
+        const uint32_t max = 1u << bpp;
+        uint32_t count = clrUsed == 0 ? max : clrUsed;
+        if (count > 256) { error = "BMP palette too large"; return false; }
+        if (after + size_t(count) * entry > dib.size()) {
+            // A palette cut short by the start of the bits: read what is there.
+            if (bitsOffset > after && bitsOffset <= dib.size())
+                count = static_cast<uint32_t>(std::min<size_t>(count, (bitsOffset - after) / entry));
+            else
+                count = static_cast<uint32_t>((dib.size() - after) / entry);
+            if (count == 0) { error = "BMP palette missing"; return false; }
+        }
+        count = std::min(count, max);
+        palette.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* e = d + after + i * entry;
+            palette[i] = (uint32_t(e[2]) << 16) | (uint32_t(e[1]) << 8) | e[0];
+        }
+        after += size_t(clrUsed == 0 ? max : std::max(clrUsed, count)) * entry;
+    } else if (bpp != 16 && bpp != 24 && bpp != 32) {
+        error = "BMP bit depth not supported";
+        return false;
+    }
+    const size_t start = bitsOffset != 0 ? bitsOffset : after;
+    if (start > dib.size()) { error = "BMP pixel offset lies beyond the file"; return false; }
+    std::span<const uint8_t> bits = dib.subspan(start);
+
+    if (compression == BI_RLE8 || compression == BI_RLE4) {
+        if (!out.CreateIndexed(w, h, static_cast<int>(bpp), palette)) { error = "out of memory"; return false; }
+        if (!DecodeRle(bits, compression == BI_RLE4, out, error)) return false;
+        out.ResolvePalette();
+        return true;
+    }
+
+    const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
+    const size_t lastRow = (size_t(w) * bpp + 7) / 8;
+    if (bits.size() < stride * (h - 1) + lastRow) {
+        error = "BMP pixel data cut short";
+        return false;
+    }
+    auto srcRow = [&](uint32_t yTop) {
+        return bits.data() + stride * (topDown ? yTop : (h - 1 - yTop));
+    };
+    if (bpp <= 8) {
+        if (!out.CreateIndexed(w, h, static_cast<int>(bpp), palette)) { error = "out of memory"; return false; }
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint8_t* s = srcRow(y);
+            uint8_t* idx = out.IndexRow(y);
+            for (uint32_t x = 0; x < w; ++x) {
+                if (bpp == 8) idx[x] = s[x];
+                else if (bpp == 4) idx[x] = (s[x / 2] >> ((x & 1) ? 0 : 4)) & 15;
+                else idx[x] = (s[x / 8] >> (7 - (x & 7))) & 1;
+            }
+        }
+        out.ResolvePalette();
+        return true;
+    }
+    if (!out.Create(w, h)) { error = "out of memory"; return false; }
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* s = srcRow(y);
+        uint8_t* o = out.RowFromTop(y);
+        if (bpp == 24) {
+            std::memcpy(o, s, size_t(w) * 3);
+            continue;
+        }
+        for (uint32_t x = 0; x < w; ++x, o += 3) {
+            const uint32_t v = bpp == 16 ? Le16(s + 2 * size_t(x)) : Le32(s + 4 * size_t(x));
+            o[0] = b.Get(v);
+            o[1] = g.Get(v);
+            o[2] = r.Get(v);
+        }
+    }
+    return true;
+}
+
+bool DecodeBmpFile(std::span<const uint8_t> data, Picture& out, std::string& error) {
+    if (data.size() < 14 + 12 || data[0] != 'B' || data[1] != 'M') {
+        error = "not a BMP file";
+        return false;
+    }
+    const uint32_t offBits = Le32(data.data() + 10);
+    size_t bitsOffset = 0;
+    if (offBits != 0) {
+        if (offBits < 14 || offBits > data.size()) {
+            error = "BMP pixel offset lies beyond the file";
+            return false;
+        }
+        bitsOffset = offBits - 14;
+    }
+    return DecodeDibData(data.subspan(14), bitsOffset, false, out, error);
+}
+
+} // namespace orvix::picture_codecs

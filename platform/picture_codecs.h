@@ -1,0 +1,45 @@
+// Decoders behind Picture::Decode. Each takes the whole file in memory,
+// fills `out` and returns true, or returns false with a short reason in
+// `error`. None keeps state between calls.
+#pragma once
+
+#include "platform/picture.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace orvix::picture_codecs {
+
+bool DecodeBmpFile(std::span<const uint8_t> data, Picture& out, std::string& error);
+// A DIB (info header + palette + bits). `bitsOffset` is where the bits start
+// counted from the start of `dib` (0: right after the palette). `icon` reads
+// the doubled height of an icon image and ignores its AND mask.
+bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, Picture& out,
+                   std::string& error);
+bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error);
+bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error);
+bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error);
+bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error);
+bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error);
+bool DecodeTga(std::span<const uint8_t> data, Picture& out, std::string& error);
+bool DecodePcx(std::span<const uint8_t> data, Picture& out, std::string& error);
+bool DecodeIco(std::span<const uint8_t> data, Picture& out, std::string& error);
+bool DecodePnm(std::span<const uint8_t> data, Picture& out, std::string& error);
+bool DecodeWbmp(std::span<const uint8_t> data, Picture& out, std::string& error);
+bool DecodeSunRaster(std::span<const uint8_t> data, Picture& out, std::string& error);
+
+// Plausibility checks of the formats without a magic number.
+bool LooksLikeWbmp(std::span<const uint8_t> data);
+bool LooksLikeTga(std::span<const uint8_t> data);
+
+inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint32_t Be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+} // namespace orvix::picture_codecs

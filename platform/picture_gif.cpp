@@ -1,0 +1,205 @@
+// GIF through giflib. Every frame is composited on the logical screen by
+// the disposal method of the frame before it and keeps its delay, so each
+// frame of the result is a full picture. Pixels that no frame has drawn
+// show the screen's background colour, and so does a frame area disposed to
+// the background. A still GIF covering its whole screen keeps its indices.
+#include "platform/picture_codecs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gif_lib.h>
+
+namespace orvix::picture_codecs {
+
+namespace {
+
+struct GifSource {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+int ReadFn(GifFileType* gif, GifByteType* out, int n) {
+    auto* src = static_cast<GifSource*>(gif->UserData);
+    if (n <= 0) return 0;
+    const size_t take = std::min(static_cast<size_t>(n), src->size - src->pos);
+    std::memcpy(out, src->data + src->pos, take);
+    src->pos += take;
+    return static_cast<int>(take);
+}
+
+struct GifCloser {
+    GifFileType* gif;
+    ~GifCloser() {
+        int err = 0;
+        if (gif) DGifCloseFile(gif, &err);
+    }
+};
+
+uint32_t MapColour(const ColorMapObject* map, int index) {
+    if (!map || index < 0 || index >= map->ColorCount) return 0;
+    const GifColorType& c = map->Colors[index];
+    return (uint32_t(c.Red) << 16) | (uint32_t(c.Green) << 8) | c.Blue;
+}
+
+void FillRect(Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgb) {
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) p.SetPixel(x, y, rgb);
+}
+
+} // namespace
+
+bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) {
+    GifSource src{data.data(), data.size(), 0};
+    int err = 0;
+    GifCloser closer{DGifOpen(&src, ReadFn, &err)};
+    GifFileType* gif = closer.gif;
+    if (!gif) {
+        error = std::string("GIF: ") + (GifErrorString(err) ? GifErrorString(err) : "cannot open");
+        return false;
+    }
+    const uint32_t sw = static_cast<uint32_t>(std::max(gif->SWidth, 0));
+    const uint32_t sh = static_cast<uint32_t>(std::max(gif->SHeight, 0));
+    if (!PictureSizeAllowed(sw, sh)) {
+        error = "GIF screen size is zero or too large";
+        return false;
+    }
+    const uint32_t background =
+        gif->SColorMap ? MapColour(gif->SColorMap, gif->SBackGroundColor) : 0;
+
+    Picture screen;
+    if (!screen.Create(sw, sh)) { error = "out of memory"; return false; }
+    FillRect(screen, 0, 0, sw, sh, background);
+    const uint64_t frameBytes = uint64_t(screen.Stride()) * sh;
+
+    std::vector<Picture> frames;
+    std::vector<uint8_t> line;
+    std::vector<uint8_t> firstIndices;
+    const ColorMapObject* firstMap = nullptr;
+    bool firstIsWholeScreen = false;
+    bool usedTransparency = false;
+    GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    bool broken = false;
+    std::string brokenReason;
+
+    for (;;) {
+        GifRecordType record;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
+            broken = true;
+            brokenReason = "record cut short";
+            break;
+        }
+        if (record == TERMINATE_RECORD_TYPE) break;
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) { broken = true; brokenReason = "extension cut short"; break; }
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4)
+                DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+            while (ext) {
+                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) { broken = true; brokenReason = "extension cut short"; break; }
+            }
+            if (broken) break;
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif) == GIF_ERROR) { broken = true; brokenReason = "image descriptor cut short"; break; }
+        const GifImageDesc& desc = gif->Image;
+        const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+        const int fw = desc.Width, fh = desc.Height, fx = desc.Left, fy = desc.Top;
+        if (uint64_t(frames.size() + 1) * frameBytes > kMaxPictureFramesBytes) {
+            error = "animated GIF too large";
+            return false;
+        }
+        const bool first = frames.empty();
+        if (first) {
+            firstMap = map;
+            firstIsWholeScreen = fx == 0 && fy == 0 && uint32_t(fw) == sw && uint32_t(fh) == sh;
+            if (firstIsWholeScreen) firstIndices.assign(size_t(sw) * sh, 0);
+        }
+        Picture previous;
+        if (gcb.DisposalMode == DISPOSE_PREVIOUS) previous = screen;
+        const int transparent = gcb.TransparentColor;
+        if (transparent != NO_TRANSPARENT_COLOR) usedTransparency = true;
+
+        bool frameOk = true;
+        if (fw > 0 && fh > 0) {
+            line.resize(static_cast<size_t>(fw));
+            // Interlaced frames come in four passes.
+            static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+            const int passes = desc.Interlace ? 4 : 1;
+            for (int pass = 0; pass < passes && frameOk; ++pass) {
+                const int start = desc.Interlace ? kStart[pass] : 0;
+                const int step = desc.Interlace ? kStep[pass] : 1;
+                for (int row = start; row < fh; row += step) {
+                    if (DGifGetLine(gif, line.data(), fw) == GIF_ERROR) { frameOk = false; break; }
+                    const int64_t sy = int64_t(fy) + row;
+                    if (sy < 0 || sy >= int64_t(sh)) continue;
+                    for (int col = 0; col < fw; ++col) {
+                        const int64_t sx = int64_t(fx) + col;
+                        if (sx < 0 || sx >= int64_t(sw)) continue;
+                        const int idx = line[static_cast<size_t>(col)];
+                        if (first && firstIsWholeScreen)
+                            firstIndices[size_t(sy) * sw + size_t(sx)] = static_cast<uint8_t>(idx);
+                        if (idx == transparent) continue;
+                        screen.SetPixel(static_cast<uint32_t>(sx), static_cast<uint32_t>(sy),
+                                        MapColour(map, idx));
+                    }
+                }
+            }
+        } else {
+            // An empty frame: skip its image data.
+            int codeSize = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) frameOk = false;
+            while (frameOk && block)
+                if (DGifGetCodeNext(gif, &block) == GIF_ERROR) frameOk = false;
+        }
+        if (!frameOk) {
+            broken = true;
+            brokenReason = "image data cut short";
+            break;
+        }
+        Picture frame = screen;
+        frame.SetDelayMs(static_cast<uint32_t>(std::max(gcb.DelayTime, 0)) * 10);
+        frames.push_back(std::move(frame));
+
+        // Dispose of this frame before the next one is drawn.
+        const uint32_t x0 = static_cast<uint32_t>(std::clamp<int64_t>(fx, 0, sw));
+        const uint32_t y0 = static_cast<uint32_t>(std::clamp<int64_t>(fy, 0, sh));
+        const uint32_t x1 = static_cast<uint32_t>(std::clamp<int64_t>(int64_t(fx) + fw, 0, sw));
+        const uint32_t y1 = static_cast<uint32_t>(std::clamp<int64_t>(int64_t(fy) + fh, 0, sh));
+        if (gcb.DisposalMode == DISPOSE_BACKGROUND) FillRect(screen, x0, y0, x1, y1, background);
+        else if (gcb.DisposalMode == DISPOSE_PREVIOUS) screen = std::move(previous);
+        gcb = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    }
+    // A damaged animation keeps the frames that were whole; a file without
+    // one whole frame fails.
+    if (frames.empty()) {
+        error = "GIF: " + (broken ? brokenReason : std::string("no image"));
+        return false;
+    }
+    if (frames.size() == 1 && firstIsWholeScreen && !usedTransparency && firstMap &&
+        firstMap->ColorCount > 0 && firstMap->ColorCount <= 256) {
+        std::vector<uint32_t> palette(static_cast<size_t>(firstMap->ColorCount));
+        for (size_t i = 0; i < palette.size(); ++i) palette[i] = MapColour(firstMap, static_cast<int>(i));
+        const int depth = firstMap->BitsPerPixel <= 1 ? 1 : firstMap->BitsPerPixel <= 4 ? 4 : 8;
+        bool inRange = palette.size() <= (size_t(1) << depth);
+        for (uint8_t v : firstIndices) inRange = inRange && v < palette.size();
+        if (inRange) {
+            const uint32_t delay = frames[0].FrameDelayMs(0);
+            if (out.CreateIndexed(sw, sh, depth, palette)) {
+                for (uint32_t y = 0; y < sh; ++y)
+                    std::memcpy(out.IndexRow(y), firstIndices.data() + size_t(y) * sw, sw);
+                out.ResolvePalette();
+                out.SetDelayMs(delay);
+                return true;
+            }
+        }
+    }
+    out = std::move(frames[0]);
+    for (size_t i = 1; i < frames.size(); ++i) out.AppendFrame(std::move(frames[i]));
+    return true;
+}
+
+} // namespace orvix::picture_codecs

@@ -1,0 +1,115 @@
+// PNG through libpng. Palette and gray pictures of up to 8 bits keep their
+// indices; alpha is dropped (the colour values stay); 16-bit samples keep
+// their high byte.
+#include "platform/picture_codecs.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <png.h>
+
+namespace orvix::picture_codecs {
+
+namespace {
+
+struct PngSource {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+    char message[128];
+};
+
+void ReadFn(png_structp png, png_bytep out, png_size_t n) {
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > src->size - src->pos) png_error(png, "PNG data cut short");
+    std::memcpy(out, src->data + src->pos, n);
+    src->pos += n;
+}
+
+void ErrorFn(png_structp png, png_const_charp msg) {
+    auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
+    std::snprintf(src->message, sizeof src->message, "%s", msg ? msg : "PNG error");
+    png_longjmp(png, 1);
+}
+
+void WarningFn(png_structp, png_const_charp) {}
+
+} // namespace
+
+bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) {
+    PngSource src{data.data(), data.size(), 0, {0}};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, ErrorFn, WarningFn);
+    if (!png) { error = "out of memory"; return false; }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        error = "out of memory";
+        return false;
+    }
+    // Everything with a destructor lives before the jump point.
+    std::vector<png_bytep> rows;
+    std::vector<uint32_t> palette;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        out.Clear();
+        error = std::string("PNG: ") + src.message;
+        return false;
+    }
+    png_set_read_fn(png, &src, ReadFn);
+    png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    png_set_chunk_malloc_max(png, 16u << 20);
+    png_read_info(png, info);
+    png_uint_32 w = 0, h = 0;
+    int depth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(png, info, &w, &h, &depth, &colourType, &interlace, nullptr, nullptr);
+    if (!PictureSizeAllowed(w, h)) png_error(png, "picture too large");
+
+    bool indexed = false;
+    int ownDepth = 24;
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp pal = nullptr;
+        int count = 0;
+        if (!png_get_PLTE(png, info, &pal, &count) || count <= 0) png_error(png, "palette missing");
+        palette.resize(static_cast<size_t>(std::min(count, 256)));
+        for (size_t i = 0; i < palette.size(); ++i)
+            palette[i] = (uint32_t(pal[i].red) << 16) | (uint32_t(pal[i].green) << 8) | pal[i].blue;
+        indexed = true;
+    } else if (colourType == PNG_COLOR_TYPE_GRAY && depth <= 8) {
+        const uint32_t levels = 1u << depth;
+        palette.resize(levels);
+        for (uint32_t i = 0; i < levels; ++i) {
+            const uint32_t v = i * 255 / (levels - 1);
+            palette[i] = (v << 16) | (v << 8) | v;
+        }
+        indexed = true;
+    }
+    if (indexed) {
+        ownDepth = depth == 1 ? 1 : depth <= 4 ? 4 : 8;
+        // Palette entries beyond the depth cannot be addressed.
+        if (palette.size() > (size_t(1) << ownDepth)) palette.resize(size_t(1) << ownDepth);
+        if (depth < 8) png_set_packing(png);
+    } else {
+        if (depth == 16) png_set_strip_16(png);
+        if (colourType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+        if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    bool made = indexed ? out.CreateIndexed(w, h, ownDepth, palette) : out.Create(w, h);
+    if (!made) png_error(png, "out of memory");
+    if (rowBytes > (indexed ? size_t(w) : out.Stride())) png_error(png, "unexpected row size");
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = indexed ? out.IndexRow(y) : out.RowFromTop(y);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (indexed) {
+        // Indices past a short palette show black, as in the file's viewers.
+        out.ResolvePalette();
+    }
+    return true;
+}
+
+} // namespace orvix::picture_codecs
