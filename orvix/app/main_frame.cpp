@@ -37,6 +37,7 @@ int CMainFrame::WxCommandId(int commandId) {
 CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     : wxDocParentFrame(manager, nullptr, wxID_ANY, title, wxPoint(50, 50), wxSize(1024, 700)) {
     BuildMenuBar();
+    BindSimulationCommands();
     InitLinkDefaults();
 }
 

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "orvix/app/model/link_services.h"
+#include "orvix/render/ui/simulation_bar.h"
 
 #include <wx/docview.h>
 
 namespace orvix {
 
 class COrvixView;
+class IItemListModel;
 
 // Command ids of the program's menus and toolbar (the resource ids).
 enum : int {
@@ -19,6 +21,8 @@ enum : int {
     ID_FILE_SAVE = 57603,
     ID_FILE_SAVE_AS = 57604,
     ID_APP_EXIT = 57665,
+    ID_RUN = 32783,
+    ID_STOP = 32784,
 };
 
 class CMainFrame : public wxDocParentFrame, public ILinkServices {
@@ -39,7 +43,13 @@ public:
     bool FormatStorage() override { return false; }
     int MaxPartBytes() const override { return 500000; }
 
+    // (Re)creates the simulation window from the view's settings.
+    void ShowSimulationBar();
+
     COrvixView* m_pView = nullptr;
+    // The editor's item list, whose selection Run starts from (none yet).
+    IItemListModel* m_pItemList = nullptr;
+    CSimulationBar m_wndSimBar;
     int m_bBusy = 0;
     int m_bLinkOpen = 0;
 
@@ -49,6 +59,10 @@ public:
 
 private:
     void BuildMenuBar();
+    // Run and Stop: menu entries, handlers and update handlers.
+    void BindSimulationCommands();
+    void OnRun();
+    void OnStop();
 };
 
 } // namespace orvix

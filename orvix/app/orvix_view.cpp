@@ -3,6 +3,8 @@
 #include "main_frame.h"
 #include "orvix_doc.h"
 
+#include "platform/profile.h"
+
 #include <wx/app.h>
 
 namespace orvix {
@@ -11,6 +13,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(COrvixView, wxView);
 
 bool COrvixView::OnCreate(wxDocument* doc, long flags) {
     if (!wxView::OnCreate(doc, flags)) return false;
+    m_settings = ReadEditorSettings(Profile());
     SetFrame(wxTheApp->GetTopWindow());
     Activate(true);
     return true;
