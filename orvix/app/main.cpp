@@ -1,7 +1,5 @@
 #include "orvix_app.h"
 
-int main(int argc, char** argv) {
-    // Creating the application here also links its code in from the library.
-    wxApp::SetInstance(new orvix::COrvixApp);
-    return wxEntry(argc, argv);
-}
+// Calling into the application's own file makes the linker keep it (and
+// with it the application object's factory) in the program.
+int main(int argc, char** argv) { return orvix::RunOrvix(argc, argv); }

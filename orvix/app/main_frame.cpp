@@ -1,8 +1,24 @@
 #include "main_frame.h"
 
+#include "frame_art.h"
+#include "orvix/app/model/editor_services.h"
+#include "orvix/app/model/language_choice.h"
+#include "orvix/app/model/temp_folder.h"
+#include "orvix_app.h"
+#include "platform/profile.h"
+#include "platform/program_paths.h"
 #include "platform/resources.h"
+#include "platform/ui_services.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <wx/display.h>
+#include <wx/dnd.h>
 #include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/stdpaths.h>
+#include <wx/taskbar.h>
+#include <wx/utils.h>
 
 namespace orvix {
 
@@ -15,44 +31,326 @@ struct CommandMap {
     int wxId;
 };
 const CommandMap kCommands[] = {
-    {ID_FILE_NEW, wxID_NEW},
-    {ID_FILE_OPEN, wxID_OPEN},
-    {ID_FILE_SAVE, wxID_SAVE},
-    {ID_FILE_SAVE_AS, wxID_SAVEAS},
-    {ID_APP_EXIT, wxID_EXIT},
+    {ID_FILE_NEW, wxID_NEW},       {ID_FILE_OPEN, wxID_OPEN},   {ID_FILE_SAVE, wxID_SAVE},
+    {ID_FILE_SAVE_AS, wxID_SAVEAS}, {ID_APP_EXIT, wxID_EXIT},    {ID_APP_ABOUT, wxID_ABOUT},
+    {ID_EDIT_COPY, wxID_COPY},     {ID_EDIT_CUT, wxID_CUT},     {ID_EDIT_PASTE, wxID_PASTE},
+    {ID_FILE_MRU_FILE1, wxID_FILE1},
 };
 
 // Popup titles of menu 128 take the resource ids 1.. in menu order.
-constexpr unsigned IDM_POPUP_FILE = 1;
+enum : unsigned {
+    IDM_POPUP_FILE = 1,
+    IDM_POPUP_EDIT,
+    IDM_POPUP_VIEW,
+    IDM_POPUP_INSERT,
+    IDM_POPUP_SETTINGS,
+    IDM_POPUP_BOARD,
+    IDM_POPUP_HELP,
+    IDM_POPUP_LANGUAGE,
+    IDM_POPUP_TRANSMIT,
+};
 constexpr unsigned AFX_IDS_APP_TITLE = 57344;
+constexpr unsigned AFX_IDS_IDLEMESSAGE = 57345;
+constexpr unsigned ID_INDICATOR_CAPS = 0xE701;
+constexpr unsigned ID_INDICATOR_NUM = 0xE702;
+constexpr unsigned ID_INDICATOR_SCRL = 0xE703;
+constexpr int kTrayHideMs = 2000;
+constexpr int kExtInfoMs = 60000;
+constexpr int kAirInfoMs = 120000;
+
+// The buttons of toolbar 163, 0 for a separator.
+constexpr int kToolbar163[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
+                               ID_EDIT_PASTE, 0, ID_RUN, ID_STOP, 0, ID_CONNECT, ID_TRANSMIT_SCENARIO,
+                               0, ID_APP_ABOUT};
+
+// A menu label shows '&' as a mnemonic: a path must double it.
+wxString MenuLabelOfPath(const std::string& path) {
+    wxString s = Text(path);
+    s.Replace("&", "&&");
+    return s;
+}
+
+bool HasOrxExtension(const wxString& path) { return path.Lower().EndsWith(".orx"); }
+
+// The tray icon with its popup menu 253 ("Show").
+class COrvixTrayIcon : public wxTaskBarIcon {
+public:
+    explicit COrvixTrayIcon(CMainFrame* frame) : m_frame(frame) {
+        Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) { m_frame->OnTrayShow(); });
+        Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_frame->OnTrayShow(); }, CMainFrame::WxCommandId(ID_TRAY_SHOW));
+    }
+
+protected:
+    wxMenu* CreatePopupMenu() override {
+        auto* menu = new wxMenu;
+        const int id = CMainFrame::WxCommandId(ID_TRAY_SHOW);
+        menu->Append(id, Text(LoadMenuText(ID_TRAY_SHOW)));
+        menu->Enable(id, m_frame->IsTrayIconShown());
+        return menu;
+    }
+
+private:
+    CMainFrame* m_frame;
+};
+
+// Dropped files: the first scenario file opens like File > Open.
+class COrxDropTarget : public wxFileDropTarget {
+public:
+    explicit COrxDropTarget(wxDocManager* docs) : m_docs(docs) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+        return OpenDroppedScenario(m_docs, files);
+    }
+
+private:
+    wxDocManager* m_docs;
+};
 
 } // namespace
+
+bool OpenDroppedScenario(wxDocManager* docs, const wxArrayString& files) {
+    for (const auto& f : files) {
+        if (!HasOrxExtension(f)) continue;
+        return docs && docs->CreateDocument(f, wxDOC_SILENT) != nullptr;
+    }
+    return false;
+}
+
+// wx takes menu ids below 0x7FFF: the program's ids above that move into
+// two blocks of their own.
+constexpr int kCommandBlock = 32768, kCommandBlockWx = 20000, kCommandBlockSize = 2000;
+constexpr int kFrameworkBlock = 57344, kFrameworkBlockWx = 23000, kFrameworkBlockSize = 4096;
 
 int CMainFrame::WxCommandId(int commandId) {
     for (const auto& c : kCommands)
         if (c.commandId == commandId) return c.wxId;
+    if (commandId >= kCommandBlock && commandId < kCommandBlock + kCommandBlockSize)
+        return commandId - kCommandBlock + kCommandBlockWx;
+    if (commandId >= kFrameworkBlock && commandId < kFrameworkBlock + kFrameworkBlockSize)
+        return commandId - kFrameworkBlock + kFrameworkBlockWx;
     return commandId;
 }
 
+int CMainFrame::CommandIdOf(int wxId) {
+    for (const auto& c : kCommands)
+        if (c.wxId == wxId) return c.commandId;
+    if (wxId >= kCommandBlockWx && wxId < kCommandBlockWx + kCommandBlockSize)
+        return wxId - kCommandBlockWx + kCommandBlock;
+    if (wxId >= kFrameworkBlockWx && wxId < kFrameworkBlockWx + kFrameworkBlockSize)
+        return wxId - kFrameworkBlockWx + kFrameworkBlock;
+    return wxId;
+}
+
+// ---------------------------------------------------------------- toolbar
+
+CMainToolBar::CMainToolBar(wxWindow* parent, wxWindowID id)
+    : wxToolBar(parent, id, wxDefaultPosition, wxDefaultSize,
+                wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT | wxTB_NODIVIDER) {}
+
+wxBitmap CMainToolBar::ButtonImage(int commandId, int size, bool disabled) {
+    wxBitmap bmp = DrawButtonImage(commandId, size);
+    return disabled ? bmp.ConvertToDisabled() : bmp;
+}
+
+bool CMainToolBar::LoadToolBarWithText(unsigned id) {
+    if (id != IDR_MAINTOOLBAR) return false;
+    SetToolBitmapSize(wxSize(m_nImageWidth, m_nImageWidth));
+    for (int command : kToolbar163) {
+        if (command == 0) {
+            AddSeparator();
+            continue;
+        }
+        wxString text = Text(LoadToolbarText(static_cast<unsigned>(command)));
+        AddTool(CMainFrame::WxCommandId(command), text, ButtonImage(command, m_nImageWidth),
+                ButtonImage(command, m_nImageWidth, true), wxITEM_NORMAL, text);
+    }
+    return Realize();
+}
+
+// ------------------------------------------------------------------ frame
+
 CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
-    : wxDocParentFrame(manager, nullptr, wxID_ANY, title, wxPoint(50, 50), wxSize(1024, 700)) {
+    : wxDocParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(900, 800)),
+      m_timeSendTimer(this, TIMER_TIME_SEND),
+      m_infoTimer(this, TIMER_EXT_INFO),
+      m_airInfoTimer(this, TIMER_AIR_INFO),
+      m_trayHideTimer(this, TIMER_TRAY_HIDE) {
+    SetIcon(AppIcon(32));
     BuildMenuBar();
+    CreateToolAndStatusBars();
+
+    // Program paths; the folder of the packed SD-card data must exist.
+    static_cast<FramePaths&>(*this) = MakeFramePaths(
+        wxStandardPaths::Get().GetExecutablePath().utf8_string(), AssetFolder(), UserDataFolder());
+    MakeFolders(m_strSdPackDir);
+
     BindSimulationCommands();
     InitLinkDefaults();
+    BuildSampleMenu();
+    LoadImagePackages();
+    CreateTrayIcon();
+
+    SetDropTarget(new COrxDropTarget(manager));
+
+    Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
+    Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
+    Bind(wxEVT_IDLE, &CMainFrame::OnIdleIndicators, this);
+    Bind(wxEVT_MENU, &CMainFrame::OnSampleScenario, this, kFirstSampleId, kLastSampleId);
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, kFirstSampleId, kLastSampleId);
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        // File > Exit closes without the tray question of the close box.
+        m_bCommandClose = true;
+        e.Skip();
+    }, wxID_EXIT);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnLanguage(LANGUAGE_KOREAN); }, WxCommandId(ID_LANGUAGE_KOREAN));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnLanguage(LANGUAGE_ENGLISH); }, WxCommandId(ID_LANGUAGE_ENGLISH));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnLanguage(LANGUAGE_TURKISH); }, WxCommandId(ID_LANGUAGE_TURKISH));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnLanguage(LANGUAGE_JAPANESE); }, WxCommandId(ID_LANGUAGE_JAPANESE));
+    for (int id : {ID_LANGUAGE_KOREAN, ID_LANGUAGE_ENGLISH, ID_LANGUAGE_TURKISH, ID_LANGUAGE_JAPANESE})
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateLanguage, this, WxCommandId(id));
+    for (int id : {ID_BOARD_SETTINGS, ID_BOARD_INFO, ID_TRANSMIT_PROGRAM, ID_TRANSMIT_TIME, ID_DISCONNECT,
+                   ID_TRANSMIT_INIT})
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateLinkOpen, this, WxCommandId(id));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRegisterStartup(); }, WxCommandId(ID_REGISTER_STARTUP));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, wxID_ABOUT);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnTrayShow(); }, WxCommandId(ID_TRAY_SHOW));
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        if (auto* tb = GetToolBar()) {
+            tb->Show(e.IsChecked());
+            SendSizeEvent();
+        }
+    }, WxCommandId(ID_VIEW_TOOLBAR));
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        if (auto* sb = GetStatusBar()) {
+            sb->Show(e.IsChecked());
+            SendSizeEvent();
+        }
+    }, WxCommandId(ID_VIEW_STATUS_BAR));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(GetToolBar() && GetToolBar()->IsShown()); },
+         ID_VIEW_TOOLBAR);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(GetStatusBar() && GetStatusBar()->IsShown()); },
+         ID_VIEW_STATUS_BAR);
+}
+
+CMainFrame::~CMainFrame() {
+    StopTimer(m_timeSendTimer, m_nTimeSendTimer);
+    StopTimer(m_infoTimer, m_nInfoTimer);
+    StopTimer(m_airInfoTimer, m_nAirInfoTimer);
+    StopTimer(m_trayHideTimer, m_nTrayHideTimer);
+    if (m_tray) {
+        m_tray->RemoveIcon();
+        delete m_tray;
+        m_tray = nullptr;
+    }
 }
 
 void CMainFrame::BuildMenuBar() {
+    auto item = [](wxMenu* menu, int commandId, wxItemKind kind = wxITEM_NORMAL) {
+        menu->Append(WxCommandId(commandId), Text(LoadMenuText(static_cast<unsigned>(commandId))), wxString(),
+                     kind);
+    };
+    auto popupTitle = [](unsigned id) { return Text(LoadMenuText(id)); };
+
     auto* file = new wxMenu;
-    auto add = [&](int commandId) { file->Append(WxCommandId(commandId), Text(LoadMenuText(commandId))); };
-    add(ID_FILE_NEW);
-    add(ID_FILE_OPEN);
-    add(ID_FILE_SAVE);
-    add(ID_FILE_SAVE_AS);
+    item(file, ID_FILE_NEW);
+    item(file, ID_FILE_OPEN);
+    item(file, ID_FILE_SAVE);
+    item(file, ID_FILE_SAVE_AS);
     file->AppendSeparator();
-    add(ID_APP_EXIT);
+    // The Sample popup goes in at position 5 (BuildSampleMenu), the recent
+    // files after it.
+    file->AppendSeparator();
+    item(file, ID_APP_EXIT);
+    m_pFileMenu = file;
+
+    auto* edit = new wxMenu;
+    item(edit, ID_EDIT_CUT);
+    item(edit, ID_EDIT_COPY);
+    item(edit, ID_EDIT_PASTE);
+
+    auto* view = new wxMenu;
+    item(view, ID_VIEW_TOOLBAR, wxITEM_CHECK);
+    item(view, ID_VIEW_STATUS_BAR, wxITEM_CHECK);
+    item(view, ID_VIEW_SIMULATION, wxITEM_CHECK);
+
+    auto* insert = new wxMenu;  // the editor's item commands
+
+    auto* language = new wxMenu;
+    item(language, ID_LANGUAGE_KOREAN, wxITEM_CHECK);
+    item(language, ID_LANGUAGE_ENGLISH, wxITEM_CHECK);
+    item(language, ID_LANGUAGE_JAPANESE, wxITEM_CHECK);
+    item(language, ID_LANGUAGE_TURKISH, wxITEM_CHECK);
+    auto* settings = new wxMenu;
+    item(settings, ID_SCREEN_SIZE);
+    item(settings, ID_PREVIEW_SETTING);
+    settings->AppendSeparator();
+    item(settings, ID_NOACCIDENT_SETTING);
+    item(settings, ID_DEPT_NOACCIDENT_SETTING);
+    item(settings, ID_XML_SETTING);
+    settings->AppendSeparator();
+    item(settings, ID_REGISTER_STARTUP);
+    settings->AppendSubMenu(language, popupTitle(IDM_POPUP_LANGUAGE));
+
+    auto* transmit = new wxMenu;
+    item(transmit, ID_TRANSMIT_SCENARIO);
+    item(transmit, ID_REGISTERED_SCENARIOS);
+    item(transmit, ID_TRANSMIT_PROGRAM);
+    item(transmit, ID_TRANSMIT_TIME);
+    item(transmit, ID_TRANSMIT_INIT);
+    transmit->AppendSeparator();
+    item(transmit, ID_SD_OUTPUT);
+    item(transmit, ID_SD_FORMAT);
+    auto* board = new wxMenu;
+    item(board, ID_CONNECT);
+    item(board, ID_DISCONNECT);
+    item(board, ID_COMM_SETUP);
+    item(board, ID_SPEED_RESET);
+    board->AppendSeparator();
+    board->AppendSubMenu(transmit, popupTitle(IDM_POPUP_TRANSMIT));
+    item(board, ID_TIME_SEND_METHOD);
+    board->AppendSeparator();
+    item(board, ID_BOARD_SETTINGS);
+    item(board, ID_BOARD_INFO);
+
+    auto* help = new wxMenu;
+    item(help, ID_APP_ABOUT);
+
     auto* bar = new wxMenuBar;
-    bar->Append(file, Text(LoadMenuText(IDM_POPUP_FILE)));
+    bar->Append(file, popupTitle(IDM_POPUP_FILE));
+    bar->Append(edit, popupTitle(IDM_POPUP_EDIT));
+    bar->Append(view, popupTitle(IDM_POPUP_VIEW));
+    bar->Append(insert, popupTitle(IDM_POPUP_INSERT));
+    bar->Append(settings, popupTitle(IDM_POPUP_SETTINGS));
+    bar->Append(board, popupTitle(IDM_POPUP_BOARD));
+    bar->Append(help, popupTitle(IDM_POPUP_HELP));
     SetMenuBar(bar);
+}
+
+bool CMainFrame::CreateToolAndStatusBars() {
+    m_wndToolBar = new CMainToolBar(this, wxID_ANY);
+    if (!m_wndToolBar->LoadToolBarWithText(IDR_MAINTOOLBAR)) return false;
+    SetToolBar(m_wndToolBar);
+
+    wxStatusBar* status = CreateStatusBar(4, wxSTB_DEFAULT_STYLE);
+    if (!status) return false;
+    const int widths[] = {-1, 48, 48, 48};
+    status->SetStatusWidths(4, widths);
+    SetStatusText(Text(LoadResString(AFX_IDS_IDLEMESSAGE)), 0);
+    return true;
+}
+
+void CMainFrame::OnIdleIndicators(wxIdleEvent& event) {
+    event.Skip();
+    wxStatusBar* status = GetStatusBar();
+    if (!status) return;
+    const std::pair<int, unsigned> panes[] = {
+        {WXK_CAPITAL, ID_INDICATOR_CAPS}, {WXK_NUMLOCK, ID_INDICATOR_NUM}, {WXK_SCROLL, ID_INDICATOR_SCRL}};
+    for (int i = 0; i < 3; ++i) {
+        wxString text = wxGetKeyState(static_cast<wxKeyCode>(panes[i].first)) ? Text(LoadResString(panes[i].second))
+                                                                              : wxString();
+        if (status->GetStatusText(i + 1) != text) status->SetStatusText(text, i + 1);
+    }
 }
 
 void CMainFrame::SetDocumentTitle(const std::string& name) {
@@ -65,6 +363,263 @@ void CMainFrame::SetDocumentTitle(const std::string& name) {
 void CMainFrame::InitLinkDefaults() {
     m_bLinkOpen = 0;
     m_bBusy = 0;
+    m_bTimerOpen = 0;
+    m_nTimeSendTimer = m_nInfoTimer = m_nAirInfoTimer = 0;
 }
+
+// ------------------------------------------------------------ Sample menu
+
+bool CMainFrame::BuildSampleMenu() {
+    if (!m_pFileMenu) return false;
+    m_sampleTree = BuildSampleMenuTree(m_strSampleDir);
+    m_nSampleCount = m_sampleTree.count;
+    auto* sample = new wxMenu;
+    for (const auto& folder : m_sampleTree.folders) {
+        auto* sub = new wxMenu;
+        for (const auto& e : folder.entries) sub->Append(e.id, MenuLabelOfPath(e.path));
+        sample->AppendSubMenu(sub, MenuLabelOfPath(folder.title));
+    }
+    m_pFileMenu->Insert(5, wxID_ANY, Text(LoadResString(IDS_SAMPLE_SCENARIOS)), sample);
+    m_pFileMenu->InsertSeparator(6);
+    RefreshRecentFiles();
+    return true;
+}
+
+void CMainFrame::OnSampleScenario(wxCommandEvent& event) {
+    std::string path = m_sampleTree.PathOf(event.GetId());
+    if (path.empty() || !GetDocumentManager()) return;
+    GetDocumentManager()->CreateDocument(Text(path), wxDOC_SILENT);
+}
+
+void CMainFrame::RefreshRecentFiles() {
+    if (!m_pFileMenu) return;
+    for (int id : m_recentIds) {
+        if (wxMenuItem* it = m_pFileMenu->FindItem(id)) m_pFileMenu->Destroy(it);
+    }
+    m_recentIds.clear();
+    wxDocManager* docs = GetDocumentManager();
+    if (!docs) return;
+    const size_t count = std::min<size_t>(docs->GetHistoryFilesCount(), 4);
+    // After the separator that follows the Sample popup.
+    size_t pos = 7;
+    for (size_t i = 0; i < count; ++i) {
+        wxString label = wxString::Format("&%zu ", i + 1) + MenuLabelOfPath(docs->GetHistoryFile(i).utf8_string());
+        int id = wxID_FILE1 + static_cast<int>(i);
+        m_pFileMenu->Insert(pos++, id, label);
+        m_recentIds.push_back(id);
+    }
+    if (count > 0) {
+        wxMenuItem* sep = m_pFileMenu->InsertSeparator(pos);
+        int sepId = sep->GetId();
+        m_recentIds.push_back(sepId);
+    }
+}
+
+void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
+    if (event.GetMenu() == m_pFileMenu) RefreshRecentFiles();
+    event.Skip();
+}
+
+bool CMainFrame::LoadImagePackages() {
+    // The package list itself (CImagePackageList) checks and keeps each
+    // file; here the candidates are found in a stable order.
+    m_imagePackageFiles.clear();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_strImagePackageDir, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::string lower = name;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        std::error_code fec;
+        if (lower.size() > 4 && lower.ends_with(".kep") && it->is_regular_file(fec))
+            m_imagePackageFiles.push_back(it->path().string());
+    }
+    std::sort(m_imagePackageFiles.begin(), m_imagePackageFiles.end());
+    return true;
+}
+
+// --------------------------------------------------------------- the tray
+
+void CMainFrame::CreateTrayIcon() {
+    // A desktop without a notification area is no error: the window then
+    // minimises where it would hide into the tray.
+    if (!wxTaskBarIcon::IsAvailable()) return;
+    m_tray = new COrvixTrayIcon(this);
+}
+
+void CMainFrame::HideToTray() {
+    if (m_tray && m_tray->SetIcon(AppIcon(22), "Orvix")) {
+        m_bTrayIconShown = true;
+        Hide();
+        return;
+    }
+    if (!IsIconized()) Iconize(true);
+}
+
+void CMainFrame::OnTrayShow() {
+    if (m_tray) m_tray->RemoveIcon();
+    m_bTrayIconShown = false;
+    Show(true);
+    Iconize(false);
+    Raise();
+}
+
+void CMainFrame::OnIconize(wxIconizeEvent& event) {
+    event.Skip();
+    if (event.IsIconized() && m_tray && InTrayMode()) HideToTray();
+}
+
+void CMainFrame::GetAppTypeAndMode(int& appType, int& appMode, std::string& appXml) const {
+    // The editor keeps these in its "GLOBAL" settings; they are read where
+    // the editor stores them.
+    IProfile& p = Profile();
+    appType = p.GetInt(kEditorSection, "APPTYPE", 0);
+    appMode = p.GetInt(kEditorSection, "APPMODE", 0);
+    appXml = p.GetString(kEditorSection, "APPXML", "http://");
+}
+
+bool CMainFrame::InTrayMode() const {
+    int type = 0, mode = 0;
+    std::string xml;
+    GetAppTypeAndMode(type, mode, xml);
+    return IsTrayMode(type, mode, m_nTimeSendTimer != 0);
+}
+
+// ------------------------------------------------------- start and end
+
+void CMainFrame::StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot) {
+    timer.Start(periodMs, oneShot ? wxTIMER_ONE_SHOT : wxTIMER_CONTINUOUS);
+    handle = id;
+}
+
+void CMainFrame::StopTimer(wxTimer& timer, unsigned& handle) {
+    timer.Stop();
+    handle = 0;
+}
+
+void CMainFrame::ActivateFrame() {
+    if (!m_bFirstActivation) return;
+    m_bFirstActivation = false;
+
+    m_settings.Load(Profile(), TodayYymmdd());
+    m_strRegisteredDir = m_settings.registeredDir;
+
+    // The saved place, kept on the screen.
+    int display = wxDisplay::GetFromPoint(wxPoint(m_settings.window.x, m_settings.window.y));
+    wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    WindowRect r = FitWindowToArea(m_settings.window, {area.x, area.y, area.width, area.height});
+    SetSize(r.x, r.y, r.w, r.h);
+
+    int type = 0, mode = 0;
+    std::string xml;
+    GetAppTypeAndMode(type, mode, xml);
+    ActivationPlan plan = PlanFirstActivation(m_settings, type, mode);
+    if (plan.timeSendPeriodMs) StartTimer(m_timeSendTimer, m_nTimeSendTimer, TIMER_TIME_SEND, plan.timeSendPeriodMs, false);
+    if (m_nInfoTimer == 0) {
+        if (plan.fetchNow) FetchExternalInfo(xml, m_strExtInfoFile, 1);
+        if (plan.trayHide) StartTimer(m_trayHideTimer, m_nTrayHideTimer, TIMER_TRAY_HIDE, kTrayHideMs, true);
+        if (plan.extInfoTimer) StartTimer(m_infoTimer, m_nInfoTimer, TIMER_EXT_INFO, kExtInfoMs, false);
+        if (plan.airInfoTimer) StartTimer(m_airInfoTimer, m_nAirInfoTimer, TIMER_AIR_INFO, kAirInfoMs, false);
+    }
+    Show(true);
+    Raise();
+}
+
+void CMainFrame::OnTimer(wxTimerEvent& event) {
+    int type = 0, mode = 0;
+    std::string xml;
+    GetAppTypeAndMode(type, mode, xml);
+    switch (static_cast<unsigned>(event.GetId())) {
+    case TIMER_TIME_SEND:
+        // The clock packet goes out through the board link; a running board
+        // command makes this event pass.
+        break;
+    case TIMER_EXT_INFO:
+        if ((type == 0 || type == 4) && mode != 0) FetchExternalInfo(xml, m_strExtInfoFile, 1);
+        break;
+    case TIMER_AIR_INFO:
+        if (type == 6 && mode != 0) FetchExternalInfo(xml, m_strExtInfoFile, 1);
+        break;
+    case TIMER_TRAY_HIDE:
+        if (ShouldHideOnTrayTimer(type, mode, m_nTimeSendTimer != 0)) HideToTray();
+        StopTimer(m_trayHideTimer, m_nTrayHideTimer);
+        break;
+    default: event.Skip(); break;
+    }
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event) {
+    const bool byCommand = m_bCommandClose;
+    m_bCommandClose = false;
+    if (event.CanVeto() && !byCommand && InTrayMode() &&
+        !Ui().AskYesNo(LoadResString(IDS_ASK_CLOSE_WHILE_SENDING), LoadResString(IDS_CLOSE_PROGRAM))) {
+        event.Veto();
+        return;
+    }
+    // The document manager asks to save a modified scenario, then the
+    // window is destroyed (Destroy).
+    event.Skip();
+}
+
+bool CMainFrame::Destroy() {
+    if (!m_bShutDownDone) {
+        m_bShutDownDone = true;
+        m_wndSimBar.StopSimulation();
+        m_wndSimBar.DestroyWindow();
+        // Files taken out of scenarios; only this fixed folder's own files.
+        EmptyTempFolder(m_strTempDir);
+
+        wxRect rc = GetRect();
+        m_settings.window = {rc.x, rc.y, rc.width, rc.height};
+        m_settings.registeredDir = m_strRegisteredDir;
+        m_settings.Save(Profile());
+        Profile().Flush();
+
+        StopTimer(m_timeSendTimer, m_nTimeSendTimer);
+        StopTimer(m_infoTimer, m_nInfoTimer);
+        StopTimer(m_airInfoTimer, m_nAirInfoTimer);
+        StopTimer(m_trayHideTimer, m_nTrayHideTimer);
+        if (m_tray) m_tray->RemoveIcon();
+        m_bTrayIconShown = false;
+    }
+    return wxDocParentFrame::Destroy();
+}
+
+// --------------------------------------------------------------- commands
+
+void CMainFrame::OnLanguage(int language) {
+    wxGetApp().m_nLanguage = language;
+    Profile().WriteInt("Language", "language", language);
+    Profile().Flush();
+    // The choice applies at the next start; the program ends the normal
+    // way, so a modified scenario is offered for saving and the settings
+    // are kept.
+    m_bCommandClose = true;
+    Close(false);
+}
+
+void CMainFrame::OnUpdateLanguage(wxUpdateUIEvent& event) {
+    int language = -1;
+    switch (CommandIdOf(event.GetId())) {
+    case ID_LANGUAGE_KOREAN: language = LANGUAGE_KOREAN; break;
+    case ID_LANGUAGE_ENGLISH: language = LANGUAGE_ENGLISH; break;
+    case ID_LANGUAGE_TURKISH: language = LANGUAGE_TURKISH; break;
+    case ID_LANGUAGE_JAPANESE: language = LANGUAGE_JAPANESE; break;
+    }
+    event.Check(wxGetApp().m_nLanguage == language);
+}
+
+void CMainFrame::OnUpdateLinkOpen(wxUpdateUIEvent& event) { event.Enable(m_bLinkOpen != 0); }
+
+void CMainFrame::OnRegisterStartup() {
+    if (!Ui().AskYesNo(LoadResString(IDS_ASK_REGISTER_STARTUP), LoadResString(IDS_REGISTER_STARTUP))) return;
+    std::string command = wxStandardPaths::Get().GetExecutablePath().utf8_string();
+    std::string error;
+    if (!wxGetApp().RegisterStartup("Orvix", command.c_str(), &error))
+        Ui().ShowMessage(LoadResString(IDS_REGISTER_STARTUP_FAILED) + "\n" + error,
+                         LoadResString(IDS_REGISTER_STARTUP), MsgIcon::Error);
+}
+
+void CMainFrame::OnAppAbout() { wxGetApp().OnAppAbout(); }
 
 } // namespace orvix

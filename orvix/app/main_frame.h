@@ -1,13 +1,30 @@
 // The main window. It owns, for its whole life, the state that the
 // renderer, the compiler and the board link share, and it serves the link
-// services to them. Today it carries the File menu over the document
-// manager; the toolbar, status bar, settings, timers and tray follow.
+// services to them: the program paths, the link and window settings, the
+// toolbar, the status bar, the Sample menu, the tray icon and the frame's
+// timers.
+//
+// Start: the constructor builds the window's parts (what the creation of the
+// window does); ActivateFrame, called once by the application, loads the
+// settings, places the window, starts the timers and shows it. End: Destroy
+// stops the simulation, empties the temporary folder and writes the
+// settings before the window goes.
 #pragma once
 
+#include "orvix/app/model/frame_paths.h"
+#include "orvix/app/model/frame_settings.h"
 #include "orvix/app/model/link_services.h"
 #include "orvix/render/ui/simulation_bar.h"
+#include "orvix/app/model/sample_scenarios.h"
 
+#include <memory>
+#include <string>
+#include <vector>
 #include <wx/docview.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+
+class wxTaskBarIcon;
 
 namespace orvix {
 
@@ -20,14 +37,78 @@ enum : int {
     ID_FILE_OPEN = 57601,
     ID_FILE_SAVE = 57603,
     ID_FILE_SAVE_AS = 57604,
+    ID_FILE_MRU_FILE1 = 57616,
+    ID_EDIT_COPY = 57634,
+    ID_EDIT_CUT = 57635,
+    ID_EDIT_PASTE = 57637,
+    ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
+    ID_VIEW_TOOLBAR = 59392,
+    ID_VIEW_STATUS_BAR = 59393,
+    ID_SCREEN_SIZE = 32778,
+    ID_CONNECT = 32779,
+    ID_VIEW_SIMULATION = 32782,
     ID_RUN = 32783,
     ID_STOP = 32784,
+    ID_TRANSMIT_SCENARIO = 32805,
+    ID_BOARD_SETTINGS = 32806,
+    ID_BOARD_INFO = 32807,
+    ID_TRANSMIT_PROGRAM = 32825,
+    ID_TRANSMIT_TIME = 32826,
+    ID_DISCONNECT = 32832,
+    ID_TRANSMIT_INIT = 32836,
+    ID_COMM_SETUP = 32840,
+    ID_INSERT_SCENARIO = 32843,
+    ID_PREVIEW_SETTING = 32845,
+    ID_NOACCIDENT_SETTING = 32849,
+    ID_LANGUAGE_KOREAN = 32857,
+    ID_LANGUAGE_ENGLISH = 32858,
+    ID_REGISTERED_SCENARIOS = 32859,
+    ID_TIME_SEND_METHOD = 32863,
+    ID_XML_SETTING = 32866,
+    ID_TRAY_SHOW = 32867,
+    ID_REGISTER_STARTUP = 32868,
+    ID_LANGUAGE_TURKISH = 32869,
+    ID_DEPT_NOACCIDENT_SETTING = 32871,
+    ID_SD_OUTPUT = 32876,
+    ID_SD_FORMAT = 32877,
+    ID_SPEED_RESET = 32879,
+    ID_LANGUAGE_JAPANESE = 32880,
 };
 
-class CMainFrame : public wxDocParentFrame, public ILinkServices {
+// Resource ids of the frame.
+inline constexpr unsigned IDR_MAINFRAME = 128;
+inline constexpr unsigned IDR_MAINTOOLBAR = 163;
+inline constexpr unsigned IDR_TRAY_MENU = 253;
+inline constexpr unsigned IDS_TEMP_FOLDER = 61452;
+inline constexpr unsigned IDS_SAMPLE_SCENARIOS = 61471;
+inline constexpr unsigned IDS_ASK_REGISTER_STARTUP = 61559;
+inline constexpr unsigned IDS_REGISTER_STARTUP = 61560;
+inline constexpr unsigned IDS_ASK_CLOSE_WHILE_SENDING = 61561;
+inline constexpr unsigned IDS_CLOSE_PROGRAM = 61562;
+inline constexpr unsigned IDS_REGISTER_STARTUP_FAILED = 61620;
+
+// The toolbar with a text under every button (the command's toolbar text
+// in the active resource module) and pictures drawn by the program itself,
+// whatever the language.
+class CMainToolBar : public wxToolBar {
+public:
+    CMainToolBar(wxWindow* parent, wxWindowID id);
+    // Adds the buttons of toolbar `id` (163); false for another id.
+    bool LoadToolBarWithText(unsigned id);
+    // The button picture of a command, `size` pixels square.
+    static wxBitmap ButtonImage(int commandId, int size, bool disabled = false);
+    int m_nImageWidth = 24;
+};
+
+// Opens the first ".orx" file of dropped files like File > Open; false when
+// there is none or it does not open.
+bool OpenDroppedScenario(wxDocManager* docs, const wxArrayString& files);
+
+class CMainFrame : public wxDocParentFrame, public ILinkServices, public FramePaths {
 public:
     CMainFrame(wxDocManager* manager, const wxString& title);
+    ~CMainFrame() override;
 
     // ILinkServices. The link itself arrives with the board link; until then
     // the link stays closed and board exchanges fail.
@@ -45,6 +126,30 @@ public:
 
     // (Re)creates the simulation window from the view's settings.
     void ShowSimulationBar();
+    // The first call loads the settings, places the window, starts the
+    // timers, fetches external information once and shows the window; later
+    // calls do nothing.
+    void ActivateFrame();
+    // The shut-down, then the window goes.
+    bool Destroy() override;
+
+    // Builds the Sample popup from m_strSampleDir into the File menu.
+    bool BuildSampleMenu();
+    // The built-in image packages of m_strImagePackageDir, in a stable order.
+    bool LoadImagePackages();
+    // The recent files of the document manager, between the Sample menu and
+    // Exit.
+    void RefreshRecentFiles();
+
+    // The tray: shown only while the window is hidden into it. Without a
+    // system tray the window is minimised instead.
+    void HideToTray();
+    void OnTrayShow();
+    bool IsTrayIconShown() const { return m_bTrayIconShown; }
+    bool HasTray() const { return m_tray != nullptr; }
+
+    // Application type and mode of the editor settings.
+    void GetAppTypeAndMode(int& appType, int& appMode, std::string& appXml) const;
 
     COrvixView* m_pView = nullptr;
     // The editor's item list, whose selection Run starts from (none yet).
@@ -52,10 +157,25 @@ public:
     CSimulationBar m_wndSimBar;
     int m_bBusy = 0;
     int m_bLinkOpen = 0;
+    int m_bTimerOpen = 0;
+
+    // Timer handles: the timer id while it runs, else 0.
+    unsigned m_nTimeSendTimer = 0;
+    unsigned m_nInfoTimer = 0;
+    unsigned m_nAirInfoTimer = 0;
+    unsigned m_nTrayHideTimer = 0;
+
+    // The link and window settings, held here until the link's members take
+    // them (COM, NETWORK, TRANSSET, NDB, DBSNR, WINDOWS).
+    FrameSettings m_settings;
+    int m_nSampleCount = 0;
+    SampleMenuTree m_sampleTree;
+    std::vector<std::string> m_imagePackageFiles;
 
     // The wx id that a program command id runs as (the standard ones map to
     // the framework's), and back.
     static int WxCommandId(int commandId);
+    static int CommandIdOf(int wxId);
 
 private:
     void BuildMenuBar();
@@ -63,6 +183,37 @@ private:
     void BindSimulationCommands();
     void OnRun();
     void OnStop();
+    bool CreateToolAndStatusBars();
+    void CreateTrayIcon();
+    void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);
+    void StopTimer(wxTimer& timer, unsigned& handle);
+    bool InTrayMode() const;
+
+    void OnTimer(wxTimerEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnIconize(wxIconizeEvent& event);
+    void OnDropFiles(wxDropFilesEvent& event);
+    void OnMenuOpen(wxMenuEvent& event);
+    void OnSampleScenario(wxCommandEvent& event);
+    void OnLanguage(int language);
+    void OnRegisterStartup();
+    void OnAppAbout();
+    void OnUpdateLanguage(wxUpdateUIEvent& event);
+    void OnUpdateLinkOpen(wxUpdateUIEvent& event);
+    void OnIdleIndicators(wxIdleEvent& event);
+
+    wxTimer m_timeSendTimer;
+    wxTimer m_infoTimer;
+    wxTimer m_airInfoTimer;
+    wxTimer m_trayHideTimer;
+    wxTaskBarIcon* m_tray = nullptr;
+    bool m_bTrayIconShown = false;
+    bool m_bFirstActivation = true;
+    bool m_bShutDownDone = false;
+    bool m_bCommandClose = false;
+    wxMenu* m_pFileMenu = nullptr;
+    std::vector<int> m_recentIds;  // menu items of the recent files
+    CMainToolBar* m_wndToolBar = nullptr;
 };
 
 } // namespace orvix

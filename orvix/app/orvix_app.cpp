@@ -1,19 +1,27 @@
 #include "orvix_app.h"
 
+#include "about_dlg.h"
 #include "main_frame.h"
+#include "orvix/app/model/depart_columns.h"
+#include "orvix/app/model/desktop_entry.h"
+#include "orvix/app/model/language_choice.h"
 #include "orvix/app/model/globals.h"
 #include "orvix_doc.h"
 #include "orvix_view.h"
 #include "platform/profile.h"
+#include "platform/program_paths.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 
+#include <csignal>
+#include <wx/filehistory.h>
 #include <wx/image.h>
 
 namespace orvix {
 
 namespace {
-constexpr unsigned IDR_MAINFRAME = 128;
+constexpr const char* kRecentSection = "Recent File List";
+constexpr int kRecentFileCount = 4;
 
 // Field n of the document template string (fields separated by '\n').
 std::string TemplateField(const std::string& s, int n) {
@@ -29,18 +37,82 @@ std::string TemplateField(const std::string& s, int n) {
 wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
 } // namespace
 
-COrvixApp::COrvixApp() : m_docCore(g_scenarioItems) {}
+COrvixApp::COrvixApp() : m_docCore(g_scenarioItems) {
+    // The X11 class of the main window: other programs find it by this name.
+    SetClassName(kWindowClassName);
+}
+
+bool COrvixApp::LoadLanguageDll() {
+    LanguageChoice choice =
+        ChooseLanguage(m_nLanguage, Profile().GetString("Settings", "Resource", ""), SystemDefaultLanguageId());
+    m_nLanguage = choice.language;
+    // The program's own Korean resources stay when no module is chosen.
+    UseBuiltinResources(OrvixBuiltinResources());
+    if (choice.library.empty()) return true;
+    if (LoadResourceModule(choice.library)) return true;
+    // A fixed text: no module is there to translate it.
+    Ui().ShowMessage(choice.library + " Load Error", kAppCaption, MsgIcon::Error);
+    return false;
+}
+
+bool COrvixApp::RegisterStartup(const char* name, const char* command, std::string* error) {
+    if (!name || !command || !*name || !*command) {
+        if (error) *error = "no program name or command";
+        return false;
+    }
+    return WriteAutostartEntry(UserConfigHome(), name, command, error);
+}
+
+void COrvixApp::OnAppAbout() {
+    CAboutDlg dlg(GetTopWindow());
+    dlg.ShowModal();
+}
+
+void COrvixApp::LoadRecentFiles() {
+    wxFileHistory* history = m_pDocManager ? m_pDocManager->GetFileHistory() : nullptr;
+    if (!history) return;
+    // The newest is "File1"; adding puts a file first, so add oldest first.
+    for (int n = kRecentFileCount; n >= 1; --n) {
+        std::string path = Profile().GetString(kRecentSection, "File" + std::to_string(n), "");
+        if (!path.empty()) history->AddFileToHistory(Text(path));
+    }
+}
+
+void COrvixApp::SaveRecentFiles() {
+    wxFileHistory* history = m_pDocManager ? m_pDocManager->GetFileHistory() : nullptr;
+    if (!history) return;
+    for (int n = 1; n <= kRecentFileCount; ++n) {
+        std::string path;
+        if (static_cast<size_t>(n) <= history->GetCount()) path = history->GetHistoryFile(n - 1).utf8_string();
+        Profile().WriteString(kRecentSection, "File" + std::to_string(n), path);
+    }
+}
 
 bool COrvixApp::OnInit() {
     SetAppName("Orvix");
+    // Outside programs find the main window by its class: on X11 the class
+    // part of WM_CLASS, which the toolkit takes from the display name. Every
+    // caption of the program is its own text, never this name.
+    SetAppDisplayName(kWindowClassName);
+    // A board link that drops must end a send with an error, not the
+    // program.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Every value of the program lives below "Local AppWizard-Generated
+    // Applications".
     m_profile = MakeFileProfile(ProfileFilePath("Orvix"));
     SetProfile(m_profile.get());
-    UseBuiltinResources(OrvixBuiltinResources());
-    SetUiServices(&m_ui);
+    // A test's own UI services stay installed.
+    if (IUiServices* previous = SetUiServices(&m_ui)) SetUiServices(previous);
+
+    m_nLanguage = Profile().GetInt("Language", "language", LANGUAGE_UNSET);
+    if (!LoadLanguageDll()) return false;  // the program ends with -1
+
+    LoadDepartColumnNames();
     wxInitAllImageHandlers();
 
     m_pDocManager = new COrvixDocManager;
     m_pDocManager->SetMaxDocsOpen(1);
+    LoadRecentFiles();
     std::string tmpl = LoadResString(IDR_MAINFRAME);
     std::string filterName = TemplateField(tmpl, 3);   // "Orvix 파일 (*.orx)"
     std::string ext = TemplateField(tmpl, 4);          // ".orx"
@@ -54,7 +126,6 @@ bool COrvixApp::OnInit() {
     SetTopWindow(m_pMainFrame);
     m_docCore.SetLinkServices(m_pMainFrame);
     m_pMainFrame->SetDocumentTitle({});
-    m_pMainFrame->Show();
 
     // The framework's document command line: a scenario path opens that file.
     wxString path;
@@ -65,19 +136,25 @@ bool COrvixApp::OnInit() {
         }
     if (path.empty() || !m_pDocManager->CreateDocument(path, wxDOC_SILENT))
         m_pDocManager->CreateNewDocument();
+    // The first activation: settings, placement, timers; then it shows.
+    m_pMainFrame->ActivateFrame();
     return true;
 }
 
 int COrvixApp::OnExit() {
     m_docCore.SetLinkServices(nullptr);
+    SaveRecentFiles();
     delete m_pDocManager;
     m_pDocManager = nullptr;
     if (m_profile) m_profile->Flush();
     SetProfile(nullptr);
     m_profile.reset();
-    SetUiServices(nullptr);
+    // Ours goes; a test's own services stay.
+    if (IUiServices* previous = SetUiServices(nullptr); previous && previous != &m_ui) SetUiServices(previous);
     return wxApp::OnExit();
 }
+
+int RunOrvix(int argc, char** argv) { return wxEntry(argc, argv); }
 
 } // namespace orvix
 

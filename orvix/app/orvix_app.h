@@ -6,12 +6,16 @@
 #include "wx_ui_services.h"
 
 #include <memory>
+#include <string>
 #include <wx/app.h>
 #include <wx/docview.h>
 
 namespace orvix {
 
 class CMainFrame;
+
+// The main window's class name.
+inline constexpr const char* kWindowClassName = "CMvOrvix";
 
 class COrvixApp : public wxApp {
 public:
@@ -22,16 +26,33 @@ public:
     ScenarioDocumentCore& DocumentCore() { return m_docCore; }
     CMainFrame* MainFrame() const { return m_pMainFrame; }
 
-    // 1: Korean (the program's own resources and Korean table entries).
-    int m_nLanguage = 1;
+    // The interface language (UiLanguage), LANGUAGE_UNSET while none has
+    // been chosen; 1 selects the Korean entries of the built-in tables.
+    int m_nLanguage = 0xFFFFFF;
+
+    // Chooses the language and makes its module the resource module; false,
+    // after the "<module> Load Error" message, when the module cannot be
+    // loaded.
+    bool LoadLanguageDll();
+    // Starts `command` with every session under `name` (an autostart
+    // entry); false with the reason in `error` when it cannot be written.
+    bool RegisterStartup(const char* name, const char* command, std::string* error = nullptr);
+    void OnAppAbout();
 
 private:
+    void LoadRecentFiles();
+    void SaveRecentFiles();
+
     ScenarioDocumentCore m_docCore;
     std::unique_ptr<IProfile> m_profile;
     WxUiServices m_ui;
     wxDocManager* m_pDocManager = nullptr;
     CMainFrame* m_pMainFrame = nullptr;
 };
+
+// The program: the framework's entry with this application; its result is
+// the exit status (-1 when the start-up fails).
+int RunOrvix(int argc, char** argv);
 
 } // namespace orvix
 

@@ -5,6 +5,8 @@
 #include "orvix_view.h"
 #include "orvix/app/model/file_path.h"
 
+#include <wx/filehistory.h>
+
 namespace orvix {
 
 wxIMPLEMENT_DYNAMIC_CLASS(COrvixDoc, wxDocument);
@@ -72,5 +74,7 @@ void COrvixDocManager::AddFileToHistory(const wxString& file) {
     if (wxGetApp().DocumentCore().GetPathName() != file.utf8_string()) return;
     wxDocManager::AddFileToHistory(file);
 }
+
+wxFileHistory* COrvixDocManager::OnCreateFileHistory() { return new wxFileHistory(4); }
 
 } // namespace orvix

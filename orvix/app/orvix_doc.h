@@ -44,6 +44,8 @@ private:
 class COrvixDocManager : public wxDocManager {
 public:
     void AddFileToHistory(const wxString& file) override;
+    // The recent-file list holds 4 files.
+    wxFileHistory* OnCreateFileHistory() override;
 };
 
 } // namespace orvix

@@ -7,6 +7,7 @@
 #include "orvix/render/board_image.h"
 #include "platform/resources.h"
 
+#include <wx/frame.h>
 #include <wx/menu.h>
 
 namespace orvix {
@@ -41,6 +42,15 @@ void CMainFrame::BindSimulationCommands() {
         view->Append(WxCommandId(ID_RUN), Text(LoadMenuText(ID_RUN)));
         view->Append(WxCommandId(ID_STOP), Text(LoadMenuText(ID_STOP)));
     }
+    // View > Simulation window shows and hides the window.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        if (wxFrame* bar = m_wndSimBar.GetFrame()) bar->Show(e.IsChecked());
+    }, WxCommandId(ID_VIEW_SIMULATION));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        wxFrame* bar = m_wndSimBar.GetFrame();
+        e.Enable(bar != nullptr);
+        e.Check(bar && bar->IsShown());
+    }, WxCommandId(ID_VIEW_SIMULATION));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRun(); }, WxCommandId(ID_RUN));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnStop(); }, WxCommandId(ID_STOP));
     // Run while stopped, Stop while playing.

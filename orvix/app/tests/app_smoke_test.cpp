@@ -175,6 +175,10 @@ int main(int argc, char** argv) {
     fs::create_directories(g_home);
     ::setenv("XDG_CONFIG_HOME", (g_home / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (g_home / "data").c_str(), 1);
+    // A Korean system: the program's own resources, no language module.
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", "ko_KR.UTF-8", 1);
     int rc = RUN_ALL_TESTS();
     fs::remove_all(g_home);
     return rc;

@@ -85,7 +85,7 @@ bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bo
     const SimulationGeometry& g = m_layout.geometry;
     int x = (ScreenWidth() - g.boardWidth * g.zoomX) / 2;
     int y = (ScreenHeight() - g.boardHeight * g.zoomY) / 2;
-    auto* frame = new wxMiniFrame(parent, ID_VIEW_SIMULATION, wxString::FromUTF8(m_layout.title),
+    auto* frame = new wxMiniFrame(parent, wxID_ANY, wxString::FromUTF8(m_layout.title),
                                   wxPoint(std::max(x, 0), std::max(y, 0)), wxDefaultSize,
                                   wxCAPTION | wxCLOSE_BOX | wxRESIZE_BORDER | wxFRAME_FLOAT_ON_PARENT |
                                       wxFRAME_TOOL_WINDOW);

@@ -41,9 +41,6 @@ namespace orvix {
 
 class SimulationLedWindow;
 
-// The window's id as a control bar of the main frame.
-inline constexpr int ID_VIEW_SIMULATION = 32782;
-
 class CSimulationBar : public wxEvtHandler {
 public:
     CSimulationBar();

@@ -1,0 +1,85 @@
+#include "language_choice.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+
+namespace orvix {
+namespace {
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// The modules that "Settings"/"Resource" may name. The Korean one exists only
+// for this route: choosing Korean otherwise means the built-in resources.
+constexpr std::array<const char*, 4> kResourceModules = {
+    "Lang\\OrvixEng.dll", "Lang\\OrvixKor.dll", "Lang\\OrvixJpn.dll", "Lang\\OrvixTur.dll"};
+
+} // namespace
+
+std::string LanguageLibrary(int language) {
+    switch (language) {
+    case LANGUAGE_KOREAN: return {};
+    case LANGUAGE_TURKISH: return "Lang\\OrvixTur.dll";
+    case LANGUAGE_JAPANESE: return "Lang\\OrvixJpn.dll";
+    default: return "Lang\\OrvixEng.dll";
+    }
+}
+
+LanguageChoice ChooseLanguage(int stored, const std::string& resourceSetting, int systemLangId) {
+    LanguageChoice c;
+    if (stored > 0x7FFFFF) {
+        for (const char* name : kResourceModules) {
+            if (EqualsNoCase(resourceSetting, name)) {
+                // The language stays unchosen: no language command is checked
+                // and the Korean name tables are not used.
+                c.language = stored;
+                c.library = name;
+                return c;
+            }
+        }
+        switch (systemLangId) {
+        case LANGID_JAPANESE: c.language = LANGUAGE_JAPANESE; break;
+        case LANGID_KOREAN: c.language = LANGUAGE_KOREAN; break;
+        case LANGID_TURKISH: c.language = LANGUAGE_TURKISH; break;
+        default: c.language = LANGUAGE_ENGLISH; break;
+        }
+    } else {
+        switch (stored) {
+        case LANGUAGE_KOREAN:
+        case LANGUAGE_TURKISH:
+        case LANGUAGE_JAPANESE: c.language = stored; break;
+        default: c.language = LANGUAGE_ENGLISH; break;
+        }
+    }
+    c.library = LanguageLibrary(c.language);
+    return c;
+}
+
+int LanguageIdFromLocale(const std::string& locale) {
+    // "ll_CC.codeset@modifier": only the language part matters here.
+    std::string lang;
+    for (char ch : locale) {
+        if (ch == '_' || ch == '.' || ch == '@' || ch == '-') break;
+        lang += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    if (lang == "ko") return LANGID_KOREAN;
+    if (lang == "ja") return LANGID_JAPANESE;
+    if (lang == "tr") return LANGID_TURKISH;
+    return LANGID_ENGLISH_US;
+}
+
+int SystemDefaultLanguageId() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return LanguageIdFromLocale(v);
+    }
+    return LANGID_ENGLISH_US;
+}
+
+} // namespace orvix

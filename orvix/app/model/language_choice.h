@@ -1,0 +1,50 @@
+// The interface language: which resource module the program starts with.
+// The choice itself is a pure function so that every combination of stored
+// value, "Settings"/"Resource" and system language can be checked without a
+// window or a module file.
+#pragma once
+
+#include <string>
+
+namespace orvix {
+
+// Values of COrvixApp::m_nLanguage.
+enum UiLanguage : int {
+    LANGUAGE_ENGLISH = 0,
+    LANGUAGE_KOREAN = 1,
+    LANGUAGE_TURKISH = 2,
+    LANGUAGE_JAPANESE = 3,
+};
+// The stored value while no language has been chosen.
+inline constexpr int LANGUAGE_UNSET = 0xFFFFFF;
+
+// Windows language identifiers the choice knows.
+inline constexpr int LANGID_JAPANESE = 1041;
+inline constexpr int LANGID_KOREAN = 1042;
+inline constexpr int LANGID_TURKISH = 1055;
+inline constexpr int LANGID_ENGLISH_US = 1033;
+
+struct LanguageChoice {
+    // The new value of COrvixApp::m_nLanguage.
+    int language = LANGUAGE_ENGLISH;
+    // The module to load, as named to the user ("Lang\OrvixEng.dll"); empty
+    // when the program's own Korean resources stay in use.
+    std::string library;
+};
+
+// stored: profile "Language"/"language"; resourceSetting: profile
+// "Settings"/"Resource"; systemLangId: the system's default language id.
+LanguageChoice ChooseLanguage(int stored, const std::string& resourceSetting, int systemLangId);
+
+// The Windows language id of a POSIX locale name ("ko_KR.UTF-8" -> 1042);
+// 1033 for anything the choice does not distinguish ("C", "", "de_DE").
+int LanguageIdFromLocale(const std::string& locale);
+
+// The user's default language id, from LC_ALL, LC_MESSAGES and LANG in that
+// order (the first that is set and not empty).
+int SystemDefaultLanguageId();
+
+// The module name of a language value (LANGUAGE_KOREAN: empty).
+std::string LanguageLibrary(int language);
+
+} // namespace orvix
