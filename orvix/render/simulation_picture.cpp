@@ -143,31 +143,34 @@ bool BuildLedPicture(const SimulationLayout& layout, const LedPictureInput& in, 
 
     const int bpp = CanvasBytesPerPixel(in.format);
     const bool known = IsKnownImageFormat(in.format) && (bpp == 1 || bpp == 2 || bpp == 4);
-    if (known && in.canvas && in.canvasWidth > 0 && in.canvasHeight > 0) {
-        LedRgb lut[256];
-        if (bpp == 1)
-            for (uint32_t v = 0; v < 256; ++v) lut[v] = LedColour(in.format, v, in.firstLed, in.secondLed);
-        const int rows = std::min(in.canvasHeight, g.boardHeight);
-        const int cols = std::min(in.canvasWidth, g.boardWidth);
-        std::vector<int> column(static_cast<size_t>(cols));
-        for (int x = 0; x < cols; ++x) column[size_t(x)] = LedPictureColumn(layout, x);
-        const size_t rowBytes = size_t(in.canvasWidth) * bpp;
-        for (int y = 0; y < rows; ++y) {
-            const int py = LedPictureRow(layout, y);
-            if (py < 0) continue;
-            const uint8_t* src = in.canvas + rowBytes * y;
-            LedRgb* dst = pic.data() + size_t(py) * pw;
-            for (int x = 0; x < cols; ++x) {
-                const int px = column[size_t(x)];
-                if (px < 0) continue;
-                const uint8_t* s = src + size_t(x) * bpp;
-                if (bpp == 1) {
-                    dst[px] = lut[s[0]];
-                } else {
-                    uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8;
-                    if (bpp == 4) v |= uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
-                    dst[px] = LedColour(in.format, v, in.firstLed, in.secondLed);
-                }
+    const bool haveCanvas = known && in.canvas && in.canvasWidth > 0 && in.canvasHeight > 0;
+    LedRgb lut[256];
+    if (haveCanvas && bpp == 1)
+        for (uint32_t v = 0; v < 256; ++v) lut[v] = LedColour(in.format, v, in.firstLed, in.secondLed);
+    std::vector<int> column(static_cast<size_t>(g.boardWidth));
+    for (int x = 0; x < g.boardWidth; ++x) column[size_t(x)] = LedPictureColumn(layout, x);
+    const size_t rowBytes = size_t(std::max(in.canvasWidth, 0)) * bpp;
+    for (int y = 0; y < g.boardHeight; ++y) {
+        const int py = LedPictureRow(layout, y);
+        if (py < 0) continue;
+        LedRgb* dst = pic.data() + size_t(py) * pw;
+        // LEDs the canvas does not cover stay dark.
+        const bool rowInCanvas = haveCanvas && y < in.canvasHeight;
+        const uint8_t* src = rowInCanvas ? in.canvas + rowBytes * y : nullptr;
+        for (int x = 0; x < g.boardWidth; ++x) {
+            const int px = column[size_t(x)];
+            if (px < 0) continue;
+            if (!src || x >= in.canvasWidth) {
+                dst[px] = LedRgb{};
+                continue;
+            }
+            const uint8_t* s = src + size_t(x) * bpp;
+            if (bpp == 1) {
+                dst[px] = lut[s[0]];
+            } else {
+                uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8;
+                if (bpp == 4) v |= uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
+                dst[px] = LedColour(in.format, v, in.firstLed, in.secondLed);
             }
         }
     }
