@@ -1,5 +1,7 @@
 #include "orvix_app.h"
 
-// Calling into the application's own file makes the linker keep it (and
-// with it the application object's factory) in the program.
-int main(int argc, char** argv) { return orvix::RunOrvix(argc, argv); }
+int main(int argc, char** argv) {
+    // Calling into the application's own file also links its code in from
+    // the library.
+    return orvix::RunOrvix(argc, argv);
+}

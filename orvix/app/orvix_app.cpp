@@ -126,6 +126,9 @@ bool COrvixApp::OnInit() {
     SetTopWindow(m_pMainFrame);
     m_docCore.SetLinkServices(m_pMainFrame);
     m_pMainFrame->SetDocumentTitle({});
+    // The first activation: settings, placement and timers, then the window
+    // shows, before a command-line open may report a failure over it.
+    m_pMainFrame->ActivateFrame();
 
     // The framework's document command line: a scenario path opens that file.
     wxString path;
@@ -136,8 +139,6 @@ bool COrvixApp::OnInit() {
         }
     if (path.empty() || !m_pDocManager->CreateDocument(path, wxDOC_SILENT))
         m_pDocManager->CreateNewDocument();
-    // The first activation: settings, placement, timers; then it shows.
-    m_pMainFrame->ActivateFrame();
     return true;
 }
 
@@ -154,7 +155,10 @@ int COrvixApp::OnExit() {
     return wxApp::OnExit();
 }
 
-int RunOrvix(int argc, char** argv) { return wxEntry(argc, argv); }
+int RunOrvix(int argc, char** argv) {
+    wxApp::SetInstance(new COrvixApp);
+    return wxEntry(argc, argv);
+}
 
 } // namespace orvix
 

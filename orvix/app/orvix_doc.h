@@ -43,6 +43,8 @@ private:
 // Keeps a file that failed to open out of the recent-file list.
 class COrvixDocManager : public wxDocManager {
 public:
+    // Initialised here, so that its own file history is the one created.
+    COrvixDocManager() : wxDocManager(0, false) { Initialize(); }
     void AddFileToHistory(const wxString& file) override;
     // The recent-file list holds 4 files.
     wxFileHistory* OnCreateFileHistory() override;

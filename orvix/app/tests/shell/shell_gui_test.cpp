@@ -1,0 +1,551 @@
+// The program's start-up, main window and shut-down under Xvfb. Every start
+// runs in a child process of its own, as a real start does: language module
+// choice, menus and toolbar in each language, the settings kept across two
+// starts, the Sample menu, the temporary folder and the language commands.
+#include "orvix/app/about_dlg.h"
+#include "orvix/app/main_frame.h"
+#include "orvix/app/model/depart_columns.h"
+#include "orvix/app/model/language_choice.h"
+#include "orvix/app/orvix_app.h"
+#include "platform/profile.h"
+#include "platform/program_paths.h"
+#include "platform/resources.h"
+#include "platform/testing/recording_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/filehistory.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+using namespace orvix;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_root;  // everything a test writes
+
+// Reads every file it is given: the scenario file code's seam.
+class RecordingFileIo : public IScenarioFileIo {
+public:
+    int ReadScenarioFile(std::span<const uint8_t>, const std::string& path, std::vector<ScenarioItem>&,
+                         IItemListModel*) override {
+        paths.push_back(path);
+        return 0;
+    }
+    bool WriteScenarioFile(const std::vector<ScenarioItem>&, std::vector<uint8_t>& out) override {
+        out.assign({'K', 'M'});
+        return true;
+    }
+    std::vector<std::string> paths;
+};
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+    }
+}
+
+void Touch(const fs::path& p, const std::string& text = "x") {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+// One program installation: assets (Lang, Sample) and the user's config and
+// data folders.
+struct Install {
+    fs::path assets, config, data;
+    std::string locale = "C.UTF-8";
+    bool withLang = true;
+
+    explicit Install(const std::string& name) {
+        fs::path base = g_root / name;
+        assets = base / "assets";
+        config = base / "config";
+        data = base / "data";
+        fs::create_directories(assets);
+    }
+    void AddLanguageModules() const {
+        fs::create_directories(assets / "Lang");
+        for (auto& e : fs::directory_iterator(fs::path(ORVIX_BINARY_DIR) / "bin" / "Lang"))
+            fs::copy_file(e.path(), assets / "Lang" / e.path().filename(), fs::copy_options::overwrite_existing);
+    }
+    fs::path ProfileFile() const {
+        return config / "Local AppWizard-Generated Applications" / "Orvix.profile";
+    }
+    fs::path TempFolder() const { return data / "orvix" / "temp"; }
+};
+
+// Runs `body` in a child process with the installation's environment and
+// returns the child's exit status (the child exits 1 when an expectation
+// inside it failed).
+int RunChild(const Install& inst, const std::function<int()>& body) {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("XDG_CONFIG_HOME", inst.config.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", inst.data.c_str(), 1);
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        ::setenv("LANG", inst.locale.c_str(), 1);
+        SetAssetFolder(inst.assets.string() + "/");
+        int rc = body();
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Starts the program in this (child) process, runs `checks` on the main
+// window, then closes it the normal way. 0 when every expectation held.
+int StartAndCheck(const std::function<void(COrvixApp&, CMainFrame&)>& checks, RecordingFileIo* io = nullptr) {
+    int argc = 1;
+    char arg0[] = "orvix";
+    char* argv[] = {arg0, nullptr};
+    if (!wxEntryStart(argc, argv)) return 2;
+    if (!wxTheApp->CallOnInit()) return 3;
+    Pump();
+    auto& app = wxGetApp();
+    if (io) app.DocumentCore().SetFileIo(io);
+    auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
+    if (!frame) return 4;
+    checks(app, *frame);
+    if (wxTheApp->GetTopWindow()) {
+        if (auto* doc = frame->GetDocumentManager()->GetCurrentDocument()) doc->Modify(false);
+        frame->Close(true);
+        Pump();
+    }
+    app.DocumentCore().SetFileIo(nullptr);
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return ::testing::Test::HasFailure() ? 1 : 0;
+}
+
+// A child's status without the child's code in the failure text.
+#define EXPECT_CHILD_OK(...)        \
+    do {                            \
+        int status_ = (__VA_ARGS__); \
+        EXPECT_EQ(status_, 0);      \
+    } while (0)
+#define ASSERT_CHILD_OK(...)        \
+    do {                            \
+        int status_ = (__VA_ARGS__); \
+        ASSERT_EQ(status_, 0);      \
+    } while (0)
+
+wxString U(const char* s) { return wxString::FromUTF8(s); }
+
+wxString ToolLabel(CMainFrame& frame, int commandId) {
+    wxToolBarBase* tb = frame.GetToolBar();
+    if (!tb) return {};
+    const wxToolBarToolBase* tool = tb->FindById(CMainFrame::WxCommandId(commandId));
+    return tool ? tool->GetLabel() : wxString();
+}
+
+TEST(ShellStart, MissingEnglishModuleEndsWithItsMessageAndStatus255) {
+    Install inst("noeng");  // a German system, no Lang folder
+    inst.locale = "de_DE.UTF-8";
+    int status = RunChild(inst, [] {
+        test::RecordingUi ui;
+        char arg0[] = "orvix";
+        char* argv[] = {arg0, nullptr};
+        int rc = RunOrvix(1, argv);  // what main() runs
+        if (ui.messages.size() != 1 || ui.messages[0].text != "Lang\\OrvixEng.dll Load Error" ||
+            ui.messages[0].icon != MsgIcon::Error) {
+            std::fprintf(stderr, "unexpected messages (%zu)\n", ui.messages.size());
+            return 7;
+        }
+        return rc;
+    });
+    EXPECT_EQ(status, 255);
+    // It ended before any window: nothing was saved.
+    EXPECT_FALSE(fs::exists(inst.ProfileFile()));
+}
+
+TEST(ShellStart, KoreanSystemStartsInKoreanWithoutAModule) {
+    Install inst("korean");
+    inst.locale = "ko_KR.UTF-8";
+    inst.AddLanguageModules();
+    EXPECT_CHILD_OK(RunChild(inst, [] {
+        return StartAndCheck([](COrvixApp& app, CMainFrame& frame) {
+            EXPECT_EQ(app.m_nLanguage, LANGUAGE_KOREAN);
+            EXPECT_EQ(ActiveResourceModuleName(), "");
+            wxMenuBar* bar = frame.GetMenuBar();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->GetMenuLabel(0), U("파일(&F)"));
+            EXPECT_EQ(bar->GetMenuLabel(5), U("전광판(&C)"));
+            EXPECT_EQ(bar->GetMenuCount(), 7u);
+            EXPECT_EQ(ToolLabel(frame, ID_FILE_NEW), U("새 파일"));
+            EXPECT_EQ(ToolLabel(frame, ID_TRANSMIT_SCENARIO), U("전송"));
+            EXPECT_EQ(frame.GetToolBar()->GetToolsCount(), 15u);
+            EXPECT_EQ(frame.GetStatusBar()->GetFieldsCount(), 4);
+            // Korean checks its own language command.
+            wxMenuItem* korean = bar->FindItem(CMainFrame::WxCommandId(ID_LANGUAGE_KOREAN));
+            ASSERT_NE(korean, nullptr);
+            frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+            bar->UpdateMenus();
+            EXPECT_TRUE(korean->IsChecked());
+            ASSERT_EQ(g_departColumnNames.size(), 6u);
+            EXPECT_EQ(g_departColumnNames[0], "부서명");
+            EXPECT_EQ(g_departColumnNames[3], "달성률");
+            EXPECT_EQ(wxTheApp->GetAppDisplayName(), "CMvOrvix");
+            EXPECT_TRUE(frame.IsShown());
+            EXPECT_FALSE(frame.IsTrayIconShown());
+        });
+    }));
+}
+
+TEST(ShellStart, EnglishMenusAndToolbarFromTheEnglishModule) {
+    Install inst("english");
+    inst.AddLanguageModules();
+    EXPECT_CHILD_OK(RunChild(inst, [] {
+        return StartAndCheck([](COrvixApp& app, CMainFrame& frame) {
+            EXPECT_EQ(app.m_nLanguage, LANGUAGE_ENGLISH);
+            EXPECT_NE(ActiveResourceModuleName().find("OrvixEng.dll"), std::string::npos);
+            wxMenuBar* bar = frame.GetMenuBar();
+            const char* titles[] = {"&File", "&Edit", "&View", "&Insert", "&Settings", "&Board", "&Help"};
+            for (size_t i = 0; i < 7; ++i) EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
+            EXPECT_EQ(bar->GetLabel(wxID_SAVEAS), "Save &As...");
+            EXPECT_EQ(bar->GetLabel(CMainFrame::WxCommandId(ID_REGISTER_STARTUP)), "Start with the Session(&G)...");
+            EXPECT_EQ(ToolLabel(frame, ID_FILE_OPEN), "Open");
+            EXPECT_EQ(ToolLabel(frame, ID_RUN), "Run");
+            EXPECT_EQ(ToolLabel(frame, ID_APP_ABOUT), "About");
+            EXPECT_EQ(frame.GetStatusBar()->GetStatusText(0), "Ready");
+            EXPECT_EQ(g_departColumnNames[0], "Department");
+            CAboutDlg about(&frame);
+            EXPECT_EQ(about.GetTitle(), "About Orvix");
+            // The File menu: the Sample popup at position 5, a separator at 6.
+            wxMenu* file = bar->GetMenu(0);
+            EXPECT_EQ(file->FindItemByPosition(5)->GetItemLabel(), "Sample Scenarios");
+            EXPECT_TRUE(file->FindItemByPosition(6)->IsSeparator());
+        });
+    }));
+}
+
+TEST(ShellStart, SampleMenuFromTheSampleFolderOpensEachFile) {
+    Install inst("sample");
+    inst.AddLanguageModules();
+    const fs::path s = inst.assets / "Sample";
+    Touch(s / "a" / "y.orx");
+    Touch(s / "a" / "x.orx");
+    Touch(s / "a" / "deep" / "m.orx");
+    Touch(s / "a" / "notes.txt");
+    fs::create_directories(s / "b");
+    Touch(s / "z.orx");
+    Touch(s / "c&d" / "k.orx");
+    EXPECT_CHILD_OK(RunChild(inst, [s] {
+        RecordingFileIo io;
+        return StartAndCheck([&](COrvixApp&, CMainFrame& frame) {
+            EXPECT_EQ(frame.m_nSampleCount, 4);
+            wxMenu* file = frame.GetMenuBar()->GetMenu(0);
+            wxMenuItem* sampleItem = file->FindItemByPosition(5);
+            ASSERT_TRUE(sampleItem->IsSubMenu());
+            wxMenu* sample = sampleItem->GetSubMenu();
+            ASSERT_EQ(sample->GetMenuItemCount(), 2u);  // a and c&d; b is empty
+            EXPECT_EQ(sample->FindItemByPosition(0)->GetItemLabel(), "a");
+            EXPECT_EQ(sample->FindItemByPosition(1)->GetItemLabelText(), "c&d");
+            wxMenu* a = sample->FindItemByPosition(0)->GetSubMenu();
+            ASSERT_EQ(a->GetMenuItemCount(), 3u);
+            const std::string expected[] = {(s / "a" / "deep" / "m.orx").string(), (s / "a" / "x.orx").string(),
+                                            (s / "a" / "y.orx").string(), (s / "c&d" / "k.orx").string()};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(a->FindItemByPosition(i)->GetId(), 10000 + i);
+                EXPECT_EQ(a->FindItemByPosition(i)->GetItemLabelText().utf8_string(), expected[i]);
+            }
+            // Each id opens its own file.
+            for (int i = 0; i < 4; ++i) {
+                wxCommandEvent cmd(wxEVT_MENU, 10000 + i);
+                frame.GetEventHandler()->ProcessEvent(cmd);
+                Pump();
+                ASSERT_EQ(io.paths.size(), static_cast<size_t>(i + 1));
+                EXPECT_EQ(io.paths.back(), expected[i]);
+            }
+            // Beyond the entries: nothing.
+            wxCommandEvent none(wxEVT_MENU, 10004);
+            frame.GetEventHandler()->ProcessEvent(none);
+            Pump();
+            EXPECT_EQ(io.paths.size(), 4u);
+
+            // Dropped files: the first scenario among them opens.
+            wxArrayString dropped;
+            dropped.Add((s / "a" / "notes.txt").string());
+            dropped.Add((s / "a" / "y.orx").string());
+            EXPECT_TRUE(OpenDroppedScenario(frame.GetDocumentManager(), dropped));
+            Pump();
+            EXPECT_EQ(io.paths.back(), expected[2]);
+            wxArrayString others;
+            others.Add((s / "a" / "notes.txt").string());
+            EXPECT_FALSE(OpenDroppedScenario(frame.GetDocumentManager(), others));
+        }, &io);
+    }));
+}
+
+TEST(ShellStart, SettingsComeBackOnTheNextStartAndTempIsEmptied) {
+    Install inst("settings");
+    inst.AddLanguageModules();
+    Touch(inst.TempFolder() / "a.bmp");
+    Touch(inst.TempFolder() / "sub" / "b.bmp");
+    Touch(inst.data / "orvix" / "keep.txt");
+
+    // First start: defaults; the profile then holds "PortNum" and "Sndv".
+    ASSERT_CHILD_OK(RunChild(inst, [] {
+        return StartAndCheck([](COrvixApp&, CMainFrame& frame) {
+            FrameSettings defaults = FrameSettings::Defaults(TodayYymmdd());
+            EXPECT_EQ(frame.m_settings, defaults);
+            EXPECT_EQ(Profile().GetBinary("TRANSSET", "PortNum"), std::vector<uint8_t>(256, 0));
+            EXPECT_EQ(Profile().GetBinary("NDB", "Sndv")->size(), 48u);
+            EXPECT_FALSE(Profile().HasKey("COM", "PORT"));
+            EXPECT_EQ(frame.GetRect(), wxRect(0, 0, 900, 800));
+            EXPECT_EQ(frame.m_nTimeSendTimer, 0u);
+            EXPECT_EQ(frame.m_nTrayHideTimer, 0u);
+            // Change the window and the link settings.
+            frame.SetSize(120, 90, 1000, 700);
+            frame.m_settings.comPort = 3;
+            frame.m_settings.baudRate = 38400;
+            frame.m_settings.boardIp = 0x0A000102;
+            frame.m_settings.netMethod = 1;
+            frame.m_settings.blockSize = 1024;
+            frame.m_settings.linkKind = 3;
+            frame.m_settings.portCount = 2;
+            frame.m_settings.portList[0] = 4;
+            frame.m_settings.portList[1] = 6;
+            frame.m_settings.phoneNumber = "0311234567";
+            frame.m_strRegisteredDir = "/srv/registered/";
+            Pump();
+        });
+    }));
+
+    // Shut-down wrote every key; the files of temp went, nothing else.
+    {
+        auto p = MakeFileProfile(inst.ProfileFile().string());
+        EXPECT_EQ(p->GetInt("WINDOWS", "X", -1), 120);
+        EXPECT_EQ(p->GetInt("WINDOWS", "W", -1), 1000);
+        EXPECT_EQ(p->GetInt("COM", "PORT", -1), 3);
+        EXPECT_EQ(p->GetInt("TRANSSET", "Blocksize", -1), 1024);
+        EXPECT_EQ(p->GetInt("TRANSSET", "Period", -1), 1);
+        EXPECT_EQ(p->GetInt("TRANSSET", "Direct", -1), 2);
+        EXPECT_EQ(p->GetInt("TRANSSET", "RecvGap", -1), 15);
+        EXPECT_EQ(p->GetInt("TRANSSET", "DeviceCount", -1), 2);
+        EXPECT_EQ(p->GetInt("TRANSSET", "TimeSendGap", -1), 0);
+        EXPECT_EQ(p->GetInt("NETWORK", "ADAPTER", -1), 0);
+        EXPECT_EQ(p->GetBinary("NDB", "Depart")->size(), 2048u);
+        EXPECT_EQ(p->GetString("DBSNR", "path", "?"), "/srv/registered/");
+    }
+    EXPECT_FALSE(fs::exists(inst.TempFolder() / "a.bmp"));
+    EXPECT_TRUE(fs::exists(inst.TempFolder() / "sub" / "b.bmp"));
+    EXPECT_TRUE(fs::exists(inst.data / "orvix" / "keep.txt"));
+
+    // Second start: every value is back.
+    EXPECT_CHILD_OK(RunChild(inst, [] {
+        return StartAndCheck([](COrvixApp&, CMainFrame& frame) {
+            EXPECT_EQ(frame.GetRect(), wxRect(120, 90, 1000, 700));
+            EXPECT_EQ(frame.m_settings.comPort, 3);
+            EXPECT_EQ(frame.m_settings.baudRate, 38400);
+            EXPECT_EQ(frame.m_settings.boardIp, 0x0A000102u);
+            EXPECT_EQ(frame.m_settings.netMethod, 1);
+            EXPECT_EQ(frame.m_settings.blockSize, 1024);
+            EXPECT_EQ(frame.m_settings.linkKind, 3);
+            EXPECT_EQ(frame.m_settings.portCount, 2);
+            EXPECT_EQ(frame.m_settings.portList[1], 6u);
+            EXPECT_EQ(frame.m_settings.phoneNumber, "0311234567");
+            EXPECT_EQ(frame.m_strRegisteredDir, "/srv/registered/");
+        });
+    }));
+}
+
+TEST(ShellStart, LanguageCommandStoresTheChoiceAndClosesNormally) {
+    Install inst("langcmd");
+    inst.locale = "ko_KR.UTF-8";
+    inst.AddLanguageModules();
+    Touch(inst.TempFolder() / "t.bmp");
+    EXPECT_CHILD_OK(RunChild(inst, [] {
+        return StartAndCheck([](COrvixApp& app, CMainFrame& frame) {
+            frame.SetSize(30, 40, 800, 600);
+            wxCommandEvent cmd(wxEVT_MENU, CMainFrame::WxCommandId(ID_LANGUAGE_ENGLISH));
+            frame.GetEventHandler()->ProcessEvent(cmd);
+            Pump();
+            EXPECT_EQ(app.m_nLanguage, LANGUAGE_ENGLISH);
+            EXPECT_EQ(wxTheApp->GetTopWindow(), nullptr);  // closed
+        });
+    }));
+    auto p = MakeFileProfile(inst.ProfileFile().string());
+    EXPECT_EQ(p->GetInt("Language", "language", -1), 0);
+    // The normal shut-down ran: settings saved, temp emptied.
+    EXPECT_EQ(p->GetInt("WINDOWS", "X", -1), 30);
+    EXPECT_FALSE(fs::exists(inst.TempFolder() / "t.bmp"));
+
+    // The next start is English, from the stored choice.
+    inst.locale = "ko_KR.UTF-8";
+    EXPECT_CHILD_OK(RunChild(inst, [] {
+        return StartAndCheck([](COrvixApp& app, CMainFrame& frame) {
+            EXPECT_EQ(app.m_nLanguage, LANGUAGE_ENGLISH);
+            EXPECT_EQ(frame.GetMenuBar()->GetMenuLabel(0), "&File");
+        });
+    }));
+}
+
+TEST(ShellStart, ClockSendingHidesTheWindowAfterTwoSeconds) {
+    Install inst("tray");
+    inst.AddLanguageModules();
+    {
+        fs::create_directories(inst.ProfileFile().parent_path());
+        auto p = MakeFileProfile(inst.ProfileFile().string());
+        p->WriteInt("TRANSSET", "TimeSendGap", 1);
+        p->WriteString("Recent File List", "File1", "/scenarios/one.orx");
+        p->WriteString("Recent File List", "File2", "/scenarios/two.orx");
+        ASSERT_TRUE(p->Flush());
+    }
+    EXPECT_CHILD_OK(RunChild(inst, [] {
+        return StartAndCheck([](COrvixApp&, CMainFrame& frame) {
+            EXPECT_EQ(frame.m_nTimeSendTimer, TIMER_TIME_SEND);
+            EXPECT_EQ(frame.m_nTrayHideTimer, TIMER_TRAY_HIDE);
+            EXPECT_EQ(frame.m_nInfoTimer, 0u);
+            // The recent files of the profile, newest first, at most 4.
+            wxDocManager* docs = frame.GetDocumentManager();
+            EXPECT_EQ(docs->GetFileHistory()->GetMaxFiles(), 4u);
+            ASSERT_EQ(docs->GetHistoryFilesCount(), 2u);
+            EXPECT_EQ(docs->GetHistoryFile(0), "/scenarios/one.orx");
+            frame.RefreshRecentFiles();
+            wxMenu* file = frame.GetMenuBar()->GetMenu(0);
+            EXPECT_EQ(file->FindItemByPosition(7)->GetId(), wxID_FILE1);
+            EXPECT_EQ(file->FindItemByPosition(8)->GetItemLabelText(), "2 /scenarios/two.orx");
+
+            wxStopWatch sw;
+            while (frame.m_nTrayHideTimer != 0 && sw.Time() < 5000) {
+                Pump();
+                wxMilliSleep(20);
+            }
+            EXPECT_EQ(frame.m_nTrayHideTimer, 0u);
+            EXPECT_GE(sw.Time(), 1000);
+            // Without a system tray the window is minimised (as far as the
+            // desktop can), never hidden where nobody can reach it.
+            if (frame.HasTray()) {
+                EXPECT_FALSE(frame.IsShown());
+                EXPECT_TRUE(frame.IsTrayIconShown());
+                frame.OnTrayShow();
+                EXPECT_TRUE(frame.IsShown());
+                EXPECT_FALSE(frame.IsTrayIconShown());
+            } else {
+                EXPECT_TRUE(frame.IsShown());
+                EXPECT_FALSE(frame.IsTrayIconShown());
+            }
+        });
+    }));
+    auto p = MakeFileProfile(inst.ProfileFile().string());
+    EXPECT_EQ(p->GetInt("TRANSSET", "TimeSendGap", -1), 1);
+    EXPECT_EQ(p->GetString("Recent File List", "File2", ""), "/scenarios/two.orx");
+}
+
+TEST(ShellStart, ResourceSettingLoadsTheKoreanModuleWithoutChoosingALanguage) {
+    Install inst("resource");
+    inst.AddLanguageModules();
+    {
+        fs::create_directories(inst.ProfileFile().parent_path());
+        auto p = MakeFileProfile(inst.ProfileFile().string());
+        p->WriteString("Settings", "Resource", "lang\\orvixkor.dll");
+        ASSERT_TRUE(p->Flush());
+    }
+    EXPECT_CHILD_OK(RunChild(inst, [] {
+        return StartAndCheck([](COrvixApp& app, CMainFrame& frame) {
+            EXPECT_EQ(app.m_nLanguage, LANGUAGE_UNSET);
+            EXPECT_NE(ActiveResourceModuleName().find("OrvixKor.dll"), std::string::npos);
+            EXPECT_EQ(frame.GetMenuBar()->GetMenuLabel(0), U("파일(&F)"));
+            frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+            for (int id : {ID_LANGUAGE_KOREAN, ID_LANGUAGE_ENGLISH, ID_LANGUAGE_TURKISH, ID_LANGUAGE_JAPANESE})
+                EXPECT_FALSE(frame.GetMenuBar()->FindItem(CMainFrame::WxCommandId(id))->IsChecked()) << id;
+        });
+    }));
+}
+
+TEST(ShellStart, CloseBoxAsksWhileClockSendingIsOnButExitDoesNot) {
+    Install inst("closebox");
+    inst.AddLanguageModules();
+    {
+        fs::create_directories(inst.ProfileFile().parent_path());
+        auto p = MakeFileProfile(inst.ProfileFile().string());
+        p->WriteInt("TRANSSET", "TimeSendGap", 3);
+        ASSERT_TRUE(p->Flush());
+    }
+    EXPECT_CHILD_OK(RunChild(inst, [] {
+        return StartAndCheck([](COrvixApp&, CMainFrame& frame) {
+            {
+                test::RecordingUi ui;
+                ui.answers = {false};
+                EXPECT_FALSE(frame.Close(false));  // the close box, answered No
+                Pump();
+                ASSERT_EQ(ui.questions.size(), 1u);
+                EXPECT_EQ(ui.questions[0].caption, "Exit Program");
+                EXPECT_NE(wxTheApp->GetTopWindow(), nullptr);
+            }
+            test::RecordingUi ui;
+            wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+            frame.GetEventHandler()->ProcessEvent(exit);
+            Pump();
+            EXPECT_TRUE(ui.questions.empty());
+            EXPECT_EQ(wxTheApp->GetTopWindow(), nullptr);
+        });
+    }));
+    // A normal shut-down: the settings were written.
+    EXPECT_EQ(MakeFileProfile(inst.ProfileFile().string())->GetInt("WINDOWS", "W", -1), 900);
+}
+
+TEST(ShellStart, StartupRegistrationWritesTheAutostartEntryOrSaysWhy) {
+    Install inst("autostart");
+    inst.AddLanguageModules();
+    EXPECT_CHILD_OK(RunChild(inst, [inst] {
+        return StartAndCheck([&](COrvixApp&, CMainFrame& frame) {
+            const int cmd = CMainFrame::WxCommandId(ID_REGISTER_STARTUP);
+            {
+                test::RecordingUi ui;
+                ui.answers = {false};
+                wxCommandEvent no(wxEVT_MENU, cmd);
+                frame.GetEventHandler()->ProcessEvent(no);
+                ASSERT_EQ(ui.questions.size(), 1u);
+                EXPECT_EQ(ui.questions[0].text, "Start Orvix whenever you log in?\n");
+                EXPECT_FALSE(fs::exists(inst.config / "autostart"));
+            }
+            {
+                test::RecordingUi ui;
+                ui.answers = {true};
+                wxCommandEvent yes(wxEVT_MENU, cmd);
+                frame.GetEventHandler()->ProcessEvent(yes);
+                EXPECT_TRUE(ui.messages.empty());
+                const fs::path entry = inst.config / "autostart" / "Orvix.desktop";
+                ASSERT_TRUE(fs::exists(entry));
+                EXPECT_EQ(std::system(("desktop-file-validate '" + entry.string() + "'").c_str()), 0);
+            }
+            {
+                // The folder cannot be written: the user is told.
+                fs::remove_all(inst.config / "autostart");
+                Touch(inst.config / "autostart");
+                test::RecordingUi ui;
+                ui.answers = {true};
+                wxCommandEvent yes(wxEVT_MENU, cmd);
+                frame.GetEventHandler()->ProcessEvent(yes);
+                ASSERT_EQ(ui.messages.size(), 1u);
+                EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
+                EXPECT_EQ(ui.messages[0].text.rfind("The start-up entry could not be written.", 0), 0u);
+            }
+        });
+    }));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    g_root = fs::temp_directory_path() / ("orvix_shell_gui_" + std::to_string(::getpid()));
+    fs::create_directories(g_root);
+    int rc = RUN_ALL_TESTS();
+    fs::remove_all(g_root);
+    return rc;
+}
