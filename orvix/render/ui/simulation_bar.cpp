@@ -95,6 +95,14 @@ bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bo
     frame->SetClientSize(m_sizeFloating);
     m_pLed->SetSize(frame->GetClientSize());
     OnSize(m_pLed->GetClientSize().x, m_pLed->GetClientSize().y);
+    // The window may go with its parent: forget it then.
+    frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() == frame && m_pFrame == frame) {
+            m_pFrame = nullptr;
+            m_pLed = nullptr;
+        }
+    });
     // The close box hides the window; the View command shows it again.
     frame->Bind(wxEVT_CLOSE_WINDOW, [frame](wxCloseEvent& event) {
         if (event.CanVeto()) {
