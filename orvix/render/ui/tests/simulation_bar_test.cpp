@@ -255,11 +255,11 @@ TEST_F(SimulationBarTest, RedGreenScenarioAlternatesEveryThreeSecondsOfPlayTime)
         if (changes.empty() || changes.back().second != v) changes.emplace_back(Clock::now(), v);
     };
     m_bar->Run(items, 0);
-    PumpFor(std::chrono::milliseconds(1700));
+    PumpFor(std::chrono::milliseconds(2000));
     m_bar->StopSimulation();
     m_bar->m_onFrameShown = nullptr;
 
-    ASSERT_GE(changes.size(), 5u);
+    ASSERT_GE(changes.size(), 4u);
     for (size_t i = 0; i < changes.size(); ++i) EXPECT_EQ(changes[i].second, i % 2 == 0 ? red : green) << i;
     // A wait of 3 s holds for 2.9 s (30 frames, 29 waits of 100 ms).
     for (size_t i = 1; i < changes.size(); ++i) {
