@@ -1,14 +1,10 @@
 #include "platform/picture.h"
 
+#include "platform/file_io.h"
 #include "platform/picture_codecs.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvix {
 
@@ -26,36 +22,6 @@ void PutLe16(std::vector<uint8_t>& v, uint32_t x) {
 }
 void PutLe32(std::vector<uint8_t>& v, uint32_t x) {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot open the file: " + std::string(std::strerror(errno));
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = "not a readable file";
-        return false;
-    }
-    if (static_cast<uint64_t>(st.st_size) > kMaxPictureFileBytes) {
-        ::close(fd);
-        error = "the file is too large for a picture";
-        return false;
-    }
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    out.resize(done);
-    return true;
 }
 
 } // namespace
@@ -206,7 +172,7 @@ bool Picture::Decode(std::span<const uint8_t> data, std::string* error) {
 bool Picture::Load(const std::string& path, std::string* error) {
     std::vector<uint8_t> data;
     std::string err;
-    if (!ReadWholeFile(path, data, err)) {
+    if (!ReadWholeFile(path, data, kMaxPictureFileBytes, &err)) {
         Clear();
         SetError(error, err);
         return false;
@@ -317,33 +283,9 @@ bool Picture::SaveBmp(const std::string& path, std::string* error) const {
         SetError(error, "no picture to save");
         return false;
     }
-    const std::vector<uint8_t> bytes = EncodeBmp();
-    // Written beside the target and renamed over it, so a failure never
-    // leaves a half-written file in place of a good one.
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        SetError(error, "cannot create the file: " + std::string(std::strerror(errno)));
-        return false;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) { ok = false; break; }
-        done += static_cast<size_t>(n);
-    }
-    ::fchmod(fd, 0644);
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        const int e = errno;
-        ::unlink(name.data());
-        SetError(error, "cannot write the file: " + std::string(std::strerror(e)));
+    std::string err;
+    if (!WriteFileAtomic(path, EncodeBmp(), &err)) {
+        SetError(error, err);
         return false;
     }
     return true;

@@ -165,6 +165,9 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
     } else if (bpp != 16 && bpp != 24 && bpp != 32) {
         error = "BMP bit depth not supported";
         return false;
+    } else {
+        // Deeper pictures may carry a palette for display hints: skip it.
+        after += size_t(std::min<uint32_t>(clrUsed, 65536)) * entry;
     }
     const size_t start = bitsOffset != 0 ? bitsOffset : after;
     if (start > dib.size()) { error = "BMP pixel offset lies beyond the file"; return false; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace orvix::picture_codecs {
 
@@ -28,6 +29,7 @@ bool DecodeIco(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodePnm(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeWbmp(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeSunRaster(std::span<const uint8_t> data, Picture& out, std::string& error);
+
 
 // Plausibility checks of the formats without a magic number.
 bool LooksLikeWbmp(std::span<const uint8_t> data);

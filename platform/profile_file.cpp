@@ -13,6 +13,7 @@
 // damaged and read as an empty profile: a half-read profile could hand out a
 // wrong value that looks right.
 #include "profile.h"
+#include "profile_map.h"
 
 #include "file_io.h"
 #include "program_paths.h"
@@ -22,16 +23,19 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 #include <variant>
 
 namespace orvix {
 namespace {
 
-using Value = std::variant<int, std::string, std::vector<uint8_t>>;
-using Map = std::map<std::pair<std::string, std::string>, Value>;
+using Value = detail::ProfileValue;
+using Map = detail::ProfileValueMap;
 
 constexpr const char* kHeader = "ORVIX-PROFILE 1";
 constexpr const char* kEnd = "#end";
+// Far beyond any real profile; a larger file is damaged, not read.
+constexpr uint64_t kMaxProfileBytes = uint64_t(16) << 20;
 
 const char* kHex = "0123456789abcdef";
 
@@ -174,46 +178,21 @@ std::string Format(const Map& values) {
     return text;
 }
 
-class FileProfile final : public IProfile {
+class FileProfile final : public detail::MapProfile {
 public:
     explicit FileProfile(std::string path) : m_path(std::move(path)) {
         std::vector<uint8_t> bytes;
-        if (ReadWholeFile(m_path, bytes)) {
+        std::string error;
+        if (ReadWholeFile(m_path, bytes, kMaxProfileBytes, &error)) {
             std::string text(bytes.begin(), bytes.end());
             m_damaged = !Parse(text, m_values);
+        } else if (::access(m_path.c_str(), F_OK) == 0) {
+            // There but unreadable or far too large for a profile: never
+            // loaded into memory, kept aside at the next save.
+            m_damaged = true;
         }
     }
 
-    int GetInt(const std::string& s, const std::string& k, int d) const override {
-        std::lock_guard lock(m_mutex);
-        auto it = m_values.find({s, k});
-        if (it == m_values.end()) return d;
-        if (auto* v = std::get_if<int>(&it->second)) return *v;
-        return d;
-    }
-    std::string GetString(const std::string& s, const std::string& k, const std::string& d) const override {
-        std::lock_guard lock(m_mutex);
-        auto it = m_values.find({s, k});
-        if (it == m_values.end()) return d;
-        if (auto* v = std::get_if<std::string>(&it->second)) return *v;
-        return d;
-    }
-    std::optional<std::vector<uint8_t>> GetBinary(const std::string& s, const std::string& k) const override {
-        std::lock_guard lock(m_mutex);
-        auto it = m_values.find({s, k});
-        if (it == m_values.end()) return std::nullopt;
-        if (auto* v = std::get_if<std::vector<uint8_t>>(&it->second)) return *v;
-        return std::nullopt;
-    }
-    bool WriteInt(const std::string& s, const std::string& k, int v) override { return Put(s, k, v); }
-    bool WriteString(const std::string& s, const std::string& k, const std::string& v) override { return Put(s, k, v); }
-    bool WriteBinary(const std::string& s, const std::string& k, const std::vector<uint8_t>& v) override {
-        return Put(s, k, v);
-    }
-    bool HasKey(const std::string& s, const std::string& k) const override {
-        std::lock_guard lock(m_mutex);
-        return m_values.count({s, k}) != 0;
-    }
     bool Flush() override {
         std::lock_guard lock(m_mutex);
         if (!m_dirty) return true;
@@ -221,8 +200,7 @@ public:
         if (slash != std::string::npos && slash > 0) MakeFolders(m_path.substr(0, slash));
         if (m_damaged) {
             // Keep what could not be read, for the user to look at.
-            std::vector<uint8_t> old;
-            if (ReadWholeFile(m_path, old)) WriteFileAtomic(m_path + ".damaged", old);
+            ::rename(m_path.c_str(), (m_path + ".damaged").c_str());
             m_damaged = false;
         }
         if (!WriteFileAtomic(m_path, Format(m_values))) return false;
@@ -231,20 +209,7 @@ public:
     }
 
 private:
-    bool Put(const std::string& s, const std::string& k, Value v) {
-        std::lock_guard lock(m_mutex);
-        auto [it, inserted] = m_values.try_emplace({s, k}, v);
-        if (inserted || it->second != v) {
-            it->second = std::move(v);
-            m_dirty = true;
-        }
-        return true;
-    }
-
     std::string m_path;
-    mutable std::mutex m_mutex;
-    Map m_values;
-    bool m_dirty = false;
     bool m_damaged = false;
 };
 

@@ -33,8 +33,10 @@ void Activate(std::shared_ptr<const ResourceModule> m) {
 } // namespace
 
 std::shared_ptr<const ResourceModule> ResourceModule::LoadFile(const std::string& path) {
+    // Far beyond the texts of any program; a larger file is not a module.
+    constexpr uint64_t kMaxModuleBytes = uint64_t(64) << 20;
     std::vector<uint8_t> data;
-    if (!ReadWholeFile(path, data)) return nullptr;
+    if (!ReadWholeFile(path, data, kMaxModuleBytes)) return nullptr;
     ByteReader r(data);
     char magic[8];
     r.bytes(magic, 8);

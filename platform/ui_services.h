@@ -11,7 +11,8 @@
 
 namespace orvix {
 
-enum class MsgIcon { Information, Error, Warning, Question };
+// None: a plain box with no icon.
+enum class MsgIcon { Information, Error, Warning, Question, None };
 
 // Progress of one long operation; destroyed when the operation ends.
 class IProgress {

@@ -1,13 +1,39 @@
 #!/usr/bin/env bash
 # Fails when a file outside the GUI folders includes a wx header: the core
 # must build and test without wx.
+#
+# GUI folders: orvix/app (but not orvix/app/model), orvix/editor, serlok and
+# every ui/ folder. Everything else in the tree is core, including folders
+# that do not exist yet.
+#
+# usage: check-core-no-wx.sh [ROOT]   (default: the repository)
 set -u
-cd "$(dirname "$0")/.."
-core=(platform zalp orvix/app/model orvix/render orvix/compiler orvix/link)
-hits=$(grep -rlE '^\s*#\s*include\s*[<"]wx/' "${core[@]}" 2>/dev/null | grep -vE '(^|/)ui/' || true)
+root=${1:-"$(dirname "$0")/.."}
+cd "$root" || exit 2
+
+is_gui() {
+  case "$1" in
+    */ui/* | ui/*) return 0 ;;
+    orvix/app/model/*) return 1 ;;
+    orvix/app/* | orvix/editor/* | serlok/*) return 0 ;;
+  esac
+  return 1
+}
+
+hits=""
+while IFS= read -r -d '' f; do
+  f=${f#./}
+  is_gui "$f" && continue
+  if grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]wx/' "$f"; then
+    hits+="$f"$'\n'
+  fi
+done < <(find . \( -name .git -o -name 'build' -o -name 'build-*' \) -prune -o -type f \
+           \( -name '*.h' -o -name '*.hh' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' \
+              -o -name '*.cpp' -o -name '*.cxx' -o -name '*.inc' -o -name '*.ipp' \) -print0)
+
 if [ -n "$hits" ]; then
   echo "wx headers included outside the GUI folders:"
-  echo "$hits"
+  printf '%s' "$hits"
   exit 1
 fi
 echo "core is free of wx"

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <wx/datetime.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/menu.h>
@@ -361,10 +362,60 @@ void CMainFrame::SetDocumentTitle(const std::string& name) {
 }
 
 void CMainFrame::InitLinkDefaults() {
-    m_bLinkOpen = 0;
+    m_link.InitLinkDefaults();
     m_bBusy = 0;
     m_bTimerOpen = 0;
     m_nTimeSendTimer = m_nInfoTimer = m_nAirInfoTimer = 0;
+}
+
+void CFrameLink::OnChunkQueued() {
+    // Reader thread: the chunks go to the ring on the user-interface thread.
+    // Events still queued for the frame go with it when it is destroyed.
+    m_frame->CallAfter([this] { DispatchCommChunks(); });
+}
+
+void ApplyFrameSettings(const FrameSettings& s, CLinkFrame& link) {
+    link.m_nComPort = s.comPort;
+    link.m_nBaudRate = s.baudRate;
+    link.m_nBoardIp = s.boardIp;
+    link.m_nNetMethod = s.netMethod;
+    link.m_nAdapter = s.adapter;
+    CBoardProtocol& e = link.m_protocol;
+    e.m_nBlockSize = s.blockSize;
+    e.m_nStatusPeriod = s.statusPeriod;
+    e.m_nTransferMethod = s.transferMethod;
+    e.m_nReplyTimeout = s.replyTimeout;
+    e.m_nLinkKind = s.linkKind;
+    e.m_strPhoneNumber = s.phoneNumber;
+    e.m_nDeviceCount = s.deviceCount;
+    e.m_nPortCount = s.portCount;
+    e.m_portList = s.portList;
+    e.m_noAccident.Decode(s.noAccident);
+    if (e.m_pDepartments) DecodeDepartmentTable(s.departments, *e.m_pDepartments);
+}
+
+void CaptureFrameSettings(const CLinkFrame& link, FrameSettings& s) {
+    s.comPort = link.m_nComPort;
+    s.baudRate = link.m_nBaudRate;
+    s.boardIp = link.m_nBoardIp;
+    s.netMethod = link.m_nNetMethod;
+    s.adapter = link.m_nAdapter;
+    const CBoardProtocol& e = link.m_protocol;
+    s.blockSize = e.m_nBlockSize;
+    s.statusPeriod = e.m_nStatusPeriod;
+    s.transferMethod = e.m_nTransferMethod;
+    s.replyTimeout = e.m_nReplyTimeout;
+    s.linkKind = e.m_nLinkKind;
+    s.phoneNumber = e.m_strPhoneNumber;
+    s.deviceCount = e.m_nDeviceCount;
+    s.portCount = e.m_nPortCount;
+    s.portList = e.m_portList;
+    std::vector<uint8_t> record = e.m_noAccident.Encode();
+    if (record.size() == s.noAccident.size()) std::copy(record.begin(), record.end(), s.noAccident.begin());
+    if (e.m_pDepartments) {
+        std::vector<uint8_t> table = EncodeDepartmentTable(*e.m_pDepartments);
+        if (table.size() == s.departments.size()) std::copy(table.begin(), table.end(), s.departments.begin());
+    }
 }
 
 // ------------------------------------------------------------ Sample menu
@@ -421,8 +472,8 @@ void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
 }
 
 bool CMainFrame::LoadImagePackages() {
-    // The package list itself (CImagePackageList) checks and keeps each
-    // file; here the candidates are found in a stable order.
+    // The package list checks and keeps or refuses each file; here the
+    // candidates are found, in a stable order.
     m_imagePackageFiles.clear();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(m_strImagePackageDir, ec), end; !ec && it != end;
@@ -435,6 +486,7 @@ bool CMainFrame::LoadImagePackages() {
             m_imagePackageFiles.push_back(it->path().string());
     }
     std::sort(m_imagePackageFiles.begin(), m_imagePackageFiles.end());
+    for (const auto& path : m_imagePackageFiles) m_imagePackages.AddPackage(path);
     return true;
 }
 
@@ -501,7 +553,8 @@ void CMainFrame::ActivateFrame() {
     if (!m_bFirstActivation) return;
     m_bFirstActivation = false;
 
-    m_settings.Load(Profile(), TodayYymmdd());
+    m_settings.Load(Profile(), CurrentDateYymmdd());
+    ApplyFrameSettings(m_settings, m_link);
     m_strRegisteredDir = m_settings.registeredDir;
 
     // The saved place, kept on the screen.
@@ -516,6 +569,8 @@ void CMainFrame::ActivateFrame() {
     ActivationPlan plan = PlanFirstActivation(m_settings, type, mode);
     if (plan.timeSendPeriodMs) StartTimer(m_timeSendTimer, m_nTimeSendTimer, TIMER_TIME_SEND, plan.timeSendPeriodMs, false);
     if (m_nInfoTimer == 0) {
+        // A failed opening is not reported here.
+        if (plan.openLinkFirst && !m_link.m_bLinkOpen) m_link.OpenLink(m_link.m_nComPort, m_link.m_nBaudRate);
         if (plan.fetchNow) FetchExternalInfo(xml, m_strExtInfoFile, 1);
         if (plan.trayHide) StartTimer(m_trayHideTimer, m_nTrayHideTimer, TIMER_TRAY_HIDE, kTrayHideMs, true);
         if (plan.extInfoTimer) StartTimer(m_infoTimer, m_nInfoTimer, TIMER_EXT_INFO, kExtInfoMs, false);
@@ -531,8 +586,7 @@ void CMainFrame::OnTimer(wxTimerEvent& event) {
     GetAppTypeAndMode(type, mode, xml);
     switch (static_cast<unsigned>(event.GetId())) {
     case TIMER_TIME_SEND:
-        // The clock packet goes out through the board link; a running board
-        // command makes this event pass.
+        OnTimeSendTick();
         break;
     case TIMER_EXT_INFO:
         if ((type == 0 || type == 4) && mode != 0) FetchExternalInfo(xml, m_strExtInfoFile, 1);
@@ -546,6 +600,42 @@ void CMainFrame::OnTimer(wxTimerEvent& event) {
         break;
     default: event.Skip(); break;
     }
+}
+
+void CMainFrame::OnTimeSendTick() {
+    const bool mayExchange = !m_link.m_protocol.m_bExchangeActive && m_bBusy == 0;
+    bool openedHere = false;
+    if (!m_link.m_bLinkOpen) {
+        m_bTimerOpen = 1;
+        if (!m_link.OpenLink(m_link.m_nComPort, m_link.m_nBaudRate)) return;  // tried again next time
+        openedHere = true;
+    }
+    if (mayExchange) {
+        m_link.ResetReceiveRing();
+        m_link.m_protocol.SetBusy(true);
+        SendClockPacket();
+        m_link.m_protocol.SetBusy(false);
+    }
+    if (openedHere && m_link.m_comm.IsOpen()) {
+        m_link.m_comm.Close();
+        m_link.m_bLinkOpen = 0;
+    }
+}
+
+void CMainFrame::SendClockPacket() {
+    // The board's clock packet: u16 0x021F, then year modulo 100, month,
+    // day, hour, minute, second and two zero bytes.
+    wxDateTime now = wxDateTime::Now();
+    const uint8_t packet[10] = {0x1F, 0x02, static_cast<uint8_t>(now.GetYear() % 100),
+                                static_cast<uint8_t>(now.GetMonth() + 1), static_cast<uint8_t>(now.GetDay()),
+                                static_cast<uint8_t>(now.GetHour()), static_cast<uint8_t>(now.GetMinute()),
+                                static_cast<uint8_t>(now.GetSecond()), 0, 0};
+    if (m_link.m_protocol.m_nLinkKind == LINK_NETWORK) {
+        m_link.m_protocol.SendNetData(packet, sizeof packet);
+        return;
+    }
+    // Serial kinds send it as one block of the block download; those frames
+    // come with the transfer part of the board link.
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
@@ -569,11 +659,17 @@ bool CMainFrame::Destroy() {
         // Files taken out of scenarios; only this fixed folder's own files.
         EmptyTempFolder(m_strTempDir);
 
-        wxRect rc = GetRect();
-        m_settings.window = {rc.x, rc.y, rc.width, rc.height};
-        m_settings.registeredDir = m_strRegisteredDir;
-        m_settings.Save(Profile());
-        Profile().Flush();
+        // Settings that were never loaded are not written over the stored
+        // ones.
+        if (!m_bFirstActivation) {
+            wxRect rc = GetRect();
+            m_settings.window = {rc.x, rc.y, rc.width, rc.height};
+            m_settings.registeredDir = m_strRegisteredDir;
+            CaptureFrameSettings(m_link, m_settings);
+            m_settings.Save(Profile());
+            Profile().Flush();
+        }
+        m_link.CloseLink();
 
         StopTimer(m_timeSendTimer, m_nTimeSendTimer);
         StopTimer(m_infoTimer, m_nInfoTimer);
@@ -609,7 +705,7 @@ void CMainFrame::OnUpdateLanguage(wxUpdateUIEvent& event) {
     event.Check(wxGetApp().m_nLanguage == language);
 }
 
-void CMainFrame::OnUpdateLinkOpen(wxUpdateUIEvent& event) { event.Enable(m_bLinkOpen != 0); }
+void CMainFrame::OnUpdateLinkOpen(wxUpdateUIEvent& event) { event.Enable(m_link.m_bLinkOpen != 0); }
 
 void CMainFrame::OnRegisterStartup() {
     if (!Ui().AskYesNo(LoadResString(IDS_ASK_REGISTER_STARTUP), LoadResString(IDS_REGISTER_STARTUP))) return;

@@ -16,6 +16,8 @@
 #include "orvix/app/model/link_services.h"
 #include "orvix/render/ui/simulation_bar.h"
 #include "orvix/app/model/sample_scenarios.h"
+#include "orvix/link/link_frame.h"
+#include "orvix/render/image_package.h"
 
 #include <memory>
 #include <string>
@@ -105,20 +107,36 @@ public:
 // there is none or it does not open.
 bool OpenDroppedScenario(wxDocManager* docs, const wxArrayString& files);
 
+class CMainFrame;
+
+// The frame's board link: serial bytes that the port's reader thread queues
+// are handed to the receive ring on the user-interface thread.
+class CFrameLink : public CLinkFrame {
+public:
+    explicit CFrameLink(CMainFrame* frame) : m_frame(frame) {}
+    void OnChunkQueued() override;
+
+private:
+    CMainFrame* m_frame;
+};
+
+// The link settings of FrameSettings into the link and back.
+void ApplyFrameSettings(const FrameSettings& settings, CLinkFrame& link);
+void CaptureFrameSettings(const CLinkFrame& link, FrameSettings& settings);
+
 class CMainFrame : public wxDocParentFrame, public ILinkServices, public FramePaths {
 public:
     CMainFrame(wxDocManager* manager, const wxString& title);
     ~CMainFrame() override;
 
-    // ILinkServices. The link itself arrives with the board link; until then
-    // the link stays closed and board exchanges fail.
+    // ILinkServices, served by the board link the frame owns.
     void SetDocumentTitle(const std::string& name) override;
     void InitLinkDefaults() override;
-    bool EnsureLinkOpen() override { return m_bLinkOpen != 0; }
-    bool IsLinkOpen() const override { return m_bLinkOpen != 0; }
+    bool EnsureLinkOpen() override { return m_link.EnsureLinkOpen(); }
+    bool IsLinkOpen() const override { return m_link.m_bLinkOpen != 0; }
     bool IsBusy() const override { return m_bBusy != 0; }
     void SetBusy(bool busy) override { m_bBusy = busy ? 1 : 0; }
-    void ResetReceiveRing() override {}
+    void ResetReceiveRing() override { m_link.ResetReceiveRing(); }
     int FetchExternalInfo(const std::string&, const std::string&, int) override { return 0; }
     bool ReadStorageTable(StorageTableView&) override { return false; }
     bool FormatStorage() override { return false; }
@@ -156,8 +174,11 @@ public:
     IItemListModel* m_pItemList = nullptr;
     CSimulationBar m_wndSimBar;
     int m_bBusy = 0;
-    int m_bLinkOpen = 0;
     int m_bTimerOpen = 0;
+    // The serial port, the protocol engine, the receive rings and the link
+    // settings in force.
+    CFrameLink m_link{this};
+    CImagePackageList m_imagePackages;
 
     // Timer handles: the timer id while it runs, else 0.
     unsigned m_nTimeSendTimer = 0;
@@ -165,8 +186,8 @@ public:
     unsigned m_nAirInfoTimer = 0;
     unsigned m_nTrayHideTimer = 0;
 
-    // The link and window settings, held here until the link's members take
-    // them (COM, NETWORK, TRANSSET, NDB, DBSNR, WINDOWS).
+    // The settings as loaded at the first activation and saved at
+    // shut-down; between the two the link's members hold the link values.
     FrameSettings m_settings;
     int m_nSampleCount = 0;
     SampleMenuTree m_sampleTree;
@@ -190,6 +211,10 @@ private:
     bool InTrayMode() const;
 
     void OnTimer(wxTimerEvent& event);
+    // The automatic clock sending: opens a closed link for the packet and
+    // closes it again; a running board command makes the event pass.
+    void OnTimeSendTick();
+    void SendClockPacket();
     void OnClose(wxCloseEvent& event);
     void OnIconize(wxIconizeEvent& event);
     void OnDropFiles(wxDropFilesEvent& event);

@@ -67,6 +67,7 @@ void WxUiServices::ShowMessage(const std::string& text, const std::string& capti
     case MsgIcon::Error: style |= wxICON_ERROR; break;
     case MsgIcon::Warning: style |= wxICON_WARNING; break;
     case MsgIcon::Question: style |= wxICON_QUESTION; break;
+    case MsgIcon::None: style |= wxICON_NONE; break;
     }
     if (!wxIsMainThread()) {
         // A worker never waits for the user-interface thread.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace orvix {
 
@@ -251,35 +252,103 @@ uint32_t ConvertPixelValue(uint16_t src, uint16_t dst, uint32_t value) {
 
 namespace {
 
-inline void Store(uint8_t* p, int bpp, uint32_t v) {
+template <int B>
+inline void Store(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
-    if (bpp >= 2) p[1] = static_cast<uint8_t>(v >> 8);
-    if (bpp == 4) {
+    if constexpr (B >= 2) p[1] = static_cast<uint8_t>(v >> 8);
+    if constexpr (B == 4) {
         p[2] = static_cast<uint8_t>(v >> 16);
         p[3] = static_cast<uint8_t>(v >> 24);
     }
 }
 
+// Runs f with the canvas bytes per pixel as a compile-time constant.
+template <typename F>
+void WithBytesPerPixel(int dbpp, F&& f) {
+    if (dbpp == 1) f(std::integral_constant<int, 1>{});
+    else if (dbpp == 2) f(std::integral_constant<int, 2>{});
+    else f(std::integral_constant<int, 4>{});
+}
+
 // Sub-byte sources (Mono, RGY, RGB8): rows of bytesPerRow bytes, pixels MSB
 // first, `bits` per pixel.
-void ConvertPackedRows(uint16_t src, int bits, const uint8_t* data, size_t avail, uint32_t width,
-                       size_t rows, const uint32_t* lut, int dbpp, uint8_t* out) {
+template <int B, int Bits>
+void ConvertPackedRows(uint16_t src, const uint8_t* data, size_t avail, uint32_t width, size_t rows,
+                       const uint32_t* lut, uint8_t* out) {
+    constexpr uint32_t perByte = 8u / Bits;
+    constexpr uint32_t mask = (1u << Bits) - 1;
     const size_t rb = ImageFormatBytesPerRow(src, width);
-    const uint32_t perByte = 8u / static_cast<uint32_t>(bits);
-    const uint32_t mask = (1u << bits) - 1;
     for (size_t row = 0; row < rows; ++row) {
         const size_t start = row * rb;
         if (start >= avail) break;
         const size_t have = std::min(rb, avail - start);
-        const uint32_t pixels =
-            static_cast<uint32_t>(std::min<size_t>(width, have * perByte));
+        const uint32_t pixels = static_cast<uint32_t>(std::min<size_t>(width, have * perByte));
         const uint8_t* in = data + start;
-        uint8_t* o = out + row * size_t(width) * dbpp;
-        for (uint32_t x = 0; x < pixels; ++x) {
-            const uint32_t shift = 8 - bits * (x % perByte + 1);
-            const uint32_t v = (in[x / perByte] >> shift) & mask;
-            Store(o + size_t(x) * dbpp, dbpp, lut[v]);
+        uint8_t* o = out + row * size_t(width) * B;
+        uint32_t x = 0;
+        for (; x + perByte <= pixels; x += perByte) {
+            const uint32_t byte = in[x / perByte];
+            for (uint32_t k = 0; k < perByte; ++k)
+                Store<B>(o + size_t(x + k) * B, lut[(byte >> (8 - Bits * (k + 1))) & mask]);
         }
+        for (uint32_t k = 0; x < pixels; ++x, ++k)
+            Store<B>(o + size_t(x) * B, lut[(in[x / perByte] >> (8 - Bits * (k + 1))) & mask]);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The 16- and 32-bit sources go through per-channel tables: into a colour
+// format or Mono each channel contributes its own bits (OR-ed together);
+// into Gray or Gray6 the weighted channel sum picks the level.
+struct ChannelTables {
+    bool gray = false;
+    uint32_t r[64] = {}, g[64] = {}, b[64] = {};
+    uint32_t level[640] = {};
+};
+
+ChannelTables MakeChannelTables(uint16_t src, uint16_t dst) {
+    ChannelTables t;
+    const bool wide = src == IMAGE_FORMAT_FULL_COLOR24;
+    const int rs = wide ? 16 : 11, gs = wide ? 8 : 5, bs = 0;
+    if (dst == IMAGE_FORMAT_GRAY || dst == IMAGE_FORMAT_GRAY6) {
+        t.gray = true;
+        // Weighted sums of the gray rules: 3 r + 6 g + b, with the 16-bit
+        // source's green taken at 5 bits.
+        for (uint32_t v = 0; v < 64; ++v) {
+            t.r[v] = 3 * v;
+            t.g[v] = wide ? 6 * v : 6 * (v >> 1);
+            t.b[v] = v;
+        }
+        for (uint32_t sum = 0; sum < 640; ++sum) {
+            if (wide) t.level[sum] = dst == IMAGE_FORMAT_GRAY ? sum / 40 : sum / 10;
+            else t.level[sum] = dst == IMAGE_FORMAT_GRAY ? sum / 20 : (sum / 10) * 2;
+        }
+        return t;
+    }
+    for (uint32_t v = 0; v < 64; ++v) {
+        t.r[v] = ConvertPixelValue(src, dst, v << rs);
+        t.g[v] = ConvertPixelValue(src, dst, v << gs);
+        t.b[v] = ConvertPixelValue(src, dst, v << bs);
+    }
+    return t;
+}
+
+template <int B, bool Wide>
+void ConvertChannels(const ChannelTables& t, const uint8_t* in, size_t n, uint8_t* out) {
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t r, g, b;
+        if constexpr (Wide) {
+            const uint8_t* p = in + 4 * i;
+            r = p[2] & 63; g = p[1] & 63; b = p[0] & 63;
+        } else {
+            const uint32_t v = in[2 * i] | (uint32_t(in[2 * i + 1]) << 8);
+            r = v >> 11; g = (v >> 5) & 63; b = v & 31;
+        }
+        const uint32_t value = t.gray ? t.level[t.r[r] + t.g[g] + t.b[b]] : (t.r[r] | t.g[g] | t.b[b]);
+        Store<B>(out + i * B, value);
     }
 }
 
@@ -317,7 +386,12 @@ bool ConvertBoardImage(PixelBuffer& source, const BoardImageHeader& header,
         const int bits = ImageFormatBitsPerPixel(src);
         uint32_t lut[16];
         for (uint32_t v = 0; v < (1u << bits); ++v) lut[v] = ConvertPixelValue(src, display, v);
-        ConvertPackedRows(src, bits, in, avail, width, rows, lut, dbpp, out);
+        WithBytesPerPixel(dbpp, [&](auto b) {
+            constexpr int B = decltype(b)::value;
+            if (bits == 1) ConvertPackedRows<B, 1>(src, in, avail, width, rows, lut, out);
+            else if (bits == 2) ConvertPackedRows<B, 2>(src, in, avail, width, rows, lut, out);
+            else ConvertPackedRows<B, 4>(src, in, avail, width, rows, lut, out);
+        });
         break;
     }
     case IMAGE_FORMAT_FULL_COLOR:
@@ -327,51 +401,23 @@ bool ConvertBoardImage(PixelBuffer& source, const BoardImageHeader& header,
         uint32_t lut[256];
         for (uint32_t v = 0; v < 256; ++v) lut[v] = ConvertPixelValue(src, display, v);
         const size_t n = std::min(avail, totalPixels);
-        if (dbpp == 1) {
-            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(lut[in[i]]);
-        } else {
-            for (size_t i = 0; i < n; ++i) Store(out + i * dbpp, dbpp, lut[in[i]]);
-        }
+        WithBytesPerPixel(dbpp, [&](auto b) {
+            constexpr int B = decltype(b)::value;
+            for (size_t i = 0; i < n; ++i) Store<B>(out + i * B, lut[in[i]]);
+        });
         break;
     }
-    case IMAGE_FORMAT_HIGH_FULL_COLOR: {
-        const size_t n = std::min(avail / 2, totalPixels);
-        // Large pictures go through a table of every 16-bit value; the one
-        // allocation per call is cheaper than the per-pixel rules.
-        std::vector<uint32_t> lut;
-        if (n > 65536) {
-            lut.resize(65536);
-            for (uint32_t v = 0; v < 65536; ++v) lut[v] = ConvertPixelValue(src, display, v);
-        }
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t v = in[2 * i] | (uint32_t(in[2 * i + 1]) << 8);
-            Store(out + i * dbpp, dbpp, lut.empty() ? ConvertPixelValue(src, display, v) : lut[v]);
-        }
-        break;
-    }
+    case IMAGE_FORMAT_HIGH_FULL_COLOR:
     case IMAGE_FORMAT_FULL_COLOR24: {
-        const size_t n = std::min(avail / 4, totalPixels);
-        // Only the three 6-bit channels count: large pictures use a table
-        // indexed by those 18 bits.
-        std::vector<uint32_t> lut;
-        if (n > (size_t(1) << 18)) {
-            lut.resize(size_t(1) << 18);
-            for (uint32_t k = 0; k < lut.size(); ++k) {
-                const uint32_t v = ((k >> 12) << 16) | (((k >> 6) & 63) << 8) | (k & 63);
-                lut[k] = ConvertPixelValue(src, display, v);
-            }
-        }
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t* p = in + 4 * i;
-            if (!lut.empty()) {
-                const uint32_t k = (uint32_t(p[2] & 63) << 12) | (uint32_t(p[1] & 63) << 6) | (p[0] & 63);
-                Store(out + i * dbpp, dbpp, lut[k]);
-                continue;
-            }
-            const uint32_t v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                               (uint32_t(p[3]) << 24);
-            Store(out + i * dbpp, dbpp, ConvertPixelValue(src, display, v));
-        }
+        const bool wide = src == IMAGE_FORMAT_FULL_COLOR24;
+        const size_t step = wide ? 4 : 2;
+        const size_t n = std::min(avail / step, totalPixels);
+        const ChannelTables t = MakeChannelTables(src, display);
+        WithBytesPerPixel(dbpp, [&](auto bp) {
+            constexpr int B = decltype(bp)::value;
+            if (wide) ConvertChannels<B, true>(t, in, n, out);
+            else ConvertChannels<B, false>(t, in, n, out);
+        });
         break;
     }
     default:

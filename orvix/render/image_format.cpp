@@ -92,6 +92,11 @@ const char* ImageFormatName(uint16_t code, bool korean) {
     return korean ? f->korean : f->english;
 }
 
+const char* GetImageFormatName(int position, bool korean) {
+    if (position < 0 || position >= IMAGE_FORMAT_COUNT) return "";
+    return korean ? kFormats[position].korean : kFormats[position].english;
+}
+
 int ImageFormatListPosition(uint16_t code) {
     for (int i = 0; i < IMAGE_FORMAT_COUNT; ++i)
         if (kFormats[i].code == code) return i;

@@ -44,6 +44,9 @@ extern const uint16_t kImageFormatsInListOrder[IMAGE_FORMAT_COUNT];
 bool IsKnownImageFormat(uint16_t code);
 // Display name, UTF-8; Korean when `korean` is set. Unknown codes give "".
 const char* ImageFormatName(uint16_t code, bool korean);
+// Display name of the format at a list position (the entries of every
+// image-format list); "" for a position outside the list.
+const char* GetImageFormatName(int position, bool korean);
 // List position of a code; an unknown code selects position 2 ("RGB8").
 int ImageFormatListPosition(uint16_t code);
 // Code at a list position; an unknown position gives 2 (RGY).

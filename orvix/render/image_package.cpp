@@ -2,12 +2,9 @@
 
 #include "platform/picture.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <fstream>
 
 namespace orvix {
 
@@ -19,43 +16,38 @@ uint32_t Le32(const uint8_t* p) {
 }
 
 // A package file opened for one read; closed when it goes out of scope.
+// Each reader opens its own stream, so readers on several threads never
+// share a file position.
 class PackageFile {
 public:
     explicit PackageFile(const std::string& path) {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode))
-            m_size = static_cast<uint64_t>(st.st_size);
-        else
-            Close();
+        std::error_code ec;
+        const auto status = std::filesystem::status(path, ec);
+        if (ec || !std::filesystem::is_regular_file(status)) return;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (ec) return;
+        m_in.open(path, std::ios::binary);
+        if (m_in) {
+            m_size = size;
+            m_open = true;
+        }
     }
-    ~PackageFile() { Close(); }
-    PackageFile(const PackageFile&) = delete;
-    PackageFile& operator=(const PackageFile&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_open; }
     uint64_t Size() const { return m_size; }
     // Reads exactly n bytes at offset; false when they are not all there.
-    bool ReadAt(uint64_t offset, void* out, size_t n) const {
-        if (m_fd < 0 || offset > m_size || n > m_size - offset) return false;
-        auto* p = static_cast<uint8_t*>(out);
-        size_t done = 0;
-        while (done < n) {
-            ssize_t r = ::pread(m_fd, p + done, n - done, static_cast<off_t>(offset + done));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
-            done += static_cast<size_t>(r);
-        }
-        return true;
+    bool ReadAt(uint64_t offset, void* out, size_t n) {
+        if (!m_open || offset > m_size || n > m_size - offset) return false;
+        m_in.clear();
+        m_in.seekg(static_cast<std::streamoff>(offset));
+        m_in.read(static_cast<char*>(out), static_cast<std::streamsize>(n));
+        return static_cast<size_t>(m_in.gcount()) == n;
     }
 
 private:
-    void Close() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-    int m_fd = -1;
+    std::ifstream m_in;
     uint64_t m_size = 0;
+    bool m_open = false;
 };
 
 } // namespace

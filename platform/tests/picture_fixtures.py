@@ -335,6 +335,25 @@ def animated_gif(rnd, w, h):
                 duration=[100, 50, 200, 70, 30], disposal=[1, 2, 1, 0, 2], loop=0)
 
 
+def animated_gif_transparent(rnd, w, h):
+    """Frames with transparent holes over the previous picture, restored
+    frames (disposal 3), and a palette entry 0 that is both the background
+    and the transparent colour."""
+    pal = [0, 0, 0] + [rnd.getrandbits(8) for _ in range(3 * 31)]
+    frames = []
+    for i in range(4):
+        im = Image.new('P', (w, h), 0 if i else 5)
+        im.putpalette(pal)
+        px = im.load()
+        for y in range(h):
+            for x in range(w):
+                if i == 0 or (x + y + i) % 3:
+                    px[x, y] = rnd.randrange(1, 32) if i == 0 or (x * y + i) % 5 else 0
+        frames.append(im)
+    return save(frames[0], 'GIF', save_all=True, append_images=frames[1:], transparency=0,
+                duration=[40, 80, 120, 160], disposal=[1, 3, 1, 1], loop=0, optimize=False)
+
+
 def fixtures(rnd):
     f = []
     # name, bytes, tolerance, own bits (0 = not checked)
@@ -366,6 +385,7 @@ def fixtures(rnd):
     f.append(('gif_still', save(noise_p(rnd), 'GIF'), 0, 8))
     f.append(('gif_small', save(noise_p(rnd, 16, 9, 7), 'GIF'), 0, 0))
     f.append(('gif_anim', animated_gif(rnd, 40, 30), 0, 0))
+    f.append(('gif_transparent', animated_gif_transparent(rnd, 20, 16), 0, 0))
     f.append(('tiff_raw', save(noise_rgb(rnd), 'TIFF'), 0, 0))
     f.append(('tiff_lzw', save(blocks_rgb(rnd), 'TIFF', compression='tiff_lzw'), 0, 0))
     f.append(('tiff_deflate', save(noise_rgb(rnd), 'TIFF', compression='tiff_adobe_deflate'), 0, 0))
@@ -400,6 +420,7 @@ def fixtures(rnd):
     f.append(('ras8rle', sun(rnd, 8, rle=True, w=38), 0, 8))
     f.append(('jpeg_rgb', save(noise_rgb(rnd).resize((64, 48)), 'JPEG', quality=90), 3, 24))
     f.append(('jpeg_gray', save(noise_l(rnd), 'JPEG', quality=85), 3, 24))
+    f.append(('jpeg_cmyk', save(noise_rgb(rnd).convert('CMYK'), 'JPEG', quality=95), 3, 24))
     f.append(('jpeg_prog', save(blocks_rgb(rnd), 'JPEG', quality=80, progressive=True), 3, 24))
     f.append(('j2k', save(noise_rgb(rnd), 'JPEG2000'), 0, 24))
     f.append(('jp2', save(noise_rgb(rnd), 'JPEG2000', no_jp2=False), 0, 24))

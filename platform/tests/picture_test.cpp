@@ -352,3 +352,37 @@ TEST(PictureOpsTest, SaveReplacesAFileWholeOrNotAtAll) {
 
 } // namespace
 } // namespace orvix
+
+namespace orvix {
+namespace {
+
+std::vector<uint8_t> Dib24(uint32_t clrUsed) {
+    // 2 x 1 picture: blue, red.
+    std::vector<uint8_t> d = {40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
+                              8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) d.push_back(static_cast<uint8_t>(clrUsed >> (8 * k)));
+    d.insert(d.end(), 4, 0);
+    for (uint32_t i = 0; i < clrUsed; ++i) d.insert(d.end(), {0x11, 0x22, 0x33, 0});
+    d.insert(d.end(), {0xFF, 0, 0, 0, 0, 0xFF, 0, 0});
+    return d;
+}
+
+TEST(PictureOpsTest, PackedDibsWithAndWithoutAHintPalette) {
+    for (uint32_t used : {0u, 2u}) {
+        Picture p;
+        std::string error;
+        ASSERT_TRUE(p.DecodeDib(Dib24(used), &error)) << error;
+        EXPECT_EQ(p.GetPixel(0, 0), 0x0000FFu) << used;
+        EXPECT_EQ(p.GetPixel(1, 0), 0xFF0000u) << used;
+    }
+    auto cut = Dib24(0);
+    cut.resize(cut.size() - 3);
+    Picture p;
+    EXPECT_FALSE(p.DecodeDib(cut));
+    auto header = Dib24(0);
+    header.resize(20);
+    EXPECT_FALSE(p.DecodeDib(header));
+}
+
+} // namespace
+} // namespace orvix

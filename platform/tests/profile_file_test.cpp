@@ -94,6 +94,18 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
     ASSERT_TRUE(ReadWholeFile(path + ".damaged", kept));
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "damaged");
     EXPECT_EQ(MakeFileProfile(path)->GetInt("COM", "PORT", 1), 3);
+
+    // A file far too large for a profile is not read into memory; it is
+    // kept aside whole at the next save.
+    write(good);
+    fs::resize_file(path, uint64_t(1) << 32);  // sparse: costs no disk
+    auto big = MakeFileProfile(path);
+    EXPECT_FALSE(big->HasKey("COM", "PORT"));
+    big->WriteInt("COM", "PORT", 4);
+    ASSERT_TRUE(big->Flush());
+    EXPECT_EQ(fs::file_size(path + ".damaged"), uint64_t(1) << 32);
+    EXPECT_EQ(MakeFileProfile(path)->GetInt("COM", "PORT", 1), 4);
+    fs::remove(path + ".damaged");
 }
 
 TEST_F(FileProfileTest, SaveIsAtomicAndOnlyWhenChanged) {

@@ -74,6 +74,9 @@ TEST_F(ResourceModules, MissingOrDamagedModuleKeepsTheActiveOne) {
     EXPECT_FALSE(LoadResourceModule("Lang\\Cut.dll"));
     EXPECT_FALSE(LoadResourceModule("Lang\\Huge.dll"));
     EXPECT_EQ(LoadResString(61496), "cannot be opened. ");
+    std::filesystem::copy_file(dir / "Lang" / "Good.dll", dir / "Lang" / "Vast.dll");
+    std::filesystem::resize_file(dir / "Lang" / "Vast.dll", uint64_t(1) << 32);  // sparse
+    EXPECT_FALSE(LoadResourceModule("Lang\\Vast.dll"));
     EXPECT_TRUE(LoadResourceModule("Lang\\Good.dll"));
     EXPECT_EQ(LoadResString(61496), "を開けません。 ");
     std::filesystem::remove_all(dir);

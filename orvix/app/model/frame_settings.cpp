@@ -17,7 +17,7 @@ constexpr const char* kStation = "station";
 
 } // namespace
 
-uint32_t TodayYymmdd() {
+uint32_t CurrentDateYymmdd() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);

@@ -76,7 +76,7 @@ struct FrameSettings {
 };
 
 // Today's local date as yymmdd.
-uint32_t TodayYymmdd();
+uint32_t CurrentDateYymmdd();
 
 // The default accident-free record and department table, dated `today`.
 std::array<uint8_t, FrameSettings::kNoAccidentBytes> DefaultNoAccidentBytes(uint32_t today);

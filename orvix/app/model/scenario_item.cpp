@@ -1,5 +1,7 @@
 #include "scenario_item.h"
 
+#include "platform/text_encoding.h"
+
 #include <algorithm>
 
 namespace orvix {
@@ -31,6 +33,17 @@ uint8_t ClockSizeIndex(uint16_t style) { return style & 0x0F; }
 uint8_t ClockColorIndex(uint16_t style) { return static_cast<uint8_t>((~(style >> 4)) & 7u); }
 bool ClockDoubleWidth(uint16_t style) { return (style & 0x80) != 0; }
 uint8_t ClockDisplayType(uint16_t style) { return static_cast<uint8_t>(style >> 8); }
+
+CharLineStyle CharLineStyleFromName(const std::string& name) {
+    // Entries keep their texts in CP949.
+    static const std::string bold = Utf8ToCp949("굵게");
+    static const std::string italic = Utf8ToCp949("기울임꼴");
+    static const std::string boldItalic = Utf8ToCp949("굵은 기울임꼴");
+    if (name == bold) return {true, false};
+    if (name == italic) return {false, true};
+    if (name == boldItalic) return {true, true};
+    return {};
+}
 
 bool EncodeAnnualDays(const std::vector<std::pair<int, int>>& monthDays, AnnualDayList& out, uint16_t& dayCount) {
     std::vector<uint8_t> bytes;

@@ -91,6 +91,16 @@ struct ImageFileEntry {
     bool operator==(const ImageFileEntry&) const = default;
 };
 
+// The font style of a character-line entry, from its style name (CP949):
+// "굵게" bold, "기울임꼴" italic, "굵은 기울임꼴" bold italic, anything
+// else regular.
+struct CharLineStyle {
+    bool bold = false;
+    bool italic = false;
+    bool operator==(const CharLineStyle&) const = default;
+};
+CharLineStyle CharLineStyleFromName(const std::string& styleNameCp949);
+
 struct ItemTextBlock {
     std::string text;    // CP949
     std::string source;  // CP949, "{\rtf..." or an RTF file's content

@@ -6,6 +6,9 @@ conversion on random pixels.
 Usage: board_convert_model.py OUTDIR SEED
 Writes, for every source format S, pic_S.bin (16-byte header + pixels) and,
 for every display format D, exp_S_D.bin (the expected canvas bytes).
+Also writes rgb.bin (a random 24-bit picture: u16 width, u16 height, then
+R G B per pixel, top row first) and pack_F.bin, the picture packed into
+every format F by the packing table.
 """
 import os
 import random
@@ -158,9 +161,43 @@ def convert(src, dst, v):
     return compose(dst, out.get('r', 0), out.get('g', 0), out.get('b', 0))
 
 
+def pack_colour(fmt, r, g, b):
+    """One 24-bit colour in a format, from the packing table."""
+    if fmt == 1:
+        return 1 if (r | g | b) & 0x80 else 0
+    if fmt == 2:
+        return (r >> 7) | ((g >> 7) << 1)
+    if fmt == 4:
+        return (r >> 7) | ((g >> 7) << 1) | ((b >> 7) << 2)
+    if fmt == 8:
+        return ((r >> 5) << 5) | ((g >> 5) << 2) | (b >> 6)
+    if fmt == 9:
+        return ((r >> 4) << 4) | (g >> 4)
+    if fmt == 10:
+        return r >> 4
+    if fmt == 11:
+        return (3 * (r >> 2) + 6 * (g >> 2) + (b >> 2)) // 10
+    if fmt == 16:
+        return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+    if fmt == 32:
+        return ((r >> 2) << 16) | ((g >> 2) << 8) | (b >> 2)
+
+
+def write_packing(outdir, rnd):
+    w, h = 29, 5
+    pixels = [(rnd.getrandbits(8), rnd.getrandbits(8), rnd.getrandbits(8)) for _ in range(w * h)]
+    with open(os.path.join(outdir, 'rgb.bin'), 'wb') as f:
+        f.write(struct.pack('<HH', w, h) + b''.join(bytes(p) for p in pixels))
+    for fmt in FORMATS:
+        values = [pack_colour(fmt, *p) for p in pixels]
+        with open(os.path.join(outdir, 'pack_%d.bin' % fmt), 'wb') as f:
+            f.write(pack(fmt, w, h, 1, values))
+
+
 def main():
     outdir, seed = sys.argv[1], int(sys.argv[2])
     rnd = random.Random(seed)
+    write_packing(outdir, rnd)
     w, h, frames = 13, 3, 2
     timing = frames
     for src in FORMATS:

@@ -226,6 +226,24 @@ TEST(BoardImageTest, AllPairsAgreeWithTheIndependentModel) {
                     << "source " << src << " display " << dst << " seed " << seed;
             }
         }
+        // The packer against the model's packing table, on a random picture
+        // of an odd width, stored bottom-up with padded rows.
+        const auto rgb = ReadFile(dir / "rgb.bin");
+        ASSERT_GE(rgb.size(), 4u);
+        const uint32_t w = rgb[0] | (rgb[1] << 8), h = rgb[2] | (rgb[3] << 8);
+        ASSERT_EQ(rgb.size(), 4 + size_t(w) * h * 3);
+        const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+        std::vector<uint8_t> bgr(stride * h, 0);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    bgr[stride * (h - 1 - y) + 3 * x + c] = rgb[4 + (size_t(y) * w + x) * 3 + (2 - c)];
+        for (uint16_t fmt : kImageFormatsInListOrder) {
+            const auto expected = ReadFile(dir / ("pack_" + std::to_string(fmt) + ".bin"));
+            std::vector<uint8_t> out(ImageFormatBytesPerRow(fmt, w) * h);
+            ASSERT_TRUE(PackPictureBgr(fmt, bgr.data(), w, h, stride, true, out.data(), out.size()));
+            EXPECT_EQ(out, expected) << "packing into " << fmt << " seed " << seed;
+        }
     }
     std::filesystem::remove_all(dir);
 }

@@ -48,6 +48,8 @@ TEST(ImageFormatTest, TableOfCodesNamesPositionsAndSizes) {
         EXPECT_STREQ(ImageFormatName(r.code, false), r.en);
         EXPECT_STREQ(ImageFormatName(r.code, true), r.ko);
         EXPECT_EQ(ImageFormatListPosition(r.code), r.pos);
+        EXPECT_STREQ(GetImageFormatName(r.pos, false), r.en);
+        EXPECT_STREQ(GetImageFormatName(r.pos, true), r.ko);
         EXPECT_EQ(ImageFormatFromListPosition(r.pos), r.code);
         EXPECT_EQ(kImageFormatsInListOrder[r.pos], r.code);
         EXPECT_EQ(ImageFormatBitsPerPixel(r.code), r.bits);
@@ -60,6 +62,8 @@ TEST(ImageFormatTest, TableOfCodesNamesPositionsAndSizes) {
     EXPECT_EQ(ImageFormatFromListPosition(9), IMAGE_FORMAT_RGY);
     EXPECT_EQ(ImageFormatFromListPosition(-1), IMAGE_FORMAT_RGY);
     EXPECT_STREQ(ImageFormatName(3, false), "");
+    EXPECT_STREQ(GetImageFormatName(-1, true), "");
+    EXPECT_STREQ(GetImageFormatName(9, false), "");
     EXPECT_EQ(ImageFormatBytesPerRow(3, 5), 0u);
     EXPECT_FALSE(PackRowBgr(3, Bgr({kRed}).data(), 1, nullptr));
     // Rounding of the sub-byte rows.

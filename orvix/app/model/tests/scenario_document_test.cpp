@@ -1,6 +1,8 @@
 #include "orvix/app/model/scenario_document.h"
 #include "orvix/app/model/testing/fake_services.h"
 #include "platform/file_io.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
 #include "platform/testing/recording_ui.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +55,7 @@ protected:
         doc.SetFileIo(&io);
         doc.SetItemList(&list);
         doc.SetLinkServices(&link);
+        UseBuiltinResources(OrvixBuiltinResources());
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -153,7 +156,8 @@ TEST_F(DocumentCore, FailedOpenFallsBackToAnUntitledEmptyScenario) {
         EXPECT_EQ(doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Failed);
         ASSERT_EQ(ui.messages.size(), c.messages);
         if (c.messages) {
-            EXPECT_EQ(ui.messages[0].text, path + " ");  // + string 61496 (none in a bare test)
+            EXPECT_EQ(ui.messages[0].text, path + " 을(를) 열 수 없습니다 ");  // the path, a blank, string 61496
+            EXPECT_EQ(ui.messages[0].caption, "Orvix");
             EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
         }
         // Not the failed file's name: a Save must ask for a path.

@@ -43,6 +43,26 @@ TEST(ScenarioItem, ItemTypeCodesAndNamedColours) {
         unsigned idx = ((cr & 0xFF) ? 1 : 0) | ((cr & 0xFF00) ? 2 : 0) | ((cr & 0xFF0000) ? 4 : 0);
         EXPECT_EQ(idx, i) << kNamedColors[i].name;
     }
+    const char* names[] = {"Black", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "White"};
+    const uint32_t refs[] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    for (unsigned i = 0; i < 8; ++i) {
+        EXPECT_STREQ(kNamedColors[i].name, names[i]);
+        EXPECT_EQ(kNamedColors[i].colorRef, refs[i]) << names[i];
+    }
+}
+
+TEST(ScenarioItem, CharLineStyleNames) {
+    // Style names as entries hold them: CP949 bytes.
+    struct Case { std::string name; CharLineStyle style; };
+    const Case cases[] = {
+        {"\xB1\xBD\xB0\xD4", {true, false}},                                   // 굵게
+        {"\xB1\xE2\xBF\xEF\xC0\xD3\xB2\xC3", {false, true}},                   // 기울임꼴
+        {"\xB1\xBD\xC0\xBA\x20\xB1\xE2\xBF\xEF\xC0\xD3\xB2\xC3", {true, true}},   // 굵은 기울임꼴
+        {"\xBA\xB8\xC5\xEB", {}},                                               // 보통
+        {"Bold", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CharLineStyleFromName(c.name), c.style) << c.name;
 }
 
 TEST(ScenarioItem, DefaultRecordIsEmptyAndCopiesAsSuch) {

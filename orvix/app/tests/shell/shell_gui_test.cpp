@@ -107,15 +107,17 @@ int RunChild(const Install& inst, const std::function<int()>& body) {
 
 // Starts the program in this (child) process, runs `checks` on the main
 // window, then closes it the normal way. 0 when every expectation held.
-int StartAndCheck(const std::function<void(COrvixApp&, CMainFrame&)>& checks, RecordingFileIo* io = nullptr) {
-    int argc = 1;
+int StartAndCheck(const std::function<void(COrvixApp&, CMainFrame&)>& checks, RecordingFileIo* io = nullptr,
+                  std::string commandLinePath = {}) {
+    int argc = commandLinePath.empty() ? 1 : 2;
     char arg0[] = "orvix";
-    char* argv[] = {arg0, nullptr};
+    char* argv[] = {arg0, commandLinePath.data(), nullptr};
+    wxApp::SetInstance(new COrvixApp);
     if (!wxEntryStart(argc, argv)) return 2;
-    if (!wxTheApp->CallOnInit()) return 3;
-    Pump();
     auto& app = wxGetApp();
     if (io) app.DocumentCore().SetFileIo(io);
+    if (!wxTheApp->CallOnInit()) return 3;
+    Pump();
     auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
     if (!frame) return 4;
     checks(app, *frame);
@@ -242,10 +244,15 @@ TEST(ShellStart, SampleMenuFromTheSampleFolderOpensEachFile) {
     fs::create_directories(s / "b");
     Touch(s / "z.orx");
     Touch(s / "c&d" / "k.orx");
+    Touch(inst.assets / "ipack" / "broken.KEP", "not a package");
+    Touch(inst.assets / "ipack" / "readme.txt");
     EXPECT_CHILD_OK(RunChild(inst, [s] {
         RecordingFileIo io;
         return StartAndCheck([&](COrvixApp&, CMainFrame& frame) {
             EXPECT_EQ(frame.m_nSampleCount, 4);
+            // The package candidates of ipack: a damaged one is refused.
+            ASSERT_EQ(frame.m_imagePackageFiles.size(), 1u);
+            EXPECT_EQ(frame.m_imagePackages.GetPackageCount(), 0);
             wxMenu* file = frame.GetMenuBar()->GetMenu(0);
             wxMenuItem* sampleItem = file->FindItemByPosition(5);
             ASSERT_TRUE(sampleItem->IsSubMenu());
@@ -289,6 +296,22 @@ TEST(ShellStart, SampleMenuFromTheSampleFolderOpensEachFile) {
     }));
 }
 
+TEST(ShellStart, CommandLinePathOpensThatScenario) {
+    Install inst("cmdline");
+    inst.AddLanguageModules();
+    const fs::path scenario = inst.assets / "show.orx";
+    Touch(scenario);
+    EXPECT_CHILD_OK(RunChild(inst, [scenario] {
+        RecordingFileIo io;
+        return StartAndCheck([&](COrvixApp& app, CMainFrame& frame) {
+            ASSERT_EQ(io.paths.size(), 1u);
+            EXPECT_EQ(io.paths[0], scenario.string());
+            EXPECT_EQ(app.DocumentCore().GetPathName(), scenario.string());
+            EXPECT_TRUE(frame.IsShown());
+        }, &io, scenario.string());
+    }));
+}
+
 TEST(ShellStart, SettingsComeBackOnTheNextStartAndTempIsEmptied) {
     Install inst("settings");
     inst.AddLanguageModules();
@@ -299,7 +322,7 @@ TEST(ShellStart, SettingsComeBackOnTheNextStartAndTempIsEmptied) {
     // First start: defaults; the profile then holds "PortNum" and "Sndv".
     ASSERT_CHILD_OK(RunChild(inst, [] {
         return StartAndCheck([](COrvixApp&, CMainFrame& frame) {
-            FrameSettings defaults = FrameSettings::Defaults(TodayYymmdd());
+            FrameSettings defaults = FrameSettings::Defaults(CurrentDateYymmdd());
             EXPECT_EQ(frame.m_settings, defaults);
             EXPECT_EQ(Profile().GetBinary("TRANSSET", "PortNum"), std::vector<uint8_t>(256, 0));
             EXPECT_EQ(Profile().GetBinary("NDB", "Sndv")->size(), 48u);
@@ -309,16 +332,22 @@ TEST(ShellStart, SettingsComeBackOnTheNextStartAndTempIsEmptied) {
             EXPECT_EQ(frame.m_nTrayHideTimer, 0u);
             // Change the window and the link settings.
             frame.SetSize(120, 90, 1000, 700);
-            frame.m_settings.comPort = 3;
-            frame.m_settings.baudRate = 38400;
-            frame.m_settings.boardIp = 0x0A000102;
-            frame.m_settings.netMethod = 1;
-            frame.m_settings.blockSize = 1024;
-            frame.m_settings.linkKind = 3;
-            frame.m_settings.portCount = 2;
-            frame.m_settings.portList[0] = 4;
-            frame.m_settings.portList[1] = 6;
-            frame.m_settings.phoneNumber = "0311234567";
+            // The link took the loaded settings.
+            EXPECT_EQ(frame.m_link.m_nBaudRate, 115200);
+            EXPECT_EQ(frame.m_link.m_protocol.m_nReplyTimeout, 15);
+            EXPECT_EQ(frame.m_link.m_protocol.m_nDeviceCount, 2);
+            EXPECT_EQ(frame.m_link.m_protocol.m_noAccident.targetLow, 240000);
+            frame.m_link.m_nComPort = 3;
+            frame.m_link.m_nBaudRate = 38400;
+            frame.m_link.m_nBoardIp = 0x0A000102;
+            frame.m_link.m_nNetMethod = 1;
+            frame.m_link.m_protocol.m_nBlockSize = 1024;
+            frame.m_link.m_protocol.m_nLinkKind = 3;
+            frame.m_link.m_protocol.m_nPortCount = 2;
+            frame.m_link.m_protocol.m_portList[0] = 4;
+            frame.m_link.m_protocol.m_portList[1] = 6;
+            frame.m_link.m_protocol.m_strPhoneNumber = "0311234567";
+            frame.m_link.m_protocol.m_noAccident.unit = 7;
             frame.m_strRegisteredDir = "/srv/registered/";
             Pump();
         });
@@ -357,6 +386,10 @@ TEST(ShellStart, SettingsComeBackOnTheNextStartAndTempIsEmptied) {
             EXPECT_EQ(frame.m_settings.portCount, 2);
             EXPECT_EQ(frame.m_settings.portList[1], 6u);
             EXPECT_EQ(frame.m_settings.phoneNumber, "0311234567");
+            EXPECT_EQ(frame.m_link.m_nComPort, 3);
+            EXPECT_EQ(frame.m_link.m_protocol.m_nBlockSize, 1024);
+            EXPECT_EQ(frame.m_link.m_protocol.m_portList[1], 6u);
+            EXPECT_EQ(frame.m_link.m_protocol.m_noAccident.unit, 7u);
             EXPECT_EQ(frame.m_strRegisteredDir, "/srv/registered/");
         });
     }));

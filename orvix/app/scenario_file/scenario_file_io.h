@@ -1,0 +1,74 @@
+// The document's scenario file reader and writer: File > Open, Insert >
+// Scenario and Save / Save As. Installed into the document with
+// ScenarioDocumentCore::SetFileIo; the editor's Insert > Scenario command
+// calls InsertScenarioFile.
+//
+// A damaged file is refused with a message and changes nothing but the board
+// size that its header carries (open: the scenario is left empty; insert:
+// the scenario stays as it was). Embedded files whose originals are missing
+// are written into the temp folder below the per-user data folder.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orvix/app/model/editor_services.h"
+#include "orvix/app/model/scenario_document.h"
+#include "orvix/app/scenario_file/scenario_file.h"
+
+namespace orvix {
+
+class CImagePackageList;
+
+struct ScenarioFileEnvironment {
+    // The editor settings whose sizes and image format the files carry.
+    EditorSettings* settings = nullptr;
+    // Where embedded files are written out; default: the per-user data
+    // folder's "temp/".
+    std::string tempFolder;
+    // The loaded built-in image packages and their folder (rows of built-in
+    // pictures say whether the package is present).
+    const CImagePackageList* packages = nullptr;
+    std::string imagePackageDir;
+    // The interface language (1 Korean).
+    std::function<int()> language;
+    // The six department column names (UTF-8).
+    std::vector<std::string> departColumnNames;
+    // Supplies embedded files to the writer; default: FileResourceSource.
+    IResourceSource* resources = nullptr;
+};
+
+class ScenarioFileIo : public IScenarioFileIo {
+public:
+    explicit ScenarioFileIo(ScenarioFileEnvironment environment);
+
+    // Open: replaces `items` and the rows with the file's scenario. 0 on
+    // success, else kFailureReported (the message has been shown).
+    int ReadScenarioFile(std::span<const uint8_t> data, const std::string& path,
+                         std::vector<ScenarioItem>& items, IItemListModel* list) override;
+    // Insert: puts the file's items at `row` (clamped to 0..count) and their
+    // rows beside them. READ_OK, or the failure (already reported) with
+    // nothing changed. The caller marks the document modified on READ_OK.
+    int InsertScenarioFile(std::span<const uint8_t> data, const std::string& path,
+                           std::vector<ScenarioItem>& items, IItemListModel* list, int row);
+    // Save: the whole file in `out`. False (reported) when the scenario
+    // cannot be stored; files that could not be embedded and names that had
+    // to be cut are reported, and the save goes on.
+    bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) override;
+
+    // The texts and copies of the last read, for tests and callers that log.
+    const ExtractionReport& LastExtraction() const { return m_lastExtraction; }
+    const ScenarioWriteReport& LastWrite() const { return m_lastWrite; }
+
+private:
+    int Read(std::span<const uint8_t> data, const std::string& path, std::vector<ScenarioItem>& items,
+             IItemListModel* list, bool insert, int row);
+    void TakeSizes(const ParsedScenario& parsed);
+
+    ScenarioFileEnvironment m_env;
+    ExtractionReport m_lastExtraction;
+    ScenarioWriteReport m_lastWrite;
+};
+
+}  // namespace orvix

@@ -1,0 +1,98 @@
+// CBuildTools: the small tool object through which the compiler, the frame
+// and the transfer dialogs run the compressor and wait for it, stamp files
+// with packed times, and test and create folders and files. Construct one on
+// the stack for one operation.
+//
+// Running the compressor: delete the old output first, RunHidden, and only
+// when it returned true WaitForProcess; then check the exit status and that
+// the output exists. PackWithCompressor does all of that.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "platform/process.h"
+
+namespace orvix {
+
+// A local date and time in 32 bits, least significant first: seconds/2 (5),
+// minutes (6), hours (5), day-1 (5), month-1 (4), (year-2000) mod 128 (7).
+// Stamps of years 2000-2127 compare as plain unsigned numbers.
+using PackedTime = uint32_t;
+
+// The caller-owned record of one hidden run: what was started, and after
+// WaitForProcess how it ended.
+struct HiddenRun {
+    ProcessOptions options;  // program, the data file's bare name, its folder
+    Process process;
+    ProcessExit exit;        // filled by WaitForProcess
+    bool timedOut = false;   // WaitForProcess gave up and ended the child
+};
+
+class CBuildTools {
+public:
+    static constexpr std::chrono::milliseconds kDefaultProcessTimeout{120000};
+
+    CBuildTools() = default;
+    virtual ~CBuildTools() = default;
+    CBuildTools(const CBuildTools&) = delete;
+    CBuildTools& operator=(const CBuildTools&) = delete;
+
+    // Starts `programPath` hidden with the data file's bare name as its only
+    // argument and the data file's folder as working folder (no shell).
+    // False, starting nothing, when the data file cannot be opened for
+    // reading or the program cannot be started.
+    bool RunHidden(HiddenRun& run, const std::string& programPath, const std::string& dataFilePath);
+    // Waits until the process started by RunHidden ends, pumping messages
+    // meanwhile and sleeping between polls. True when it ended within the
+    // time-out (its status is then in run.exit); false when there was nothing
+    // to wait for or the time-out passed (the child is then ended).
+    bool WaitForProcess(HiddenRun& run, std::chrono::milliseconds timeout = kDefaultProcessTimeout);
+    // Lets the user interface handle everything pending.
+    void PumpMessages();
+
+    // Packs dataFilePath with the compressor at programPath into the file
+    // named by the compressor's rule (last three characters -> "kzp"),
+    // removing any old one first. True when the compressor ended with status
+    // 0 and the packed file exists; *packedPath receives its path. After a
+    // failed, killed or timed-out run no packed file is left behind.
+    bool PackWithCompressor(const std::string& programPath, const std::string& dataFilePath,
+                            std::string* packedPath = nullptr,
+                            std::chrono::milliseconds timeout = kDefaultProcessTimeout);
+
+    // Times are taken in the process's local time zone.
+    static PackedTime PackTime(std::time_t t);
+    static PackedTime PackTime(const std::tm& local);
+    static PackedTime PackTimeNow();
+    // The file's last-modified time; 0 when its status cannot be read.
+    static PackedTime PackFileTime(const std::string& path);
+
+    // Creates the file or truncates it to length 0. On failure shows the
+    // system's message for it and returns false.
+    bool CreateEmptyFile(const std::string& path);
+    // True when exactly this file exists, or was created empty because
+    // `create` is set.
+    bool EnsureFile(const std::string& path, bool create);
+    // True when the folder (path ending in a separator) exists, or was
+    // created (one level) because `create` is set.
+    bool FolderExists(const std::string& path, bool create);
+    // Drops one trailing separator and creates exactly that folder; its
+    // parent must exist. True when the folder was created.
+    bool MakeFolder(const std::string& path);
+    // An optional '-' and the decimal digits that follow, from `start`;
+    // stops at the first non-digit; no digits give 0. Saturates at the int
+    // range instead of overflowing.
+    static int ParseInt(const std::string& text, size_t start);
+
+    // The compressor's target name for a data file.
+    static std::string PackedFileName(const std::string& dataFilePath);
+
+    // Board file index state (written by the index operations).
+    std::string m_strLastKey;
+    int m_nBlockCount = 0;
+    // The LZW packer state of the frame encoders joins here.
+};
+
+} // namespace orvix

@@ -1,2 +1,0 @@
-// Keeps the library non-empty while its first files arrive.
-namespace orvix { int link_library_anchor = 0; }

@@ -1,0 +1,217 @@
+#include "comm.h"
+
+#include "platform/ui_services.h"
+
+#include <chrono>
+#include <cstdio>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace orvix {
+
+CComm::CComm() = default;
+
+CComm::~CComm() {
+    Close();
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+void CComm::SetPortParams(uint8_t port, uint32_t baudRate, uint8_t byteSize, uint8_t parity, uint8_t stopBits,
+                          uint8_t flowCode) {
+    m_nPort = port;
+    m_nBaudRate = baudRate;
+    m_nByteSize = byteSize;
+    m_nParity = parity;
+    m_nStopBits = stopBits;
+    m_nFlowCode = flowCode;
+}
+
+bool CComm::CreateEvents() {
+    if (m_wakeFd >= 0) return true;
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return m_wakeFd >= 0;
+}
+
+void CComm::SetOwnerWindow(ReceiveHandler handler) {
+    std::shared_ptr<const ReceiveHandler> p;
+    if (handler) p = std::make_shared<const ReceiveHandler>(std::move(handler));
+    std::atomic_store(&m_owner, p);
+}
+
+bool CComm::Open() {
+    if (m_bOpen.load()) Close();
+    if (!CreateEvents()) return false;
+    m_devicePath = SerialDevicePath(m_nPort);
+    if (!m_port.Open(m_devicePath, &m_lastError)) return false;
+    if (!ConfigurePort()) {
+        m_lastError = "configure failed";
+        m_port.Close();
+        return false;
+    }
+    // Drop a wake-up left from an earlier close.
+    uint64_t v;
+    while (::read(m_wakeFd, &v, sizeof v) > 0) {}
+    m_bHungUp = false;
+    m_bOpen = true;
+    m_reader = std::thread([this] { ReaderThread(); });
+    return true;
+}
+
+bool CComm::ConfigurePort() {
+    SerialParams p;
+    p.baudRate = m_nBaudRate;
+    p.byteSize = m_nByteSize;
+    p.parity = m_nParity;
+    p.stopBits = m_nStopBits;
+    if (!m_port.Configure(p)) return false;
+    m_dtrControl = DTR_CONTROL_ENABLE;
+    Lines().SetDtr(true);  // a pseudo-terminal has no lines: ignored
+    return true;
+}
+
+uint32_t CComm::GetInQueueCount() { return static_cast<uint32_t>(m_port.InQueue()); }
+uint32_t CComm::GetOutQueueCount() { return static_cast<uint32_t>(m_port.OutQueue()); }
+
+uint32_t CComm::Read(uint8_t* buffer, uint32_t maxCount) {
+    size_t got = 0;
+    auto r = m_port.Read(buffer, maxCount, got);
+    if (r == SerialPort::ReadResult::HungUp) m_bHungUp = true;
+    return static_cast<uint32_t>(got);
+}
+
+bool CComm::Write(const uint8_t* data, uint32_t length) {
+    if (!m_bOpen.load() || length == 0) return true;
+    m_port.Write(data, length, 1000);
+    return true;
+}
+
+void CComm::NotifyReceived(const uint8_t* data, size_t count) {
+    if (count == 0) return;
+    auto owner = std::atomic_load(&m_owner);
+    if (owner) (*owner)(data, count);
+}
+
+void CComm::ReaderThread() {
+    uint8_t buffer[COMM_CHUNK];
+    while (m_bOpen.load()) {
+        auto w = m_port.WaitReadable(m_wakeFd);
+        if (w == SerialPort::WaitResult::Woken) continue;  // run flag tested above
+        bool hung = (w == SerialPort::WaitResult::HungUp);
+        if (!hung) {
+            for (;;) {
+                size_t got = 0;
+                auto r = m_port.Read(buffer, sizeof buffer, got);
+                if (r == SerialPort::ReadResult::Data) {
+                    NotifyReceived(buffer, got);
+                    if (!m_bOpen.load()) break;
+                    continue;
+                }
+                if (r == SerialPort::ReadResult::HungUp) hung = true;
+                break;
+            }
+        }
+        if (hung) {
+            // The far end closed: the link reads as closed from now on and
+            // the reader ends instead of spinning on the hang-up.
+            m_bHungUp = true;
+            break;
+        }
+    }
+}
+
+bool CComm::ApplyDtr(DtrControl control) {
+    m_dtrControl = control;
+    return Lines().SetDtr(control != DTR_CONTROL_DISABLE);
+}
+
+bool CComm::SetDtr(bool raise) {
+    if (!m_bOpen.load()) return false;
+    if (raise) {
+        if (m_dtrControl == DTR_CONTROL_DISABLE) ApplyDtr(DTR_CONTROL_ENABLE);
+        return true;
+    }
+    if (m_dtrControl != DTR_CONTROL_ENABLE) ApplyDtr(DTR_CONTROL_ENABLE);  // make a real on-to-off change
+    ApplyDtr(DTR_CONTROL_DISABLE);
+    return true;
+}
+
+void CComm::PumpMessages() {
+    if (m_pump) m_pump();
+    else Ui().PumpMessages();
+}
+
+std::string CComm::AtCommandText(uint32_t code, int argument) {
+    char text[64];
+    switch (code) {
+    case AT_ATTENTION: return "AT\r";
+    case AT_DEVICE_INFO: std::snprintf(text, sizeof text, "AT+BTINFODEV?%d\r", argument); return text;
+    case AT_DEVICE_COUNT: return "AT+BTCOUNT?\r";
+    case AT_SELECT_DEVICE: std::snprintf(text, sizeof text, "ATO%d\r", argument); return text;
+    case AT_CANCEL: return "AT+BTCANCEL\r";
+    case AT_HANG_UP: return "ATH\r";
+    default: return {};
+    }
+}
+
+int CComm::SendAtCommand(uint32_t code, int argument) {
+    if (!m_bOpen.load()) return 0;
+    // The adapter listens for commands only while DTR is low.
+    if (m_dtrControl == DTR_CONTROL_ENABLE) ApplyDtr(DTR_CONTROL_DISABLE);
+    auto pause = [this](int ms) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    bool dsr = false;
+    if (Lines().GetDsr(dsr) && dsr) {
+        int polls = 0;
+        for (;;) {
+            pause(m_nDsrPollMs);
+            PumpMessages();
+            if (!Lines().GetDsr(dsr) || !dsr) break;
+            if (++polls >= 200) return -1;
+        }
+    }
+    std::string text = AtCommandText(code, argument);
+    if (text.empty()) return -3;
+    Write(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+    PumpMessages();
+    dsr = false;
+    bool known = Lines().GetDsr(dsr);
+    PumpMessages();
+    if (known && !dsr) {
+        for (int i = 0; i < 20; ++i) {
+            pause(m_nDsrRisePollMs);
+            PumpMessages();
+            if (!Lines().GetDsr(dsr) || dsr) break;
+        }
+    }
+    ApplyDtr(DTR_CONTROL_ENABLE);
+    return 1;
+}
+
+bool CComm::ClosePort() {
+    m_bOpen = false;
+    if (m_wakeFd >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(m_wakeFd, &one, sizeof one);
+    }
+    if (m_reader.joinable()) {
+        if (m_reader.get_id() == std::this_thread::get_id()) m_reader.detach();
+        else m_reader.join();
+    }
+    if (m_port.IsOpen()) {
+        Lines().SetDtr(false);
+        m_port.Purge();
+        m_port.Close();
+    }
+    m_dtrControl = DTR_CONTROL_DISABLE;
+    return true;
+}
+
+bool CComm::Close() {
+    if (m_bOpen.load() || m_port.IsOpen() || m_reader.joinable()) ClosePort();
+    m_bHungUp = false;
+    return true;
+}
+
+} // namespace orvix

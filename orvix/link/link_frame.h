@@ -1,0 +1,120 @@
+// CLinkFrame: the main frame's link functions, headless. It owns the serial port,
+// the protocol engine and the two receive rings, opens and closes the link,
+// sends bytes on the current transport and hands received bytes back one at
+// a time. The GUI's main frame derives from it.
+//
+// Received serial chunks: the CComm reader thread queues each chunk here;
+// PumpPendingMessages (user-interface thread) hands the queued chunks to
+// OnCommReceive, which fills the serial ring, and then lets the user
+// interface pump its own events. A GUI owner overrides OnChunkQueued to
+// wake its event loop (the WM_COMM_RECEIVED path) and calls
+// DispatchCommChunks from the event it posts.
+#pragma once
+
+#include "board_protocol.h"
+#include "comm.h"
+#include "receive_ring.h"
+
+#include "platform/profile.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace orvix {
+
+// The network link seam: TCP or UDP transport that fills the network ring
+// from its own receive thread.
+class INetLink {
+public:
+    virtual ~INetLink() = default;
+    // Opens the connection; its receive thread appends to `ring` (empty it
+    // first) and calls `notify` after each append.
+    virtual bool Open(ReceiveRing& ring, std::function<void()> notify) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual int Send(const uint8_t* data, size_t length) = 0;
+};
+
+// Lets the user interface handle its pending events (outside a frame).
+void PumpPendingMessages();
+
+class CLinkFrame : public ILinkHost {
+public:
+    CLinkFrame();
+    ~CLinkFrame() override;
+    CLinkFrame(const CLinkFrame&) = delete;
+    CLinkFrame& operator=(const CLinkFrame&) = delete;
+
+    void InitLinkDefaults();
+    bool OpenLink(int port, int baud);
+    bool EnsureLinkOpen();
+    uint16_t ReadLinkByte() override;
+    void ResetReceiveRing() override;
+    int SendLinkData(const uint8_t* data, int length) override;
+    int SendLinkByte(uint8_t byte);
+    uint32_t GetOutQueueCount() override;
+    void PumpPendingMessages() override;
+    // The WM_COMM_RECEIVED handler: stores a chunk in the serial ring.
+    long OnCommReceive(const uint8_t* data, size_t count);
+    // Hands every queued chunk to OnCommReceive (user-interface thread).
+    void DispatchCommChunks();
+    // Closes the serial port and the network link.
+    void CloseLink();
+    // The opening steps of a board command: link, handshake, device
+    // information, board settings. -1 when all succeed, else the step code
+    // of the one that failed (LinkFailureStep); with `report` the failure
+    // box "%s : %d" is shown.
+    int CheckBoardLink(bool report);
+    // Enables the commands that need an open link.
+    bool OnUpdateLinkOpen() const { return m_bLinkOpen != 0; }
+
+    // The Connect command: asks for the port and opens it. Headless: opens
+    // the configured port.
+    virtual void OnConnect();
+    // Called on the reader thread after a chunk was queued.
+    virtual void OnChunkQueued() {}
+
+    void SetNetLink(INetLink* link) { m_pNetLink = link; }
+
+    // The link settings of the profile: COM, NETWORK, TRANSSET and NDB.
+    void LoadLinkSettings(IProfile& profile);
+    void SaveLinkSettings(IProfile& profile) const;
+
+    // Pause between the network opening attempts of EnsureLinkOpen.
+    int m_nNetRetryPauseMs = 100;
+
+    CComm m_comm;
+    CBoardProtocol m_protocol;
+    ReceiveRing m_serialRing;
+    ReceiveRing m_netRing;
+
+    int m_nComPort = 1;
+    int m_nBaudRate = 115200;
+    uint8_t m_nByteSize = 8;
+    uint8_t m_nParity = 0;
+    uint8_t m_nStopBits = 0;
+    uint8_t m_nFlowControl = 2;
+    int m_bLinkOpen = 0;
+    int m_nNoCarrierMatch = 0;
+    uint32_t m_nBoardIp = 0xC0A80002;
+    uint8_t m_nNetMethod = NET_TCP;
+    int m_nAdapter = 0;
+    bool m_bNetOpen = false;
+    std::array<uint32_t, 3> m_autoSendTimers{};
+
+private:
+    void QueueChunk(const uint8_t* data, size_t count);
+    bool OpenNetLink();
+
+    INetLink* m_pNetLink = nullptr;
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueCv;
+    std::deque<std::vector<uint8_t>> m_chunks;
+    uint64_t m_arrivals = 0;  // chunks queued or network bytes appended
+    static constexpr size_t kMaxQueuedChunks = 64;
+};
+
+} // namespace orvix

@@ -1,0 +1,317 @@
+// The engine over a scripted in-memory link: the byte-level rules that
+// are quicker to pin here than over a pseudo-terminal.
+#include "orvix/link/board_protocol.h"
+#include "orvix/link/link_frame.h"
+#include "platform/profile.h"
+#include "platform/testing/recording_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+using namespace orvix;
+
+namespace {
+
+struct FakeLink final : ILinkHost {
+    std::deque<uint8_t> in;
+    std::vector<std::vector<uint8_t>> sent;
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> reply;
+    long pumps = 0;
+    uint16_t ReadLinkByte() override {
+        if (in.empty()) return RING_EMPTY;
+        uint8_t b = in.front();
+        in.pop_front();
+        return b;
+    }
+    void ResetReceiveRing() override { in.clear(); }
+    int SendLinkData(const uint8_t* d, int n) override {
+        sent.emplace_back(d, d + n);
+        if (reply) {
+            auto r = reply(sent.back());
+            in.insert(in.end(), r.begin(), r.end());
+        }
+        return 1;
+    }
+    uint32_t GetOutQueueCount() override { return 0; }
+    void PumpPendingMessages() override { ++pumps; }
+};
+
+std::vector<uint8_t> SerialFrame(uint8_t q, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> v(payload.size() + 5);
+    v[0] = 0x16;
+    v[1] = q;
+    v[2] = 0x7F;
+    std::copy(payload.begin(), payload.end(), v.begin() + 3);
+    v.resize(payload.size() + 3);
+    v.push_back(0x57);
+    v.push_back(0xEB);
+    return v;
+}
+
+std::vector<uint8_t> Device(uint32_t model, int16_t version) {
+    DeviceInfo d;
+    d.modelCode = model;
+    d.appVersion = version;
+    d.capabilities = 0x13;
+    return d.Encode();
+}
+
+struct Engine {
+    FakeLink link;
+    CBoardProtocol p{&link};
+    Engine() { p.m_nReplyTimeoutMs = 100; }
+};
+
+} // namespace
+
+TEST(NetChecksum, AverageAndRemainderOfTheByteSum) {
+    const uint8_t q[] = {0x02, 0x15, 0x01};
+    EXPECT_EQ(CBoardProtocol::NetChecksum(q, 3), 8);
+    const uint8_t one[] = {0x05};
+    EXPECT_EQ(CBoardProtocol::NetChecksum(one, 1), 5);
+    std::vector<uint8_t> big(300, 0xFF);  // S = 76500, n = 300: 255 + 0
+    EXPECT_EQ(CBoardProtocol::NetChecksum(big.data(), big.size()), 255);
+    std::vector<uint8_t> odd = {0xFF, 0xFF, 0x01, 0x00, 0x07};  // S = 518: 103 + 3
+    EXPECT_EQ(CBoardProtocol::NetChecksum(odd.data(), odd.size()), 106);
+    EXPECT_EQ(CBoardProtocol::NetChecksum(nullptr, 0), 0);
+}
+
+TEST(Crc16, XmodemCheckValue) {
+    const uint8_t s[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(CBoardProtocol::Crc16(s, 9), 0x31C3);
+    uint16_t c = 0;
+    for (uint8_t b : s) c = CBoardProtocol::Crc16Update(c, b);
+    EXPECT_EQ(c, 0x31C3);
+}
+
+TEST(ModuleSizes, ByModelAndModuleType) {
+    DeviceInfo d;
+    d.modelCode = 0xDC10;
+    EXPECT_EQ(GetModuleWidthPx(d, 10), 16);
+    EXPECT_EQ(GetModuleHeightPx(d, 10), 8);
+    EXPECT_EQ(GetModuleWidthPx(d, static_cast<int8_t>(200)), 40);
+    EXPECT_EQ(GetModuleHeightPx(d, static_cast<int8_t>(200)), 32);
+    EXPECT_EQ(GetModuleWidthPx(d, 4), 1);
+    EXPECT_EQ(GetModuleHeightPx(d, 4), 20);
+    EXPECT_EQ(GetModuleWidthPx(d, 7), 16);
+    d.modelCode = 0xDB2B;
+    EXPECT_EQ(GetModuleWidthPx(d, 0), 1);
+    d.modelCode = 0xB000;
+    EXPECT_EQ(GetModuleWidthPx(d, 0), 16);
+    EXPECT_EQ(GetModuleHeightPx(d, 6), 16);
+}
+
+TEST(DeviceInfoRead, SmallMemoryModelsLowerTheLimitsForGood) {
+    g_nMaxPartBytes = 500000;
+    g_nMaxScenarioBytes = 512000;
+    g_bBoardAbove520 = false;
+    Engine e;
+    std::vector<uint8_t> next;
+    e.link.reply = [&](const std::vector<uint8_t>&) { return SerialFrame(1, next); };
+    next = Device(0xA002, 521);
+    ASSERT_EQ(e.p.ReadDeviceInfo(), 1);
+    EXPECT_TRUE(g_bBoardAbove520);
+    EXPECT_EQ(g_nMaxScenarioBytes, 128000);
+    EXPECT_EQ(g_nMaxPartBytes, 120000);
+    next = Device(0xA002, 520);
+    ASSERT_EQ(e.p.ReadDeviceInfo(), 1);
+    EXPECT_FALSE(g_bBoardAbove520);
+    g_bBoardAbove520 = true;
+    next = Device(0xB000, 100);
+    ASSERT_EQ(e.p.ReadDeviceInfo(), 1);
+    EXPECT_TRUE(g_bBoardAbove520);
+    EXPECT_EQ(g_nMaxPartBytes, 120000);
+    EXPECT_EQ(e.p.m_deviceInfo.capabilities, 0);  // version 100 reports none
+    g_nMaxPartBytes = 500000;
+    g_nMaxScenarioBytes = 512000;
+    g_bBoardAbove520 = false;
+}
+
+TEST(SettingsRead, WaitsForExactlyTheVersionsLength) {
+    struct { int16_t v; uint32_t m; size_t total; } cases[] = {
+        {128, 0xB000, 41}, {129, 0xB000, 45}, {170, 0xB000, 45}, {171, 0xB000, 81}, {183, 0xB000, 121},
+        {100, 0xDC05, 121},
+    };
+    for (auto c : cases) {
+        Engine e;
+        e.p.m_deviceInfo.appVersion = c.v;
+        e.p.m_deviceInfo.modelCode = c.m;
+        std::vector<uint8_t> payload(c.total - 5, 0x01);
+        e.link.reply = [&](const std::vector<uint8_t>& req) {
+            EXPECT_EQ(req, (std::vector<uint8_t>{0x16, 0x00, 0xEC}));
+            auto f = SerialFrame(0, payload);
+            f.push_back(0x99);  // the next reply's first byte stays unread
+            return f;
+        };
+        EXPECT_EQ(e.p.ReadBoardSettings(), 1) << c.v;
+        EXPECT_EQ(e.link.in.size(), 1u) << c.v;
+    }
+}
+
+TEST(NetReplies, DeclaredLengthsAreCheckedBeforeUse) {
+    for (uint16_t declared : {1, 4, 20, 2049, 0xFFFF}) {
+        Engine e;
+        e.p.m_nLinkKind = LINK_NETWORK;
+        e.p.m_deviceInfo.appVersion = 5;
+        e.link.reply = [&](const std::vector<uint8_t>&) {
+            std::vector<uint8_t> f = {0x02, static_cast<uint8_t>(declared), static_cast<uint8_t>(declared >> 8), 0};
+            f.resize(40, 0x11);
+            return f;
+        };
+        EXPECT_EQ(e.p.ReadDeviceInfo(), 0) << declared;
+        EXPECT_EQ(e.p.m_deviceInfo.appVersion, 5);
+    }
+}
+
+TEST(NetReplies, StrayBytesBeforeTheStartAreDropped) {
+    Engine e;
+    e.p.m_nLinkKind = LINK_NETWORK;
+    e.link.reply = [&](const std::vector<uint8_t>& req) {
+        EXPECT_EQ(req, (std::vector<uint8_t>{0x02, 0x15, 0x03}));
+        std::vector<uint8_t> f = {0x77, 0x55, 0x02, 21, 0, 0};
+        for (int i = 0; i < 16; ++i) f.push_back(static_cast<uint8_t>(i + 1));
+        f.push_back(CBoardProtocol::NetChecksum(f.data() + 2, f.size() - 2));
+        return f;
+    };
+    ASSERT_EQ(e.p.ReadFontInfo(), 1);
+    EXPECT_EQ(e.p.m_fontInfo.fontVersion, 0x04030201u);
+}
+
+TEST(NetData, FrameCountsTheDataBytesOnly) {
+    Engine e;
+    e.p.m_nLinkKind = LINK_NETWORK;
+    e.link.reply = [](const std::vector<uint8_t>&) { return std::vector<uint8_t>{0x06}; };
+    const uint8_t data[] = {0x1F, 0x02, 1, 2};
+    EXPECT_EQ(e.p.SendNetData(data, 4), 1);
+    std::vector<uint8_t> expect = {0x02, 0x17, 4, 0, 0x1F, 0x02, 1, 2};
+    expect.push_back(CBoardProtocol::NetChecksum(expect.data(), expect.size()));
+    EXPECT_EQ(e.link.sent.back(), expect);
+    e.link.reply = [](const std::vector<uint8_t>&) { return std::vector<uint8_t>{0x15}; };
+    EXPECT_EQ(e.p.SendNetData(data, 4), -1);
+    e.link.reply = nullptr;
+    EXPECT_EQ(e.p.SendNetData(data, 4), -1);
+}
+
+TEST(WaitAck, AckNakAndTheTwoSecondWindow) {
+    Engine e;
+    e.p.m_nAckWindowMs = 100;
+    e.link.in = {0x41, 0x42, 0x06};
+    EXPECT_EQ(e.p.WaitAck(), 1);
+    e.link.in = {0x15};
+    EXPECT_EQ(e.p.WaitAck(), 0);
+    e.link.in.clear();
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(e.p.WaitAck(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+}
+
+TEST(StorageTable, CountsAndLengthsThatDoNotFitFail) {
+    struct { uint16_t d; int16_t count; size_t entries; bool ok; } cases[] = {
+        {14 + 6 + 2, 3, 3, true}, {14 + 6 + 2, 4, 3, false}, {14 + 2, -1, 0, false}, {10, 0, 0, false},
+        {14 + 2 * 2049 + 2, 2049, 2049, false}, {0xFFFF, 0, 0, false},
+    };
+    for (auto c : cases) {
+        Engine e;
+        e.p.m_storage.count = 1;
+        e.p.m_storage.entries[0] = 42;
+        e.link.reply = [&](const std::vector<uint8_t>&) {
+            std::vector<uint8_t> f = {0x16, 0x05, 0x7F, 2, 0, 0, static_cast<uint8_t>(c.d), static_cast<uint8_t>(c.d >> 8)};
+            std::vector<uint8_t> data = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, static_cast<uint8_t>(c.count),
+                                         static_cast<uint8_t>(static_cast<uint16_t>(c.count) >> 8)};
+            for (size_t i = 0; i < c.entries; ++i) { data.push_back(static_cast<uint8_t>(i + 1)); data.push_back(0); }
+            data.resize(std::max<size_t>(data.size() + 2, c.d < 0xFFFF ? c.d : 0) - 2);
+            data.push_back(0x57);
+            data.push_back(0xEB);
+            f.insert(f.end(), data.begin(), data.end());
+            return f;
+        };
+        EXPECT_EQ(e.p.ReadStorageTable(), c.ok ? 1 : 0) << c.d << " " << c.count;
+        if (!c.ok) EXPECT_EQ(e.p.m_storage.entries[0], 42);
+        else EXPECT_EQ(e.p.m_storage.count, 3);
+    }
+}
+
+TEST(LinkFrame, NoCarrierClearsTheModemFlagOnlyOnModemLinks) {
+    CLinkFrame frame;
+    auto feed = [&](const std::string& s) {
+        frame.OnCommReceive(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    };
+    frame.m_protocol.m_nLinkKind = LINK_MODEM;
+    frame.m_protocol.m_bModemConnected = true;
+    feed("xxNO CARRIE");
+    EXPECT_TRUE(frame.m_protocol.m_bModemConnected);
+    feed("R");
+    EXPECT_FALSE(frame.m_protocol.m_bModemConnected);
+    // The character that breaks a partial match is not tested again.
+    frame.m_protocol.m_bModemConnected = true;
+    feed("NO CNO CARRIER");
+    EXPECT_TRUE(frame.m_protocol.m_bModemConnected);
+    frame.m_protocol.m_nLinkKind = LINK_SERIAL;
+    frame.m_serialRing.Reset();
+    feed("NO CARRIER");
+    EXPECT_TRUE(frame.m_protocol.m_bModemConnected);
+    std::string stored;
+    for (uint16_t v; (v = frame.m_serialRing.Take()) < 0x100;) stored += static_cast<char>(v);
+    EXPECT_EQ(stored, "NO CARRIER");
+}
+
+TEST(LinkFrame, SettingsLoadWithDefaultsAndRepairWrongSizes) {
+    auto profile = MakeMemoryProfile();
+    profile->WriteBinary("TRANSSET", "PortNum", std::vector<uint8_t>(10, 1));
+    profile->WriteBinary("NDB", "Sndv", std::vector<uint8_t>(47, 1));
+    CLinkFrame frame;
+    frame.LoadLinkSettings(*profile);
+    EXPECT_EQ(frame.m_nComPort, 1);
+    EXPECT_EQ(frame.m_nBaudRate, 115200);
+    EXPECT_EQ(frame.m_nBoardIp, 0xC0A80002u);
+    const CBoardProtocol& p = frame.m_protocol;
+    EXPECT_EQ(p.m_nBlockSize, 512);
+    EXPECT_EQ(p.m_nTransferMethod, METHOD_RESPONSE);
+    EXPECT_EQ(p.m_nReplyTimeout, 15);
+    EXPECT_EQ(p.m_nDeviceCount, 2);
+    EXPECT_EQ(p.m_nPortCount, 0);
+    EXPECT_EQ(profile->GetBinary("TRANSSET", "PortNum")->size(), 256u);  // written back
+    EXPECT_EQ(p.m_noAccident.targetLow, 240000);
+    EXPECT_EQ(profile->GetBinary("NDB", "Sndv")->size(), 48u);
+    EXPECT_EQ((*p.m_pDepartments)[0].target, 12000);
+
+    frame.m_nComPort = 4;
+    frame.m_protocol.m_nLinkKind = LINK_NETWORK;
+    frame.m_protocol.m_portList[3] = 17;
+    (*frame.m_protocol.m_pDepartments)[2].name.fill('Q');
+    frame.SaveLinkSettings(*profile);
+    CLinkFrame again;
+    again.LoadLinkSettings(*profile);
+    EXPECT_EQ(again.m_nComPort, 4);
+    EXPECT_EQ(again.m_protocol.m_nLinkKind, LINK_NETWORK);
+    EXPECT_EQ(again.m_protocol.m_portList[3], 17u);
+    EXPECT_EQ((*again.m_protocol.m_pDepartments)[2].name[31], 0);  // cut to 31 characters
+    EXPECT_EQ(again.m_protocol.m_noAccident, frame.m_protocol.m_noAccident);
+}
+
+namespace {
+struct RefusingNet final : INetLink {
+    int opens = 0;
+    bool Open(ReceiveRing&, std::function<void()>) override { ++opens; return false; }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    int Send(const uint8_t*, size_t) override { return -1; }
+};
+} // namespace
+
+TEST(LinkFrame, NetworkKindReadsTheNetworkRingOnlyWhileOpen) {
+    test::RecordingUi ui;
+    CLinkFrame frame;
+    RefusingNet net;
+    frame.SetNetLink(&net);
+    frame.m_protocol.m_nLinkKind = LINK_NETWORK;
+    frame.m_netRing.Put(0x42);
+    EXPECT_EQ(frame.ReadLinkByte(), LINK_CLOSED);  // bytes in the ring, link closed
+    frame.m_nNetRetryPauseMs = 0;
+    EXPECT_FALSE(frame.EnsureLinkOpen());
+    EXPECT_EQ(net.opens, 100);
+    EXPECT_TRUE(ui.messages.empty());  // the calling command reports
+    EXPECT_EQ(frame.SendLinkByte(1), 0);
+}

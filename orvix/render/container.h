@@ -1,0 +1,43 @@
+// Reads a Zalp container (the ".kzp" packing of board files and the
+// program's own ".kif" pictures) from memory.
+//
+// InflateContainer is safe to call from several threads at once: every bit
+// of decoding state belongs to one call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/byte_io.h"
+
+namespace orvix {
+
+// Every negative value is a failure; callers test for a result below 0.
+enum ContainerResult : int {
+    CONTAINER_OK = 0,           // the output holds the stored number of bytes and their CRC matches
+    CONTAINER_BAD_HEADER = -1,  // not a container: wrong magic or a method other than deflate
+    CONTAINER_NO_MEMORY = -2,   // no memory, or a declared size beyond kMaxContainerOutput
+    CONTAINER_BAD_DATA = -3,    // not a valid deflate stream, or the container is cut short
+    CONTAINER_BAD_CRC = -4,     // the CRC-32 of the output differs from the trailer
+    CONTAINER_BAD_SIZE = -5,    // the bytes produced differ from the stored size, or the stored
+                                // size is more than the compressed bytes could ever produce
+};
+
+// The largest uncompressed size a container may declare.
+inline constexpr uint32_t kMaxContainerOutput = 256u * 1024u * 1024u;
+
+// Parses the head of a container at the reader's position: magic, method,
+// flags, time, size, then the stored name and comment when their flags are
+// set. Returns the method byte with *uncompressedSize set, -1 when the magic
+// does not match, and -3 when the head is cut short.
+int ReadContainerHeader(ByteReader& reader, uint32_t* uncompressedSize);
+
+// Unpacks a whole container. On CONTAINER_OK `out` holds exactly the stored
+// number of bytes; on any failure it is left empty. The declared size is
+// checked against what the compressed bytes can hold before anything is
+// allocated. Bytes after the CRC trailer are never looked at.
+ContainerResult InflateContainer(std::span<const uint8_t> container, std::vector<uint8_t>& out);
+
+} // namespace orvix

@@ -1,0 +1,67 @@
+// The value store behind both profile backends: sections and keys in a map
+// under one lock, with a dirty flag so a backend saves only after a change.
+#pragma once
+
+#include "profile.h"
+
+#include <map>
+#include <mutex>
+#include <variant>
+
+namespace orvix::detail {
+
+using ProfileValue = std::variant<int, std::string, std::vector<uint8_t>>;
+using ProfileValueMap = std::map<std::pair<std::string, std::string>, ProfileValue>;
+
+class MapProfile : public IProfile {
+public:
+    int GetInt(const std::string& s, const std::string& k, int d) const override {
+        std::lock_guard lock(m_mutex);
+        auto* v = Find<int>(s, k);
+        return v ? *v : d;
+    }
+    std::string GetString(const std::string& s, const std::string& k, const std::string& d) const override {
+        std::lock_guard lock(m_mutex);
+        auto* v = Find<std::string>(s, k);
+        return v ? *v : d;
+    }
+    std::optional<std::vector<uint8_t>> GetBinary(const std::string& s, const std::string& k) const override {
+        std::lock_guard lock(m_mutex);
+        auto* v = Find<std::vector<uint8_t>>(s, k);
+        if (!v) return std::nullopt;
+        return *v;
+    }
+    bool WriteInt(const std::string& s, const std::string& k, int v) override { return Put(s, k, v); }
+    bool WriteString(const std::string& s, const std::string& k, const std::string& v) override { return Put(s, k, v); }
+    bool WriteBinary(const std::string& s, const std::string& k, const std::vector<uint8_t>& v) override {
+        return Put(s, k, v);
+    }
+    bool HasKey(const std::string& s, const std::string& k) const override {
+        std::lock_guard lock(m_mutex);
+        return m_values.count({s, k}) != 0;
+    }
+    bool Flush() override { return true; }
+
+protected:
+    mutable std::mutex m_mutex;
+    ProfileValueMap m_values;
+    bool m_dirty = false;
+
+private:
+    template <class T>
+    const T* Find(const std::string& s, const std::string& k) const {
+        auto it = m_values.find({s, k});
+        return it == m_values.end() ? nullptr : std::get_if<T>(&it->second);
+    }
+    bool Put(const std::string& s, const std::string& k, ProfileValue v) {
+        std::lock_guard lock(m_mutex);
+        auto [it, inserted] = m_values.try_emplace({s, k}, v);
+        if (inserted || it->second != v) {
+            it->second = std::move(v);
+            m_dirty = true;
+        }
+        return true;
+    }
+};
+
+} // namespace orvix::detail

@@ -1,0 +1,90 @@
+#include "platform/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace orvix;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileIoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("orvix_fileio_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+// Saved files get the user's usual mode (0666 less the umask), also when
+// several threads save at once: the umask is never changed to find it out.
+TEST_F(FileIoTest, SavedFilesFollowTheUmaskFromManyThreads) {
+    const mode_t old = ::umask(027);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 100; ++i) {
+                const std::string p = (dir / ("f" + std::to_string(t) + "_" + std::to_string(i % 5))).string();
+                ASSERT_TRUE(WriteFileAtomic(p, "data " + std::to_string(i)));
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    ::umask(old);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        ++files;
+        struct stat st {};
+        ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << e.path();
+    }
+    EXPECT_EQ(files, 40u);  // no temporary file left
+}
+
+TEST_F(FileIoTest, FailedSaveKeepsTheOldFileAndLeavesNothing) {
+    const std::string p = (dir / "keep.bin").string();
+    ASSERT_TRUE(WriteFileAtomic(p, "old"));
+    std::string error;
+    // A folder in the way of the rename: the write fails after the data went
+    // to the temporary file.
+    fs::create_directories(dir / "taken");
+    std::ofstream((dir / "taken" / "x")) << "x";
+    EXPECT_FALSE(WriteFileAtomic((dir / "taken").string(), std::vector<uint8_t>{1, 2}, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(WriteFileAtomic((dir / "missing" / "f").string(), "x"));
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(ReadWholeFile(p, back));
+    EXPECT_EQ(std::string(back.begin(), back.end()), "old");
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        ++entries;
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+    EXPECT_EQ(entries, 2u);
+}
+
+TEST_F(FileIoTest, ReadWholeFileRefusesWhatItShouldNotRead) {
+    const std::string p = (dir / "ten.bin").string();
+    ASSERT_TRUE(WriteFileAtomic(p, std::string(10, 'x')));
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(ReadWholeFile(p, out, 10));
+    EXPECT_EQ(out.size(), 10u);
+    EXPECT_FALSE(ReadWholeFile(p, out, 9, &error));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(ReadWholeFile(dir.string(), out));  // a folder
+    EXPECT_FALSE(ReadWholeFile((dir / "none").string(), out));
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "platform/profile.h"
+#include "platform/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+using namespace orvix;
+
+TEST(SerialPort, PortNumbersMapThroughTheProfile) {
+    Profile().WriteString("COMPATH", "COM3", "/dev/pts/somewhere");
+    EXPECT_EQ(SerialDevicePath(3), "/dev/pts/somewhere");
+    // Without an entry: the n-th device present, or nothing.
+    auto all = EnumerateSerialDevices();
+    EXPECT_EQ(SerialDevicePath(0), "");
+    if (!all.empty()) {
+        EXPECT_EQ(SerialDevicePath(1), all[0]);
+    }
+    EXPECT_EQ(SerialDevicePath(static_cast<int>(all.size()) + 1), "");
+    for (size_t i = 1; i < all.size(); ++i) {
+        bool sameKind = all[i - 1].substr(0, 9) == all[i].substr(0, 9);
+        if (sameKind && all[i - 1].size() == all[i].size()) {
+            EXPECT_LT(all[i - 1], all[i]);
+        }
+    }
+}
+
+TEST(SerialPort, OnlyTerminalsOpen) {
+    SerialPort port;
+    std::string error;
+    EXPECT_FALSE(port.Open("/nonexistent/ttyX", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(port.Open("/dev/null", &error));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.Open("", &error));
+}
+
+TEST(SerialPort, RawModeCharacterFormats) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    SerialPort port;
+    ASSERT_TRUE(port.Open(ptsname(master)));
+    for (uint8_t bits : {5, 6, 7, 8}) {
+        for (uint8_t parity : {0, 1, 2, 3, 4}) {
+            SerialParams p;
+            p.byteSize = bits;
+            p.parity = parity;
+            p.stopBits = parity % 2 ? 2 : 0;
+            p.baudRate = 9600;
+            EXPECT_TRUE(port.Configure(p)) << int(bits) << " " << int(parity);
+        }
+    }
+    size_t got = 0;
+    uint8_t b;
+    EXPECT_EQ(port.Read(&b, 1, got), SerialPort::ReadResult::Nothing);
+    port.Close();
+    close(master);
+}

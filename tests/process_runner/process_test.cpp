@@ -1,0 +1,134 @@
+// The process runner with real children: argument arrays without a shell,
+// working folder, exit status and signals, time-outs and idle pumping.
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace orvix;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class ProcessTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("orvix-proc-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+ProcessOptions Opts(std::string program, std::vector<std::string> args, std::string folder = {}) {
+    ProcessOptions o;
+    o.program = std::move(program);
+    o.args = std::move(args);
+    o.workingFolder = std::move(folder);
+    return o;
+}
+
+} // namespace
+
+TEST_F(ProcessTest, ExitStatusAndSignal) {
+    struct Case {
+        const char* script;
+        bool exited;
+        int code;
+        int signal;
+    };
+    const Case cases[] = {
+        {"exit 0", true, 0, 0},
+        {"exit 7", true, 7, 0},
+        {"kill -TERM $$", false, -1, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        Process p;
+        ASSERT_TRUE(p.Start(Opts("/bin/sh", {"-c", c.script})));
+        ASSERT_EQ(p.Wait(10s), ProcessWait::Exited) << c.script;
+        EXPECT_EQ(p.Exit().exited, c.exited) << c.script;
+        EXPECT_EQ(p.Exit().code, c.code) << c.script;
+        EXPECT_EQ(p.Exit().signal, c.signal) << c.script;
+        EXPECT_EQ(p.Wait(1s), ProcessWait::Failed);  // nothing left to wait for
+    }
+}
+
+// Arguments reach the child exactly as given: no shell sees them.
+TEST_F(ProcessTest, ArgumentsAreNotInterpreted) {
+    const std::vector<std::string> args = {"a b", "$HOME", "x;touch pwned", "'q'", "*", "", "\\"};
+    ProcessOptions o = Opts("/usr/bin/printf", {"[%s]\\n"}, dir.string());
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.stdoutPath = (dir / "out.txt").string();
+    Process p;
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_EQ(p.Wait(10s), ProcessWait::Exited);
+    std::string expected;
+    for (auto& a : args) expected += "[" + a + "]\n";
+    EXPECT_EQ(Slurp(dir / "out.txt"), expected);
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+}
+
+TEST_F(ProcessTest, WorkingFolderAndHiddenStreams) {
+    fs::create_directories(dir / "work");
+    ProcessOptions o = Opts("/bin/sh", {"-c", "pwd > where.txt; echo out; echo err >&2; read x; echo \"[$x]\" >> where.txt"},
+                            (dir / "work").string());
+    Process p;
+    ASSERT_TRUE(p.Start(o));
+    ASSERT_EQ(p.Wait(10s), ProcessWait::Exited);
+    EXPECT_EQ(Slurp(dir / "work" / "where.txt"), fs::canonical(dir / "work").string() + "\n[]\n");
+    EXPECT_TRUE(p.Exit().Succeeded());
+}
+
+TEST_F(ProcessTest, StartFailures) {
+    int error = 0;
+    Process p;
+    EXPECT_FALSE(p.Start(Opts((dir / "no-such-program").string(), {}), &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(p.Running());
+    EXPECT_FALSE(p.Start(Opts("/bin/true", {}, (dir / "no-such-folder").string()), &error));
+    EXPECT_FALSE(p.Running());
+    std::ofstream(dir / "not-executable") << "#!/bin/sh\n";
+    EXPECT_FALSE(p.Start(Opts((dir / "not-executable").string(), {}), &error));
+    EXPECT_EQ(error, EACCES);
+}
+
+// A child that does not end is killed and reaped at the deadline; the wait
+// sleeps between polls instead of spinning.
+TEST_F(ProcessTest, TimeOutKillsAndPollsSleep) {
+    Process p;
+    ASSERT_TRUE(p.Start(Opts("/bin/sleep", {"30"})));
+    int pid = p.Id();
+    int idles = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.Wait(300ms, [&] { ++idles; }, 10ms), ProcessWait::TimedOut);
+    auto elapsed = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(elapsed, 300ms);
+    EXPECT_LT(elapsed, 5s);
+    EXPECT_GE(idles, 3);
+    EXPECT_LE(idles, 60);  // about one per 10 ms, not thousands
+    EXPECT_FALSE(p.Running());
+    EXPECT_EQ(p.Exit().signal, SIGKILL);
+    EXPECT_NE(::kill(pid, 0), 0);  // reaped: the pid is gone
+}
+
+TEST_F(ProcessTest, DestroyingARunningProcessEndsIt) {
+    int pid = 0;
+    {
+        Process p;
+        ASSERT_TRUE(p.Start(Opts("/bin/sleep", {"30"})));
+        pid = p.Id();
+    }
+    EXPECT_NE(::kill(pid, 0), 0);
+}

@@ -1,0 +1,127 @@
+// CBuildTools running a program hidden on a data file and waiting for it,
+// and packing with the real zalp program end to end.
+#include "orvix/compiler/build_tools.h"
+#include "orvix/render/container.h"
+#include "platform/testing/recording_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace orvix;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kZalp = ORVIX_BINARY_DIR "/bin/zalp";
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class RunHiddenTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("orvix-run-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+    CBuildTools tools;
+    test::RecordingUi ui;
+};
+
+} // namespace
+
+TEST_F(RunHiddenTest, MissingDataFileStartsNothing) {
+    HiddenRun run;
+    EXPECT_FALSE(tools.RunHidden(run, "/bin/sh", (dir / "data" / "none.knt").string()));
+    EXPECT_FALSE(run.process.Running());
+    EXPECT_FALSE(tools.WaitForProcess(run, 1s));
+    EXPECT_FALSE(tools.RunHidden(run, "/bin/sh", (dir / "data").string()));  // a folder is no data file
+}
+
+// The data file is a shell script, so /bin/sh run on it reports the argument
+// it got ($0) and its working folder.
+TEST_F(RunHiddenTest, ChildGetsBareNameAndFolder) {
+    std::ofstream(dir / "data" / "5.knt") << "pwd > seen.txt\necho \"$0\" >> seen.txt\necho \"$#\" >> seen.txt\nsleep 0.1\nexit 3\n";
+    const std::string folder = fs::canonical(dir / "data").string();
+    for (const std::string& path : {folder + "/5.knt", folder + "\\5.knt"}) {
+        fs::remove(dir / "data" / "seen.txt");
+        HiddenRun run;
+        ASSERT_TRUE(tools.RunHidden(run, "/bin/sh", path)) << path;
+        EXPECT_EQ(run.options.args, std::vector<std::string>{"5.knt"});
+        EXPECT_EQ(run.options.workingFolder, folder);
+        long pumpsBefore = ui.pumps;
+        ASSERT_TRUE(tools.WaitForProcess(run));
+        EXPECT_GT(ui.pumps, pumpsBefore);
+        EXPECT_TRUE(run.exit.exited);
+        EXPECT_EQ(run.exit.code, 3);
+        EXPECT_EQ(Slurp(dir / "data" / "seen.txt"), folder + "\n5.knt\n0\n");
+    }
+}
+
+TEST_F(RunHiddenTest, HungChildEndsInFailure) {
+    std::ofstream(dir / "data" / "hang.knt") << "sleep 30\n";
+    HiddenRun run;
+    ASSERT_TRUE(tools.RunHidden(run, "/bin/sh", (dir / "data" / "hang.knt").string()));
+    int pid = run.process.Id();
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(tools.WaitForProcess(run, 300ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_TRUE(run.timedOut);
+    EXPECT_FALSE(run.exit.Succeeded());
+    EXPECT_NE(::kill(pid, 0), 0);
+}
+
+// The real compressor packs a data file next to it; the stale output is gone
+// first, and the new one unpacks to the data.
+TEST_F(RunHiddenTest, PackWithZalpRoundTrip) {
+    std::mt19937 rng(5);
+    std::string data(300000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % 7 == 0 ? rng() : 'a' + i % 13);
+    std::ofstream(dir / "data" / "12.knt", std::ios::binary) << data;
+    std::ofstream(dir / "data" / "12.kzp") << "stale";
+
+    std::string packed;
+    ASSERT_TRUE(tools.PackWithCompressor(kZalp, (dir / "data" / "12.knt").string(), &packed));
+    EXPECT_EQ(packed, (dir / "data" / "12.kzp").string());
+    std::string c = Slurp(packed);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(InflateContainer(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(c.data()), c.size()), out),
+              CONTAINER_OK);
+    EXPECT_EQ(std::string(out.begin(), out.end()), data);
+    EXPECT_EQ(c.substr(12, 6), std::string("12.knt", 6));
+
+    // A compressor that fails leaves no old output that could pass for new.
+    EXPECT_FALSE(tools.PackWithCompressor("/bin/false", (dir / "data" / "12.knt").string()));
+    EXPECT_FALSE(fs::exists(dir / "data" / "12.kzp"));
+    EXPECT_FALSE(tools.PackWithCompressor(kZalp, (dir / "data" / "missing.knt").string()));
+}
+
+// A compressor that writes part of its output and then fails, dies or hangs
+// leaves nothing that a caller could take for the packed file.
+TEST_F(RunHiddenTest, BrokenCompressorLeavesNoPartialOutput) {
+    std::ofstream(dir / "data" / "7.knt") << "data";
+    struct Case { const char* name; const char* tail; };
+    const Case cases[] = {
+        {"fails", "exit 1\n"},
+        {"killed", "kill -9 $$\n"},
+        {"hangs", "exec sleep 30\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path program = dir / (std::string(c.name) + ".sh");
+        std::ofstream(program) << "#!/bin/sh\nprintf half > \"${1%???}kzp\"\n" << c.tail;
+        fs::permissions(program, fs::perms::owner_all);
+        EXPECT_FALSE(tools.PackWithCompressor(program.string(), (dir / "data" / "7.knt").string(), nullptr, 500ms));
+        EXPECT_FALSE(fs::exists(dir / "data" / "7.kzp"));
+    }
+}

@@ -1,0 +1,49 @@
+// The Zalp program: packs exactly one file into a Zalp container.
+//
+//   zalp source [target]
+//
+// Without a target the target is the source with the last three characters
+// of its file name replaced by "kzp" (12.knt -> 12.kzp); a file name shorter
+// than three characters gets ".kzp" appended. Any other argument count
+// prints the usage text and ends with status 0. Every failure ends with a
+// non-zero status and leaves no partial container behind.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace zalp {
+
+inline constexpr const char* kZalpProgramName = "zalp";
+inline constexpr const char* kZalpBanner = "Zalp Compress ver 1.0  2004.7.8";
+inline constexpr const char* kZalpUsage =
+    "Usage : -option src_file [target_file]\n \t\t\t -c : Zip\n \t\t\t -d : Uncompress\n";
+
+// Exit statuses.
+inline constexpr int kZalpExitOk = 0;
+inline constexpr int kZalpExitFailed = 1;
+
+std::string DefaultTargetName(const std::string& source);
+
+void PrintUsage(std::FILE* out);
+
+// The length of an open file, -1 when it has none (not a regular file).
+int64_t GetFileLength(int fd);
+
+// Packs source into target; returns the exit status. The banner and the
+// source line go to `out`, failures to `err`.
+int CompressFile(const std::string& source, const std::string& target, uint32_t zalpTime,
+                 std::FILE* out, std::FILE* err);
+
+// The part of CompressFile after the source is open: opens or creates the
+// target (refusing the source itself), packs, and on any failure removes the
+// target when this run created or truncated it. `sourceName` is the path
+// whose base name is stored.
+int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sourceName,
+                   const std::string& target, uint32_t zalpTime, std::FILE* err);
+
+// The whole program after start-up.
+int RunZalp(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
+} // namespace zalp
