@@ -20,7 +20,12 @@ bool COrvixView::OnCreate(wxDocument* doc, long flags) {
 }
 
 bool COrvixView::OnClose(bool) {
+    // The next view reads them again (LED colours and application settings
+    // are written by their own commands).
+    WriteEditorSettings(Profile(), m_settings);
     // The main frame outlives its views; only let go of it.
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetFrame()); frame && frame->m_pView == this)
+        frame->m_pView = nullptr;
     Activate(false);
     return true;
 }

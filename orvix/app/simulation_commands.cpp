@@ -25,6 +25,9 @@ void CMainFrame::ShowSimulationBar() {
     const EditorSettings settings = m_pView ? m_pView->m_settings : EditorSettings{};
     // The engine's display format is the board's.
     g_displayImageFormat.store(settings.IMAGEFORMAT);
+    m_wndSimBar.m_settingsSource = [this]() -> const EditorSettings* {
+        return m_pView ? &m_pView->m_settings : nullptr;
+    };
     if (!m_wndSimBar.Create(this, settings, true)) Close(true);
 }
 

@@ -236,7 +236,7 @@ int CSimulationBar::StartSimulation(std::vector<ScenarioItem>* items, int index)
     m_nItemIndex = index;
     ScenarioItem item = (*items)[size_t(index)];
     ResetPanZoom(g_simEffectContext);
-    m_tabPositions = m_settings.TABPOS;
+    m_tabPositions = CurrentSettings().TABPOS;
     if (PlayItem(item) == 0xFF) StopSimulation();
     return 0;
 }
@@ -288,6 +288,12 @@ void CSimulationBar::ResetRegion() {
     InitRegionFrame(c.regionFrame, c.canvas.width, c.canvas.height, m_nImageFormat);
 }
 
+const EditorSettings& CSimulationBar::CurrentSettings() const {
+    if (m_settingsSource)
+        if (const EditorSettings* s = m_settingsSource()) return *s;
+    return m_settings;
+}
+
 void CSimulationBar::PostItemDone() {
     const uint64_t token = ++m_nDoneSeq;
     m_nPendingDone = token;
@@ -295,8 +301,9 @@ void CSimulationBar::PostItemDone() {
 }
 
 uint8_t CSimulationBar::PlayItem(ScenarioItem& item) {
-    m_crFirstLed = uint32_t(m_settings.FIRSTLED);
-    m_crSecondLed = uint32_t(m_settings.SECONDLED);
+    const EditorSettings& settings = CurrentSettings();
+    m_crFirstLed = uint32_t(settings.FIRSTLED);
+    m_crSecondLed = uint32_t(settings.SECONDLED);
     StopThread();
     EffectContext& c = g_simEffectContext;
 
@@ -420,7 +427,7 @@ void CSimulationBar::OnItemDone(uint64_t token) {
     if (index == 0) {
         ResetRegion();
         ResetPanZoom(g_simEffectContext);
-        m_tabPositions = m_settings.TABPOS;
+        m_tabPositions = CurrentSettings().TABPOS;
     }
     if (PlayItem(item) == 0xFF) {
         m_bRunAll = 0;

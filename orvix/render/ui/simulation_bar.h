@@ -103,6 +103,12 @@ public:
     // item whose file cannot be opened at all (movies).
     bool RenderItem(ScenarioItem& item, uint16_t format, int frameIndex);
 
+    // Where the player reads the LED colours (at every item) and the tab
+    // positions (at the start and at every wrap): the view's settings as
+    // they are now. Without it, or when it gives null, the settings of the
+    // last Create are used.
+    std::function<const EditorSettings*()> m_settingsSource;
+
     // Clock of the frame driver (null: the steady clock); tests pass a
     // faster one.
     void SetClock(EffectClock* clock) { m_pClock = clock; }
@@ -133,6 +139,7 @@ public:
 private:
     friend class SimulationLedWindow;
 
+    const EditorSettings& CurrentSettings() const;
     void PostItemDone();
     void OnItemDone(uint64_t token);
     void OnFrameReady();

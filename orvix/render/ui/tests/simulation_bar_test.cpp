@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -312,6 +315,32 @@ TEST_F(SimulationBarTest, RapidStopAndRunNeitherHangsNorLetsAnOldRunAdvanceANewO
     unknown[1].type = 0x7777;
     m_bar->Run(unknown, 0);
     EXPECT_EQ(m_bar->m_bPlaying, 0);
+}
+
+TEST_F(SimulationBarTest, LedColoursAndTabsComeFromTheCurrentSettings) {
+    EditorSettings view = Board192x64(IMAGE_FORMAT_RGY);
+    CreateBar(view);
+    m_bar->m_settingsSource = [&view]() -> const EditorSettings* { return &view; };
+    ScenarioItem tab;
+    tab.type = ITEM_TAB;
+    tab.tabs = {10, 20};
+    std::vector<ScenarioItem> items{Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), tab, Wait(1, 0)};
+    view.FIRSTLED = 0xFF0000;  // blue, changed after the window was made
+    view.TABPOS = {64, 128};
+    m_bar->Run(items, 0);
+    EXPECT_EQ(m_bar->m_crFirstLed, 0xFF0000u);
+    EXPECT_EQ(m_bar->m_tabPositions, (std::vector<uint32_t>{64, 128}));
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 3; }));
+    EXPECT_EQ(m_bar->m_tabPositions, (std::vector<uint32_t>{10, 20}));
+    m_bar->StopSimulation();
+    // Painted with the LED colour of the settings: RGY value 1 is blue now.
+    wxBitmap bitmap(m_bar->DefaultSize());
+    wxMemoryDC dc(bitmap);
+    m_bar->DrawCanvas(dc);
+    dc.SelectObject(wxNullBitmap);
+    const wxImage painted = bitmap.ConvertToImage();
+    EXPECT_EQ(painted.GetRed(6, 6), 0);
+    EXPECT_EQ(painted.GetBlue(6, 6), 0xFF);
 }
 
 TEST_F(SimulationBarTest, RegionItemsAndTheWrapToTheFirstItem) {
