@@ -32,6 +32,11 @@ SimulationLayout ComputeSimulationLayout(SimulationGeometry g, int screenWidth) 
     const int h = PictureSide(g.boardHeight, g.moduleHeight, g.grid);
     while (g.zoomX > 1 && int64_t(g.zoomX) * w > kSimulationMaxPictureSide) --g.zoomX;
     while (g.zoomY > 1 && int64_t(g.zoomY) * h > kSimulationMaxPictureSide) --g.zoomY;
+    while ((g.zoomX > 1 || g.zoomY > 1) &&
+           int64_t(g.zoomX) * w * g.zoomY * h > kSimulationMaxPicturePixels) {
+        if (g.zoomX > 1) --g.zoomX;
+        if (g.zoomY > 1) --g.zoomY;
+    }
 
     if (screenWidth > 0 && screenWidth < g.boardWidth) {
         g.zoomX = g.zoomY = 1;
@@ -134,7 +139,8 @@ int LedPictureRow(const SimulationLayout& layout, int y) {
 bool BuildLedPicture(const SimulationLayout& layout, const LedPictureInput& in, std::vector<uint8_t>& out) {
     const SimulationGeometry& g = layout.geometry;
     const int pw = layout.pictureWidth, ph = layout.pictureHeight;
-    if (pw <= 0 || ph <= 0 || g.zoomX <= 0 || g.zoomY <= 0) {
+    if (pw <= 0 || ph <= 0 || g.zoomX <= 0 || g.zoomY <= 0 ||
+        int64_t(pw) * g.zoomX * ph * g.zoomY > kSimulationMaxPicturePixels) {
         out.clear();
         return false;
     }

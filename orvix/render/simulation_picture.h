@@ -31,6 +31,9 @@ struct SimulationGeometry {
 // picture (a zoom that would make it larger is lowered).
 inline constexpr int kSimulationMaxZoom = 32;
 inline constexpr int kSimulationMaxPictureSide = 32767;
+// Largest magnified picture in pixels; a larger board is shown at a lower
+// zoom, and one that is still too large is not painted (its LEDs stay dark).
+inline constexpr int64_t kSimulationMaxPicturePixels = int64_t(32) << 20;
 
 struct SimulationLayout {
     SimulationGeometry geometry;  // after clamping
@@ -72,7 +75,7 @@ struct LedPictureInput {
 // top first, no padding; every LED a zoomX x zoomY block, grid lines one
 // LED wide. `out` is resized and reused. A canvas smaller than the board
 // leaves the missing LEDs black. Returns false (out empty) when the layout
-// has no picture.
+// has no picture or a larger one than kSimulationMaxPicturePixels.
 bool BuildLedPicture(const SimulationLayout& layout, const LedPictureInput& input, std::vector<uint8_t>& out);
 
 // Picture column of canvas column `x` (grid lines follow every module

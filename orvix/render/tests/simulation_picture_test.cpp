@@ -39,6 +39,9 @@ TEST(SimulationLayout, SizesAndTitleOfTheBoardsTheWindowShows) {
         {Geometry(64, 32, 0, 100, 2, true), 1920, 127, 32, 264, 74, 2, "64 x 32(64, 1)-200%"},
         // Beyond the 16-bit fields.
         {Geometry(70000, 20, 16, 16, 1, false), 100000, 32767, 20, 32777, 30, 1, "32767 x 20(2047, 1)-100%"},
+        // Too many pixels at zoom 4: zoom 2.
+        {Geometry(4096, 1024, 16, 16, 4, false), 100000, 4096, 1024, 2 * 4096 + 10, 2 * 1024 + 10, 2,
+         "4096 x 1024(256, 64)-200%"},
         // A zoom that would make the picture too large is lowered.
         {Geometry(4096, 16, 16, 16, 32, false), 100000, 4096, 16, 7 * 4096 + 10, 32 * 16 + 10, 7,
          "4096 x 16(256, 1)-700%"},
@@ -166,6 +169,10 @@ TEST(SimulationPicture, LedBlocksAndGridLinesOfAMagnifiedBoard) {
     ASSERT_TRUE(BuildLedPicture(l, in, out));
     EXPECT_EQ(at(3 * 7, 3 * 4), (LedRgb{0, 0, 0}));
     EXPECT_EQ(at(0, 0), (LedRgb{0xFC, 0xFC, 0xFC}));
+    // A board too large to paint even at zoom 1 is refused, not allocated.
+    const SimulationLayout huge = ComputeSimulationLayout(Geometry(32767, 32767, 16, 16, 1, false), 100000);
+    EXPECT_FALSE(BuildLedPicture(huge, in, out));
+    EXPECT_TRUE(out.empty());
     // No canvas at all: black LEDs, the grid still drawn.
     in.canvas = nullptr;
     ASSERT_TRUE(BuildLedPicture(l, in, out));
