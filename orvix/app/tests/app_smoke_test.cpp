@@ -2,6 +2,7 @@
 // drives New and Open through the document manager, and closes it.
 #include "orvix/app/main_frame.h"
 #include "orvix/app/model/globals.h"
+#include "orvix/app/model/testing/fake_services.h"
 #include "orvix/app/orvix_app.h"
 #include "orvix/app/orvix_doc.h"
 #include "platform/testing/recording_ui.h"
@@ -181,8 +182,18 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         EXPECT_EQ(bar.m_nItemIndex, 2);
         command(ID_STOP);
         EXPECT_EQ(bar.m_bPlaying, 0);
+        // Run starts at the first selected row; a row past the items means 0.
+        test::FakeItemList list;
+        frame->m_pItemList = &list;
+        list.selected = {2};
         command(ID_RUN);
         EXPECT_EQ(bar.m_bPlaying, 1);
+        EXPECT_EQ(bar.m_nItemIndex, 2);
+        command(ID_STOP);
+        list.selected = {7};
+        command(ID_RUN);
+        EXPECT_EQ(bar.m_nItemIndex, 0);
+        frame->m_pItemList = nullptr;
         ASSERT_NE(docs->CreateNewDocument(), nullptr);
         Pump();
         EXPECT_EQ(bar.m_bPlaying, 0);
