@@ -23,6 +23,8 @@ constexpr unsigned IDM_POPUP_VIEW = 3;
 
 void CMainFrame::ShowSimulationBar() {
     const EditorSettings settings = m_pView ? m_pView->m_settings : EditorSettings{};
+    // No item may play while the format and the engine change.
+    m_wndSimBar.StopSimulation();
     // The engine's display format is the board's.
     g_displayImageFormat.store(settings.IMAGEFORMAT);
     m_wndSimBar.m_settingsSource = [this]() -> const EditorSettings* {
