@@ -67,6 +67,7 @@ CSimulationBar::~CSimulationBar() {
     FreeEngine();
     if (m_pFrame) {
         m_pLed->m_pBar = nullptr;
+        m_pFrame->Unbind(wxEVT_DESTROY, &CSimulationBar::OnFrameDestroyed, this);
         // The bar dies with the main frame: take the floating window with it.
         delete m_pFrame;
         m_pFrame = nullptr;
@@ -96,13 +97,7 @@ bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bo
     m_pLed->SetSize(frame->GetClientSize());
     OnSize(m_pLed->GetClientSize().x, m_pLed->GetClientSize().y);
     // The window may go with its parent: forget it then.
-    frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
-        event.Skip();
-        if (event.GetEventObject() == frame && m_pFrame == frame) {
-            m_pFrame = nullptr;
-            m_pLed = nullptr;
-        }
-    });
+    frame->Bind(wxEVT_DESTROY, &CSimulationBar::OnFrameDestroyed, this);
     // The close box hides the window; the View command shows it again.
     frame->Bind(wxEVT_CLOSE_WINDOW, [frame](wxCloseEvent& event) {
         if (event.CanVeto()) {
@@ -116,9 +111,19 @@ bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bo
     return true;
 }
 
+void CSimulationBar::OnFrameDestroyed(wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (m_pFrame && event.GetEventObject() == m_pFrame) {
+        m_pFrame = nullptr;
+        m_pLed = nullptr;
+    }
+}
+
 void CSimulationBar::DestroyWindow() {
     if (!m_pFrame) return;
     m_pLed->m_pBar = nullptr;
+    // The window goes later; the bar may be gone by then.
+    m_pFrame->Unbind(wxEVT_DESTROY, &CSimulationBar::OnFrameDestroyed, this);
     m_pFrame->Destroy();
     m_pFrame = nullptr;
     m_pLed = nullptr;

@@ -140,6 +140,7 @@ private:
     friend class SimulationLedWindow;
 
     const EditorSettings& CurrentSettings() const;
+    void OnFrameDestroyed(wxWindowDestroyEvent& event);
     void PostItemDone();
     void OnItemDone(uint64_t token);
     void OnFrameReady();
