@@ -55,7 +55,8 @@ private:
 
 void CSimulationBar::SetScreenWidthForTesting(int width) { g_testScreenWidth = width; }
 
-CSimulationBar::CSimulationBar() {
+CSimulationBar::CSimulationBar() : m_lapTimer(this) {
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnItemDone(m_nPendingDone); }, m_lapTimer.GetId());
     // The engine's buffers stay empty until a window is created.
     FreeEffectContext(g_simEffectContext);
 }
@@ -239,6 +240,7 @@ int CSimulationBar::StartSimulation(std::vector<ScenarioItem>* items, int index)
     if (index < 0 || index >= int(items->size())) index = 0;
     m_pItems = items;
     m_nItemIndex = index;
+    m_nUntimedInARow = 0;
     ScenarioItem item = (*items)[size_t(index)];
     ResetPanZoom(g_simEffectContext);
     m_tabPositions = CurrentSettings().TABPOS;
@@ -250,6 +252,7 @@ int CSimulationBar::StopSimulation() {
     m_bRunAll = 0;
     // Whatever was posted before is stale from here on.
     m_nPendingDone = 0;
+    m_lapTimer.Stop();
     StopThread();
     m_bPlaying = 0;
     ShowContextCanvas();
@@ -267,6 +270,7 @@ void CSimulationBar::StartThread() {
         return;
     }
     m_bPlaying = 1;
+    m_nUntimedInARow = 0;
     const uint64_t token = ++m_nDoneSeq;
     m_nPendingDone = token;
     EffectDriverHooks hooks;
@@ -302,6 +306,13 @@ const EditorSettings& CSimulationBar::CurrentSettings() const {
 void CSimulationBar::PostItemDone() {
     const uint64_t token = ++m_nDoneSeq;
     m_nPendingDone = token;
+    // A whole lap of items without display time (counters and pictures
+    // whose rendering comes later) would spin the user-interface thread:
+    // from the second lap on each such item waits a little.
+    if (m_pItems && ++m_nUntimedInARow > m_pItems->size()) {
+        m_lapTimer.StartOnce(kIdleLapItemMs);
+        return;
+    }
     CallAfter([this, token] { OnItemDone(token); });
 }
 
@@ -419,6 +430,7 @@ bool CSimulationBar::RenderItem(ScenarioItem& item, uint16_t format, int frameIn
 void CSimulationBar::OnItemDone(uint64_t token) {
     if (token == 0 || token != m_nPendingDone) return;  // a notice of a stopped run
     m_nPendingDone = 0;
+    ++m_nItemsDone;
     // The worker that posted it has ended; take its last frame.
     OnFrameReady();
     if (!m_bRunAll || !m_pItems || m_pItems->empty()) {

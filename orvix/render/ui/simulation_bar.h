@@ -25,6 +25,7 @@
 
 #include <wx/event.h>
 #include <wx/gdicmn.h>
+#include <wx/timer.h>
 
 #include "orvix/app/model/editor_services.h"
 #include "orvix/app/model/scenario_item.h"
@@ -117,6 +118,10 @@ public:
     // The canvas last handed over by the worker, in canvas form.
     const std::vector<uint8_t>& ShownCanvas() const { return m_shownCanvas; }
     uint64_t ShownFrames() const { return m_nShownFrames; }
+    // Items the player has finished since it was made.
+    uint64_t ItemsDone() const { return m_nItemsDone; }
+    // Pause per item once a whole lap has had no item with display time.
+    static constexpr int kIdleLapItemMs = 20;
     // Called after every frame taken from the worker (tests and tools).
     std::function<void()> m_onFrameShown;
 
@@ -167,6 +172,9 @@ private:
     std::vector<uint8_t> m_takenFrame;
     std::vector<uint8_t> m_picture;
     uint64_t m_nShownFrames = 0;
+    uint64_t m_nItemsDone = 0;
+    size_t m_nUntimedInARow = 0;
+    wxTimer m_lapTimer;
     uint32_t m_nJitterSeed = 1;
 };
 

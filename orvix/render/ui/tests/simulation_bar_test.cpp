@@ -343,6 +343,29 @@ TEST_F(SimulationBarTest, LedColoursAndTabsComeFromTheCurrentSettings) {
     EXPECT_EQ(painted.GetBlue(6, 6), 0xFF);
 }
 
+TEST_F(SimulationBarTest, ALapWithoutDisplayTimeDoesNotSpin) {
+    // Counters take display time but are not rendered yet: every item of
+    // the lap passes at once.
+    CreateBar(Board192x64(IMAGE_FORMAT_FULL_COLOR));
+    ScenarioItem counter;
+    counter.type = ITEM_DDAY;
+    ScenarioItem schedule;
+    schedule.type = ITEM_TIME_SCHEDULE;
+    std::vector<ScenarioItem> items{Colour(0xFF, 0, 0), counter, schedule};
+    m_bar->Run(items, 0);
+    const uint64_t before = m_bar->ItemsDone();
+    PumpFor(std::chrono::milliseconds(400));
+    const uint64_t done = m_bar->ItemsDone() - before;
+    m_bar->StopSimulation();
+    EXPECT_GE(done, 6u);  // it goes on
+    EXPECT_LE(done, 3u + 400u / CSimulationBar::kIdleLapItemMs);
+    EXPECT_EQ(m_bar->m_bRunAll, 0);
+    // Nothing comes after Stop.
+    const uint64_t stopped = m_bar->ItemsDone();
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(m_bar->ItemsDone(), stopped);
+}
+
 TEST_F(SimulationBarTest, RegionItemsAndTheWrapToTheFirstItem) {
     CreateBar(Board192x64(IMAGE_FORMAT_FULL_COLOR));
     ScenarioItem region;
