@@ -184,6 +184,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
         wxStandardPaths::Get().GetExecutablePath().utf8_string(), AssetFolder(), UserDataFolder());
     MakeFolders(m_strSdPackDir);
 
+    BindSimulationCommands();
     InitLinkDefaults();
     BuildSampleMenu();
     LoadImagePackages();
@@ -609,6 +610,8 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
 bool CMainFrame::Destroy() {
     if (!m_bShutDownDone) {
         m_bShutDownDone = true;
+        m_wndSimBar.StopSimulation();
+        m_wndSimBar.DestroyWindow();
         // Files taken out of scenarios; only this fixed folder's own files.
         EmptyTempFolder(m_strTempDir);
 

@@ -14,6 +14,7 @@
 #include "orvix/app/model/frame_paths.h"
 #include "orvix/app/model/frame_settings.h"
 #include "orvix/app/model/link_services.h"
+#include "orvix/render/ui/simulation_bar.h"
 #include "orvix/app/model/sample_scenarios.h"
 #include "orvix/link/link_frame.h"
 #include "orvix/render/image_package.h"
@@ -30,6 +31,7 @@ class wxTaskBarIcon;
 namespace orvix {
 
 class COrvixView;
+class IItemListModel;
 
 // Command ids of the program's menus and toolbar (the resource ids).
 enum : int {
@@ -138,6 +140,8 @@ public:
     bool FormatStorage() override { return false; }
     int MaxPartBytes() const override { return 500000; }
 
+    // (Re)creates the simulation window from the view's settings.
+    void ShowSimulationBar();
     // The first call loads the settings, places the window, starts the
     // timers, fetches external information once and shows the window; later
     // calls do nothing.
@@ -164,6 +168,9 @@ public:
     void GetAppTypeAndMode(int& appType, int& appMode, std::string& appXml) const;
 
     COrvixView* m_pView = nullptr;
+    // The editor's item list, whose selection Run starts from (none yet).
+    IItemListModel* m_pItemList = nullptr;
+    CSimulationBar m_wndSimBar;
     int m_bBusy = 0;
     int m_bTimerOpen = 0;
     // The serial port, the protocol engine, the receive rings and the link
@@ -191,6 +198,10 @@ public:
 
 private:
     void BuildMenuBar();
+    // Run and Stop: menu entries, handlers and update handlers.
+    void BindSimulationCommands();
+    void OnRun();
+    void OnStop();
     bool CreateToolAndStatusBars();
     void CreateTrayIcon();
     void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);

@@ -1,5 +1,6 @@
 #include "orvix_doc.h"
 
+#include "main_frame.h"
 #include "orvix_app.h"
 #include "orvix_view.h"
 #include "orvix/app/model/file_path.h"
@@ -16,12 +17,14 @@ std::string COrvixDoc::GetFileNameFromPath(const std::string& path) { return CFi
 
 bool COrvixDoc::OnNewDocument() {
     if (!wxDocument::OnNewDocument()) return false;
+    StopSimulationForChange();
     Core().OnNewDocument(wxTheApp->GetTopWindow() != nullptr);
     RunInitialUpdate();
     return true;
 }
 
 bool COrvixDoc::OnOpenDocument(const wxString& filename) {
+    StopSimulationForChange();
     std::string path = filename.utf8_string();
     Core().RecordPendingOpen(path);
     SetFilename(filename, false);
@@ -34,6 +37,13 @@ bool COrvixDoc::OnOpenDocument(const wxString& filename) {
 void COrvixDoc::RunInitialUpdate() {
     if (auto* view = dynamic_cast<COrvixView*>(GetFirstView())) view->OnInitialUpdate();
     if (Core().RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Failed) BecomeUntitled();
+    // The board size and format may have come with the file.
+    if (auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow())) frame->ShowSimulationBar();
+}
+
+void COrvixDoc::StopSimulationForChange() {
+    // The items are about to be replaced: no item may play meanwhile.
+    if (auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow())) frame->m_wndSimBar.StopSimulation();
 }
 
 void COrvixDoc::BecomeUntitled() {

@@ -35,6 +35,8 @@ public:
 
 private:
     void BecomeUntitled();
+    // Stops the simulation before New or Open replaces the items.
+    void StopSimulationForChange();
     wxDECLARE_DYNAMIC_CLASS(COrvixDoc);
 };
 

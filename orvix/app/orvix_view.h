@@ -3,6 +3,8 @@
 // controls grow here.
 #pragma once
 
+#include "orvix/app/model/editor_services.h"
+
 #include <wx/docview.h>
 
 namespace orvix {
@@ -21,6 +23,10 @@ public:
     // file: registers the view with the main frame.
     void OnInitialUpdate();
     COrvixDoc* GetDocument() const;
+
+    // The editor settings (profile section "GLOBAL"), read when the view
+    // is created.
+    EditorSettings m_settings;
 
 private:
     wxDECLARE_DYNAMIC_CLASS(COrvixView);

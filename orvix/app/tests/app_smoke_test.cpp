@@ -2,6 +2,7 @@
 // drives New and Open through the document manager, and closes it.
 #include "orvix/app/main_frame.h"
 #include "orvix/app/model/globals.h"
+#include "orvix/app/model/testing/fake_services.h"
 #include "orvix/app/orvix_app.h"
 #include "orvix/app/orvix_doc.h"
 #include "platform/testing/recording_ui.h"
@@ -157,6 +158,51 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         EXPECT_FALSE(cancelled->PeekAndPump());
         EXPECT_TRUE(cancelled->IsCancelled());
         EXPECT_FALSE(cancelled->PeekAndPump());  // stays cancelled
+    }
+
+    {
+        // The simulation window comes with every New and Open; Run and Stop
+        // through the commands; New stops a running simulation first.
+        CSimulationBar& bar = frame->m_wndSimBar;
+        ASSERT_TRUE(bar.IsCreated());
+        EXPECT_EQ(bar.Title(), "256 x 64(16, 4)-100%");
+        g_scenarioItems.assign(3, ScenarioItem{});
+        g_scenarioItems[0].type = ITEM_COLOR;
+        g_scenarioItems[1].type = ITEM_EFFECT;
+        g_scenarioItems[1].effect.settings = EffectSettings{0, 1, 30};
+        g_scenarioItems[2].type = ITEM_WAIT;
+        g_scenarioItems[2].waitAmount = 30;
+        auto command = [&](int id) {
+            wxCommandEvent run(wxEVT_MENU, CMainFrame::WxCommandId(id));
+            frame->ProcessWindowEvent(run);
+        };
+        command(ID_RUN);
+        Pump();
+        EXPECT_EQ(bar.m_bPlaying, 1);
+        EXPECT_EQ(bar.m_nItemIndex, 2);
+        command(ID_STOP);
+        EXPECT_EQ(bar.m_bPlaying, 0);
+        // Run starts at the first selected row; a row past the items means 0.
+        test::FakeItemList list;
+        frame->m_pItemList = &list;
+        list.selected = {2};
+        command(ID_RUN);
+        EXPECT_EQ(bar.m_bPlaying, 1);
+        EXPECT_EQ(bar.m_nItemIndex, 2);
+        command(ID_STOP);
+        list.selected = {7};
+        command(ID_RUN);
+        EXPECT_EQ(bar.m_nItemIndex, 0);
+        frame->m_pItemList = nullptr;
+        ASSERT_NE(docs->CreateNewDocument(), nullptr);
+        Pump();
+        EXPECT_EQ(bar.m_bPlaying, 0);
+        EXPECT_EQ(bar.m_bRunAll, 0);
+        EXPECT_TRUE(bar.IsCreated());
+        EXPECT_TRUE(g_scenarioItems.empty());
+        command(ID_RUN);  // nothing to play
+        EXPECT_EQ(bar.m_bPlaying, 0);
+        docs->GetCurrentDocument()->Modify(false);
     }
 
     frame->Close(true);

@@ -1,0 +1,139 @@
+// CPU share of the simulation window playing a scenario in real time, with
+// the painting (the window's whole cost on the program's side), and the
+// wall time between the picture changes of a red/green scenario.
+//
+// Needs a display (run under xvfb-run). Usage:
+//   orvix_sim_bench [seconds=12] [width=256] [height=64] [zoom=3] [format=32] [move]
+// Without "move" the scenario is [red, effect 0, wait 3 s, green, effect 0,
+// wait 3 s]; with it the colours come in by moving effects (every frame
+// repainted) and are held 1 s.
+// The X server's own work is not counted (it is another process).
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include "orvix/render/image_format.h"
+#include "orvix/render/ui/simulation_bar.h"
+
+using namespace orvix;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+ScenarioItem Colour(uint8_t r, uint8_t g, uint8_t b) {
+    ScenarioItem item;
+    item.type = ITEM_COLOR;
+    item.color = ItemColor::FromRgb(r, g, b);
+    return item;
+}
+ScenarioItem Effect(uint16_t number, uint16_t frames, uint16_t delay) {
+    ScenarioItem item;
+    item.type = ITEM_EFFECT;
+    item.effect.settings = EffectSettings{number, frames, delay};
+    return item;
+}
+ScenarioItem Wait(uint16_t seconds) {
+    ScenarioItem item;
+    item.type = ITEM_WAIT;
+    item.waitAmount = seconds;
+    item.waitUnit = 0;
+    return item;
+}
+
+class BenchApp : public wxApp {
+public:
+    int seconds = 12, width = 256, height = 64, zoom = 3, format = 32;
+    bool move = false;
+
+    bool OnInit() override {
+        if (argc > 1) seconds = std::atoi(argv[1].mb_str());
+        if (argc > 2) width = std::atoi(argv[2].mb_str());
+        if (argc > 3) height = std::atoi(argv[3].mb_str());
+        if (argc > 4) zoom = std::atoi(argv[4].mb_str());
+        if (argc > 5) format = std::atoi(argv[5].mb_str());
+        move = argc > 6 && argv[6] == "move";
+        m_frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(200, 100));
+        m_frame->Show();
+        EditorSettings s;
+        s.PANELX = width;
+        s.PANELY = height;
+        s.MODULEX = 32;
+        s.MODULEY = 16;
+        s.DOTX = s.DOTY = zoom;
+        s.BOARDLINE = 1;
+        s.IMAGEFORMAT = uint16_t(format);
+        g_displayImageFormat.store(s.IMAGEFORMAT);
+        if (!m_bar.Create(m_frame, s)) return false;
+        if (move)
+            m_items = {Colour(0xFF, 0, 0), Effect(EFFECT_LEFT, 64, 30), Wait(1),
+                       Colour(0, 0xFF, 0), Effect(EFFECT_TOP, 32, 30), Wait(1)};
+        else
+            m_items = {Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(3),
+                       Colour(0, 0xFF, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(3)};
+        const uint32_t red = PackColour(s.IMAGEFORMAT, 0xFF, 0, 0);
+        m_bar.m_onFrameShown = [this, red] {
+            const int bpp = CanvasBytesPerPixel(m_bar.m_nImageFormat);
+            const auto& c = m_bar.ShownCanvas();
+            uint32_t v = 0;
+            for (int b = 0; b < bpp; ++b) v |= uint32_t(c[size_t(b)]) << (8 * b);
+            const bool isRed = v == red;
+            if (isRed != m_lastRed) {
+                m_changes.push_back(Clock::now());
+                m_lastRed = isRed;
+            }
+        };
+        m_stop.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Finish(); });
+        m_stop.StartOnce(seconds * 1000);
+        m_cpu0 = CpuSeconds();
+        m_wall0 = Clock::now();
+        m_bar.Run(m_items, 0);
+        return true;
+    }
+
+    void Finish() {
+        const double cpu = CpuSeconds() - m_cpu0;
+        const double wall = std::chrono::duration<double>(Clock::now() - m_wall0).count();
+        m_bar.StopSimulation();
+        std::printf("board %dx%d zoom %d format %d, %s scenario, %d s played\n", width, height, zoom, format,
+                    move ? "moving" : "still", seconds);
+        std::printf("frames shown: %llu (%.1f per second)\n", (unsigned long long)m_bar.ShownFrames(),
+                    double(m_bar.ShownFrames()) / wall);
+        std::printf("CPU time %.3f s of %.3f s wall: %.1f%% of one core\n", cpu, wall, 100.0 * cpu / wall);
+        for (size_t i = 1; i < m_changes.size(); ++i)
+            std::printf("picture change %zu after %.0f ms\n", i,
+                        std::chrono::duration<double, std::milli>(m_changes[i] - m_changes[i - 1]).count());
+        std::fflush(stdout);
+        m_bar.DestroyWindow();
+        m_frame->Destroy();
+        ExitMainLoop();
+    }
+
+private:
+    wxFrame* m_frame = nullptr;
+    CSimulationBar m_bar;
+    std::vector<ScenarioItem> m_items;
+    wxTimer m_stop;
+    double m_cpu0 = 0;
+    Clock::time_point m_wall0;
+    std::vector<Clock::time_point> m_changes;
+    bool m_lastRed = false;
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(BenchApp);
+
+int main(int argc, char** argv) { return wxEntry(argc, argv); }

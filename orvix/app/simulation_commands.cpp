@@ -1,0 +1,80 @@
+// The main frame's part of the simulation: the window's (re)creation and
+// the Run and Stop commands.
+#include "main_frame.h"
+#include "orvix_view.h"
+
+#include "orvix/app/model/globals.h"
+#include "orvix/render/board_image.h"
+#include "platform/resources.h"
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+namespace orvix {
+
+namespace {
+
+wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+
+// Popup title id of the View menu (menu 128 titles count from 1).
+constexpr unsigned IDM_POPUP_VIEW = 3;
+
+} // namespace
+
+void CMainFrame::ShowSimulationBar() {
+    const EditorSettings settings = m_pView ? m_pView->m_settings : EditorSettings{};
+    // No item may play while the format and the engine change.
+    m_wndSimBar.StopSimulation();
+    // The engine's display format is the board's.
+    g_displayImageFormat.store(settings.IMAGEFORMAT);
+    m_wndSimBar.m_settingsSource = [this]() -> const EditorSettings* {
+        return m_pView ? &m_pView->m_settings : nullptr;
+    };
+    if (!m_wndSimBar.Create(this, settings, true)) Close(true);
+}
+
+void CMainFrame::BindSimulationCommands() {
+    if (wxMenuBar* bar = GetMenuBar()) {
+        const wxString viewTitle = Text(LoadMenuText(IDM_POPUP_VIEW));
+        int pos = bar->FindMenu(viewTitle);
+        wxMenu* view = pos == wxNOT_FOUND ? nullptr : bar->GetMenu(size_t(pos));
+        if (!view) {
+            view = new wxMenu;
+            bar->Append(view, viewTitle);
+        } else {
+            view->AppendSeparator();
+        }
+        view->Append(WxCommandId(ID_RUN), Text(LoadMenuText(ID_RUN)));
+        view->Append(WxCommandId(ID_STOP), Text(LoadMenuText(ID_STOP)));
+    }
+    // View > Simulation window shows and hides the window.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        if (wxFrame* bar = m_wndSimBar.GetFrame()) bar->Show(e.IsChecked());
+    }, WxCommandId(ID_VIEW_SIMULATION));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        wxFrame* bar = m_wndSimBar.GetFrame();
+        e.Enable(bar != nullptr);
+        e.Check(bar && bar->IsShown());
+    }, WxCommandId(ID_VIEW_SIMULATION));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRun(); }, WxCommandId(ID_RUN));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnStop(); }, WxCommandId(ID_STOP));
+    // Run while stopped, Stop while playing.
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!m_wndSimBar.m_bPlaying); }, WxCommandId(ID_RUN));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_wndSimBar.m_bPlaying != 0); }, WxCommandId(ID_STOP));
+}
+
+void CMainFrame::OnRun() {
+    if (g_scenarioItems.empty() || m_wndSimBar.m_bPlaying || !m_wndSimBar.IsCreated()) return;
+    int row = 0;
+    if (m_pItemList) {
+        const std::vector<int> rows = m_pItemList->SelectedRows();
+        if (!rows.empty()) row = rows.front();
+    }
+    m_wndSimBar.Run(g_scenarioItems, row);
+}
+
+void CMainFrame::OnStop() {
+    if (!g_scenarioItems.empty() && m_wndSimBar.IsCreated()) m_wndSimBar.StopSimulation();
+}
+
+} // namespace orvix

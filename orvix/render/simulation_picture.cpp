@@ -1,0 +1,221 @@
+#include "orvix/render/simulation_picture.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "orvix/render/effect_context.h"
+#include "orvix/render/image_format.h"
+
+namespace orvix {
+
+namespace {
+
+LedRgb FromColorRef(uint32_t cr) { return {uint8_t(cr), uint8_t(cr >> 8), uint8_t(cr >> 16)}; }
+
+int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+
+// Picture size along one side: the LEDs plus one grid line between modules.
+int PictureSide(int board, int module, bool grid) { return grid ? board + board / module - 1 : board; }
+
+}  // namespace
+
+SimulationLayout ComputeSimulationLayout(SimulationGeometry g, int screenWidth) {
+    SimulationLayout layout;
+    g.boardWidth = Clamp(g.boardWidth, 1, kEffectMaxSide);
+    g.boardHeight = Clamp(g.boardHeight, 1, kEffectMaxSide);
+    g.moduleWidth = Clamp(g.moduleWidth, 1, g.boardWidth);
+    g.moduleHeight = Clamp(g.moduleHeight, 1, g.boardHeight);
+    g.zoomX = Clamp(g.zoomX, 1, kSimulationMaxZoom);
+    g.zoomY = Clamp(g.zoomY, 1, kSimulationMaxZoom);
+
+    const int w = PictureSide(g.boardWidth, g.moduleWidth, g.grid);
+    const int h = PictureSide(g.boardHeight, g.moduleHeight, g.grid);
+    while (g.zoomX > 1 && int64_t(g.zoomX) * w > kSimulationMaxPictureSide) --g.zoomX;
+    while (g.zoomY > 1 && int64_t(g.zoomY) * h > kSimulationMaxPictureSide) --g.zoomY;
+    while ((g.zoomX > 1 || g.zoomY > 1) &&
+           int64_t(g.zoomX) * w * g.zoomY * h > kSimulationMaxPicturePixels) {
+        if (g.zoomX > 1) --g.zoomX;
+        if (g.zoomY > 1) --g.zoomY;
+    }
+
+    if (screenWidth > 0 && screenWidth < g.boardWidth) {
+        g.zoomX = g.zoomY = 1;
+        layout.defaultWidth = g.boardWidth / 2 + 10;
+        layout.defaultHeight = g.boardHeight / 2 + 10;
+    } else {
+        layout.defaultWidth = g.zoomX * g.boardWidth + 10;
+        layout.defaultHeight = g.zoomY * g.boardHeight + 10;
+        if (g.grid) {
+            layout.defaultWidth += g.zoomX * (g.boardWidth / g.moduleWidth - 1);
+            layout.defaultHeight += g.zoomY * (g.boardHeight / g.moduleHeight - 1);
+        }
+    }
+    layout.pictureWidth = w;
+    layout.pictureHeight = h;
+
+    char title[96];
+    std::snprintf(title, sizeof title, "%d x %d(%d, %d)-%d%%", g.boardWidth, g.boardHeight,
+                  g.boardWidth / g.moduleWidth, g.boardHeight / g.moduleHeight, g.zoomX * 100);
+    layout.title = title;
+    layout.geometry = g;
+    return layout;
+}
+
+LedRgb LedColour(uint16_t format, uint32_t p, uint32_t firstLed, uint32_t secondLed) {
+    switch (format) {
+    case IMAGE_FORMAT_MONO:
+        return (p & 1) ? FromColorRef(firstLed) : LedRgb{};
+    case IMAGE_FORMAT_RGY: {
+        if ((p & 3) == 3 && (secondLed & 0xFFFFFF) == 0xFFFFFF) {
+            // A white second LED would wash yellow out to white: the old
+            // boards' fixed mixes stand for it.
+            switch (firstLed & 0xFFFFFF) {
+            case 0x0000FF: return {0xFF, 0x20, 0xE0};
+            case 0x00FF00: return {0x20, 0xFF, 0xE0};
+            case 0xFF0000: return {0x20, 0x20, 0xE0};
+            default: break;
+            }
+        }
+        LedRgb c;
+        if (p & 1) c = FromColorRef(firstLed);
+        if (p & 2) {
+            const LedRgb s = FromColorRef(secondLed);
+            c.r |= s.r;
+            c.g |= s.g;
+            c.b |= s.b;
+        }
+        return c;
+    }
+    case IMAGE_FORMAT_RGB8:
+        return {uint8_t((p & 1) ? 0xFF : 0), uint8_t((p & 2) ? 0xFF : 0), uint8_t((p & 4) ? 0xFF : 0)};
+    case IMAGE_FORMAT_FULL_COLOR:
+        return {uint8_t(p & 0xE0), uint8_t((p & 0x1C) << 3), uint8_t((p & 0x03) << 6)};
+    case IMAGE_FORMAT_RG256:
+        return {uint8_t(p & 0xF0), uint8_t((p & 0x0F) << 4), 0};
+    case IMAGE_FORMAT_GRAY: {
+        const uint8_t v = uint8_t((p & 0x0F) << 4);
+        return {v, v, v};
+    }
+    case IMAGE_FORMAT_GRAY6: {
+        const uint8_t v = uint8_t((p & 0x3F) << 2);
+        return {v, v, v};
+    }
+    case IMAGE_FORMAT_HIGH_FULL_COLOR:
+        return {uint8_t(((p >> 11) & 0x1F) << 3), uint8_t(((p >> 5) & 0x3F) << 2), uint8_t((p & 0x1F) << 3)};
+    case IMAGE_FORMAT_FULL_COLOR24:
+        return {uint8_t(((p >> 16) & 0x3F) << 2), uint8_t(((p >> 8) & 0x3F) << 2), uint8_t((p & 0x3F) << 2)};
+    default:
+        return {};
+    }
+}
+
+LedRgb GridColour(uint16_t format) {
+    switch (format) {
+    case IMAGE_FORMAT_MONO:
+    case IMAGE_FORMAT_RGY:
+    case IMAGE_FORMAT_RGB8:
+        return {0x20, 0x20, 0x20};
+    default:
+        return IsKnownImageFormat(format) ? LedRgb{0xFF, 0xFF, 0xFF} : LedRgb{};
+    }
+}
+
+int LedPictureColumn(const SimulationLayout& layout, int x) {
+    const SimulationGeometry& g = layout.geometry;
+    if (x < 0 || x >= g.boardWidth) return -1;
+    const int px = g.grid ? x + x / g.moduleWidth : x;
+    return px < layout.pictureWidth ? px : -1;
+}
+
+int LedPictureRow(const SimulationLayout& layout, int y) {
+    const SimulationGeometry& g = layout.geometry;
+    if (y < 0 || y >= g.boardHeight) return -1;
+    if (!g.grid) return y;
+    const int fromBottom = g.boardHeight - 1 - y;
+    const int py = layout.pictureHeight - 1 - (fromBottom + fromBottom / g.moduleHeight);
+    return py >= 0 ? py : -1;
+}
+
+bool BuildLedPicture(const SimulationLayout& layout, const LedPictureInput& in, std::vector<uint8_t>& out) {
+    const SimulationGeometry& g = layout.geometry;
+    const int pw = layout.pictureWidth, ph = layout.pictureHeight;
+    if (pw <= 0 || ph <= 0 || g.zoomX <= 0 || g.zoomY <= 0 ||
+        int64_t(pw) * g.zoomX * ph * g.zoomY > kSimulationMaxPicturePixels) {
+        out.clear();
+        return false;
+    }
+    // One colour per LED and grid pixel first, then magnified.
+    std::vector<LedRgb> pic(size_t(pw) * ph, g.grid ? GridColour(in.format) : LedRgb{});
+
+    const int bpp = CanvasBytesPerPixel(in.format);
+    const bool known = IsKnownImageFormat(in.format) && (bpp == 1 || bpp == 2 || bpp == 4);
+    const bool haveCanvas = known && in.canvas && in.canvasWidth > 0 && in.canvasHeight > 0;
+    LedRgb lut[256];
+    if (haveCanvas && bpp == 1)
+        for (uint32_t v = 0; v < 256; ++v) lut[v] = LedColour(in.format, v, in.firstLed, in.secondLed);
+    std::vector<int> column(static_cast<size_t>(g.boardWidth));
+    for (int x = 0; x < g.boardWidth; ++x) column[size_t(x)] = LedPictureColumn(layout, x);
+    const size_t rowBytes = size_t(std::max(in.canvasWidth, 0)) * bpp;
+    for (int y = 0; y < g.boardHeight; ++y) {
+        const int py = LedPictureRow(layout, y);
+        if (py < 0) continue;
+        LedRgb* dst = pic.data() + size_t(py) * pw;
+        // LEDs the canvas does not cover stay dark.
+        const bool rowInCanvas = haveCanvas && y < in.canvasHeight;
+        const uint8_t* src = rowInCanvas ? in.canvas + rowBytes * y : nullptr;
+        for (int x = 0; x < g.boardWidth; ++x) {
+            const int px = column[size_t(x)];
+            if (px < 0) continue;
+            if (!src || x >= in.canvasWidth) {
+                dst[px] = LedRgb{};
+                continue;
+            }
+            const uint8_t* s = src + size_t(x) * bpp;
+            if (bpp == 1) {
+                dst[px] = lut[s[0]];
+            } else {
+                uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8;
+                if (bpp == 4) v |= uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
+                dst[px] = LedColour(in.format, v, in.firstLed, in.secondLed);
+            }
+        }
+    }
+
+    if (in.jitter) {
+        // Every pixel takes the colour of a neighbour at most 2 pixels away.
+        std::vector<LedRgb> shaken(pic.size());
+        uint32_t state = in.jitterSeed ? in.jitterSeed : 1;
+        auto next = [&] {
+            state = state * 1103515245u + 12345u;
+            return int((state >> 16) & 0x7FFF);
+        };
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) {
+                const int sx = Clamp(x + next() % 5 - 2, 0, pw - 1);
+                const int sy = Clamp(y + next() % 5 - 2, 0, ph - 1);
+                shaken[size_t(y) * pw + x] = pic[size_t(sy) * pw + sx];
+            }
+        pic.swap(shaken);
+    }
+
+    const size_t outW = size_t(pw) * g.zoomX, outH = size_t(ph) * g.zoomY;
+    out.resize(outW * outH * 3);
+    uint8_t* o = out.data();
+    for (int y = 0; y < ph; ++y) {
+        uint8_t* first = o;
+        const LedRgb* row = pic.data() + size_t(y) * pw;
+        for (int x = 0; x < pw; ++x)
+            for (int z = 0; z < g.zoomX; ++z) {
+                *o++ = row[x].r;
+                *o++ = row[x].g;
+                *o++ = row[x].b;
+            }
+        for (int z = 1; z < g.zoomY; ++z) {
+            std::copy(first, first + outW * 3, o);
+            o += outW * 3;
+        }
+    }
+    return true;
+}
+
+}  // namespace orvix

@@ -1,0 +1,478 @@
+#include "orvix/render/ui/simulation_bar.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <wx/dcbuffer.h>
+#include <wx/image.h>
+#include <wx/minifram.h>
+#include <wx/settings.h>
+#include <wx/window.h>
+
+#include "orvix/render/simulation_items.h"
+
+namespace orvix {
+
+namespace {
+
+int g_testScreenWidth = 0;
+
+int ScreenWidth() {
+    if (g_testScreenWidth > 0) return g_testScreenWidth;
+    return wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
+}
+int ScreenHeight() { return wxSystemSettings::GetMetric(wxSYS_SCREEN_Y); }
+
+uint16_t ClampToU16(uint32_t v) { return uint16_t(std::min<uint32_t>(v, 0xFFFF)); }
+
+}  // namespace
+
+// The LED area: the floating window's only child. It paints what the bar
+// has on screen and tells the bar its size.
+class SimulationLedWindow : public wxWindow {
+public:
+    SimulationLedWindow(wxWindow* parent, CSimulationBar* bar) : wxWindow(parent, wxID_ANY), m_pBar(bar) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &SimulationLedWindow::OnPaint, this);
+        Bind(wxEVT_SIZE, &SimulationLedWindow::OnSizeEvent, this);
+    }
+    CSimulationBar* m_pBar;
+
+private:
+    void OnPaint(wxPaintEvent&) {
+        wxAutoBufferedPaintDC dc(this);
+        dc.SetBackground(wxBrush(GetBackgroundColour()));
+        dc.Clear();
+        if (m_pBar) m_pBar->DrawCanvas(dc);
+    }
+    void OnSizeEvent(wxSizeEvent& event) {
+        event.Skip();
+        const wxSize size = GetClientSize();
+        if (m_pBar) m_pBar->OnSize(size.x, size.y);
+        Refresh(true);
+    }
+};
+
+void CSimulationBar::SetScreenWidthForTesting(int width) { g_testScreenWidth = width; }
+
+CSimulationBar::CSimulationBar() : m_lapTimer(this) {
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnItemDone(m_nPendingDone); }, m_lapTimer.GetId());
+    // The engine's buffers stay empty until a window is created.
+    FreeEffectContext(g_simEffectContext);
+}
+
+CSimulationBar::~CSimulationBar() {
+    m_bRunAll = 0;
+    m_bPlaying = 0;
+    StopThread();
+    FreeEngine();
+    if (m_pFrame) {
+        m_pLed->m_pBar = nullptr;
+        m_pFrame->Unbind(wxEVT_DESTROY, &CSimulationBar::OnFrameDestroyed, this);
+        // The bar dies with the main frame: take the floating window with it.
+        delete m_pFrame;
+        m_pFrame = nullptr;
+        m_pLed = nullptr;
+    }
+}
+
+wxWindow* CSimulationBar::GetLedWindow() const { return m_pLed; }
+
+bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bool changeDockedSize) {
+    // The engine is re-made below; no worker may be on it.
+    StopSimulation();
+    DestroyWindow();
+    ApplyBoardSettings(settings, changeDockedSize);
+
+    const SimulationGeometry& g = m_layout.geometry;
+    int x = (ScreenWidth() - g.boardWidth * g.zoomX) / 2;
+    int y = (ScreenHeight() - g.boardHeight * g.zoomY) / 2;
+    auto* frame = new wxMiniFrame(parent, wxID_ANY, wxString::FromUTF8(m_layout.title),
+                                  wxPoint(std::max(x, 0), std::max(y, 0)), wxDefaultSize,
+                                  wxCAPTION | wxCLOSE_BOX | wxRESIZE_BORDER | wxFRAME_FLOAT_ON_PARENT |
+                                      wxFRAME_TOOL_WINDOW);
+    if (!frame) return false;
+    m_pFrame = frame;
+    m_pLed = new SimulationLedWindow(frame, this);
+    frame->SetClientSize(m_sizeFloating);
+    m_pLed->SetSize(frame->GetClientSize());
+    OnSize(m_pLed->GetClientSize().x, m_pLed->GetClientSize().y);
+    // The window may go with its parent: forget it then.
+    frame->Bind(wxEVT_DESTROY, &CSimulationBar::OnFrameDestroyed, this);
+    // The close box hides the window; the View command shows it again.
+    frame->Bind(wxEVT_CLOSE_WINDOW, [frame](wxCloseEvent& event) {
+        if (event.CanVeto()) {
+            frame->Hide();
+            event.Veto();
+        } else {
+            event.Skip();
+        }
+    });
+    frame->Show();
+    return true;
+}
+
+void CSimulationBar::OnFrameDestroyed(wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (m_pFrame && event.GetEventObject() == m_pFrame) {
+        m_pFrame = nullptr;
+        m_pLed = nullptr;
+    }
+}
+
+void CSimulationBar::DestroyWindow() {
+    if (!m_pFrame) return;
+    m_pLed->m_pBar = nullptr;
+    // The window goes later; the bar may be gone by then.
+    m_pFrame->Unbind(wxEVT_DESTROY, &CSimulationBar::OnFrameDestroyed, this);
+    m_pFrame->Destroy();
+    m_pFrame = nullptr;
+    m_pLed = nullptr;
+}
+
+void CSimulationBar::ApplyBoardSettings(const EditorSettings& s, bool changeDockedSize) {
+    m_settings = s;
+    SimulationGeometry g;
+    g.boardWidth = s.PANELX;
+    g.boardHeight = s.PANELY;
+    g.moduleWidth = s.MODULEX;
+    g.moduleHeight = s.MODULEY;
+    g.zoomX = s.DOTX;
+    g.zoomY = s.DOTY;
+    g.grid = s.BOARDLINE != 0;
+    m_layout = ComputeSimulationLayout(g, ScreenWidth());
+    const SimulationGeometry& c = m_layout.geometry;
+    m_nBoardWidth = c.boardWidth;
+    m_nBoardHeight = c.boardHeight;
+    m_nModuleWidth = c.moduleWidth;
+    m_nModuleHeight = c.moduleHeight;
+    m_nZoomX = c.zoomX;
+    m_nZoomY = c.zoomY;
+    m_bGrid = c.grid ? 1 : 0;
+    m_nImageFormat = s.IMAGEFORMAT;
+    m_crFirstLed = uint32_t(s.FIRSTLED);
+    m_crSecondLed = uint32_t(s.SECONDLED);
+    m_bChangeDockedSize = changeDockedSize ? 1 : 0;
+    m_sizeFloating = m_sizeDocked = wxSize(m_layout.defaultWidth, m_layout.defaultHeight);
+    InitEngine();
+}
+
+void CSimulationBar::InitRegion() {
+    m_defaultItem = ScenarioItem{};
+    m_defaultItem.type = ITEM_REGION;
+    m_defaultItem.subCount = 1;
+    m_defaultItem.region = ItemRegion{0, 0, ClampToU16(uint32_t(m_nBoardWidth)),
+                                      ClampToU16(uint32_t(m_nBoardHeight))};
+    m_defaultItem.effect.settings = EffectSettings{1, 30, 30};
+    ImageFileEntry entry;
+    entry.attribute = 1;
+    entry.value = 0xFF0000;
+    m_defaultItem.images.push_back(entry);
+}
+
+void CSimulationBar::InitEngine() {
+    InitRegion();
+    EffectContext& c = g_simEffectContext;
+    FreeEffectContext(c);
+    // The sizes were brought into range by the layout; a failed allocation
+    // leaves the context without buffers, and the driver refuses to run on it.
+    InitEffectCanvas(c, m_nBoardWidth, m_nBoardHeight, m_nImageFormat);
+    InitRegionFrame(c.regionFrame, m_nBoardWidth, m_nBoardHeight, m_nImageFormat);
+    InitSourceImage(c.source, m_nBoardWidth, m_nBoardHeight, 1, m_nImageFormat);
+    const ItemRegion& r = m_defaultItem.region;
+    SetEffectRegion(c.region, r.x, r.y, r.width, r.height);
+    InitEffectWorkArea(c.canvas, c.region, c.work);
+    InitPanZoomFromRegion(c.panZoom, c.region);
+    m_shownCanvas.assign(c.canvas.size, 0);
+    m_nFrameSeq = 0;
+    RefreshLed();
+}
+
+void CSimulationBar::FreeEngine() {
+    StopThread();
+    FreeEffectContext(g_simEffectContext);
+}
+
+void CSimulationBar::OnSize(int cx, int cy) {
+    const int width = m_layout.pictureWidth * m_layout.geometry.zoomX;
+    const int height = m_layout.pictureHeight * m_layout.geometry.zoomY;
+    m_ptOrigin.x = width < cx ? (cx - width) / 2 : 5;
+    m_ptOrigin.y = height < cy ? (cy - height) / 2 : 5;
+}
+
+void CSimulationBar::DrawCanvas(wxDC& dc) {
+    const EffectCanvas& canvas = g_simEffectContext.canvas;
+    LedPictureInput in;
+    in.canvas = m_shownCanvas.size() >= canvas.size && canvas.size ? m_shownCanvas.data() : nullptr;
+    in.canvasWidth = canvas.width;
+    in.canvasHeight = canvas.height;
+    in.format = m_nImageFormat;
+    in.firstLed = m_crFirstLed;
+    in.secondLed = m_crSecondLed;
+    // Set and cleared by the item rendering on this thread only.
+    in.jitter = canvas.jitter != 0;
+    in.jitterSeed = m_nJitterSeed++;
+    if (!BuildLedPicture(m_layout, in, m_picture)) return;
+    const int w = m_layout.pictureWidth * m_layout.geometry.zoomX;
+    const int h = m_layout.pictureHeight * m_layout.geometry.zoomY;
+    wxImage image(w, h, m_picture.data(), true);
+    dc.DrawBitmap(wxBitmap(image), m_ptOrigin);
+}
+
+void CSimulationBar::RefreshLed() {
+    if (m_pLed) {
+        m_pLed->Refresh(false);
+        m_pLed->Update();
+    }
+}
+
+// ---- player -----------------------------------------------------------------
+
+void CSimulationBar::Run(std::vector<ScenarioItem>& items, int selectedRow) {
+    if (items.empty() || m_bPlaying) return;
+    if (selectedRow < 0 || selectedRow >= int(items.size())) selectedRow = 0;
+    m_bRunAll = 1;
+    StartSimulation(&items, selectedRow);
+}
+
+int CSimulationBar::StartSimulation(std::vector<ScenarioItem>* items, int index) {
+    if (!items || CountTimedItems(*items, index) <= 0) return 0;
+    if (index < 0 || index >= int(items->size())) index = 0;
+    m_pItems = items;
+    m_nItemIndex = index;
+    m_nUntimedInARow = 0;
+    ScenarioItem item = (*items)[size_t(index)];
+    ResetPanZoom(g_simEffectContext);
+    m_tabPositions = CurrentSettings().TABPOS;
+    if (PlayItem(item) == 0xFF) StopSimulation();
+    return 0;
+}
+
+int CSimulationBar::StopSimulation() {
+    m_bRunAll = 0;
+    // Whatever was posted before is stale from here on.
+    m_nPendingDone = 0;
+    m_lapTimer.Stop();
+    StopThread();
+    m_bPlaying = 0;
+    ShowContextCanvas();
+    return 0;
+}
+
+void CSimulationBar::StartThread() {
+    EffectContext& c = g_simEffectContext;
+    if (!EffectContextReady(c)) {
+        // Without its buffers no item can play; stop instead of walking the
+        // scenario in a loop that shows nothing.
+        m_bRunAll = 0;
+        m_bPlaying = 0;
+        m_nPendingDone = 0;
+        return;
+    }
+    m_bPlaying = 1;
+    m_nUntimedInARow = 0;
+    const uint64_t token = ++m_nDoneSeq;
+    m_nPendingDone = token;
+    EffectDriverHooks hooks;
+    hooks.clock = m_pClock;
+    EffectWorker::Callbacks callbacks;
+    callbacks.frameReady = [this](uint64_t) {
+        // One posted call at a time; the UI takes the newest frame.
+        if (!m_bPaintPosted.exchange(true)) CallAfter(&CSimulationBar::OnFrameReady);
+    };
+    callbacks.done = [this, token](uint64_t, const EffectPassStats&) {
+        CallAfter([this, token] { OnItemDone(token); });
+    };
+    m_worker.Start(EffectWorker::Mode::Simulation, c, std::move(hooks), std::move(callbacks));
+}
+
+void CSimulationBar::StopThread() {
+    m_worker.Stop();
+    m_bPlaying = 0;
+}
+
+void CSimulationBar::ResetRegion() {
+    EffectContext& c = g_simEffectContext;
+    SetEffectRegion(c.region, 0, 0, c.canvas.width, c.canvas.height);
+    InitRegionFrame(c.regionFrame, c.canvas.width, c.canvas.height, m_nImageFormat);
+}
+
+const EditorSettings& CSimulationBar::CurrentSettings() const {
+    if (m_settingsSource)
+        if (const EditorSettings* s = m_settingsSource()) return *s;
+    return m_settings;
+}
+
+void CSimulationBar::PostItemDone() {
+    const uint64_t token = ++m_nDoneSeq;
+    m_nPendingDone = token;
+    // A whole lap of items without display time (counters and pictures
+    // whose rendering comes later) would spin the user-interface thread:
+    // from the second lap on each such item waits a little.
+    if (m_pItems && ++m_nUntimedInARow > m_pItems->size()) {
+        m_lapTimer.StartOnce(kIdleLapItemMs);
+        return;
+    }
+    CallAfter([this, token] { OnItemDone(token); });
+}
+
+uint8_t CSimulationBar::PlayItem(ScenarioItem& item) {
+    const EditorSettings& settings = CurrentSettings();
+    m_crFirstLed = uint32_t(settings.FIRSTLED);
+    m_crSecondLed = uint32_t(settings.SECONDLED);
+    StopThread();
+    EffectContext& c = g_simEffectContext;
+
+    auto startTimed = [&](uint16_t number, uint16_t delay, uint16_t frames) {
+        SetEffect(c.settings, number, delay, frames);
+        if (!InitEffectWorkArea(c.canvas, c.region, c.work)) {
+            m_bRunAll = 0;
+            m_bPlaying = 0;
+            m_nPendingDone = 0;
+            return;
+        }
+        StartThread();
+    };
+
+    switch (item.type) {
+    case ITEM_IMAGE:
+    case ITEM_CHAR_LINE:
+    case ITEM_BUILTIN_IMAGE:
+    case ITEM_COLOR:
+    case ITEM_TEXT:
+    case ITEM_RTF:
+    case ITEM_EXTERNAL_INFO:
+    case ITEM_NO_ACCIDENT:
+    case ITEM_DDAY:
+    case ITEM_DEPT_NO_ACCIDENT:
+        m_bPlaying = 1;
+        RenderItem(item, m_nImageFormat, 0);
+        PostItemDone();
+        break;
+    case ITEM_REGION: {
+        m_bPlaying = 1;
+        const ItemRegion r = FitRegionToBoard(item.region, c.canvas.width, c.canvas.height);
+        SetEffectRegion(c.region, r.x, r.y, r.width, r.height);
+        InitRegionFrame(c.regionFrame, r.width, r.height, m_nImageFormat);
+        PostItemDone();
+        break;
+    }
+    case ITEM_WAIT:
+        startTimed(EFFECT_PLAIN_WAIT, item.waitUnit, item.waitAmount);
+        break;
+    case ITEM_EFFECT:
+        startTimed(item.effect.settings.number, item.effect.settings.delay, item.effect.settings.frames);
+        break;
+    case ITEM_ANIMATION:
+    case ITEM_MOVIE:
+        // Their frames come from the item rendering of animations and
+        // movies; until it renders one, the item is passed over.
+        m_bPlaying = 1;
+        if (!RenderItem(item, m_nImageFormat, 0) ||
+            (item.effect.settings.number != EFFECT_ANIMATED_PICTURE &&
+             item.effect.settings.number != EFFECT_REPEATED_ITEM)) {
+            PostItemDone();
+            break;
+        }
+        startTimed(item.effect.settings.number, item.effect.settings.delay, item.effect.settings.frames);
+        break;
+    case ITEM_CLOCK:
+        c.clockStyle = item.clockStyle;
+        c.clockSeconds = item.clockSeconds;
+        startTimed(EFFECT_CLOCK, 100, ClampToU16(uint32_t(item.clockSeconds) * 10));
+        break;
+    case ITEM_REGION_EFFECT: {
+        // Each region effect starts where the previous one ended.
+        PanZoomPath path = item.panZoom;
+        path.startX = c.panZoom.endX;
+        path.startY = c.panZoom.endY;
+        path.startWidth = c.panZoom.endWidth;
+        path.startHeight = c.panZoom.endHeight;
+        c.panZoom = path;
+        startTimed(EFFECT_PAN_ZOOM, path.duration, path.steps);
+        break;
+    }
+    case ITEM_TIME_SCHEDULE:
+    case ITEM_BRIGHTNESS:
+    case ITEM_KEY_ID:
+    case ITEM_DATE_SCHEDULE:
+    case ITEM_ANNUAL_SCHEDULE:
+    case ITEM_EXTERNAL_OUTPUT:
+        m_bPlaying = 0;
+        PostItemDone();
+        break;
+    case ITEM_TAB:
+        m_tabPositions = item.tabs;
+        m_bPlaying = 0;
+        PostItemDone();
+        break;
+    default:
+        return 0xFF;
+    }
+    return 0;
+}
+
+bool CSimulationBar::RenderItem(ScenarioItem& item, uint16_t format, int frameIndex) {
+    (void)frameIndex;
+    EffectContext& c = g_simEffectContext;
+    c.canvas.jitter = 0;
+    if (item.type == ITEM_MOVIE) return false;
+    BoardImage image;
+    const SimulationPicture made =
+        RenderSimulationPicture(item, format, c.regionFrame.width, c.regionFrame.height, image);
+    if (!made.made) return true;
+    m_pRendered = std::make_unique<BoardImage>(std::move(image));
+    ConvertBoardImage(c.source, *m_pRendered);
+    c.canvas.jitter = made.jitter ? 1 : 0;
+    return true;
+}
+
+void CSimulationBar::OnItemDone(uint64_t token) {
+    if (token == 0 || token != m_nPendingDone) return;  // a notice of a stopped run
+    m_nPendingDone = 0;
+    ++m_nItemsDone;
+    // The worker that posted it has ended; take its last frame.
+    OnFrameReady();
+    if (!m_bRunAll || !m_pItems || m_pItems->empty()) {
+        m_bPlaying = 0;
+        return;
+    }
+    int index = m_nItemIndex + 1;
+    if (index >= int(m_pItems->size())) index = 0;
+    m_nItemIndex = index;
+    ScenarioItem item = (*m_pItems)[size_t(index)];
+    if (index == 0) {
+        ResetRegion();
+        ResetPanZoom(g_simEffectContext);
+        m_tabPositions = CurrentSettings().TABPOS;
+    }
+    if (PlayItem(item) == 0xFF) {
+        m_bRunAll = 0;
+        m_bPlaying = 0;
+    }
+}
+
+void CSimulationBar::OnFrameReady() {
+    m_bPaintPosted.store(false);
+    int32_t w = 0, h = 0;
+    if (!m_worker.Frames().Take(m_takenFrame, m_nFrameSeq)) return;
+    m_worker.Frames().CanvasSize(w, h);
+    const EffectCanvas& canvas = g_simEffectContext.canvas;
+    // A frame of a canvas made before the window was re-created is dropped.
+    if (w != canvas.width || h != canvas.height || m_takenFrame.size() != canvas.size) return;
+    m_shownCanvas = m_takenFrame;
+    ++m_nShownFrames;
+    RefreshLed();
+    if (m_onFrameShown) m_onFrameShown();
+}
+
+void CSimulationBar::ShowContextCanvas() {
+    // Only called while no worker runs.
+    const EffectCanvas& canvas = g_simEffectContext.canvas;
+    if (canvas.pixels && canvas.size) {
+        m_shownCanvas.assign(canvas.pixels.get(), canvas.pixels.get() + canvas.size);
+        RefreshLed();
+    }
+}
+
+}  // namespace orvix

@@ -1,0 +1,181 @@
+// The simulation window: the board being edited as a magnified grid of
+// LEDs, and the player that plays the scenario on it item by item.
+//
+// The main frame owns one CSimulationBar for its whole life and re-creates
+// its window (a small floating frame) on every New and Open and whenever
+// the board size, format, zoom or grid changes; each creation re-reads the
+// settings and re-creates g_simEffectContext at the board size.
+//
+// Threads: untimed items (pictures, colours, regions, tabs, schedules,
+// events) are handled on the user-interface thread; timed items (waits,
+// effects, clocks, region effects, counters) are played by the simulation
+// thread through the frame driver. That thread never paints and never waits
+// for the user-interface thread: it copies each finished frame into a
+// mailbox and posts a call; the user-interface thread takes the newest
+// frame and paints it. Every "item done" notice carries a number and only
+// the notice the player waits for is acted on, so a notice from a run that
+// was stopped never advances a newer one. StopSimulation joins the worker.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <wx/event.h>
+#include <wx/gdicmn.h>
+#include <wx/timer.h>
+
+#include "orvix/app/model/editor_services.h"
+#include "orvix/app/model/scenario_item.h"
+#include "orvix/render/board_image.h"
+#include "orvix/render/effect_context.h"
+#include "orvix/render/effect_worker.h"
+#include "orvix/render/simulation_picture.h"
+
+class wxDC;
+class wxFrame;
+class wxWindow;
+
+namespace orvix {
+
+class SimulationLedWindow;
+
+class CSimulationBar : public wxEvtHandler {
+public:
+    CSimulationBar();
+    ~CSimulationBar() override;
+    CSimulationBar(const CSimulationBar&) = delete;
+    CSimulationBar& operator=(const CSimulationBar&) = delete;
+
+    // ---- the window ------------------------------------------------------
+    // Creates the floating window over `parent` from the settings (the old
+    // window, if any, is destroyed first; a running simulation is stopped).
+    // False when the window cannot be made.
+    bool Create(wxWindow* parent, const EditorSettings& settings, bool changeDockedSize = true);
+    void DestroyWindow();
+    bool IsCreated() const { return m_pFrame != nullptr; }
+    // The floating window and the LED area inside it (null when none).
+    wxFrame* GetFrame() const { return m_pFrame; }
+    wxWindow* GetLedWindow() const;
+
+    // Reads the board settings, computes the layout and title and
+    // re-creates the engine at the board size.
+    void ApplyBoardSettings(const EditorSettings& settings, bool changeDockedSize);
+    void InitEngine();
+    void InitRegion();
+    void FreeEngine();
+
+    const SimulationLayout& Layout() const { return m_layout; }
+    std::string Title() const { return m_layout.title; }
+    wxSize DefaultSize() const { return m_sizeFloating; }
+    wxPoint Origin() const { return m_ptOrigin; }
+
+    // Paints the picture on screen into `dc` at the origin.
+    void DrawCanvas(wxDC& dc);
+    // Places the picture in a client area of cx x cy.
+    void OnSize(int cx, int cy);
+
+    // Screen width the layout compares the board with; 0 (the default)
+    // asks the display.
+    static void SetScreenWidthForTesting(int width);
+
+    // ---- the player ------------------------------------------------------
+    // The Run command: nothing when `items` is empty or the player is busy;
+    // otherwise plays from `selectedRow` (0 when it is not a row of `items`)
+    // and goes on item after item.
+    void Run(std::vector<ScenarioItem>& items, int selectedRow);
+    // Plays from item `index`. The caller sets m_bRunAll. Nothing happens
+    // when no item takes display time or an item's type is unknown.
+    int StartSimulation(std::vector<ScenarioItem>* items, int index);
+    // Stops the player: clears m_bRunAll, joins the worker; the picture
+    // stays as it was. On return no worker runs.
+    int StopSimulation();
+    // Handles one item (a private copy the player may change); 0 when the
+    // type is handled, 0xFF for an unknown type.
+    uint8_t PlayItem(ScenarioItem& item);
+    void StartThread();
+    void StopThread();
+    // Region of the engine back to the whole board.
+    void ResetRegion();
+    // Renders the item's picture into the engine's source (colour fills and
+    // picture files; other types leave it as it was). False only for an
+    // item whose file cannot be opened at all (movies).
+    bool RenderItem(ScenarioItem& item, uint16_t format, int frameIndex);
+
+    // Where the player reads the LED colours (at every item) and the tab
+    // positions (at the start and at every wrap): the view's settings as
+    // they are now. Without it, or when it gives null, the settings of the
+    // last Create are used.
+    std::function<const EditorSettings*()> m_settingsSource;
+
+    // Clock of the frame driver (null: the steady clock); tests pass a
+    // faster one.
+    void SetClock(EffectClock* clock) { m_pClock = clock; }
+
+    // ---- what is on screen (user-interface thread) -----------------------
+    // The canvas last handed over by the worker, in canvas form.
+    const std::vector<uint8_t>& ShownCanvas() const { return m_shownCanvas; }
+    uint64_t ShownFrames() const { return m_nShownFrames; }
+    // Items the player has finished since it was made.
+    uint64_t ItemsDone() const { return m_nItemsDone; }
+    // Pause per item once a whole lap has had no item with display time.
+    static constexpr int kIdleLapItemMs = 20;
+    // Called after every frame taken from the worker (tests and tools).
+    std::function<void()> m_onFrameShown;
+
+    // State read by the commands' update handlers (user-interface thread).
+    int m_bPlaying = 0;
+    int m_bRunAll = 0;
+    int m_nItemIndex = 0;
+    std::vector<ScenarioItem>* m_pItems = nullptr;
+
+    int m_nBoardWidth = 0, m_nBoardHeight = 0;
+    int m_nModuleWidth = 16, m_nModuleHeight = 16;
+    int m_nZoomX = 1, m_nZoomY = 1;
+    uint16_t m_nImageFormat = 2;
+    int m_bGrid = 0;
+    std::vector<uint32_t> m_tabPositions;
+    uint32_t m_crFirstLed = 255, m_crSecondLed = 65280;
+    std::unique_ptr<BoardImage> m_pRendered;
+    ScenarioItem m_defaultItem;
+
+private:
+    friend class SimulationLedWindow;
+
+    const EditorSettings& CurrentSettings() const;
+    void OnFrameDestroyed(wxWindowDestroyEvent& event);
+    void PostItemDone();
+    void OnItemDone(uint64_t token);
+    void OnFrameReady();
+    void ShowContextCanvas();
+    void RefreshLed();
+
+    wxSize m_sizeDocked, m_sizeFloating;
+    int m_bChangeDockedSize = 0;
+    wxPoint m_ptOrigin{5, 5};
+    SimulationLayout m_layout;
+    EditorSettings m_settings;
+
+    wxFrame* m_pFrame = nullptr;
+    SimulationLedWindow* m_pLed = nullptr;
+
+    EffectWorker m_worker;
+    EffectClock* m_pClock = nullptr;
+    // The done notice the player waits for; 0 when none.
+    uint64_t m_nPendingDone = 0;
+    uint64_t m_nDoneSeq = 0;
+    std::atomic<bool> m_bPaintPosted{false};
+    uint64_t m_nFrameSeq = 0;
+    std::vector<uint8_t> m_shownCanvas;
+    std::vector<uint8_t> m_takenFrame;
+    std::vector<uint8_t> m_picture;
+    uint64_t m_nShownFrames = 0;
+    uint64_t m_nItemsDone = 0;
+    size_t m_nUntimedInARow = 0;
+    wxTimer m_lapTimer;
+    uint32_t m_nJitterSeed = 1;
+};
+
+}  // namespace orvix

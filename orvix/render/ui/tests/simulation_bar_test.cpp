@@ -1,0 +1,396 @@
+// The simulation window and its player under a real X display (Xvfb):
+// what the screen shows, the timing of a playing scenario and rapid
+// Stop/Run.
+#include "orvix/render/ui/simulation_bar.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "orvix/render/image_format.h"
+#include "orvix/render/simulation_items.h"
+#include "platform/picture.h"
+
+namespace orvix {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Runs the frame driver's clock ten times faster than wall time.
+class FastClock final : public EffectClock {
+public:
+    explicit FastClock(int scale) : m_scale(scale) {}
+    int64_t NowMs() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count() *
+               m_scale;
+    }
+    void SleepSlice() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+private:
+    int m_scale;
+};
+
+EditorSettings Board192x64(uint16_t format) {
+    EditorSettings s;
+    s.PANELX = 192;
+    s.PANELY = 64;
+    s.MODULEX = 32;
+    s.MODULEY = 16;
+    s.DOTX = s.DOTY = 3;
+    s.BOARDLINE = 1;
+    s.IMAGEFORMAT = format;
+    return s;
+}
+
+ScenarioItem Colour(uint8_t r, uint8_t g, uint8_t b) {
+    ScenarioItem item;
+    item.type = ITEM_COLOR;
+    item.color = ItemColor::FromRgb(r, g, b);
+    return item;
+}
+ScenarioItem Effect(uint16_t number, uint16_t frames, uint16_t delay) {
+    ScenarioItem item;
+    item.type = ITEM_EFFECT;
+    item.effect.settings = EffectSettings{number, frames, delay};
+    return item;
+}
+ScenarioItem Wait(uint16_t amount, uint16_t unit) {
+    ScenarioItem item;
+    item.type = ITEM_WAIT;
+    item.waitAmount = amount;
+    item.waitUnit = unit;
+    return item;
+}
+
+void PumpFor(std::chrono::milliseconds span) {
+    const auto end = Clock::now() + span;
+    while (Clock::now() < end) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+template <typename Pred>
+bool PumpUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+}
+
+class SimulationBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_parent = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(0, 0), wxSize(200, 100));
+        m_parent->Show();
+        m_bar = std::make_unique<CSimulationBar>();
+    }
+    void TearDown() override {
+        m_bar.reset();
+        m_parent->Destroy();
+        wxTheApp->ProcessIdle();
+        CSimulationBar::SetScreenWidthForTesting(0);
+    }
+    void CreateBar(const EditorSettings& s) {
+        g_displayImageFormat.store(s.IMAGEFORMAT);
+        ASSERT_TRUE(m_bar->Create(m_parent, s));
+        PumpFor(std::chrono::milliseconds(100));
+    }
+    uint32_t ShownPixel(int x, int y) const {
+        const auto& c = m_bar->ShownCanvas();
+        const int bpp = CanvasBytesPerPixel(m_bar->m_nImageFormat);
+        const size_t at = (size_t(y) * m_bar->m_nBoardWidth + x) * bpp;
+        uint32_t v = 0;
+        for (int b = 0; b < bpp; ++b) v |= uint32_t(c.at(at + b)) << (8 * b);
+        return v;
+    }
+
+    wxFrame* m_parent = nullptr;
+    std::unique_ptr<CSimulationBar> m_bar;
+};
+
+// A 192 x 64 picture of six module-wide colour bands, darker in its lower half.
+const uint32_t kBands[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFFFFFF};
+uint32_t BandColour(int x, int y) {
+    const uint32_t c = kBands[x / 32];
+    return y < 32 ? c : (c >> 1) & 0x7F7F7F;
+}
+
+TEST_F(SimulationBarTest, ScreenShowsTitleLedBlocksInTheirColourAndModuleGrid) {
+    CreateBar(Board192x64(IMAGE_FORMAT_FULL_COLOR24));
+    EXPECT_EQ(m_bar->Title(), "192 x 64(6, 4)-300%");
+    EXPECT_EQ(m_bar->GetFrame()->GetTitle(), wxString("192 x 64(6, 4)-300%"));
+    EXPECT_EQ(m_bar->DefaultSize(), wxSize(601, 211));
+    EXPECT_EQ(m_bar->GetLedWindow()->GetClientSize(), wxSize(601, 211));
+    EXPECT_EQ(m_bar->Origin(), wxPoint(5, 5));
+    EXPECT_EQ(m_bar->Layout().pictureWidth, 197);
+    EXPECT_EQ(m_bar->Layout().pictureHeight, 67);
+
+    // Play a picture item and the effect that shows it, then stop.
+    const fs::path dir = fs::temp_directory_path() / ("orvix_simbar_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Picture picture;
+    ASSERT_TRUE(picture.Create(192, 64));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 192; ++x) picture.SetPixel(x, y, BandColour(x, y));
+    ASSERT_TRUE(picture.SaveBmp((dir / "bands.bmp").string()));
+    ScenarioItem image;
+    image.type = ITEM_IMAGE;
+    ImageFileEntry entry;
+    entry.attribute = 1;
+    entry.path = (dir / "bands.bmp").string();
+    entry.name = "bands.bmp";
+    image.images.push_back(entry);
+    std::vector<ScenarioItem> items{image, Effect(EFFECT_NO_ACTION, 1, 30), Wait(10, 0)};
+    m_bar->Run(items, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->ShownFrames() >= 1 && m_bar->m_nItemIndex == 2; }));
+    m_bar->StopSimulation();
+    EXPECT_EQ(m_bar->m_bPlaying, 0);
+    m_bar->GetFrame()->Raise();
+    PumpFor(std::chrono::milliseconds(300));
+
+    const fs::path shot = dir / "screen.png";
+    const std::string command = "import -window root '" + shot.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Picture screen;
+    ASSERT_TRUE(screen.Load(shot.string()));
+    if (const char* keep = std::getenv("ORVIX_SIMULATION_SCREENSHOT")) {
+        // Kept for the developer notes: the floating window with its caption.
+        const wxRect r = m_bar->GetFrame()->GetScreenRect();
+        Picture copy = screen;
+        ASSERT_TRUE(copy.Crop(uint32_t(std::max(r.x, 0)), uint32_t(std::max(r.y, 0)), uint32_t(r.width),
+                              uint32_t(r.height)));
+        ASSERT_TRUE(copy.SaveBmp(keep));
+    }
+
+    const wxPoint led = m_bar->GetLedWindow()->GetScreenPosition() + m_bar->Origin();
+    auto screenAt = [&](int x, int y) { return screen.GetPixel(uint32_t(led.x + x), uint32_t(led.y + y)); };
+    auto mapped = [](uint32_t rgb) {
+        const uint32_t v = PackColour(IMAGE_FORMAT_FULL_COLOR24, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
+        const LedRgb c = LedColour(IMAGE_FORMAT_FULL_COLOR24, v, 0, 0);
+        return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+    };
+    // Every pixel of every LED block has the LED's mapped colour.
+    int checked = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 192; ++x) {
+            const int px = (x + x / 32) * 3, py = (y + y / 16) * 3;
+            const uint32_t want = mapped(BandColour(x, y));
+            for (int dy = 0; dy < 3; ++dy)
+                for (int dx = 0; dx < 3; ++dx) {
+                    ASSERT_EQ(screenAt(px + dx, py + dy), want) << "LED " << x << "," << y;
+                    ++checked;
+                }
+        }
+    EXPECT_EQ(checked, 192 * 64 * 9);
+    // Grid lines: after every 32 LEDs across and every 16 down, 3 pixels
+    // wide, white in this format.
+    for (int k = 1; k < 6; ++k)
+        for (int y = 0; y < 67 * 3; ++y)
+            for (int d = 0; d < 3; ++d) ASSERT_EQ(screenAt((33 * k - 1) * 3 + d, y), 0xFFFFFFu) << k << "," << y;
+    for (int k = 1; k < 4; ++k)
+        for (int x = 0; x < 197 * 3; ++x)
+            for (int d = 0; d < 3; ++d) ASSERT_EQ(screenAt(x, (17 * k - 1) * 3 + d), 0xFFFFFFu) << k << "," << x;
+    fs::remove_all(dir);
+}
+
+TEST_F(SimulationBarTest, ReCreationFollowsTheSettingsAndStopsThePlayer) {
+    CreateBar(Board192x64(IMAGE_FORMAT_RGY));
+    std::vector<ScenarioItem> items{Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(10, 0)};
+    m_bar->Run(items, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 2 && m_bar->ShownFrames() >= 1; }));
+    EXPECT_EQ(ShownPixel(0, 0), 1u);  // RGY red
+
+    EditorSettings s = Board192x64(IMAGE_FORMAT_HIGH_FULL_COLOR);
+    s.PANELX = 64;
+    s.PANELY = 32;
+    s.MODULEX = 0;  // refused: one LED per module
+    s.DOTX = s.DOTY = 2;
+    s.BOARDLINE = 0;
+    CreateBar(s);
+    EXPECT_EQ(m_bar->m_bPlaying, 0);
+    EXPECT_EQ(m_bar->m_bRunAll, 0);
+    EXPECT_EQ(m_bar->Title(), "64 x 32(64, 2)-200%");
+    EXPECT_EQ(m_bar->DefaultSize(), wxSize(138, 74));
+    EXPECT_EQ(g_simEffectContext.canvas.width, 64);
+    EXPECT_EQ(g_simEffectContext.canvas.rowBytes, 128);
+    EXPECT_EQ(m_bar->ShownCanvas().size(), 64u * 32u * 2u);
+    EXPECT_EQ(ShownPixel(0, 0), 0u);  // a new canvas starts black
+
+    // A board wider than the screen: zoom 1, half-size window.
+    CSimulationBar::SetScreenWidthForTesting(1920);
+    s.PANELX = 2000;
+    s.MODULEX = 16;
+    CreateBar(s);
+    EXPECT_EQ(m_bar->m_nZoomX, 1);
+    EXPECT_EQ(m_bar->DefaultSize(), wxSize(1010, 26));
+    // A client area smaller than the picture puts it at (5, 5).
+    EXPECT_EQ(m_bar->Origin(), wxPoint(5, 5));
+}
+
+TEST_F(SimulationBarTest, RedGreenScenarioAlternatesEveryThreeSecondsOfPlayTime) {
+    constexpr int kScale = 10;  // 3 s of play in 0.3 s
+    FastClock clock(kScale);
+    CreateBar(Board192x64(IMAGE_FORMAT_FULL_COLOR24));
+    m_bar->SetClock(&clock);
+    std::vector<ScenarioItem> items{Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(3, 0),
+                                    Colour(0, 0xFF, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(3, 0)};
+    const uint32_t red = PackColour(IMAGE_FORMAT_FULL_COLOR24, 0xFF, 0, 0);
+    const uint32_t green = PackColour(IMAGE_FORMAT_FULL_COLOR24, 0, 0xFF, 0);
+    std::vector<std::pair<Clock::time_point, uint32_t>> changes;
+    m_bar->m_onFrameShown = [&] {
+        const uint32_t v = ShownPixel(100, 40);
+        if (changes.empty() || changes.back().second != v) changes.emplace_back(Clock::now(), v);
+    };
+    m_bar->Run(items, 0);
+    PumpFor(std::chrono::milliseconds(2000));
+    m_bar->StopSimulation();
+    m_bar->m_onFrameShown = nullptr;
+
+    ASSERT_GE(changes.size(), 4u);
+    for (size_t i = 0; i < changes.size(); ++i) EXPECT_EQ(changes[i].second, i % 2 == 0 ? red : green) << i;
+    // A wait of 3 s holds for 2.9 s (30 frames, 29 waits of 100 ms).
+    for (size_t i = 1; i < changes.size(); ++i) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(changes[i].first - changes[i - 1].first).count();
+        const double played = double(ms) * kScale;
+        EXPECT_GT(played, 2900 * 0.8) << i;
+        EXPECT_LT(played, 2900 * 1.5) << i;
+    }
+}
+
+TEST_F(SimulationBarTest, RapidStopAndRunNeitherHangsNorLetsAnOldRunAdvanceANewOne) {
+    CreateBar(Board192x64(IMAGE_FORMAT_FULL_COLOR));
+    // Rows 3 and 4: a colour that passes at once, then a long wait.
+    std::vector<ScenarioItem> items{Colour(0xFF, 0, 0), Effect(EFFECT_LEFT, 40, 10), Wait(1, 0),
+                                    Colour(0, 0xFF, 0), Wait(60, 0), Effect(EFFECT_RIGHT, 30, 10)};
+    const auto start = Clock::now();
+    for (int i = 0; i < 300; ++i) {
+        const int row = 3 + i % 2;
+        m_bar->Run(items, row);
+        EXPECT_EQ(m_bar->m_nItemIndex, row);
+        EXPECT_EQ(m_bar->m_bRunAll, 1);
+        // Let the notices of the previous run (and of this one) arrive.
+        for (int k = 0; k < i % 4; ++k) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+        }
+        m_bar->StopSimulation();
+        EXPECT_EQ(m_bar->m_bPlaying, 0);
+        ASSERT_LE(m_bar->m_nItemIndex, 4) << i;  // never past the long wait
+    }
+    // The stopped runs' notices are all stale: nothing advances now.
+    m_bar->Run(items, 4);
+    PumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(m_bar->m_nItemIndex, 4);
+    EXPECT_EQ(m_bar->m_bPlaying, 1);
+    m_bar->StopSimulation();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+
+    // Stop leaves the picture that was shown.
+    m_bar->Run(items, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex >= 2; }));
+    m_bar->StopSimulation();
+    EXPECT_EQ(ShownPixel(191, 63), 0xE0u);
+    // Run does nothing while playing, and plays nothing without a timed item.
+    std::vector<ScenarioItem> untimed{Colour(0, 0, 0xFF), Colour(0, 0xFF, 0)};
+    m_bar->Run(untimed, 1);
+    EXPECT_EQ(m_bar->m_bPlaying, 0);
+    std::vector<ScenarioItem> unknown{Wait(1, 0), ScenarioItem{}};
+    unknown[1].type = 0x7777;
+    m_bar->Run(unknown, 0);
+    EXPECT_EQ(m_bar->m_bPlaying, 0);
+}
+
+TEST_F(SimulationBarTest, LedColoursAndTabsComeFromTheCurrentSettings) {
+    EditorSettings view = Board192x64(IMAGE_FORMAT_RGY);
+    CreateBar(view);
+    m_bar->m_settingsSource = [&view]() -> const EditorSettings* { return &view; };
+    ScenarioItem tab;
+    tab.type = ITEM_TAB;
+    tab.tabs = {10, 20};
+    std::vector<ScenarioItem> items{Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), tab, Wait(1, 0)};
+    view.FIRSTLED = 0xFF0000;  // blue, changed after the window was made
+    view.TABPOS = {64, 128};
+    m_bar->Run(items, 0);
+    EXPECT_EQ(m_bar->m_crFirstLed, 0xFF0000u);
+    EXPECT_EQ(m_bar->m_tabPositions, (std::vector<uint32_t>{64, 128}));
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 3; }));
+    EXPECT_EQ(m_bar->m_tabPositions, (std::vector<uint32_t>{10, 20}));
+    m_bar->StopSimulation();
+    // Painted with the LED colour of the settings: RGY value 1 is blue now.
+    wxBitmap bitmap(m_bar->DefaultSize());
+    wxMemoryDC dc(bitmap);
+    m_bar->DrawCanvas(dc);
+    dc.SelectObject(wxNullBitmap);
+    const wxImage painted = bitmap.ConvertToImage();
+    EXPECT_EQ(painted.GetRed(6, 6), 0);
+    EXPECT_EQ(painted.GetBlue(6, 6), 0xFF);
+}
+
+TEST_F(SimulationBarTest, ALapWithoutDisplayTimeDoesNotSpin) {
+    // Counters take display time but are not rendered yet: every item of
+    // the lap passes at once.
+    CreateBar(Board192x64(IMAGE_FORMAT_FULL_COLOR));
+    ScenarioItem counter;
+    counter.type = ITEM_DDAY;
+    ScenarioItem schedule;
+    schedule.type = ITEM_TIME_SCHEDULE;
+    std::vector<ScenarioItem> items{Colour(0xFF, 0, 0), counter, schedule};
+    m_bar->Run(items, 0);
+    const uint64_t before = m_bar->ItemsDone();
+    PumpFor(std::chrono::milliseconds(400));
+    const uint64_t done = m_bar->ItemsDone() - before;
+    m_bar->StopSimulation();
+    EXPECT_GE(done, 6u);  // it goes on
+    EXPECT_LE(done, 3u + 400u / CSimulationBar::kIdleLapItemMs);
+    EXPECT_EQ(m_bar->m_bRunAll, 0);
+    // Nothing comes after Stop.
+    const uint64_t stopped = m_bar->ItemsDone();
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(m_bar->ItemsDone(), stopped);
+}
+
+TEST_F(SimulationBarTest, RegionItemsAndTheWrapToTheFirstItem) {
+    CreateBar(Board192x64(IMAGE_FORMAT_FULL_COLOR));
+    ScenarioItem region;
+    region.type = ITEM_REGION;
+    region.region = ItemRegion{0, 0, 200, 80};
+    ScenarioItem half = region;
+    half.region = ItemRegion{300, 32, 64, 64};
+    std::vector<ScenarioItem> items{Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), half,
+                                    Colour(0, 0, 0xFF), Effect(EFFECT_NO_ACTION, 1, 30), Wait(2, 1), region};
+    std::vector<int> seen;
+    m_bar->m_onFrameShown = [&] { seen.push_back(m_bar->m_nItemIndex); };
+    m_bar->Run(items, 3);
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 0 || m_bar->m_nItemIndex == 1; }));
+    // From item 3 on the whole board, then around to item 0.
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 5; }));
+    m_bar->StopSimulation();
+    m_bar->m_onFrameShown = nullptr;
+    EXPECT_EQ(g_simEffectContext.region.x, 0);
+    EXPECT_EQ(g_simEffectContext.region.y, 32);
+    EXPECT_EQ(g_simEffectContext.region.width, 64);
+    EXPECT_EQ(g_simEffectContext.region.height, 32);
+    EXPECT_EQ(ShownPixel(10, 40), 0x03u);   // blue inside the region
+    EXPECT_EQ(ShownPixel(100, 40), 0xE0u);  // red outside it
+    EXPECT_EQ(ShownPixel(10, 10), 0xE0u);
+}
+
+}  // namespace
+}  // namespace orvix
