@@ -276,6 +276,7 @@ void CMainFrame::BuildMenuBar() {
     item(view, ID_VIEW_SIMULATION, wxITEM_CHECK);
 
     auto* insert = new wxMenu;  // the editor's item commands
+    item(insert, ID_INSERT_SCENARIO);  // handled by the view
 
     auto* language = new wxMenu;
     item(language, ID_LANGUAGE_KOREAN, wxITEM_CHECK);

@@ -6,6 +6,7 @@
 #include "orvix/app/model/desktop_entry.h"
 #include "orvix/app/model/language_choice.h"
 #include "orvix/app/model/globals.h"
+#include "orvix/app/scenario_file/scenario_file_io.h"
 #include "orvix_doc.h"
 #include "orvix_view.h"
 #include "platform/profile.h"
@@ -41,6 +42,8 @@ COrvixApp::COrvixApp() : m_docCore(g_scenarioItems) {
     // The X11 class of the main window: other programs find it by this name.
     SetClassName(kWindowClassName);
 }
+
+COrvixApp::~COrvixApp() = default;
 
 bool COrvixApp::LoadLanguageDll() {
     LanguageChoice choice =
@@ -88,6 +91,24 @@ void COrvixApp::SaveRecentFiles() {
     }
 }
 
+void COrvixApp::InstallScenarioFileIo() {
+    ScenarioFileEnvironment env;
+    // The settings are the current view's: the framework makes a new view
+    // on every New and Open, and the view registers with the frame first.
+    env.settingsSource = []() -> EditorSettings* {
+        auto* frame = wxTheApp ? dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
+        return frame && frame->m_pView ? &frame->m_pView->m_settings : nullptr;
+    };
+    env.tempFolder = m_pMainFrame->m_strTempDir;
+    env.packages = &m_pMainFrame->m_imagePackages;
+    env.imagePackageDir = m_pMainFrame->m_strImagePackageDir;
+    env.language = [] { return wxGetApp().m_nLanguage; };
+    env.departColumnNames = g_departColumnNames;
+    m_fileIo = std::make_unique<ScenarioFileIo>(std::move(env));
+    // A test's own reader and writer stay installed.
+    if (&m_docCore.FileIo() == &NoScenarioFileIo()) m_docCore.SetFileIo(m_fileIo.get());
+}
+
 bool COrvixApp::OnInit() {
     SetAppName("Orvix");
     // Outside programs find the main window by its class: on X11 the class
@@ -125,6 +146,7 @@ bool COrvixApp::OnInit() {
     m_pMainFrame = new CMainFrame(m_pDocManager, "Orvix");
     SetTopWindow(m_pMainFrame);
     m_docCore.SetLinkServices(m_pMainFrame);
+    InstallScenarioFileIo();
     m_pMainFrame->SetDocumentTitle({});
     // The first activation: settings, placement and timers, then the window
     // shows, before a command-line open may report a failure over it.
@@ -144,6 +166,8 @@ bool COrvixApp::OnInit() {
 
 int COrvixApp::OnExit() {
     m_docCore.SetLinkServices(nullptr);
+    if (&m_docCore.FileIo() == m_fileIo.get()) m_docCore.SetFileIo(nullptr);
+    m_fileIo.reset();
     SaveRecentFiles();
     delete m_pDocManager;
     m_pDocManager = nullptr;

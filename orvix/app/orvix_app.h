@@ -13,6 +13,7 @@
 namespace orvix {
 
 class CMainFrame;
+class ScenarioFileIo;
 
 // The main window's class name.
 inline constexpr const char* kWindowClassName = "CMvOrvix";
@@ -20,10 +21,14 @@ inline constexpr const char* kWindowClassName = "CMvOrvix";
 class COrvixApp : public wxApp {
 public:
     COrvixApp();
+    ~COrvixApp() override;
     bool OnInit() override;
     int OnExit() override;
 
     ScenarioDocumentCore& DocumentCore() { return m_docCore; }
+    // The scenario file reader and writer installed in the document core
+    // (null before the main window exists and after the program ends).
+    ScenarioFileIo* FileIo() const { return m_fileIo.get(); }
     CMainFrame* MainFrame() const { return m_pMainFrame; }
 
     // The interface language (UiLanguage), LANGUAGE_UNSET while none has
@@ -42,8 +47,12 @@ public:
 private:
     void LoadRecentFiles();
     void SaveRecentFiles();
+    // Installs the scenario file reader and writer with what they need of
+    // the main window and the current view.
+    void InstallScenarioFileIo();
 
     ScenarioDocumentCore m_docCore;
+    std::unique_ptr<ScenarioFileIo> m_fileIo;
     std::unique_ptr<IProfile> m_profile;
     WxUiServices m_ui;
     wxDocManager* m_pDocManager = nullptr;

@@ -3,16 +3,46 @@
 #include "main_frame.h"
 #include "orvix_doc.h"
 
+#include "orvix_app.h"
 #include "platform/profile.h"
+#include "platform/resources.h"
 
 #include <wx/app.h>
+#include <wx/filedlg.h>
 
 namespace orvix {
 
 wxIMPLEMENT_DYNAMIC_CLASS(COrvixView, wxView);
 
+namespace {
+
+// Field n of the document template string (fields separated by '\n').
+std::string TemplateField(const std::string& s, int n) {
+    size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        start = s.find('\n', start);
+        if (start == std::string::npos) return {};
+        ++start;
+    }
+    return s.substr(start, s.find('\n', start) - start);
+}
+
+std::string ChooseScenarioFile(wxWindow* parent) {
+    // The document template's filter, "Orvix 파일 (*.orx)".
+    std::string name = TemplateField(LoadResString(IDR_MAINFRAME), 3);
+    if (name.empty()) name = "Orvix (*.orx)";
+    wxFileDialog dlg(parent, wxEmptyString, wxEmptyString, wxEmptyString,
+                     wxString::FromUTF8(name) + "|*.orx;*.ORX", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dlg.ShowModal() != wxID_OK) return {};
+    return dlg.GetPath().utf8_string();
+}
+
+} // namespace
+
 bool COrvixView::OnCreate(wxDocument* doc, long flags) {
     if (!wxView::OnCreate(doc, flags)) return false;
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnInsertScenario(); },
+         CMainFrame::WxCommandId(ID_INSERT_SCENARIO));
     m_settings = ReadEditorSettings(Profile());
     SetFrame(wxTheApp->GetTopWindow());
     Activate(true);
@@ -35,6 +65,29 @@ COrvixDoc* COrvixView::GetDocument() const { return static_cast<COrvixDoc*>(wxVi
 void COrvixView::OnInitialUpdate() {
     // The document reads a recorded file right after this (COrvixDoc).
     if (auto* frame = dynamic_cast<CMainFrame*>(GetFrame())) frame->m_pView = this;
+}
+
+void COrvixView::OnInsertScenario() {
+    std::string path = m_chooseScenarioFile ? m_chooseScenarioFile() : ChooseScenarioFile(GetFrame());
+    if (!path.empty()) InsertScenario(path);
+}
+
+int COrvixView::InsertScenario(const std::string& path) {
+    auto* frame = dynamic_cast<CMainFrame*>(GetFrame());
+    // The items change: nothing may play meanwhile.
+    if (frame) frame->m_wndSimBar.StopSimulation();
+    IItemListModel* list = frame ? frame->m_pItemList : nullptr;
+    ScenarioDocumentCore& core = wxGetApp().DocumentCore();
+    core.SetItemList(list);
+    const int row = list ? list->GetInsertIndex() : static_cast<int>(core.Items().size());
+    const int result = core.InsertScenarioFile(path, row);
+    if (result == 0) {
+        if (COrvixDoc* doc = GetDocument()) doc->Modify(true);
+    }
+    // The file may have brought its board size and image format; the
+    // display format follows with the window.
+    if (frame) frame->ShowSimulationBar();
+    return result;
 }
 
 } // namespace orvix

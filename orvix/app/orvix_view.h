@@ -5,6 +5,8 @@
 
 #include "orvix/app/model/editor_services.h"
 
+#include <functional>
+#include <string>
 #include <wx/docview.h>
 
 namespace orvix {
@@ -23,6 +25,17 @@ public:
     // file: registers the view with the main frame.
     void OnInitialUpdate();
     COrvixDoc* GetDocument() const;
+
+    // Insert > Scenario (32843): asks for one scenario file and inserts it.
+    void OnInsertScenario();
+    // Inserts the scenario file at `path` at the item list's insert row
+    // (the end without a list): the simulation stops first; afterwards the
+    // display format and the simulation window follow the settings the
+    // file brought. 0 when the items went in.
+    int InsertScenario(const std::string& path);
+    // The file dialog of Insert > Scenario: the chosen path (UTF-8), "" on
+    // Cancel. Tests put their own chooser here.
+    std::function<std::string()> m_chooseScenarioFile;
 
     // The editor settings (profile section "GLOBAL"), read when the view
     // is created.

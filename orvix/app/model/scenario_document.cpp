@@ -23,6 +23,12 @@ public:
 
 } // namespace
 
+int IScenarioFileIo::InsertScenarioFile(std::span<const uint8_t>, const std::string& path,
+                                        std::vector<ScenarioItem>&, IItemListModel*, int) {
+    ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
+    return 1;
+}
+
 IScenarioFileIo& NoScenarioFileIo() {
     static NoFileIo io;
     return io;
@@ -86,6 +92,20 @@ ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
     m_bModified = false;
     SetTitleFromPath({});
     return LoadResult::Failed;
+}
+
+int ScenarioDocumentCore::InsertScenarioFile(const std::string& path, int row) {
+    std::vector<uint8_t> data;
+    if (!ReadWholeFile(CFilePath::ToNative(path), data)) {
+        ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
+        return 1;
+    }
+    int result = m_io->InsertScenarioFile(data, path, m_items, m_list, row);
+    if (result == 0) m_bModified = true;
+    // An insert ends a recorded open that never happened.
+    m_bPendingLoad = false;
+    m_strPendingPath.clear();
+    return result;
 }
 
 bool ScenarioDocumentCore::SaveDocument(const std::string& path) {

@@ -32,6 +32,12 @@ public:
                                  std::vector<ScenarioItem>& items, IItemListModel* list) = 0;
     // The scenario file of `items`; false when it cannot be built.
     virtual bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) = 0;
+    // Insert > Scenario: puts the items of the scenario in `data` at `row`
+    // and their rows beside them. 0 on success; any other value once the
+    // user has been told why, with the items and rows unchanged. A reader
+    // that cannot insert says the file cannot be opened.
+    virtual int InsertScenarioFile(std::span<const uint8_t> data, const std::string& path,
+                                   std::vector<ScenarioItem>& items, IItemListModel* list, int row);
 };
 
 // Until the scenario file code is installed: nothing can be read or written.
@@ -42,6 +48,7 @@ public:
     explicit ScenarioDocumentCore(std::vector<ScenarioItem>& items);
 
     void SetFileIo(IScenarioFileIo* io) { m_io = io ? io : &NoScenarioFileIo(); }
+    IScenarioFileIo& FileIo() const { return *m_io; }
     void SetItemList(IItemListModel* list) { m_list = list; }
     void SetLinkServices(ILinkServices* link) { m_link = link; }
 
@@ -59,6 +66,13 @@ public:
     // falls back to an untitled empty scenario with nothing pending, so a
     // later Save cannot write an empty scenario over that file.
     LoadResult RunInitialUpdate();
+
+    // Insert > Scenario: reads the file at `path` and inserts its items and
+    // rows at `row` (0 to the item count). A file that cannot be opened is
+    // reported and changes nothing; a file the reader refuses has been
+    // reported by the reader. On success the document is modified and any
+    // recorded open is forgotten. 0 on success.
+    int InsertScenarioFile(const std::string& path, int row);
 
     // Save and Save As: shows the file name in the title, then writes the
     // file atomically. A failure is reported; the old file stays intact and

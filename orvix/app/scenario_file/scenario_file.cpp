@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "orvix/app/model/file_path.h"
+#include "orvix/render/image_format.h"
 #include "platform/file_io.h"
 #include "platform/text_encoding.h"
 
@@ -383,7 +384,11 @@ ScenarioReadResult ParseScenarioFile(std::span<const uint8_t> file, ParsedScenar
     ScenarioInfoBlock info = ScenarioInfoBlock::Read(r);
     if (!r.ok()) return Fail(out, error, READ_DAMAGED, "the item table is cut short");
     if (info.imageFormat > 0xFFFF) return Fail(out, error, READ_DAMAGED, "its image format is unknown");
-    out.imageFormat = info.imageFormat < 2 ? 2 : static_cast<uint16_t>(info.imageFormat);
+    // The display engine sizes its buffers by the format: a code no board
+    // has (0, 1 and unknown ones alike) reads as the default, RGY.
+    out.imageFormat = info.imageFormat < 2 || !IsKnownImageFormat(static_cast<uint16_t>(info.imageFormat))
+                          ? uint16_t(IMAGE_FORMAT_RGY)
+                          : static_cast<uint16_t>(info.imageFormat);
 
     // Every item takes at least its 4-byte header, so a count the file cannot
     // hold is refused before anything is allocated for it.

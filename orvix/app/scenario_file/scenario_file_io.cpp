@@ -34,9 +34,14 @@ ScenarioFileIo::ScenarioFileIo(ScenarioFileEnvironment environment) : m_env(std:
     if (!m_env.resources) m_env.resources = &DefaultSource();
 }
 
+EditorSettings* ScenarioFileIo::Settings() const {
+    return m_env.settingsSource ? m_env.settingsSource() : m_env.settings;
+}
+
 void ScenarioFileIo::TakeSizes(const ParsedScenario& parsed) {
-    if (!m_env.settings || !parsed.sizesValid) return;
-    EditorSettings& s = *m_env.settings;
+    EditorSettings* settings = Settings();
+    if (!settings || !parsed.sizesValid) return;
+    EditorSettings& s = *settings;
     if (parsed.panelX) s.PANELX = *parsed.panelX;
     if (parsed.panelY) s.PANELY = *parsed.panelY;
     s.MODULEX = parsed.moduleX;
@@ -69,7 +74,7 @@ int ScenarioFileIo::Read(std::span<const uint8_t> data, const std::string& path,
         ShowErrorMessage(path + "\n" + error);
         return result;
     }
-    if (m_env.settings) m_env.settings->IMAGEFORMAT = parsed.imageFormat;
+    if (EditorSettings* settings = Settings()) settings->IMAGEFORMAT = parsed.imageFormat;
 
     ExtractionSettings extraction;
     extraction.tempFolder = m_env.tempFolder;
@@ -121,12 +126,12 @@ int ScenarioFileIo::Read(std::span<const uint8_t> data, const std::string& path,
 
 bool ScenarioFileIo::WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) {
     ScenarioBoardSize size;
-    if (m_env.settings) {
-        size.panelX = m_env.settings->PANELX;
-        size.panelY = m_env.settings->PANELY;
-        size.moduleX = m_env.settings->MODULEX;
-        size.moduleY = m_env.settings->MODULEY;
-        size.imageFormat = m_env.settings->IMAGEFORMAT;
+    if (const EditorSettings* settings = Settings()) {
+        size.panelX = settings->PANELX;
+        size.panelY = settings->PANELY;
+        size.moduleX = settings->MODULEX;
+        size.moduleY = settings->MODULEY;
+        size.imageFormat = settings->IMAGEFORMAT;
     }
     if (!BuildScenarioFile(items, size, *m_env.resources, out, m_lastWrite)) {
         ShowErrorMessage(m_lastWrite.error);

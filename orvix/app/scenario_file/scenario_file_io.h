@@ -24,6 +24,11 @@ class CImagePackageList;
 struct ScenarioFileEnvironment {
     // The editor settings whose sizes and image format the files carry.
     EditorSettings* settings = nullptr;
+    // Where those settings are at the time of the call, when they move (the
+    // program's live in the current view, which every New and Open
+    // replaces); when set it is asked instead of `settings`, and may give
+    // none.
+    std::function<EditorSettings*()> settingsSource;
     // Where embedded files are written out; default: the per-user data
     // folder's "temp/".
     std::string tempFolder;
@@ -51,7 +56,7 @@ public:
     // rows beside them. READ_OK, or the failure (already reported) with
     // nothing changed. The caller marks the document modified on READ_OK.
     int InsertScenarioFile(std::span<const uint8_t> data, const std::string& path,
-                           std::vector<ScenarioItem>& items, IItemListModel* list, int row);
+                           std::vector<ScenarioItem>& items, IItemListModel* list, int row) override;
     // Save: the whole file in `out`. False (reported) when the scenario
     // cannot be stored; files that could not be embedded and names that had
     // to be cut are reported, and the save goes on.
@@ -65,6 +70,7 @@ private:
     int Read(std::span<const uint8_t> data, const std::string& path, std::vector<ScenarioItem>& items,
              IItemListModel* list, bool insert, int row);
     void TakeSizes(const ParsedScenario& parsed);
+    EditorSettings* Settings() const;
 
     ScenarioFileEnvironment m_env;
     ExtractionReport m_lastExtraction;
