@@ -26,7 +26,8 @@ public:
                            int row) = 0;
     // Selected rows in ascending order.
     virtual std::vector<int> SelectedRows() const = 0;
-    // Where an inserted item goes: after the selection, else at the end.
+    // Where an inserted item goes: the first selected row (in front of
+    // that item), else the row count (the end).
     virtual int GetInsertIndex() const = 0;
 };
 

@@ -31,7 +31,7 @@ public:
     }
     std::vector<int> SelectedRows() const override { return selected; }
     int GetInsertIndex() const override {
-        return selected.empty() ? RowCount() : *std::max_element(selected.begin(), selected.end()) + 1;
+        return selected.empty() ? RowCount() : *std::min_element(selected.begin(), selected.end());
     }
 
     std::vector<FakeRow> rows;

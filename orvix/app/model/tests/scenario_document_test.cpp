@@ -41,7 +41,20 @@ public:
         for (const auto& it : items) out.push_back(static_cast<uint8_t>(it.type));
         return true;
     }
+    int InsertScenarioFile(std::span<const uint8_t> data, const std::string&, std::vector<ScenarioItem>& items,
+                           IItemListModel* list, int row) override {
+        if (insertResult != 0) return insertResult;
+        for (uint8_t b : data) {
+            ScenarioItem it;
+            it.type = b;
+            items.insert(items.begin() + row, it);
+            if (list) list->InsertRow("t", "d", b, row);
+            ++row;
+        }
+        return 0;
+    }
     int readResult = 0;
+    int insertResult = 0;
     bool writeOk = true;
     int reads = 0;
 };
@@ -219,11 +232,52 @@ TEST_F(DocumentCore, SaveWritesAtomicallyAndKeepsTheOldFileOnFailure) {
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+TEST_F(DocumentCore, InsertPutsTheFileAtTheRowAndMarksTheDocumentModified) {
+    StartUp();
+    AddItems(2);
+    std::string path = File("ins.orx", {ITEM_COLOR, ITEM_REGION});
+    ASSERT_EQ(doc.InsertScenarioFile(path, 1), 0);
+    ASSERT_EQ(items.size(), 4u);
+    const uint16_t order[] = {ITEM_WAIT, ITEM_COLOR, ITEM_REGION, ITEM_WAIT};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(items[i].type, order[i]) << i;
+    EXPECT_EQ(list.RowCount(), 4);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetPathName(), "");  // inserting does not change the document's file
+    EXPECT_TRUE(ui.messages.empty());
+
+    // A file that cannot be opened: the path and string 61496; nothing
+    // changes, a recorded open included.
+    doc.SetModifiedFlag(false);
+    doc.RecordPendingOpen((dir / "later.orx").string());
+    EXPECT_NE(doc.InsertScenarioFile((dir / "gone.orx").string(), 0), 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, (dir / "gone.orx").string() + " 을(를) 열 수 없습니다 ");
+    EXPECT_EQ(items.size(), 4u);
+    EXPECT_TRUE(doc.PendingLoad());
+
+    // The reader refuses (and has said why): unchanged, not modified; the
+    // recorded open is forgotten.
+    doc.SetModifiedFlag(false);
+    io.insertResult = 2;
+    EXPECT_EQ(doc.InsertScenarioFile(path, 0), 2);
+    EXPECT_EQ(items.size(), 4u);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(doc.PendingLoad());
+    EXPECT_EQ(doc.PendingPath(), "");
+    EXPECT_EQ(ui.messages.size(), 1u);
+}
+
 TEST(NoScenarioFileIo, RefusesUntilTheFileFormatIsInstalled) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    test::RecordingUi ui;
     std::vector<ScenarioItem> items;
     std::vector<uint8_t> out;
     EXPECT_NE(NoScenarioFileIo().ReadScenarioFile({}, "x", items, nullptr), 0);
     EXPECT_FALSE(NoScenarioFileIo().WriteScenarioFile(items, out));
+    EXPECT_NE(NoScenarioFileIo().InsertScenarioFile({}, "x.orx", items, nullptr, 0), 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "x.orx 을(를) 열 수 없습니다 ");
+    EXPECT_TRUE(items.empty());
 }
 
 } // namespace
