@@ -146,6 +146,11 @@ bool COrvixApp::OnInit() {
     m_pMainFrame = new CMainFrame(m_pDocManager, "Orvix");
     SetTopWindow(m_pMainFrame);
     m_docCore.SetLinkServices(m_pMainFrame);
+    // The rows go to the editor's list that the frame knows at the time.
+    m_docCore.SetItemListSource([]() -> IItemListModel* {
+        auto* frame = wxTheApp ? dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
+        return frame ? frame->m_pItemList : nullptr;
+    });
     InstallScenarioFileIo();
     m_pMainFrame->SetDocumentTitle({});
     // The first activation: settings, placement and timers, then the window
@@ -166,6 +171,7 @@ bool COrvixApp::OnInit() {
 
 int COrvixApp::OnExit() {
     m_docCore.SetLinkServices(nullptr);
+    m_docCore.SetItemListSource(nullptr);
     if (&m_docCore.FileIo() == m_fileIo.get()) m_docCore.SetFileIo(nullptr);
     m_fileIo.reset();
     SaveRecentFiles();

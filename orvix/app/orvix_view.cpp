@@ -78,7 +78,6 @@ int COrvixView::InsertScenario(const std::string& path) {
     if (frame) frame->m_wndSimBar.StopSimulation();
     IItemListModel* list = frame ? frame->m_pItemList : nullptr;
     ScenarioDocumentCore& core = wxGetApp().DocumentCore();
-    core.SetItemList(list);
     const int row = list ? list->GetInsertIndex() : static_cast<int>(core.Items().size());
     const int result = core.InsertScenarioFile(path, row);
     if (result == 0) {

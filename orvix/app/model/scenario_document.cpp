@@ -38,7 +38,7 @@ ScenarioDocumentCore::ScenarioDocumentCore(std::vector<ScenarioItem>& items)
     : m_items(items), m_io(&NoScenarioFileIo()) {}
 
 void ScenarioDocumentCore::EmptyScenario() {
-    if (m_list) m_list->DeleteAllRows();
+    if (IItemListModel* list = List()) list->DeleteAllRows();
     m_items.clear();
     m_items.shrink_to_fit();
 }
@@ -77,7 +77,7 @@ ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
     std::vector<uint8_t> data;
     int result = 1;
     bool opened = ReadWholeFile(CFilePath::ToNative(path), data);
-    if (opened) result = m_io->ReadScenarioFile(data, path, m_items, m_list);
+    if (opened) result = m_io->ReadScenarioFile(data, path, m_items, List());
     m_bPendingLoad = false;
     m_strPendingPath.clear();
     if (opened && result == 0) {
@@ -100,7 +100,7 @@ int ScenarioDocumentCore::InsertScenarioFile(const std::string& path, int row) {
         ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
         return 1;
     }
-    int result = m_io->InsertScenarioFile(data, path, m_items, m_list, row);
+    int result = m_io->InsertScenarioFile(data, path, m_items, List(), row);
     if (result == 0) m_bModified = true;
     // An insert ends a recorded open that never happened.
     m_bPendingLoad = false;
@@ -111,12 +111,15 @@ int ScenarioDocumentCore::InsertScenarioFile(const std::string& path, int row) {
 bool ScenarioDocumentCore::SaveDocument(const std::string& path) {
     SetTitleFromPath(path);
     std::vector<uint8_t> data;
-    if (m_io->WriteScenarioFile(m_items, data) && WriteFileAtomic(CFilePath::ToNative(path), data)) {
+    std::string reason;
+    if (!m_io->WriteScenarioFile(m_items, data)) {
+        reason = m_io->WriteFailureReason();
+    } else if (WriteFileAtomic(CFilePath::ToNative(path), data)) {
         m_strPathName = path;
         m_bModified = false;
         return true;
     }
-    ShowErrorMessage(path + "\n" + LoadResString(IDS_FAILED_TO_SAVE));
+    ShowErrorMessage(path + "\n" + LoadResString(IDS_FAILED_TO_SAVE) + (reason.empty() ? "" : "\n" + reason));
     SetTitleFromPath(m_strPathName);
     return false;
 }

@@ -12,6 +12,7 @@
 #include "scenario_item.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,8 +31,11 @@ public:
     // whole file at `path`); 0 on success, else a failure code.
     virtual int ReadScenarioFile(std::span<const uint8_t> data, const std::string& path,
                                  std::vector<ScenarioItem>& items, IItemListModel* list) = 0;
-    // The scenario file of `items`; false when it cannot be built.
+    // The scenario file of `items`; false when it cannot be built, with the
+    // reason in WriteFailureReason (the document reports it with the failed
+    // save, in one message).
     virtual bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) = 0;
+    virtual std::string WriteFailureReason() const { return {}; }
     // Insert > Scenario: puts the items of the scenario in `data` at `row`
     // and their rows beside them. 0 on success; any other value once the
     // user has been told why, with the items and rows unchanged. A reader
@@ -50,6 +54,10 @@ public:
     void SetFileIo(IScenarioFileIo* io) { m_io = io ? io : &NoScenarioFileIo(); }
     IScenarioFileIo& FileIo() const { return *m_io; }
     void SetItemList(IItemListModel* list) { m_list = list; }
+    // Where the item list is at the time of each call, when it moves (the
+    // program's belongs to the current view); asked instead of the list
+    // given to SetItemList, and may give none.
+    void SetItemListSource(std::function<IItemListModel*()> source) { m_listSource = std::move(source); }
     void SetLinkServices(ILinkServices* link) { m_link = link; }
 
     // New. The first New of the program's life (start-up) leaves the items
@@ -90,11 +98,13 @@ public:
 
 private:
     void EmptyScenario();
+    IItemListModel* List() const { return m_listSource ? m_listSource() : m_list; }
     void SetTitleFromPath(const std::string& path);
 
     std::vector<ScenarioItem>& m_items;
     IScenarioFileIo* m_io;
     IItemListModel* m_list = nullptr;
+    std::function<IItemListModel*()> m_listSource;
     ILinkServices* m_link = nullptr;
 
     bool m_bKeepItems = true;

@@ -133,10 +133,7 @@ bool ScenarioFileIo::WriteScenarioFile(const std::vector<ScenarioItem>& items, s
         size.moduleY = settings->MODULEY;
         size.imageFormat = settings->IMAGEFORMAT;
     }
-    if (!BuildScenarioFile(items, size, *m_env.resources, out, m_lastWrite)) {
-        ShowErrorMessage(m_lastWrite.error);
-        return false;
-    }
+    if (!BuildScenarioFile(items, size, *m_env.resources, out, m_lastWrite)) return false;
     std::string notes;
     if (!m_lastWrite.notEmbedded.empty())
         notes += "These files could not be embedded (missing, unreadable or not of their kind):" +

@@ -57,10 +57,12 @@ public:
     // nothing changed. The caller marks the document modified on READ_OK.
     int InsertScenarioFile(std::span<const uint8_t> data, const std::string& path,
                            std::vector<ScenarioItem>& items, IItemListModel* list, int row) override;
-    // Save: the whole file in `out`. False (reported) when the scenario
-    // cannot be stored; files that could not be embedded and names that had
-    // to be cut are reported, and the save goes on.
+    // Save: the whole file in `out`. False when the scenario cannot be
+    // stored, with the reason in WriteFailureReason (the document shows it
+    // with the failed save); files that could not be embedded and names
+    // that had to be cut are reported, and the save goes on.
     bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) override;
+    std::string WriteFailureReason() const override { return m_lastWrite.error; }
 
     // The texts and copies of the last read, for tests and callers that log.
     const ExtractionReport& LastExtraction() const { return m_lastExtraction; }

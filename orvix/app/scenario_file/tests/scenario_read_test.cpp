@@ -312,7 +312,10 @@ TEST_F(ScenarioIoTest, SaveReportsFilesItCouldNotEmbedAndKeepsTheOldFileOnFailur
     big.SetFileIo(&io);
     EXPECT_FALSE(big.SaveDocument(path));
     EXPECT_EQ(test::ReadBytes(path), before);
-    EXPECT_NE(ui.messages.at(1).text.find("65535"), std::string::npos);
+    // One message: the failed save with its reason.
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_NE(ui.messages[1].text.find("65535"), std::string::npos);
+    EXPECT_EQ(ui.messages[1].text.rfind(path, 0), 0u);
 }
 
 TEST_F(ScenarioIoTest, DamagedFileLeavesOpenEmptyAndInsertUnchanged) {
