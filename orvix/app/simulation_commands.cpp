@@ -5,6 +5,7 @@
 
 #include "orvix/app/model/globals.h"
 #include "orvix/render/board_image.h"
+#include "orvix/render/image_format.h"
 #include "platform/resources.h"
 
 #include <wx/frame.h>
@@ -22,6 +23,10 @@ constexpr unsigned IDM_POPUP_VIEW = 3;
 } // namespace
 
 void CMainFrame::ShowSimulationBar() {
+    // The engine sizes its buffers by the format: one no board has (a
+    // damaged profile) becomes the default.
+    if (m_pView && !IsKnownImageFormat(m_pView->m_settings.IMAGEFORMAT))
+        m_pView->m_settings.IMAGEFORMAT = IMAGE_FORMAT_RGY;
     const EditorSettings settings = m_pView ? m_pView->m_settings : EditorSettings{};
     // No item may play while the format and the engine change.
     m_wndSimBar.StopSimulation();

@@ -319,6 +319,13 @@ TEST_F(ScenarioFiles, DamagedFileIsRefusedWithAMessageAndLeavesAnEmptyUntitledSc
     ASSERT_EQ(g_ui->messages.size(), 1u);
     EXPECT_EQ(g_ui->messages[0].text, gone.string() + " 을(를) 열 수 없습니다 ");
     EXPECT_EQ(g_scenarioItems.size(), 2u);
+
+    // A format no board has (a damaged profile) never reaches the engine.
+    View()->m_settings.IMAGEFORMAT = 0x7FFF;
+    Frame()->ShowSimulationBar();
+    EXPECT_EQ(View()->m_settings.IMAGEFORMAT, IMAGE_FORMAT_RGY);
+    EXPECT_EQ(g_displayImageFormat.load(), IMAGE_FORMAT_RGY);
+    EXPECT_TRUE(Frame()->m_wndSimBar.IsCreated());
 }
 
 TEST_F(ScenarioFiles, PictureWhoseOriginalIsGoneComesBackIntoTheUserTempFolder) {
