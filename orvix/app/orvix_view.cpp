@@ -80,6 +80,8 @@ int COrvixView::InsertScenario(const std::string& path) {
     ScenarioDocumentCore& core = wxGetApp().DocumentCore();
     const int row = list ? list->GetInsertIndex() : static_cast<int>(core.Items().size());
     const int result = core.InsertScenarioFile(path, row);
+    // A file that could not be read changed nothing.
+    if (result == ScenarioDocumentCore::kInsertNotOpened) return result;
     if (result == 0) {
         if (COrvixDoc* doc = GetDocument()) doc->Modify(true);
     }

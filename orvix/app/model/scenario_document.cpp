@@ -98,7 +98,7 @@ int ScenarioDocumentCore::InsertScenarioFile(const std::string& path, int row) {
     std::vector<uint8_t> data;
     if (!ReadWholeFile(CFilePath::ToNative(path), data)) {
         ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
-        return 1;
+        return kInsertNotOpened;
     }
     int result = m_io->InsertScenarioFile(data, path, m_items, List(), row);
     if (result == 0) m_bModified = true;

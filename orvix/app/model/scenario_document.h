@@ -79,7 +79,9 @@ public:
     // rows at `row` (0 to the item count). A file that cannot be opened is
     // reported and changes nothing; a file the reader refuses has been
     // reported by the reader. On success the document is modified and any
-    // recorded open is forgotten. 0 on success.
+    // recorded open is forgotten. 0 on success, kInsertNotOpened when the
+    // file could not be read at all.
+    static constexpr int kInsertNotOpened = -2;
     int InsertScenarioFile(const std::string& path, int row);
 
     // Save and Save As: shows the file name in the title, then writes the

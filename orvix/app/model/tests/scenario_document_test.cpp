@@ -249,7 +249,7 @@ TEST_F(DocumentCore, InsertPutsTheFileAtTheRowAndMarksTheDocumentModified) {
     // changes, a recorded open included.
     doc.SetModifiedFlag(false);
     doc.RecordPendingOpen((dir / "later.orx").string());
-    EXPECT_NE(doc.InsertScenarioFile((dir / "gone.orx").string(), 0), 0);
+    EXPECT_EQ(doc.InsertScenarioFile((dir / "gone.orx").string(), 0), ScenarioDocumentCore::kInsertNotOpened);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, (dir / "gone.orx").string() + " 을(를) 열 수 없습니다 ");
     EXPECT_EQ(items.size(), 4u);
