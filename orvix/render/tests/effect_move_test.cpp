@@ -251,3 +251,23 @@ TEST(MoveEffects, PanAcrossAWideSource) {
     const Pass q = Play(6001, 32, 10, 6, 8, 2, 5);
     EXPECT_TRUE(q.Last() == q.frames.front());
 }
+
+// The pan over region sizes down to one pixel, in one column a frame and
+// in a single jump wider than the region: it ends on the source's last W
+// columns, the rows beside a low source black.
+TEST(MoveEffects, PanAcrossAWideSourceEndsOnItsLastColumnsOverASizeSweep) {
+    for (uint16_t format : {1, 16, 32})
+        for (int W : {1, 2, 3, 5})
+            for (int H : {1, 2, 3, 7})
+                for (int SH : {1, H, H + 2})
+                    for (int SW : {2 * W, 2 * W + 3}) {
+                        for (uint16_t frames : {uint16_t(SW - W), uint16_t(1)}) {
+                            const Pass p = Play(EFFECT_PAN_WIDE_SOURCE, format, W, H, SW, SH, frames);
+                            const int rows = std::min(H, SH), y0 = SH > H ? 0 : (H - SH) / 2;
+                            EXPECT_EQ(p.frames.size(), frames);
+                            EXPECT_TRUE(p.Last() == p.Placed(SW - W, 0, W, 0, y0, rows))
+                                << "format " << format << " region " << W << "x" << H << " source " << SW
+                                << "x" << SH << " frames " << frames;
+                        }
+                    }
+}
