@@ -243,6 +243,30 @@ TEST_F(SimulationBarTest, ReCreationFollowsTheSettingsAndStopsThePlayer) {
     EXPECT_EQ(m_bar->Origin(), wxPoint(5, 5));
 }
 
+// A window made again starts black, and a frame of the run before it never
+// comes back on screen, whatever the next run plays first.
+TEST_F(SimulationBarTest, ANewWindowNeverShowsAFrameOfTheRunBefore) {
+    const EditorSettings s = Board192x64(IMAGE_FORMAT_FULL_COLOR);
+    CreateBar(s);
+    std::vector<ScenarioItem> red{Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(60, 0)};
+    m_bar->Run(red, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 2 && m_bar->ShownFrames() >= 2; }));
+    EXPECT_EQ(ShownPixel(5, 5), 0xE0u);
+    m_bar->StopSimulation();
+    CreateBar(s);
+    EXPECT_EQ(ShownPixel(5, 5), 0u);
+    std::vector<uint32_t> shown;
+    m_bar->m_onFrameShown = [&] { shown.push_back(ShownPixel(5, 5)); };
+    std::vector<ScenarioItem> next{Colour(0, 0xFF, 0), Wait(60, 0)};
+    m_bar->Run(next, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 1 && m_bar->ShownFrames() >= 1; }));
+    PumpFor(std::chrono::milliseconds(150));
+    m_bar->StopSimulation();
+    m_bar->m_onFrameShown = nullptr;
+    for (uint32_t v : shown) EXPECT_EQ(v, 0u);  // the wait holds the black board
+    EXPECT_EQ(ShownPixel(5, 5), 0u);
+}
+
 TEST_F(SimulationBarTest, RedGreenScenarioAlternatesEveryThreeSecondsOfPlayTime) {
     constexpr int kScale = 10;  // 3 s of play in 0.3 s
     FastClock clock(kScale);
