@@ -177,7 +177,9 @@ EffectPassStats RunPreviewDriver(EffectContext& context, const std::atomic<bool>
         BlitRegionToCanvas(context);
         if (!go()) break;
         ++w.frameIndex;
-        if (w.frameIndex < w.frameCount && w.running)
+        // The preview paints after the wait, so a frame that ended the pass
+        // early still stands for its delay before it shows.
+        if (w.frameIndex < w.frameCount)
             WaitFrameDelay(clock, t0, context.canvas.delay, stats, go);
         else
             w.running = 0;

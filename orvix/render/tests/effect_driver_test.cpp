@@ -228,6 +228,16 @@ TEST(PreviewDriver, PaintsAfterEachWait) {
     ASSERT_EQ(o.paintTimes.size(), 8u);
     for (size_t i = 0; i < 7; ++i) EXPECT_EQ(o.paintTimes[i], int64_t(i + 1) * 30);
     EXPECT_EQ(o.paintTimes[7], 7 * 30);
+
+    // "Left4" over 16 pixels ends itself after 11 of its 60 frames: that
+    // frame too is painted after its wait.
+    Owner slide(8, 16, 4);
+    SetEffect(slide.ctx.settings, 12, 30, 60);
+    const EffectPassStats t = RunPreviewDriver(slide.ctx, playing, slide.hooks);
+    EXPECT_EQ(t.frames, 11u);
+    EXPECT_EQ(t.waits, 11u);
+    ASSERT_EQ(slide.paintTimes.size(), 11u);
+    EXPECT_EQ(slide.paintTimes.back(), 11 * 30);
 }
 
 TEST(PreviewDriver, WaitActionsStartFromTheNewPicture) {
