@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
 
 using namespace orvix;
 namespace fs = std::filesystem;
@@ -42,6 +44,18 @@ void Pump() {
         wxTheApp->ProcessPendingEvents();
         wxTheApp->Yield(true);
     }
+}
+
+// Pumps until `done` holds (at most 5 s): what a worker thread hands over
+// arrives when it arrives, on a loaded machine too.
+template <typename Pred>
+bool PumpUntil(Pred done) {
+    wxStopWatch sw;
+    while (!done() && sw.Time() < 5000) {
+        Pump();
+        wxMilliSleep(1);
+    }
+    return done();
 }
 
 TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
@@ -177,7 +191,8 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
             frame->ProcessWindowEvent(run);
         };
         command(ID_RUN);
-        Pump();
+        // The colour and the one-frame effect pass; the long wait holds.
+        EXPECT_TRUE(PumpUntil([&] { return bar.m_nItemIndex == 2; }));
         EXPECT_EQ(bar.m_bPlaying, 1);
         EXPECT_EQ(bar.m_nItemIndex, 2);
         command(ID_STOP);
