@@ -37,6 +37,8 @@ void WaitFrameDelay(EffectClock& clock, int64_t& t0, int32_t delay, EffectPassSt
 
 void PrepareDriverPass(EffectContext& context) {
     EffectWork& w = context.work;
+    // Every pass draws the same random numbers, whatever ran before it.
+    context.random.Seed(EffectRandom::kDefaultSeed);
     context.canvas.delay = context.settings.delay;
     w.frameCount = context.settings.frames;
     w.frameIndex = 0;

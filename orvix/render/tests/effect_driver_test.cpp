@@ -204,6 +204,28 @@ TEST(SimulationDriver, ClockFramesAreDrawnByTheClockRendering) {
     EXPECT_EQ(o.ctx.canvas.pixels[0], 5);
 }
 
+// The random numbers of a pass do not depend on the passes before it, in
+// either driver.
+TEST(SimulationDriver, EveryPassDrawsTheSameRandomNumbers) {
+    Owner o;
+    std::vector<int> drawn;
+    o.hooks.drawClock = [&](EffectContext& ctx) { drawn.push_back(ctx.random.Next()); };
+    o.Run(EFFECT_CLOCK, 3, 100);
+    const std::vector<int> first = drawn;
+    o.ctx.random.Next();
+    drawn.clear();
+    o.Run(EFFECT_CLOCK, 3, 100);
+    EXPECT_EQ(drawn, first);
+    EffectRandom fresh;
+    EXPECT_EQ(first.front(), fresh.Next());
+
+    o.ctx.random.Next();
+    std::atomic<bool> playing{true};
+    SetEffect(o.ctx.settings, 0, 30, 1);
+    RunPreviewDriver(o.ctx, playing, o.hooks);
+    EXPECT_EQ(o.ctx.random.Next(), first[0]);
+}
+
 TEST(SimulationDriver, RefusesAContextWithoutItsBuffers) {
     Owner o;
     FreeEffectWorkArea(o.ctx.work);
