@@ -195,8 +195,16 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         EXPECT_TRUE(PumpUntil([&] { return bar.m_nItemIndex == 2; }));
         EXPECT_EQ(bar.m_bPlaying, 1);
         EXPECT_EQ(bar.m_nItemIndex, 2);
+        // The sample scenarios are disabled while it plays.
+        auto sampleEnabled = [&] {
+            wxUpdateUIEvent update(10000);
+            frame->ProcessWindowEvent(update);
+            return update.GetEnabled();
+        };
+        EXPECT_FALSE(sampleEnabled());
         command(ID_STOP);
         EXPECT_EQ(bar.m_bPlaying, 0);
+        EXPECT_TRUE(sampleEnabled());
         // Run starts at the first selected row; a row past the items means 0.
         test::FakeItemList list;
         frame->m_pItemList = &list;
