@@ -113,7 +113,7 @@ std::vector<uint8_t> ExpectedEnd(uint16_t number, const Pass& p) {
 // its defined state within the frame bound it set at frame 0.
 TEST(MoveEffects, EndStateOverASizeSweep) {
     const uint16_t numbers[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22};
-    for (uint16_t format : {8, 32}) {
+    for (uint16_t format : {8, 16, 32}) {
         for (int W : {1, 2, 3, 5, 16}) {
             for (int H : {1, 2, 3, 7}) {
                 const int sources[][2] = {{1, 1}, {W, H}, {W + 4, H + 3}, {std::max(1, W - 1), std::max(1, H - 2)}, {3, H + 5}};
