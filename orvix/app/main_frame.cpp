@@ -198,7 +198,9 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
     Bind(wxEVT_IDLE, &CMainFrame::OnIdleIndicators, this);
     Bind(wxEVT_MENU, &CMainFrame::OnSampleScenario, this, kFirstSampleId, kLastSampleId);
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, kFirstSampleId, kLastSampleId);
+    // The sample scenarios open only while the simulation is not playing.
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!m_wndSimBar.m_bPlaying); }, kFirstSampleId,
+         kLastSampleId);
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
         // File > Exit closes without the tray question of the close box.
         m_bCommandClose = true;

@@ -56,8 +56,8 @@ struct EffectRegion {
 
 // Per-context random numbers for the effects that scatter pixels: a linear
 // congruential generator with a 15-bit output (0..32767), seeded with a
-// fixed value whenever a work area is set up, so every pass is reproducible
-// frame by frame.
+// fixed value by the frame drivers at the start of every pass, so every pass
+// is reproducible frame by frame.
 class EffectRandom {
 public:
     static constexpr uint32_t kDefaultSeed = 1;

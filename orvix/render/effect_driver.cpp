@@ -37,6 +37,8 @@ void WaitFrameDelay(EffectClock& clock, int64_t& t0, int32_t delay, EffectPassSt
 
 void PrepareDriverPass(EffectContext& context) {
     EffectWork& w = context.work;
+    // Every pass draws the same random numbers, whatever ran before it.
+    context.random.Seed(EffectRandom::kDefaultSeed);
     context.canvas.delay = context.settings.delay;
     w.frameCount = context.settings.frames;
     w.frameIndex = 0;
@@ -177,7 +179,9 @@ EffectPassStats RunPreviewDriver(EffectContext& context, const std::atomic<bool>
         BlitRegionToCanvas(context);
         if (!go()) break;
         ++w.frameIndex;
-        if (w.frameIndex < w.frameCount && w.running)
+        // The preview paints after the wait, so a frame that ended the pass
+        // early still stands for its delay before it shows.
+        if (w.frameIndex < w.frameCount)
             WaitFrameDelay(clock, t0, context.canvas.delay, stats, go);
         else
             w.running = 0;

@@ -351,16 +351,17 @@ void PanWideStep(MoveView& v) {
         w.stepF = float(v.SW - region.width) / float(std::max<uint32_t>(w.frameCount, 1));
     const float f = float(w.frameIndex);
     const int64_t e = int64_t(f * w.stepF);
-    const int64_t d = std::clamp<int64_t>(int64_t((f + 1) * w.stepF) - e, 0, v.W);
+    const int64_t d = std::max<int64_t>(int64_t((f + 1) * w.stepF) - e, 0);
     if (d <= 0) return;
-    v.ShiftRowsLeft(v.frame, 0, v.H, int(d));
+    v.ShiftRowsLeft(v.frame, 0, v.H, int(std::min<int64_t>(d, v.W)));
     int y0 = 0, rows = v.H;
     if (v.SH <= v.H) {
         y0 = std::max((region.height - v.SH) / 2, 0);
         rows = std::min(v.SH, v.H - y0);
     }
     if (!v.src) return;
-    for (int64_t k = 0; k < d; ++k) {
+    // A step wider than the region shows only the last W of its columns.
+    for (int64_t k = std::max<int64_t>(d - v.W, 0); k < d; ++k) {
         const int64_t c = e + v.W + k;
         if (c < 0 || c >= v.SW) continue;
         const size_t col = size_t(v.W - d + k);

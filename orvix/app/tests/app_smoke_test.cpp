@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
 
 using namespace orvix;
 namespace fs = std::filesystem;
@@ -42,6 +44,18 @@ void Pump() {
         wxTheApp->ProcessPendingEvents();
         wxTheApp->Yield(true);
     }
+}
+
+// Pumps until `done` holds (at most 5 s): what a worker thread hands over
+// arrives when it arrives, on a loaded machine too.
+template <typename Pred>
+bool PumpUntil(Pred done) {
+    wxStopWatch sw;
+    while (!done() && sw.Time() < 5000) {
+        Pump();
+        wxMilliSleep(1);
+    }
+    return done();
 }
 
 TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
@@ -177,11 +191,20 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
             frame->ProcessWindowEvent(run);
         };
         command(ID_RUN);
-        Pump();
+        // The colour and the one-frame effect pass; the long wait holds.
+        EXPECT_TRUE(PumpUntil([&] { return bar.m_nItemIndex == 2; }));
         EXPECT_EQ(bar.m_bPlaying, 1);
         EXPECT_EQ(bar.m_nItemIndex, 2);
+        // The sample scenarios are disabled while it plays.
+        auto sampleEnabled = [&] {
+            wxUpdateUIEvent update(10000);
+            frame->ProcessWindowEvent(update);
+            return update.GetEnabled();
+        };
+        EXPECT_FALSE(sampleEnabled());
         command(ID_STOP);
         EXPECT_EQ(bar.m_bPlaying, 0);
+        EXPECT_TRUE(sampleEnabled());
         // Run starts at the first selected row; a row past the items means 0.
         test::FakeItemList list;
         frame->m_pItemList = &list;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "orvix/render/effect_context.h"
 #include "orvix/render/effect_dispatch.h"
 
@@ -157,7 +159,7 @@ TEST(EffectWorkArea, SineTableEqualsPythonsValues) {
         "f=lambda v: struct.unpack('f',struct.pack('f',v))[0]\n"
         "a,b=f(1130.4),f(23040.0)\n"
         "print(' '.join(str(int(128*math.sin(i*a/b))) for i in range(128)))\n";
-    const std::string path = ::testing::TempDir() + "effect_sine.py";
+    const std::string path = ::testing::TempDir() + "effect_sine_" + std::to_string(::getpid()) + ".py";
     FILE* out = std::fopen(path.c_str(), "w");
     ASSERT_NE(out, nullptr);
     std::fputs(script, out);
@@ -168,6 +170,7 @@ TEST(EffectWorkArea, SineTableEqualsPythonsValues) {
     int v;
     while (std::fscanf(pipe, "%d", &v) == 1) python.push_back(v);
     ASSERT_EQ(pclose(pipe), 0);
+    std::remove(path.c_str());
     ASSERT_EQ(python.size(), 128u);
     for (int i = 0; i < 128; ++i) EXPECT_EQ(sine[i], python[i]) << "entry " << i;
 }

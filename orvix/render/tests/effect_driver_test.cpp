@@ -204,6 +204,28 @@ TEST(SimulationDriver, ClockFramesAreDrawnByTheClockRendering) {
     EXPECT_EQ(o.ctx.canvas.pixels[0], 5);
 }
 
+// The random numbers of a pass do not depend on the passes before it, in
+// either driver.
+TEST(SimulationDriver, EveryPassDrawsTheSameRandomNumbers) {
+    Owner o;
+    std::vector<int> drawn;
+    o.hooks.drawClock = [&](EffectContext& ctx) { drawn.push_back(ctx.random.Next()); };
+    o.Run(EFFECT_CLOCK, 3, 100);
+    const std::vector<int> first = drawn;
+    o.ctx.random.Next();
+    drawn.clear();
+    o.Run(EFFECT_CLOCK, 3, 100);
+    EXPECT_EQ(drawn, first);
+    EffectRandom fresh;
+    EXPECT_EQ(first.front(), fresh.Next());
+
+    o.ctx.random.Next();
+    std::atomic<bool> playing{true};
+    SetEffect(o.ctx.settings, 0, 30, 1);
+    RunPreviewDriver(o.ctx, playing, o.hooks);
+    EXPECT_EQ(o.ctx.random.Next(), first[0]);
+}
+
 TEST(SimulationDriver, RefusesAContextWithoutItsBuffers) {
     Owner o;
     FreeEffectWorkArea(o.ctx.work);
@@ -228,6 +250,16 @@ TEST(PreviewDriver, PaintsAfterEachWait) {
     ASSERT_EQ(o.paintTimes.size(), 8u);
     for (size_t i = 0; i < 7; ++i) EXPECT_EQ(o.paintTimes[i], int64_t(i + 1) * 30);
     EXPECT_EQ(o.paintTimes[7], 7 * 30);
+
+    // "Left4" over 16 pixels ends itself after 11 of its 60 frames: that
+    // frame too is painted after its wait.
+    Owner slide(8, 16, 4);
+    SetEffect(slide.ctx.settings, 12, 30, 60);
+    const EffectPassStats t = RunPreviewDriver(slide.ctx, playing, slide.hooks);
+    EXPECT_EQ(t.frames, 11u);
+    EXPECT_EQ(t.waits, 11u);
+    ASSERT_EQ(slide.paintTimes.size(), 11u);
+    EXPECT_EQ(slide.paintTimes.back(), 11 * 30);
 }
 
 TEST(PreviewDriver, WaitActionsStartFromTheNewPicture) {

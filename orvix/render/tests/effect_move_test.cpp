@@ -113,7 +113,7 @@ std::vector<uint8_t> ExpectedEnd(uint16_t number, const Pass& p) {
 // its defined state within the frame bound it set at frame 0.
 TEST(MoveEffects, EndStateOverASizeSweep) {
     const uint16_t numbers[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22};
-    for (uint16_t format : {8, 32}) {
+    for (uint16_t format : {8, 16, 32}) {
         for (int W : {1, 2, 3, 5, 16}) {
             for (int H : {1, 2, 3, 7}) {
                 const int sources[][2] = {{1, 1}, {W, H}, {W + 4, H + 3}, {std::max(1, W - 1), std::max(1, H - 2)}, {3, H + 5}};
@@ -250,4 +250,24 @@ TEST(MoveEffects, PanAcrossAWideSource) {
     // A source no wider than the region leaves the frame as it is.
     const Pass q = Play(6001, 32, 10, 6, 8, 2, 5);
     EXPECT_TRUE(q.Last() == q.frames.front());
+}
+
+// The pan over region sizes down to one pixel, in one column a frame and
+// in a single jump wider than the region: it ends on the source's last W
+// columns, the rows beside a low source black.
+TEST(MoveEffects, PanAcrossAWideSourceEndsOnItsLastColumnsOverASizeSweep) {
+    for (uint16_t format : {1, 16, 32})
+        for (int W : {1, 2, 3, 5})
+            for (int H : {1, 2, 3, 7})
+                for (int SH : {1, H, H + 2})
+                    for (int SW : {2 * W, 2 * W + 3}) {
+                        for (uint16_t frames : {uint16_t(SW - W), uint16_t(1)}) {
+                            const Pass p = Play(EFFECT_PAN_WIDE_SOURCE, format, W, H, SW, SH, frames);
+                            const int rows = std::min(H, SH), y0 = SH > H ? 0 : (H - SH) / 2;
+                            EXPECT_EQ(p.frames.size(), frames);
+                            EXPECT_TRUE(p.Last() == p.Placed(SW - W, 0, W, 0, y0, rows))
+                                << "format " << format << " region " << W << "x" << H << " source " << SW
+                                << "x" << SH << " frames " << frames;
+                        }
+                    }
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "orvix/render/image_format.h"
 #include "platform/picture.h"
@@ -249,7 +252,7 @@ TEST(SimulationItems, ColourAndPictureItemsBecomeBoardPictures) {
     EXPECT_FALSE(RenderSimulationPicture(Item(ITEM_TEXT), IMAGE_FORMAT_FULL_COLOR, 16, 8, image).made);
 
     // A picture file, by a path written with backslashes.
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvix_sim_items";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orvix_sim_items_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     Picture picture;
     ASSERT_TRUE(picture.Create(10, 4));

@@ -184,7 +184,10 @@ void CSimulationBar::InitEngine() {
     InitEffectWorkArea(c.canvas, c.region, c.work);
     InitPanZoomFromRegion(c.panZoom, c.region);
     m_shownCanvas.assign(c.canvas.size, 0);
-    m_nFrameSeq = 0;
+    // Frames of earlier runs still in the mailbox are never shown on the
+    // new canvas: take them out unseen (the mailbox keeps counting, and an
+    // emptied slot holds an older frame).
+    m_worker.Frames().Take(m_takenFrame, m_nFrameSeq);
     RefreshLed();
 }
 

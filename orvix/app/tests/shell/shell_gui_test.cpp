@@ -24,6 +24,8 @@
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
+#include <X11/Xlib.h>
+
 using namespace orvix;
 namespace fs = std::filesystem;
 
@@ -576,9 +578,14 @@ TEST(ShellStart, StartupRegistrationWritesTheAutostartEntryOrSaysWhy) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // An X server such as Xvfb resets itself whenever its last client goes,
+    // and a child starting during that reset finds no display. This process
+    // stays a client of the display until every child has run.
+    Display* keepServer = XOpenDisplay(nullptr);
     g_root = fs::temp_directory_path() / ("orvix_shell_gui_" + std::to_string(::getpid()));
     fs::create_directories(g_root);
     int rc = RUN_ALL_TESTS();
     fs::remove_all(g_root);
+    if (keepServer) XCloseDisplay(keepServer);
     return rc;
 }

@@ -26,20 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Runs the frame driver's clock ten times faster than wall time.
-class FastClock final : public EffectClock {
-public:
-    explicit FastClock(int scale) : m_scale(scale) {}
-    int64_t NowMs() override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count() *
-               m_scale;
-    }
-    void SleepSlice() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
-private:
-    int m_scale;
-};
-
 EditorSettings Board192x64(uint16_t format) {
     EditorSettings s;
     s.PANELX = 192;
@@ -243,11 +229,33 @@ TEST_F(SimulationBarTest, ReCreationFollowsTheSettingsAndStopsThePlayer) {
     EXPECT_EQ(m_bar->Origin(), wxPoint(5, 5));
 }
 
-TEST_F(SimulationBarTest, RedGreenScenarioAlternatesEveryThreeSecondsOfPlayTime) {
-    constexpr int kScale = 10;  // 3 s of play in 0.3 s
-    FastClock clock(kScale);
+// A window made again starts black, and a frame of the run before it never
+// comes back on screen, whatever the next run plays first.
+TEST_F(SimulationBarTest, ANewWindowNeverShowsAFrameOfTheRunBefore) {
+    const EditorSettings s = Board192x64(IMAGE_FORMAT_FULL_COLOR);
+    CreateBar(s);
+    std::vector<ScenarioItem> red{Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(60, 0)};
+    m_bar->Run(red, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 2 && m_bar->ShownFrames() >= 2; }));
+    EXPECT_EQ(ShownPixel(5, 5), 0xE0u);
+    m_bar->StopSimulation();
+    CreateBar(s);
+    EXPECT_EQ(ShownPixel(5, 5), 0u);
+    std::vector<uint32_t> shown;
+    m_bar->m_onFrameShown = [&] { shown.push_back(ShownPixel(5, 5)); };
+    std::vector<ScenarioItem> next{Colour(0, 0xFF, 0), Wait(60, 0)};
+    m_bar->Run(next, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 1 && m_bar->ShownFrames() >= 1; }));
+    PumpFor(std::chrono::milliseconds(150));
+    m_bar->StopSimulation();
+    m_bar->m_onFrameShown = nullptr;
+    for (uint32_t v : shown) EXPECT_EQ(v, 0u);  // the wait holds the black board
+    EXPECT_EQ(ShownPixel(5, 5), 0u);
+}
+
+TEST_F(SimulationBarTest, RedGreenScenarioAlternatesAboutEveryThreeSecondsOfWallTime) {
+    // The player's own clock: the monotonic wall clock.
     CreateBar(Board192x64(IMAGE_FORMAT_FULL_COLOR24));
-    m_bar->SetClock(&clock);
     std::vector<ScenarioItem> items{Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(3, 0),
                                     Colour(0, 0xFF, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(3, 0)};
     const uint32_t red = PackColour(IMAGE_FORMAT_FULL_COLOR24, 0xFF, 0, 0);
@@ -258,19 +266,18 @@ TEST_F(SimulationBarTest, RedGreenScenarioAlternatesEveryThreeSecondsOfPlayTime)
         if (changes.empty() || changes.back().second != v) changes.emplace_back(Clock::now(), v);
     };
     m_bar->Run(items, 0);
-    PumpFor(std::chrono::milliseconds(2000));
+    PumpUntil([&] { return changes.size() >= 3; }, std::chrono::milliseconds(8000));
     m_bar->StopSimulation();
     m_bar->m_onFrameShown = nullptr;
 
-    ASSERT_GE(changes.size(), 4u);
+    ASSERT_GE(changes.size(), 3u);
     for (size_t i = 0; i < changes.size(); ++i) EXPECT_EQ(changes[i].second, i % 2 == 0 ? red : green) << i;
     // A wait of 3 s holds for 2.9 s (30 frames, 29 waits of 100 ms).
     for (size_t i = 1; i < changes.size(); ++i) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(changes[i].first - changes[i - 1].first).count();
-        const double played = double(ms) * kScale;
-        EXPECT_GT(played, 2900 * 0.8) << i;
-        EXPECT_LT(played, 2900 * 1.5) << i;
+        EXPECT_GT(ms, 2900 * 0.85) << i;
+        EXPECT_LT(ms, 2900 * 1.35) << i;
     }
 }
 
