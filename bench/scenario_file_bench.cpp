@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "orvix/app/model/editor_services.h"
-#include "orvix/app/model/scenario_document.h"
-#include "orvix/app/model/testing/fake_services.h"
-#include "orvix/app/scenario_file/scenario_file_io.h"
+#include "orvix/model/editor_services.h"
+#include "orvix/model/scenario_document.h"
+#include "orvix/model/testing/fake_services.h"
+#include "orvix/files/scenario_file_io.h"
 #include "platform/file_io.h"
 #include "platform/picture.h"
 

@@ -2,8 +2,8 @@
 # Fails when a file outside the GUI folders includes a wx header: the core
 # must build and test without wx.
 #
-# GUI folders: orvix/app (but not orvix/app/model), orvix/editor, serlok and
-# every ui/ folder. Everything else in the tree is core, including folders
+# GUI folders: orvix/app, orvix/controls, orvix/editor, serlok (but not
+# serlok/core) and every ui/ folder. Everything else in the tree is core, including folders
 # that do not exist yet.
 #
 # usage: check-core-no-wx.sh [ROOT]   (default: the repository)
@@ -14,8 +14,8 @@ cd "$root" || exit 2
 is_gui() {
   case "$1" in
     */ui/* | ui/*) return 0 ;;
-    orvix/app/model/*) return 1 ;;
-    orvix/app/* | orvix/editor/* | serlok/*) return 0 ;;
+    serlok/core/*) return 1 ;;
+    orvix/app/* | orvix/controls/* | orvix/editor/* | serlok/*) return 0 ;;
   esac
   return 1
 }

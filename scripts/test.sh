@@ -11,6 +11,7 @@ JOBS=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 
 bash scripts/check-core-no-wx.sh
+/usr/bin/python3 scripts/check-floors.py
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$JOBS"

@@ -1,9 +1,9 @@
 #include "main_frame.h"
 
 #include "frame_art.h"
-#include "orvix/app/model/editor_services.h"
-#include "orvix/app/model/language_choice.h"
-#include "orvix/app/model/temp_folder.h"
+#include "orvix/model/editor_services.h"
+#include "orvix/model/language_choice.h"
+#include "orvix/model/temp_folder.h"
 #include "orvix_app.h"
 #include "platform/profile.h"
 #include "platform/program_paths.h"

@@ -11,11 +11,11 @@
 // settings before the window goes.
 #pragma once
 
-#include "orvix/app/model/frame_paths.h"
-#include "orvix/app/model/frame_settings.h"
-#include "orvix/app/model/link_services.h"
+#include "orvix/model/frame_paths.h"
+#include "orvix/model/frame_settings.h"
+#include "orvix/model/link_services.h"
 #include "orvix/render/ui/simulation_bar.h"
-#include "orvix/app/model/sample_scenarios.h"
+#include "orvix/model/sample_scenarios.h"
 #include "orvix/link/link_frame.h"
 #include "orvix/render/image_package.h"
 

@@ -2,7 +2,7 @@
 // template, main window, command line) and shut-down.
 #pragma once
 
-#include "orvix/app/model/scenario_document.h"
+#include "orvix/model/scenario_document.h"
 #include "wx_ui_services.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include "main_frame.h"
 #include "orvix_app.h"
 #include "orvix_view.h"
-#include "orvix/app/model/file_path.h"
+#include "orvix/model/file_path.h"
 
 #include <wx/filehistory.h>
 

@@ -4,7 +4,7 @@
 // so that it outlives the document objects the framework replaces.
 #pragma once
 
-#include "orvix/app/model/scenario_document.h"
+#include "orvix/model/scenario_document.h"
 
 #include <wx/docview.h>
 

@@ -3,7 +3,7 @@
 // controls grow here.
 #pragma once
 
-#include "orvix/app/model/editor_services.h"
+#include "orvix/model/editor_services.h"
 
 #include <functional>
 #include <string>

@@ -3,7 +3,7 @@
 #include "main_frame.h"
 #include "orvix_view.h"
 
-#include "orvix/app/model/globals.h"
+#include "orvix/model/globals.h"
 #include "orvix/render/board_image.h"
 #include "orvix/render/image_format.h"
 #include "platform/resources.h"

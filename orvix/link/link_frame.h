@@ -15,7 +15,7 @@
 #include "comm.h"
 #include "receive_ring.h"
 
-#include "orvix/app/model/frame_settings.h"
+#include "orvix/model/frame_settings.h"
 #include "platform/profile.h"
 
 #include <condition_variable>

@@ -8,7 +8,7 @@
 // the English names.
 #pragma once
 
-#include "orvix/app/model/effect_settings.h"
+#include "orvix/model/effect_settings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "orvix/app/model/scenario_item.h"
+#include "orvix/model/scenario_item.h"
 #include "orvix/render/board_image.h"
 #include "orvix/render/effect_catalogue.h"
 #include "orvix/render/image_format.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "orvix/app/model/scenario_item.h"
+#include "orvix/model/scenario_item.h"
 #include "orvix/render/board_image.h"
 
 namespace orvix {

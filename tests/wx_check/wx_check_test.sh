@@ -19,10 +19,11 @@ plant orvix/app/main_frame.cpp '#include <wx/frame.h>'
 plant orvix/render/ui/list.h '#include "wx/listctrl.h"'
 plant orvix/editor/view.cpp '#include <wx/docview.h>'
 plant serlok/main.cpp '#include <wx/app.h>'
+plant orvix/controls/bar.cpp '#include <wx/control.h>'
 plant platform/notes.cpp '// #include <wx/app.h> in a comment is no include'
 expect 0 "GUI folders and a comment pass"
 
-for core in orvix/app/model/item.h platform/x.cpp zalp/z.cpp tools/t.cpp bench/b.cpp \
+for core in orvix/model/item.h serlok/core/t.cpp platform/x.cpp zalp/z.cpp tools/t.cpp bench/b.cpp \
             tests/peer/p.cpp orvix/compiler/new_folder/c.inc; do
   plant "$core" '  #  include <wx/string.h>'
   expect 1 "wx in $core is caught"

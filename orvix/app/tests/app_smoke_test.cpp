@@ -1,8 +1,8 @@
 // Starts the real program in-process (under Xvfb), checks its main window,
 // drives New and Open through the document manager, and closes it.
 #include "orvix/app/main_frame.h"
-#include "orvix/app/model/globals.h"
-#include "orvix/app/model/testing/fake_services.h"
+#include "orvix/model/globals.h"
+#include "orvix/model/testing/fake_services.h"
 #include "orvix/app/orvix_app.h"
 #include "orvix/app/orvix_doc.h"
 #include "platform/testing/recording_ui.h"

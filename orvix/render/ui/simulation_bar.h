@@ -27,8 +27,8 @@
 #include <wx/gdicmn.h>
 #include <wx/timer.h>
 
-#include "orvix/app/model/editor_services.h"
-#include "orvix/app/model/scenario_item.h"
+#include "orvix/model/editor_services.h"
+#include "orvix/model/scenario_item.h"
 #include "orvix/render/board_image.h"
 #include "orvix/render/effect_context.h"
 #include "orvix/render/effect_worker.h"

@@ -2,8 +2,8 @@
 // document, Open, Insert > Scenario from its menu command, a damaged file,
 // and a picture whose original is gone coming back from the file.
 #include "orvix/app/main_frame.h"
-#include "orvix/app/model/globals.h"
-#include "orvix/app/model/testing/fake_services.h"
+#include "orvix/model/globals.h"
+#include "orvix/model/testing/fake_services.h"
 #include "orvix/app/orvix_app.h"
 #include "orvix/app/orvix_doc.h"
 #include "orvix/app/orvix_view.h"

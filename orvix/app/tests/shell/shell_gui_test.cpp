@@ -4,8 +4,8 @@
 // starts, the Sample menu, the temporary folder and the language commands.
 #include "orvix/app/about_dlg.h"
 #include "orvix/app/main_frame.h"
-#include "orvix/app/model/depart_columns.h"
-#include "orvix/app/model/language_choice.h"
+#include "orvix/model/depart_columns.h"
+#include "orvix/model/language_choice.h"
 #include "orvix/app/orvix_app.h"
 #include "platform/profile.h"
 #include "platform/program_paths.h"

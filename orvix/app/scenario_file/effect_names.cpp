@@ -1,9 +1,0 @@
-#include "orvix/app/scenario_file/effect_names.h"
-
-#include "orvix/render/effect_catalogue.h"
-
-namespace orvix {
-
-std::string CatalogueEffectName(int number, int language) { return GetEffectNameByNumber(number, language); }
-
-}  // namespace orvix

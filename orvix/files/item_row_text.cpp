@@ -1,0 +1,245 @@
+#include <cstdarg>
+#include <cstdio>
+
+#include "orvix/files/item_row_text.h"
+
+#include "orvix/model/format_names.h"
+#include "platform/resources.h"
+#include "platform/text_encoding.h"
+
+namespace orvix {
+
+namespace {
+
+std::string Format(const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    va_start(ap, fmt);
+    std::vsnprintf(big.data(), big.size(), fmt, ap);
+    va_end(ap);
+    big.resize(static_cast<size_t>(n));
+    return big;
+}
+
+std::string Utf8(const std::string& cp949) { return Cp949ToUtf8(cp949); }
+
+const char* HalfDay(int hour) { return hour <= 11 ? "AM" : "PM"; }
+int Hour12(int hour) {
+    int h = hour >= 12 ? hour - 12 : hour;
+    return h == 0 ? 12 : h;
+}
+
+// COLORREF of three stored bytes blue, green, red.
+uint32_t ColourRefFromBgr(uint8_t blue, uint8_t green, uint8_t red) {
+    return static_cast<uint32_t>(blue) << 16 | static_cast<uint32_t>(green) << 8 | red;
+}
+
+constexpr const char* kAccidentKindsKorean[6] = {"목표일", "달성일", "달성률",
+                                                 "달성예정일", "시작일", "현재일"};
+
+unsigned TypeNameId(uint16_t type) {
+    switch (type) {
+    case ITEM_IMAGE: return 61458;
+    case ITEM_CHAR_LINE: return 61459;
+    case ITEM_BUILTIN_IMAGE: return 61556;
+    case ITEM_COLOR: return 61470;
+    case ITEM_REGION: return 61462;
+    case ITEM_WAIT: return 61460;
+    case ITEM_EFFECT: return 61461;
+    case ITEM_TEXT: return 61459;
+    case ITEM_RTF: return 61459;
+    case ITEM_ANIMATION: return 61457;
+    case ITEM_CLOCK: return 61463;
+    case ITEM_REGION_EFFECT: return 61464;
+    case ITEM_TIME_SCHEDULE: return 61465;
+    case ITEM_TAB: return 61466;
+    case ITEM_EXTERNAL_INFO: return 61542;
+    case ITEM_NO_ACCIDENT: return 61467;
+    case ITEM_DDAY: return 61469;
+    case ITEM_DEPT_NO_ACCIDENT: return 61569;
+    case ITEM_MOVIE: return 61552;
+    case ITEM_BRIGHTNESS: return 61468;
+    case ITEM_KEY_ID: return 61541;
+    case ITEM_DATE_SCHEDULE: return 61546;
+    case ITEM_ANNUAL_SCHEDULE: return 61573;
+    case ITEM_EXTERNAL_OUTPUT: return 61575;
+    default: return 0;
+    }
+}
+
+std::string DateText(uint32_t yymmdd) {
+    unsigned yy = yymmdd / 10000, mm = yymmdd / 100 % 100, dd = yymmdd % 100;
+    return Format("20%02u%s %u%s %u%s", yy, LoadResString(61543).c_str(), mm,
+                  LoadResString(61544).c_str(), dd, LoadResString(61545).c_str());
+}
+
+std::string FirstName(const ScenarioItem& item) {
+    return item.images.empty() ? std::string() : Utf8(item.images[0].name);
+}
+
+}  // namespace
+
+std::string NamedColourName(uint32_t colorref) {
+    for (const NamedColor& c : kNamedColors)
+        if (c.colorRef == colorref) return c.name;
+    return {};
+}
+
+ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx) {
+    ItemRowText row;
+    unsigned id = TypeNameId(item.type);
+    if (id == 0) {
+        // A type this program does not know: kept, played as nothing, and
+        // listed so the list stays row for row with the items.
+        row.typeName = Format("0x%04X", item.type);
+        return row;
+    }
+    row.typeName = LoadResString(id);
+    std::string& d = row.description;
+    switch (item.type) {
+    case ITEM_IMAGE:
+    case ITEM_ANIMATION:
+        d = FirstName(item);
+        break;
+    case ITEM_CHAR_LINE: {
+        std::string bytes;
+        // A zero byte would end the text where the list shows it: left out.
+        auto put = [&bytes](unsigned b) {
+            if (b != 0) bytes += static_cast<char>(b);
+        };
+        for (size_t i = 0; i < item.subCount && i < item.images.size(); ++i) {
+            uint16_t code = item.images[i].code;
+            if (code > 0x80) put(code >> 8);
+            put(code & 0xFF);
+        }
+        d = Utf8(bytes);
+        break;
+    }
+    case ITEM_BUILTIN_IMAGE: {
+        const ImageFileEntry* e = item.images.empty() ? nullptr : &item.images[0];
+        std::string name = e ? e->name : std::string();
+        unsigned type = e ? e->value : 0;
+        unsigned code = e ? e->code : 0;
+        bool found = ctx.packageExists && ctx.packageExists(ctx.imagePackageDir + name);
+        if (found)
+            d = Format("%s - Type:%d, Code:%d", Utf8(name).c_str(), static_cast<int>(type),
+                       static_cast<int>(code));
+        else
+            d = Format("Embed File Not Fount - Type:%d, Code:%d", static_cast<int>(type),
+                       static_cast<int>(code));
+        break;
+    }
+    case ITEM_COLOR:
+        d = Format("Fill Color : %s",
+                   NamedColourName(ColourRefFromBgr(item.color.blue, item.color.green, item.color.red)).c_str());
+        break;
+    case ITEM_REGION: {
+        int mx = ctx.moduleX > 0 ? ctx.moduleX : 16;
+        int my = ctx.moduleY > 0 ? ctx.moduleY : 16;
+        int firstCol = item.region.x / mx + 1;
+        int firstRow = item.region.y / my + 1;
+        d = Format("%d,%d ~ %d,%d", firstCol, firstRow, firstCol + item.region.width / mx - 1,
+                   firstRow + item.region.height / my - 1);
+        break;
+    }
+    case ITEM_WAIT:
+        d = Format(item.waitUnit == 0 ? "%d sec" : item.waitUnit == 1 ? "%d ms" : "%d min",
+                   static_cast<int>(item.waitAmount));
+        break;
+    case ITEM_EFFECT:
+        d = ctx.effectName ? ctx.effectName(item.effect.settings.number) : std::string();
+        break;
+    case ITEM_TEXT:
+        d = Utf8(item.textBlock.text);
+        break;
+    case ITEM_RTF: {
+        const std::string& t = item.textBlock.text;
+        // Files made on Windows separate folders with '\\', ours with '/'.
+        size_t slash = t.find_last_of("\\/");
+        d = Utf8(slash == std::string::npos ? t : t.substr(slash + 1));
+        break;
+    }
+    case ITEM_CLOCK: {
+        unsigned style = item.clockStyle;
+        unsigned index = (~style >> 4) & 7;
+        d = Format("Size:%d, Type:%d, %dsec, %s", static_cast<int>((style & 15) + 1),
+                   static_cast<int>(style >> 8), static_cast<int>(item.clockSeconds),
+                   kNamedColors[index].name);
+        break;
+    }
+    case ITEM_REGION_EFFECT:
+        d = Format("%d, %d, %d, %d", static_cast<int>(item.panZoom.endX),
+                   static_cast<int>(item.panZoom.endY), static_cast<int>(item.panZoom.endWidth),
+                   static_cast<int>(item.panZoom.endHeight));
+        break;
+    case ITEM_TIME_SCHEDULE: {
+        int t = static_cast<uint16_t>(item.hourly.startTime);
+        int h = t / 100;
+        d = Format("%s %d:%02d", HalfDay(h), Hour12(h), t % 100);
+        break;
+    }
+    case ITEM_TAB:
+        d = "Local Tab Position";
+        break;
+    case ITEM_EXTERNAL_INFO: {
+        const auto& x = item.externalInfo;
+        d = Format("%s - Size:%d, %s", GetExternalInfoFormatName(x.displayFormat, ctx.korean).c_str(),
+                   static_cast<int>((x.sizeStyle & 127) + 1),
+                   NamedColourName(ColourRefFromBgr(x.color.blue, x.color.green, x.color.red)).c_str());
+        break;
+    }
+    case ITEM_NO_ACCIDENT:
+        d = kAccidentKindsKorean[item.noAccident.displayItem % 6];
+        break;
+    case ITEM_DDAY: {
+        uint32_t date = item.dday.targetDate;
+        d = Format(ctx.insertReader ? "Arrange : 20%02u. %02u. %02u." : "Arrange : 20%02u. %02u. %02u",
+                   date / 10000, date / 100 % 100, date % 100);
+        break;
+    }
+    case ITEM_DEPT_NO_ACCIDENT: {
+        unsigned column = item.department.column;
+        std::string columnName =
+            column < ctx.departColumnNames.size() ? ctx.departColumnNames[column] : std::string();
+        d = Format("%s%d - %s", LoadResString(61565).c_str(),
+                   static_cast<int>(item.department.department) + 1, columnName.c_str());
+        break;
+    }
+    case ITEM_MOVIE:
+        d = Format("%s - %s:%d", Utf8(item.tail.movieName).c_str(), LoadResString(61553).c_str(),
+                   static_cast<int>(item.tail.repeatCount));
+        break;
+    case ITEM_BRIGHTNESS: {
+        int t = static_cast<uint16_t>(item.brightness.time);
+        int h = t / 100;
+        d = Format("Bright:%d, %s %d:%02d", static_cast<int>(item.brightness.level), HalfDay(h),
+                   Hour12(h), t % 100);
+        break;
+    }
+    case ITEM_KEY_ID:
+        d = Format("OUT_KID : %d", static_cast<int>(item.keyId.keyId));
+        break;
+    case ITEM_DATE_SCHEDULE:
+        d = DateText(item.dateSchedule.firstDate) + " ~ " + DateText(item.dateSchedule.lastDate);
+        break;
+    case ITEM_ANNUAL_SCHEDULE:
+        d = Format("%d.%d ~ %d.%d", static_cast<int>(item.annual.year), 1,
+                   static_cast<int>(item.annual.year), 12);
+        break;
+    case ITEM_EXTERNAL_OUTPUT:
+        d = Format("com%d %d", static_cast<int>(static_cast<int8_t>(item.externalOutput.port)),
+                   static_cast<int>(item.externalOutput.value));
+        break;
+    default:
+        break;
+    }
+    return row;
+}
+
+}  // namespace orvix

@@ -1,0 +1,151 @@
+// Writing and reading ".orx" scenario files (layout in scenario_format.h).
+//
+// Both directions are split in two so that nothing half-done ever reaches
+// the user's file or the open scenario:
+//  - the writer builds the whole file in memory (the document then replaces
+//    the target atomically), and reports every embedded file it could not
+//    store and every name it had to cut;
+//  - the reader checks the whole file first (every offset, length and count
+//    against the bytes actually there) and produces the items, the resource
+//    table and the row texts; only a fully checked file is applied.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "orvix/model/scenario_format.h"
+#include "orvix/model/scenario_item.h"
+#include "orvix/render/board_image.h"
+
+namespace orvix {
+
+// What an embedded file is. It travels beside the path: a picture whose name
+// happens to end in "#" or "*" stays a picture.
+enum class ResourceKind : uint8_t { Picture, Animation, Movie };
+
+struct ResourceKey {
+    std::string path;  // as held by the item (CP949 bytes)
+    ResourceKind kind = ResourceKind::Picture;
+    size_t itemIndex = 0;  // the item that carries the resource
+};
+
+// The resource list of a scenario in the order the items carry it:
+// pictures, text background pictures, animations and movies, duplicates
+// included.
+std::vector<ResourceKey> CollectResourceKeys(std::span<const ScenarioItem> items);
+
+// Board and module size and the image format that a scenario file holds.
+struct ScenarioBoardSize {
+    int panelX = 0;
+    int panelY = 0;
+    int moduleX = 16;
+    int moduleY = 16;
+    uint16_t imageFormat = 2;
+};
+
+// ---------------------------------------------------------------- writing
+
+// One embedded file as it is stored: the data and, for pictures, their
+// size in pixels.
+struct EmbeddedResource {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    std::vector<uint8_t> data;
+};
+
+// Supplies the bytes of each embedded file. Returns false when the file is
+// missing, unreadable, cannot be decoded, or its content does not fit its
+// kind; the writer then stores an empty resource and reports the path.
+class IResourceSource {
+public:
+    virtual ~IResourceSource() = default;
+    virtual bool Load(const ResourceKey& key, EmbeddedResource& out) = 0;
+};
+
+struct ScenarioWriteReport {
+    bool ok = true;
+    std::string error;                     // why nothing could be built
+    std::vector<std::string> notEmbedded;  // paths stored without data
+    std::vector<std::string> cutNames;     // paths and names longer than 127 bytes
+};
+
+// The payload of one item as the file lays it out. `resourceCounter` is the
+// index the next picture, animation or movie gets; names longer than 127
+// bytes are cut and reported in `cutNames`.
+void WriteItemPayload(ByteWriter& w, const ScenarioItem& item, uint16_t& resourceCounter,
+                      std::vector<std::string>* cutNames);
+// Reads the payload of an item whose type and sub-count are set, in the
+// layout of file version `version`. False, with a reason, when the payload
+// does not fit the bytes left or holds a value outside the format.
+bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::string& why);
+
+// The whole scenario file of `items`. False (nothing in `out`) when the
+// scenario cannot be stored: more than 65535 items, or a file above 4 GB.
+bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardSize& size,
+                       IResourceSource& source, std::vector<uint8_t>& out, ScenarioWriteReport& report);
+
+// ---------------------------------------------------------------- reading
+
+enum ScenarioReadResult : int {
+    READ_OK = 0,
+    READ_BAD_MAGIC = 1,          // the first word is not "KM"
+    READ_BAD_LENGTH = 2,         // the file's length differs from the header's
+    READ_NO_RESOURCE_TABLE = 3,  // no "RESH" header where the items end
+    READ_DAMAGED = 4,            // a count, length or offset does not fit the file
+    READ_FILE_ERROR = 5,         // a copy of an embedded file could not be written
+};
+
+// One entry of the resource table as found in the file.
+struct StoredResource {
+    bool present = false;  // slot not 0 and data size not 0
+    BoardImageHeader header;
+    size_t dataOffset = 0;  // file offset of the data
+};
+
+struct ParsedScenario {
+    ScenarioFileHeader header;
+    // Sizes taken from the header. Files below version 130 carry only the
+    // panel size, and only a value of at least 16 is taken.
+    std::optional<int> panelX, panelY;
+    int moduleX = 16, moduleY = 16;
+    bool sizesValid = false;  // the header was read far enough to take sizes
+    uint16_t imageFormat = 2;
+    std::vector<ScenarioItem> items;
+    std::vector<ResourceKey> keys;
+    std::vector<StoredResource> resources;  // one per key
+};
+
+// Checks and decodes a whole scenario file held in memory. On any result but
+// READ_OK `out.items` is empty; `error` says what is wrong (English, for the
+// message box) and the sizes are set when the header could be read.
+ScenarioReadResult ParseScenarioFile(std::span<const uint8_t> file, ParsedScenario& out,
+                                     std::string& error);
+
+// The BMP file that an extracted picture becomes: a 14-byte file header in
+// front of the stored packed DIB. Empty when the DIB is not one.
+std::vector<uint8_t> MakeBmpFromDib(std::span<const uint8_t> dib);
+
+// Where and how the embedded files are written back out.
+struct ExtractionSettings {
+    std::string tempFolder;     // the program's temp folder, created when missing
+    std::string scenarioTitle;  // the read file's name without folder and extension
+    bool insert = false;        // insert: never overwrite; open: reuse names from 0
+};
+
+struct ExtractionReport {
+    bool ok = true;
+    std::string error;                    // a copy could not be written
+    std::vector<std::string> written;     // copies written
+    std::vector<std::string> notStored;   // missing files the scenario holds no data for
+};
+
+// Writes a copy of every embedded file whose source is missing into the temp
+// folder and points its item at the copy.
+ExtractionReport ExtractResources(ParsedScenario& scenario, std::span<const uint8_t> file,
+                                  const ExtractionSettings& settings);
+
+}  // namespace orvix

@@ -1,0 +1,148 @@
+#include "orvix/files/scenario_file_io.h"
+
+#include "orvix/model/file_path.h"
+#include "orvix/model/messages.h"
+#include "orvix/files/effect_names.h"
+#include "orvix/files/item_row_text.h"
+#include "orvix/files/resource_source.h"
+#include "orvix/render/image_package.h"
+#include "platform/program_paths.h"
+#include "platform/text_encoding.h"
+#include "platform/ui_services.h"
+
+namespace orvix {
+
+namespace {
+
+FileResourceSource& DefaultSource() {
+    static FileResourceSource source;
+    return source;
+}
+
+// A list of paths for a message, at most `max` of them.
+std::string PathList(const std::vector<std::string>& paths, size_t max = 10) {
+    std::string text;
+    for (size_t i = 0; i < paths.size() && i < max; ++i) text += "\n" + Cp949ToUtf8(paths[i]);
+    if (paths.size() > max) text += "\n… (" + std::to_string(paths.size() - max) + " more)";
+    return text;
+}
+
+}  // namespace
+
+ScenarioFileIo::ScenarioFileIo(ScenarioFileEnvironment environment) : m_env(std::move(environment)) {
+    if (m_env.tempFolder.empty()) m_env.tempFolder = UserDataFolder() + "temp/";
+    if (!m_env.resources) m_env.resources = &DefaultSource();
+}
+
+EditorSettings* ScenarioFileIo::Settings() const {
+    return m_env.settingsSource ? m_env.settingsSource() : m_env.settings;
+}
+
+void ScenarioFileIo::TakeSizes(const ParsedScenario& parsed) {
+    EditorSettings* settings = Settings();
+    if (!settings || !parsed.sizesValid) return;
+    EditorSettings& s = *settings;
+    if (parsed.panelX) s.PANELX = *parsed.panelX;
+    if (parsed.panelY) s.PANELY = *parsed.panelY;
+    s.MODULEX = parsed.moduleX;
+    s.MODULEY = parsed.moduleY;
+}
+
+int ScenarioFileIo::ReadScenarioFile(std::span<const uint8_t> data, const std::string& path,
+                                     std::vector<ScenarioItem>& items, IItemListModel* list) {
+    int r = Read(data, path, items, list, false, 0);
+    return r == READ_OK ? 0 : kFailureReported;
+}
+
+int ScenarioFileIo::InsertScenarioFile(std::span<const uint8_t> data, const std::string& path,
+                                       std::vector<ScenarioItem>& items, IItemListModel* list, int row) {
+    return Read(data, path, items, list, true, row);
+}
+
+int ScenarioFileIo::Read(std::span<const uint8_t> data, const std::string& path,
+                         std::vector<ScenarioItem>& items, IItemListModel* list, bool insert, int row) {
+    m_lastExtraction = ExtractionReport{};
+    ParsedScenario parsed;
+    std::string error;
+    ScenarioReadResult result = ParseScenarioFile(data, parsed, error);
+    TakeSizes(parsed);
+    if (result != READ_OK) {
+        if (!insert) {
+            if (list) list->DeleteAllRows();
+            items.clear();
+        }
+        ShowErrorMessage(path + "\n" + error);
+        return result;
+    }
+    if (EditorSettings* settings = Settings()) settings->IMAGEFORMAT = parsed.imageFormat;
+
+    ExtractionSettings extraction;
+    extraction.tempFolder = m_env.tempFolder;
+    extraction.scenarioTitle = CFilePath(CFilePath::ToNative(path)).GetTitle();
+    extraction.insert = insert;
+    m_lastExtraction = ExtractResources(parsed, data, extraction);
+
+    // Apply: items and rows together, row for row.
+    if (!insert) {
+        if (list) list->DeleteAllRows();
+        items.clear();
+        row = 0;
+    }
+    if (row < 0) row = 0;
+    if (static_cast<size_t>(row) > items.size()) row = static_cast<int>(items.size());
+
+    RowTextContext ctx;
+    ctx.moduleX = parsed.moduleX;
+    ctx.moduleY = parsed.moduleY;
+    int language = m_env.language ? m_env.language() : 1;
+    ctx.korean = language == 1;
+    ctx.insertReader = insert;
+    ctx.effectName = [language](int number) { return CatalogueEffectName(number, language); };
+    const CImagePackageList* packages = m_env.packages;
+    ctx.packageExists = [packages](const std::string& p) {
+        return packages && packages->FindPackageByPath(p) >= 0;
+    };
+    ctx.imagePackageDir = Utf8ToCp949(m_env.imagePackageDir);
+    ctx.departColumnNames = m_env.departColumnNames;
+
+    std::vector<ItemRowText> rows;
+    rows.reserve(parsed.items.size());
+    for (const ScenarioItem& item : parsed.items) rows.push_back(BuildItemRowText(item, ctx));
+    items.insert(items.begin() + row, std::make_move_iterator(parsed.items.begin()),
+                 std::make_move_iterator(parsed.items.end()));
+    if (list)
+        for (size_t i = 0; i < rows.size(); ++i)
+            list->InsertRow(rows[i].typeName, rows[i].description, items[row + i].type,
+                            row + static_cast<int>(i));
+
+    std::string notes;
+    if (!m_lastExtraction.ok) notes += m_lastExtraction.error + "\n";
+    if (!m_lastExtraction.notStored.empty())
+        notes += "These files are missing and the scenario holds no copy of them:" +
+                 PathList(m_lastExtraction.notStored);
+    if (!notes.empty()) Ui().ShowMessage(notes, kAppCaption, MsgIcon::Warning);
+    return READ_OK;
+}
+
+bool ScenarioFileIo::WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) {
+    ScenarioBoardSize size;
+    if (const EditorSettings* settings = Settings()) {
+        size.panelX = settings->PANELX;
+        size.panelY = settings->PANELY;
+        size.moduleX = settings->MODULEX;
+        size.moduleY = settings->MODULEY;
+        size.imageFormat = settings->IMAGEFORMAT;
+    }
+    if (!BuildScenarioFile(items, size, *m_env.resources, out, m_lastWrite)) return false;
+    std::string notes;
+    if (!m_lastWrite.notEmbedded.empty())
+        notes += "These files could not be embedded (missing, unreadable or not of their kind):" +
+                 PathList(m_lastWrite.notEmbedded) + "\n";
+    if (!m_lastWrite.cutNames.empty())
+        notes += "These paths or names are longer than the 127 bytes a scenario file holds and were cut:" +
+                 PathList(m_lastWrite.cutNames);
+    if (!notes.empty()) Ui().ShowMessage(notes, kAppCaption, MsgIcon::Warning);
+    return true;
+}
+
+}  // namespace orvix

@@ -1,0 +1,82 @@
+// The document's scenario file reader and writer: File > Open, Insert >
+// Scenario and Save / Save As. Installed into the document with
+// ScenarioDocumentCore::SetFileIo; the editor's Insert > Scenario command
+// calls InsertScenarioFile.
+//
+// A damaged file is refused with a message and changes nothing but the board
+// size that its header carries (open: the scenario is left empty; insert:
+// the scenario stays as it was). Embedded files whose originals are missing
+// are written into the temp folder below the per-user data folder.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orvix/model/editor_services.h"
+#include "orvix/model/scenario_document.h"
+#include "orvix/files/scenario_file.h"
+
+namespace orvix {
+
+class CImagePackageList;
+
+struct ScenarioFileEnvironment {
+    // The editor settings whose sizes and image format the files carry.
+    EditorSettings* settings = nullptr;
+    // Where those settings are at the time of the call, when they move (the
+    // program's live in the current view, which every New and Open
+    // replaces); when set it is asked instead of `settings`, and may give
+    // none.
+    std::function<EditorSettings*()> settingsSource;
+    // Where embedded files are written out; default: the per-user data
+    // folder's "temp/".
+    std::string tempFolder;
+    // The loaded built-in image packages and their folder (rows of built-in
+    // pictures say whether the package is present).
+    const CImagePackageList* packages = nullptr;
+    std::string imagePackageDir;
+    // The interface language (1 Korean).
+    std::function<int()> language;
+    // The six department column names (UTF-8).
+    std::vector<std::string> departColumnNames;
+    // Supplies embedded files to the writer; default: FileResourceSource.
+    IResourceSource* resources = nullptr;
+};
+
+class ScenarioFileIo : public IScenarioFileIo {
+public:
+    explicit ScenarioFileIo(ScenarioFileEnvironment environment);
+
+    // Open: replaces `items` and the rows with the file's scenario. 0 on
+    // success, else kFailureReported (the message has been shown).
+    int ReadScenarioFile(std::span<const uint8_t> data, const std::string& path,
+                         std::vector<ScenarioItem>& items, IItemListModel* list) override;
+    // Insert: puts the file's items at `row` (clamped to 0..count) and their
+    // rows beside them. READ_OK, or the failure (already reported) with
+    // nothing changed. The caller marks the document modified on READ_OK.
+    int InsertScenarioFile(std::span<const uint8_t> data, const std::string& path,
+                           std::vector<ScenarioItem>& items, IItemListModel* list, int row) override;
+    // Save: the whole file in `out`. False when the scenario cannot be
+    // stored, with the reason in WriteFailureReason (the document shows it
+    // with the failed save); files that could not be embedded and names
+    // that had to be cut are reported, and the save goes on.
+    bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) override;
+    std::string WriteFailureReason() const override { return m_lastWrite.error; }
+
+    // The texts and copies of the last read, for tests and callers that log.
+    const ExtractionReport& LastExtraction() const { return m_lastExtraction; }
+    const ScenarioWriteReport& LastWrite() const { return m_lastWrite; }
+
+private:
+    int Read(std::span<const uint8_t> data, const std::string& path, std::vector<ScenarioItem>& items,
+             IItemListModel* list, bool insert, int row);
+    void TakeSizes(const ParsedScenario& parsed);
+    EditorSettings* Settings() const;
+
+    ScenarioFileEnvironment m_env;
+    ExtractionReport m_lastExtraction;
+    ScenarioWriteReport m_lastWrite;
+};
+
+}  // namespace orvix

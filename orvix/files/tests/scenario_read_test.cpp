@@ -1,0 +1,493 @@
+// Open, insert and save through the document's file I/O: row texts,
+// extraction of embedded files, damaged and hostile files.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "orvix/model/scenario_document.h"
+#include "orvix/model/testing/fake_services.h"
+#include "orvix/files/item_row_text.h"
+#include "orvix/files/resource_source.h"
+#include "orvix/files/scenario_file_io.h"
+#include "orx_test_util.h"
+#include "platform/picture.h"
+#include "platform/testing/recording_ui.h"
+#include "resources/orvix_resources.h"
+
+namespace orvix {
+namespace {
+
+using test::FakeItemList;
+using test::MapResourceSource;
+using test::RecordingUi;
+using test::TempFolder;
+
+class ResourcesOn : public ::testing::Test {
+protected:
+    void SetUp() override { UseBuiltinResources(OrvixBuiltinResources()); }
+};
+
+// ------------------------------------------------------------- row texts
+
+class RowTextTest : public ResourcesOn {};
+
+TEST_F(RowTextTest, DescriptionsOfEveryTypeFollowTheTable) {
+    TempFolder dir;
+    std::vector<ScenarioItem> items = test::MakeAllItemTypes(dir.path());
+    RowTextContext ctx;
+    ctx.effectName = [](int n) { return n == 101 ? std::string("Spray") : std::string("?"); };
+    ctx.packageExists = [](const std::string&) { return false; };
+    ctx.departColumnNames = {"부서명", "목표일", "달성일", "달성률", "달성예정일", "시작일"};
+
+    struct Want {
+        uint16_t type;
+        const char* name;
+        std::string description;
+    };
+    const Want want[] = {
+        {ITEM_IMAGE, " 이미지", "p24.bmp"},
+        {ITEM_CHAR_LINE, " 텍스트", "가AB"},
+        {ITEM_BUILTIN_IMAGE, "내장이미지", "Embed File Not Fount - Type:74565, Code:17"},
+        {ITEM_COLOR, " 색", "Fill Color : Red"},
+        {ITEM_REGION, " 영역", "2,1 ~ 3,1"},
+        {ITEM_WAIT, " 대기시간", "5 min"},
+        {ITEM_EFFECT, " 효과", "Spray"},
+        {ITEM_TEXT, " 텍스트", "<BKIMAGE> ; Hello"},
+        {ITEM_RTF, " 텍스트", "notice.rtf"},
+        {ITEM_ANIMATION, " 애니메이션", "anim.gif"},
+        {ITEM_CLOCK, " 시간표시", "Size:3, Type:3, 10sec, Red"},
+        {ITEM_REGION_EFFECT, " 영역효과", "5, 6, 7, 8"},
+        {ITEM_TIME_SCHEDULE, " 일정", "PM 1:30"},
+        {ITEM_TAB, " TAB", "Local Tab Position"},
+        {ITEM_EXTERNAL_INFO, "외부정보", "습도표시1 - Size:2, Yellow"},
+        {ITEM_NO_ACCIDENT, " 무재해", "달성률"},
+        {ITEM_DDAY, " D-DAY", "Arrange : 2024. 01. 15"},
+        {ITEM_DEPT_NO_ACCIDENT, "부서별무재해", "부서5 - 달성률"},
+        {ITEM_MOVIE, "동영상", "clip.kmv - 반복횟수:7"},
+        {ITEM_BRIGHTNESS, " LED밝기", "Bright:80, AM 7:05"},
+        {ITEM_KEY_ID, "SID", "OUT_KID : -559038737"},
+        {ITEM_DATE_SCHEDULE, "DTable", "2024년 1월 1일 ~ 2024년 12월 31일"},
+        {ITEM_ANNUAL_SCHEDULE, "Annual", "2024.1 ~ 2024.12"},
+        {ITEM_EXTERNAL_OUTPUT, "외부출력", "com3 200"},
+    };
+    ASSERT_EQ(items.size(), std::size(want));
+    for (size_t i = 0; i < items.size(); ++i) {
+        ASSERT_EQ(items[i].type, want[i].type);
+        ItemRowText row = BuildItemRowText(items[i], ctx);
+        EXPECT_EQ(row.typeName, want[i].name) << "type " << want[i].type;
+        EXPECT_EQ(row.description, want[i].description) << "type " << want[i].type;
+    }
+}
+
+TEST_F(RowTextTest, EdgeCasesOfTimesColoursAndReaders) {
+    RowTextContext ctx;
+    ScenarioItem it;
+    it.type = ITEM_TIME_SCHEDULE;
+    const std::pair<int, const char*> times[] = {
+        {0, "AM 12:00"}, {1159, "AM 11:59"}, {1200, "PM 12:00"}, {1305, "PM 1:05"}, {2359, "PM 11:59"}};
+    for (auto [t, text] : times) {
+        it.hourly.startTime = static_cast<int16_t>(t);
+        EXPECT_EQ(BuildItemRowText(it, ctx).description, text);
+    }
+    it = {};
+    it.type = ITEM_WAIT;
+    it.waitAmount = 1500;
+    it.waitUnit = 1;
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "1500 ms");
+    it.waitUnit = 0;
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "1500 sec");
+    it.waitUnit = 9;
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "1500 min");
+
+    it = {};
+    it.type = ITEM_COLOR;
+    it.color = ItemColor::FromRgb(1, 2, 3);  // none of the eight
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "Fill Color : ");
+
+    it = {};
+    it.type = ITEM_DDAY;
+    it.dday.targetDate = 250101;
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "Arrange : 2025. 01. 01");
+    ctx.insertReader = true;
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "Arrange : 2025. 01. 01.");
+
+    // Module size from the file that was read.
+    it = {};
+    it.type = ITEM_REGION;
+    it.region = {64, 32, 64, 32};
+    ctx.moduleX = 32;
+    ctx.moduleY = 16;
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "3,3 ~ 4,4");
+
+    it = {};
+    it.type = ITEM_BUILTIN_IMAGE;
+    ImageFileEntry e = test::Entry(3, "x", "arrows.kep");
+    e.value = 9;
+    e.code = 4;
+    it.images.push_back(e);
+    ctx.imagePackageDir = "/pk/";
+    ctx.packageExists = [](const std::string& p) { return p == "/pk/arrows.kep"; };
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "arrows.kep - Type:9, Code:4");
+
+    it = {};
+    it.type = ITEM_RTF;
+    it.textBlock.text = "/home/u/docs/a.rtf";
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "a.rtf");
+    it.textBlock.text = "plain.rtf";
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "plain.rtf");
+
+    // A zero character code in a character line does not end the text.
+    it = {};
+    it.type = ITEM_CHAR_LINE;
+    for (uint16_t code : {0x41, 0x00, 0x43, 0x42}) {
+        ImageFileEntry c;
+        c.code = code;
+        it.images.push_back(c);
+    }
+    it.subCount = 4;
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "ACB");
+
+    it = {};
+    it.type = 0x1234;
+    EXPECT_EQ(BuildItemRowText(it, ctx).typeName, "0x1234");
+}
+
+// ------------------------------------------------- open, insert and save
+
+class ScenarioIoTest : public ResourcesOn {
+protected:
+    void SetUp() override {
+        ResourcesOn::SetUp();
+        ASSERT_EQ(test::RunPeer("pictures '" + src.path() + "'").exitCode, 0);
+        settings.PANELX = 64;
+        settings.PANELY = 32;
+    }
+
+    ScenarioFileIo MakeIo() {
+        ScenarioFileEnvironment env;
+        env.settings = &settings;
+        env.tempFolder = data / "temp";
+        env.language = [] { return 1; };
+        return ScenarioFileIo(env);
+    }
+
+    // A scenario "show.orx" of two pictures and a movie, saved while their
+    // files exist.
+    std::string SaveShow() {
+        const uint8_t movie[] = {'k', 'm', 'v', 1, 12, 0, 0, 0, 1, 2, 3, 4};
+        test::WriteBytes(src / "clip.kmv", movie);
+        std::vector<ScenarioItem> items(3);
+        items[0].type = items[1].type = ITEM_IMAGE;
+        items[0].subCount = items[1].subCount = items[2].subCount = 1;
+        items[0].images.push_back(test::Entry(1, src / "p24.bmp", "p24.bmp"));
+        items[1].images.push_back(test::Entry(1, src / "p.jpg", "p.jpg"));
+        items[2].type = ITEM_MOVIE;
+        items[2].tail.moviePath = src / "clip.kmv";
+        items[2].tail.movieName = "clip.kmv";
+        items[2].tail.repeatCount = 2;
+        settings.PANELX = 192;
+        settings.PANELY = 64;
+        settings.MODULEX = 32;
+        settings.IMAGEFORMAT = 8;
+        ScenarioFileIo io = MakeIo();
+        std::vector<uint8_t> file;
+        EXPECT_TRUE(io.WriteScenarioFile(items, file));
+        std::string path = data / "show.orx";
+        test::WriteBytes(path, file);
+        return path;
+    }
+
+    TempFolder src, data;
+    EditorSettings settings;
+    RecordingUi ui;
+};
+
+TEST_F(ScenarioIoTest, OpenWithOriginalsPresentWritesNothingAndKeepsPaths) {
+    std::string path = SaveShow();
+    settings = EditorSettings{};
+    std::vector<ScenarioItem> items(2);
+    FakeItemList list;
+    list.InsertRow("old", "", 16, 0);
+    ScenarioFileIo io = MakeIo();
+    ASSERT_EQ(io.ReadScenarioFile(test::ReadBytes(path), path, items, &list), 0);
+    ASSERT_EQ(items.size(), 3u);
+    ASSERT_EQ(list.rows.size(), 3u);
+    EXPECT_EQ(items[0].images[0].path, src / "p24.bmp");
+    EXPECT_EQ(items[2].tail.moviePath, src / "clip.kmv");
+    EXPECT_TRUE(io.LastExtraction().written.empty());
+    EXPECT_FALSE(std::filesystem::exists(data / "temp"));
+    EXPECT_EQ(list.rows[1].description, "p.jpg");
+    EXPECT_EQ(list.rows[2].description, "clip.kmv - 반복횟수:2");
+    EXPECT_EQ(list.rows[2].itemType, ITEM_MOVIE);
+    EXPECT_EQ(settings.PANELX, 192);
+    EXPECT_EQ(settings.PANELY, 64);
+    EXPECT_EQ(settings.MODULEX, 32);
+    EXPECT_EQ(settings.MODULEY, 16);
+    EXPECT_EQ(settings.IMAGEFORMAT, 8);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ScenarioIoTest, OpenElsewhereExtractsCopiesAndReopeningReusesTheNames) {
+    std::string path = SaveShow();
+    std::filesystem::remove(src / "p24.bmp");
+    std::filesystem::remove(src / "p.jpg");
+    std::filesystem::remove(src / "clip.kmv");
+    std::vector<ScenarioItem> items;
+    FakeItemList list;
+    ScenarioFileIo io = MakeIo();
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(io.ReadScenarioFile(test::ReadBytes(path), path, items, &list), 0);
+        std::vector<std::string> want = {data / "temp/show0.bmp", data / "temp/show1.bmp",
+                                         data / "temp/show2.kmv"};
+        EXPECT_EQ(io.LastExtraction().written, want);
+        EXPECT_EQ(items[0].images[0].path, want[0]);
+        EXPECT_EQ(items[0].images[0].name, "show0.bmp");
+        EXPECT_EQ(items[1].images[0].path, want[1]);  // a missing JPEG comes back as a BMP
+        EXPECT_EQ(items[2].tail.moviePath, want[2]);
+        EXPECT_EQ(items[2].tail.movieName, "show2.kmv");
+        EXPECT_EQ(items[2].tail.repeatCount, 2u);
+        EXPECT_EQ(list.rows[0].description, "show0.bmp");
+        EXPECT_EQ(list.rows.size(), 3u);
+    }
+    size_t files = 0;
+    for (auto& f : std::filesystem::directory_iterator(data / "temp")) files += f.is_regular_file();
+    EXPECT_EQ(files, 3u);
+    // The copies are real pictures: a BMP file around the stored DIB.
+    Picture p;
+    ASSERT_TRUE(p.Load(data / "temp/show0.bmp"));
+    EXPECT_EQ(p.Width(), 13u);
+}
+
+TEST_F(ScenarioIoTest, InsertPlacesItemsAtTheRowAndNeverOverwrites) {
+    std::string path = SaveShow();
+    std::filesystem::remove(src / "p24.bmp");
+    std::filesystem::remove(src / "p.jpg");
+    std::vector<ScenarioItem> items(2);
+    items[0].type = items[1].type = ITEM_WAIT;
+    FakeItemList list;
+    list.InsertRow("w", "a", ITEM_WAIT, 0);
+    list.InsertRow("w", "b", ITEM_WAIT, 1);
+    ScenarioFileIo io = MakeIo();
+    ASSERT_EQ(io.InsertScenarioFile(test::ReadBytes(path), path, items, &list, 1), READ_OK);
+    EXPECT_EQ(io.LastExtraction().written,
+              (std::vector<std::string>{data / "temp/show.bmp", data / "temp/show0.bmp"}));
+    std::vector<uint8_t> first = test::ReadBytes(data / "temp/show.bmp");
+    ASSERT_EQ(io.InsertScenarioFile(test::ReadBytes(path), path, items, &list, 0), READ_OK);
+    EXPECT_EQ(io.LastExtraction().written,
+              (std::vector<std::string>{data / "temp/show1.bmp", data / "temp/show2.bmp"}));
+    EXPECT_EQ(test::ReadBytes(data / "temp/show.bmp"), first);
+
+    ASSERT_EQ(items.size(), 8u);
+    ASSERT_EQ(list.rows.size(), 8u);
+    const uint16_t order[] = {ITEM_IMAGE, ITEM_IMAGE, ITEM_MOVIE, ITEM_WAIT,
+                              ITEM_IMAGE, ITEM_IMAGE, ITEM_MOVIE, ITEM_WAIT};
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(items[i].type, order[i]) << i;
+        EXPECT_EQ(list.rows[i].itemType, order[i]) << i;
+    }
+    EXPECT_EQ(items[0].images[0].name, "show1.bmp");
+    EXPECT_EQ(items[4].images[0].name, "show.bmp");
+    EXPECT_EQ(list.rows[3].description, "a");
+}
+
+TEST_F(ScenarioIoTest, SaveReportsFilesItCouldNotEmbedAndKeepsTheOldFileOnFailure) {
+    std::string path = SaveShow();
+    std::vector<uint8_t> before = test::ReadBytes(path);
+    std::vector<ScenarioItem> items(1);
+    items[0].type = ITEM_ANIMATION;
+    items[0].subCount = 1;
+    items[0].images.push_back(test::Entry(0, src / "p24.bmp", "p24.bmp"));  // not a GIF
+
+    ScenarioDocumentCore doc(items);
+    ScenarioFileIo io = MakeIo();
+    doc.SetFileIo(&io);
+    ASSERT_TRUE(doc.SaveDocument(data / "new.orx"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("p24.bmp"), std::string::npos);
+    EXPECT_EQ(io.LastWrite().notEmbedded.size(), 1u);
+
+    std::vector<ScenarioItem> many(70000);
+    for (auto& it : many) it.type = ITEM_WAIT;
+    ScenarioDocumentCore big(many);
+    big.SetFileIo(&io);
+    EXPECT_FALSE(big.SaveDocument(path));
+    EXPECT_EQ(test::ReadBytes(path), before);
+    // One message: the failed save with its reason.
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_NE(ui.messages[1].text.find("65535"), std::string::npos);
+    EXPECT_EQ(ui.messages[1].text.rfind(path, 0), 0u);
+}
+
+TEST_F(ScenarioIoTest, DamagedFileLeavesOpenEmptyAndInsertUnchanged) {
+    std::string path = SaveShow();
+    std::vector<uint8_t> file = test::ReadBytes(path);
+    file.resize(file.size() - 16);  // truncated
+
+    std::vector<ScenarioItem> items(2);
+    items[0].type = items[1].type = ITEM_WAIT;
+    FakeItemList list;
+    list.InsertRow("w", "", ITEM_WAIT, 0);
+    list.InsertRow("w", "", ITEM_WAIT, 1);
+    ScenarioFileIo io = MakeIo();
+    EXPECT_EQ(io.InsertScenarioFile(file, path, items, &list, 1), READ_BAD_LENGTH);
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_EQ(list.rows.size(), 2u);
+    EXPECT_EQ(io.ReadScenarioFile(file, path, items, &list), IScenarioFileIo::kFailureReported);
+    EXPECT_TRUE(items.empty());
+    EXPECT_TRUE(list.rows.empty());
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[1].icon, MsgIcon::Error);
+    EXPECT_NE(ui.messages[1].text.find("length"), std::string::npos);
+    // A file from an old version with a small width word keeps PANELX.
+    settings.PANELX = 77;
+    std::vector<uint8_t> old(48, 0);
+    old[0] = 'K', old[1] = 'M', old[2] = 120, old[4] = 64;  // total 64 != 48
+    old[8] = 8, old[12] = 0, old[13] = 1;                  // width 8, height 256
+    EXPECT_EQ(io.InsertScenarioFile(old, path, items, &list, 0), READ_BAD_LENGTH);
+    EXPECT_EQ(settings.PANELX, 77);
+    EXPECT_EQ(settings.PANELY, 256);
+    EXPECT_EQ(settings.MODULEX, 16);
+}
+
+// ----------------------------------------------- damaged and hostile files
+
+class HostileFileTest : public ::testing::Test {
+protected:
+    // A small valid file: an image, a text with a background, an annual
+    // schedule, a character line.
+    std::vector<uint8_t> Good() {
+        std::vector<ScenarioItem> items(4);
+        for (auto& it : items) it.subCount = 1;
+        items[0].type = ITEM_IMAGE;
+        items[0].images.push_back(test::Entry(1, "/nowhere/a.bmp", "a.bmp"));
+        items[1].type = ITEM_TEXT;
+        items[1].textBlock.text = "hi";
+        items[1].textBlock.hasBackImage = 1;
+        items[1].images.push_back(test::Entry(1, "/nowhere/b.bmp", "b.bmp"));
+        items[2].type = ITEM_ANNUAL_SCHEDULE;
+        items[2].annual.listLength = 16;
+        items[2].annualDays.bytes.assign(16, 0);
+        items[3].type = ITEM_CHAR_LINE;
+        items[3].subCount = 2;
+        items[3].images.resize(2);
+        MapResourceSource source;
+        // A 2 x 1 24-bit DIB.
+        std::vector<uint8_t> dib(40 + 8, 0);
+        dib[0] = 40, dib[4] = 2, dib[8] = 1, dib[12] = 1, dib[14] = 24;
+        source.files["/nowhere/a.bmp"] = {2, 1, dib};
+        source.files["/nowhere/b.bmp"] = {2, 1, dib};
+        std::vector<uint8_t> out;
+        ScenarioWriteReport report;
+        EXPECT_TRUE(BuildScenarioFile(items, {64, 32, 16, 16, 2}, source, out, report));
+        return out;
+    }
+    static void SetU32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) d[at + i] = uint8_t(v >> (8 * i));
+    }
+    static void SetU16(std::vector<uint8_t>& d, size_t at, uint16_t v) {
+        d[at] = uint8_t(v);
+        d[at + 1] = uint8_t(v >> 8);
+    }
+    static size_t TableAt(const std::vector<uint8_t>& d) {
+        for (size_t i = 0; i + 4 <= d.size(); i += 16)
+            if (std::memcmp(d.data() + i, "RESH", 4) == 0) return i;
+        return 0;
+    }
+    ScenarioReadResult Parse(const std::vector<uint8_t>& d) {
+        ParsedScenario parsed;
+        std::string error;
+        ScenarioReadResult r = ParseScenarioFile(d, parsed, error);
+        if (r != READ_OK) {
+            EXPECT_TRUE(parsed.items.empty());
+            EXPECT_FALSE(error.empty());
+        }
+        return r;
+    }
+};
+
+TEST_F(HostileFileTest, NamedCorpusIsRefusedWithAnError) {
+    const std::vector<uint8_t> good = Good();
+    ASSERT_EQ(Parse(good), READ_OK);
+    const size_t table = TableAt(good);
+    ASSERT_GT(table, 0u);
+    // Offsets inside the good file: items start at 24; the annual block
+    // follows the image (4 + 264) and the text (4 + 60 + 3 + 1 + 264).
+    const size_t annual = 24 + 268 + 4 + 60 + 3 + 1 + 264;
+    ASSERT_EQ(good[annual], ITEM_ANNUAL_SCHEDULE & 0xFF);
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> mutate;
+        ScenarioReadResult want;
+    } cases[] = {
+        {"bad magic", [](auto& d) { d[0] = 'X'; }, READ_BAD_MAGIC},
+        {"length differs", [](auto& d) { d.resize(d.size() + 16, 0); }, READ_BAD_LENGTH},
+        {"slot past the end", [&](auto& d) { SetU32(d, table + 16, 0x7FFFFFF0); }, READ_DAMAGED},
+        {"slot into the table", [&](auto& d) { SetU32(d, table + 16, 4); }, READ_DAMAGED},
+        {"slot wraps", [&](auto& d) { SetU32(d, table + 20, 0xFFFFFFFF); }, READ_DAMAGED},
+        {"data size past the end",
+         [&](auto& d) {
+             size_t at = table + (d[table + 16] | d[table + 17] << 8);
+             SetU32(d, at + 12, 0xFFFFFF00);
+         },
+         READ_DAMAGED},
+        {"day list 1000 bytes", [&](auto& d) { SetU16(d, annual + 4 + 2, 1000); }, READ_DAMAGED},
+        {"day list negative", [&](auto& d) { SetU16(d, annual + 4 + 2, 0x8000); }, READ_DAMAGED},
+        {"module width 0", [](auto& d) { SetU16(d, 10, 0); }, READ_DAMAGED},
+        {"module height 0", [](auto& d) { SetU16(d, 14, 0); }, READ_DAMAGED},
+        {"65535 items announced", [](auto& d) { SetU16(d, 18, 0xFFFF); }, READ_DAMAGED},
+        {"text length huge", [](auto& d) { SetU32(d, 24 + 268 + 4, 0xFFFFFFF0); }, READ_DAMAGED},
+        {"65535 characters", [&](auto& d) { SetU16(d, annual + 36 + 2, 0xFFFF); }, READ_DAMAGED},
+        {"no table", [&](auto& d) { d[table] = 'X'; }, READ_NO_RESOURCE_TABLE},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> d = good;
+        c.mutate(d);
+        EXPECT_EQ(Parse(d), c.want) << c.name;
+    }
+}
+
+TEST_F(HostileFileTest, EverySlotZeroOpensWithTheFilesReportedMissing) {
+    std::vector<uint8_t> d = Good();
+    const size_t table = TableAt(d);
+    SetU32(d, table + 16, 0);
+    ParsedScenario parsed;
+    std::string error;
+    ASSERT_EQ(ParseScenarioFile(d, parsed, error), READ_OK);
+    EXPECT_FALSE(parsed.resources[0].present);
+    TempFolder dir;
+    ExtractionReport report = ExtractResources(parsed, d, {dir / "temp", "x", false});
+    EXPECT_EQ(report.notStored, std::vector<std::string>{"/nowhere/a.bmp"});
+    EXPECT_EQ(report.written, std::vector<std::string>{dir / "temp/x0.bmp"});
+    EXPECT_EQ(parsed.items[0].images[0].path, "/nowhere/a.bmp");
+}
+
+TEST_F(HostileFileTest, TruncationsAndRandomDamageNeverCrash) {
+    const std::vector<uint8_t> good = Good();
+    // Every cut, once as it is and once with the total length made to fit.
+    for (size_t n = 0; n < good.size(); ++n) {
+        std::vector<uint8_t> d(good.begin(), good.begin() + static_cast<long>(n));
+        EXPECT_NE(Parse(d), READ_OK) << n;
+        if (n >= 8) {
+            SetU32(d, 4, static_cast<uint32_t>(n));
+            Parse(d);
+        }
+    }
+    std::mt19937 rng(1234);
+    TempFolder dir;
+    int extracted = 0;
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<uint8_t> d = good;
+        int flips = 1 + static_cast<int>(rng() % 8);
+        for (int f = 0; f < flips; ++f) d[rng() % d.size()] = static_cast<uint8_t>(rng());
+        ParsedScenario parsed;
+        std::string error;
+        if (ParseScenarioFile(d, parsed, error) == READ_OK && extracted++ < 20) {
+            // Whatever parses must also extract without reading outside the file.
+            ExtractResources(parsed, d, {dir / "t", "f", false});
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvix

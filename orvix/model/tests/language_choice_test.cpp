@@ -1,0 +1,76 @@
+#include "orvix/model/language_choice.h"
+
+#include <gtest/gtest.h>
+
+namespace orvix {
+namespace {
+
+struct Case {
+    int stored;
+    const char* resource;
+    int systemLang;
+    int language;
+    const char* library;
+};
+
+TEST(LanguageChoice, ChoiceTable) {
+    const Case cases[] = {
+        // Nothing chosen: the system language decides.
+        {LANGUAGE_UNSET, "", LANGID_KOREAN, LANGUAGE_KOREAN, ""},
+        {LANGUAGE_UNSET, "", LANGID_JAPANESE, LANGUAGE_JAPANESE, "Lang\\OrvixJpn.dll"},
+        {LANGUAGE_UNSET, "", LANGID_TURKISH, LANGUAGE_TURKISH, "Lang\\OrvixTur.dll"},
+        {LANGUAGE_UNSET, "", 1031, LANGUAGE_ENGLISH, "Lang\\OrvixEng.dll"},  // German
+        {LANGUAGE_UNSET, "", LANGID_ENGLISH_US, LANGUAGE_ENGLISH, "Lang\\OrvixEng.dll"},
+        // Anything above 0x7FFFFF counts as not chosen.
+        {0x800000, "", LANGID_TURKISH, LANGUAGE_TURKISH, "Lang\\OrvixTur.dll"},
+        // "Settings"/"Resource" names the module, case ignored; the value
+        // stays unchosen.
+        {LANGUAGE_UNSET, "lang\\orvixkor.dll", LANGID_ENGLISH_US, LANGUAGE_UNSET, "Lang\\OrvixKor.dll"},
+        {LANGUAGE_UNSET, "LANG\\ORVIXJPN.DLL", LANGID_KOREAN, LANGUAGE_UNSET, "Lang\\OrvixJpn.dll"},
+        {LANGUAGE_UNSET, "Lang\\OrvixEng.dll", LANGID_KOREAN, LANGUAGE_UNSET, "Lang\\OrvixEng.dll"},
+        {LANGUAGE_UNSET, "Lang\\OrvixTur.dll", LANGID_KOREAN, LANGUAGE_UNSET, "Lang\\OrvixTur.dll"},
+        // Not one of the four: ignored.
+        {LANGUAGE_UNSET, "Lang\\OrvixDeu.dll", LANGID_KOREAN, LANGUAGE_KOREAN, ""},
+        {LANGUAGE_UNSET, "Lang/OrvixEng.dll", LANGID_JAPANESE, LANGUAGE_JAPANESE, "Lang\\OrvixJpn.dll"},
+        // A chosen value: the resource setting and the system do not count.
+        {LANGUAGE_KOREAN, "Lang\\OrvixEng.dll", LANGID_JAPANESE, LANGUAGE_KOREAN, ""},
+        {LANGUAGE_ENGLISH, "", LANGID_KOREAN, LANGUAGE_ENGLISH, "Lang\\OrvixEng.dll"},
+        {LANGUAGE_TURKISH, "", LANGID_KOREAN, LANGUAGE_TURKISH, "Lang\\OrvixTur.dll"},
+        {LANGUAGE_JAPANESE, "", LANGID_KOREAN, LANGUAGE_JAPANESE, "Lang\\OrvixJpn.dll"},
+        {7, "", LANGID_KOREAN, LANGUAGE_ENGLISH, "Lang\\OrvixEng.dll"},
+        {-3, "Lang\\OrvixKor.dll", LANGID_KOREAN, LANGUAGE_ENGLISH, "Lang\\OrvixEng.dll"},
+        {0x7FFFFF, "", LANGID_KOREAN, LANGUAGE_ENGLISH, "Lang\\OrvixEng.dll"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored " << c.stored << " resource '" << c.resource
+                                        << "' system " << c.systemLang);
+        LanguageChoice got = ChooseLanguage(c.stored, c.resource, c.systemLang);
+        EXPECT_EQ(got.language, c.language);
+        EXPECT_EQ(got.library, c.library);
+    }
+}
+
+TEST(LanguageChoice, LocaleNamesToLanguageIds) {
+    EXPECT_EQ(LanguageIdFromLocale("ko_KR.UTF-8"), LANGID_KOREAN);
+    EXPECT_EQ(LanguageIdFromLocale("ko"), LANGID_KOREAN);
+    EXPECT_EQ(LanguageIdFromLocale("ja_JP.eucJP"), LANGID_JAPANESE);
+    EXPECT_EQ(LanguageIdFromLocale("tr_TR@euro"), LANGID_TURKISH);
+    EXPECT_EQ(LanguageIdFromLocale("de_DE.UTF-8"), LANGID_ENGLISH_US);
+    EXPECT_EQ(LanguageIdFromLocale("C"), LANGID_ENGLISH_US);
+    EXPECT_EQ(LanguageIdFromLocale(""), LANGID_ENGLISH_US);
+}
+
+TEST(LanguageChoice, SystemLanguageFollowsLocaleVariablesInOrder) {
+    ::setenv("LC_ALL", "", 1);
+    ::setenv("LC_MESSAGES", "ja_JP.UTF-8", 1);
+    ::setenv("LANG", "ko_KR.UTF-8", 1);
+    EXPECT_EQ(SystemDefaultLanguageId(), LANGID_JAPANESE);
+    ::setenv("LC_ALL", "tr_TR.UTF-8", 1);
+    EXPECT_EQ(SystemDefaultLanguageId(), LANGID_TURKISH);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    EXPECT_EQ(SystemDefaultLanguageId(), LANGID_KOREAN);
+}
+
+} // namespace
+} // namespace orvix

@@ -1,0 +1,283 @@
+#include "orvix/model/scenario_document.h"
+#include "orvix/model/testing/fake_services.h"
+#include "platform/file_io.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
+#include "platform/testing/recording_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace orvix;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A stand-in scenario format: one byte per item, its type's low byte.
+class FakeIo final : public IScenarioFileIo {
+public:
+    int ReadScenarioFile(std::span<const uint8_t> data, const std::string&, std::vector<ScenarioItem>& items,
+                         IItemListModel* list) override {
+        ++reads;
+        if (readResult != 0) {
+            // A refusing reader may have emptied the scenario already.
+            items.clear();
+            return readResult;
+        }
+        items.clear();
+        if (list) list->DeleteAllRows();
+        for (uint8_t b : data) {
+            ScenarioItem it;
+            it.type = b;
+            items.push_back(it);
+            if (list) list->InsertRow("t", "d", b, list->RowCount());
+        }
+        return 0;
+    }
+    bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) override {
+        if (!writeOk) return false;
+        for (const auto& it : items) out.push_back(static_cast<uint8_t>(it.type));
+        return true;
+    }
+    int InsertScenarioFile(std::span<const uint8_t> data, const std::string&, std::vector<ScenarioItem>& items,
+                           IItemListModel* list, int row) override {
+        if (insertResult != 0) return insertResult;
+        for (uint8_t b : data) {
+            ScenarioItem it;
+            it.type = b;
+            items.insert(items.begin() + row, it);
+            if (list) list->InsertRow("t", "d", b, row);
+            ++row;
+        }
+        return 0;
+    }
+    int readResult = 0;
+    int insertResult = 0;
+    bool writeOk = true;
+    int reads = 0;
+};
+
+class DocumentCore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("orvix_doc_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        doc.SetFileIo(&io);
+        doc.SetItemList(&list);
+        doc.SetLinkServices(&link);
+        UseBuiltinResources(OrvixBuiltinResources());
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string File(const std::string& name, std::vector<uint8_t> content) {
+        std::string p = (dir / name).string();
+        EXPECT_TRUE(WriteFileAtomic(p, content));
+        return p;
+    }
+    void AddItems(int n) {
+        for (int i = 0; i < n; ++i) {
+            ScenarioItem it;
+            it.type = ITEM_WAIT;
+            items.push_back(it);
+            list.InsertRow("w", "", ITEM_WAIT, list.RowCount());
+        }
+    }
+    // The program's start without a file: the start-up New, then the view.
+    void StartUp() {
+        ASSERT_TRUE(doc.OnNewDocument(false));
+        doc.RunInitialUpdate();
+    }
+
+    fs::path dir;
+    std::vector<ScenarioItem> items;
+    FakeIo io;
+    test::FakeItemList list;
+    test::FakeLinkServices link;
+    test::RecordingUi ui;
+    ScenarioDocumentCore doc{items};
+};
+
+TEST_F(DocumentCore, StartUpNewKeepsItemsAndLaterNewEmpties) {
+    AddItems(2);
+    StartUp();
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(doc.KeepItems());
+
+    ASSERT_TRUE(doc.OnNewDocument(true));
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(items.capacity(), 0u);
+    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(DocumentCore, OpenReadsOnlyAtTheInitialUpdate) {
+    StartUp();
+    std::string path = File("s.orx", {ITEM_COLOR, ITEM_WAIT, ITEM_REGION});
+    doc.RecordPendingOpen(path);
+    EXPECT_TRUE(doc.PendingLoad());
+    EXPECT_EQ(io.reads, 0);
+    EXPECT_TRUE(items.empty());
+
+    EXPECT_EQ(doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1].type, ITEM_WAIT);
+    EXPECT_EQ(list.RowCount(), 3);
+    EXPECT_FALSE(doc.PendingLoad());
+    EXPECT_EQ(doc.PendingPath(), "");
+    EXPECT_EQ(doc.GetPathName(), path);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(link.titles.back(), "s.orx");
+}
+
+TEST_F(DocumentCore, CommandLineOpenThenNewEmptiesTheScenario) {
+    // No New ran before the file given on the command line.
+    std::string path = File("cmd.orx", {ITEM_WAIT, ITEM_WAIT});
+    doc.RecordPendingOpen(path);
+    ASSERT_EQ(doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_FALSE(doc.KeepItems());
+
+    doc.OnNewDocument(true);
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(list.RowCount(), 0);
+}
+
+TEST_F(DocumentCore, FailedOpenFallsBackToAnUntitledEmptyScenario) {
+    struct Case { const char* name; bool createFile; int readResult; size_t messages; };
+    const Case cases[] = {
+        {"missing file", false, 0, 1},
+        {"reader refuses", true, 3, 1},
+        {"reader already told the user", true, IScenarioFileIo::kFailureReported, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        items.clear();
+        list.rows.clear();
+        ui.messages.clear();
+        AddItems(2);
+        std::string path = (dir / "bad.orx").string();
+        fs::remove(path);
+        if (c.createFile) File("bad.orx", {1, 2, 3});
+        io.readResult = c.readResult;
+
+        doc.RecordPendingOpen(path);
+        EXPECT_EQ(doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Failed);
+        ASSERT_EQ(ui.messages.size(), c.messages);
+        if (c.messages) {
+            EXPECT_EQ(ui.messages[0].text, path + " 을(를) 열 수 없습니다 ");  // the path, a blank, string 61496
+            EXPECT_EQ(ui.messages[0].caption, "Orvix");
+            EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
+        }
+        // Not the failed file's name: a Save must ask for a path.
+        EXPECT_EQ(doc.GetPathName(), "");
+        EXPECT_TRUE(items.empty());
+        EXPECT_EQ(list.RowCount(), 0);
+        EXPECT_FALSE(doc.PendingLoad());
+        EXPECT_EQ(doc.PendingPath(), "");
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_EQ(link.titles.back(), "");
+
+        // A later New does not try the old path again.
+        io.readResult = 0;
+        int reads = io.reads;
+        doc.OnNewDocument(true);
+        EXPECT_EQ(doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::NothingPending);
+        EXPECT_EQ(io.reads, reads);
+    }
+    // Nothing was written over the file that failed to open.
+    std::vector<uint8_t> content;
+    ASSERT_TRUE(ReadWholeFile((dir / "bad.orx").string(), content));
+    EXPECT_EQ(content, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(DocumentCore, SaveWritesAtomicallyAndKeepsTheOldFileOnFailure) {
+    StartUp();
+    AddItems(3);
+    doc.SetModifiedFlag();
+    std::string path = (dir / "new.orx").string();
+    ASSERT_TRUE(doc.SaveDocument(path));
+    EXPECT_EQ(link.titles.back(), "new.orx");
+    EXPECT_EQ(doc.GetPathName(), path);
+    EXPECT_FALSE(doc.IsModified());
+    std::vector<uint8_t> content;
+    ASSERT_TRUE(ReadWholeFile(path, content));
+    EXPECT_EQ(content.size(), 3u);
+
+    // The writer fails: the saved file stays, the title returns.
+    AddItems(1);
+    doc.SetModifiedFlag();
+    io.writeOk = false;
+    std::string other = (dir / "other.orx").string();
+    EXPECT_FALSE(doc.SaveDocument(other));
+    ASSERT_GE(link.titles.size(), 2u);
+    EXPECT_EQ(link.titles[link.titles.size() - 2], "other.orx");  // shown before writing
+    EXPECT_EQ(link.titles.back(), "new.orx");
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetPathName(), path);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
+
+    // The folder cannot be written: nothing is left behind.
+    io.writeOk = true;
+    EXPECT_FALSE(doc.SaveDocument((dir / "no" / "such.orx").string()));
+    ASSERT_TRUE(ReadWholeFile(path, content));
+    EXPECT_EQ(content.size(), 3u);
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(DocumentCore, InsertPutsTheFileAtTheRowAndMarksTheDocumentModified) {
+    StartUp();
+    AddItems(2);
+    std::string path = File("ins.orx", {ITEM_COLOR, ITEM_REGION});
+    ASSERT_EQ(doc.InsertScenarioFile(path, 1), 0);
+    ASSERT_EQ(items.size(), 4u);
+    const uint16_t order[] = {ITEM_WAIT, ITEM_COLOR, ITEM_REGION, ITEM_WAIT};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(items[i].type, order[i]) << i;
+    EXPECT_EQ(list.RowCount(), 4);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetPathName(), "");  // inserting does not change the document's file
+    EXPECT_TRUE(ui.messages.empty());
+
+    // A file that cannot be opened: the path and string 61496; nothing
+    // changes, a recorded open included.
+    doc.SetModifiedFlag(false);
+    doc.RecordPendingOpen((dir / "later.orx").string());
+    EXPECT_EQ(doc.InsertScenarioFile((dir / "gone.orx").string(), 0), ScenarioDocumentCore::kInsertNotOpened);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, (dir / "gone.orx").string() + " 을(를) 열 수 없습니다 ");
+    EXPECT_EQ(items.size(), 4u);
+    EXPECT_TRUE(doc.PendingLoad());
+
+    // The reader refuses (and has said why): unchanged, not modified; the
+    // recorded open is forgotten.
+    doc.SetModifiedFlag(false);
+    io.insertResult = 2;
+    EXPECT_EQ(doc.InsertScenarioFile(path, 0), 2);
+    EXPECT_EQ(items.size(), 4u);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(doc.PendingLoad());
+    EXPECT_EQ(doc.PendingPath(), "");
+    EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+TEST(NoScenarioFileIo, RefusesUntilTheFileFormatIsInstalled) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    test::RecordingUi ui;
+    std::vector<ScenarioItem> items;
+    std::vector<uint8_t> out;
+    EXPECT_NE(NoScenarioFileIo().ReadScenarioFile({}, "x", items, nullptr), 0);
+    EXPECT_FALSE(NoScenarioFileIo().WriteScenarioFile(items, out));
+    EXPECT_NE(NoScenarioFileIo().InsertScenarioFile({}, "x.orx", items, nullptr, 0), 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "x.orx 을(를) 열 수 없습니다 ");
+    EXPECT_TRUE(items.empty());
+}
+
+} // namespace
