@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "orvix/render/effect_harness.h"
 
 using namespace orvix;
@@ -20,6 +22,10 @@ struct GoldenRow {
 
 const GoldenRow kGolden[] = {
 #include "effect_move_golden.inc"
+};
+
+const GoldenRow kTransitionGolden[] = {
+#include "effect_transition_golden.inc"
 };
 
 std::string RunCommand(const std::string& command) {
@@ -52,6 +58,47 @@ TEST(EffectGolden, MoveAndScrollFrames) {
         ++rows;
     }
     EXPECT_EQ(rows, std::size(kMoveGoldenEffects) * kMoveGoldenGeometries);
+}
+
+// The transitions, fades, wait actions, fire and background actions and
+// pan and zoom: every frame at three geometries against the recorded
+// hashes.
+TEST(EffectGolden, TransitionFrames) {
+    size_t rows = 0;
+    for (const GoldenRow& row : kTransitionGolden) {
+        std::string error;
+        const std::vector<uint32_t> hashes =
+            EffectFrameHashes(TransitionGoldenSpec(row.geometry, row.number), &error);
+        EXPECT_TRUE(error.empty()) << error;
+        ASSERT_EQ(hashes.size(), row.hashes.size())
+            << "effect " << row.number << " geometry " << row.geometry;
+        for (size_t f = 0; f < hashes.size(); ++f)
+            EXPECT_EQ(hashes[f], row.hashes[f])
+                << "effect " << row.number << " geometry " << row.geometry << " frame " << f;
+        ++rows;
+    }
+    EXPECT_EQ(rows, std::size(kTransitionGoldenEffects) * kTransitionGoldenGeometries);
+}
+
+// The same passes recomputed by an independent model (Python, written from
+// the effects' descriptions): every frame and every delay agree.
+TEST(EffectGolden, TransitionFramesAgreeWithTheModel) {
+    const std::string tool = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-effect-harness";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "harness program not built";
+    const std::string model =
+        std::string(ORVIX_SOURCE_DIR) + "/orvix/render/tests/effect_transition_model.py";
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("effect_model_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string dump = (dir / "pass.bin").string();
+    for (uint16_t number : kTransitionGoldenEffects)
+        for (int g = 0; g < kTransitionGoldenGeometries; ++g) {
+            const std::string args = " --golden-dump " + std::to_string(number) + " " + std::to_string(g);
+            ASSERT_EQ(RunCommand(tool + args + " " + dump), "") << number;
+            const std::string verdict = RunCommand("/usr/bin/python3 " + model + " " + dump);
+            EXPECT_EQ(verdict.rfind("same ", 0), 0u) << "effect " << number << " geometry " << g << ": " << verdict;
+        }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(EffectGolden, FrameHashIsTheStandardCrc32) {
