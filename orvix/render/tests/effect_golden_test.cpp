@@ -208,3 +208,57 @@ TEST(EffectHarnessProgram, PlaysAPictureFile) {
                          " --crc 2>/dev/null").rfind("FAILED:", 0), 0u);
     std::filesystem::remove_all(dir);
 }
+
+// The options that make every number run headless: the program's hashes
+// equal the library's for the same pass, and a bad value is refused.
+TEST(EffectHarnessProgram, PanZoomClockTilingAndPreviewOptions) {
+    const std::string tool = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-effect-harness";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "harness program not built";
+    auto base = [](uint16_t number) {
+        EffectHarnessSpec s;
+        s.format = 16, s.boardWidth = 12, s.boardHeight = 6;
+        s.regionWidth = 12, s.regionHeight = 6, s.sourceWidth = 20, s.sourceHeight = 9;
+        s.number = number;
+        return s;
+    };
+    struct Case { std::string args; EffectHarnessSpec spec; };
+    std::vector<Case> cases;
+    {
+        EffectHarnessSpec s = base(EFFECT_PAN_ZOOM);
+        PanZoomPath p;
+        p.startX = 2, p.startY = 1, p.startWidth = 4, p.startHeight = 2;
+        p.endWidth = 20, p.endHeight = 9, p.duration = 900;
+        s.panZoom = p;
+        cases.push_back({" --effect 8001 --pan-start 2,1,4,2 --pan-end 0,0,20,9 --duration 900", s});
+    }
+    {
+        EffectHarnessSpec s = base(EFFECT_CLOCK);
+        s.clockStyle = 3, s.clockSeconds = 2, s.frames = 20, s.delay = 100;
+        cases.push_back({" --effect 7001 --clock-style 3 --clock-seconds 2", s});
+    }
+    {
+        EffectHarnessSpec s = base(EFFECT_REPEATED_ITEM);
+        s.sourceWidth = 5, s.sourceHeight = 4, s.repeatLowByte = 3, s.frames = 2;
+        cases.push_back({" --effect 10002 --source 5x4 --repeat 3 --frames 2", s});
+    }
+    {
+        EffectHarnessSpec s = base(1003);
+        s.preview = true, s.frames = 3, s.delay = 100;
+        cases.push_back({" --effect 1003 --preview --frames 3 --delay 100", s});
+    }
+    for (const Case& c : cases) {
+        std::string expected;
+        uint32_t frames = 0;
+        RunEffectHarness(c.spec, [&](const EffectContext& ctx, uint32_t frame) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%u %08x\n", frame, EffectCrc32(ctx.canvas.pixels.get(), ctx.canvas.size));
+            expected += line;
+            ++frames;
+        });
+        EXPECT_GT(frames, 1u) << c.args;
+        EXPECT_EQ(RunCommand(tool + " --format 16 --board 12x6 --source 20x9" + c.args + " --crc"), expected)
+            << c.args;
+    }
+    EXPECT_EQ(RunCommand(tool + " --effect 8001 --pan-start 1,2,3 --crc 2>/dev/null").rfind("FAILED:", 0), 0u);
+    EXPECT_EQ(RunCommand(tool + " --effect 8001 --duration 70000 --crc 2>/dev/null").rfind("FAILED:", 0), 0u);
+}
