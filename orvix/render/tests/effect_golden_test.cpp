@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,43 +42,36 @@ std::string RunCommand(const std::string& command) {
 
 }  // namespace
 
+// Every row's frames, made again, against its recorded hashes; returns
+// the rows checked.
+template <typename Rows, typename SpecOf>
+size_t CheckGoldenRows(const Rows& rows, SpecOf specOf) {
+    size_t checked = 0;
+    for (const GoldenRow& row : rows) {
+        std::string error;
+        const std::vector<uint32_t> hashes = EffectFrameHashes(specOf(row.geometry, row.number), &error);
+        EXPECT_TRUE(error.empty()) << error;
+        EXPECT_EQ(hashes.size(), row.hashes.size()) << "effect " << row.number << " geometry " << row.geometry;
+        for (size_t f = 0; f < std::min(hashes.size(), row.hashes.size()); ++f)
+            EXPECT_EQ(hashes[f], row.hashes[f])
+                << "effect " << row.number << " geometry " << row.geometry << " frame " << f;
+        ++checked;
+    }
+    return checked;
+}
+
 // Every frame of every move and scroll effect at three geometries, as the
 // board shows it, against the recorded hashes.
 TEST(EffectGolden, MoveAndScrollFrames) {
-    size_t rows = 0;
-    for (const GoldenRow& row : kGolden) {
-        std::string error;
-        const std::vector<uint32_t> hashes =
-            EffectFrameHashes(MoveGoldenSpec(row.geometry, row.number), &error);
-        EXPECT_TRUE(error.empty()) << error;
-        ASSERT_EQ(hashes.size(), row.hashes.size())
-            << "effect " << row.number << " geometry " << row.geometry;
-        for (size_t f = 0; f < hashes.size(); ++f)
-            EXPECT_EQ(hashes[f], row.hashes[f])
-                << "effect " << row.number << " geometry " << row.geometry << " frame " << f;
-        ++rows;
-    }
-    EXPECT_EQ(rows, std::size(kMoveGoldenEffects) * kMoveGoldenGeometries);
+    EXPECT_EQ(CheckGoldenRows(kGolden, MoveGoldenSpec), std::size(kMoveGoldenEffects) * kMoveGoldenGeometries);
 }
 
 // The transitions, fades, wait actions, fire and background actions and
 // pan and zoom: every frame at three geometries against the recorded
 // hashes.
 TEST(EffectGolden, TransitionFrames) {
-    size_t rows = 0;
-    for (const GoldenRow& row : kTransitionGolden) {
-        std::string error;
-        const std::vector<uint32_t> hashes =
-            EffectFrameHashes(TransitionGoldenSpec(row.geometry, row.number), &error);
-        EXPECT_TRUE(error.empty()) << error;
-        ASSERT_EQ(hashes.size(), row.hashes.size())
-            << "effect " << row.number << " geometry " << row.geometry;
-        for (size_t f = 0; f < hashes.size(); ++f)
-            EXPECT_EQ(hashes[f], row.hashes[f])
-                << "effect " << row.number << " geometry " << row.geometry << " frame " << f;
-        ++rows;
-    }
-    EXPECT_EQ(rows, std::size(kTransitionGoldenEffects) * kTransitionGoldenGeometries);
+    EXPECT_EQ(CheckGoldenRows(kTransitionGolden, TransitionGoldenSpec),
+              std::size(kTransitionGoldenEffects) * kTransitionGoldenGeometries);
 }
 
 // The same passes recomputed by an independent model (Python, written from

@@ -428,3 +428,27 @@ TEST(PanZoom, WindowsAndBadPaths) {
     EXPECT_EQ(far.frames.size(), PlanPanZoom(p, st));
     EXPECT_EQ(far.frames.back(), std::vector<uint8_t>(far.frames.back().size(), 0));
 }
+
+// Stored frame counts and delays at their extremes: every member plays a
+// defined pass (cut after 3000 frames here), and a pass that ends by itself
+// ends as the member does.
+TEST(Transitions, ExtremeStoredFramesAndDelays) {
+    for (uint16_t number : kTransitionGoldenEffects)
+        for (auto [F, D] : {std::pair<uint16_t, uint16_t>{0, 0}, {0, 65535}, {65535, 0}, {65535, 65535}}) {
+            EffectHarnessSpec s = Spec(number, 16, 17, 5, F, D);
+            s.maxFrames = 3000;
+            if (number == EFFECT_PAN_ZOOM) {
+                PanZoomPath p;
+                p.endX = 3, p.endWidth = 9, p.endHeight = 4, p.duration = D;
+                s.panZoom = p;
+            }
+            const Pass r = Play(s);
+            ASSERT_GE(r.frames.size(), 1u) << number;
+            if (r.frames.size() == 3000 || number == EFFECT_PAN_ZOOM) continue;
+            const bool waitAction = number > 1000;
+            if (F == 0 || waitAction)
+                EXPECT_EQ(r.frames.back(), r.start) << number << " F " << F << " D " << D;
+            else
+                EXPECT_EQ(r.frames.back(), r.target) << number << " F " << F << " D " << D;
+        }
+}
