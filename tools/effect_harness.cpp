@@ -10,6 +10,7 @@
 //       (--crc | --png DIR | --dump FILE)
 //   orvix-effect-harness --golden-table | --golden-table-transitions
 //   orvix-effect-harness --golden-dump N GEOMETRY FILE
+//   orvix-effect-harness --golden-dump-all DIR
 //
 // --pan-start, --pan-end and --duration give effect 8001 its path (the
 // frame count is the item's step count, --frames). --clock-style and
@@ -124,7 +125,8 @@ int Usage() {
                  "         [--clock-style N --clock-seconds S] [--preview]\n"
                  "         (--crc | --png DIR | --dump FILE)\n"
                  "       orvix-effect-harness --golden-table | --golden-table-transitions\n"
-                 "       orvix-effect-harness --golden-dump N GEOMETRY FILE\n");
+                 "       orvix-effect-harness --golden-dump N GEOMETRY FILE\n"
+                 "       orvix-effect-harness --golden-dump-all DIR\n");
     return 2;
 }
 
@@ -215,6 +217,21 @@ int main(int argc, char** argv) {
             return GoldenTable(kMoveGoldenEffects, kMoveGoldenGeometries, MoveGoldenSpec);
         if (arg == "--golden-table-transitions")
             return GoldenTable(kTransitionGoldenEffects, kTransitionGoldenGeometries, TransitionGoldenSpec);
+        if (arg == "--golden-dump-all") {
+            // Every regression pass of the transitions into DIR/N-G.bin.
+            if (i + 1 >= argc) return Usage();
+            for (uint16_t number : kTransitionGoldenEffects)
+                for (int g = 0; g < kTransitionGoldenGeometries; ++g) {
+                    std::string error;
+                    const std::string path =
+                        std::string(argv[i + 1]) + "/" + std::to_string(number) + "-" + std::to_string(g) + ".bin";
+                    if (!RunDump(TransitionGoldenSpec(g, number), path, &error)) {
+                        std::fprintf(stderr, "orvix-effect-harness: %s\n", error.c_str());
+                        return 1;
+                    }
+                }
+            return 0;
+        }
         if (arg == "--golden-dump") {
             unsigned long number = 0, geometry = 0;
             if (i + 3 >= argc || !ParseUnsigned(argv[i + 1], 65535, &number) ||

@@ -84,14 +84,17 @@ TEST(EffectGolden, TransitionFramesAgreeWithTheModel) {
     const std::filesystem::path dir =
         std::filesystem::path(::testing::TempDir()) / ("effect_model_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const std::string dump = (dir / "pass.bin").string();
+    ASSERT_EQ(RunCommand(tool + " --golden-dump-all " + dir.string()), "");
+    std::string files;
+    size_t count = 0;
     for (uint16_t number : kTransitionGoldenEffects)
-        for (int g = 0; g < kTransitionGoldenGeometries; ++g) {
-            const std::string args = " --golden-dump " + std::to_string(number) + " " + std::to_string(g);
-            ASSERT_EQ(RunCommand(tool + args + " " + dump), "") << number;
-            const std::string verdict = RunCommand("/usr/bin/python3 " + model + " " + dump);
-            EXPECT_EQ(verdict.rfind("same ", 0), 0u) << "effect " << number << " geometry " << g << ": " << verdict;
-        }
+        for (int g = 0; g < kTransitionGoldenGeometries; ++g, ++count)
+            files += " " + (dir / (std::to_string(number) + "-" + std::to_string(g) + ".bin")).string();
+    const std::string verdicts = RunCommand("/usr/bin/python3 " + model + files);
+    EXPECT_EQ(verdicts.rfind("FAILED:", 0), std::string::npos) << verdicts;
+    size_t same = 0;
+    for (size_t at = verdicts.find(": same "); at != std::string::npos; at = verdicts.find(": same ", at + 1)) ++same;
+    EXPECT_EQ(same, count) << verdicts;
     std::filesystem::remove_all(dir);
 }
 

@@ -6,7 +6,8 @@ It reads a dump of the effect harness (the starting region frame, the new
 picture, the source and every frame the engine made with its delay),
 recomputes every frame itself and reports the first difference.
 
-    effect_transition_model.py DUMP   -> "same N" or a description, exit 1
+    effect_transition_model.py DUMP...  -> per dump "NAME: same N" or a
+                                         description; exit 1 on a difference
     effect_transition_model.py --plan SX SY SW SH EX EY EW EH DURATION
                                       -> frame count and the delays
 """
@@ -668,24 +669,30 @@ def main():
             return 0
         print(p['moveFrames'], ' '.join(str(plan_delay(p, f)) for f in range(p['moveFrames'])))
         return 0
-    with open(sys.argv[1], 'rb') as fh:
+    status = 0
+    for path in sys.argv[1:]:
+        verdict = compare(path)
+        print('%s: %s' % (path.rsplit('/', 1)[-1], verdict))
+        if not verdict.startswith('same'):
+            status = 1
+    return status
+
+
+def compare(path):
+    with open(path, 'rb') as fh:
         model = Model(fh.read())
     want = model.run()
     got = model.frames
     if len(want) != len(got):
-        print('effect %d: %d frames, the model makes %d' % (model.number, len(got), len(want)))
-        return 1
+        return 'effect %d: %d frames, the model makes %d' % (model.number, len(got), len(want))
     for f, ((wd, wp), (gd, gp)) in enumerate(zip(want, got)):
         if wd != gd:
-            print('effect %d frame %d: delay %d, the model says %d' % (model.number, f, gd, wd))
-            return 1
+            return 'effect %d frame %d: delay %d, the model says %d' % (model.number, f, gd, wd)
         if wp != gp:
             i = next(i for i in range(len(wp)) if wp[i] != gp[i])
-            print('effect %d frame %d pixel (%d, %d): %#x, the model says %#x' % (
-                model.number, f, i % model.W, i // model.W, gp[i], wp[i]))
-            return 1
-    print('same', len(got))
-    return 0
+            return 'effect %d frame %d pixel (%d, %d): %#x, the model says %#x' % (
+                model.number, f, i % model.W, i // model.W, gp[i], wp[i])
+    return 'same %d' % len(got)
 
 
 if __name__ == '__main__':
