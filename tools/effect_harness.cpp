@@ -8,6 +8,8 @@
 //       [--pan-start X,Y,W,H --pan-end X,Y,W,H --duration MS]
 //       [--clock-style N --clock-seconds S] [--preview]
 //       (--crc | --png DIR | --dump FILE)
+// An animated picture (GIF) as --picture gives effects 10001 and 10002 a
+// freshly rendered frame for every frame of the pass.
 //   orvix-effect-harness --golden-table | --golden-table-transitions
 //   orvix-effect-harness --golden-dump N GEOMETRY FILE
 //   orvix-effect-harness --golden-dump-all DIR
@@ -350,6 +352,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         spec.picture = &picture;
+        // An animated picture gives 10001 and 10002 a frame of its own for
+        // every frame of the pass.
+        for (size_t k = 0; k < file.FrameCount() && file.FrameCount() > 1; ++k) {
+            const Picture& frame = file.Frame(k);
+            BoardImage b;
+            if (!MakeBoardImage(spec.format, frame.Bits(), uint16_t(frame.Width()), uint16_t(frame.Height()),
+                                frame.Stride(), true, b))
+                break;
+            spec.animation.push_back(std::move(b));
+        }
     }
 
     std::string error;

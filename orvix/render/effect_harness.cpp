@@ -98,7 +98,13 @@ bool RunEffectHarness(const EffectHarnessSpec& spec,
     if (!FitEffectRegion(ctx.canvas, ctx.region)) return fail("region lies outside the board");
     if (!InitRegionFrame(ctx.regionFrame, ctx.region.width, ctx.region.height, spec.format))
         return fail("region size refused");
-    if (spec.picture) {
+    const bool animated = !spec.animation.empty() &&
+                          (spec.number == EFFECT_ANIMATED_PICTURE || spec.number == EFFECT_REPEATED_ITEM);
+    if (animated) {
+        if (!ConvertBoardImage(ctx.source, spec.animation.front().header, spec.animation.front().pixels,
+                               spec.format))
+            return fail("picture cannot be converted");
+    } else if (spec.picture) {
         if (!ConvertBoardImage(ctx.source, spec.picture->header, spec.picture->pixels, spec.format))
             return fail("picture cannot be converted");
     } else if (spec.sourceWidth > 0 && spec.sourceHeight > 0) {
@@ -135,6 +141,15 @@ bool RunEffectHarness(const EffectHarnessSpec& spec,
     EffectDriverHooks hooks;
     hooks.clock = &clock;
     hooks.drawClock = spec.drawClock;
+    if (animated)
+        hooks.renderItem = [&](EffectContext& c, uint32_t index) {
+            const BoardImage& b = spec.animation[index % spec.animation.size()];
+            EffectItemFrame item;
+            item.ok = ConvertBoardImage(c.source, b.header, b.pixels, spec.format);
+            item.settings = c.settings;
+            item.frameCount = uint32_t(spec.animation.size());
+            return item;
+        };
     hooks.frameReady = [&](const EffectCanvas&) {
         if (onFrame) onFrame(ctx, frame);
         if (++frame >= spec.maxFrames) playing = false;

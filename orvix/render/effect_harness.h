@@ -35,6 +35,10 @@ struct EffectHarnessSpec {
     // When set, the source is this picture converted into the format (as
     // an item's picture is); the source size and seed are then not used.
     const BoardImage* picture = nullptr;
+    // 10001 and 10002: the frames of an animated picture, rendered again
+    // for every frame of the pass (frame i shows picture i modulo their
+    // count; 10002 plays their count per pass). Empty: the source stands.
+    std::vector<BoardImage> animation;
     // 8001: the path of the pan and zoom (null: the whole region, 30 ms).
     std::optional<PanZoomPath> panZoom;
     // 7001: the clock words and the drawing of each clock frame (null:

@@ -259,3 +259,32 @@ TEST(EffectHarnessProgram, PanZoomClockTilingAndPreviewOptions) {
     EXPECT_EQ(RunCommand(tool + " --effect 8001 --pan-start 1,2,3 --crc 2>/dev/null").rfind("FAILED:", 0), 0u);
     EXPECT_EQ(RunCommand(tool + " --effect 8001 --duration 70000 --crc 2>/dev/null").rfind("FAILED:", 0), 0u);
 }
+
+// An animated GIF (three frames, made by Pillow) as the picture of 10002
+// with a repeat of 2: two passes of its three frames, tiled over the region.
+TEST(EffectHarnessProgram, PlaysTheFramesOfAnAnimatedPicture) {
+    const std::string tool = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-effect-harness";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "harness program not built";
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("effect_gif_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string gif = (dir / "anim.gif").string();
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"from PIL import Image; "
+                         "fs=[Image.new('RGB',(4,3),c) for c in ((255,0,0),(0,255,0),(0,0,255))]; "
+                         "fs[0].save('" + gif + "', save_all=True, append_images=fs[1:], duration=50)\""),
+              "");
+    const std::string out = RunCommand(tool + " --effect 10002 --format 32 --board 10x5 --repeat 2 --picture " +
+                                       gif + " --crc");
+    std::vector<std::string> hashes;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        hashes.push_back(out.substr(out.find(' ', at) + 1, end - out.find(' ', at) - 1));
+        at = end + 1;
+    }
+    ASSERT_EQ(hashes.size(), 6u) << out;
+    EXPECT_NE(hashes[0], hashes[1]);
+    EXPECT_NE(hashes[1], hashes[2]);
+    EXPECT_EQ(hashes[0], hashes[3]);
+    EXPECT_EQ(hashes[2], hashes[5]);
+    std::filesystem::remove_all(dir);
+}
