@@ -5,8 +5,23 @@
 //       [--region X,Y,W,H] [--source WxH | --picture FILE] [--source-seed S]
 //       [--board-seed S]
 //       [--frames N] [--delay MS] [--repeat N] [--max-frames N]
-//       (--crc | --png DIR)
-//   orvix-effect-harness --golden-table
+//       [--pan-start X,Y,W,H --pan-end X,Y,W,H --duration MS]
+//       [--clock-style N --clock-seconds S] [--preview]
+//       (--crc | --png DIR | --dump FILE)
+// An animated picture (GIF) as --picture gives effects 10001 and 10002 a
+// freshly rendered frame for every frame of the pass.
+//   orvix-effect-harness --golden-table | --golden-table-transitions
+//   orvix-effect-harness --golden-dump N GEOMETRY FILE
+//   orvix-effect-harness --golden-dump-all DIR
+//
+// --pan-start, --pan-end and --duration give effect 8001 its path (the
+// frame count is the item's step count, --frames). --clock-style and
+// --clock-seconds give a clock item's words (7001 plays seconds x 10
+// frames of 100 ms). --preview plays the pass as the effect preview does:
+// from a black board, the wait actions from the new picture.
+// --dump writes what an independent model needs to recompute every frame:
+// a header, the starting region frame, the target, the source, then per
+// frame the canvas delay and the region frame (see WriteDump).
 //
 // The source is a picture file (any format the picture layer reads,
 // converted into the board format as an item's picture is) or a generated
@@ -108,16 +123,21 @@ int Usage() {
                  "         [--region X,Y,W,H] [--source WxH | --picture FILE] [--source-seed S]\n"
                  "         [--board-seed S]\n"
                  "         [--frames N] [--delay MS] [--repeat N] [--max-frames N]\n"
-                 "         (--crc | --png DIR)\n"
-                 "       orvix-effect-harness --golden-table\n");
+                 "         [--pan-start X,Y,W,H --pan-end X,Y,W,H --duration MS]\n"
+                 "         [--clock-style N --clock-seconds S] [--preview]\n"
+                 "         (--crc | --png DIR | --dump FILE)\n"
+                 "       orvix-effect-harness --golden-table | --golden-table-transitions\n"
+                 "       orvix-effect-harness --golden-dump N GEOMETRY FILE\n"
+                 "       orvix-effect-harness --golden-dump-all DIR\n");
     return 2;
 }
 
-int GoldenTable() {
-    for (uint16_t number : kMoveGoldenEffects) {
-        for (int g = 0; g < kMoveGoldenGeometries; ++g) {
+template <typename Numbers, typename SpecOf>
+int GoldenTable(const Numbers& numbers, int geometries, SpecOf specOf) {
+    for (uint16_t number : numbers) {
+        for (int g = 0; g < geometries; ++g) {
             std::string error;
-            const std::vector<uint32_t> hashes = EffectFrameHashes(MoveGoldenSpec(g, number), &error);
+            const std::vector<uint32_t> hashes = EffectFrameHashes(specOf(g, number), &error);
             if (!error.empty()) {
                 std::fprintf(stderr, "effect %u: %s\n", number, error.c_str());
                 return 1;
@@ -131,6 +151,57 @@ int GoldenTable() {
     return 0;
 }
 
+void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void PutBuffer(std::vector<uint8_t>& out, const uint8_t* p, size_t n) {
+    if (p) out.insert(out.end(), p, p + n);
+    else out.insert(out.end(), n, 0);
+}
+
+// The dump: "OVXD", u16 format, number, frames, delay, u32 W, H, SW, SH,
+// bytes per pixel, u16 pan start x, y, w, h, end x, y, w, h, duration,
+// u8 preview; the starting region frame, the target (W x H pixels each),
+// the source (SW x SH); then per frame u32 canvas delay and the region
+// frame. All little-endian.
+bool RunDump(const EffectHarnessSpec& spec, const std::string& path, std::string* error) {
+    std::vector<uint8_t> out;
+    const bool ok = RunEffectHarness(
+        spec,
+        [&](const EffectContext& ctx, uint32_t) {
+            PutLe(out, uint32_t(ctx.canvas.delay), 4);
+            PutBuffer(out, ctx.regionFrame.pixels.get(), size_t(ctx.regionFrame.size));
+        },
+        error,
+        [&](const EffectContext& ctx) {
+            out.insert(out.end(), {'O', 'V', 'X', 'D'});
+            for (uint16_t v : {spec.format, spec.number, spec.frames, spec.delay}) PutLe(out, v, 2);
+            const int P = ctx.work.bytesPerPixel;
+            for (int v : {ctx.regionFrame.width, ctx.regionFrame.height, ctx.source.width,
+                          ctx.source.height, P})
+                PutLe(out, uint32_t(v), 4);
+            const PanZoomPath& z = ctx.panZoom;
+            for (uint16_t v : {z.startX, z.startY, z.startWidth, z.startHeight, z.endX, z.endY,
+                               z.endWidth, z.endHeight, z.duration})
+                PutLe(out, v, 2);
+            out.push_back(spec.preview ? 1 : 0);
+            const size_t region = size_t(ctx.regionFrame.size);
+            PutBuffer(out, ctx.regionFrame.pixels.get(), region);
+            PutBuffer(out, ctx.work.target.get(), region);
+            for (int y = 0; y < ctx.source.height; ++y)
+                PutBuffer(out, ctx.source.pixels ? ctx.source.pixels.get() + size_t(y) * ctx.source.rowBytes
+                                                 : nullptr,
+                          size_t(ctx.source.width) * P);
+        });
+    if (!ok) return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const bool written = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    if (f && std::fclose(f) != 0) return false;
+    if (!written && error) *error = "cannot write " + path;
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,10 +209,47 @@ int main(int argc, char** argv) {
     bool haveEffect = false, crc = false;
     std::string pngDir;
     bool regionGiven = false;
-    std::string picturePath;
+    std::string picturePath, dumpPath;
+    PanZoomPath pan;
+    bool panGiven = false, clockGiven = false, startGiven = false, endGiven = false;
+    pan.duration = 1000;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--golden-table") return GoldenTable();
+        if (arg == "--golden-table")
+            return GoldenTable(kMoveGoldenEffects, kMoveGoldenGeometries, MoveGoldenSpec);
+        if (arg == "--golden-table-transitions")
+            return GoldenTable(kTransitionGoldenEffects, kTransitionGoldenGeometries, TransitionGoldenSpec);
+        if (arg == "--golden-dump-all") {
+            // Every regression pass of the transitions into DIR/N-G.bin.
+            if (i + 1 >= argc) return Usage();
+            for (uint16_t number : kTransitionGoldenEffects)
+                for (int g = 0; g < kTransitionGoldenGeometries; ++g) {
+                    std::string error;
+                    const std::string path =
+                        std::string(argv[i + 1]) + "/" + std::to_string(number) + "-" + std::to_string(g) + ".bin";
+                    if (!RunDump(TransitionGoldenSpec(g, number), path, &error)) {
+                        std::fprintf(stderr, "orvix-effect-harness: %s\n", error.c_str());
+                        return 1;
+                    }
+                }
+            return 0;
+        }
+        if (arg == "--golden-dump") {
+            unsigned long number = 0, geometry = 0;
+            if (i + 3 >= argc || !ParseUnsigned(argv[i + 1], 65535, &number) ||
+                !ParseUnsigned(argv[i + 2], kTransitionGoldenGeometries - 1, &geometry))
+                return Usage();
+            std::string error;
+            if (!RunDump(TransitionGoldenSpec(int(geometry), uint16_t(number)), argv[i + 3], &error)) {
+                std::fprintf(stderr, "orvix-effect-harness: %s\n", error.c_str());
+                return 1;
+            }
+            return 0;
+        }
+        if (arg == "--preview") {
+            spec.preview = true;
+            continue;
+        }
         if (arg == "--crc") {
             crc = true;
             continue;
@@ -179,6 +287,27 @@ int main(int argc, char** argv) {
             spec.repeatLowByte = uint8_t(u);
         } else if (arg == "--max-frames" && ParseUnsigned(value, 10000000, &u)) {
             spec.maxFrames = uint32_t(std::max(1ul, u));
+        } else if ((arg == "--pan-start" || arg == "--pan-end") && ParseInts(value, ',', v, 4) &&
+                   std::all_of(v, v + 4, [](int x) { return x >= 0 && x <= 65535; })) {
+            PanZoomPath& z = pan;
+            if (arg == "--pan-start")
+                z.startX = uint16_t(v[0]), z.startY = uint16_t(v[1]), z.startWidth = uint16_t(v[2]),
+                z.startHeight = uint16_t(v[3]);
+            else
+                z.endX = uint16_t(v[0]), z.endY = uint16_t(v[1]), z.endWidth = uint16_t(v[2]),
+                z.endHeight = uint16_t(v[3]);
+            panGiven = true;
+            (arg == "--pan-start" ? startGiven : endGiven) = true;
+        } else if (arg == "--duration" && ParseUnsigned(value, 65535, &u)) {
+            pan.duration = uint16_t(u);
+            panGiven = true;
+        } else if (arg == "--clock-style" && ParseUnsigned(value, 65535, &u)) {
+            spec.clockStyle = uint16_t(u);
+        } else if (arg == "--clock-seconds" && ParseUnsigned(value, 6553, &u)) {
+            spec.clockSeconds = uint16_t(u);
+            clockGiven = true;
+        } else if (arg == "--dump") {
+            dumpPath = value;
         } else if (arg == "--picture") {
             picturePath = value;
         } else if (arg == "--png") {
@@ -187,11 +316,24 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (!haveEffect || crc == !pngDir.empty()) return Usage();
+    if (!haveEffect || int(crc) + int(!pngDir.empty()) + int(!dumpPath.empty()) != 1) return Usage();
+    if (clockGiven && spec.number == EFFECT_CLOCK) {
+        // As the player plays a clock item: 100 ms a frame for its seconds.
+        spec.frames = uint16_t(spec.clockSeconds * 10);
+        spec.delay = 100;
+    }
     if (!regionGiven) {
         spec.regionX = spec.regionY = 0;
         spec.regionWidth = spec.boardWidth;
         spec.regionHeight = spec.boardHeight;
+    }
+    if (panGiven) {
+        // A rectangle not given is the whole region.
+        const uint16_t rw = uint16_t(std::clamp(spec.regionWidth, 0, 65535));
+        const uint16_t rh = uint16_t(std::clamp(spec.regionHeight, 0, 65535));
+        if (!startGiven) pan.startX = pan.startY = 0, pan.startWidth = rw, pan.startHeight = rh;
+        if (!endGiven) pan.endX = pan.endY = 0, pan.endWidth = rw, pan.endHeight = rh;
+        spec.panZoom = pan;
     }
 
     BoardImage picture;
@@ -210,10 +352,25 @@ int main(int argc, char** argv) {
             return 1;
         }
         spec.picture = &picture;
+        // An animated picture gives 10001 and 10002 a frame of its own for
+        // every frame of the pass.
+        for (size_t k = 0; k < file.FrameCount() && file.FrameCount() > 1; ++k) {
+            const Picture& frame = file.Frame(k);
+            BoardImage b;
+            if (!MakeBoardImage(spec.format, frame.Bits(), uint16_t(frame.Width()), uint16_t(frame.Height()),
+                                frame.Stride(), true, b))
+                break;
+            spec.animation.push_back(std::move(b));
+        }
     }
 
-    bool writeFailed = false;
     std::string error;
+    if (!dumpPath.empty()) {
+        if (RunDump(spec, dumpPath, &error)) return 0;
+        std::fprintf(stderr, "orvix-effect-harness: %s\n", error.c_str());
+        return 1;
+    }
+    bool writeFailed = false;
     const bool ok = RunEffectHarness(
         spec,
         [&](const EffectContext& ctx, uint32_t frame) {

@@ -72,6 +72,19 @@ private:
     uint32_t m_state;
 };
 
+// The pan and zoom plan of effect 8001 (one per context, so the simulation
+// and a preview may pan at the same time).
+struct PanZoomState {
+    int32_t easeCount = 0;     // ease entries used at each end
+    int32_t easeSkip = 0;      // ease entries skipped at the start of the table
+    int32_t cruiseFrames = 0;  // frames at the cruise delay
+    int32_t moveFrames = 0;    // frames of the move
+    int32_t stepPixels = 0;    // pixels per frame along the dominant edge
+    float incLeft = 0, incTop = 0, incRight = 0, incBottom = 0;  // per frame
+    float delayScale = 1.0f;   // applied to every frame delay
+    float cruiseDelay = 20.0f;
+};
+
 // The work area of the effect steps.
 struct EffectWork {
     std::unique_ptr<uint8_t[]> previous;  // the old picture under the region
@@ -105,6 +118,7 @@ struct EffectWork {
     std::unique_ptr<uint8_t[]> shade;
     std::unique_ptr<int16_t[]> columnMap;
     int32_t halfTurn = 0;
+    PanZoomState panZoomState;
 
     // Sizes of the blocks above as allocated, so every access can be
     // checked against them.

@@ -38,6 +38,10 @@ void RunEffectStep(EffectContext& context) {
         return;
     }
     if (RunMoveStep(context)) return;
+    if (RunWipeStep(context)) return;
+    if (RunWaitActionStep(context)) return;
+    if (RunFireStep(context)) return;
+    if (RunPanZoomStep(context)) return;
     // No step for this number (7001 included: the driver draws clocks).
     w.running = 0;
 }

@@ -1,6 +1,7 @@
 #include "orvix/render/effect_harness.h"
 
 #include <array>
+#include <cstring>
 
 #include "orvix/render/effect_driver.h"
 
@@ -81,7 +82,8 @@ void FillEffectTestPattern(uint8_t* pixels, int width, int height, uint16_t form
 
 bool RunEffectHarness(const EffectHarnessSpec& spec,
                       const std::function<void(const EffectContext&, uint32_t frame)>& onFrame,
-                      std::string* error) {
+                      std::string* error,
+                      const std::function<void(const EffectContext&)>& onStart) {
     auto fail = [&](const char* message) {
         if (error) *error = message;
         return false;
@@ -96,7 +98,13 @@ bool RunEffectHarness(const EffectHarnessSpec& spec,
     if (!FitEffectRegion(ctx.canvas, ctx.region)) return fail("region lies outside the board");
     if (!InitRegionFrame(ctx.regionFrame, ctx.region.width, ctx.region.height, spec.format))
         return fail("region size refused");
-    if (spec.picture) {
+    const bool animated = !spec.animation.empty() &&
+                          (spec.number == EFFECT_ANIMATED_PICTURE || spec.number == EFFECT_REPEATED_ITEM);
+    if (animated) {
+        if (!ConvertBoardImage(ctx.source, spec.animation.front().header, spec.animation.front().pixels,
+                               spec.format))
+            return fail("picture cannot be converted");
+    } else if (spec.picture) {
         if (!ConvertBoardImage(ctx.source, spec.picture->header, spec.picture->pixels, spec.format))
             return fail("picture cannot be converted");
     } else if (spec.sourceWidth > 0 && spec.sourceHeight > 0) {
@@ -108,19 +116,49 @@ bool RunEffectHarness(const EffectHarnessSpec& spec,
     SetEffect(ctx.settings, spec.number, spec.delay, spec.frames);
     if (!InitEffectWorkArea(ctx.canvas, ctx.region, ctx.work)) return fail("work area refused");
     InitPanZoomFromRegion(ctx.panZoom, ctx.region);
+    if (spec.panZoom) ctx.panZoom = *spec.panZoom;
+    ctx.clockStyle = spec.clockStyle;
+    ctx.clockSeconds = spec.clockSeconds;
+    if (spec.preview) {
+        // A preview's old picture is black.
+        std::memset(ctx.regionFrame.pixels.get(), 0, ctx.regionFrame.size);
+        std::memset(ctx.work.previous.get(), 0, ctx.work.bufferBytes);
+    }
+    if (onStart) {
+        // What the driver will start from, made the way it makes it.
+        const uint16_t n = spec.number;
+        if (n != EFFECT_PLAIN_WAIT && n != EFFECT_CLOCK) CentreSourceInTarget(ctx);
+        if (!spec.preview)
+            std::memcpy(ctx.regionFrame.pixels.get(), ctx.work.previous.get(), ctx.regionFrame.size);
+        else if (n > 1000 && n < 1050)
+            std::memcpy(ctx.regionFrame.pixels.get(), ctx.work.target.get(), ctx.regionFrame.size);
+        onStart(ctx);
+    }
 
     InstantClock clock;
     std::atomic<bool> playing{true};
     uint32_t frame = 0;
     EffectDriverHooks hooks;
     hooks.clock = &clock;
+    hooks.drawClock = spec.drawClock;
+    if (animated)
+        hooks.renderItem = [&](EffectContext& c, uint32_t index) {
+            const BoardImage& b = spec.animation[index % spec.animation.size()];
+            EffectItemFrame item;
+            item.ok = ConvertBoardImage(c.source, b.header, b.pixels, spec.format);
+            item.settings = c.settings;
+            item.frameCount = uint32_t(spec.animation.size());
+            return item;
+        };
     hooks.frameReady = [&](const EffectCanvas&) {
         if (onFrame) onFrame(ctx, frame);
         if (++frame >= spec.maxFrames) playing = false;
     };
     EffectRunFlags flags;
     flags.playing = &playing;
-    const EffectPassStats stats = RunSimulationDriver(ctx, flags, hooks, spec.repeatLowByte);
+    const EffectPassStats stats = spec.preview
+                                      ? RunPreviewDriver(ctx, playing, hooks)
+                                      : RunSimulationDriver(ctx, flags, hooks, spec.repeatLowByte);
     if (stats.refused) return fail("context incomplete");
     FreeEffectContext(ctx);
     return true;
@@ -182,6 +220,52 @@ EffectHarnessSpec MoveGoldenSpec(int geometry, uint16_t number) {
     s.frames = number >= 16 && number <= 19 ? 3 : number == EFFECT_PAN_WIDE_SOURCE ? 4 : 30;
     s.sourceSeed = 3;
     s.boardSeed = 5;
+    return s;
+}
+
+const uint16_t kTransitionGoldenEffects[38] = {
+    601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612, 613, 614, 615,
+    616, 621, 622, 701, 702, 703, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009,
+    1010, 1011, 1012, 1013, 1014, 1015, 1016, 8001};
+
+EffectHarnessSpec TransitionGoldenSpec(int geometry, uint16_t number) {
+    EffectHarnessSpec s;
+    switch (geometry) {
+    case 0:
+        s.format = 9;
+        s.boardWidth = 38, s.boardHeight = 19;
+        s.regionX = 1, s.regionY = 1, s.regionWidth = 34, s.regionHeight = 17;
+        s.sourceWidth = 20, s.sourceHeight = 10;
+        break;
+    case 1:
+        s.format = 16;
+        s.boardWidth = 42, s.boardHeight = 21;
+        s.regionX = 2, s.regionY = 0, s.regionWidth = 40, s.regionHeight = 20;
+        s.sourceWidth = 50, s.sourceHeight = 30;
+        break;
+    default:
+        s.format = 32;
+        s.boardWidth = 5, s.boardHeight = 4;
+        s.regionX = 1, s.regionY = 1, s.regionWidth = 3, s.regionHeight = 2;
+        s.sourceWidth = 1, s.sourceHeight = 5;
+        break;
+    }
+    s.number = number;
+    s.sourceSeed = 3;
+    s.boardSeed = 5;
+    s.frames = number >= 701 && number <= 703 ? 6 : 12;
+    s.delay = number > 1000 && number < 1050 ? 100 : 30;
+    if (number == EFFECT_PAN_ZOOM) {
+        // A move that zooms into the middle of the source over a second.
+        PanZoomPath p;
+        p.startWidth = uint16_t(s.sourceWidth), p.startHeight = uint16_t(s.sourceHeight);
+        p.endX = uint16_t(s.sourceWidth / 5), p.endY = uint16_t(s.sourceHeight / 6);
+        p.endWidth = uint16_t(s.sourceWidth * 2 / 5), p.endHeight = uint16_t(s.sourceHeight * 2 / 5);
+        p.duration = 1000;
+        p.steps = 10;
+        s.panZoom = p;
+        s.frames = 10;
+    }
     return s;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,20 @@ struct EffectHarnessSpec {
     // When set, the source is this picture converted into the format (as
     // an item's picture is); the source size and seed are then not used.
     const BoardImage* picture = nullptr;
+    // 10001 and 10002: the frames of an animated picture, rendered again
+    // for every frame of the pass (frame i shows picture i modulo their
+    // count; 10002 plays their count per pass). Empty: the source stands.
+    std::vector<BoardImage> animation;
+    // 8001: the path of the pan and zoom (null: the whole region, 30 ms).
+    std::optional<PanZoomPath> panZoom;
+    // 7001: the clock words and the drawing of each clock frame (null:
+    // the region keeps its picture).
+    uint16_t clockStyle = 0;
+    uint16_t clockSeconds = 0;
+    std::function<void(EffectContext&)> drawClock;
+    // Plays the pass with the effect preview's driver, as a preview's Play
+    // does: the old picture is black.
+    bool preview = false;
 };
 
 // Fills a canvas-form picture with a deterministic pattern of values valid
@@ -42,9 +57,12 @@ void FillEffectTestPattern(uint8_t* pixels, int width, int height, uint16_t form
 
 // Runs one pass; onFrame sees the context after each frame (the canvas
 // holds the frame). False with a message when the geometry is refused.
+// onStart sees the context once it is set up, before the first frame (the
+// region frame holds the starting picture, target the new picture).
 bool RunEffectHarness(const EffectHarnessSpec& spec,
                       const std::function<void(const EffectContext&, uint32_t frame)>& onFrame,
-                      std::string* error = nullptr);
+                      std::string* error = nullptr,
+                      const std::function<void(const EffectContext&)>& onStart = {});
 
 // Per-frame CRC-32 (the zlib polynomial) of the canvas.
 std::vector<uint32_t> EffectFrameHashes(const EffectHarnessSpec& spec, std::string* error = nullptr);
@@ -57,6 +75,15 @@ uint32_t EffectCrc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 inline constexpr int kMoveGoldenGeometries = 3;
 extern const uint16_t kMoveGoldenEffects[20];
 EffectHarnessSpec MoveGoldenSpec(int geometry, uint16_t number);
+
+// The regression geometries of the transitions, fades, wait actions, fire
+// and background actions and pan and zoom: a one-byte colour board (RG256)
+// with a smaller source, a two-byte board with a larger source, and a
+// 3 x 2 region on a four-byte board. Each number's path, frame count and
+// delay are part of the spec, so a test and the harness run the same pass.
+inline constexpr int kTransitionGoldenGeometries = 3;
+extern const uint16_t kTransitionGoldenEffects[38];
+EffectHarnessSpec TransitionGoldenSpec(int geometry, uint16_t number);
 
 // The canvas as 8-bit RGB triples, the way the board lights each pixel.
 std::vector<uint8_t> CanvasToRgb(const EffectCanvas& canvas, uint16_t format);

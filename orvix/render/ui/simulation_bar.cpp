@@ -392,7 +392,9 @@ uint8_t CSimulationBar::PlayItem(ScenarioItem& item) {
         path.startWidth = c.panZoom.endWidth;
         path.startHeight = c.panZoom.endHeight;
         c.panZoom = path;
-        startTimed(EFFECT_PAN_ZOOM, path.duration, path.steps);
+        // The step plans its own frame count; any non-zero count lets it
+        // run (an item stored with 0 steps would otherwise never move).
+        startTimed(EFFECT_PAN_ZOOM, path.duration, std::max<uint16_t>(path.steps, 1));
         break;
     }
     case ITEM_TIME_SCHEDULE:

@@ -1,0 +1,231 @@
+// Catalogue-wide checks of the effect engine: every number a scenario can
+// hold has a step, every other number is unknown, and every number plays
+// to its end over odd, tiny and wide regions in every board format.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "orvix/render/effect_catalogue.h"
+#include "orvix/render/effect_dispatch.h"
+#include "orvix/render/effect_harness.h"
+
+using namespace orvix;
+
+namespace {
+
+// Numbers whose family comes with its own change (waves, bounce,
+// cylinder, masks, enlarge and reduce, rotations, bursts, background
+// patterns). Until then the dispatcher treats them as unknown and the
+// sweeps pass them over; empty this list as the families arrive.
+std::set<int> NumbersAwaitingTheirFamily() {
+    std::set<int> s = {9, 10, 20, 21, 23};
+    for (auto [from, to] : {std::pair{101, 127}, {201, 220}, {301, 320}, {401, 404}, {411, 420},
+                            {501, 506}, {1017, 1026}})
+        for (int n = from; n <= to; ++n) s.insert(n);
+    return s;
+}
+const std::set<int> kNumbersAwaitingTheirFamily = NumbersAwaitingTheirFamily();
+
+// Numbers the engine plays that no catalogue row carries.
+const int kEngineNumbers[] = {EFFECT_PLAIN_WAIT, EFFECT_PAN_WIDE_SOURCE, EFFECT_PAN_ZOOM,
+                              EFFECT_ANIMATED_PICTURE, EFFECT_REPEATED_ITEM};
+
+std::set<int> CatalogueNumbers() {
+    std::set<int> numbers;
+    for (int g = 0; g < kEffectGroupCount; ++g)
+        for (const EffectCatalogueEntry& e : GetEffectGroupTable(g))
+            if (e.number >= 0) numbers.insert(e.number);
+    return numbers;
+}
+
+// One frame-0 step on a small context whose source is larger than the
+// region; true when the dispatcher treated the number as unknown (the pass
+// ended and the frame was not touched).
+struct StepProbe {
+    EffectContext ctx;
+    uint16_t saved;
+    StepProbe() : saved(g_displayImageFormat) {
+        g_displayImageFormat = 16;
+        EXPECT_TRUE(InitEffectCanvas(ctx, 12, 6, 16));
+        FillEffectTestPattern(ctx.canvas.pixels.get(), 12, 6, 16, 4);
+        SetEffectRegion(ctx.region, 0, 0, 12, 6);
+        EXPECT_TRUE(InitRegionFrame(ctx.regionFrame, 12, 6, 16));
+        EXPECT_TRUE(InitSourceImage(ctx.source, 20, 9, 1, 16));
+        FillEffectTestPattern(ctx.source.pixels.get(), 20, 9, 16, 3);
+        EXPECT_TRUE(InitEffectWorkArea(ctx.canvas, ctx.region, ctx.work));
+        InitPanZoomFromRegion(ctx.panZoom, ctx.region);
+        CentreSourceInTarget(ctx);
+    }
+    ~StepProbe() { g_displayImageFormat = saved; }
+    bool Unknown(uint16_t number) {
+        for (int32_t i = 0; i < ctx.regionFrame.size; ++i) ctx.regionFrame.pixels[i] = uint8_t(i * 7 + 1);
+        SetEffect(ctx.settings, number, 30, 30);
+        ctx.work.frameCount = 30;
+        ctx.work.frameIndex = 0;
+        ctx.work.running = 1;
+        RunEffectStep(ctx);
+        if (ctx.work.running) return false;
+        for (int32_t i = 0; i < ctx.regionFrame.size; ++i)
+            if (ctx.regionFrame.pixels[i] != uint8_t(i * 7 + 1)) return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(EffectCatalogueWalk, EveryCatalogueNumberHasAStep) {
+    StepProbe probe;
+    const std::set<int> catalogue = CatalogueNumbers();
+    EXPECT_EQ(catalogue.size(), 158u);
+    for (int number : catalogue) {
+        if (kNumbersAwaitingTheirFamily.count(number)) continue;
+        EXPECT_FALSE(probe.Unknown(uint16_t(number))) << "no step for effect " << number;
+    }
+    for (int number : kEngineNumbers) EXPECT_FALSE(probe.Unknown(uint16_t(number))) << number;
+    // Every awaited number is one the catalogue holds.
+    for (int number : kNumbersAwaitingTheirFamily) EXPECT_TRUE(catalogue.count(number)) << number;
+}
+
+TEST(EffectCatalogueWalk, EveryOtherNumberEndsAfterOneUntouchedFrame) {
+    StepProbe probe;
+    std::set<int> known = CatalogueNumbers();
+    known.insert(std::begin(kEngineNumbers), std::end(kEngineNumbers));
+    for (int number = 0; number <= 65535; ++number) {
+        if (known.count(number)) continue;
+        ASSERT_TRUE(probe.Unknown(uint16_t(number))) << "effect " << number << " is not unknown";
+    }
+}
+
+namespace {
+
+struct SweepRegion {
+    int W, H;
+};
+const SweepRegion kRegions[] = {{1, 1}, {2, 3}, {3, 2}, {17, 5}, {96, 32}, {97, 33}, {300, 16}};
+const uint16_t kFormats[] = {1, 2, 4, 8, 9, 10, 11, 16, 32};
+
+// The property the final frame of a pass holds, or none for the members
+// whose end depends on more than the pictures (scrolls through the
+// source, the clock until it has a renderer).
+enum class End { Target, Start, Black, SourceTopLeft, Tiled, LastSourceColumns, Any };
+
+End EndOf(int number, int SW, int W) {
+    if (number == 1 && SW > W) return End::LastSourceColumns;
+    if ((number >= 0 && number <= 4) || (number >= 12 && number <= 21) || (number >= 101 && number <= 506) ||
+        (number >= 601 && number <= 622) || (number >= 701 && number <= 703))
+        return End::Target;
+    if ((number >= 1001 && number <= 1026) || number == EFFECT_PLAIN_WAIT) return End::Start;
+    if (number == 8 || number == 22) return End::Black;
+    if (number == EFFECT_PAN_ZOOM) return End::SourceTopLeft;
+    if (number == EFFECT_ANIMATED_PICTURE || number == EFFECT_REPEATED_ITEM) return End::Tiled;
+    return End::Any;
+}
+
+}  // namespace
+
+// Every number over every region size with a smaller, an equal and a
+// larger source, the formats taking turns, with the catalogue's frame
+// count and delay and with frames 1 and delay 0: each pass ends by itself
+// within its bound and its last frame holds the member's end.
+TEST(EffectSweep, EveryNumberEndsOverEveryRegionAndFormat) {
+    std::vector<int> numbers;
+    for (int n : CatalogueNumbers())
+        if (!kNumbersAwaitingTheirFamily.count(n)) numbers.push_back(n);
+    numbers.insert(numbers.end(), {EFFECT_PLAIN_WAIT, EFFECT_PAN_WIDE_SOURCE, EFFECT_CLOCK, EFFECT_PAN_ZOOM,
+                                   EFFECT_ANIMATED_PICTURE, EFFECT_REPEATED_ITEM});
+    const auto t0 = std::chrono::steady_clock::now();
+    size_t passes = 0, turn = 0;
+    for (int number : numbers) {
+        const EffectCatalogueEntry* entry = FindEffectEntry(number);
+        for (const SweepRegion& region : kRegions) {
+            for (int rel = 0; rel < 3; ++rel) {
+                const int SW = rel == 0 ? std::max(region.W / 2, 1) : rel == 1 ? region.W : region.W + 7;
+                const int SH = rel == 0 ? std::max(region.H / 2, 1) : rel == 1 ? region.H : region.H + 5;
+                for (int setting = 0; setting < 2; ++setting) {
+                    EffectHarnessSpec s;
+                    s.format = kFormats[turn++ % std::size(kFormats)];
+                    s.boardWidth = region.W + 1, s.boardHeight = region.H + 1;
+                    s.regionX = 1, s.regionY = 1, s.regionWidth = region.W, s.regionHeight = region.H;
+                    s.sourceWidth = SW, s.sourceHeight = SH;
+                    s.number = uint16_t(number);
+                    s.frames = uint16_t(entry ? (entry->frames > 0 ? entry->frames : region.W) : 3);
+                    s.delay = uint16_t(entry ? entry->delay : 30);
+                    if (setting == 1) s.frames = 1, s.delay = 0;
+                    if (number == EFFECT_PLAIN_WAIT) s.delay = 0;  // seconds
+                    if (number == EFFECT_CLOCK) s.frames = 20, s.delay = 100;
+                    if (number == EFFECT_PAN_ZOOM) {
+                        // From a one-pixel window in the middle to the
+                        // region's size at the top left corner.
+                        PanZoomPath p;
+                        p.startX = uint16_t(SW / 2), p.startY = uint16_t(SH / 2), p.startWidth = 1;
+                        p.startHeight = 1, p.endWidth = uint16_t(region.W), p.endHeight = uint16_t(region.H);
+                        p.duration = setting ? 0 : 700;
+                        s.panZoom = p;
+                    }
+                    s.maxFrames = 200000;
+                    std::vector<uint8_t> start, last, target, source;
+                    uint32_t frames = 0;
+                    int P = 1, srcRowBytes = 0, srcW = 0, srcH = 0;
+                    std::string error;
+                    const bool ok = RunEffectHarness(
+                        s,
+                        [&](const EffectContext& c, uint32_t) {
+                            ++frames;
+                            last.assign(c.regionFrame.pixels.get(), c.regionFrame.pixels.get() + c.regionFrame.size);
+                        },
+                        &error,
+                        [&](const EffectContext& c) {
+                            P = c.work.bytesPerPixel;
+                            start.assign(c.regionFrame.pixels.get(), c.regionFrame.pixels.get() + c.regionFrame.size);
+                            target.assign(c.work.target.get(), c.work.target.get() + c.regionFrame.size);
+                            srcW = c.source.width, srcH = c.source.height, srcRowBytes = c.source.rowBytes;
+                            source.assign(c.source.pixels.get(),
+                                          c.source.pixels.get() + size_t(c.source.rowBytes) * c.source.height);
+                        });
+                    ++passes;
+                    const std::string where = "effect " + std::to_string(number) + " format " +
+                                              std::to_string(s.format) + " region " + std::to_string(region.W) +
+                                              "x" + std::to_string(region.H) + " source " + std::to_string(SW) +
+                                              "x" + std::to_string(SH) + " setting " + std::to_string(setting);
+                    ASSERT_TRUE(ok) << where << ": " << error;
+                    ASSERT_LT(frames, s.maxFrames) << where;
+                    ASSERT_GE(frames, 1u) << where;
+                    const int W = region.W, H = region.H;
+                    std::vector<uint8_t> want;
+                    switch (number == EFFECT_PAN_ZOOM && setting ? End::Start : EndOf(number, SW, W)) {
+                    case End::Target: want = target; break;
+                    case End::Start: want = start; break;
+                    case End::Black: want.assign(last.size(), 0); break;
+                    case End::SourceTopLeft:
+                    case End::Tiled:
+                    case End::LastSourceColumns:
+                        want.assign(last.size(), 0);
+                        for (int y = 0; y < H; ++y)
+                            for (int x = 0; x < W; ++x) {
+                                int sx = x, sy = y;
+                                if (number == EFFECT_ANIMATED_PICTURE || number == EFFECT_REPEATED_ITEM)
+                                    sx %= srcW, sy %= srcH;
+                                if (number == 1) sx = srcW - W + x, sy = y - (H >= srcH ? (H - srcH) / 2 : 0);
+                                // The window's edge column and row read the
+                                // source's last ones.
+                                if (number == EFFECT_PAN_ZOOM && sx == srcW) sx = srcW - 1;
+                                if (number == EFFECT_PAN_ZOOM && sy == srcH) sy = srcH - 1;
+                                if (sx >= srcW || sy >= srcH || sy < 0) continue;
+                                std::memcpy(&want[(size_t(y) * W + x) * P], &source[size_t(sy) * srcRowBytes + sx * P],
+                                            size_t(P));
+                            }
+                        break;
+                    case End::Any: want = last; break;
+                    }
+                    ASSERT_EQ(last, want) << where;
+                }
+            }
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("effect sweep: %zu passes in %.1f s\n", passes, seconds);
+}
