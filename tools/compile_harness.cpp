@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
                 result.resources.size(), static_cast<unsigned long long>(result.length));
     if (pack) {
         std::string packed;
-        const bool ok = compressor.empty() ? PackInProcess(out, packed) : CompressorPacker(compressor)(out, packed);
+        const bool ok = compressor.empty() ? PackInProcess(out, packed) : CompressorPacker(compressor)(out, {}, packed);
         if (!ok) {
             std::fprintf(stderr, "%s: packing failed\n", out.c_str());
             return 1;
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         if (chunkDir.back() != '/') chunkDir += '/';
         ChunkEnvironment chunks;
         chunks.chunkFolder = chunkDir;
-        chunks.pack = compressor.empty() ? ChunkPacker(PackInProcess) : CompressorPacker(compressor);
+        chunks.pack = compressor.empty() ? InProcessPacker() : CompressorPacker(compressor);
         chunks.blockSize = blockSize;
         chunks.showProgress = false;
         std::vector<ChunkRecord> records;

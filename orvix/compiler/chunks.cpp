@@ -7,6 +7,7 @@
 #include "platform/ui_services.h"
 #include "zalp/compressor.h"
 #include "zalp/zalp_container.h"
+#include "zalp/zalp_crc32.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,8 +53,73 @@ bool PackInProcess(const std::string& dataPath, std::string& packedPath) {
     return ok;
 }
 
+namespace {
+
+// One deflate engine for a whole chunking run: deflateReset keeps its
+// buffers, so no chunk allocates (allocating and freeing the engine per
+// 32 KB chunk costs more than the packing).
+class MemoryPacker {
+public:
+    MemoryPacker() { m_ok = deflateInit2(&m_z, zalp::kZalpLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~MemoryPacker() {
+        if (m_ok) deflateEnd(&m_z);
+    }
+    MemoryPacker(const MemoryPacker&) = delete;
+    MemoryPacker& operator=(const MemoryPacker&) = delete;
+
+    bool Pack(const std::string& dataPath, std::span<const uint8_t> bytes, std::string& packedPath) {
+        packedPath = CBuildTools::PackedFileName(dataPath);
+        if (!m_ok || bytes.size() > 0xFFFFFFFFu || deflateReset(&m_z) != Z_OK) return false;
+        const std::string name = zalp::ZalpBaseName(dataPath);
+        m_out.resize(zalp::kZalpHeaderSize + name.size() + 1 + deflateBound(&m_z, uLong(bytes.size())) + 4);
+        uint8_t* p = m_out.data();
+        auto put32 = [&p](uint32_t v) {
+            for (int i = 0; i < 4; ++i) *p++ = uint8_t(v >> (8 * i));
+        };
+        *p++ = zalp::ZALP_MAGIC0;
+        *p++ = zalp::ZALP_MAGIC1;
+        *p++ = zalp::ZALP_METHOD_DEFLATE;
+        *p++ = zalp::ZALP_FLAG_NAME;
+        put32(zalp::ZalpTimeOf(std::time(nullptr)));
+        put32(static_cast<uint32_t>(bytes.size()));
+        std::memcpy(p, name.c_str(), name.size() + 1);
+        p += name.size() + 1;
+        m_z.next_in = const_cast<Bytef*>(bytes.data());
+        m_z.avail_in = static_cast<uInt>(bytes.size());
+        m_z.next_out = p;
+        m_z.avail_out = static_cast<uInt>(m_out.data() + m_out.size() - p);
+        if (deflate(&m_z, Z_FINISH) != Z_STREAM_END) return false;
+        p = m_z.next_out;
+        put32(zalp::Crc32Update(0, bytes.data(), bytes.size()));
+        const size_t length = static_cast<size_t>(p - m_out.data());
+        std::remove(packedPath.c_str());
+        const int fd = ::open(packedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        const bool written = ::write(fd, m_out.data(), length) == static_cast<ssize_t>(length);
+        if (::close(fd) != 0 || !written) {
+            std::remove(packedPath.c_str());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    z_stream m_z{};
+    bool m_ok = false;
+    std::vector<uint8_t> m_out;
+};
+
+} // namespace
+
+ChunkPacker InProcessPacker() {
+    auto packer = std::make_shared<MemoryPacker>();
+    return [packer](const std::string& dataPath, std::span<const uint8_t> bytes, std::string& packedPath) {
+        return packer->Pack(dataPath, bytes, packedPath);
+    };
+}
+
 ChunkPacker CompressorPacker(const std::string& compressorPath) {
-    return [compressorPath](const std::string& dataPath, std::string& packedPath) {
+    return [compressorPath](const std::string& dataPath, std::span<const uint8_t>, std::string& packedPath) {
         CBuildTools tools;
         return tools.PackWithCompressor(compressorPath, dataPath, &packedPath);
     };
@@ -94,6 +161,9 @@ int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& co
             return 0;
         }
         {
+            // A new file rather than a truncated one: the file system then
+            // need not flush the old blocks when it is closed.
+            std::remove(dataPath.c_str());
             File chunk(std::fopen(dataPath.c_str(), "wb"));
             if (!chunk) return 0;
             const bool written = std::fwrite(buffer.data(), 1, length, chunk.get()) == length;
@@ -104,7 +174,7 @@ int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& co
         }
         std::string packedPath;
         struct stat packed {};
-        if (!env.pack || !env.pack(dataPath, packedPath) || ::stat(packedPath.c_str(), &packed) != 0) {
+        if (!env.pack || !env.pack(dataPath, std::span<const uint8_t>(buffer.data(), length), packedPath) || ::stat(packedPath.c_str(), &packed) != 0) {
             Ui().ShowMessage(kCompressFailedText, kCompressFailedCaption, MsgIcon::Error);
             return 0;
         }

@@ -6,15 +6,18 @@
 
 #include "orvix/model/compile_services.h"
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace orvix {
 
-// Packs one data file into its ".kzp" beside it; true and the packed path
-// when the packed file is there and complete.
-using ChunkPacker = std::function<bool(const std::string& dataPath, std::string& packedPath)>;
+// Packs one data file (whose bytes are also given) into its ".kzp" beside
+// it; true and the packed path when the packed file is there and complete.
+using ChunkPacker =
+    std::function<bool(const std::string& dataPath, std::span<const uint8_t> bytes, std::string& packedPath)>;
 
 struct ChunkEnvironment {
     std::string chunkFolder;  // ends in a separator
@@ -33,10 +36,14 @@ std::string ChunkFileName(int n, const char* extension);
 int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& containerPath, int* totalSize,
                         const ChunkEnvironment& env);
 
-// A packer that runs Zalp's writer in this process (the same bytes the
+// Packs a file with Zalp's writer in this process (the same bytes the
 // compressor program writes).
 bool PackInProcess(const std::string& dataPath, std::string& packedPath);
-// A packer that runs the compressor program at `compressorPath`.
+// A chunk packer that writes the compressor's container from the bytes in
+// memory, byte for byte what Zalp's writer makes of the file, reusing one
+// deflate engine for every chunk.
+ChunkPacker InProcessPacker();
+// A chunk packer that runs the compressor program at `compressorPath`.
 ChunkPacker CompressorPacker(const std::string& compressorPath);
 
 } // namespace orvix

@@ -24,7 +24,7 @@ protected:
         UseBuiltinResources(OrvixBuiltinResources());
         fs::create_directories(folder / "sdkzp");
         env.chunkFolder = folder / "sdkzp/";
-        env.pack = PackInProcess;
+        env.pack = InProcessPacker();
         env.clearBusy = [this] { ++busyCleared; };
     }
     std::string Container(size_t size) {
@@ -87,7 +87,7 @@ TEST_F(Chunks, BlocksCountThePackedBytes) {
     std::vector<uint32_t> sizes = {1025, 1024};
     size_t call = 0;
     env.blockSize = 512;
-    env.pack = [&](const std::string& data, std::string& packed) {
+    env.pack = [&](const std::string& data, std::span<const uint8_t>, std::string& packed) {
         packed = data.substr(0, data.size() - 3) + "kzp";
         std::ofstream(packed, std::ios::binary) << std::string(sizes.at(call++), 'z');
         return true;
@@ -109,9 +109,10 @@ TEST_F(Chunks, FailedPackGivesZeroAndNoStaleChunk) {
     const std::string stale = env.chunkFolder + "ksd0001.kzp";
     ASSERT_TRUE(fs::exists(stale));
     int calls = 0;
-    env.pack = [&](const std::string& data, std::string& packed) {
+    ChunkPacker real = env.pack;
+    env.pack = [&](const std::string& data, std::span<const uint8_t> bytes, std::string& packed) {
         if (++calls == 2) return false;
-        return PackInProcess(data, packed);
+        return real(data, bytes, packed);
     };
     EXPECT_EQ(SplitScenarioChunks(records, path, nullptr, env), 0);
     EXPECT_EQ(records.size(), 1u);
@@ -138,13 +139,34 @@ TEST_F(Chunks, FailuresGiveZero) {
     // no longer holds, and a short read fails.
     env.chunkFolder = folder / "sdkzp/";
     int calls = 0;
-    env.pack = [&](const std::string& data, std::string& packed) {
+    ChunkPacker real = env.pack;
+    env.pack = [&](const std::string& data, std::span<const uint8_t> bytes, std::string& packed) {
         if (++calls == 1) fs::resize_file(path, 33000);
-        return PackInProcess(data, packed);
+        return real(data, bytes, packed);
     };
     ui.messages.clear();
     EXPECT_EQ(SplitScenarioChunks(records, path, &size, env), 0);
     EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+// The in-memory packer writes what Zalp's writer makes of the same file
+// (the time stamp aside).
+TEST_F(Chunks, InMemoryPackingMatchesTheCompressor) {
+    for (size_t size : {size_t(0), size_t(1), size_t(32768)}) {
+        SCOPED_TRACE(size);
+        const std::string path = Container(size);
+        std::vector<uint8_t> data, viaFile, viaMemory;
+        ASSERT_TRUE(ReadWholeFile(path, data));
+        std::string packed;
+        ASSERT_TRUE(PackInProcess(path, packed));
+        ASSERT_TRUE(ReadWholeFile(packed, viaFile));
+        ASSERT_TRUE(InProcessPacker()(path, data, packed));
+        ASSERT_TRUE(ReadWholeFile(packed, viaMemory));
+        ASSERT_EQ(viaFile.size(), viaMemory.size());
+        std::fill_n(viaFile.begin() + 4, 4, 0);
+        std::fill_n(viaMemory.begin() + 4, 4, 0);
+        EXPECT_EQ(viaFile, viaMemory);
+    }
 }
 
 TEST_F(Chunks, CancelClearsTheBusyFlag) {
