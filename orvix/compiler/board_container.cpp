@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <memory>
 #include <tuple>
 #include <unistd.h>
@@ -264,7 +265,9 @@ ContainerResult PlanBoardContainer(const ContainerJob& job, std::vector<uint8_t>
     return result;
 }
 
-ContainerResult WriteBoardContainer(const ContainerJob& job) {
+namespace {
+
+ContainerResult WriteContainerFile(const ContainerJob& job) {
     // The target is created first: a target that cannot be written fails
     // before any work, and a failed compile leaves it empty.
     {
@@ -356,6 +359,17 @@ ContainerResult WriteBoardContainer(const ContainerJob& job) {
     std::filesystem::rename(partPath, job.targetPath, ec);
     if (ec) return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + ec.message()));
     return result;
+}
+
+} // namespace
+
+ContainerResult WriteBoardContainer(const ContainerJob& job) {
+    try {
+        return WriteContainerFile(job);
+    } catch (const std::bad_alloc&) {
+        std::remove((job.targetPath + ".part").c_str());
+        return Fail(ContainerResultCode::Failed, "not enough memory for the board data");
+    }
 }
 
 } // namespace orvix

@@ -144,6 +144,13 @@ bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& he
         return false;
     }
     const uint32_t frames = MovieBoardFrames(head);
+    // Every frame lies in the file on its own, so all of them together
+    // cannot be larger than the file: this bounds what is allocated below.
+    const uint64_t framePixelBytes = uint64_t(head.width) * head.height * 2;
+    if ((kMovieFrameHeadBytes + framePixelBytes) * frames > fileSize) {
+        why = res.key + ": the movie's frames do not fit the file";
+        return false;
+    }
     if (!MakeBoardPictureHeader(format, head.width, head.height, frames, MovieBoardDelay(head), true, header, why)) {
         why = res.key + ": " + why;
         return false;
@@ -153,7 +160,6 @@ bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& he
         why = res.key + ": the movie's frame table cannot be read";
         return false;
     }
-    const uint64_t framePixelBytes = uint64_t(head.width) * head.height * 2;
     const size_t rowBytes = header.bytesPerRow;
     const size_t frameBytes = rowBytes * header.height;
     pixels.assign(header.dataSize, 0);

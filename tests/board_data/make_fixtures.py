@@ -109,6 +109,9 @@ def main(folder):
     open(p("bad_frame_size.kmv"), "wb").write(movie(5, 4, 3, 95, head_w=6))
     open(p("bad_cut.kmv"), "wb").write(movie(5, 4, 3, 95, cut=7))
     open(p("bad_head.kmv"), "wb").write(movie(5, 4, 3, 95)[:20])
+    giant = bytearray(movie(5, 4, 1, 95))
+    struct.pack_into("<II", giant, 8, 65535, 65535)
+    open(p("bad_giant_frame.kmv"), "wb").write(bytes(giant))
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -293,9 +294,15 @@ TEST_F(BoardContainer, MixedScenarioPassesTheWalkerInEveryFormat) {
         run = RunWalker("'" + (folder / "out.rs1") + "' --format 16 --source 1=still:'" + F("bmp8.bmp") + "'");
         EXPECT_NE(run.output.find("resource 1"), std::string::npos) << run.output;
         std::vector<uint8_t> bytes = c.bytes;
-        bytes[bytes.size() - 40] ^= 1;
+        const std::string tag = "RESH";
+        const size_t resh = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end()) -
+                                                bytes.begin());
+        ASSERT_LT(resh + 20, bytes.size());
+        const size_t block = resh + (bytes[resh + 16] | (bytes[resh + 17] << 8) | (bytes[resh + 18] << 16));
+        bytes.at(block + 16) ^= 1;
         ASSERT_TRUE(WriteFileAtomic(folder / "changed.rs1", bytes));
-        EXPECT_NE(RunWalker("'" + (folder / "changed.rs1") + "' --format 16").exitCode, 0);
+        run = RunWalker("'" + (folder / "changed.rs1") + "' --format 16 --source 0=still:'" + F("bmp1.bmp") + "'");
+        EXPECT_NE(run.output.find("resource 0 pixels differ"), std::string::npos) << run.output;
     }
 }
 
@@ -337,6 +344,7 @@ TEST_F(BoardContainer, BadInputFailsNamingTheFile) {
         {"bad_frame_size.kmv", MovieItem(F("bad_frame_size.kmv")), true},
         {"bad_cut.kmv", MovieItem(F("bad_cut.kmv")), true},
         {"bad_head.kmv", MovieItem(F("bad_head.kmv")), true},
+        {"bad_giant_frame.kmv", MovieItem(F("bad_giant_frame.kmv")), true},
         {"item", TextItem(""), true},  // renders nothing
         {"unknown", UnknownItem(), false},
     };

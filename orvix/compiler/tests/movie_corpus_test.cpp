@@ -27,7 +27,7 @@ TEST(MovieCorpus, GoodMoviesRenderAndDamagedOnesAreRefused) {
         }
     }
     EXPECT_EQ(good, 2);
-    EXPECT_EQ(bad, 6);
+    EXPECT_EQ(bad, 7);
 }
 
 } // namespace
