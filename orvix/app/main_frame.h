@@ -11,6 +11,7 @@
 // settings before the window goes.
 #pragma once
 
+#include "orvix/model/compile_services.h"
 #include "orvix/model/frame_paths.h"
 #include "orvix/model/frame_settings.h"
 #include "orvix/model/link_services.h"
@@ -122,7 +123,8 @@ private:
 
 // The link settings of FrameSettings into the link and back.
 
-class CMainFrame : public wxDocParentFrame, public ILinkServices, public FramePaths {
+class CMainFrame : public wxDocParentFrame, public ILinkServices, public ICompileServices, public CompileMembers,
+                   public FramePaths {
 public:
     CMainFrame(wxDocManager* manager, const wxString& title);
     ~CMainFrame() override;
@@ -139,6 +141,12 @@ public:
     bool ReadStorageTable(StorageTableView&) override { return false; }
     bool FormatStorage() override { return false; }
     int MaxPartBytes() const override { return 500000; }
+
+    // ICompileServices (compile_commands.cpp): thin wrappers over the
+    // headless compile and chunking of orvix/compiler.
+    bool CompileScenario(std::string path, int imageFormat) override;
+    int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& path, int* totalSize) override;
+    CompileMembers& CompileData() override { return *this; }
 
     // (Re)creates the simulation window from the view's settings.
     void ShowSimulationBar();

@@ -191,6 +191,18 @@ bool PackRowBgr(uint16_t code, const uint8_t* bgr, uint32_t width, uint8_t* dst)
     }
 }
 
+bool PackRow565(uint16_t code, const uint8_t* rgb565, uint32_t width, uint8_t* scratch, uint8_t* dst) {
+    if (!IsKnownImageFormat(code)) return false;
+    uint8_t* bgr = scratch;
+    for (uint32_t x = 0; x < width; ++x, rgb565 += 2, bgr += 3) {
+        const uint32_t v = rgb565[0] | (uint32_t(rgb565[1]) << 8);
+        bgr[2] = static_cast<uint8_t>(((v >> 11) & 0x1F) << 3);
+        bgr[1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
+        bgr[0] = static_cast<uint8_t>((v & 0x1F) << 3);
+    }
+    return PackRowBgr(code, scratch, width, dst);
+}
+
 bool PackPictureBgr(uint16_t code, const uint8_t* bgr, uint32_t width, uint32_t height,
                     size_t srcStride, bool bottomUp, uint8_t* dst, size_t dstSize) {
     const size_t rowBytes = ImageFormatBytesPerRow(code, width);

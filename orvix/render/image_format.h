@@ -68,6 +68,13 @@ uint32_t PackColour(uint16_t code, uint8_t r, uint8_t g, uint8_t b);
 // No allocation. Returns false for an unknown code (dst untouched).
 bool PackRowBgr(uint16_t code, const uint8_t* bgr, uint32_t width, uint8_t* dst);
 
+// Packs one row of 16-bit 5-6-5 pixels (R in bits 15-11, G 10-5, B 4-0,
+// little-endian) by the same rules: each channel is widened to 8 bits with
+// its bits at the top (R5 << 3, G6 << 2, B5 << 3) and packed as a 24-bit
+// colour, which keeps every format's top bits (HighFullColor gives the
+// pixel unchanged). `scratch` holds 3 x width bytes.
+bool PackRow565(uint16_t code, const uint8_t* rgb565, uint32_t width, uint8_t* scratch, uint8_t* dst);
+
 // Packs a whole 24-bit picture (BGR, rows `srcStride` bytes apart, bottom row
 // first when `bottomUp`) into top-first board rows. `dstSize` must hold
 // height x bytes per row; returns false (nothing written) when it does not.

@@ -5,6 +5,8 @@
 #include "orvix/model/testing/fake_services.h"
 #include "orvix/app/orvix_app.h"
 #include "orvix/app/orvix_doc.h"
+#include "orvix/app/wx_ui_services.h"
+#include "platform/picture.h"
 #include "platform/testing/recording_ui.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +174,92 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         EXPECT_FALSE(cancelled->PeekAndPump());
         EXPECT_TRUE(cancelled->IsCancelled());
         EXPECT_FALSE(cancelled->PeekAndPump());  // stays cancelled
+    }
+
+    {
+        // Compile: the main window takes no input while the progress window
+        // shows, and the progress window's Cancel ends the compile.
+        class CancelOnFirstPump final : public IUiServices {
+        public:
+            explicit CancelOnFirstPump(CMainFrame* frame) : m_frame(frame), m_previous(SetUiServices(this)) {}
+            ~CancelOnFirstPump() override { SetUiServices(m_previous); }
+            void ShowMessage(const std::string& t, const std::string& c, MsgIcon i) override {
+                messages.push_back(t);
+                (void)c, (void)i;
+            }
+            bool AskYesNo(const std::string&, const std::string&) override { return false; }
+            void PumpMessages() override { m_real.PumpMessages(); }
+            std::unique_ptr<IProgress> BeginProgress(const std::string& title) override {
+                class Wrapped final : public IProgress {
+                public:
+                    Wrapped(CancelOnFirstPump& owner, std::unique_ptr<IProgress> inner)
+                        : m_owner(owner), m_inner(std::move(inner)) {}
+                    void SetRange(long l, long u, long s) override { m_inner->SetRange(l, u, s); }
+                    void SetText(const std::string& t) override { m_inner->SetText(t); }
+                    void StepIt() override { m_inner->StepIt(); }
+                    bool PeekAndPump() override {
+                        if (++m_owner.pumps == 1) {
+                            m_owner.frameEnabledWhileOpen = m_owner.m_frame->IsEnabled();
+                            for (wxWindow* w : wxTopLevelWindows)
+                                if (auto* b = dynamic_cast<wxButton*>(w->FindWindow(wxID_CANCEL))) {
+                                    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+                                    click.SetEventObject(b);
+                                    b->GetEventHandler()->ProcessEvent(click);
+                                    m_owner.clicked = true;
+                                }
+                        }
+                        return m_inner->PeekAndPump();
+                    }
+                    bool IsCancelled() const override { return m_inner->IsCancelled(); }
+
+                private:
+                    CancelOnFirstPump& m_owner;
+                    std::unique_ptr<IProgress> m_inner;
+                };
+                return std::make_unique<Wrapped>(*this, m_real.BeginProgress(title));
+            }
+            int pumps = 0;
+            bool clicked = false;
+            bool frameEnabledWhileOpen = true;
+            std::vector<std::string> messages;
+
+        private:
+            CMainFrame* m_frame;
+            WxUiServices m_real;
+            IUiServices* m_previous;
+        };
+
+        std::vector<std::string> pictures;
+        for (int i = 0; i < 3; ++i) {
+            Picture p;
+            ASSERT_TRUE(p.Create(8 + i, 4));
+            pictures.push_back((g_home / ("p" + std::to_string(i) + ".bmp")).string());
+            ASSERT_TRUE(p.SaveBmp(pictures.back()));
+        }
+        g_scenarioItems.clear();
+        for (const std::string& path : pictures) {
+            ScenarioItem it;
+            it.type = ITEM_IMAGE;
+            it.subCount = 1;
+            it.images.push_back(ImageFileEntry{1, path, "p.bmp"});
+            g_scenarioItems.push_back(it);
+        }
+        const std::string target = (g_home / "Orvix.rs1").string();
+        {
+            CancelOnFirstPump ui(frame);
+            EXPECT_FALSE(frame->CompileScenario(target, 8));
+            EXPECT_TRUE(ui.clicked);
+            EXPECT_FALSE(ui.frameEnabledWhileOpen);
+            EXPECT_EQ(ui.pumps, 1);
+            EXPECT_TRUE(ui.messages.empty());
+        }
+        EXPECT_EQ(fs::file_size(target), 0u);
+        EXPECT_TRUE(frame->IsEnabled());
+        // Without a cancel the same scenario compiles.
+        EXPECT_TRUE(frame->CompileScenario(target, 8));
+        EXPECT_GT(fs::file_size(target), 48u);
+        g_scenarioItems.clear();
+        Pump();
     }
 
     {

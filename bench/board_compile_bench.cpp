@@ -1,0 +1,186 @@
+// The board data compile and the chunking of its container.
+//
+// BM_CompileScenario: compile time before packing of a scenario of N items
+// (pictures of 256x64 and 1024x256, texts, built-in pictures and one
+// 100-frame GIF, each picture file used by several items) for formats 2, 16
+// and 32, at 200, 400 and 800 items; the time must grow linearly with N.
+// BM_SplitChunks against BM_RawDeflate: cutting and packing a 20 MB
+// container into 32 KB chunks (the compressor's writer in this process)
+// against zlib's raw deflate of the same bytes in one piece.
+#include "orvix/compiler/chunks.h"
+#include "orvix/compiler/scenario_compile.h"
+#include "platform/file_io.h"
+#include "platform/picture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+using namespace orvix;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Folder() {
+    static const std::string folder = [] {
+        fs::path p = fs::temp_directory_path() / ("orvix-compile-bench-" + std::to_string(::getpid()));
+        fs::create_directories(p);
+        return p.string() + "/";
+    }();
+    return folder;
+}
+
+struct Cleanup {
+    ~Cleanup() {
+        std::error_code ec;
+        fs::remove_all(Folder(), ec);
+    }
+} g_cleanup;
+
+std::string MakePicture(uint32_t w, uint32_t h, int seed) {
+    Picture p;
+    p.Create(w, h);
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* row = p.RowFromTop(y);
+        for (uint32_t x = 0; x < w; ++x) {
+            row[3 * x] = uint8_t(x + seed);
+            row[3 * x + 1] = uint8_t(y * 3);
+            row[3 * x + 2] = uint8_t((x ^ y) + seed * 7);
+        }
+    }
+    const std::string path = Folder() + "p" + std::to_string(w) + "x" + std::to_string(h) + "-" +
+                             std::to_string(seed) + ".bmp";
+    p.SaveBmp(path);
+    return path;
+}
+
+std::string MakeGif() {
+    const std::string path = Folder() + "anim100.gif";
+    const std::string cmd =
+        "/usr/bin/python3 -c \"from PIL import Image\n"
+        "fs=[Image.new('RGB',(128,32),((i*5)%256,(i*9)%256,(i*13)%256)) for i in range(100)]\n"
+        "fs[0].save('" + path + "',save_all=True,append_images=fs[1:],duration=50)\"";
+    return std::system(cmd.c_str()) == 0 ? path : std::string();
+}
+
+class BoxText final : public ICompileTextRenderer {
+public:
+    bool RenderText(const TextRenderJob& job, Picture& out) override {
+        if (!out.Create(static_cast<uint32_t>(64 + job.rtf.size()), 32)) return false;
+        for (uint32_t x = 0; x < out.Width(); x += 3) out.SetPixel(x, 5, 0xFFFFFF);
+        return true;
+    }
+    bool RenderCharLine(const CharLineJob&, Picture&) override { return false; }
+};
+
+// The mix of N items: every fifth a 256x64 picture (N/20 files), a
+// 1024x256 picture (N/50 files), a text, a built-in picture, the GIF; so
+// the distinct pictures grow with N as the items do.
+const std::vector<ScenarioItem>& Items(size_t n) {
+    static std::vector<std::string> small, large;
+    static std::string gif = MakeGif();
+    while (small.size() < n / 20) small.push_back(MakePicture(256, 64, int(small.size())));
+    while (large.size() < n / 50) large.push_back(MakePicture(1024, 256, int(large.size())));
+    static std::vector<std::vector<ScenarioItem>> cache(1000);
+    std::vector<ScenarioItem>& items = cache[n];
+    if (!items.empty()) return items;
+    for (size_t i = 0; i < n; ++i) {
+        ScenarioItem it;
+        it.subCount = 1;
+        ImageFileEntry e;
+        e.attribute = 1;
+        switch (i % 5) {
+        case 0: it.type = ITEM_IMAGE; e.path = small[(i / 5) % (n / 20)]; break;
+        case 1: it.type = ITEM_IMAGE; e.path = large[(i / 5) % (n / 50)]; break;
+        case 2:
+            it.type = ITEM_TEXT;
+            it.textBlock.source = "{\\rtf1 text " + std::to_string(i) + "}";
+            break;
+        case 3: it.type = ITEM_BUILTIN_IMAGE; e.name = "none.kep"; e.code = uint16_t(i % 4); break;
+        default: it.type = ITEM_ANIMATION; e.path = gif; e.attribute = 0; break;
+        }
+        it.images.push_back(e);
+        items.push_back(it);
+    }
+    return items;
+}
+
+void BM_CompileScenario(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const int format = static_cast<int>(state.range(1));
+    const std::vector<ScenarioItem>& items = Items(n);
+    BoxText text;
+    CompileEnvironment env;
+    env.sources.textRenderer = &text;
+    env.showProgress = false;
+    env.tempFolder = Folder();
+    const std::string target = Folder() + "bench.rs1";
+    for (auto _ : state) {
+        if (!CompileScenario(items, target, format, env)) state.SkipWithError("compile failed");
+    }
+    state.counters["items"] = static_cast<double>(n);
+    state.counters["us_per_item"] = benchmark::Counter(static_cast<double>(n),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CompileScenario)
+    ->ArgsProduct({{200, 400, 800}, {2, 16, 32}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A 20 MB container-like corpus: packed pictures (patterns) and text runs.
+const std::vector<uint8_t>& Container() {
+    static const std::vector<uint8_t> data = [] {
+        std::vector<uint8_t> v(20u << 20);
+        std::mt19937 rng(14);
+        for (size_t i = 0; i < v.size(); ++i) {
+            const size_t block = i >> 16;
+            v[i] = block % 3 == 0 ? uint8_t((i * 7) ^ (i >> 9)) : block % 3 == 1 ? uint8_t(rng() & 0x0F)
+                                                                                 : uint8_t("scenario "[i % 9]);
+        }
+        return v;
+    }();
+    return data;
+}
+
+void BM_SplitChunks(benchmark::State& state) {
+    const std::string path = Folder() + "chunks.rs1";
+    WriteFileAtomic(path, Container());
+    fs::create_directories(Folder() + "sdkzp");
+    ChunkEnvironment env;
+    env.chunkFolder = Folder() + "sdkzp/";
+    env.pack = InProcessPacker();
+    env.showProgress = false;
+    std::vector<ChunkRecord> records;
+    for (auto _ : state) {
+        if (SplitScenarioChunks(records, path, nullptr, env) == 0) state.SkipWithError("chunking failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Container().size()));
+}
+BENCHMARK(BM_SplitChunks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawDeflate(benchmark::State& state) {
+    const std::vector<uint8_t>& in = Container();
+    std::vector<uint8_t> out(compressBound(static_cast<uLong>(in.size())) + 64);
+    for (auto _ : state) {
+        z_stream z{};
+        deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        z.next_in = const_cast<Bytef*>(in.data());
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_FINISH);
+        benchmark::DoNotOptimize(z.total_out);
+        deflateEnd(&z);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+}
+BENCHMARK(BM_RawDeflate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

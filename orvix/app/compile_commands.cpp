@@ -1,0 +1,51 @@
+// The main frame's part of the board data compile: CompileScenario and
+// SplitScenarioChunks gather the frame's and the view's state and call the
+// headless compile and chunking. The progress window they open is modal to
+// the application, so the main window takes no input while they run.
+#include "main_frame.h"
+#include "orvix_view.h"
+
+#include "orvix/compiler/chunks.h"
+#include "orvix/compiler/compile_strings.h"
+#include "orvix/compiler/scenario_compile.h"
+#include "orvix/model/globals.h"
+#include "platform/resources.h"
+#include "platform/ui_services.h"
+
+#include <wx/gdicmn.h>
+
+namespace orvix {
+
+bool CMainFrame::CompileScenario(std::string path, int imageFormat) {
+    m_transferFiles.clear();
+    if (m_bItemFileMode) {
+        // Item-file mode writes through the same container writer once it
+        // is installed here; until then it refuses rather than send
+        // something the board cannot use.
+        Ui().ShowMessage(LoadResString(IDS_COMPILE_FAILED), kAppCaption, MsgIcon::Error);
+        return false;
+    }
+    CompileEnvironment env;
+    if (m_pView) env.settings = m_pView->m_settings;
+    env.sources.imagePackages = &m_imagePackages;
+    env.sources.imagePackageDir = m_strImagePackageDir;
+    static NoTextRenderer noText;
+    env.sources.textRenderer = &noText;
+    env.tempFolder = m_strTempDir;
+    const int dpi = wxGetDisplayPPI().GetHeight();
+    env.screenDpiY = dpi > 0 ? dpi : 96;
+    // The compile pumps messages; it works on its own copy of the items.
+    const std::vector<ScenarioItem> snapshot = g_scenarioItems;
+    return orvix::CompileScenario(snapshot, path, imageFormat, env);
+}
+
+int CMainFrame::SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& path, int* totalSize) {
+    ChunkEnvironment env;
+    env.chunkFolder = m_strSdPackDir;
+    env.pack = CompressorPacker(m_strCompressorPath);
+    env.blockSize = m_link.m_protocol.m_nBlockSize;
+    env.clearBusy = [this] { m_link.m_protocol.SetBusy(false); };
+    return orvix::SplitScenarioChunks(records, path, totalSize, env);
+}
+
+} // namespace orvix

@@ -1,0 +1,264 @@
+#include "orvix/compiler/board_resource.h"
+
+#include "orvix/compiler/board_data.h"
+#include "orvix/render/container.h"
+#include "orvix/render/image_format.h"
+#include "orvix/render/image_package.h"
+#include "platform/file_io.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+
+namespace orvix {
+namespace {
+
+uint32_t U32At(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+std::string LowerExtension(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t sep = path.find_last_of("/\\");
+    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return {};
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool LoadPictureFile(const std::string& path, Picture& out, std::string& why) {
+    std::string error;
+    if (LowerExtension(path) == "kif") {
+        std::vector<uint8_t> packed, bmp;
+        if (!ReadWholeFile(path, packed, kMaxPictureFileBytes, &error)) {
+            why = path + ": " + error;
+            return false;
+        }
+        const ContainerResult r = InflateContainer(packed, bmp);
+        if (r < 0) {
+            why = path + ": damaged packed picture (" + std::to_string(int(r)) + ")";
+            return false;
+        }
+        if (!out.DecodeBmp(bmp, &error) || !out.IsValid()) {
+            why = path + ": " + (error.empty() ? "not a picture" : error);
+            return false;
+        }
+        return true;
+    }
+    if (!out.Load(path, &error) || !out.IsValid()) {
+        why = path + ": " + (error.empty() ? "not a picture" : error);
+        return false;
+    }
+    return true;
+}
+
+bool LoadBuiltin(const BoardResource& res, const PictureSources& sources, Picture& out) {
+    if (sources.imagePackages) {
+        const CImagePackageList& list = *sources.imagePackages;
+        const int package = list.FindPackageByPath(sources.imagePackageDir + res.key);
+        if (package >= 0 && res.minHeight >= 0 && res.minHeight < list.GetPackageHeader(package).imageCount &&
+            list.DecodeImage(package, res.minHeight, out, 0) && out.IsValid())
+            return true;
+    }
+    // A missing package or picture shows as a small black square.
+    return out.Create(16, 16);
+}
+
+bool RenderTextPicture(const BoardResource& res, const PictureSources& sources, Picture& out, std::string& why) {
+    TextRenderJob job;
+    job.rtf = res.text;
+    job.topOffset = res.topOffset;
+    job.lineSpacing = res.lineSpacing;
+    job.charWidthPercent = res.charWidthPercent;
+    job.minWidth = res.minWidth;
+    job.minHeight = res.minHeight;
+    job.tabs = &res.tabs;
+    job.backColor = res.backColor;
+    job.shadowColor = res.shadowColor;
+    job.smoothing = static_cast<int8_t>(res.textBytes[3]);
+    Picture text;
+    if (!sources.textRenderer || !sources.textRenderer->RenderText(job, text) || !text.IsValid()) {
+        why = "the text renders nothing";
+        return false;
+    }
+    Picture back;
+    std::string ignored;
+    if (res.key.empty() || !back.Load(res.key, &ignored) || !back.IsValid()) {
+        out = std::move(text);
+        return true;
+    }
+    // Background at the top-left, the text over it from the top-left; black
+    // text pixels let the background show.
+    const uint32_t w = std::max(back.Width(), text.Width());
+    const uint32_t h = std::max(back.Height(), text.Height());
+    if (!out.Create(w, h)) {
+        why = "the text picture is too large";
+        return false;
+    }
+    for (uint32_t y = 0; y < back.Height(); ++y)
+        std::copy_n(back.RowFromTop(y), size_t(back.Width()) * 3, out.RowFromTop(y));
+    for (uint32_t y = 0; y < text.Height(); ++y) {
+        const uint8_t* src = text.RowFromTop(y);
+        uint8_t* dst = out.RowFromTop(y);
+        for (uint32_t x = 0; x < text.Width(); ++x, src += 3, dst += 3)
+            if (src[0] | src[1] | src[2]) std::copy_n(src, 3, dst);
+    }
+    return true;
+}
+
+bool PackFrame(uint16_t format, const Picture& frame, size_t rowBytes, uint8_t* dst) {
+    for (uint32_t y = 0; y < frame.Height(); ++y)
+        if (!PackRowBgr(format, frame.RowFromTop(y), frame.Width(), dst + rowBytes * y)) return false;
+    return true;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { if (f) std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool ReadAt(std::FILE* f, uint64_t offset, void* buf, size_t n) {
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n;
+}
+
+// Movie files come from outside: every size and offset is checked against
+// the file before anything is read or allocated.
+bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& header, std::vector<uint8_t>& pixels,
+                 const std::function<bool()>& afterFrame, std::string& why) {
+    File f(std::fopen(res.key.c_str(), "rb"));
+    if (!f || fseeko(f.get(), 0, SEEK_END) != 0) {
+        why = res.key + ": the movie file cannot be opened";
+        return false;
+    }
+    const uint64_t fileSize = static_cast<uint64_t>(ftello(f.get()));
+    std::array<uint8_t, kMovieHeadBytes> headBytes{};
+    if (fileSize < kMovieHeadBytes || !ReadAt(f.get(), 0, headBytes.data(), headBytes.size())) {
+        why = res.key + ": the movie file is too short";
+        return false;
+    }
+    const MovieHead head = ParseMovieHead(headBytes);
+    if (head.frameCount == 0 || head.width == 0 || head.height == 0 || head.width > 0xFFFF ||
+        head.height > 0xFFFF || uint64_t(head.tableOffset) + 4ull * head.frameCount > fileSize ||
+        head.tableOffset < kMovieHeadBytes) {
+        why = res.key + ": the movie file's head does not fit the file";
+        return false;
+    }
+    const uint32_t frames = MovieBoardFrames(head);
+    // Every frame lies in the file on its own, so all of them together
+    // cannot be larger than the file: this bounds what is allocated below.
+    const uint64_t framePixelBytes = uint64_t(head.width) * head.height * 2;
+    if ((kMovieFrameHeadBytes + framePixelBytes) * frames > fileSize) {
+        why = res.key + ": the movie's frames do not fit the file";
+        return false;
+    }
+    if (!MakeBoardPictureHeader(format, head.width, head.height, frames, MovieBoardDelay(head), true, header, why)) {
+        why = res.key + ": " + why;
+        return false;
+    }
+    std::vector<uint8_t> table(size_t(frames) * 4);
+    if (!ReadAt(f.get(), head.tableOffset, table.data(), table.size())) {
+        why = res.key + ": the movie's frame table cannot be read";
+        return false;
+    }
+    const size_t rowBytes = header.bytesPerRow;
+    const size_t frameBytes = rowBytes * header.height;
+    pixels.assign(header.dataSize, 0);
+    std::vector<uint8_t> raw(static_cast<size_t>(framePixelBytes));
+    std::vector<uint8_t> scratch(size_t(head.width) * 3);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const uint64_t offset = U32At(&table[size_t(i) * 4]);
+        uint8_t fh[kMovieFrameHeadBytes];
+        if (offset + kMovieFrameHeadBytes + framePixelBytes > fileSize ||
+            !ReadAt(f.get(), offset, fh, sizeof fh) || U16At(fh + 6) != head.width ||
+            U16At(fh + 8) != head.height || U32At(fh + 12) != framePixelBytes ||
+            std::fread(raw.data(), 1, raw.size(), f.get()) != raw.size()) {
+            why = res.key + ": frame " + std::to_string(i) + " of the movie is damaged";
+            return false;
+        }
+        uint8_t* dst = pixels.data() + frameBytes * i;
+        for (uint32_t y = 0; y < head.height; ++y)
+            PackRow565(header.format, raw.data() + size_t(y) * head.width * 2, head.width, scratch.data(),
+                       dst + rowBytes * y);
+        if (afterFrame && !afterFrame()) {
+            why.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+MovieHead ParseMovieHead(const std::array<uint8_t, kMovieHeadBytes>& h) {
+    MovieHead m;
+    m.width = U32At(&h[8]);
+    m.height = U32At(&h[12]);
+    m.tableOffset = U32At(&h[16]);
+    m.frameCount = U32At(&h[20]);
+    m.frameTime = U16At(&h[24]);
+    return m;
+}
+
+uint32_t MovieBoardFrames(const MovieHead& head) { return std::min(head.frameCount, kMaxBoardFrames); }
+
+uint32_t MovieBoardDelay(const MovieHead& head) {
+    const uint32_t d = head.frameTime / 10u;
+    return d == 0 ? 1 : std::min(d, kMaxBoardDelay);
+}
+
+uint32_t AnimationBoardFrames(size_t frames) {
+    return static_cast<uint32_t>(std::min<size_t>(std::max<size_t>(frames, 1), kMaxBoardFrames));
+}
+
+uint32_t AnimationBoardDelay(long delay) {
+    if (delay <= 0) return 1;
+    return delay > long(kMaxBoardDelay) ? kMaxBoardDelay : static_cast<uint32_t>(delay);
+}
+
+bool LoadStillPicture(const BoardResource& res, const PictureSources& sources, Picture& out, std::string& why) {
+    switch (res.kind) {
+    case RES_PICTURE: return LoadPictureFile(res.key, out, why);
+    case RES_BUILTIN: return LoadBuiltin(res, sources, out);
+    case RES_TEXT:
+    case RES_RTF: return RenderTextPicture(res, sources, out, why);
+    default: why = "not a still picture"; return false;
+    }
+}
+
+bool RenderBoardResource(const BoardResource& res, uint16_t boardFormat, const PictureSources& sources,
+                         BoardImageHeader& header, std::vector<uint8_t>& pixels,
+                         const std::function<bool()>& afterFrame, std::string& why) {
+    pixels.clear();
+    why.clear();
+    if (res.kind == RES_MOVIE) return RenderMovie(res, BoardDataFormat(boardFormat), header, pixels, afterFrame, why);
+
+    Picture picture;
+    uint32_t frames = 1, delay = 0;
+    if (res.kind == RES_ANIMATION) {
+        if (!LoadPictureFile(res.key, picture, why)) return false;
+        frames = AnimationBoardFrames(picture.FrameCount());
+        // The kit counts frame delays in hundredths of a second.
+        delay = AnimationBoardDelay(static_cast<long>(picture.FrameDelayMs(0) / 10));
+    } else if (!LoadStillPicture(res, sources, picture, why)) {
+        return false;
+    }
+    if (!MakeBoardPictureHeader(boardFormat, picture.Width(), picture.Height(), frames, delay, false, header, why))
+        return false;
+    pixels.assign(header.dataSize, 0);
+    const size_t frameBytes = size_t(header.bytesPerRow) * header.height;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const Picture& frame = picture.Frame(i);
+        if (frame.Width() != picture.Width() || frame.Height() != picture.Height() ||
+            !PackFrame(header.format, frame, header.bytesPerRow, pixels.data() + frameBytes * i)) {
+            why = res.key + ": frame " + std::to_string(i) + " cannot be packed";
+            return false;
+        }
+        if (afterFrame && !afterFrame()) {
+            why.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace orvix

@@ -1,0 +1,16 @@
+// String ids of the board data compiler's texts (resources/orvix_strings.tsv).
+#pragma once
+
+namespace orvix {
+
+inline constexpr unsigned IDS_FILE_CREATE_FAILED = 61480;   // "파일 생성에 실패하였습니다."
+inline constexpr unsigned IDS_PROGRESS_TITLE = 61548;       // "진행율"
+inline constexpr unsigned IDS_ANALYSING_SCENARIO = 61549;
+inline constexpr unsigned IDS_COMPILE_FAILED = 61740;       // followed by what failed
+inline constexpr unsigned IDS_CHUNKS_FAILED = 61741;        // followed by what failed
+
+// The chunk packer's own texts, English in every language.
+inline constexpr const char* kCompressFailedText = "Couldn't Res File Compress";
+inline constexpr const char* kCompressFailedCaption = "Orvix:Exception";
+
+} // namespace orvix

@@ -1,0 +1,182 @@
+// Shared pieces of the board data tests: a temporary folder, the fixture
+// pictures made by Python, the independent walker, and a fake text renderer
+// that draws fixed boxes.
+#pragma once
+
+#include "orvix/compiler/compile_render.h"
+#include "orvix/model/scenario_item.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace orvix::test {
+
+namespace fs = std::filesystem;
+
+class BoardTempFolder {
+public:
+    BoardTempFolder() {
+        std::string tmpl = (fs::temp_directory_path() / "orvix_board_XXXXXX").string();
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        const char* made = ::mkdtemp(buf.data());
+        m_path = made ? made : "";
+    }
+    ~BoardTempFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+    }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+struct ScriptRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+inline ScriptRun RunScript(const std::string& script, const std::string& args) {
+    ScriptRun run;
+    const std::string cmd = "/usr/bin/python3 '" + script + "' " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return run;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
+    const int status = ::pclose(p);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+inline ScriptRun RunWalker(const std::string& args) { return RunScript(BOARD_DATA_WALKER, args); }
+
+// The fixture pictures, made once per test program.
+inline const std::string& Fixtures() {
+    static BoardTempFolder folder;
+    static bool made = RunScript(BOARD_DATA_FIXTURES, "'" + folder.path() + "'").exitCode == 0;
+    static std::string path = made ? folder.path() + "/" : std::string();
+    return path;
+}
+
+// Texts become a box as wide as their source is long (at least 3 pixels),
+// 6 rows high, a white frame around a red inside; character lines a block
+// of their text colour, 5 pixels per byte, as high as the font.
+class BoxTextRenderer final : public ICompileTextRenderer {
+public:
+    bool RenderText(const TextRenderJob& job, Picture& out) override {
+        ++textCalls;
+        lastTabs = job.tabs ? *job.tabs : std::vector<uint32_t>{};
+        if (job.rtf.empty()) return false;
+        const uint32_t w = static_cast<uint32_t>(std::max<size_t>(3, job.rtf.size() % 40));
+        if (!out.Create(w, 6)) return false;
+        for (uint32_t y = 0; y < 6; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                out.SetPixel(x, y, (x == 0 || y == 0 || x + 1 == w || y == 5) ? 0xFFFFFF : 0xFF0000);
+        return true;
+    }
+    bool RenderCharLine(const CharLineJob& job, Picture& out) override {
+        lines.push_back(job);
+        const int h = job.heightPixels < 0 ? -job.heightPixels : job.heightPixels;
+        if (job.text.empty() || h == 0 || !out.Create(uint32_t(5 * job.text.size()), uint32_t(h))) return false;
+        for (uint32_t y = 0; y < out.Height(); ++y)
+            for (uint32_t x = 0; x < out.Width(); ++x) out.SetPixel(x, y, job.textColor);
+        return true;
+    }
+    int textCalls = 0;
+    std::vector<uint32_t> lastTabs;
+    std::vector<CharLineJob> lines;
+};
+
+// Item builders.
+inline ScenarioItem PictureItem(uint16_t type, const std::string& path, uint8_t attribute = 1, uint8_t option = 0,
+                                uint8_t option2 = 0) {
+    ScenarioItem it;
+    it.type = type;
+    it.subCount = 1;
+    ImageFileEntry e;
+    e.attribute = attribute;
+    e.path = path;
+    e.name = fs::path(path).filename().string();
+    e.option = option;
+    e.option2 = option2;
+    it.images.push_back(e);
+    return it;
+}
+
+inline ScenarioItem TextItem(const std::string& rtf, uint16_t type = ITEM_TEXT, const std::string& back = {}) {
+    ScenarioItem it;
+    it.type = type;
+    it.subCount = 1;
+    it.textBlock.text = "text";
+    it.textBlock.source = rtf;
+    it.textBlock.minWidth = 7;
+    if (!back.empty()) {
+        it.textBlock.hasBackImage = 1;
+        it.images.push_back(ImageFileEntry{1, back, "back.bmp"});
+    }
+    return it;
+}
+
+inline ScenarioItem MovieItem(const std::string& path, uint32_t repeat = 3) {
+    ScenarioItem it;
+    it.type = ITEM_MOVIE;
+    it.subCount = 1;
+    it.tail.moviePath = path;
+    it.tail.movieName = "movie";
+    it.tail.repeatCount = repeat;
+    return it;
+}
+
+inline ScenarioItem BuiltinItem(const std::string& package, uint16_t code, uint32_t value) {
+    ScenarioItem it;
+    it.type = ITEM_BUILTIN_IMAGE;
+    it.subCount = 1;
+    ImageFileEntry e;
+    e.attribute = 3;
+    e.name = package;
+    e.code = code;
+    e.value = value;
+    it.images.push_back(e);
+    return it;
+}
+
+inline ScenarioItem CharLineItem(const std::string& text, const std::string& face, uint8_t points,
+                                 uint32_t color) {
+    ScenarioItem it;
+    it.type = ITEM_CHAR_LINE;
+    it.subCount = static_cast<uint16_t>(text.size());
+    for (unsigned char c : text) {
+        ImageFileEntry e;
+        e.attribute = points;
+        e.path = face;
+        e.code = c;
+        e.value = color;
+        it.images.push_back(e);
+    }
+    return it;
+}
+
+inline ScenarioItem ScheduleItem(int16_t start) {
+    ScenarioItem it;
+    it.type = ITEM_TIME_SCHEDULE;
+    it.hourly.startTime = start;
+    return it;
+}
+
+inline ScenarioItem TabItem(std::vector<uint32_t> tabs) {
+    ScenarioItem it;
+    it.type = ITEM_TAB;
+    it.tabs = std::move(tabs);
+    return it;
+}
+
+} // namespace orvix::test

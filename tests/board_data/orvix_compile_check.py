@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""End-to-end check of the orvix-compile harness: a scenario file in, board
+data out, read back by the independent walker.
+
+  orvix_compile_check.py ORVIX_COMPILE ORX_PEER WORK_DIR
+
+1. A scenario whose embedded animation and movie are not valid must fail to
+   compile, naming what failed, and leave no half container.
+2. A scenario of a picture, a text, a wait, a tab and two schedules compiles
+   for every format; the container, its packed form and its chunks pass the
+   walker.
+"""
+import importlib.util
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WALKER = os.path.join(HERE, "walk_board_data.py")
+
+
+def load_peer(path):
+    spec = importlib.util.spec_from_file_location("orx_peer", path)
+    mod = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(mod)
+    return mod
+
+
+def run(args):
+    return subprocess.run(args, capture_output=True, text=True)
+
+
+def scenario(peer, folder, out):
+    bmp = peer.make_bmp24(5, 3)
+    dib = bmp[14:]
+    missing = folder.encode() + b"/gone/picture.bmp"
+    items = [
+        struct.pack("<HH", 16, 1) + struct.pack("<HH", 7, 0),
+        struct.pack("<HH", 1, 1) + peer.record(1, missing, b"picture.bmp", 0, opt=2, opt2=3),
+        struct.pack("<HH", 2048, 1) + struct.pack("<hH", 830, 0) + bytes(12),
+        struct.pack("<HH", 4096, 1) + struct.pack("<256I", *range(0, 2560, 10)),
+        struct.pack("<HH", 64, 1) + peer.text_payload(140, b"Hi", b"{\\rtf1 Hi}", 0, 64,
+                                                      [100, 0, 0, 0, 0, 16, 16, 0], [0, 0, 0, 0, 0, 0]),
+        struct.pack("<HH", 2048, 1) + struct.pack("<hH", 1200, 0) + bytes(12),
+        struct.pack("<HH", 1, 1) + peer.record(1, missing, b"picture.bmp", 1),
+    ]
+    body = struct.pack("<HHI", 100, len(items), 8) + b"".join(items)
+    pos = 16 + len(body)
+    pad = (-pos) & 15
+    resh = pos + pad
+    first = (resh + 16 + 8 + 15) & ~15
+    chunk = struct.pack("<HHHHHHI", 1, 8, 1, 5, 3, 5, len(dib)) + dib
+    chunk += bytes((-len(chunk)) & 15)
+    chunk2_at = first + len(chunk)
+    table = struct.pack("<4sIIIII", b"RESH", resh, 2, 0, first - resh, chunk2_at - resh)
+    table += bytes(first - resh - len(table))
+    total = chunk2_at + len(chunk)
+    data = struct.pack("<HHIII", 0x4D4B, 140, total, 192 | 32 << 16, 64 | 32 << 16) + body + bytes(pad) + table
+    data += chunk + chunk
+    assert len(data) == total
+    with open(out, "wb") as f:
+        f.write(data)
+    os.makedirs(folder, exist_ok=True)
+    expected = os.path.join(folder, "expected.bmp")
+    with open(expected, "wb") as f:
+        f.write(bmp)
+    return expected
+
+
+def main(tool, peer_path, work):
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    peer = load_peer(peer_path)
+    fails = []
+
+    bad = os.path.join(work, "bad.orx")
+    peer.cmd_generate("140", bad, os.path.join(work, "bad"))
+    target = os.path.join(work, "bad.rs1")
+    r = run([tool, bad, "--format", "16", "--out", target, "--text-boxes", "--temp", os.path.join(work, "t1")])
+    if r.returncode == 0 or ".gif" not in r.stderr + r.stdout:
+        fails.append("a bad animation compiled: %d %s %s" % (r.returncode, r.stdout, r.stderr))
+    if os.path.exists(target) and os.path.getsize(target) != 0:
+        fails.append("a failed compile left %d bytes" % os.path.getsize(target))
+
+    good = os.path.join(work, "good.orx")
+    expected = scenario(peer, os.path.join(work, "good"), good)
+    for fmt in (1, 2, 4, 8, 9, 10, 11, 16, 32):
+        target = os.path.join(work, "good%d.rs1" % fmt)
+        chunks = os.path.join(work, "chunks%d" % fmt)
+        os.makedirs(chunks)
+        r = run([tool, good, "--format", str(fmt), "--out", target, "--text-boxes", "--pack",
+                 "--chunks", chunks, "--temp", os.path.join(work, "t%d" % fmt)])
+        if r.returncode != 0:
+            fails.append("format %d: %s %s" % (fmt, r.stdout, r.stderr))
+            continue
+        for container in (target, target[:-3] + "kzp"):
+            w = run(["/usr/bin/python3", WALKER, container, "--format", str(fmt), "--source", "0=still:" + expected, "--source", "2=still:" + expected,
+                     "--expect-refs", "1,0,0,2,3;1,0,1,0,0;1,0,2,0,0"])
+            if w.returncode != 0:
+                fails.append("format %d %s: %s" % (fmt, container, w.stdout))
+        joined = b""
+        n = 0
+        while os.path.exists(os.path.join(chunks, "ksd%04d.ksd" % n)):
+            joined += open(os.path.join(chunks, "ksd%04d.ksd" % n), "rb").read()
+            n += 1
+        if joined != open(target, "rb").read() or "chunk 0 raw" not in r.stdout:
+            fails.append("format %d: the chunks do not make up the container" % fmt)
+    for f in fails:
+        print(f)
+    shutil.rmtree(work, ignore_errors=True)
+    return 1 if fails else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:4]))

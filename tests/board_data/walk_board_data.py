@@ -1,0 +1,336 @@
+#!/usr/bin/python3
+"""An independent reader of board data containers and chunked board data.
+
+Written from the layout of board data alone; it shares nothing with the
+program. Standard library and Pillow only.
+
+  walk_board_data.py CONTAINER --format F [--source N=KIND:PATH ...]
+                     [--expect-refs ATTR,KIND,NUM,OPT,OPT2;...]
+  walk_board_data.py --chunks DIR --records FILE --container FILE --block-size B
+
+CONTAINER may be a Zalp container (it is inflated first). Every item record
+is walked by its type's payload size; the "RESH" table, the alignment, the
+zero padding, every picture header and the total length are checked. A
+--source names the lossless source of resource N (KIND: still, gif, movie);
+the walker packs it itself and compares the pixels. Exit status 0 when every
+check passes; otherwise the failures are printed and the status is 1.
+"""
+import argparse
+import binascii
+import os
+import struct
+import sys
+import zlib
+
+PAYLOAD = {
+    4: 4, 16: 4, 512: 4,
+    8: 8, 32: 8, 0x4000: 8, 0x4001: 8, 0x4002: 8,
+    1024: 32,
+    8192: 16, 0x8001: 16, 0x8002: 16, 0x8003: 16, 0x8005: 16,
+    2048: 16, 4096: 16,
+}
+PIXEL_TYPES = {1, 2, 3, 64, 128, 256, 0x4400}
+FORMATS = {1, 2, 4, 8, 9, 10, 11, 16, 32}
+
+
+class Failures(list):
+    def check(self, cond, text):
+        if not cond:
+            self.append(text)
+        return cond
+
+
+def inflate_zalp(data, fails):
+    if data[:2] != b"\x1f\xab":
+        return data
+    method, flags, _time, size = struct.unpack_from("<BBII", data, 2)
+    fails.check(method == 8, "zalp method %d" % method)
+    pos = 12
+    if flags & 0x08:
+        pos = data.index(b"\0", pos) + 1
+    if flags & 0x10:
+        pos = data.index(b"\0", pos) + 1
+    d = zlib.decompressobj(-15)
+    out = d.decompress(data[pos:])
+    rest = d.unused_data
+    fails.check(len(rest) == 4, "zalp trailer is %d bytes" % len(rest))
+    fails.check(len(out) == size, "zalp size %d, stored %d" % (len(out), size))
+    if len(rest) >= 4:
+        fails.check(struct.unpack_from("<I", rest)[0] == zlib.crc32(out), "zalp crc")
+    return out
+
+
+def board_format(code):
+    return 16 if code == 32 else code
+
+
+def bytes_per_row(fmt, w):
+    if fmt == 1:
+        return (w + 7) // 8
+    if fmt == 2:
+        return (w + 3) // 4
+    if fmt == 4:
+        return (w + 1) // 2
+    if fmt in (8, 9, 10, 11):
+        return w
+    if fmt == 16:
+        return 2 * w
+    raise ValueError(fmt)
+
+
+def pack_pixel(fmt, r, g, b):
+    if fmt == 1:
+        return 1 if (r | g | b) & 0x80 else 0
+    if fmt == 2:
+        return (r >> 7) | ((g >> 7) << 1)
+    if fmt == 4:
+        return (r >> 7) | ((g >> 7) << 1) | ((b >> 7) << 2)
+    if fmt == 8:
+        return ((r >> 5) << 5) | ((g >> 5) << 2) | (b >> 6)
+    if fmt == 9:
+        return ((r >> 4) << 4) | (g >> 4)
+    if fmt == 10:
+        return r >> 4
+    if fmt == 11:
+        return (3 * (r >> 2) + 6 * (g >> 2) + (b >> 2)) // 10
+    if fmt == 16:
+        return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+    raise ValueError(fmt)
+
+
+def pack_565(fmt, v):
+    r5, g6, b5 = (v >> 11) & 31, (v >> 5) & 63, v & 31
+    if fmt == 16:
+        return v
+    if fmt == 1:
+        return 1 if (r5 >> 4) | (g6 >> 5) | (b5 >> 4) else 0
+    if fmt == 2:
+        return (r5 >> 4) | ((g6 >> 5) << 1)
+    if fmt == 4:
+        return (r5 >> 4) | ((g6 >> 5) << 1) | ((b5 >> 4) << 2)
+    if fmt == 8:
+        return ((r5 >> 2) << 5) | ((g6 >> 3) << 2) | (b5 >> 3)
+    if fmt == 9:
+        return ((r5 >> 1) << 4) | (g6 >> 2)
+    if fmt == 10:
+        return r5 >> 1
+    if fmt == 11:
+        return ((6 * r5 + 6 * g6 + 2 * b5) // 10) & 63
+    raise ValueError(fmt)
+
+
+def pack_rows(fmt, w, rows_of_values):
+    """rows_of_values: list of rows, each a list of packed pixel values."""
+    out = bytearray()
+    for row in rows_of_values:
+        if fmt in (1, 2, 4):
+            bits = {1: 1, 2: 2, 4: 4}[fmt]
+            per = 8 // bits
+            line = bytearray(bytes_per_row(fmt, w))
+            for x, v in enumerate(row):
+                line[x // per] |= v << (8 - bits * (x % per + 1))
+            out += line
+        elif fmt == 16:
+            for v in row:
+                out += struct.pack("<H", v)
+        else:
+            out += bytes(row)
+    return bytes(out)
+
+
+def pack_image(fmt, img):
+    img = img.convert("RGB")
+    w, h = img.size
+    px = img.load()
+    return pack_rows(fmt, w, [[pack_pixel(fmt, *px[x, y]) for x in range(w)] for y in range(h)])
+
+
+def expected_still(fmt, path):
+    from PIL import Image
+    with Image.open(path) as img:
+        return img.size, 1, 0, pack_image(fmt, img)
+
+
+def expected_gif(fmt, path):
+    from PIL import Image
+    with Image.open(path) as img:
+        frames = []
+        n = getattr(img, "n_frames", 1)
+        delay_ms = img.info.get("duration", 0)
+        for i in range(min(n, 4095)):
+            img.seek(i)
+            frames.append(pack_image(fmt, img.convert("RGB")))
+        delay = delay_ms // 10
+        delay = 1 if delay <= 0 else min(delay, 15)
+        return img.size, len(frames), delay, b"".join(frames)
+
+
+def expected_movie(fmt, path):
+    data = open(path, "rb").read()
+    w, h, table, count = struct.unpack_from("<IIII", data, 8)
+    frame_time = struct.unpack_from("<H", data, 24)[0]
+    n = min(count, 4095)
+    out = bytearray()
+    for i in range(n):
+        off = struct.unpack_from("<I", data, table + 4 * i)[0]
+        fw, fh = struct.unpack_from("<HH", data, off + 6)
+        assert (fw, fh) == (w, h)
+        pix = data[off + 16: off + 16 + w * h * 2]
+        rows = []
+        for y in range(h):
+            rows.append([pack_565(fmt, struct.unpack_from("<H", pix, 2 * (y * w + x))[0]) for x in range(w)])
+        out += pack_rows(fmt, w, rows)
+    delay = frame_time // 10
+    delay = 1 if delay == 0 else min(delay, 15)
+    return (w, h), n, delay, bytes(out)
+
+
+def walk(data, fmt, sources, expect_refs, fails):
+    fails.check(len(data) >= 48, "container of %d bytes" % len(data))
+    magic, version, total = struct.unpack_from("<HHI", data, 0)
+    fails.check(magic == 0x4D4B, "magic %#x" % magic)
+    fails.check(version == 140, "version %d" % version)
+    fails.check(total == len(data), "length field %d, file %d" % (total, len(data)))
+    const, count, zero = struct.unpack_from("<HHI", data, 16)
+    fails.check(const == 100 and zero == 0, "information block %d %d" % (const, zero))
+    pos = 24
+    refs = []
+    schedules = []
+    for i in range(count):
+        itype, sub = struct.unpack_from("<HH", data, pos)
+        pos += 4
+        fails.check(itype not in (64, 128), "item %d written as text type %d" % (i, itype))
+        if itype in PIXEL_TYPES:
+            ref = struct.unpack_from("<BBHHBB", data, pos)
+            fails.check(ref[3] == 0, "item %d reference reserved %d" % (i, ref[3]))
+            refs.append((i, ref))
+            pos += 8
+        elif itype == 0x8004:
+            length = struct.unpack_from("<h", data, pos + 2)[0]
+            fails.check(0 <= length <= 400, "annual list length %d" % length)
+            pos += 16 + max(length, 0)
+        elif itype in PAYLOAD:
+            if itype == 4096:
+                fails.check(data[pos:pos + 16] == bytes(range(16)), "tab payload of item %d" % i)
+            if itype == 2048:
+                schedules.append(pos)
+            pos += PAYLOAD[itype]
+        else:
+            fails.append("item %d has type %#x with no payload" % (i, itype))
+            return
+    for k, off in enumerate(schedules):
+        want = struct.unpack_from("<h", data, schedules[k + 1])[0] & 0xFFFF if k + 1 < len(schedules) else 9999
+        got = struct.unpack_from("<H", data, off + 2)[0]
+        fails.check(got == want, "schedule end %d, expected %d" % (got, want))
+    pad = (-pos) % 16
+    fails.check(data[pos:pos + pad] == bytes(pad), "padding after the items")
+    pos += pad
+    tag, own, nres, z = struct.unpack_from("<4sIII", data, pos)
+    fails.check(tag == b"RESH", "table tag %r" % tag)
+    fails.check(own == pos, "RESH offset %d at %d" % (own, pos))
+    fails.check(z == 0, "RESH reserved")
+    resh = pos
+    offsets = struct.unpack_from("<%dI" % nres, data, pos + 16)
+    pos += 16 + 4 * nres
+    pad = (-pos) % 16
+    fails.check(data[pos:pos + pad] == bytes(pad), "padding after the offsets")
+    pos += pad
+    bfmt = board_format(fmt)
+    kinds = []
+    for r in range(nres):
+        fails.check(resh + offsets[r] == pos, "resource %d at %d, expected %d" % (r, resh + offsets[r], pos))
+        pos = resh + offsets[r]
+        fails.check(pos % 16 == 0, "resource %d not aligned" % r)
+        kind, f, timing, w, h, bpr, size = struct.unpack_from("<HHHHHHI", data, pos)
+        frames, delay = timing & 0xFFF, timing >> 12
+        kinds.append(kind)
+        fails.check(f == bfmt, "resource %d format %d" % (r, f))
+        fails.check(kind in (1, 256, 0x4400), "resource %d kind %#x" % (r, kind))
+        fails.check(kind != 1 or frames == 1, "still resource %d has %d frames" % (r, frames))
+        fails.check(kind != 256 or frames > 1, "animation resource %d has %d frames" % (r, frames))
+        fails.check(w > 0 and h > 0 and 1 <= frames <= 4095, "resource %d size %dx%d frames %d" % (r, w, h, frames))
+        fails.check(bpr == bytes_per_row(bfmt, w), "resource %d bytes per row %d" % (r, bpr))
+        fails.check(size == bpr * h * frames, "resource %d data size %d" % (r, size))
+        pixels = data[pos + 16: pos + 16 + size]
+        fails.check(len(pixels) == size, "resource %d cut short" % r)
+        if r in sources:
+            kind_name, path = sources[r]
+            fn = {"still": expected_still, "gif": expected_gif, "movie": expected_movie}[kind_name]
+            (ew, eh), eframes, edelay, epix = fn(bfmt, path)
+            fails.check((w, h) == (ew, eh), "resource %d is %dx%d, source %dx%d" % (r, w, h, ew, eh))
+            fails.check(frames == eframes, "resource %d frames %d, source %d" % (r, frames, eframes))
+            if eframes > 1 or kind_name == "movie":
+                fails.check(delay == edelay, "resource %d delay %d, source %d" % (r, delay, edelay))
+            else:
+                fails.check(timing == 1, "still resource %d timing %d" % (r, timing))
+            fails.check(pixels == epix, "resource %d pixels differ from the source" % r)
+        pos += 16 + size
+        pad = (-pos) % 16
+        fails.check(data[pos:pos + pad] == bytes(pad), "padding after resource %d" % r)
+        pos += pad
+    fails.check(pos == len(data), "container ends at %d, file %d" % (pos, len(data)))
+    for i, ref in refs:
+        attr, rkind, num, _res, opt, opt2 = ref
+        if not fails.check(num < nres, "item %d names resource %d of %d" % (i, num, nres)):
+            continue
+        want = {0: (1,), 1: (1, 256), 2: (0x4400,)}.get(rkind)
+        fails.check(want is not None and kinds[num] in want,
+                    "item %d reference kind %d names a block of kind %#x" % (i, rkind, kinds[num]))
+    if expect_refs is not None:
+        got = [ref[:3] + ref[4:] for _i, ref in refs]
+        fails.check(got == expect_refs, "references %s, expected %s" % (got, expect_refs))
+
+
+def walk_chunks(folder, records_path, container_path, block_size, fails):
+    records = open(records_path, "rb").read()
+    container = open(container_path, "rb").read()
+    fails.check(len(records) % 16 == 0, "records length %d" % len(records))
+    joined = b""
+    for n in range(len(records) // 16):
+        raw_len, packed_len, blocks, zero, crc = struct.unpack_from("<IIIHH", records, 16 * n)
+        raw = open(os.path.join(folder, "ksd%04d.ksd" % n), "rb").read()
+        packed = open(os.path.join(folder, "ksd%04d.kzp" % n), "rb").read()
+        fails.check(len(raw) == raw_len, "chunk %d raw length %d, file %d" % (n, raw_len, len(raw)))
+        fails.check(len(packed) == packed_len, "chunk %d packed length" % n)
+        fails.check(blocks == -(-packed_len // block_size), "chunk %d blocks %d" % (n, blocks))
+        fails.check(zero == 0, "chunk %d bytes 12-13" % n)
+        fails.check(crc == binascii.crc_hqx(raw, 0), "chunk %d checksum" % n)
+        sub = Failures()
+        fails.check(inflate_zalp(packed, sub) == raw and not sub, "chunk %d packed data" % n)
+        fails.check(raw_len == 32768 or n == len(records) // 16 - 1, "chunk %d is short" % n)
+        joined += raw
+    fails.check(joined == container, "the chunks do not make up the container")
+
+
+def main(argv):
+    ap = argparse.ArgumentParser()
+    ap.add_argument("container", nargs="?")
+    ap.add_argument("--format", type=int, default=2)
+    ap.add_argument("--source", action="append", default=[])
+    ap.add_argument("--expect-refs")
+    ap.add_argument("--chunks")
+    ap.add_argument("--records")
+    ap.add_argument("--block-size", type=int, default=512)
+    args = ap.parse_args(argv)
+    fails = Failures()
+    if args.chunks:
+        walk_chunks(args.chunks, args.records, args.container, args.block_size, fails)
+    else:
+        sources = {}
+        for s in args.source:
+            n, rest = s.split("=", 1)
+            kind, path = rest.split(":", 1)
+            sources[int(n)] = (kind, path)
+        expect = None
+        if args.expect_refs is not None:
+            expect = [tuple(int(v) for v in r.split(",")) for r in args.expect_refs.split(";") if r]
+        data = inflate_zalp(open(args.container, "rb").read(), fails)
+        fails.check(args.format in FORMATS, "format %d" % args.format)
+        walk(data, args.format, sources, expect, fails)
+    for f in fails:
+        print(f)
+    return 1 if fails else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

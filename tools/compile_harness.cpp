@@ -1,0 +1,156 @@
+// Compiles a scenario file headless into board data, as Transmit > Scenario
+// does before it sends, optionally packs the container and cuts it into
+// chunks.
+//
+//   orvix-compile SCENARIO.orx --format F --out CONTAINER
+//       [--packages DIR] [--text-boxes] [--pack] [--compressor PATH]
+//       [--chunks DIR [--block-size N]] [--temp DIR]
+//
+// --pack writes CONTAINER's ".kzp" beside it (with the compressor program
+// when --compressor names one, else with the compressor's writer in this
+// process). --chunks cuts the container into packed 32 KB pieces in DIR and
+// prints one line per ChunkRecord. --text-boxes draws every text and
+// character line as a placeholder box (until the text renderers are
+// installed here, texts otherwise fail the compile).
+#include "orvix/compiler/chunks.h"
+#include "orvix/compiler/scenario_compile.h"
+#include "orvix/files/scenario_file.h"
+#include "orvix/render/image_package.h"
+#include "platform/file_io.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace orvix;
+
+namespace {
+
+class PlaceholderText final : public ICompileTextRenderer {
+public:
+    bool RenderText(const TextRenderJob& job, Picture& out) override {
+        return Box(std::max(job.minWidth, 16), std::max(job.minHeight, 16), out);
+    }
+    bool RenderCharLine(const CharLineJob& job, Picture& out) override {
+        const int h = job.heightPixels < 0 ? -job.heightPixels : job.heightPixels;
+        return Box(int(job.text.size()) * std::max(h / 2, 1), std::max(h, 1), out);
+    }
+
+private:
+    static bool Box(int w, int h, Picture& out) {
+        if (!out.Create(uint32_t(w), uint32_t(h))) return false;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (x == 0 || y == 0 || x == w - 1 || y == h - 1) out.SetPixel(uint32_t(x), uint32_t(y), 0xFFFFFF);
+        return true;
+    }
+};
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: orvix-compile SCENARIO.orx --format F --out CONTAINER [--packages DIR] [--text-boxes]\n"
+                 "       [--pack] [--compressor PATH] [--chunks DIR [--block-size N]] [--temp DIR]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    std::string input, out, packages, compressor, chunkDir, temp;
+    int format = 0, blockSize = 512;
+    bool pack = false, boxes = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--format") format = std::atoi(next().c_str());
+        else if (a == "--out") out = next();
+        else if (a == "--packages") packages = next();
+        else if (a == "--compressor") compressor = next();
+        else if (a == "--chunks") chunkDir = next();
+        else if (a == "--block-size") blockSize = std::atoi(next().c_str());
+        else if (a == "--temp") temp = next();
+        else if (a == "--pack") pack = true;
+        else if (a == "--text-boxes") boxes = true;
+        else if (!a.empty() && a[0] != '-' && input.empty()) input = a;
+        else return Usage();
+    }
+    if (input.empty() || out.empty() || format == 0) return Usage();
+
+    std::vector<uint8_t> file;
+    std::string error;
+    if (!ReadWholeFile(input, file, UINT64_MAX, &error)) {
+        std::fprintf(stderr, "%s: %s\n", input.c_str(), error.c_str());
+        return 1;
+    }
+    ParsedScenario parsed;
+    if (ParseScenarioFile(file, parsed, error) != READ_OK) {
+        std::fprintf(stderr, "%s: %s\n", input.c_str(), error.c_str());
+        return 1;
+    }
+    if (temp.empty()) temp = (std::filesystem::temp_directory_path() / "orvix-compile").string();
+    std::filesystem::create_directories(temp);
+    ExtractionSettings extraction;
+    extraction.tempFolder = temp + "/";
+    extraction.scenarioTitle = std::filesystem::path(input).stem().string();
+    ExtractionReport extracted = ExtractResources(parsed, file, extraction);
+    if (!extracted.ok) {
+        std::fprintf(stderr, "%s\n", extracted.error.c_str());
+        return 1;
+    }
+
+    CImagePackageList list;
+    CompileEnvironment env;
+    if (!packages.empty()) {
+        if (packages.back() != '/') packages += '/';
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(packages, ec)) list.AddPackage(e.path().string());
+        env.sources.imagePackages = &list;
+        env.sources.imagePackageDir = packages;
+    }
+    PlaceholderText placeholder;
+    NoTextRenderer none;
+    env.sources.textRenderer = boxes ? static_cast<ICompileTextRenderer*>(&placeholder) : &none;
+    env.tempFolder = extraction.tempFolder;
+    env.showProgress = false;
+    env.settings.PANELX = parsed.panelX.value_or(env.settings.PANELX);
+    env.settings.PANELY = parsed.panelY.value_or(env.settings.PANELY);
+    env.settings.MODULEX = parsed.moduleX;
+    env.settings.MODULEY = parsed.moduleY;
+
+    ContainerResult result;
+    if (!CompileScenario(parsed.items, out, format, env, &result)) return 1;
+    std::printf("%s: %zu items, %zu resources, %llu bytes\n", out.c_str(), parsed.items.size(),
+                result.resources.size(), static_cast<unsigned long long>(result.length));
+    if (pack) {
+        std::string packed;
+        const bool ok = compressor.empty() ? PackInProcess(out, packed) : CompressorPacker(compressor)(out, {}, packed);
+        if (!ok) {
+            std::fprintf(stderr, "%s: packing failed\n", out.c_str());
+            return 1;
+        }
+        std::printf("%s\n", packed.c_str());
+    }
+    if (!chunkDir.empty()) {
+        if (chunkDir.back() != '/') chunkDir += '/';
+        ChunkEnvironment chunks;
+        chunks.chunkFolder = chunkDir;
+        chunks.pack = compressor.empty() ? InProcessPacker() : CompressorPacker(compressor);
+        chunks.blockSize = blockSize;
+        chunks.showProgress = false;
+        std::vector<ChunkRecord> records;
+        int size = 0;
+        const int blocks = SplitScenarioChunks(records, out, &size, chunks);
+        if (blocks == 0 && size != 0) return 1;
+        for (size_t i = 0; i < records.size(); ++i)
+            std::printf("chunk %zu raw %u packed %u blocks %u crc %04x\n", i, records[i].rawLength,
+                        records[i].packedLength, records[i].blocks, records[i].checksum);
+        std::printf("%d blocks\n", blocks);
+    }
+    return 0;
+}
