@@ -1,6 +1,7 @@
 // Starts the real program in-process (under Xvfb), checks its main window,
 // drives New and Open through the document manager, and closes it.
 #include "orvix/app/main_frame.h"
+#include "orvix/editor/editor_form.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/testing/fake_services.h"
 #include "orvix/app/orvix_app.h"
@@ -206,17 +207,22 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         EXPECT_EQ(bar.m_bPlaying, 0);
         EXPECT_TRUE(sampleEnabled());
         // Run starts at the first selected row; a row past the items means 0.
-        test::FakeItemList list;
-        frame->m_pItemList = &list;
-        list.selected = {2};
+        CItemListCtrl& list = *frame->m_wndEditor->m_wndItemList;
+        list.DeleteAllRows();
+        for (int i = 0; i < 8; ++i) list.InsertRow("w", "", ITEM_WAIT, i);
+        auto select = [&](int row) {
+            for (int i = 0; i < list.GetItemCount(); ++i)
+                list.SetItemState(i, i == row ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        };
+        select(2);
         command(ID_RUN);
         EXPECT_EQ(bar.m_bPlaying, 1);
         EXPECT_EQ(bar.m_nItemIndex, 2);
         command(ID_STOP);
-        list.selected = {7};
+        select(7);
         command(ID_RUN);
         EXPECT_EQ(bar.m_nItemIndex, 0);
-        frame->m_pItemList = nullptr;
+        list.DeleteAllRows();
         ASSERT_NE(docs->CreateNewDocument(), nullptr);
         Pump();
         EXPECT_EQ(bar.m_bPlaying, 0);
