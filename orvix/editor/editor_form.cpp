@@ -76,11 +76,11 @@ void CEditorForm::CreateControls() {
     m_btnDelete = new CImagePushButton(this, IDC_DELETE);
     m_btnDelete->SetCaption(DlgText(IDC_DELETE));
     m_grpRegion = new wxStaticBox(this, IDC_REGION_GROUP, DlgText(IDC_REGION_GROUP));
-    m_btnRegionWhole = new wxButton(this, IDC_REGION_WHOLE, DlgText(IDC_REGION_WHOLE), wxDefaultPosition, wxSize(40, 40));
-    m_btnRegionUpper = new wxButton(this, IDC_REGION_UPPER, DlgText(IDC_REGION_UPPER), wxDefaultPosition, wxSize(40, 40));
-    m_btnRegionLower = new wxButton(this, IDC_REGION_LOWER, DlgText(IDC_REGION_LOWER), wxDefaultPosition, wxSize(40, 40));
+    m_btnRegionWhole = new wxButton(this, IDC_REGION_WHOLE, DlgText(IDC_REGION_WHOLE), wxDefaultPosition, wxSize(50, 50));
+    m_btnRegionUpper = new wxButton(this, IDC_REGION_UPPER, DlgText(IDC_REGION_UPPER), wxDefaultPosition, wxSize(50, 50));
+    m_btnRegionLower = new wxButton(this, IDC_REGION_LOWER, DlgText(IDC_REGION_LOWER), wxDefaultPosition, wxSize(50, 50));
     m_btnRegionDetails =
-        new wxButton(this, IDC_REGION_DETAILS, DlgText(IDC_REGION_DETAILS), wxDefaultPosition, wxSize(40, 40));
+        new wxButton(this, IDC_REGION_DETAILS, DlgText(IDC_REGION_DETAILS), wxDefaultPosition, wxSize(50, 50));
     m_wndEffectGroups = new CEffectGroupList(this, IDC_EFFECT_GROUPS);
     m_wndEffects = new CEffectItemList(this, IDC_EFFECTS);
     m_grpEffect = new wxStaticBox(this, IDC_EFFECT_GROUP_BOX, DlgText(IDC_EFFECT_GROUP_BOX));
@@ -92,9 +92,12 @@ void CEditorForm::CreateControls() {
     m_lblDelay = new wxStaticText(this, IDC_DELAY_VALUE, DlgText(IDC_DELAY_VALUE));
     m_lblTotalCaption = new wxStaticText(this, IDC_TOTAL_CAPTION, DlgText(IDC_TOTAL_CAPTION));
     m_lblTotal = new wxStaticText(this, IDC_TOTAL_VALUE, DlgText(IDC_TOTAL_VALUE));
-    m_btnEffectDefault = new wxButton(this, IDC_EFFECT_DEFAULT, DlgText(IDC_EFFECT_DEFAULT));
+    // The template's size of the two effect buttons, whatever the theme.
+    const wxSize effectButton(62, 26);
+    m_btnEffectDefault = new wxButton(this, IDC_EFFECT_DEFAULT, DlgText(IDC_EFFECT_DEFAULT), wxDefaultPosition,
+                                      effectButton);
     m_wndPreview = CreateEffectPreview(this, IDC_EFFECT_PREVIEW);
-    m_btnEffectPlay = new wxButton(this, IDC_EFFECT_PLAY, DlgText(IDC_EFFECT_PLAY));
+    m_btnEffectPlay = new wxButton(this, IDC_EFFECT_PLAY, DlgText(IDC_EFFECT_PLAY), wxDefaultPosition, effectButton);
     // The group boxes stay behind the controls they frame.
     m_grpRegion->Lower();
     m_grpEffect->Lower();
@@ -146,7 +149,7 @@ void CEditorForm::LayoutControls() {
     const wxSize caption = m_lblFramesCaption->GetBestSize();
     in.frameCaption = {caption.x, caption.y};
     in.regionButtonSide = m_btnRegionWhole->GetSize().x;
-    const wxSize def = m_btnEffectDefault->GetBestSize();
+    const wxSize def = m_btnEffectDefault->GetSize();
     in.defaultButton = {def.x, def.y};
     for (const auto& [id, r] : orvix::LayoutControls(in)) {
         wxWindow* w = id == IDC_EFFECT_PREVIEW ? m_wndPreview->Window() : FindWindow(id);

@@ -222,7 +222,29 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         select(7);
         command(ID_RUN);
         EXPECT_EQ(bar.m_nItemIndex, 0);
+        // Deleting while it plays stops it first and marks the scenario
+        // modified.
+        command(ID_STOP);
         list.DeleteAllRows();
+        docs->GetCurrentDocument()->Modify(false);
+        for (int i = 0; i < 3; ++i) list.InsertRow("w", "", g_scenarioItems[size_t(i)].type, i);
+        docs->GetCurrentDocument()->Modify(false);
+        command(ID_RUN);
+        EXPECT_EQ(bar.m_bPlaying, 1);
+        select(1);
+        frame->m_wndEditor->OnDeleteItems();
+        EXPECT_EQ(bar.m_bPlaying, 0);
+        ASSERT_EQ(g_scenarioItems.size(), 2u);
+        EXPECT_EQ(list.GetItemCount(), 2);
+        EXPECT_EQ(g_scenarioItems[1].type, ITEM_WAIT);
+        EXPECT_TRUE(docs->GetCurrentDocument()->IsModified());
+        select(-1);
+        command(ID_RUN);
+        Pump();
+        EXPECT_EQ(bar.m_bPlaying, 1);
+        command(ID_STOP);
+        list.DeleteAllRows();
+        docs->GetCurrentDocument()->Modify(false);
         ASSERT_NE(docs->CreateNewDocument(), nullptr);
         Pump();
         EXPECT_EQ(bar.m_bPlaying, 0);
