@@ -13,6 +13,7 @@ namespace orvix {
 namespace {
 
 constexpr int kDrainMs = 10;
+constexpr size_t kDrainBatch = 8;
 
 wxString Label(const std::string& bytes) {
     wxString s = wxString::FromUTF8(bytes.data(), bytes.size());
@@ -102,10 +103,15 @@ void CThumbnailListBase::Work(unsigned generation, size_t count, Loader loader) 
 }
 
 void CThumbnailListBase::DrainResults() {
+    // A few at a time, so the user-interface thread stays responsive while
+    // a large folder fills.
     std::deque<Result> ready;
     {
         std::lock_guard<std::mutex> g(m_lock);
-        ready.swap(m_pending);
+        const size_t n = std::min<size_t>(m_pending.size(), kDrainBatch);
+        ready.insert(ready.end(), std::make_move_iterator(m_pending.begin()),
+                     std::make_move_iterator(m_pending.begin() + static_cast<long>(n)));
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<long>(n));
     }
     if (!ready.empty()) {
         Freeze();

@@ -86,6 +86,12 @@ void WriteBmp(const fs::path& p, int w, int h, uint8_t r, uint8_t g, uint8_t b) 
 
 struct ControlsTest : ::testing::Test {
     wxFrame* frame = nullptr;
+    // What the frame heard; members, so that an event that arrives while
+    // the frame goes finds them alive.
+    std::vector<std::pair<std::string, int>> heard;
+    std::vector<std::array<int, 4>> reports;
+    int clicks = 0;
+    int changes = 0;
     void SetUp() override {
         frame = new wxFrame(nullptr, wxID_ANY, "controls", wxPoint(0, 0), wxSize(800, 600));
         frame->Show();
@@ -108,7 +114,6 @@ TEST_F(ControlsTest, FolderTreeOpensLazilyAndSelectsPaths) {
     EXPECT_EQ(tree->GetItemPath(tree->ComputerItem()), "/");
     EXPECT_EQ(tree->GetItemPath(tree->DesktopItem()), CFolderTreeCtrl::DesktopFolder());
 
-    int changes = 0;
     tree->Bind(wxEVT_TREE_SEL_CHANGED, [&](wxTreeEvent&) { ++changes; });
     const std::string base = dir.path.string();
     // Each part prefers the exact name, then one that differs in case.
@@ -158,7 +163,6 @@ TEST_F(ControlsTest, SliderPostsMovingThenMovedOnRelease) {
     slider->SetMargins(2, 3, 2, 0);
     slider->SetPos(10);
     EXPECT_EQ(slider->GetSize(), wxSize(100, 17));
-    std::vector<std::pair<std::string, int>> heard;
     frame->Bind(EVT_SLIDER_MOVING, [&](wxCommandEvent& e) {
         EXPECT_EQ(e.GetId(), 1035);
         heard.push_back({"moving", e.GetInt()});
@@ -286,7 +290,6 @@ TEST_F(ControlsTest, RegionPreviewSelection) {
     TempDir dir("region");
     WriteBmp(dir.path / "wide.bmp", 300, 100, 1, 2, 3);
     auto* preview = new CRegionPreviewStatic(frame, wxID_ANY, wxPoint(0, 0), wxSize(200, 200));
-    std::vector<std::array<int, 4>> reports;
     frame->Bind(EVT_IMAGE_REGION_CHANGED, [&](wxCommandEvent& e) {
         const long wh = e.GetExtraLong();
         reports.push_back({e.GetInt() & 0xFFFF, e.GetInt() >> 16, int(wh & 0xFFFF), int(wh >> 16)});
@@ -359,7 +362,6 @@ TEST_F(ControlsTest, ItemListRowsAndPictureButton) {
     button->Enable(false);
     EXPECT_EQ(button->FaceInUse(), 2);
     button->Enable(true);
-    int clicks = 0;
     frame->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) { clicks += e.GetId() == 1040; });
     wxMouseEvent down(wxEVT_LEFT_DOWN), up(wxEVT_LEFT_UP);
     down.SetPosition(wxPoint(5, 5));
