@@ -68,6 +68,11 @@ bool COrvixView::OnCreate(wxDocument* doc, long flags) {
         CEditorForm* form = Form();
         e.Enable(form && form->CanStop());
     }, CMainFrame::WxCommandId(ID_STOP));
+    // Insert > Built-in image needs a package.
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        CEditorForm* form = Form();
+        e.Enable(form && form->CanInsertBuiltInImage());
+    }, CMainFrame::WxCommandId(ID_INSERT_BUILTIN_IMAGE));
     SetFrame(wxTheApp->GetTopWindow());
     Activate(true);
     return true;

@@ -1,5 +1,6 @@
 #include "folder_tree_ctrl.h"
 
+#include "file_label.h"
 #include "platform/resources.h"
 
 #include <algorithm>
@@ -22,12 +23,6 @@ public:
 
 // A name as the user reads it: UTF-8 when it is, else the bytes in the
 // locale's file name encoding.
-wxString Label(const std::string& bytes) {
-    wxString s = wxString::FromUTF8(bytes.data(), bytes.size());
-    if (s.empty() && !bytes.empty()) s = wxString(bytes.c_str(), *wxConvFileName);
-    if (s.empty() && !bytes.empty()) s = wxString::From8BitData(bytes.data(), bytes.size());
-    return s;
-}
 
 std::string Upper(const std::string& s) {
     std::string u = s;
@@ -94,7 +89,7 @@ void CFolderTreeCtrl::Initialize(bool clear) {
     fs::path dp(desktop);
     std::string name = dp.filename().native();
     if (name.empty()) name = desktop;
-    m_hDesktopItem = AppendItem(root, Label(name), kDesktopIcon, kDesktopIcon, new PathData(desktop));
+    m_hDesktopItem = AppendItem(root, FileNameLabel(name), kDesktopIcon, kDesktopIcon, new PathData(desktop));
     AppendItem(m_hDesktopItem, wxEmptyString);
 }
 
@@ -131,7 +126,7 @@ void CFolderTreeCtrl::Fill(const wxTreeItemId& item) {
         names.push_back(it->path().filename().native());
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& n : names) AddFolder(item, Join(path, n), Label(n));
+    for (const std::string& n : names) AddFolder(item, Join(path, n), FileNameLabel(n));
     // Without subfolders the item shows no open box.
     if (names.empty()) SetItemHasChildren(item, false);
 }

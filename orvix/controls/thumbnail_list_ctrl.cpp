@@ -1,5 +1,6 @@
 #include "thumbnail_list_ctrl.h"
 
+#include "file_label.h"
 #include "orvix/model/editor_geometry.h"
 #include "orvix/render/image_package.h"
 #include "orvix/render/thumbnail_source.h"
@@ -15,12 +16,6 @@ namespace {
 constexpr int kDrainMs = 10;
 constexpr size_t kDrainBatch = 8;
 
-wxString Label(const std::string& bytes) {
-    wxString s = wxString::FromUTF8(bytes.data(), bytes.size());
-    if (s.empty() && !bytes.empty()) s = wxString(bytes.c_str(), *wxConvFileName);
-    if (s.empty() && !bytes.empty()) s = wxString::From8BitData(bytes.data(), bytes.size());
-    return s;
-}
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
@@ -120,7 +115,7 @@ void CThumbnailListBase::DrainResults() {
             wxBitmap bmp(PictureToImage(r.canvas).Size(wxSize(m_width, m_height), wxPoint(1, 1),
                                                        255, 255, 255));
             const int image = m_imageList.Add(bmp);
-            InsertItem(GetItemCount(), Label(r.caption), image);
+            InsertItem(GetItemCount(), FileNameLabel(r.caption), image);
         }
         Thaw();
     }
@@ -145,7 +140,7 @@ std::string CThumbnailListCtrl::GetItemFileName(long item) const {
     if (item < 0 || item >= GetItemCount()) return {};
     const wxString text = GetItemText(item);
     for (const std::string& n : m_names)
-        if (Label(n) == text) return n;
+        if (FileNameLabel(n) == text) return n;
     return text.utf8_string();
 }
 
