@@ -26,7 +26,7 @@ bool CMainFrame::CompileScenario(std::string path, int imageFormat) {
         return false;
     }
     CompileEnvironment env;
-    if (m_pView) env.settings = m_pView->m_settings;
+    env.settings = EditorSettingsBlock();
     env.sources.imagePackages = &m_imagePackages;
     env.sources.imagePackageDir = m_strImagePackageDir;
     static NoTextRenderer noText;

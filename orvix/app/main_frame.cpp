@@ -1,6 +1,7 @@
 #include "main_frame.h"
 
 #include "frame_art.h"
+#include "orvix/editor/editor_form.h"
 #include "orvix/model/editor_services.h"
 #include "orvix/model/language_choice.h"
 #include "orvix/model/temp_folder.h"
@@ -189,6 +190,20 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     BuildSampleMenu();
     LoadImagePackages();
     CreateTrayIcon();
+    CreateEditorForm();
+    // Accelerators of the editor that no menu entry carries (the menus
+    // carry Run, Cut, Copy, Paste and Image type).
+    const struct {
+        int flags, key, command;
+    } keys[] = {
+        {wxACCEL_CTRL, 'Y', 32803}, {wxACCEL_CTRL, 'I', 32833}, {wxACCEL_CTRL, 'J', 32834},
+        {wxACCEL_CTRL, 'R', ID_INSERT_REGION}, {wxACCEL_CTRL, 'W', 32804}, {wxACCEL_CTRL, 'B', 32839},
+        {wxACCEL_SHIFT, WXK_DELETE, ID_EDIT_CUT}, {wxACCEL_CTRL, WXK_INSERT, ID_EDIT_COPY},
+        {wxACCEL_SHIFT, WXK_INSERT, ID_EDIT_PASTE},
+    };
+    std::vector<wxAcceleratorEntry> accel;
+    for (const auto& k : keys) accel.emplace_back(k.flags, k.key, WxCommandId(k.command));
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(accel.size()), accel.data()));
 
     SetDropTarget(new COrxDropTarget(manager));
 
@@ -288,6 +303,9 @@ void CMainFrame::BuildMenuBar() {
     auto* settings = new wxMenu;
     item(settings, ID_SCREEN_SIZE);
     item(settings, ID_PREVIEW_SETTING);
+    item(settings, ID_IMAGE_TYPE);
+    item(settings, ID_DEFAULT_TAB);
+    item(settings, ID_LED_COLORS);
     settings->AppendSeparator();
     item(settings, ID_NOACCIDENT_SETTING);
     item(settings, ID_DEPT_NOACCIDENT_SETTING);
@@ -615,6 +633,8 @@ bool CMainFrame::Destroy() {
         m_bShutDownDone = true;
         m_wndSimBar.StopSimulation();
         m_wndSimBar.DestroyWindow();
+        // The editor settings, read when the form was made.
+        if (m_wndEditor) m_wndEditor->WriteSettings();
         // Files taken out of scenarios; only this fixed folder's own files.
         EmptyTempFolder(m_strTempDir);
 

@@ -14,6 +14,7 @@
 #include "orvix/model/compile_services.h"
 #include "orvix/model/frame_paths.h"
 #include "orvix/model/frame_settings.h"
+#include "orvix/model/editor_services.h"
 #include "orvix/model/link_services.h"
 #include "orvix/render/ui/simulation_bar.h"
 #include "orvix/model/sample_scenarios.h"
@@ -32,6 +33,7 @@ class wxTaskBarIcon;
 namespace orvix {
 
 class COrvixView;
+class CEditorForm;
 class IItemListModel;
 
 // Command ids of the program's menus and toolbar (the resource ids).
@@ -176,8 +178,13 @@ public:
     void GetAppTypeAndMode(int& appType, int& appMode, std::string& appXml) const;
 
     COrvixView* m_pView = nullptr;
-    // The editor's item list, whose selection Run starts from (none yet).
+    // The editor's form, made with the frame and kept for its whole life;
+    // it owns the editor settings.
+    CEditorForm* m_wndEditor = nullptr;
+    // The rows the scenario readers fill: the editor's item list.
     IItemListModel* m_pItemList = nullptr;
+    // The editor settings (the form's).
+    EditorSettings& EditorSettingsBlock();
     CSimulationBar m_wndSimBar;
     int m_bBusy = 0;
     int m_bTimerOpen = 0;
@@ -206,10 +213,9 @@ public:
 
 private:
     void BuildMenuBar();
-    // Run and Stop: menu entries, handlers and update handlers.
+    // Run and Stop: menu entries (the view handles them).
     void BindSimulationCommands();
-    void OnRun();
-    void OnStop();
+    void CreateEditorForm();
     bool CreateToolAndStatusBars();
     void CreateTrayIcon();
     void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);

@@ -93,11 +93,11 @@ void COrvixApp::SaveRecentFiles() {
 
 void COrvixApp::InstallScenarioFileIo() {
     ScenarioFileEnvironment env;
-    // The settings are the current view's: the framework makes a new view
-    // on every New and Open, and the view registers with the frame first.
+    // The settings are the editor form's, which the main frame keeps for
+    // its whole life.
     env.settingsSource = []() -> EditorSettings* {
         auto* frame = wxTheApp ? dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
-        return frame && frame->m_pView ? &frame->m_pView->m_settings : nullptr;
+        return frame && frame->m_wndEditor ? &frame->EditorSettingsBlock() : nullptr;
     };
     env.tempFolder = m_pMainFrame->m_strTempDir;
     env.packages = &m_pMainFrame->m_imagePackages;

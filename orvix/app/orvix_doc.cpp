@@ -38,7 +38,10 @@ void COrvixDoc::RunInitialUpdate() {
     if (auto* view = dynamic_cast<COrvixView*>(GetFirstView())) view->OnInitialUpdate();
     if (Core().RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Failed) BecomeUntitled();
     // The board size and format may have come with the file.
-    if (auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow())) frame->ShowSimulationBar();
+    if (auto* view = dynamic_cast<COrvixView*>(GetFirstView()))
+        view->FinishInitialUpdate();
+    else if (auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()))
+        frame->ShowSimulationBar();
 }
 
 void COrvixDoc::StopSimulationForChange() {

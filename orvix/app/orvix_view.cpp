@@ -4,6 +4,7 @@
 #include "orvix_doc.h"
 
 #include "orvix_app.h"
+#include "orvix/editor/editor_form.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
 
@@ -43,16 +44,41 @@ bool COrvixView::OnCreate(wxDocument* doc, long flags) {
     if (!wxView::OnCreate(doc, flags)) return false;
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnInsertScenario(); },
          CMainFrame::WxCommandId(ID_INSERT_SCENARIO));
-    m_settings = ReadEditorSettings(Profile());
+    // The editor's commands, run by the form.
+    auto command = [this](int id, void (CEditorForm::*run)()) {
+        Bind(wxEVT_MENU, [this, run](wxCommandEvent&) {
+            if (CEditorForm* form = Form()) (form->*run)();
+        }, CMainFrame::WxCommandId(id));
+    };
+    command(ID_RUN, &CEditorForm::OnRun);
+    command(ID_STOP, &CEditorForm::OnStop);
+    command(ID_IMAGE_TYPE, &CEditorForm::OnImageType);
+    command(ID_LED_COLORS, &CEditorForm::OnLedColors);
+    command(ID_DEFAULT_TAB, &CEditorForm::OnDefaultTab);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        if (CEditorForm* form = Form()) form->OnRegionButton(ID_INSERT_REGION);
+    }, CMainFrame::WxCommandId(ID_INSERT_REGION));
+    // Run and the settings commands while stopped; Stop while playing.
+    for (int id : {int(ID_RUN), int(ID_IMAGE_TYPE), int(ID_LED_COLORS), int(ID_DEFAULT_TAB)})
+        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+            CEditorForm* form = Form();
+            e.Enable(form && form->CanRun());
+        }, CMainFrame::WxCommandId(id));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        CEditorForm* form = Form();
+        e.Enable(form && form->CanStop());
+    }, CMainFrame::WxCommandId(ID_STOP));
+    // Insert > Built-in image needs a package.
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        CEditorForm* form = Form();
+        e.Enable(form && form->CanInsertBuiltInImage());
+    }, CMainFrame::WxCommandId(ID_INSERT_BUILTIN_IMAGE));
     SetFrame(wxTheApp->GetTopWindow());
     Activate(true);
     return true;
 }
 
 bool COrvixView::OnClose(bool) {
-    // The next view reads them again (LED colours and application settings
-    // are written by their own commands).
-    WriteEditorSettings(Profile(), m_settings);
     // The main frame outlives its views; only let go of it.
     if (auto* frame = dynamic_cast<CMainFrame*>(GetFrame()); frame && frame->m_pView == this)
         frame->m_pView = nullptr;
@@ -62,9 +88,30 @@ bool COrvixView::OnClose(bool) {
 
 COrvixDoc* COrvixView::GetDocument() const { return static_cast<COrvixDoc*>(wxView::GetDocument()); }
 
+CEditorForm* COrvixView::Form() const {
+    auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
+    return frame ? frame->m_wndEditor : nullptr;
+}
+
+EditorSettings& COrvixView::Settings() const {
+    auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
+    return frame->EditorSettingsBlock();
+}
+
 void COrvixView::OnInitialUpdate() {
     // The document reads a recorded file right after this (COrvixDoc).
-    if (auto* frame = dynamic_cast<CMainFrame*>(GetFrame())) frame->m_pView = this;
+    auto* frame = dynamic_cast<CMainFrame*>(GetFrame());
+    if (!frame) return;
+    frame->m_pView = this;
+    frame->ShowSimulationBar();
+    if (frame->m_wndEditor) frame->m_wndEditor->SetUpControlsOnce();
+}
+
+void COrvixView::FinishInitialUpdate() {
+    if (CEditorForm* form = Form())
+        form->FinishInitialUpdate();
+    else if (auto* frame = dynamic_cast<CMainFrame*>(GetFrame()))
+        frame->ShowSimulationBar();
 }
 
 void COrvixView::OnInsertScenario() {
@@ -75,7 +122,10 @@ void COrvixView::OnInsertScenario() {
 int COrvixView::InsertScenario(const std::string& path) {
     auto* frame = dynamic_cast<CMainFrame*>(GetFrame());
     // The items change: nothing may play meanwhile.
-    if (frame) frame->m_wndSimBar.StopSimulation();
+    if (CEditorForm* form = Form())
+        form->StopPlayback();
+    else if (frame)
+        frame->m_wndSimBar.StopSimulation();
     IItemListModel* list = frame ? frame->m_pItemList : nullptr;
     ScenarioDocumentCore& core = wxGetApp().DocumentCore();
     const int row = list ? list->GetInsertIndex() : static_cast<int>(core.Items().size());
@@ -86,8 +136,9 @@ int COrvixView::InsertScenario(const std::string& path) {
         if (COrvixDoc* doc = GetDocument()) doc->Modify(true);
     }
     // The file may have brought its board size and image format; the
-    // display format follows with the window.
+    // display format follows with the window, the preview with it.
     if (frame) frame->ShowSimulationBar();
+    if (CEditorForm* form = Form()) form->m_wndPreview->Resize(96, 32);
     return result;
 }
 

@@ -1,6 +1,8 @@
-// The scenario view inside the main frame. For now it carries only the
-// initial update that reads an opened scenario; the editor's item list and
-// controls grow here.
+// The framework's view of the scenario. The framework makes a new one on
+// every New and Open; it binds to the editor's form, which the main frame
+// made once and which keeps the controls, the items' rows and the editor
+// settings. The view answers the editor's commands (Run, Stop, the settings
+// commands, Insert > Scenario and Insert > Region) through the form.
 #pragma once
 
 #include "orvix/model/editor_services.h"
@@ -12,6 +14,7 @@
 namespace orvix {
 
 class COrvixDoc;
+class CEditorForm;
 
 class COrvixView : public wxView {
 public:
@@ -22,8 +25,14 @@ public:
     void OnChangeFilename() override {}
 
     // Runs after every New and Open, before the document reads a recorded
-    // file: registers the view with the main frame.
+    // file: registers the view with the main frame, re-creates the
+    // simulation window and sets the form's controls up the first time.
     void OnInitialUpdate();
+    // After the document read its file: the display format, the simulation
+    // window and the preview follow what the file brought.
+    void FinishInitialUpdate();
+    // The main frame's editor form (null only without a main frame).
+    CEditorForm* Form() const;
     COrvixDoc* GetDocument() const;
 
     // Insert > Scenario (32843): asks for one scenario file and inserts it.
@@ -37,9 +46,8 @@ public:
     // Cancel. Tests put their own chooser here.
     std::function<std::string()> m_chooseScenarioFile;
 
-    // The editor settings (profile section "GLOBAL"), read when the view
-    // is created.
-    EditorSettings m_settings;
+    // The editor settings (profile section "GLOBAL"), the form's.
+    EditorSettings& Settings() const;
 
 private:
     wxDECLARE_DYNAMIC_CLASS(COrvixView);

@@ -1,7 +1,8 @@
 // The main frame's part of the simulation: the window's (re)creation and
-// the Run and Stop commands.
+// the Run and Stop menu entries (the view runs them).
 #include "main_frame.h"
 #include "orvix_view.h"
+#include "orvix/editor/editor_form.h"
 
 #include "orvix/model/globals.h"
 #include "orvix/render/board_image.h"
@@ -25,16 +26,14 @@ constexpr unsigned IDM_POPUP_VIEW = 3;
 void CMainFrame::ShowSimulationBar() {
     // The engine sizes its buffers by the format: one no board has (a
     // damaged profile) becomes the default.
-    if (m_pView && !IsKnownImageFormat(m_pView->m_settings.IMAGEFORMAT))
-        m_pView->m_settings.IMAGEFORMAT = IMAGE_FORMAT_RGY;
-    const EditorSettings settings = m_pView ? m_pView->m_settings : EditorSettings{};
+    EditorSettings& block = EditorSettingsBlock();
+    if (!IsKnownImageFormat(block.IMAGEFORMAT)) block.IMAGEFORMAT = IMAGE_FORMAT_RGY;
+    const EditorSettings settings = block;
     // No item may play while the format and the engine change.
     m_wndSimBar.StopSimulation();
     // The engine's display format is the board's.
     g_displayImageFormat.store(settings.IMAGEFORMAT);
-    m_wndSimBar.m_settingsSource = [this]() -> const EditorSettings* {
-        return m_pView ? &m_pView->m_settings : nullptr;
-    };
+    m_wndSimBar.m_settingsSource = [this]() -> const EditorSettings* { return &EditorSettingsBlock(); };
     if (!m_wndSimBar.Create(this, settings, true)) Close(true);
 }
 
@@ -61,25 +60,25 @@ void CMainFrame::BindSimulationCommands() {
         e.Enable(bar != nullptr);
         e.Check(bar && bar->IsShown());
     }, WxCommandId(ID_VIEW_SIMULATION));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRun(); }, WxCommandId(ID_RUN));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnStop(); }, WxCommandId(ID_STOP));
-    // Run while stopped, Stop while playing.
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!m_wndSimBar.m_bPlaying); }, WxCommandId(ID_RUN));
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_wndSimBar.m_bPlaying != 0); }, WxCommandId(ID_STOP));
 }
 
-void CMainFrame::OnRun() {
-    if (g_scenarioItems.empty() || m_wndSimBar.m_bPlaying || !m_wndSimBar.IsCreated()) return;
-    int row = 0;
-    if (m_pItemList) {
-        const std::vector<int> rows = m_pItemList->SelectedRows();
-        if (!rows.empty()) row = rows.front();
-    }
-    m_wndSimBar.Run(g_scenarioItems, row);
-}
+EditorSettings& CMainFrame::EditorSettingsBlock() { return m_wndEditor->m_settings; }
 
-void CMainFrame::OnStop() {
-    if (!g_scenarioItems.empty() && m_wndSimBar.IsCreated()) m_wndSimBar.StopSimulation();
+void CMainFrame::CreateEditorForm() {
+    EditorHooks hooks;
+    hooks.simulationExists = [this] { return m_wndSimBar.IsCreated(); };
+    hooks.simulationPlaying = [this] { return m_wndSimBar.m_bPlaying != 0; };
+    hooks.startSimulation = [this](int row) { m_wndSimBar.Run(g_scenarioItems, row); };
+    hooks.stopSimulation = [this] { m_wndSimBar.StopSimulation(); };
+    hooks.recreateSimulation = [this] { ShowSimulationBar(); };
+    hooks.markModified = [this] {
+        if (wxDocument* doc = GetDocumentManager() ? GetDocumentManager()->GetCurrentDocument() : nullptr)
+            doc->Modify(true);
+    };
+    hooks.packageCount = [this] { return m_imagePackages.GetPackageCount(); };
+    hooks.menuIdOf = [](int command) { return WxCommandId(command); };
+    m_wndEditor = new CEditorForm(this, std::move(hooks));
+    m_pItemList = m_wndEditor->m_wndItemList;
 }
 
 } // namespace orvix

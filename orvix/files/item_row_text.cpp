@@ -79,6 +79,24 @@ std::string DateText(uint32_t yymmdd) {
                   LoadResString(61544).c_str(), dd, LoadResString(61545).c_str());
 }
 
+// The readers and the print search the colour table (a colour outside it
+// has no name); the editor's dialogs report a picker index, 0 (Black) for a
+// colour outside the table.
+std::string ColourNameAt(uint32_t colorref, RowTextPlace place) {
+    std::string name = NamedColourName(colorref);
+    if (name.empty() && (place == RowTextPlace::Insert || place == RowTextPlace::Edit))
+        return kNamedColors[0].name;
+    return name;
+}
+
+bool ReaderPlace(RowTextPlace p) {
+    return p == RowTextPlace::Open || p == RowTextPlace::InsertScenario || p == RowTextPlace::Paste ||
+           p == RowTextPlace::Print;
+}
+
+constexpr const char* kAccidentKindsEnglish[6] = {"Target", "Achieve", "Achieve Rate",
+                                                  "Arrange", "Begin", "Current"};
+
 std::string FirstName(const ScenarioItem& item) {
     return item.images.empty() ? std::string() : Utf8(item.images[0].name);
 }
@@ -126,8 +144,12 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
         std::string name = e ? e->name : std::string();
         unsigned type = e ? e->value : 0;
         unsigned code = e ? e->code : 0;
-        bool found = ctx.packageExists && ctx.packageExists(ctx.imagePackageDir + name);
-        if (found)
+        // Only the readers and the print look the package up.
+        bool found = !ReaderPlace(ctx.place) ||
+                     (ctx.packageExists && ctx.packageExists(ctx.imagePackageDir + Utf8(name)));
+        if (e == nullptr)
+            d.clear();
+        else if (found)
             d = Format("%s - Type:%d, Code:%d", Utf8(name).c_str(), static_cast<int>(type),
                        static_cast<int>(code));
         else
@@ -137,7 +159,8 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
     }
     case ITEM_COLOR:
         d = Format("Fill Color : %s",
-                   NamedColourName(ColourRefFromBgr(item.color.blue, item.color.green, item.color.red)).c_str());
+                   ColourNameAt(ColourRefFromBgr(item.color.blue, item.color.green, item.color.red), ctx.place)
+                       .c_str());
         break;
     case ITEM_REGION: {
         int mx = ctx.moduleX > 0 ? ctx.moduleX : 16;
@@ -191,27 +214,39 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
         const auto& x = item.externalInfo;
         d = Format("%s - Size:%d, %s", GetExternalInfoFormatName(x.displayFormat, ctx.korean).c_str(),
                    static_cast<int>((x.sizeStyle & 127) + 1),
-                   NamedColourName(ColourRefFromBgr(x.color.blue, x.color.green, x.color.red)).c_str());
+                   ColourNameAt(ColourRefFromBgr(x.color.blue, x.color.green, x.color.red), ctx.place).c_str());
         break;
     }
     case ITEM_NO_ACCIDENT:
-        d = kAccidentKindsKorean[item.noAccident.displayItem % 6];
+        if (ReaderPlace(ctx.place)) {
+            d = kAccidentKindsKorean[item.noAccident.displayItem % 6];
+        } else {
+            unsigned kind = item.noAccident.displayItem < 6 ? item.noAccident.displayItem : 0;
+            d = ctx.korean ? kAccidentKindsKorean[kind] : kAccidentKindsEnglish[kind];
+        }
         break;
     case ITEM_DDAY: {
         uint32_t date = item.dday.targetDate;
-        d = Format(ctx.insertReader ? "Arrange : 20%02u. %02u. %02u." : "Arrange : 20%02u. %02u. %02u",
+        const bool noStop = ctx.place == RowTextPlace::Open || ctx.place == RowTextPlace::Print;
+        d = Format(noStop ? "Arrange : 20%02u. %02u. %02u" : "Arrange : 20%02u. %02u. %02u.",
                    date / 10000, date / 100 % 100, date % 100);
         break;
     }
     case ITEM_DEPT_NO_ACCIDENT: {
+        // Six columns exist; a stored column beyond them has no name.
         unsigned column = item.department.column;
-        std::string columnName =
-            column < ctx.departColumnNames.size() ? ctx.departColumnNames[column] : std::string();
+        std::string columnName = column < 6 && column < ctx.departColumnNames.size()
+                                     ? ctx.departColumnNames[column]
+                                     : std::string();
         d = Format("%s%d - %s", LoadResString(61565).c_str(),
                    static_cast<int>(item.department.department) + 1, columnName.c_str());
         break;
     }
     case ITEM_MOVIE:
+        if (ctx.place == RowTextPlace::InsertScenario || ctx.place == RowTextPlace::Paste) {
+            d = Utf8(item.tail.movieName);
+            break;
+        }
         d = Format("%s - %s:%d", Utf8(item.tail.movieName).c_str(), LoadResString(61553).c_str(),
                    static_cast<int>(item.tail.repeatCount));
         break;
@@ -233,7 +268,8 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
                    static_cast<int>(item.annual.year), 12);
         break;
     case ITEM_EXTERNAL_OUTPUT:
-        d = Format("com%d %d", static_cast<int>(static_cast<int8_t>(item.externalOutput.port)),
+        // The port is a byte 0-255: printed unsigned (port 200 is "com200").
+        d = Format("com%d %d", static_cast<int>(item.externalOutput.port),
                    static_cast<int>(item.externalOutput.value));
         break;
     default:

@@ -12,6 +12,17 @@
 
 namespace orvix {
 
+// Where a row is built. The texts differ between them only where noted in
+// BuildItemRowText.
+enum class RowTextPlace {
+    Open,            // File > Open reads the scenario
+    InsertScenario,  // Insert > Scenario
+    Paste,           // Edit > Paste
+    Insert,          // an Insert command of the editor
+    Edit,            // the item editor
+    Print,           // the item table print
+};
+
 struct ItemRowText {
     std::string typeName;
     std::string description;
@@ -22,13 +33,14 @@ struct RowTextContext {
     int moduleX = 16;           // module size of the board, for region rows
     int moduleY = 16;
     bool korean = true;         // interface language is Korean (format names)
-    bool insertReader = false;  // Insert > Scenario (D-DAY ends with a full stop)
+    RowTextPlace place = RowTextPlace::Open;
     // Catalogue name of an effect number.
     std::function<std::string(int number)> effectName;
     // Whether a built-in image package with exactly this path is loaded.
     std::function<bool(const std::string& path)> packageExists;
-    // The package folder, in front of a built-in picture's package name
-    // (CP949, as the item holds the name).
+    // The package folder (UTF-8), in front of a built-in picture's package
+    // name; the name is converted from CP949 before the two are joined, so
+    // the look-up compares paths in one encoding.
     std::string imagePackageDir;
     // The six department column names (UTF-8), indexed by the item's column.
     std::vector<std::string> departColumnNames;

@@ -385,8 +385,8 @@ ScenarioReadResult ParseScenarioFile(std::span<const uint8_t> file, ParsedScenar
     if (!r.ok()) return Fail(out, error, READ_DAMAGED, "the item table is cut short");
     if (info.imageFormat > 0xFFFF) return Fail(out, error, READ_DAMAGED, "its image format is unknown");
     // The display engine sizes its buffers by the format: a code no board
-    // has (0, 1 and unknown ones alike) reads as the default, RGY.
-    out.imageFormat = info.imageFormat < 2 || !IsKnownImageFormat(static_cast<uint16_t>(info.imageFormat))
+    // has (0 and unknown ones) reads as the default, RGY; Mono stays Mono.
+    out.imageFormat = info.imageFormat == 0 || !IsKnownImageFormat(static_cast<uint16_t>(info.imageFormat))
                           ? uint16_t(IMAGE_FORMAT_RGY)
                           : static_cast<uint16_t>(info.imageFormat);
 

@@ -96,13 +96,13 @@ int ScenarioFileIo::Read(std::span<const uint8_t> data, const std::string& path,
     ctx.moduleY = parsed.moduleY;
     int language = m_env.language ? m_env.language() : 1;
     ctx.korean = language == 1;
-    ctx.insertReader = insert;
+    ctx.place = insert ? RowTextPlace::InsertScenario : RowTextPlace::Open;
     ctx.effectName = [language](int number) { return CatalogueEffectName(number, language); };
     const CImagePackageList* packages = m_env.packages;
     ctx.packageExists = [packages](const std::string& p) {
         return packages && packages->FindPackageByPath(p) >= 0;
     };
-    ctx.imagePackageDir = Utf8ToCp949(m_env.imagePackageDir);
+    ctx.imagePackageDir = m_env.imagePackageDir;
     ctx.departColumnNames = m_env.departColumnNames;
 
     std::vector<ItemRowText> rows;
@@ -110,10 +110,17 @@ int ScenarioFileIo::Read(std::span<const uint8_t> data, const std::string& path,
     for (const ScenarioItem& item : parsed.items) rows.push_back(BuildItemRowText(item, ctx));
     items.insert(items.begin() + row, std::make_move_iterator(parsed.items.begin()),
                  std::make_move_iterator(parsed.items.end()));
-    if (list)
-        for (size_t i = 0; i < rows.size(); ++i)
-            list->InsertRow(rows[i].typeName, rows[i].description, items[row + i].type,
-                            row + static_cast<int>(i));
+    if (list) {
+        // A row the list refuses takes its record back out, so the list and
+        // the items stay row for row.
+        int at = row;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (list->InsertRow(rows[i].typeName, rows[i].description, items[at].type, at))
+                ++at;
+            else
+                items.erase(items.begin() + at);
+        }
+    }
 
     std::string notes;
     if (!m_lastExtraction.ok) notes += m_lastExtraction.error + "\n";

@@ -60,9 +60,16 @@ struct EditorSettings {
 };
 
 inline constexpr const char* kEditorSection = "GLOBAL";
+// The largest board side the settings keep (a 16-bit field's signed range).
+inline constexpr int kMaxPanelSide = 32767;
 
-// Reads the block with its defaults and fix-ups; a TABPOS value shorter than
-// 1024 bytes is replaced by the defaults, which are written at once.
+// One of the nine ImageFormat codes of boards (1, 2, 4, 8, 9, 10, 11, 16, 32).
+bool IsBoardImageFormatCode(int code);
+
+// Reads the block with its defaults and fix-ups (PANELX/PANELY 16-32767,
+// MODULEX/MODULEY below 1 become 16, DOTX/DOTY at least 1, an IMAGEFORMAT
+// outside the nine codes becomes 2); a TABPOS value shorter than 1024 bytes
+// is replaced by the defaults, which are written at once.
 EditorSettings ReadEditorSettings(IProfile& profile);
 // Writes what the view writes when it closes (APPTYPE, APPMODE, APPXML,
 // FIRSTLED and SECONDLED are written by their own commands).

@@ -12,6 +12,13 @@ std::vector<uint32_t> EditorSettings::DefaultTabs() {
     return t;
 }
 
+bool IsBoardImageFormatCode(int code) {
+    switch (code) {
+    case 1: case 2: case 4: case 8: case 9: case 10: case 11: case 16: case 32: return true;
+    default: return false;
+    }
+}
+
 namespace {
 std::vector<uint8_t> PackTabs(const std::vector<uint32_t>& tabs) {
     std::vector<uint8_t> b(1024, 0);
@@ -27,10 +34,14 @@ EditorSettings ReadEditorSettings(IProfile& p) {
     s.APPTYPE = p.GetInt(S, "APPTYPE", 0);
     s.APPMODE = p.GetInt(S, "APPMODE", 0);
     s.APPXML = p.GetString(S, "APPXML", "http://");
-    s.PANELX = std::max(16, p.GetInt(S, "PANELX", 256));
-    s.PANELY = std::max(16, p.GetInt(S, "PANELY", 64));
+    // Sizes that would divide by zero or overflow the 16-bit fields of the
+    // scenario file and the board records are brought into range.
+    s.PANELX = std::clamp(p.GetInt(S, "PANELX", 256), 16, kMaxPanelSide);
+    s.PANELY = std::clamp(p.GetInt(S, "PANELY", 64), 16, kMaxPanelSide);
     s.MODULEX = p.GetInt(S, "MODULEX", 16);
     s.MODULEY = p.GetInt(S, "MODULEY", 16);
+    if (s.MODULEX < 1) s.MODULEX = 16;
+    if (s.MODULEY < 1) s.MODULEY = 16;
     s.DOTX = std::max(1, p.GetInt(S, "DOTX", 1));
     s.DOTY = std::max(1, p.GetInt(S, "DOTY", 1));
     s.BOARDLINE = p.GetInt(S, "BOARDLINE", 0);
@@ -46,7 +57,9 @@ EditorSettings ReadEditorSettings(IProfile& p) {
         s.TABPOS = EditorSettings::DefaultTabs();
         p.WriteBinary(S, "TABPOS", PackTabs(s.TABPOS));
     }
-    s.IMAGEFORMAT = static_cast<uint16_t>(p.GetInt(S, "IMAGEFORMAT", 2));
+    // A code that is none of the nine board formats reads as RGY.
+    const int format = p.GetInt(S, "IMAGEFORMAT", 2);
+    s.IMAGEFORMAT = IsBoardImageFormatCode(format) ? static_cast<uint16_t>(format) : 2;
     s.IMAGEDIR = p.GetString(S, "IMAGEDIR", "C:");
     s.FONTFACE = p.GetString(S, "FONTFACE", "MS Sans Serif");
     s.FONTSTYLE = p.GetString(S, "FONTSTYLE", LoadResString(61530));

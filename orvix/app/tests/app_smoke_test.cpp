@@ -1,6 +1,7 @@
 // Starts the real program in-process (under Xvfb), checks its main window,
 // drives New and Open through the document manager, and closes it.
 #include "orvix/app/main_frame.h"
+#include "orvix/editor/editor_form.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/testing/fake_services.h"
 #include "orvix/app/orvix_app.h"
@@ -294,17 +295,44 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         EXPECT_EQ(bar.m_bPlaying, 0);
         EXPECT_TRUE(sampleEnabled());
         // Run starts at the first selected row; a row past the items means 0.
-        test::FakeItemList list;
-        frame->m_pItemList = &list;
-        list.selected = {2};
+        CItemListCtrl& list = *frame->m_wndEditor->m_wndItemList;
+        list.DeleteAllRows();
+        for (int i = 0; i < 8; ++i) list.InsertRow("w", "", ITEM_WAIT, i);
+        auto select = [&](int row) {
+            for (int i = 0; i < list.GetItemCount(); ++i)
+                list.SetItemState(i, i == row ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        };
+        select(2);
         command(ID_RUN);
         EXPECT_EQ(bar.m_bPlaying, 1);
         EXPECT_EQ(bar.m_nItemIndex, 2);
         command(ID_STOP);
-        list.selected = {7};
+        select(7);
         command(ID_RUN);
         EXPECT_EQ(bar.m_nItemIndex, 0);
-        frame->m_pItemList = nullptr;
+        // Deleting while it plays stops it first and marks the scenario
+        // modified.
+        command(ID_STOP);
+        list.DeleteAllRows();
+        docs->GetCurrentDocument()->Modify(false);
+        for (int i = 0; i < 3; ++i) list.InsertRow("w", "", g_scenarioItems[size_t(i)].type, i);
+        docs->GetCurrentDocument()->Modify(false);
+        command(ID_RUN);
+        EXPECT_EQ(bar.m_bPlaying, 1);
+        select(1);
+        frame->m_wndEditor->OnDeleteItems();
+        EXPECT_EQ(bar.m_bPlaying, 0);
+        ASSERT_EQ(g_scenarioItems.size(), 2u);
+        EXPECT_EQ(list.GetItemCount(), 2);
+        EXPECT_EQ(g_scenarioItems[1].type, ITEM_WAIT);
+        EXPECT_TRUE(docs->GetCurrentDocument()->IsModified());
+        select(-1);
+        command(ID_RUN);
+        Pump();
+        EXPECT_EQ(bar.m_bPlaying, 1);
+        command(ID_STOP);
+        list.DeleteAllRows();
+        docs->GetCurrentDocument()->Modify(false);
         ASSERT_NE(docs->CreateNewDocument(), nullptr);
         Pump();
         EXPECT_EQ(bar.m_bPlaying, 0);

@@ -99,16 +99,17 @@ TEST(ScenarioFileLayoutTest, ResourcesFollowItemOrderWithDuplicatesAndEmptyEntri
 // Every item type through writer and reader gives the same record back,
 // apart from what the format cannot hold.
 TEST(ScenarioFileReadTest, ImageFormatsNoBoardHasReadAsRgy) {
-    // The display engine sizes its buffers by the format a file brings.
+    // The display engine sizes its buffers by the format a file brings;
+    // Mono (1) is a board format and stays Mono.
     MapResourceSource source;
-    for (uint16_t format : {0, 1, 3, 12, 0xFFFF}) {
+    for (uint16_t format : {0, 3, 12, 0xFFFF}) {
         std::vector<uint8_t> file = Build({}, source, nullptr, {256, 32, 16, 16, format});
         ParsedScenario parsed;
         std::string error;
         ASSERT_EQ(ParseScenarioFile(file, parsed, error), READ_OK) << format << " " << error;
         EXPECT_EQ(parsed.imageFormat, 2) << format;
     }
-    for (uint16_t format : {2, 4, 8, 9, 10, 11, 16, 32}) {
+    for (uint16_t format : {1, 2, 4, 8, 9, 10, 11, 16, 32}) {
         std::vector<uint8_t> file = Build({}, source, nullptr, {256, 32, 16, 16, format});
         ParsedScenario parsed;
         std::string error;

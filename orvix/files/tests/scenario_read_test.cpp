@@ -108,7 +108,7 @@ TEST_F(RowTextTest, EdgeCasesOfTimesColoursAndReaders) {
     it.type = ITEM_DDAY;
     it.dday.targetDate = 250101;
     EXPECT_EQ(BuildItemRowText(it, ctx).description, "Arrange : 2025. 01. 01");
-    ctx.insertReader = true;
+    ctx.place = RowTextPlace::InsertScenario;
     EXPECT_EQ(BuildItemRowText(it, ctx).description, "Arrange : 2025. 01. 01.");
 
     // Module size from the file that was read.

@@ -28,21 +28,47 @@ TEST(EditorSettings, EmptyProfileGivesDefaultsAndStoresTabs) {
     EXPECT_EQ(stored->size(), 1024u);
 }
 
-TEST(EditorSettings, FixUpsAndTabLengths) {
+TEST(EditorSettings, StoredValuesAreFixedUpOnReading) {
+    struct Case {
+        const char* key;
+        int stored;
+        int EditorSettings::*field;
+        int want;
+    };
+    const Case cases[] = {
+        {"PANELX", 8, &EditorSettings::PANELX, 16},
+        {"PANELX", 1000000, &EditorSettings::PANELX, 32767},
+        {"PANELY", 40000, &EditorSettings::PANELY, 32767},
+        {"PANELY", 32767, &EditorSettings::PANELY, 32767},
+        {"DOTX", 0, &EditorSettings::DOTX, 1},
+        {"DOTY", -3, &EditorSettings::DOTY, 1},
+        {"MODULEX", 0, &EditorSettings::MODULEX, 16},
+        {"MODULEX", -3, &EditorSettings::MODULEX, 16},
+        {"MODULEY", 0, &EditorSettings::MODULEY, 16},
+        {"MODULEY", 8, &EditorSettings::MODULEY, 8},
+    };
+    for (const Case& c : cases) {
+        auto p = MakeMemoryProfile();
+        p->WriteInt("GLOBAL", c.key, c.stored);
+        EXPECT_EQ(ReadEditorSettings(*p).*c.field, c.want) << c.key << " " << c.stored;
+    }
+
+    const std::pair<int, int> formats[] = {{1, 1}, {2, 2}, {4, 4}, {8, 8}, {9, 9}, {10, 10}, {11, 11},
+                                           {16, 16}, {32, 32}, {0, 2}, {3, 2}, {77, 2}, {-1, 2}};
+    for (auto [stored, want] : formats) {
+        auto p = MakeMemoryProfile();
+        p->WriteInt("GLOBAL", "IMAGEFORMAT", stored);
+        EXPECT_EQ(ReadEditorSettings(*p).IMAGEFORMAT, want) << stored;
+    }
+}
+
+TEST(EditorSettings, TabLengthsAndWriteBack) {
     auto p = MakeMemoryProfile();
-    p->WriteInt("GLOBAL", "PANELX", 8);
-    p->WriteInt("GLOBAL", "DOTX", 0);
-    p->WriteInt("GLOBAL", "DOTY", -3);
-    p->WriteInt("GLOBAL", "MODULEX", 0);  // taken as stored
     std::vector<uint8_t> tabs(1028, 0);
     tabs[0] = 7;
     tabs[1024] = 9;
     p->WriteBinary("GLOBAL", "TABPOS", tabs);
     EditorSettings s = ReadEditorSettings(*p);
-    EXPECT_EQ(s.PANELX, 16);
-    EXPECT_EQ(s.DOTX, 1);
-    EXPECT_EQ(s.DOTY, 1);
-    EXPECT_EQ(s.MODULEX, 0);
     EXPECT_EQ(s.TABPOS[0], 7u);
     EXPECT_EQ(p->GetBinary("GLOBAL", "TABPOS")->size(), 1028u);  // a usable value is left alone
 
@@ -51,10 +77,16 @@ TEST(EditorSettings, FixUpsAndTabLengths) {
     EXPECT_EQ(s.TABPOS[0], 64u);
     EXPECT_EQ(p->GetBinary("GLOBAL", "TABPOS")->size(), 1024u);
 
-    s.IMAGEFORMAT = 0xFFFF;
+    // Written back: the LED colours and application values are not.
+    s.IMAGEFORMAT = 1;
+    s.FIRSTLED = 7;
+    s.TABPOS[1] = 99;
     WriteEditorSettings(*p, s);
-    EXPECT_EQ(p->GetInt("GLOBAL", "IMAGEFORMAT", 0), -1);  // sign-extended from 16 bits
-    EXPECT_EQ(ReadEditorSettings(*p).IMAGEFORMAT, 0xFFFF);
+    EXPECT_EQ(p->GetInt("GLOBAL", "IMAGEFORMAT", 0), 1);
+    EXPECT_EQ(p->GetInt("GLOBAL", "FIRSTLED", -5), -5);
+    EditorSettings back = ReadEditorSettings(*p);
+    EXPECT_EQ(back.IMAGEFORMAT, 1);
+    EXPECT_EQ(back.TABPOS[1], 99u);
 }
 
 } // namespace

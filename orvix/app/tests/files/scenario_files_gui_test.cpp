@@ -2,6 +2,7 @@
 // document, Open, Insert > Scenario from its menu command, a damaged file,
 // and a picture whose original is gone coming back from the file.
 #include "orvix/app/main_frame.h"
+#include "orvix/editor/editor_form.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/testing/fake_services.h"
 #include "orvix/app/orvix_app.h"
@@ -103,7 +104,7 @@ protected:
         Doc()->Modify(false);
     }
     void TearDown() override {
-        Frame()->m_pItemList = nullptr;
+        Frame()->m_pItemList = Frame()->m_wndEditor->m_wndItemList;
         if (COrvixView* view = View()) view->m_chooseScenarioFile = nullptr;
         if (Doc()) Doc()->Modify(false);
     }
@@ -125,7 +126,7 @@ protected:
         e.path = picture.string();
         e.name = picture.filename().string();
         items[3].images.push_back(e);
-        EditorSettings& s = View()->m_settings;
+        EditorSettings& s = View()->Settings();
         s.PANELX = 192;
         s.PANELY = 32;
         s.MODULEX = 32;
@@ -148,7 +149,7 @@ protected:
         Pump();
         EXPECT_TRUE(g_scenarioItems.empty());
         Doc()->Modify(false);
-        EditorSettings& s = View()->m_settings;
+        EditorSettings& s = View()->Settings();
         s.PANELX = 64;
         s.PANELY = 16;
         s.MODULEX = s.MODULEY = 16;
@@ -157,7 +158,7 @@ protected:
     }
 
     void ExpectBoardOfTheFile() {
-        const EditorSettings& s = View()->m_settings;
+        const EditorSettings& s = View()->Settings();
         EXPECT_EQ(s.PANELX, 192);
         EXPECT_EQ(s.PANELY, 32);
         EXPECT_EQ(s.MODULEX, 32);
@@ -321,9 +322,9 @@ TEST_F(ScenarioFiles, DamagedFileIsRefusedWithAMessageAndLeavesAnEmptyUntitledSc
     EXPECT_EQ(g_scenarioItems.size(), 2u);
 
     // A format no board has (a damaged profile) never reaches the engine.
-    View()->m_settings.IMAGEFORMAT = 0x7FFF;
+    View()->Settings().IMAGEFORMAT = 0x7FFF;
     Frame()->ShowSimulationBar();
-    EXPECT_EQ(View()->m_settings.IMAGEFORMAT, IMAGE_FORMAT_RGY);
+    EXPECT_EQ(View()->Settings().IMAGEFORMAT, IMAGE_FORMAT_RGY);
     EXPECT_EQ(g_displayImageFormat.load(), IMAGE_FORMAT_RGY);
     EXPECT_TRUE(Frame()->m_wndSimBar.IsCreated());
 }

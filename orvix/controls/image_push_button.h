@@ -1,0 +1,52 @@
+// A push button painted from up to three pictures (up, down, disabled) with
+// a caption drawn over them; the editor's delete button. A click sends the
+// ordinary button event to the parent.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/control.h>
+#include <wx/font.h>
+
+namespace orvix {
+
+class CImagePushButton : public wxControl {
+public:
+    CImagePushButton(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                     const wxSize& size = wxDefaultSize);
+
+    // Up, down and disabled faces; an invalid up face drops all of them
+    // (the button then draws a plain frame). The button takes the up
+    // face's size.
+    void SetImages(const wxBitmap& up, const wxBitmap& down = wxNullBitmap,
+                   const wxBitmap& disabled = wxNullBitmap);
+    void SetCaption(const wxString& text);
+    void SetTextColours(const wxColour& normal, const wxColour& disabled);
+    void SetCaptionFont(const wxString& face, int height);
+    const wxString& GetCaption() const { return m_caption; }
+    // Which face a paint uses: 0 up, 1 down, 2 disabled.
+    int FaceInUse() const;
+
+    bool Enable(bool enable = true) override;
+    bool AcceptsFocus() const override { return IsEnabled(); }
+
+protected:
+    wxSize DoGetBestSize() const override;
+
+private:
+    void OnPaint(wxPaintEvent&);
+    void OnLeftDown(wxMouseEvent&);
+    void OnLeftUp(wxMouseEvent&);
+    void OnCaptureLost(wxMouseCaptureLostEvent&);
+    void OnKey(wxKeyEvent&);
+    void Click();
+
+    wxBitmap m_faces[3];
+    int m_nFaces = 0;
+    wxString m_caption;
+    wxColour m_crText{255, 255, 255};
+    wxColour m_crTextDisabled{255, 255, 255};
+    wxFont m_font;
+    bool m_bPressed = false;
+};
+
+} // namespace orvix

@@ -1,0 +1,56 @@
+#include "item_list_ctrl.h"
+
+#include "control_art.h"
+#include "orvix/model/editor_geometry.h"
+#include "platform/resources.h"
+
+namespace orvix {
+
+namespace {
+wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+}
+
+CItemListCtrl::CItemListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxListCtrl(parent, id, pos, size, wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN),
+      m_imageList(16, 16, true, kItemTypeIconCount) {
+    m_imageList.Add(ItemTypeIconStrip());
+    SetImageList(&m_imageList, wxIMAGE_LIST_SMALL);
+    InsertColumn(0, Text(LoadResString(61472)), wxLIST_FORMAT_LEFT, 100);
+    InsertColumn(1, Text(LoadResString(61473)), wxLIST_FORMAT_LEFT, 300);
+}
+
+bool CItemListCtrl::InsertRow(const std::string& typeName, const std::string& description, int itemType,
+                              int row) {
+    if (row < 0 || row > GetItemCount()) return false;
+    const long at = InsertItem(row, Text(typeName), GetTypeIcon(itemType));
+    if (at < 0) return false;
+    SetItem(row, 1, Text(description));
+    return true;
+}
+
+bool CItemListCtrl::DeleteRowAt(int row) {
+    if (row < 0 || row >= GetItemCount()) return false;
+    return DeleteItem(row);
+}
+
+bool CItemListCtrl::ReplaceRow(const std::string& typeName, const std::string& description, int itemType,
+                               int row) {
+    if (!DeleteRowAt(row)) return false;
+    return InsertRow(typeName, description, itemType, row);
+}
+
+std::vector<int> CItemListCtrl::SelectedRows() const {
+    std::vector<int> rows;
+    long i = -1;
+    while ((i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) != -1) rows.push_back(static_cast<int>(i));
+    return rows;
+}
+
+int CItemListCtrl::GetInsertIndex() const {
+    const long first = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    return first == -1 ? GetItemCount() : static_cast<int>(first);
+}
+
+int CItemListCtrl::GetTypeIcon(int type) { return ItemTypeIcon(type); }
+
+} // namespace orvix

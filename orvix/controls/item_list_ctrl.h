@@ -1,0 +1,40 @@
+// The editor's list of the scenario's items: row i stands for element i of
+// g_scenarioItems, column 0 the type name with the type's icon, column 1
+// the description. The list keeps no copy of the items; the row index is
+// the only link between a row and its record.
+#pragma once
+
+#include "orvix/model/editor_services.h"
+
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+
+namespace orvix {
+
+class CItemListCtrl : public wxListCtrl, public IItemListModel {
+public:
+    static constexpr wxWindowID kDefaultId = 1008;
+
+    CItemListCtrl(wxWindow* parent, wxWindowID id = kDefaultId, const wxPoint& pos = wxDefaultPosition,
+                  const wxSize& size = wxDefaultSize);
+
+    // IItemListModel
+    int RowCount() const override { return GetItemCount(); }
+    void DeleteAllRows() override { DeleteAllItems(); }
+    void DeleteRow(int row) override { DeleteRowAt(row); }
+    bool InsertRow(const std::string& typeName, const std::string& description, int itemType, int row) override;
+    std::vector<int> SelectedRows() const override;
+    int GetInsertIndex() const override;
+
+    // False when there is no such row.
+    bool DeleteRowAt(int row);
+    // Delete and insert at the same place (the row's selection is lost);
+    // false when the row does not exist or the insert is refused.
+    bool ReplaceRow(const std::string& typeName, const std::string& description, int itemType, int row);
+    static int GetTypeIcon(int type);
+
+private:
+    wxImageList m_imageList;
+};
+
+} // namespace orvix

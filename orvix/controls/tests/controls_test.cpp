@@ -1,0 +1,387 @@
+// The program's own controls under Xvfb: the folder tree, the image slider
+// and its events, the thumbnail list with its worker, the module grid, the
+// region preview, the item list and the picture button.
+#include "orvix/controls/folder_tree_ctrl.h"
+#include "orvix/controls/image_push_button.h"
+#include "orvix/controls/image_slider.h"
+#include "orvix/controls/control_art.h"
+#include "orvix/controls/item_list_ctrl.h"
+#include "orvix/controls/module_grid_static.h"
+#include "orvix/controls/region_preview_static.h"
+#include "orvix/controls/thumbnail_list_ctrl.h"
+#include "orvix/model/scenario_item.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
+
+using namespace orvix;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+    }
+}
+
+template <typename Pred>
+bool PumpUntil(Pred done) {
+    wxStopWatch sw;
+    while (!done() && sw.Time() < 20000) {
+        Pump();
+        wxMilliSleep(2);
+    }
+    return done();
+}
+
+struct TempDir {
+    fs::path path;
+    explicit TempDir(const std::string& name) {
+        path = fs::temp_directory_path() / ("orvix-controls-" + name + "-" + std::to_string(getpid()));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// A 24-bit BMP of w x h in one colour, written from the format alone.
+void WriteBmp(const fs::path& p, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    const int stride = (w * 3 + 3) & ~3;
+    const uint32_t size = 54 + stride * h;
+    std::vector<uint8_t> f(size, 0);
+    auto u32 = [&](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) f[at + k] = uint8_t(v >> (8 * k));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    u32(2, size);
+    u32(10, 54);
+    u32(14, 40);
+    u32(18, w);
+    u32(22, h);
+    f[26] = 1;
+    f[28] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            f[54 + y * stride + x * 3] = b;
+            f[54 + y * stride + x * 3 + 1] = g;
+            f[54 + y * stride + x * 3 + 2] = r;
+        }
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
+}
+
+struct ControlsTest : ::testing::Test {
+    wxFrame* frame = nullptr;
+    // What the frame heard; members, so that an event that arrives while
+    // the frame goes finds them alive.
+    std::vector<std::pair<std::string, int>> heard;
+    std::vector<std::array<int, 4>> reports;
+    int clicks = 0;
+    int changes = 0;
+    void SetUp() override {
+        frame = new wxFrame(nullptr, wxID_ANY, "controls", wxPoint(0, 0), wxSize(800, 600));
+        frame->Show();
+        Pump();
+    }
+    void TearDown() override {
+        frame->Destroy();
+        Pump();
+    }
+};
+
+TEST_F(ControlsTest, FolderTreeOpensLazilyAndSelectsPaths) {
+    TempDir dir("tree");
+    fs::create_directories(dir.path / "Images" / "Logos");
+    fs::create_directories(dir.path / "images");  // differs only in case
+    fs::create_directories(dir.path / "Other");
+    fs::create_directories(dir.path / std::string("\xB0\xA1"));  // not UTF-8
+    auto* tree = new CFolderTreeCtrl(frame);
+    tree->Initialize(true);
+    EXPECT_EQ(tree->GetItemPath(tree->ComputerItem()), "/");
+    EXPECT_EQ(tree->GetItemPath(tree->DesktopItem()), CFolderTreeCtrl::DesktopFolder());
+
+    tree->Bind(wxEVT_TREE_SEL_CHANGED, [&](wxTreeEvent&) { ++changes; });
+    const std::string base = dir.path.string();
+    // Each part prefers the exact name, then one that differs in case.
+    EXPECT_TRUE(tree->SelectPath(base + "/Images/Logos"));
+    EXPECT_EQ(tree->GetSelectedPath(), base + "/Images/Logos");
+    EXPECT_TRUE(tree->SelectPath(base + "/images"));
+    EXPECT_EQ(tree->GetSelectedPath(), base + "/images");
+    EXPECT_TRUE(tree->SelectPath(base + "/OTHER"));
+    EXPECT_EQ(tree->GetSelectedPath(), base + "/Other");
+    EXPECT_TRUE(tree->SelectPath(base + "/\xB0\xA1"));
+    EXPECT_EQ(tree->GetSelectedPath(), base + "/\xB0\xA1");
+    EXPECT_GE(changes, 4);
+    // A missing part: false, the deepest found folder selected.
+    EXPECT_FALSE(tree->SelectPath(base + "/Images/Nothing/Deeper"));
+    EXPECT_EQ(tree->GetSelectedPath(), base + "/Images");
+    EXPECT_FALSE(tree->SelectPath("relative/path"));
+
+    // Closing forgets the children; opening again reads folders made since.
+    wxTreeItemId images = tree->GetSelection();
+    tree->Collapse(images);
+    fs::create_directories(dir.path / "Images" / "New");
+    tree->Expand(images);
+    EXPECT_EQ(tree->GetChildrenCount(images, false), 2u);
+    // A placeholder gives no path.
+    wxTreeItemIdValue cookie;
+    wxTreeItemId logos = tree->GetFirstChild(images, cookie);
+    tree->Collapse(images);
+    wxTreeItemId placeholder = tree->GetFirstChild(images, cookie);
+    ASSERT_TRUE(placeholder.IsOk());
+    EXPECT_EQ(tree->GetItemText(placeholder), "");
+    EXPECT_EQ(tree->GetItemPath(placeholder), "");
+    (void)logos;
+
+    // The image folder setting: the old default and missing folders open home.
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/";
+    EXPECT_EQ(PictureFolderToOpen("C:"), home);
+    EXPECT_EQ(PictureFolderToOpen(""), home);
+    EXPECT_EQ(PictureFolderToOpen(base + "/missing"), home);
+    EXPECT_EQ(PictureFolderToOpen(base + "/Other"), base + "/Other");
+}
+
+TEST_F(ControlsTest, SliderPostsMovingThenMovedOnRelease) {
+    auto* slider = new CImageSlider(frame, 1035, wxPoint(10, 10), wxSize(100, 20));
+    slider->SetChannelBitmaps(SliderChannelBitmap(false), SliderChannelBitmap(true));
+    slider->SetThumbBitmaps(SliderThumbBitmap(false), SliderThumbBitmap(true));
+    slider->SetRange(1, 256);
+    slider->SetMargins(2, 3, 2, 0);
+    slider->SetPos(10);
+    EXPECT_EQ(slider->GetSize(), wxSize(100, 17));
+    frame->Bind(EVT_SLIDER_MOVING, [&](wxCommandEvent& e) {
+        EXPECT_EQ(e.GetId(), 1035);
+        heard.push_back({"moving", e.GetInt()});
+    });
+    frame->Bind(EVT_SLIDER_MOVED, [&](wxCommandEvent& e) { heard.push_back({"moved", e.GetInt()}); });
+    slider->SetPos(300);  // from code: clamped, nothing posted
+    Pump();
+    EXPECT_EQ(slider->GetPos(), 256);
+    EXPECT_TRUE(heard.empty());
+
+    auto mouse = [&](wxEventType type, int x) {
+        wxMouseEvent e(type);
+        e.SetPosition(wxPoint(x, 8));
+        e.m_leftDown = type != wxEVT_LEFT_UP;
+        e.SetEventObject(slider);
+        slider->GetEventHandler()->ProcessEvent(e);
+    };
+    mouse(wxEVT_LEFT_DOWN, 13);  // far from the thumb: jumps to the start
+    mouse(wxEVT_MOTION, 13);     // same pixel: nothing more
+    mouse(wxEVT_MOTION, -40);    // beyond the end: stops at the minimum
+    mouse(wxEVT_MOTION, 60);
+    mouse(wxEVT_LEFT_UP, 60);
+    Pump();
+    ASSERT_GE(heard.size(), 3u);
+    EXPECT_EQ(heard.front(), (std::pair<std::string, int>{"moving", 1}));
+    EXPECT_EQ(heard.back().first, "moved");
+    EXPECT_EQ(heard.back().second, slider->GetPos());
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](auto& h) { return h.first == "moved"; }), 1);
+    EXPECT_EQ(heard[heard.size() - 2].first, "moving");
+
+    heard.clear();
+    slider->SetPos(250);
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = WXK_PAGEDOWN;
+    slider->GetEventHandler()->ProcessEvent(key);
+    Pump();
+    EXPECT_EQ(slider->GetPos(), 256);
+    EXPECT_EQ(heard, (std::vector<std::pair<std::string, int>>{{"moved", 256}}));
+}
+
+TEST_F(ControlsTest, ThumbnailsOfAFixtureFolder) {
+    TempDir dir("thumbs");
+    WriteBmp(dir.path / "wide.bmp", 40, 20, 255, 0, 0);
+    WriteBmp(dir.path / "big.BMP", 160, 80, 0, 255, 0);
+    std::ofstream(dir.path / "broken.jpg") << "\xFF\xD8\xFF\xE0 truncated";
+    std::ofstream(dir.path / "movie.kmv") << "kmv\x02 another magic";
+    std::ofstream(dir.path / "bad.kif") << "\x1F\xAB not a container";
+    std::ofstream(dir.path / "notes.txt") << "x";
+    auto* list = new CThumbnailListCtrl(frame, 1007, wxPoint(0, 0), wxSize(300, 400));
+    list->SetImageSize(80, 80);
+    list->SetFolder(dir.path.string());
+    EXPECT_EQ(list->GetFolder(), dir.path.string() + "/");
+    EXPECT_EQ(list->FileNames().size(), 5u);  // every picture kind, good or not
+    ASSERT_TRUE(PumpUntil([&] { return !list->IsBusy(); }));
+    Pump();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    std::vector<wxString> names = {list->GetItemText(0), list->GetItemText(1)};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<wxString>{"big.BMP", "wide.bmp"}));
+
+    // The fit: the 40 x 20 picture drawn unscaled and centred on the canvas.
+    const long wide = list->GetItemText(0) == "wide.bmp" ? 0 : 1;
+    wxImageList* images = list->GetImageList(wxIMAGE_LIST_NORMAL);
+    ASSERT_NE(images, nullptr);
+    wxListItem info;
+    info.SetId(wide);
+    info.SetMask(wxLIST_MASK_IMAGE);
+    ASSERT_TRUE(list->GetItem(info));
+    wxImage img = images->GetBitmap(info.GetImage()).ConvertToImage();
+    ASSERT_EQ(img.GetWidth(), 80);
+    // Canvas (20, 30) sits at (21, 31) inside the 80 x 80 thumbnail.
+    EXPECT_EQ(img.GetRed(21, 31), 255);
+    EXPECT_EQ(img.GetGreen(21, 31), 0);
+    EXPECT_EQ(img.GetRed(60, 50), 255);
+    EXPECT_NE(img.GetGreen(20, 31), 0);  // just outside: the placeholder
+}
+
+TEST_F(ControlsTest, FastFolderSwitchingNeverShowsAStaleItem) {
+    TempDir a("switch-a"), b("switch-b");
+    for (int i = 0; i < 60; ++i) WriteBmp(a.path / ("a" + std::to_string(i) + ".bmp"), 200, 150, 10, 20, 30);
+    for (int i = 0; i < 3; ++i) WriteBmp(b.path / ("b" + std::to_string(i) + ".bmp"), 20, 15, 40, 50, 60);
+    auto* list = new CThumbnailListCtrl(frame, 1007, wxPoint(0, 0), wxSize(300, 400));
+    list->SetImageSize(80, 80);
+    for (int round = 0; round < 10; ++round) {
+        list->SetFolder(a.path.string());
+        Pump();
+        list->SetFolder(b.path.string());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !list->IsBusy(); }));
+    Pump();
+    ASSERT_EQ(list->GetItemCount(), 3);
+    for (int i = 0; i < list->GetItemCount(); ++i) EXPECT_TRUE(list->GetItemText(i).StartsWith("b"));
+    // Closing with a worker running joins it.
+    list->SetFolder(a.path.string());
+}
+
+TEST_F(ControlsTest, ModuleGridCellsAndColours) {
+    auto* grid = new CModuleGridStatic(frame, wxID_ANY, wxPoint(0, 0), wxSize(120, 40));
+    // Before the counts are set: the default 6 x 2 grid.
+    EXPECT_EQ(grid->CellSize(), 1);
+    grid->SetColumns(6);
+    grid->SetRows(2);
+    EXPECT_EQ(grid->CellSize(), 20);
+    EXPECT_EQ(grid->CellGap(), 1);
+    grid->SetSelection(5, 2, 2, 1);
+    EXPECT_EQ(grid->ColourOf(1, 0), 0x000000u);
+    EXPECT_EQ(grid->ColourOf(4, 1), 0x000000u);
+    EXPECT_EQ(grid->ColourOf(5, 1), 0x808080u);
+    EXPECT_EQ(grid->ColourOf(0, 0), 0x808080u);
+    grid->SetHover(2, 1);  // the hover mark wins over the selection
+    EXPECT_EQ(grid->ColourOf(2, 1), 0x800000u);
+    grid->SetSelection(1, 1, 1, 1);  // clears the hover mark
+    EXPECT_EQ(grid->HoverColumn(), -1);
+    grid->SetColumns(0);  // no division by zero
+    grid->SetRows(0);
+    EXPECT_EQ(grid->CellSize(), 1);
+    grid->SetColumns(500);  // narrower than its columns
+    EXPECT_EQ(grid->CellSize(), 1);
+    EXPECT_EQ(grid->CellGap(), 0);
+    grid->Refresh();
+    grid->Update();
+}
+
+TEST_F(ControlsTest, RegionPreviewSelection) {
+    TempDir dir("region");
+    WriteBmp(dir.path / "wide.bmp", 300, 100, 1, 2, 3);
+    auto* preview = new CRegionPreviewStatic(frame, wxID_ANY, wxPoint(0, 0), wxSize(200, 200));
+    frame->Bind(EVT_IMAGE_REGION_CHANGED, [&](wxCommandEvent& e) {
+        const long wh = e.GetExtraLong();
+        reports.push_back({e.GetInt() & 0xFFFF, e.GetInt() >> 16, int(wh & 0xFFFF), int(wh >> 16)});
+    });
+    preview->SetNotifyWindow(frame);
+    preview->SetMinSize(16, 16);
+    preview->SetImageSpec((dir.path / "wide.bmp").string());
+    // A selection wider than the picture becomes its full width.
+    preview->SetRegions(10, 10, 50, 40, 5, 5, 900, 20);
+    EXPECT_EQ(preview->GetPictureRect(), wxRect(-50, 50, 300, 100));
+    EXPECT_EQ(preview->GetSelection(), (SelRect{0, 5, 300, 20}));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), (std::array<int, 4>{0, 5, 300, 15}));
+
+    // Clicks on the selection that move nothing: whole, reference, centred minimum.
+    preview->SetRegions(10, 10, 50, 40, 60, 20, 100, 60);
+    const wxPoint inside(-50 + 80, 50 + 40);
+    preview->PressAndRelease(inside, inside);
+    EXPECT_EQ(preview->GetSelection(), (SelRect{0, 0, 300, 100}));
+    preview->PressAndRelease(inside, inside);
+    EXPECT_EQ(preview->GetSelection(), (SelRect{10, 10, 50, 40}));
+    const wxPoint inRef(-50 + 30, 50 + 25);
+    preview->PressAndRelease(inRef, inRef);
+    EXPECT_EQ(preview->GetSelection(), (SelRect{142, 42, 158, 58}));
+    // Dragging a new rectangle outside the selection.
+    preview->PressAndRelease(wxPoint(-50 + 200, 50 + 5), wxPoint(-50 + 250, 50 + 80));
+    EXPECT_EQ(preview->GetSelection(), (SelRect{200, 5, 250, 80}));
+    // Moving it by its inside: what leaves the picture is clipped.
+    preview->PressAndRelease(wxPoint(-50 + 220, 50 + 40), wxPoint(-50 + 230, 50 + 30));
+    EXPECT_EQ(preview->GetSelection(), (SelRect{210, 0, 260, 70}));
+    preview->Nudge(37);
+    EXPECT_EQ(preview->GetSelection(), (SelRect{209, 0, 259, 70}));
+
+    // A picture that does not load: the middle half, still reported.
+    reports.clear();
+    preview->SetImageSpec((dir.path / "missing.bmp").string());
+    EXPECT_FALSE(preview->HasPicture());
+    EXPECT_EQ(preview->GetPictureRect(), wxRect(50, 50, 100, 100));
+    EXPECT_FALSE(reports.empty());
+    // A package picture without packages: 16 x 16 black.
+    preview->SetImageSpec("arrows.kep?image=3");
+    EXPECT_TRUE(preview->HasPicture());
+    EXPECT_EQ(preview->GetPictureRect().GetSize(), wxSize(16, 16));
+}
+
+TEST_F(ControlsTest, ItemListRowsAndPictureButton) {
+    auto* list = new CItemListCtrl(frame);
+    EXPECT_EQ(list->GetColumnCount(), 2);
+    EXPECT_EQ(list->GetColumnWidth(0), 100);
+    EXPECT_EQ(list->GetColumnWidth(1), 300);
+    EXPECT_TRUE(list->InsertRow(" 색", "Fill Color : Red", ITEM_COLOR, 0));
+    EXPECT_TRUE(list->InsertRow(" 효과", "Spray", ITEM_EFFECT, 1));
+    EXPECT_FALSE(list->InsertRow("x", "y", ITEM_WAIT, 5));  // past the end: refused
+    EXPECT_EQ(list->GetInsertIndex(), 2);
+    list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_EQ(list->GetInsertIndex(), 1);
+    EXPECT_TRUE(list->ReplaceRow(" 대기시간", "5 ms", ITEM_WAIT, 1));
+    EXPECT_EQ(list->GetItemText(1, 1), "5 ms");
+    EXPECT_FALSE(list->ReplaceRow("a", "b", ITEM_WAIT, 9));
+    EXPECT_FALSE(list->DeleteRowAt(2));
+    EXPECT_EQ(list->RowCount(), 2);
+
+    auto* button = new CImagePushButton(frame, 1040, wxPoint(10, 300));
+    button->SetImages(PushButtonFace(0));  // only an up face
+    EXPECT_EQ(button->GetSize(), wxSize(57, 21));
+    button->Enable(false);
+    EXPECT_EQ(button->FaceInUse(), 0);
+    button->Enable(true);
+    button->SetImages(PushButtonFace(0), PushButtonFace(1), PushButtonFace(2));
+    button->Enable(false);
+    EXPECT_EQ(button->FaceInUse(), 2);
+    button->Enable(true);
+    frame->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) { clicks += e.GetId() == 1040; });
+    wxMouseEvent down(wxEVT_LEFT_DOWN), up(wxEVT_LEFT_UP);
+    down.SetPosition(wxPoint(5, 5));
+    up.SetPosition(wxPoint(5, 5));
+    button->GetEventHandler()->ProcessEvent(down);
+    EXPECT_EQ(button->FaceInUse(), 1);
+    button->GetEventHandler()->ProcessEvent(up);
+    EXPECT_EQ(clicks, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    UseBuiltinResources(OrvixBuiltinResources());
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
+    const int rc = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return rc;
+}

@@ -1,0 +1,178 @@
+// The editor's working surface inside the main window, made once with the
+// main frame and kept across New and Open (the framework's per-document view
+// only binds to it): the folder tree and thumbnails on the left, the item
+// list with the delete and region buttons in the middle, the effect
+// catalogue with its two sliders and the preview on the right. It owns the
+// editor settings: read when it is made, written at shut-down.
+#pragma once
+
+#include "effect_preview_slot.h"
+#include "orvix/controls/folder_tree_ctrl.h"
+#include "orvix/controls/image_push_button.h"
+#include "orvix/controls/image_slider.h"
+#include "orvix/controls/item_list_ctrl.h"
+#include "orvix/controls/thumbnail_list_ctrl.h"
+#include "orvix/model/dialog_runner.h"
+#include "orvix/model/editor_geometry.h"
+#include "orvix/model/editor_services.h"
+#include "orvix/model/item_store.h"
+#include "orvix/render/ui/effect_lists.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+#include <wx/button.h>
+#include <wx/panel.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+namespace orvix {
+
+// What the form needs of the main window; the frame fills it in.
+struct EditorHooks {
+    // The simulation window: whether it exists and plays, start (run-all
+    // from a row) and stop it, make it again for new settings.
+    std::function<bool()> simulationExists;
+    std::function<bool()> simulationPlaying;
+    std::function<void(int row)> startSimulation;
+    std::function<void()> stopSimulation;
+    std::function<void()> recreateSimulation;
+    // The open document's modified flag.
+    std::function<void()> markModified;
+    // The number of built-in image packages.
+    std::function<int()> packageCount;
+    // The program command id as the framework's menu id.
+    std::function<int(int commandId)> menuIdOf;
+    // The item editor for a row (comes with the item dialogs).
+    std::function<void(int row)> editItem;
+};
+
+// Command ids the form's commands answer.
+enum : int {
+    ID_IMAGE_TYPE = 32829,
+    ID_DEFAULT_TAB = 32846,
+    ID_LED_COLORS = 32881,
+    ID_INSERT_REGION = 32835,
+    ID_INSERT_BUILTIN_IMAGE = 32865,
+    IDR_ITEM_POPUP = 256,
+};
+
+class CEditorForm : public wxPanel {
+public:
+    CEditorForm(wxWindow* parent, EditorHooks hooks);
+    ~CEditorForm() override;
+
+    // The settings block (profile section "GLOBAL").
+    EditorSettings m_settings;
+    // Writes the settings back (the main window's shut-down).
+    void WriteSettings();
+
+    // The first initial update sets the controls up; later calls do nothing.
+    void SetUpControlsOnce();
+    bool ControlsReady() const { return m_bControlsReady != 0; }
+    // The end of every initial update: the display format follows the
+    // settings, the preview is rebuilt, the has-items flag recomputed.
+    void FinishInitialUpdate();
+
+    void LayoutControls();
+
+    // Effect panel.
+    void OnEffectGroupChanged(int row);
+    void OnEffectChanged(int row);
+    void OnEffectDefault();
+    void OnEffectPlay();
+    void SetEffectTiming(int frames, int delay);
+    void UpdateEffectLabels();
+    void PlayEffectPreview(int frames, int delay);
+
+    // Run (32783) from the selected row; Stop (32784).
+    void OnRun();
+    void OnStop();
+    bool CanRun() const;   // enabled while stopped
+    bool CanStop();        // recomputes the has-items flag
+    bool CanInsertBuiltInImage() const;
+
+    // Settings commands.
+    void OnImageType();
+    void OnLedColors();
+    void OnDefaultTab();
+
+    // Region buttons 1042-1045 (1045 is also Insert > Region).
+    void OnRegionButton(int buttonId);
+    // The delete button: the selected rows and their items; a message
+    // when nothing is selected.
+    void OnDeleteItems();
+    // The Edit popup inside the item list; false (nothing shown) elsewhere.
+    bool ShowContextMenu(const wxPoint& screenPoint);
+    void OnDblClkItemList(int row);
+    void OnSelChangedFolderTree();
+
+    // Every editing path changes the items through this.
+    ItemStore& Store() { return m_store; }
+    // Stops the simulation and the effect preview.
+    void StopPlayback();
+
+    void SetDialogRunner(IDialogRunner* runner);
+    IDialogRunner& Dialogs() { return *m_dialogs; }
+
+    CFolderTreeCtrl* m_wndFolderTree = nullptr;
+    CThumbnailListCtrl* m_wndThumbnails = nullptr;
+    CItemListCtrl* m_wndItemList = nullptr;
+    CImagePushButton* m_btnDelete = nullptr;
+    wxStaticBox* m_grpRegion = nullptr;
+    wxButton* m_btnRegionWhole = nullptr;
+    wxButton* m_btnRegionUpper = nullptr;
+    wxButton* m_btnRegionLower = nullptr;
+    wxButton* m_btnRegionDetails = nullptr;
+    CEffectGroupList* m_wndEffectGroups = nullptr;
+    CEffectItemList* m_wndEffects = nullptr;
+    wxStaticBox* m_grpEffect = nullptr;
+    wxStaticText* m_lblFramesCaption = nullptr;
+    CImageSlider* m_sliderFrames = nullptr;
+    wxStaticText* m_lblFrames = nullptr;
+    wxStaticText* m_lblDelayCaption = nullptr;
+    CImageSlider* m_sliderDelay = nullptr;
+    wxStaticText* m_lblDelay = nullptr;
+    wxStaticText* m_lblTotalCaption = nullptr;
+    wxStaticText* m_lblTotal = nullptr;
+    wxButton* m_btnEffectDefault = nullptr;
+    IEffectPreview* m_wndPreview = nullptr;
+    wxButton* m_btnEffectPlay = nullptr;
+
+    int m_nEffectGroup = 0;
+    std::vector<unsigned> m_effectPerGroup;
+    int m_bHasItems = 0;
+    ScenarioItem m_previewItem;
+    // The open movie dialog, which receives the movie tool's file names.
+    wxWindow* m_hMovieDlg = nullptr;
+
+private:
+    void CreateControls();
+    void BindEvents();
+    void InsertRegion(const RegionChoice& region);
+    bool SimulationExists() const { return m_hooks.simulationExists && m_hooks.simulationExists(); }
+    bool SimulationPlaying() const { return m_hooks.simulationPlaying && m_hooks.simulationPlaying(); }
+
+    EditorHooks m_hooks;
+    ItemStore m_store;
+    std::unique_ptr<IDialogRunner> m_ownDialogs;
+    IDialogRunner* m_dialogs = nullptr;
+    int m_bControlsReady = 0;
+};
+
+// The program's dialog runner: shows the registered dialog of an id, or
+// the built-in stand-in of the settings dialogs until their own dialogs
+// are registered.
+class CWxDialogRunner : public IDialogRunner {
+public:
+    using Factory = std::function<bool(wxWindow* parent, DialogValues& values)>;
+    explicit CWxDialogRunner(wxWindow* parent) : m_parent(parent) {}
+    bool Run(int dialogId, DialogValues& values) override;
+    // Later dialogs plug in here by their template id.
+    static void Register(int dialogId, Factory factory);
+
+private:
+    wxWindow* m_parent;
+};
+
+} // namespace orvix

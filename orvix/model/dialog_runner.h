@@ -1,0 +1,52 @@
+// How the editor opens its modal dialogs: every opener names the dialog by
+// its template id, puts the values in, and on OK takes the values back out.
+// No dialog writes an item or a setting itself. The program installs a
+// runner that shows the real dialogs; tests install a scripted one
+// (testing/scripted_dialogs.h).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvix {
+
+// The values of one dialog, by field name (the dialog's member names).
+struct DialogValues {
+    std::map<std::string, int> ints;
+    std::map<std::string, std::string> strings;
+    std::map<std::string, std::vector<uint32_t>> arrays;
+
+    int Int(const std::string& name, int fallback = 0) const {
+        auto it = ints.find(name);
+        return it == ints.end() ? fallback : it->second;
+    }
+    std::string String(const std::string& name) const {
+        auto it = strings.find(name);
+        return it == strings.end() ? std::string() : it->second;
+    }
+    std::vector<uint32_t> Array(const std::string& name) const {
+        auto it = arrays.find(name);
+        return it == arrays.end() ? std::vector<uint32_t>() : it->second;
+    }
+};
+
+class IDialogRunner {
+public:
+    virtual ~IDialogRunner() = default;
+    // Runs dialog `dialogId` modally with `values` in; true on OK, with
+    // `values` then holding what the dialog returned. On Cancel (or for a
+    // dialog the runner does not know) false and `values` unchanged.
+    virtual bool Run(int dialogId, DialogValues& values) = 0;
+};
+
+// Template ids of the dialogs the editor opens.
+enum EditorDialogId : int {
+    IDD_AREA_SELECT = 204,    // in: columns, rows; out: c1, r1, c2, r2
+    IDD_IMAGE_TYPE = 205,     // in/out: m_nImageFormat
+    IDD_TAB_POSITION = 226,   // in/out: m_tabPositions (256 entries)
+    IDD_LED_COLOR = 334,      // in/out: m_crFirstLed, m_crSecondLed
+};
+
+} // namespace orvix

@@ -1,0 +1,151 @@
+#include "thumbnail_source.h"
+
+#include "container.h"
+#include "orvix/model/editor_geometry.h"
+#include "platform/file_io.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <random>
+
+namespace orvix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string LowerExtension(const std::string& name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string e = name.substr(dot);
+    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+uint32_t U32(std::span<const uint8_t> b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint16_t U16(std::span<const uint8_t> b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+// Copies `src` stretched (nearest pixel) into the rectangle of `dst`.
+void StretchInto(const Picture& src, Picture& dst, int x, int y, int w, int h) {
+    if (!src.IsValid() || w <= 0 || h <= 0) return;
+    for (int dy = 0; dy < h; ++dy) {
+        const int ty = y + dy;
+        if (ty < 0 || ty >= static_cast<int>(dst.Height())) continue;
+        const uint32_t sy = static_cast<uint32_t>(uint64_t(dy) * src.Height() / h);
+        const uint8_t* srow = src.RowFromTop(sy);
+        uint8_t* drow = dst.RowFromTop(static_cast<uint32_t>(ty));
+        for (int dx = 0; dx < w; ++dx) {
+            const int tx = x + dx;
+            if (tx < 0 || tx >= static_cast<int>(dst.Width())) continue;
+            const uint32_t sx = static_cast<uint32_t>(uint64_t(dx) * src.Width() / w);
+            std::copy_n(srow + sx * 3, 3, drow + tx * 3);
+        }
+    }
+}
+
+} // namespace
+
+bool ScanPictureFolder(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    static const char* const kKinds[] = {".bmp", ".jpg", ".gif", ".kmv", ".kif"};
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder.empty() ? std::string(".") : folder), ec);
+    if (ec) return false;
+    std::vector<std::string> found;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return false;
+        const std::string name = it->path().filename().native();
+        if (name.empty() || name[0] == '.') continue;
+        std::error_code sec;
+        if (!it->is_regular_file(sec) || sec) continue;
+        const std::string ext = LowerExtension(name);
+        if (std::find(std::begin(kKinds), std::end(kKinds), ext) == std::end(kKinds)) continue;
+        found.push_back(name);
+    }
+    names = std::move(found);
+    return true;
+}
+
+bool DecodeMovieFrame(std::span<const uint8_t> file, Picture& out) {
+    if (file.size() < 36) return false;
+    if (file[0] != 0x6B || file[1] != 0x6D || file[2] != 0x76 || file[3] != 0x01) return false;
+    const uint64_t offset = U32(file, 32);
+    if (offset + 16 > file.size()) return false;
+    const uint32_t width = U16(file, offset + 6), height = U16(file, offset + 8);
+    const uint64_t size = U32(file, offset + 12);
+    if (offset + 16 + size > file.size()) return false;
+    if (width == 0 || height == 0 || uint64_t(width) * height * 2 > size) return false;
+    if (!out.Create(width, height)) return false;
+    size_t at = offset + 16;
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = out.RowFromTop(y);
+        for (uint32_t x = 0; x < width; ++x, at += 2) {
+            const uint16_t v = U16(file, at);
+            row[x * 3 + 0] = static_cast<uint8_t>((v & 0x1F) << 3);
+            row[x * 3 + 1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
+            row[x * 3 + 2] = static_cast<uint8_t>(((v >> 11) & 0x1F) << 3);
+        }
+    }
+    return true;
+}
+
+void JitterPicture(Picture& picture, int radius) {
+    if (!picture.IsValid() || radius <= 0) return;
+    const int w = static_cast<int>(picture.Width()), h = static_cast<int>(picture.Height());
+    const Picture source = picture;
+    std::minstd_rand rng(12345);
+    std::uniform_int_distribution<int> d(-radius, radius);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = picture.RowFromTop(static_cast<uint32_t>(y));
+        for (int x = 0; x < w; ++x) {
+            const int sx = std::clamp(x + d(rng), 0, w - 1);
+            const int sy = std::clamp(y + d(rng), 0, h - 1);
+            std::copy_n(source.RowFromTop(static_cast<uint32_t>(sy)) + sx * 3, 3, row + x * 3);
+        }
+    }
+}
+
+bool DecodeCompressedPicture(std::span<const uint8_t> file, Picture& out) {
+    std::vector<uint8_t> bmp;
+    if (InflateContainer(file, bmp) != CONTAINER_OK) return false;
+    if (!out.DecodeBmp(bmp)) return false;
+    JitterPicture(out, 2);
+    return true;
+}
+
+bool LoadThumbnailPicture(const std::string& path, Picture& out) {
+    const std::string ext = LowerExtension(path);
+    if (ext == ".kmv" || ext == ".kif") {
+        std::vector<uint8_t> data;
+        if (!ReadWholeFile(path, data)) return false;
+        return ext == ".kmv" ? DecodeMovieFrame(data, out) : DecodeCompressedPicture(data, out);
+    }
+    return out.Load(path);
+}
+
+Picture ThumbnailPlaceholder() {
+    Picture p;
+    if (!p.Create(48, 48)) return p;
+    for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 48; ++x) {
+            const bool edge = x < 2 || y < 2 || x >= 46 || y >= 46;
+            p.SetPixel(x, y, edge ? 0xC8C8C8 : 0xFFFFFF);
+        }
+    return p;
+}
+
+Picture MakeThumbnailCanvas(const Picture& picture, const Picture* placeholder, int innerW, int innerH) {
+    Picture canvas;
+    if (innerW <= 0 || innerH <= 0 || !canvas.Create(static_cast<uint32_t>(innerW), static_cast<uint32_t>(innerH)))
+        return canvas;
+    if (placeholder && placeholder->IsValid()) StretchInto(*placeholder, canvas, 1, 1, innerW - 1, innerH - 1);
+    const FitResult fit = ThumbnailPlacement(static_cast<int>(picture.Width()), static_cast<int>(picture.Height()),
+                                             innerW, innerH);
+    StretchInto(picture, canvas, fit.x, fit.y, fit.width, fit.height);
+    return canvas;
+}
+
+} // namespace orvix
