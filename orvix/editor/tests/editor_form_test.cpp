@@ -295,7 +295,7 @@ TEST_F(FormFixture, EffectPanelRemembersTheEffectOfEachGroup) {
     EXPECT_EQ(form->m_sliderFrames->GetPos(), 256);
     EXPECT_EQ(form->m_sliderDelay->GetPos(), 4);
     EXPECT_EQ(form->m_lblTotal->GetLabel(), "1024 ms");
-    auto* preview = dynamic_cast<CEffectPreviewPlaceholder*>(form->m_wndPreview);
+    auto* preview = dynamic_cast<CEditorEffectPreview*>(form->m_wndPreview);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->m_lastPlayed.frames, 1000);  // as asked; the preview takes it as given
     form->m_sliderDelay->SetPos(50);
