@@ -6,13 +6,14 @@
 //       [--board-seed S]
 //       [--frames N] [--delay MS] [--repeat N] [--max-frames N]
 //       (--crc | --png DIR)
-//   orvix-effect-harness --golden-table
+//   orvix-effect-harness --golden-table [move | picture]
 //
 // The source is a picture file (any format the picture layer reads,
 // converted into the board format as an item's picture is) or a generated
 // pattern; the picture already on the board is a pattern too (a board seed
-// of 0 starts from black). --golden-table prints the
-// per-frame hashes of the move and scroll effects at the regression
+// of 0 starts from black). --golden-table prints the per-frame hashes of
+// the move and scroll effects (move, the default) or of the wave, mask,
+// enlarge, rotation and burst effects (picture) at the regression
 // geometries, in the form the tests keep.
 #include <zlib.h>
 
@@ -109,12 +110,17 @@ int Usage() {
                  "         [--board-seed S]\n"
                  "         [--frames N] [--delay MS] [--repeat N] [--max-frames N]\n"
                  "         (--crc | --png DIR)\n"
-                 "       orvix-effect-harness --golden-table\n");
+                 "       orvix-effect-harness --golden-table [move | picture]\n");
     return 2;
 }
 
-int GoldenTable() {
-    for (uint16_t number : kMoveGoldenEffects) {
+int GoldenTable(const std::string& table) {
+    std::vector<uint16_t> numbers(std::begin(kMoveGoldenEffects), std::end(kMoveGoldenEffects));
+    if (table == "picture")
+        numbers = PictureGoldenEffects();
+    else if (table != "move")
+        return Usage();
+    for (uint16_t number : numbers) {
         for (int g = 0; g < kMoveGoldenGeometries; ++g) {
             std::string error;
             const std::vector<uint32_t> hashes = EffectFrameHashes(MoveGoldenSpec(g, number), &error);
@@ -141,7 +147,8 @@ int main(int argc, char** argv) {
     std::string picturePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--golden-table") return GoldenTable();
+        if (arg == "--golden-table")
+            return GoldenTable(i + 1 < argc ? argv[i + 1] : "move");
         if (arg == "--crc") {
             crc = true;
             continue;

@@ -57,6 +57,9 @@ uint32_t EffectCrc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 inline constexpr int kMoveGoldenGeometries = 3;
 extern const uint16_t kMoveGoldenEffects[20];
 EffectHarnessSpec MoveGoldenSpec(int geometry, uint16_t number);
+// The wave, bounce, cylinder, mask, enlarge and reduce, rotation and burst
+// effects, played at the same geometries.
+std::vector<uint16_t> PictureGoldenEffects();
 
 // The canvas as 8-bit RGB triples, the way the board lights each pixel.
 std::vector<uint8_t> CanvasToRgb(const EffectCanvas& canvas, uint16_t format);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,10 @@ const GoldenRow kGolden[] = {
 #include "effect_move_golden.inc"
 };
 
+const GoldenRow kPictureGolden[] = {
+#include "effect_picture_golden.inc"
+};
+
 std::string RunCommand(const std::string& command) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
@@ -33,25 +38,38 @@ std::string RunCommand(const std::string& command) {
     return out;
 }
 
+// Plays every row's effect at its geometry and compares each frame's hash.
+size_t CheckGoldenRows(const GoldenRow* begin, const GoldenRow* end) {
+    size_t rows = 0;
+    for (const GoldenRow* row = begin; row != end; ++row) {
+        std::string error;
+        const std::vector<uint32_t> hashes =
+            EffectFrameHashes(MoveGoldenSpec(row->geometry, row->number), &error);
+        EXPECT_TRUE(error.empty()) << error;
+        EXPECT_EQ(hashes.size(), row->hashes.size())
+            << "effect " << row->number << " geometry " << row->geometry;
+        for (size_t f = 0; f < std::min(hashes.size(), row->hashes.size()); ++f)
+            EXPECT_EQ(hashes[f], row->hashes[f])
+                << "effect " << row->number << " geometry " << row->geometry << " frame " << f;
+        ++rows;
+    }
+    return rows;
+}
+
 }  // namespace
 
 // Every frame of every move and scroll effect at three geometries, as the
 // board shows it, against the recorded hashes.
 TEST(EffectGolden, MoveAndScrollFrames) {
-    size_t rows = 0;
-    for (const GoldenRow& row : kGolden) {
-        std::string error;
-        const std::vector<uint32_t> hashes =
-            EffectFrameHashes(MoveGoldenSpec(row.geometry, row.number), &error);
-        EXPECT_TRUE(error.empty()) << error;
-        ASSERT_EQ(hashes.size(), row.hashes.size())
-            << "effect " << row.number << " geometry " << row.geometry;
-        for (size_t f = 0; f < hashes.size(); ++f)
-            EXPECT_EQ(hashes[f], row.hashes[f])
-                << "effect " << row.number << " geometry " << row.geometry << " frame " << f;
-        ++rows;
-    }
-    EXPECT_EQ(rows, std::size(kMoveGoldenEffects) * kMoveGoldenGeometries);
+    EXPECT_EQ(CheckGoldenRows(std::begin(kGolden), std::end(kGolden)),
+              std::size(kMoveGoldenEffects) * kMoveGoldenGeometries);
+}
+
+// The same for the wave, bounce, cylinder, mask, enlarge and reduce,
+// rotation and burst effects.
+TEST(EffectGolden, PictureEffectFrames) {
+    EXPECT_EQ(CheckGoldenRows(std::begin(kPictureGolden), std::end(kPictureGolden)),
+              PictureGoldenEffects().size() * kMoveGoldenGeometries);
 }
 
 TEST(EffectGolden, FrameHashIsTheStandardCrc32) {
