@@ -32,8 +32,11 @@ void SineWaveStep(EffectFrameView& v) {
     if (w.frameIndex == 0) {
         w.s1 = 0;                  // flat limit
         w.s0 = int16_t(W - 1);     // first wave column
-        w.frameCount = uint32_t(W + W / 3);
+        // Narrower than 3 columns the picture enters on the last frame of
+        // the count; one more frame shows it flat.
+        w.frameCount = uint32_t(W + W / 3 + (W < 3 ? 1 : 0));
     }
+    const int drawnFlat = w.s1;
     ShiftFrameLeft(v);
     // The phase goes negative from frame 22 on; the table is one period,
     // so it is read modulo 128 as a whole number.
@@ -66,7 +69,7 @@ void SineWaveStep(EffectFrameView& v) {
     if (--w.s0 < 0) {
         w.s0 = 0;
         w.s1 = int16_t(w.s1 + 3);
-        if (w.s1 > W) w.running = 0;
+        if (w.s1 > W && (W >= 3 || drawnFlat > 0)) w.running = 0;
     }
 }
 
@@ -78,7 +81,9 @@ void FoldingWaveStep(EffectFrameView& v) {
     // s0 first column, s1 amplitude, s2 offset, s3 rising flag.
     if (w.frameIndex == 0) {
         w.s3 = 0;
-        w.frameCount = uint32_t(H / 2 + W - 1);
+        // One row high the count would end the pass a column short of the
+        // picture's place: it runs until the picture is in.
+        w.frameCount = uint32_t(H / 2 + W - 1 + (H == 1 ? 1 : 0));
         w.s1 = int16_t(H);
         w.s0 = int16_t(W - 1);
         w.s2 = int16_t(H / 2);
