@@ -228,7 +228,7 @@ TEST(ShapeEffects, LimitsOfFramesDelaysAndSizes) {
     std::vector<uint16_t> all = RevealMembers();
     for (uint16_t n : {9, 10, 23, 1017, 1021, 1026}) all.push_back(n);
     for (uint16_t number : all) {
-        for (uint16_t frames : {1, 65535})
+        for (uint16_t frames : {0, 1, 65535})
             for (uint16_t delay : {0, 65535}) {
                 PlaySpec s{number, 16, 5, 3, 7, 2, frames, delay};
                 s.maxFrames = 400;
