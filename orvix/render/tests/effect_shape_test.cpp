@@ -373,3 +373,30 @@ TEST(ShapeEffects, BurstGathersOnePointPerTile) {
             }
     }
 }
+
+// 411 on its first frame (frame 1): the picture turned 189 degrees at
+// 0.51975 of its size, centred on black. A target of the region's size
+// covers 0.52 x (64 |cos| + 32 |sin|) by 0.52 x (64 |sin| + 32 |cos|)
+// pixels, and a pixel near the centre shows the target pixel turned back.
+TEST(ShapeEffects, PerspectiveFirstFrameIsHalfSizeTurned189Degrees) {
+    const Pass p = Play({411, 32, 64, 32, 64, 32, 20});
+    ASSERT_EQ(p.frames.size(), 20u);
+    const Pixels& f = p.frames[0];
+    int x0 = 64, x1 = -1, y0 = 32, y1 = -1;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (!p.Black(f, x, y)) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    const double a = 0.02083 * 48 * 0.51975, c = std::cos(189 * M_PI / 180), s = std::sin(189 * M_PI / 180);
+    EXPECT_NEAR(x1 - x0 + 1, a * (64 * std::fabs(c) + 32 * std::fabs(s)), 2.0);
+    EXPECT_NEAR(y1 - y0 + 1, a * (64 * std::fabs(s) + 32 * std::fabs(c)), 2.0);
+    // Screen (X, Y) = a R(x, y) in centre coordinates; turned back, the
+    // pixel 6 right of and 3 below the centre shows this target pixel.
+    const int X = 6, Y = 3;
+    const double x = (c * X - s * Y) / a, y = (s * X + c * Y) / a;
+    const int tx = int(std::floor(x)) + 32, ty = int(std::floor(y)) + 16;
+    EXPECT_TRUE(p.Same(f, X + 32, Y + 16, p.target, tx, ty)) << tx << "," << ty;
+    EXPECT_TRUE(p.frames.back() == p.target);
+}
