@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -82,7 +83,7 @@ TEST(EffectGolden, FrameHashIsTheStandardCrc32) {
 TEST(EffectHarnessProgram, WritesFramesAsPngAndHashes) {
     const std::string tool = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-effect-harness";
     if (!std::filesystem::exists(tool)) GTEST_SKIP() << "harness program not built";
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "effect_png";
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("effect_png_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string args = " --effect 3 --format 16 --board 9x4 --region 1,0,7,4 --source 5x3";
@@ -144,7 +145,7 @@ TEST(EffectHarnessProgram, WritesFramesAsPngAndHashes) {
 TEST(EffectHarnessProgram, PlaysAPictureFile) {
     const std::string tool = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-effect-harness";
     if (!std::filesystem::exists(tool)) GTEST_SKIP() << "harness program not built";
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "effect_pic";
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("effect_pic_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string script =
