@@ -10,7 +10,7 @@
 //       (--crc | --png DIR | --dump FILE)
 // An animated picture (GIF) as --picture gives effects 10001 and 10002 a
 // freshly rendered frame for every frame of the pass.
-//   orvix-effect-harness --golden-table | --golden-table-transitions
+//   orvix-effect-harness --golden-table [move | picture] | --golden-table-transitions
 //   orvix-effect-harness --golden-dump N GEOMETRY FILE
 //   orvix-effect-harness --golden-dump-all DIR
 //
@@ -26,8 +26,9 @@
 // The source is a picture file (any format the picture layer reads,
 // converted into the board format as an item's picture is) or a generated
 // pattern; the picture already on the board is a pattern too (a board seed
-// of 0 starts from black). --golden-table prints the
-// per-frame hashes of the move and scroll effects at the regression
+// of 0 starts from black). --golden-table prints the per-frame hashes of
+// the move and scroll effects (move, the default) or of the wave, mask,
+// enlarge, rotation and burst effects (picture) at the regression
 // geometries, in the form the tests keep.
 #include <zlib.h>
 
@@ -126,7 +127,7 @@ int Usage() {
                  "         [--pan-start X,Y,W,H --pan-end X,Y,W,H --duration MS]\n"
                  "         [--clock-style N --clock-seconds S] [--preview]\n"
                  "         (--crc | --png DIR | --dump FILE)\n"
-                 "       orvix-effect-harness --golden-table | --golden-table-transitions\n"
+                 "       orvix-effect-harness --golden-table [move | picture] | --golden-table-transitions\n"
                  "       orvix-effect-harness --golden-dump N GEOMETRY FILE\n"
                  "       orvix-effect-harness --golden-dump-all DIR\n");
     return 2;
@@ -216,7 +217,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--golden-table")
-            return GoldenTable(kMoveGoldenEffects, kMoveGoldenGeometries, MoveGoldenSpec);
+        {
+            const std::string table = i + 1 < argc ? argv[i + 1] : "move";
+            if (table == "move") return GoldenTable(kMoveGoldenEffects, kMoveGoldenGeometries, MoveGoldenSpec);
+            if (table == "picture") return GoldenTable(PictureGoldenEffects(), kMoveGoldenGeometries, MoveGoldenSpec);
+            return Usage();
+        }
         if (arg == "--golden-table-transitions")
             return GoldenTable(kTransitionGoldenEffects, kTransitionGoldenGeometries, TransitionGoldenSpec);
         if (arg == "--golden-dump-all") {

@@ -87,6 +87,7 @@ void FreeEffectWorkArea(EffectWork& work) {
     work.shade.reset();
     work.heat.reset();
     work.bufferBytes = work.mapBytes = work.heatBytes = 0;
+    work.auxBytes = work.columnMapCount = work.shadeBytes = 0;
 }
 
 bool InitEffectWorkArea(const EffectCanvas& canvas, const EffectRegion& region, EffectWork& work) {
@@ -114,6 +115,7 @@ bool InitEffectWorkArea(const EffectCanvas& canvas, const EffectRegion& region, 
         return false;
     }
     work.bufferBytes = uint32_t(bufferBytes);
+    work.auxBytes = uint32_t(bufferBytes);
     work.mapBytes = uint32_t(mapBytes);
     work.heatBytes = uint32_t(heatBytes);
     work.width = region.width;

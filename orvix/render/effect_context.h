@@ -125,6 +125,9 @@ struct EffectWork {
     uint32_t bufferBytes = 0;  // previous, target, aux
     uint32_t mapBytes = 0;
     uint32_t heatBytes = 0;
+    uint32_t auxBytes = 0;        // aux (the cylinder strip makes it larger)
+    uint32_t columnMapCount = 0;  // entries of columnMap
+    uint32_t shadeBytes = 0;
 };
 
 struct EffectContext {

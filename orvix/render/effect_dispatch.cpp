@@ -38,6 +38,11 @@ void RunEffectStep(EffectContext& context) {
         return;
     }
     if (RunMoveStep(context)) return;
+    if (RunWaveStep(context)) return;
+    if (RunMaskStep(context)) return;
+    if (RunZoomStep(context)) return;
+    if (RunRotateStep(context)) return;
+    if (RunBurstStep(context)) return;
     if (RunWipeStep(context)) return;
     if (RunWaitActionStep(context)) return;
     if (RunFireStep(context)) return;

@@ -193,6 +193,21 @@ uint32_t EffectCrc32(const uint8_t* data, size_t size, uint32_t crc) {
 const uint16_t kMoveGoldenEffects[20] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  11,
                                           12, 13, 14, 15, 16, 17, 18, 19, 22, 6001};
 
+std::vector<uint16_t> PictureGoldenEffects() {
+    std::vector<uint16_t> numbers = {9, 10, 20, 21, 23};
+    auto range = [&](int first, int last) {
+        for (int n = first; n <= last; ++n) numbers.push_back(uint16_t(n));
+    };
+    range(101, 127);
+    range(201, 220);
+    range(301, 320);
+    range(401, 404);
+    range(411, 420);
+    range(501, 506);
+    range(1017, 1026);
+    return numbers;
+}
+
 EffectHarnessSpec MoveGoldenSpec(int geometry, uint16_t number) {
     EffectHarnessSpec s;
     switch (geometry) {

@@ -75,6 +75,9 @@ uint32_t EffectCrc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 inline constexpr int kMoveGoldenGeometries = 3;
 extern const uint16_t kMoveGoldenEffects[20];
 EffectHarnessSpec MoveGoldenSpec(int geometry, uint16_t number);
+// The wave, bounce, cylinder, mask, enlarge and reduce, rotation and burst
+// effects, played at the same geometries.
+std::vector<uint16_t> PictureGoldenEffects();
 
 // The regression geometries of the transitions, fades, wait actions, fire
 // and background actions and pan and zoom: a one-byte colour board (RG256)

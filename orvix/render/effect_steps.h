@@ -9,6 +9,16 @@
 namespace orvix {
 
 bool RunMoveStep(EffectContext& context);
+// 9, 10, 20, 21, 23.
+bool RunWaveStep(EffectContext& context);
+// 101-127, 201-220, 1017-1026.
+bool RunMaskStep(EffectContext& context);
+// 301-320.
+bool RunZoomStep(EffectContext& context);
+// 401-404, 411-420.
+bool RunRotateStep(EffectContext& context);
+// 501-506.
+bool RunBurstStep(EffectContext& context);
 
 // Transitions, fades, wait actions, fire and backgrounds, pan and zoom.
 bool RunWipeStep(EffectContext& context);        // 601-616, 621, 622, 701-703

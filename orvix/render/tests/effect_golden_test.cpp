@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +28,10 @@ const GoldenRow kGolden[] = {
 
 const GoldenRow kTransitionGolden[] = {
 #include "effect_transition_golden.inc"
+};
+
+const GoldenRow kPictureGolden[] = {
+#include "effect_picture_golden.inc"
 };
 
 std::string RunCommand(const std::string& command) {
@@ -98,6 +103,12 @@ TEST(EffectGolden, TransitionFramesAgreeWithTheModel) {
     std::filesystem::remove_all(dir);
 }
 
+// The same for the wave, bounce, cylinder, mask, enlarge and reduce,
+// rotation and burst effects.
+TEST(EffectGolden, PictureEffectFrames) {
+    EXPECT_EQ(CheckGoldenRows(kPictureGolden, MoveGoldenSpec), PictureGoldenEffects().size() * kMoveGoldenGeometries);
+}
+
 TEST(EffectGolden, FrameHashIsTheStandardCrc32) {
     const char* check = "123456789";
     EXPECT_EQ(EffectCrc32(reinterpret_cast<const uint8_t*>(check), 9), 0xCBF43926u);
@@ -108,7 +119,7 @@ TEST(EffectGolden, FrameHashIsTheStandardCrc32) {
 TEST(EffectHarnessProgram, WritesFramesAsPngAndHashes) {
     const std::string tool = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-effect-harness";
     if (!std::filesystem::exists(tool)) GTEST_SKIP() << "harness program not built";
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "effect_png";
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("effect_png_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string args = " --effect 3 --format 16 --board 9x4 --region 1,0,7,4 --source 5x3";
@@ -170,7 +181,7 @@ TEST(EffectHarnessProgram, WritesFramesAsPngAndHashes) {
 TEST(EffectHarnessProgram, PlaysAPictureFile) {
     const std::string tool = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-effect-harness";
     if (!std::filesystem::exists(tool)) GTEST_SKIP() << "harness program not built";
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "effect_pic";
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("effect_pic_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string script =

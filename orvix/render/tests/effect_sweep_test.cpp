@@ -17,19 +17,6 @@ using namespace orvix;
 
 namespace {
 
-// Numbers whose family comes with its own change (waves, bounce,
-// cylinder, masks, enlarge and reduce, rotations, bursts, background
-// patterns). Until then the dispatcher treats them as unknown and the
-// sweeps pass them over; empty this list as the families arrive.
-std::set<int> NumbersAwaitingTheirFamily() {
-    std::set<int> s = {9, 10, 20, 21, 23};
-    for (auto [from, to] : {std::pair{101, 127}, {201, 220}, {301, 320}, {401, 404}, {411, 420},
-                            {501, 506}, {1017, 1026}})
-        for (int n = from; n <= to; ++n) s.insert(n);
-    return s;
-}
-const std::set<int> kNumbersAwaitingTheirFamily = NumbersAwaitingTheirFamily();
-
 // Numbers the engine plays that no catalogue row carries.
 const int kEngineNumbers[] = {EFFECT_PLAIN_WAIT, EFFECT_PAN_WIDE_SOURCE, EFFECT_PAN_ZOOM,
                               EFFECT_ANIMATED_PICTURE, EFFECT_REPEATED_ITEM};
@@ -82,12 +69,9 @@ TEST(EffectCatalogueWalk, EveryCatalogueNumberHasAStep) {
     const std::set<int> catalogue = CatalogueNumbers();
     EXPECT_EQ(catalogue.size(), 158u);
     for (int number : catalogue) {
-        if (kNumbersAwaitingTheirFamily.count(number)) continue;
         EXPECT_FALSE(probe.Unknown(uint16_t(number))) << "no step for effect " << number;
     }
     for (int number : kEngineNumbers) EXPECT_FALSE(probe.Unknown(uint16_t(number))) << number;
-    // Every awaited number is one the catalogue holds.
-    for (int number : kNumbersAwaitingTheirFamily) EXPECT_TRUE(catalogue.count(number)) << number;
 }
 
 TEST(EffectCatalogueWalk, EveryOtherNumberEndsAfterOneUntouchedFrame) {
@@ -132,9 +116,8 @@ End EndOf(int number, int SW, int W) {
 // count and delay and with frames 1 and delay 0: each pass ends by itself
 // within its bound and its last frame holds the member's end.
 TEST(EffectSweep, EveryNumberEndsOverEveryRegionAndFormat) {
-    std::vector<int> numbers;
-    for (int n : CatalogueNumbers())
-        if (!kNumbersAwaitingTheirFamily.count(n)) numbers.push_back(n);
+    const std::set<int> catalogue = CatalogueNumbers();
+    std::vector<int> numbers(catalogue.begin(), catalogue.end());
     numbers.insert(numbers.end(), {EFFECT_PLAIN_WAIT, EFFECT_PAN_WIDE_SOURCE, EFFECT_CLOCK, EFFECT_PAN_ZOOM,
                                    EFFECT_ANIMATED_PICTURE, EFFECT_REPEATED_ITEM});
     const auto t0 = std::chrono::steady_clock::now();

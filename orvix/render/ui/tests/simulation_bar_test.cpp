@@ -9,11 +9,13 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/utils.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "orvix/render/image_format.h"
@@ -397,6 +399,84 @@ TEST_F(SimulationBarTest, RegionItemsAndTheWrapToTheFirstItem) {
     EXPECT_EQ(ShownPixel(10, 40), 0x03u);   // blue inside the region
     EXPECT_EQ(ShownPixel(100, 40), 0xE0u);  // red outside it
     EXPECT_EQ(ShownPixel(10, 10), 0xE0u);
+}
+
+// One member of each picture-shaping family plays in the window between two
+// pictures; the scenario ends on the second picture. With
+// ORVIX_EFFECT_SCREENSHOTS naming a folder, a middle frame of each effect is
+// kept there as the window paints it (effect-<number>.png).
+TEST_F(SimulationBarTest, PictureEffectsPlayInTheWindow) {
+    EditorSettings settings = Board192x64(IMAGE_FORMAT_FULL_COLOR24);
+    settings.PANELX = 96;
+    settings.PANELY = 32;
+    CreateBar(settings);
+    const fs::path dir = fs::temp_directory_path() / ("orvix_simfx_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto pictureItem = [&](const char* name, bool bands) {
+        Picture picture;
+        EXPECT_TRUE(picture.Create(96, 32));
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 96; ++x)
+                picture.SetPixel(x, y, bands ? BandColour(x * 2, y * 2)
+                                             : ((x / 8 + y / 8) % 2 ? 0xFF8000u : 0x2040FFu));
+        EXPECT_TRUE(picture.SaveBmp((dir / name).string()));
+        ScenarioItem image;
+        image.type = ITEM_IMAGE;
+        ImageFileEntry entry;
+        entry.attribute = 1;
+        entry.path = (dir / name).string();
+        entry.name = name;
+        image.images.push_back(entry);
+        return image;
+    };
+    const ScenarioItem bands = pictureItem("bands.bmp", true);
+    const ScenarioItem checks = pictureItem("checks.bmp", false);
+    // Number, frames, and the frame kept as a screenshot (about the middle).
+    struct Member { uint16_t number, frames; int middle; };
+    const Member members[] = {{9, 60, 70},  {23, 30, 110}, {102, 38, 16}, {303, 10, 4},
+                              {411, 20, 6}, {501, 30, 7},  {20, 60, 3}};
+    std::vector<ScenarioItem> items;
+    std::map<int, const Member*> effectAt;
+    for (size_t i = 0; i < std::size(members); ++i) {
+        items.push_back(i % 2 ? checks : bands);
+        effectAt[int(items.size())] = &members[i];
+        items.push_back(Effect(members[i].number, members[i].frames, 5));
+    }
+    const int waitIndex = int(items.size());
+    items.push_back(Wait(50, 0));
+
+    const char* keep = std::getenv("ORVIX_EFFECT_SCREENSHOTS");
+    std::map<uint16_t, int> shown;
+    m_bar->m_onFrameShown = [&] {
+        auto it = effectAt.find(m_bar->m_nItemIndex);
+        if (it == effectAt.end()) return;
+        const Member& m = *it->second;
+        if (++shown[m.number] != m.middle || !keep) return;
+        std::vector<uint8_t> rgb;
+        LedPictureInput in;
+        in.canvas = m_bar->ShownCanvas().data();
+        in.canvasWidth = m_bar->m_nBoardWidth;
+        in.canvasHeight = m_bar->m_nBoardHeight;
+        in.format = m_bar->m_nImageFormat;
+        if (!BuildLedPicture(m_bar->Layout(), in, rgb)) return;
+        const int w = m_bar->Layout().pictureWidth * m_bar->Layout().geometry.zoomX;
+        const int h = m_bar->Layout().pictureHeight * m_bar->Layout().geometry.zoomY;
+        wxImage image(w, h, rgb.data(), true);
+        image.SaveFile(wxString::Format("%s/effect-%u.png", keep, unsigned(m.number)), wxBITMAP_TYPE_PNG);
+    };
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    m_bar->Run(items, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == waitIndex; }, std::chrono::milliseconds(60000)));
+    m_bar->StopSimulation();
+    m_bar->m_onFrameShown = nullptr;
+    for (const Member& m : members) EXPECT_GE(shown[m.number], 1) << m.number;
+    // Effect 20 ended on the picture it brought: the bands.
+    auto mapped = [](uint32_t rgb) {
+        return PackColour(IMAGE_FORMAT_FULL_COLOR24, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
+    };
+    for (int y = 0; y < 32; y += 5)
+        for (int x = 0; x < 96; x += 7) EXPECT_EQ(ShownPixel(x, y), mapped(BandColour(x * 2, y * 2))) << x << "," << y;
+    fs::remove_all(dir);
 }
 
 }  // namespace
