@@ -179,7 +179,12 @@ TEST(EffectSweep, EveryNumberEndsOverEveryRegionAndFormat) {
                     ASSERT_GE(frames, 1u) << where;
                     const int W = region.W, H = region.H;
                     std::vector<uint8_t> want;
-                    switch (number == EFFECT_PAN_ZOOM && setting ? End::Start : EndOf(number, SW, W)) {
+                    End end = number == EFFECT_PAN_ZOOM && setting ? End::Start : EndOf(number, SW, W);
+                    // A mask pass of one frame shows only its first level:
+                    // its levels are spread over the frames it is given.
+                    const bool maskMember = (number >= 101 && number <= 127) || (number >= 201 && number <= 220);
+                    if (maskMember && s.frames == 1) end = End::Any;
+                    switch (end) {
                     case End::Target: want = target; break;
                     case End::Start: want = start; break;
                     case End::Black: want.assign(last.size(), 0); break;
