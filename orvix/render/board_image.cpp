@@ -356,6 +356,9 @@ void ConvertChannels(const ChannelTables& t, const uint8_t* in, size_t n, uint8_
 
 bool ConvertBoardImage(PixelBuffer& source, const BoardImageHeader& header,
                        std::span<const uint8_t> data, uint16_t display) {
+    // A picture without pixels converts to the empty picture at once (a
+    // width of 0 would otherwise walk height x frames empty rows).
+    if (header.width == 0 || header.height == 0) return InitSourceImage(source, 0, 0, 1, display);
     const uint32_t frames = BoardImageFrameCount(header.timing);
     if (!InitSourceImage(source, header.width, header.height, static_cast<int32_t>(frames), display))
         return false;
