@@ -378,7 +378,9 @@ bool ConvertBoardImage(PixelBuffer& source, const BoardImageHeader& header,
     // Same byte, 16-bit or 32-bit format: the bytes themselves.
     if (src == display && src != IMAGE_FORMAT_MONO && src != IMAGE_FORMAT_RGY &&
         src != IMAGE_FORMAT_RGB8) {
-        std::memcpy(out, in, std::min(avail, totalPixels * size_t(dbpp)));
+        // A picture without data bytes keeps the zeroed source (memcpy must
+        // not see the null pointer of empty data, even for no bytes).
+        if (avail > 0) std::memcpy(out, in, std::min(avail, totalPixels * size_t(dbpp)));
         return true;
     }
 

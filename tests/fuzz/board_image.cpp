@@ -1,6 +1,7 @@
 // Board pictures (".kif" contents, scenario resources): the header and
 // pixels are split, written back to the same bytes, and converted into
-// every display format, plus one display code no board has.
+// every display format. (The display format is the program's own setting,
+// checked where it is read, so it is not taken from the input.)
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -18,16 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> again = SerializeBoardImage(image);
     if (again.size() > size || !std::equal(again.begin(), again.end(), bytes.begin())) std::abort();
     PixelBuffer source;
-    // A header may claim a source of up to the pixel buffer's limit (512 MiB);
-    // such a picture is converted into one format only, so one input stays
-    // well inside a second.
+    // A header may claim a source of up to the pixel buffer's limit (512 MiB),
+    // which is made and zeroed whatever the data hold; the unit tests cover
+    // that limit, and here it would only make the fuzzer slow.
     const uint64_t claimed = uint64_t(image.header.width) * image.header.height *
                              BoardImageFrameCount(image.header.timing) * 4;
-    if (claimed > (uint64_t(32) << 20)) {
-        (void)ConvertBoardImage(source, image.header, image.pixels, kImageFormatsInListOrder[size % IMAGE_FORMAT_COUNT]);
-        return 0;
-    }
+    if (claimed > (uint64_t(16) << 20)) return 0;
     for (uint16_t display : kImageFormatsInListOrder) (void)ConvertBoardImage(source, image.header, image.pixels, display);
-    (void)ConvertBoardImage(source, image.header, image.pixels, 0x7777);
     return 0;
 }

@@ -54,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScenarioBoardSize boardSize;
     boardSize.panelX = in.U16();
     boardSize.panelY = in.U16();
-    boardSize.moduleX = in.Byte();
-    boardSize.moduleY = in.Byte();
+    // The editor's settings never hold a module size of 0.
+    boardSize.moduleX = 1 + in.Byte() % 255;
+    boardSize.moduleY = 1 + in.Byte() % 255;
     boardSize.imageFormat = in.U16();
     const uint16_t picWidth = in.U16(), picHeight = in.U16();
     const auto resourceBytes = in.Bytes(4096);

@@ -31,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Picture fromMemory;
     std::string error;
     const bool decoded = fromMemory.Decode(bytes, &error);
+    // A few hundred bytes may describe pictures up to the limits (64 Mpixel,
+    // 512 MiB of frames); those are decoded once, not written back and read
+    // again, so one input stays short.
+    if (decoded && uint64_t(fromMemory.Width()) * fromMemory.Height() * fromMemory.FrameCount() > (uint64_t(2) << 20))
+        return 0;
     if (decoded) CheckWritesBack(fromMemory);
 
     // The file path reads the same bytes and must come to the same answer.

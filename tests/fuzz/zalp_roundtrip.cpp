@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orvix::fuzz::InputTaker in(data, size);
     const bool saveName = in.Byte() & 1;
     const auto nameBytes = in.Bytes(300);
-    const std::string name(nameBytes.begin(), nameBytes.end());
+    // A source name is a path: it holds no zero byte.
+    std::string name(nameBytes.begin(), nameBytes.end());
+    name = name.substr(0, name.find('\0'));
     const uint32_t time = in.U32();
     const auto payload = in.Rest();
 

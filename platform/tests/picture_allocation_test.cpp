@@ -1,6 +1,7 @@
-// A GIF whose header claims a huge logical screen but holds no frame fails
-// without the screen ever being allocated. The largest single allocation is
-// watched through the program's own operator new (this test binary only).
+// Pictures whose headers claim large sizes that their bytes cannot fill
+// fail without the picture ever being allocated. The largest single
+// allocation is watched through the program's own operator new (this test
+// binary only).
 #include "platform/picture.h"
 
 #include <gtest/gtest.h>
@@ -58,18 +59,32 @@ std::vector<uint8_t> HugeScreenWithoutFrame(bool trailer) {
     return g;
 }
 
-TEST(GifScreenTest, HugeScreenWithoutFrameFailsWithoutAllocatingIt) {
-    for (bool trailer : {true, false}) {
-        const std::vector<uint8_t> gif = HugeScreenWithoutFrame(trailer);
+// A TGA of 3855 x 3855 (type 2 raw or 10 run-length, 24 bits) followed by
+// 100 bytes of pixels.
+std::vector<uint8_t> LargeTga(uint8_t type) {
+    std::vector<uint8_t> t = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0F, 0x0F, 0x0F, 0x0F, 24, 0};
+    t.resize(t.size() + 100, 0x0F);
+    return t;
+}
+
+TEST(PictureAllocationTest, ClaimedSizesTheBytesCannotFillAreRefusedBeforeAllocating) {
+    struct Case { const char* name; std::vector<uint8_t> bytes; };
+    const Case cases[] = {
+        {"GIF screen, no frame", HugeScreenWithoutFrame(true)},
+        {"GIF screen, cut short", HugeScreenWithoutFrame(false)},
+        {"TGA raw", LargeTga(2)},
+        {"TGA run-length", LargeTga(10)},
+    };
+    for (const Case& c : cases) {
         Picture picture;
         std::string error;
         g_largest = 0;
         g_watching = true;
-        const bool decoded = picture.Decode(gif, &error);
+        const bool decoded = picture.Decode(c.bytes, &error);
         g_watching = false;
-        EXPECT_FALSE(decoded);
-        EXPECT_FALSE(error.empty());
-        EXPECT_LT(g_largest.load(), size_t(1) << 20) << "trailer " << trailer;
+        EXPECT_FALSE(decoded) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_LT(g_largest.load(), size_t(1) << 20) << c.name;
     }
 }
 
