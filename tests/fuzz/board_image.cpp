@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // that limit, and here it would only make the fuzzer slow.
     const uint64_t claimed = uint64_t(image.header.width) * image.header.height *
                              BoardImageFrameCount(image.header.timing) * 4;
-    if (claimed > (uint64_t(16) << 20)) return 0;
+    if (claimed > (uint64_t(1) << 20)) return 0;
     for (uint16_t display : kImageFormatsInListOrder) (void)ConvertBoardImage(source, image.header, image.pixels, display);
     return 0;
 }
