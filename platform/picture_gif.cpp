@@ -67,10 +67,10 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
     const uint32_t background =
         gif->SColorMap ? MapColour(gif->SColorMap, gif->SBackGroundColor) : 0;
 
+    // The screen is made when the first frame is read: a header alone may
+    // claim a screen of many megabytes.
     Picture screen;
-    if (!screen.Create(sw, sh)) { error = "out of memory"; return false; }
-    FillRect(screen, 0, 0, sw, sh, background);
-    const uint64_t frameBytes = uint64_t(screen.Stride()) * sh;
+    const uint64_t frameBytes = ((uint64_t(sw) * 3 + 3) & ~uint64_t(3)) * sh;
 
     std::vector<Picture> frames;
     std::vector<uint8_t> line;
@@ -113,6 +113,8 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
         }
         const bool first = frames.empty();
         if (first) {
+            if (!screen.Create(sw, sh)) { error = "out of memory"; return false; }
+            FillRect(screen, 0, 0, sw, sh, background);
             firstMap = map;
             firstIsWholeScreen = fx == 0 && fy == 0 && uint32_t(fw) == sw && uint32_t(fh) == sh;
             if (firstIsWholeScreen) firstIndices.assign(size_t(sw) * sh, 0);

@@ -68,14 +68,22 @@ bool DecodeTga(std::span<const uint8_t> d, Picture& out, std::string& error) {
     const bool mapped = type == 1 || type == 9;
     const bool gray = type == 3 || type == 11;
     const size_t pixBytes = (depth + 7) / 8;
+    const bool rle = type >= 9;
     if (mapped && depth != 8 && depth != 16) { error = "TGA index depth not supported"; return false; }
     if (gray && depth != 8 && depth != 16) { error = "TGA gray depth not supported"; return false; }
+    // The pixels must fit in the bytes left before the picture is made: a
+    // run packet of 1 + pixBytes bytes gives at most 128 pixels. A header
+    // alone may claim tens of megabytes.
+    {
+        const uint64_t left = d.size() - std::min(p, d.size());
+        const uint64_t most = rle ? left / (1 + pixBytes) * 128 : left / std::max<size_t>(pixBytes, 1);
+        if (uint64_t(w) * h > most) { error = "TGA data cut short"; return false; }
+    }
     const bool keepIndices = mapped && depth == 8 && cmapFirst == 0 && cmapLen > 0 && cmapLen <= 256;
     bool made = keepIndices ? out.CreateIndexed(w, h, 8, cmap) : out.Create(w, h);
     if (!made) { error = "out of memory"; return false; }
 
     const bool topDown = desc & 0x20, rightToLeft = desc & 0x10;
-    const bool rle = type >= 9;
     uint8_t pixel[4] = {0, 0, 0, 0};
     uint32_t runLeft = 0;
     bool runRepeat = false;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test:
 # unit, integration and GUI tests (under Xvfb) in the release build, then
-# the core tests again in an AddressSanitizer + UBSan build.
+# the core tests again in an AddressSanitizer + UBSan build, then the tests
+# of threaded code in a ThreadSanitizer build. Every build replays the fuzz
+# corpora (tests/fuzz) as ordinary tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,3 +31,15 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build/asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan -LE gui -j "$JOBS" --timeout 600
+
+echo "== threaded code under ThreadSanitizer"
+# Only the tests of code that runs threads: the link (receive ring, comm
+# and the link frame over pseudo-terminals, the protocol engine), the effect
+# worker and drivers, child processes, and pictures decoded on many threads.
+TSAN_TARGETS=(link_tests board_link_tests render_tests process_runner_tests platform_tests zalp)
+TSAN_TESTS='^(ReceiveRing|LinkFrame|PtyComm|PtyLinkFrame|WaitAck|Cancel|EffectWorker|SimulationDriver|PreviewDriver|ProcessTest|RunHiddenTest)\.|^PictureTest\.Concurrent'
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DORVIX_SANITIZE=thread -DORVIX_GUI=OFF -DORVIX_BENCH=OFF
+cmake --build build/tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan -R "$TSAN_TESTS" -j "$JOBS" --timeout 600

@@ -117,6 +117,10 @@ class CMainFrame;
 class CFrameLink : public CLinkFrame {
 public:
     explicit CFrameLink(CMainFrame* frame) : m_frame(frame) {}
+    // The reader thread calls OnChunkQueued: it is stopped and joined before
+    // this part of the object goes (wx deletes a frame left over at exit
+    // without Destroy, which would otherwise close the link).
+    ~CFrameLink() override { CloseLink(); }
     void OnChunkQueued() override;
 
 private:

@@ -356,6 +356,9 @@ void ConvertChannels(const ChannelTables& t, const uint8_t* in, size_t n, uint8_
 
 bool ConvertBoardImage(PixelBuffer& source, const BoardImageHeader& header,
                        std::span<const uint8_t> data, uint16_t display) {
+    // A picture without pixels converts to the empty picture at once (a
+    // width of 0 would otherwise walk height x frames empty rows).
+    if (header.width == 0 || header.height == 0) return InitSourceImage(source, 0, 0, 1, display);
     const uint32_t frames = BoardImageFrameCount(header.timing);
     if (!InitSourceImage(source, header.width, header.height, static_cast<int32_t>(frames), display))
         return false;
@@ -375,7 +378,9 @@ bool ConvertBoardImage(PixelBuffer& source, const BoardImageHeader& header,
     // Same byte, 16-bit or 32-bit format: the bytes themselves.
     if (src == display && src != IMAGE_FORMAT_MONO && src != IMAGE_FORMAT_RGY &&
         src != IMAGE_FORMAT_RGB8) {
-        std::memcpy(out, in, std::min(avail, totalPixels * size_t(dbpp)));
+        // A picture without data bytes keeps the zeroed source (memcpy must
+        // not see the null pointer of empty data, even for no bytes).
+        if (avail > 0) std::memcpy(out, in, std::min(avail, totalPixels * size_t(dbpp)));
         return true;
     }
 

@@ -4,6 +4,12 @@
 
 namespace orvix {
 
+namespace {
+// The worker whose thread this is, if any. Start and Stop ask this instead
+// of reading m_thread, which the owner's thread may be assigning meanwhile.
+thread_local const EffectWorker* t_runningWorker = nullptr;
+}  // namespace
+
 uint64_t EffectFrameMailbox::Post(const EffectCanvas& canvas) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const uint8_t* p = canvas.pixels.get();
@@ -33,13 +39,14 @@ void EffectFrameMailbox::CanvasSize(int32_t& width, int32_t& height) const {
 uint64_t EffectWorker::Start(Mode mode, EffectContext& context, EffectDriverHooks hooks,
                              Callbacks callbacks, uint8_t repeatLowByte) {
     // A callback on the worker cannot restart its own thread.
-    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id()) return 0;
+    if (t_runningWorker == this) return 0;
     Stop();
     const uint64_t run = m_run.fetch_add(1, std::memory_order_acq_rel) + 1;
     m_workerRun.store(true, std::memory_order_release);
     m_active.store(true, std::memory_order_release);
     m_thread = std::thread([this, mode, &context, hooks = std::move(hooks),
                             callbacks = std::move(callbacks), repeatLowByte, run]() mutable {
+        t_runningWorker = this;
         hooks.frameReady = [&](const EffectCanvas& canvas) {
             m_frames.Post(canvas);
             if (callbacks.frameReady) callbacks.frameReady(run);
@@ -61,12 +68,10 @@ uint64_t EffectWorker::Start(Mode mode, EffectContext& context, EffectDriverHook
 
 void EffectWorker::Stop() {
     m_workerRun.store(false, std::memory_order_release);
-    if (m_thread.joinable()) {
-        // Called from a callback on the worker itself the flag is enough:
-        // the pass ends as soon as the callback returns.
-        if (m_thread.get_id() == std::this_thread::get_id()) return;
-        m_thread.join();
-    }
+    // Called from a callback on the worker itself the flag is enough: the
+    // pass ends as soon as the callback returns.
+    if (t_runningWorker == this) return;
+    if (m_thread.joinable()) m_thread.join();
     m_active.store(false, std::memory_order_release);
 }
 

@@ -11,8 +11,10 @@
 //
 // Start and Stop are called on the owner's thread. Stop clears the run flag
 // and joins the worker, after which the owner may touch the context again.
-// The callbacks run on the worker: they must only post to the UI thread,
-// never wait for it, and never call Start or Stop.
+// The callbacks run on the worker: they must only post to the UI thread and
+// never wait for it. A Start from a callback is refused (it returns 0) and a
+// Stop from one only clears the run flag; the worker knows its own thread
+// from a mark set before its first callback, never from the thread handle.
 #pragma once
 
 #include <atomic>

@@ -15,6 +15,9 @@ bool Allocate(PixelBuffer& b, int32_t width, int32_t height, int32_t frames, uin
     if (width < 0 || height < 0 || frames < 1 || width > kMaxPixelBufferSide ||
         height > kMaxPixelBufferSide)
         return false;
+    // Rows without pixels or pixels without rows: the only empty buffer is
+    // 0 x 0, so no loop walks rows of nothing.
+    if ((width == 0) != (height == 0)) return false;
     const size_t bpp = static_cast<size_t>(CanvasBytesPerPixel(format));
     const size_t rowBytes = static_cast<size_t>(width) * bpp;
     const size_t frameBytes = rowBytes * static_cast<size_t>(height);

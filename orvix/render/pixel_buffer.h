@@ -29,7 +29,9 @@ constexpr size_t kMaxPixelBufferBytes = size_t(512) << 20;
 
 // Frees the old pixels, sets the fields for a region frame of width x height
 // in `format` and allocates rowBytes x height + rowBytes + 16 bytes, zeroed.
-// Returns false (buffer left empty) for a bad size or a failed allocation.
+// Returns false (buffer left empty) for a bad size (negative, too large, or
+// one side 0 and not the other: the empty buffer is 0 x 0) or a failed
+// allocation.
 bool InitRegionFrame(PixelBuffer& buffer, int32_t width, int32_t height, uint16_t format);
 
 // Frees the old pixels and allocates the source image for `frames` frames:

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <memory>
 #include <thread>
 #include <fcntl.h>
 #include <unistd.h>
@@ -325,6 +326,33 @@ TEST(PtyLinkFrame, MoreThanTheRingHoldsArrivesWholeAndInOrder) {
     }
     writer.join();
     EXPECT_EQ(got, flood);
+}
+
+// An owner that hears of each queued chunk (as the main frame's link does)
+// deleted while bytes keep arriving: its destructor stops the reader before
+// the override goes, so the reader never calls into a half-destroyed object.
+TEST(PtyLinkFrame, OwnerDeletedWhileBytesArrive) {
+    Pty pty;
+    MapPort(kPort, pty.path);
+    test::RecordingUi ui;
+    std::atomic<bool> writing{true};
+    // Never blocks: between owners nobody reads and the terminal fills up.
+    fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+    std::thread writer([&] {
+        const std::vector<uint8_t> burst(64, 0x5A);
+        while (writing.load()) {
+            if (write(pty.master, burst.data(), burst.size()) <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        auto frame = std::make_unique<CountingFrame>();
+        ASSERT_TRUE(frame->OpenLink(kPort, 115200));
+        ASSERT_TRUE(WaitFor([&] { return frame->queued > 0; }));
+        frame.reset();
+    }
+    writing = false;
+    writer.join();
 }
 
 TEST(PtyLinkFrame, FullRingFailsTheRunningExchange) {

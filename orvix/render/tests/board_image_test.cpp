@@ -161,9 +161,27 @@ TEST(BoardImageTest, MismatchedSizesStayInsideBothBuffers) {
             }
         }
     }
-    // A width of zero makes an empty source, not a crash.
-    PixelBuffer b;
-    EXPECT_TRUE(ConvertBoardImage(b, BoardImageHeader{1, 8, 1, 0, 5, 0, 100}, std::vector<uint8_t>(100), 8));
+}
+
+// A picture with no pixels converts to the empty 0 x 0 source at once, into
+// every format: a width of 0 with the largest height and frame count walks
+// no rows.
+TEST(BoardImageTest, PicturesWithoutPixelsConvertToTheEmptySource) {
+    struct Case { uint16_t width, height, timing; };
+    const Case cases[] = {{0, 5, 1}, {0, 65535, 0x1FFF}, {9, 0, 0x1FFF}, {0, 0, 1}};
+    const std::vector<uint8_t> data(100, 0xFF);
+    for (const Case& c : cases) {
+        for (uint16_t src : kImageFormatsInListOrder) {
+            for (uint16_t dst : kImageFormatsInListOrder) {
+                PixelBuffer b;
+                ASSERT_TRUE(ConvertBoardImage(b, BoardImageHeader{1, src, c.timing, c.width, c.height, 0, 100}, data, dst));
+                EXPECT_EQ(b.width, 0);
+                EXPECT_EQ(b.height, 0);
+                EXPECT_EQ(b.frames, 1);
+                EXPECT_NE(b.pixels, nullptr);
+            }
+        }
+    }
 }
 
 TEST(BoardImageTest, UnknownFormatsLeaveTheSourceCleared) {

@@ -143,6 +143,38 @@ TEST(EffectWorker, RapidRestartsKeepRunsApart) {
     EXPECT_EQ(worker.CurrentRun(), 300u);
 }
 
+// A callback that starts or stops its own worker is refused and harmless,
+// even when the pass ends before Start has returned on the owner's thread.
+// Under ThreadSanitizer this also checks that the worker never reads what
+// the owner's thread is assigning.
+TEST(EffectWorker, StartAndStopFromItsOwnCallbackAreRefused) {
+    Board board(16, 4);
+    EffectWorker worker;
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<uint64_t> restarts;  // what Start from the done callback returned
+    EffectWorker::Callbacks cb;
+    cb.frameReady = [&](uint64_t) { worker.Stop(); };
+    cb.done = [&](uint64_t, const EffectPassStats&) {
+        const uint64_t again = worker.Start(EffectWorker::Mode::Simulation, board.ctx, {}, {});
+        worker.Stop();
+        std::lock_guard<std::mutex> lock(mutex);
+        restarts.push_back(again);
+        cv.notify_one();
+    };
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(InitEffectWorkArea(board.ctx.canvas, board.ctx.region, board.ctx.work));
+        SetEffect(board.ctx.settings, EFFECT_PLAIN_WAIT, 1, 2);
+        ASSERT_EQ(worker.Start(EffectWorker::Mode::Simulation, board.ctx, {}, cb), uint64_t(i + 1));
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return restarts.size() == size_t(i + 1); }));
+        EXPECT_EQ(restarts.back(), 0u);
+    }
+    worker.Stop();
+    EXPECT_FALSE(worker.Active());
+    EXPECT_EQ(worker.CurrentRun(), 50u);
+}
+
 TEST(EffectWorker, PreviewPassPlaysOnce) {
     Board board;
     EffectWorker worker;

@@ -38,6 +38,11 @@ TEST(PixelBufferTest, BadOrHugeSizesAreRefused) {
     EXPECT_FALSE(InitRegionFrame(b, -1, 5, IMAGE_FORMAT_RGY));
     EXPECT_FALSE(InitSourceImage(b, 5, 5, 0, IMAGE_FORMAT_RGY));
     EXPECT_FALSE(InitSourceImage(b, 65535, 65535, 4095, IMAGE_FORMAT_FULL_COLOR24));
+    // Rows of nothing or nothing in rows: width 0 is refused like height 0.
+    EXPECT_FALSE(InitSourceImage(b, 0, 65535, 4095, IMAGE_FORMAT_RGY));
+    EXPECT_FALSE(InitSourceImage(b, 7, 0, 1, IMAGE_FORMAT_RGY));
+    EXPECT_FALSE(InitRegionFrame(b, 0, 5, IMAGE_FORMAT_RGY));
+    EXPECT_FALSE(InitRegionFrame(b, 5, 0, IMAGE_FORMAT_RGY));
     EXPECT_EQ(b.pixels, nullptr);
     // An empty picture still gives a valid (tiny) block.
     EXPECT_TRUE(InitSourceImage(b, 0, 0, 1, IMAGE_FORMAT_RGY));

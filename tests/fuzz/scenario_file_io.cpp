@@ -1,0 +1,59 @@
+// Opening and inserting a scenario file as the document does: the whole
+// read, the messages, the rows and the extraction of embedded files into a
+// temporary folder. A file that opens is saved again and the save opens.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "orvix/files/scenario_file_io.h"
+#include "orvix/model/testing/fake_services.h"
+#include "platform/resources.h"
+#include "platform/testing/recording_ui.h"
+#include "resources/orvix_resources.h"
+#include "tests/fuzz/support/fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orvix::UseBuiltinResources(orvix::OrvixBuiltinResources());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace orvix;
+    const auto& scratch = fuzz::Scratch();
+    scratch.Clear();
+    test::RecordingUi ui;
+    const std::span<const uint8_t> file(data, size);
+    const std::string path = (scratch.Path() / "received.orx").string();
+
+    EditorSettings settings;
+    ScenarioFileEnvironment env;
+    env.settings = &settings;
+    env.tempFolder = (scratch.Path() / "temp").string() + "/";
+    env.language = [] { return 1; };
+    env.departColumnNames = {"a", "b", "c", "d", "e", "f"};
+    ScenarioFileIo io(env);
+
+    std::vector<ScenarioItem> items;
+    test::FakeItemList list;
+    const bool opened = io.ReadScenarioFile(file, path, items, &list) == 0;
+    if (opened && list.RowCount() != static_cast<int>(items.size())) std::abort();
+
+    // Insert into what is there (a failed open left it empty), in the middle.
+    const size_t before = items.size();
+    const bool inserted = io.InsertScenarioFile(file, path, items, &list, static_cast<int>(before / 2)) == 0;
+    if (!inserted && items.size() != before) std::abort();
+    if (list.RowCount() != static_cast<int>(items.size())) std::abort();
+
+    if (opened) {
+        std::vector<uint8_t> saved;
+        if (io.WriteScenarioFile(items, saved)) {
+            std::vector<ScenarioItem> again;
+            test::FakeItemList againList;
+            if (io.ReadScenarioFile(saved, path, again, &againList) != 0 || again.size() != items.size())
+                std::abort();
+        }
+    }
+    return 0;
+}
