@@ -77,7 +77,7 @@ struct TextCoverage {
 };
 
 // The extent of a line of UTF-8 text in a font: the sum of the advances
-// (tabs and line feeds count as characters of the face) by the font's
+// (control characters take no room) by the font's
 // ascent + descent. Empty text has the width 0 and the font's height.
 // False, with `error` set, when the family's files cannot be found.
 bool MeasureText(const LogFont& font, std::string_view utf8, TextExtent& extent, std::string* error = nullptr);
