@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-nanum fonts-liberation fonts-dejavu-core
   libx11-dev xvfb xauth x11-utils imagemagick
   python3 python3-pil
-  lrzsz socat faketime
+  lrzsz socat faketime unrtf
   desktop-file-utils shared-mime-info
   dosfstools
 )
