@@ -82,7 +82,7 @@ struct TextCoverage {
 // False, with `error` set, when the family's files cannot be found.
 bool MeasureText(const LogFont& font, std::string_view utf8, TextExtent& extent, std::string* error = nullptr);
 // Draws the line at (0, 0) into a coverage map of its extent, underline
-// included.
+// included. A line of more than 64 M pixels is refused.
 bool RasterizeText(const LogFont& font, std::string_view utf8, TextCoverage& out, std::string* error = nullptr);
 
 // Checks that every mapped family can be found; false with the missing

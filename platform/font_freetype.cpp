@@ -126,6 +126,7 @@ struct GlyphKeyHash {
     }
 };
 struct CachedGlyph {
+    bool rendered = false;  // the bitmap below is there (measuring needs only the advance)
     int left = 0, top = 0, width = 0, height = 0, advance = 0;
     std::vector<uint8_t> alpha;
 };
@@ -250,7 +251,8 @@ public:
         } else if (font.lfHeight > 0) {
             ppem = MulDiv(font.lfHeight, upem, std::max(1, winAscent + winDescent));
         }
-        ppem = std::clamp(ppem, 1, 4000);
+        // Far beyond any board; keeps hostile sizes from costing seconds.
+        ppem = std::clamp(ppem, 1, 2000);
         int xppem = ppem;
         if (font.lfWidth > 0) {
             int natural = ppem / 2;
@@ -266,11 +268,16 @@ public:
         return m;
     }
 
-    const CachedGlyph* Glyph(FaceEntry& entry, const Metrics& m, bool mono, FT_UInt glyph) {
+    // Called before a layout starts, never during one: the layout holds
+    // pointers into the cache.
+    void TrimGlyphCache() {
+        if (m_glyphs.size() > 50000) m_glyphs.clear();
+    }
+
+    const CachedGlyph* Glyph(FaceEntry& entry, const Metrics& m, bool mono, FT_UInt glyph, bool bitmap) {
         GlyphKey key{entry.face, m.ppem, m.xppem, mono, entry.synthBold, entry.synthItalic, glyph};
         auto it = m_glyphs.find(key);
-        if (it != m_glyphs.end()) return &it->second;
-        if (m_glyphs.size() > 50000) m_glyphs.clear();
+        if (it != m_glyphs.end() && (it->second.rendered || !bitmap)) return &it->second;
         CachedGlyph g;
         FT_Face face = entry.face;
         FT_Set_Pixel_Sizes(face, FT_UInt(m.xppem), FT_UInt(m.ppem));
@@ -290,7 +297,8 @@ public:
                 }
             }
             g.advance = int((slot->advance.x + 32) >> 6) + extra;
-            if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
+            g.rendered = bitmap;
+            if (bitmap && FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
                 const FT_Bitmap& b = slot->bitmap;
                 g.left = slot->bitmap_left;
                 g.top = slot->bitmap_top;
@@ -343,7 +351,9 @@ struct PlacedGlyph {
 // Lays a line out under the engine's lock.
 bool LayOut(FontEngine& engine, const LogFont& font, std::string_view utf8, TextExtent& extent,
             std::vector<PlacedGlyph>* placed, Metrics* mainMetrics, std::string* error) {
+    const bool bitmaps = placed != nullptr;
     if (!engine.Ready(error)) return false;
+    engine.TrimGlyphCache();
     const std::string family = MappedFontFamily(font.lfFaceName);
     const bool bold = font.lfWeight >= 600;
     const bool italic = font.lfItalic != 0;
@@ -374,7 +384,7 @@ bool LayOut(FontEngine& engine, const LogFont& font, std::string_view utf8, Text
                 }
             }
         }
-        const CachedGlyph* g = engine.Glyph(*entry, *metrics, mono, index);
+        const CachedGlyph* g = engine.Glyph(*entry, *metrics, mono, index, bitmaps);
         if (placed) placed->push_back({g, pen, m.ascent});
         pen += g->advance;
     }
@@ -421,6 +431,10 @@ bool RasterizeText(const LogFont& font, std::string_view utf8, TextCoverage& out
     std::vector<PlacedGlyph> placed;
     Metrics m;
     if (!LayOut(engine, font, utf8, extent, &placed, &m, error)) return false;
+    if (int64_t(extent.width) * extent.height > (int64_t(64) << 20)) {
+        if (error) *error = "The text is too large to draw";
+        return false;
+    }
     out.width = extent.width;
     out.height = extent.height;
     out.alpha.assign(size_t(out.width) * size_t(out.height), 0);

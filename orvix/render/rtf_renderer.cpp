@@ -616,7 +616,7 @@ int CRtfRenderer::Render() {
         height = std::max<int64_t>(height, m_nMinHeight);
         // Larger pictures than any board holds would only exhaust memory.
         if (width > kMaxRtfSide || height > kMaxRtfSide || m_nMinWidth > kMaxRtfSide ||
-            m_nMinHeight > kMaxRtfSide)
+            m_nMinHeight > kMaxRtfSide || width * height > kMaxRtfPixels)
             return 2;
         m_nWidth = int(width);
         m_nHeight = int(height);

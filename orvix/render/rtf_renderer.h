@@ -10,7 +10,8 @@
 //
 // Hostile input is bounded: groups nest at most kMaxRtfDepth deep, text and
 // table buffers grow to at most kMaxRtfBytes, a picture side is at most
-// kMaxRtfSide pixels; beyond these Load gives RTF_NO_MEMORY and Render 2.
+// kMaxRtfSide pixels and a picture holds at most kMaxRtfPixels; beyond these
+// Load gives RTF_NO_MEMORY and Render 2.
 #pragma once
 
 #include <array>
@@ -39,6 +40,7 @@ enum RtfResult : int {
 inline constexpr int kMaxRtfDepth = 256;
 inline constexpr size_t kMaxRtfBytes = size_t(16) << 20;
 inline constexpr int kMaxRtfSide = 32767;
+inline constexpr int64_t kMaxRtfPixels = int64_t(32) << 20;
 
 struct RtfFontEntry {
     int number = 0;
@@ -111,7 +113,7 @@ public:
     // stays and can still be rendered.
     int Load(std::string_view rtf);
     // Lays out and draws: 0 drawn, 1 nothing was parsed, 2 the picture
-    // would be larger than kMaxRtfSide or memory ran out.
+    // would be larger than kMaxRtfSide or kMaxRtfPixels, or memory ran out.
     int Render();
     // The first line's bytes; "Null" when there is no line or it has no run.
     std::string GetFirstLineText() const;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "orvix/render/effect_context.h"
+#include "orvix/render/effect_driver.h"
 #include "orvix/render/font_preview.h"
 #include "orvix/render/item_rendering.h"
 #include "platform/text_encoding.h"
@@ -133,6 +134,56 @@ TEST(ClockFrame, DrawsCentredIntoTheRegionAndTheEndlessClockNeverEnds) {
     const int left = (192 - c.source.width) / 2;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < left; ++x) ASSERT_EQ(f.pixels[size_t(y) * f.rowBytes + size_t(x)], 0);
+    FreeEffectContext(c);
+}
+
+// A clock that moves 100 ms at every look, so frames need no real waiting.
+class JumpingClock final : public EffectClock {
+public:
+    int64_t NowMs() override { return m_now += 100; }
+    void SleepSlice() override {}
+
+private:
+    int64_t m_now = 0;
+};
+
+TEST(ClockFrame, EndlessClockRunsUntilStoppedAndTimedClocksCountIn32Bits) {
+    g_displayImageFormat.store(IMAGE_FORMAT_RGY);
+    EffectContext c;
+    ASSERT_TRUE(InitEffectCanvas(c, 64, 16, IMAGE_FORMAT_RGY));
+    ASSERT_TRUE(InitRegionFrame(c.regionFrame, 64, 16, IMAGE_FORMAT_RGY));
+    ASSERT_TRUE(InitSourceImage(c.source, 64, 16, 1, IMAGE_FORMAT_RGY));
+    SetEffectRegion(c.region, 0, 0, 64, 16);
+    c.clockStyle = uint16_t(19 << 8);  // hhmm, 11 points
+    JumpingClock clock;
+    std::atomic<bool> run{true};
+    EffectDriverHooks hooks;
+    hooks.clock = &clock;
+    BoardImage rendered;
+    const std::time_t t = std::time_t(1741180000);
+    hooks.drawClock = [&](EffectContext& ctx) { RenderClock(ctx, IMAGE_FORMAT_RGY, [t] { return WallTime{t, 0}; }, rendered); };
+    uint32_t frames = 0;
+    hooks.frameReady = [&](const EffectCanvas&) {
+        if (++frames == 12000) run.store(false);
+    };
+    EffectRunFlags flags;
+    flags.workerRun = &run;
+    // 999 seconds would be 9990 frames; the endless clock goes on past them.
+    c.clockSeconds = 999;
+    SetEffect(c.settings, EFFECT_CLOCK, 100, 9990);
+    ASSERT_TRUE(InitEffectWorkArea(c.canvas, c.region, c.work));
+    EffectPassStats s = RunSimulationDriver(c, flags, hooks);
+    EXPECT_TRUE(s.stopped);
+    EXPECT_EQ(s.frames, 12000u);
+    // 7000 seconds do not fit a 16-bit frame count: all 70000 frames play.
+    hooks.drawClock = [](EffectContext&) {};
+    hooks.frameReady = nullptr;
+    run.store(true);
+    c.clockSeconds = 7000;
+    SetEffect(c.settings, EFFECT_CLOCK, 100, 0xFFFF);
+    s = RunSimulationDriver(c, flags, hooks);
+    EXPECT_FALSE(s.stopped);
+    EXPECT_EQ(s.frames, 70000u);
     FreeEffectContext(c);
 }
 
