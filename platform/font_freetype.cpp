@@ -163,6 +163,7 @@ public:
         std::string best;
         int bestIndex = 0;
         if (FcInit()) {
+            m_fontconfigStarted = true;
             FcPattern* pattern = FcPatternCreate();
             FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
             FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
@@ -334,8 +335,10 @@ private:
     ~FontEngine() {
         for (auto& [name, face] : m_opened) FT_Done_Face(face);
         if (m_library) FT_Done_FreeType(m_library);
+        if (m_fontconfigStarted) FcFini();
     }
     FT_Library m_library = nullptr;
+    bool m_fontconfigStarted = false;
     std::map<std::tuple<std::string, bool, bool>, std::pair<std::string, int>> m_files;
     std::map<std::tuple<std::string, bool, bool>, FaceEntry> m_faces;
     std::map<std::string, FT_Face> m_opened;

@@ -73,7 +73,7 @@ TEST(RtfLoad, ResultsOfBrokenAndHostileTexts) {
         {"{\\rtf1 \\bin-5 AB}", RTF_OK},
         {"{\\rtf1 \\bin99999 AB}", RTF_UNMATCHED_BRACE},
         {"{\\rtf1 \\fs999999999999999 A}", RTF_OK},
-        {std::string("{\\rtf1 \\'b1\\'ff\xff\xfe A}", 23), RTF_OK},
+        {std::string("{\\rtf1 \\'b1\\'ff\xff\xfe A}"), RTF_OK},
         {std::string("{\\rtf1 A\0B}", 11), RTF_UNMATCHED_BRACE},
     };
     for (const Case& c : cases) {
