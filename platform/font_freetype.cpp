@@ -163,7 +163,6 @@ public:
         std::string best;
         int bestIndex = 0;
         if (FcInit()) {
-            m_fontconfigStarted = true;
             FcPattern* pattern = FcPatternCreate();
             FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
             FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
@@ -335,10 +334,8 @@ private:
     ~FontEngine() {
         for (auto& [name, face] : m_opened) FT_Done_Face(face);
         if (m_library) FT_Done_FreeType(m_library);
-        if (m_fontconfigStarted) FcFini();
     }
     FT_Library m_library = nullptr;
-    bool m_fontconfigStarted = false;
     std::map<std::tuple<std::string, bool, bool>, std::pair<std::string, int>> m_files;
     std::map<std::tuple<std::string, bool, bool>, FaceEntry> m_faces;
     std::map<std::string, FT_Face> m_opened;
@@ -484,3 +481,11 @@ std::string FontFileOfFamily(std::string_view family, bool bold, bool italic) {
 }
 
 }  // namespace orvix
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its configuration and caches for the life of the
+// process; it may only be ended (FcFini) when no other library of the
+// process (GTK, pango) uses it any more, which no program can know. The
+// leak checker is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
