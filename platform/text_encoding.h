@@ -13,4 +13,8 @@ std::string Cp949ToUtf8(std::string_view cp949);
 // Characters that CP949 cannot hold, and invalid UTF-8, become '?'.
 std::string Utf8ToCp949(std::string_view utf8);
 
+// Bytes of a Windows code page (1252, 932, 1254; any other is taken as
+// 949) as UTF-8; bytes that are not valid become U+FFFD.
+std::string CodePageToUtf8(std::string_view bytes, int codePage);
+
 } // namespace orvix

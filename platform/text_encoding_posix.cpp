@@ -83,4 +83,24 @@ std::string Utf8ToCp949(std::string_view utf8) {
     return conv.Run(utf8, "?", true);
 }
 
+std::string CodePageToUtf8(std::string_view bytes, int codePage) {
+    if (IsAscii(bytes)) return std::string(bytes);
+    switch (codePage) {
+    case 1252: {
+        static Converter conv("UTF-8", "CP1252");
+        return conv.Run(bytes, "\xEF\xBF\xBD", false);
+    }
+    case 932: {
+        static Converter conv("UTF-8", "CP932");
+        return conv.Run(bytes, "\xEF\xBF\xBD", false);
+    }
+    case 1254: {
+        static Converter conv("UTF-8", "CP1254");
+        return conv.Run(bytes, "\xEF\xBF\xBD", false);
+    }
+    default:
+        return Cp949ToUtf8(bytes);
+    }
+}
+
 } // namespace orvix

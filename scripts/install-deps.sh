@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-nanum fonts-liberation fonts-dejavu-core
   libx11-dev xvfb xauth x11-utils imagemagick xdotool
   python3 python3-pil
-  lrzsz socat faketime
+  lrzsz socat faketime unrtf
   desktop-file-utils shared-mime-info
   dosfstools
 )

@@ -21,6 +21,7 @@
 #include "orvix/link/link_frame.h"
 #include "orvix/render/image_package.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,10 @@ public:
 
     // (Re)creates the simulation window from the view's settings.
     void ShowSimulationBar();
+    // The board values the simulation's counters show: the link's
+    // accident-free record and department table, the external-information
+    // block and the view's APPTYPE and APPMODE, as they are now.
+    SimulationBoardValues BoardValuesSnapshot() const;
     // The first call loads the settings, places the window, starts the
     // timers, fetches external information once and shows the window; later
     // calls do nothing.
@@ -196,6 +201,8 @@ public:
     // settings in force.
     CFrameLink m_link{this};
     CImagePackageList m_imagePackages;
+    // The external-information block of application type 4, as fetched.
+    std::array<uint8_t, SimulationBoardValues::kExternalBlockBytes> m_externalInfoBlock{};
 
     // Timer handles: the timer id while it runs, else 0.
     unsigned m_nTimeSendTimer = 0;

@@ -7,7 +7,10 @@
 #include "orvix/model/globals.h"
 #include "orvix/render/board_image.h"
 #include "orvix/render/image_format.h"
+#include "orvix/render/item_rendering.h"
 #include "platform/resources.h"
+
+#include <algorithm>
 
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -34,7 +37,32 @@ void CMainFrame::ShowSimulationBar() {
     // The engine's display format is the board's.
     g_displayImageFormat.store(settings.IMAGEFORMAT);
     m_wndSimBar.m_settingsSource = [this]() -> const EditorSettings* { return &EditorSettingsBlock(); };
+    m_wndSimBar.m_strFontDir = m_strFontDir;
+    m_wndSimBar.m_strImagePackageDir = m_strImagePackageDir;
+    m_wndSimBar.m_pImagePackages = &m_imagePackages;
+    m_wndSimBar.m_boardValuesSource = [this] { return BoardValuesSnapshot(); };
     if (!m_wndSimBar.Create(this, settings, true)) Close(true);
+}
+
+SimulationBoardValues CMainFrame::BoardValuesSnapshot() const {
+    SimulationBoardValues values;
+    const CBoardProtocol& protocol = m_link.m_protocol;
+    const std::vector<uint8_t> record = protocol.m_noAccident.Encode();
+    for (size_t i = 0; i < values.noAccident.size() && 4 * i + 3 < record.size(); ++i)
+        values.noAccident[i] = int32_t(uint32_t(record[4 * i]) | uint32_t(record[4 * i + 1]) << 8 |
+                                       uint32_t(record[4 * i + 2]) << 16 | uint32_t(record[4 * i + 3]) << 24);
+    if (protocol.m_pDepartments)
+        for (size_t d = 0; d < values.departments.size() && d < protocol.m_pDepartments->size(); ++d) {
+            const std::vector<uint8_t> bytes = (*protocol.m_pDepartments)[d].Encode();
+            std::copy_n(bytes.begin(), std::min(bytes.size(), values.departments[d].size()),
+                        values.departments[d].begin());
+        }
+    values.externalBlock = m_externalInfoBlock;
+    if (m_pView) {
+        values.appType = m_pView->m_settings.APPTYPE;
+        values.appMode = m_pView->m_settings.APPMODE;
+    }
+    return values;
 }
 
 void CMainFrame::BindSimulationCommands() {

@@ -96,6 +96,9 @@ EffectPassStats RunSimulationDriver(EffectContext& context, const EffectRunFlags
     EffectWork& w = context.work;
     const uint16_t number = context.settings.number;
     PrepareDriverPass(context);
+    // A clock counts its frames in 32 bits: the settings carry the count
+    // cut to 16 bits when the display time is above 6553 s.
+    if (number == EFFECT_CLOCK) w.frameCount = std::max(w.frameCount, uint32_t(context.clockSeconds) * 10);
 
     const bool plainWait = number == EFFECT_PLAIN_WAIT;
     uint32_t waitLength = 0, waitCounter = 0;

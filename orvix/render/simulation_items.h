@@ -1,16 +1,12 @@
 // The parts of the simulation player that need no window: which items take
-// display time, how a region item is fitted to the board, and the pictures
-// of the items the simulator renders itself (colour fills and picture
-// files). Texts, clocks, counters, packages and animations are rendered by
-// the item rendering that builds on this; until then they leave the picture
-// as it was.
+// display time and how a region item is fitted to the board. The items'
+// pictures come from item_rendering.h.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "orvix/model/scenario_item.h"
-#include "orvix/render/board_image.h"
 
 namespace orvix {
 
@@ -27,18 +23,5 @@ int CountTimedItems(const std::vector<ScenarioItem>& items, int start);
 // board's, and what still reaches past the right or bottom edge is cut
 // there. A zero width or height becomes the rest of the board from x or y.
 ItemRegion FitRegionToBoard(ItemRegion region, int boardWidth, int boardHeight);
-
-// What RenderSimulationPicture made.
-struct SimulationPicture {
-    bool made = false;   // false: nothing was rendered, the source stays
-    bool jitter = false; // the window shakes the picture
-};
-
-// Renders a colour or picture item into a single-frame board picture in
-// `format` (`regionWidth` x `regionHeight` for a colour fill, the file's own
-// size for a picture). A picture file that does not load, a ".kif" file and
-// the types rendered elsewhere give made = false.
-SimulationPicture RenderSimulationPicture(const ScenarioItem& item, uint16_t format, int regionWidth,
-                                          int regionHeight, BoardImage& out);
 
 }  // namespace orvix

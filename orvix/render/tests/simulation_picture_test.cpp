@@ -1,3 +1,4 @@
+#include "orvix/render/item_rendering.h"
 #include "orvix/render/simulation_items.h"
 #include "orvix/render/simulation_picture.h"
 
@@ -240,16 +241,27 @@ TEST(SimulationItems, ColourAndPictureItemsBecomeBoardPictures) {
     ScenarioItem colour = Item(ITEM_COLOR);
     colour.color = ItemColor::FromRgb(0xFF, 0, 0);
     BoardImage image;
-    SimulationPicture made = RenderSimulationPicture(colour, IMAGE_FORMAT_FULL_COLOR, 16, 8, image);
+    ItemRenderEnvironment env;
+    env.regionWidth = 16;
+    env.regionHeight = 8;
+    ItemRenderResult made = RenderItem(colour, IMAGE_FORMAT_FULL_COLOR, 0, env, image);
     ASSERT_TRUE(made.made);
     EXPECT_EQ(image.header.width, 16);
     EXPECT_EQ(image.header.height, 8);
     ASSERT_EQ(image.pixels.size(), 128u);
     for (uint8_t p : image.pixels) ASSERT_EQ(p, 0xE0);
 
-    EXPECT_FALSE(RenderSimulationPicture(colour, IMAGE_FORMAT_FULL_COLOR, 0, 8, image).made);
-    EXPECT_FALSE(RenderSimulationPicture(colour, 3, 16, 8, image).made);
-    EXPECT_FALSE(RenderSimulationPicture(Item(ITEM_TEXT), IMAGE_FORMAT_FULL_COLOR, 16, 8, image).made);
+    // Formats without a packing give a zeroed block, never stale memory.
+    for (uint16_t format : {uint16_t(IMAGE_FORMAT_MONO), uint16_t(3)}) {
+        ASSERT_TRUE(RenderItem(colour, format, 0, env, image).made);
+        EXPECT_EQ(image.header.format, format);
+        for (uint8_t p : image.pixels) ASSERT_EQ(p, 0);
+    }
+    ScenarioItem text = Item(ITEM_TEXT);
+    EXPECT_FALSE(RenderItem(text, IMAGE_FORMAT_FULL_COLOR, 0, env, image).made);
+    env.regionWidth = 0;
+    EXPECT_FALSE(RenderItem(colour, IMAGE_FORMAT_FULL_COLOR, 0, env, image).made);
+    env.regionWidth = 16;
 
     // A picture file, by a path written with backslashes.
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orvix_sim_items_" + std::to_string(::getpid()));
@@ -263,7 +275,7 @@ TEST(SimulationItems, ColourAndPictureItemsBecomeBoardPictures) {
     entry.path = dir.string() + "\\p.bmp";
     entry.name = "p.bmp";
     file.images.push_back(entry);
-    made = RenderSimulationPicture(file, IMAGE_FORMAT_FULL_COLOR, 16, 8, image);
+    made = RenderItem(file, IMAGE_FORMAT_FULL_COLOR, 0, env, image);
     ASSERT_TRUE(made.made);
     EXPECT_EQ(image.header.width, 10);
     EXPECT_EQ(image.header.height, 4);
@@ -271,12 +283,12 @@ TEST(SimulationItems, ColourAndPictureItemsBecomeBoardPictures) {
     EXPECT_EQ(image.pixels[1], 0);
 
     file.images[0].name = "p.KIF";
-    EXPECT_FALSE(RenderSimulationPicture(file, IMAGE_FORMAT_FULL_COLOR, 16, 8, image).made);
+    EXPECT_FALSE(RenderItem(file, IMAGE_FORMAT_FULL_COLOR, 0, env, image).made);
     file.images[0].name = "p.bmp";
     file.images[0].path = dir.string() + "/missing.bmp";
-    EXPECT_FALSE(RenderSimulationPicture(file, IMAGE_FORMAT_FULL_COLOR, 16, 8, image).made);
+    EXPECT_FALSE(RenderItem(file, IMAGE_FORMAT_FULL_COLOR, 0, env, image).made);
     file.images.clear();
-    EXPECT_FALSE(RenderSimulationPicture(file, IMAGE_FORMAT_FULL_COLOR, 16, 8, image).made);
+    EXPECT_FALSE(RenderItem(file, IMAGE_FORMAT_FULL_COLOR, 0, env, image).made);
     std::filesystem::remove_all(dir);
 }
 

@@ -278,6 +278,29 @@ void CSimulationBar::StartThread() {
     m_nPendingDone = token;
     EffectDriverHooks hooks;
     hooks.clock = m_pClock;
+    // The worker renders clock frames and the frames of animations and
+    // movies itself, from its own copy of the stored item and of what the
+    // rendering reads; it never touches the window's members.
+    const uint16_t format = m_nImageFormat;
+    const ItemRenderEnvironment env = RenderEnvironment();
+    auto rendered = std::make_shared<BoardImage>();
+    uint8_t repeatLowByte = 0;
+    hooks.drawClock = [format, clock = m_wallClock, rendered](EffectContext& context) {
+        RenderClock(context, format, clock, *rendered);
+    };
+    if (m_pItems && m_nItemIndex >= 0 && m_nItemIndex < int(m_pItems->size())) {
+        const ScenarioItem& stored = (*m_pItems)[size_t(m_nItemIndex)];
+        repeatLowByte = uint8_t(stored.tail.repeatCount & 0xFF);
+        hooks.renderItem = [stored, env, format, rendered](EffectContext& context, uint32_t frameIndex) {
+            EffectItemFrame frame;
+            ScenarioItem copy = stored;
+            const ItemRenderResult r = orvix::RenderItem(copy, format, int(frameIndex), env, *rendered);
+            frame.ok = r.fileOk && r.made && ConvertBoardImage(context.source, *rendered);
+            frame.settings = copy.effect.settings;
+            frame.frameCount = uint32_t(copy.effect.reserved) << 16 | copy.effect.settings.frames;
+            return frame;
+        };
+    }
     EffectWorker::Callbacks callbacks;
     callbacks.frameReady = [this](uint64_t) {
         // One posted call at a time; the UI takes the newest frame.
@@ -286,7 +309,7 @@ void CSimulationBar::StartThread() {
     callbacks.done = [this, token](uint64_t, const EffectPassStats&) {
         CallAfter([this, token] { OnItemDone(token); });
     };
-    m_worker.Start(EffectWorker::Mode::Simulation, c, std::move(hooks), std::move(callbacks));
+    m_worker.Start(EffectWorker::Mode::Simulation, c, std::move(hooks), std::move(callbacks), repeatLowByte);
 }
 
 void CSimulationBar::StopThread() {
@@ -368,8 +391,8 @@ uint8_t CSimulationBar::PlayItem(ScenarioItem& item) {
         break;
     case ITEM_ANIMATION:
     case ITEM_MOVIE:
-        // Their frames come from the item rendering of animations and
-        // movies; until it renders one, the item is passed over.
+        // Frame 0 is rendered here; the worker renders the others. An
+        // item that made no picture is passed over.
         m_bPlaying = 1;
         if (!RenderItem(item, m_nImageFormat, 0) ||
             (item.effect.settings.number != EFFECT_ANIMATED_PICTURE &&
@@ -417,14 +440,26 @@ uint8_t CSimulationBar::PlayItem(ScenarioItem& item) {
     return 0;
 }
 
+ItemRenderEnvironment CSimulationBar::RenderEnvironment() const {
+    const EffectContext& c = g_simEffectContext;
+    ItemRenderEnvironment env;
+    env.regionWidth = c.regionFrame.width;
+    env.regionHeight = c.regionFrame.height;
+    env.fontDir = m_strFontDir;
+    env.imagePackageDir = m_strImagePackageDir;
+    env.imagePackages = m_pImagePackages;
+    env.tabPositions = m_tabPositions;
+    if (m_boardValuesSource) env.boardValues = m_boardValuesSource();
+    env.clock = m_wallClock;
+    return env;
+}
+
 bool CSimulationBar::RenderItem(ScenarioItem& item, uint16_t format, int frameIndex) {
-    (void)frameIndex;
     EffectContext& c = g_simEffectContext;
     c.canvas.jitter = 0;
-    if (item.type == ITEM_MOVIE) return false;
     BoardImage image;
-    const SimulationPicture made =
-        RenderSimulationPicture(item, format, c.regionFrame.width, c.regionFrame.height, image);
+    const ItemRenderResult made = orvix::RenderItem(item, format, frameIndex, RenderEnvironment(), image);
+    if (!made.fileOk) return false;
     if (!made.made) return true;
     m_pRendered = std::make_unique<BoardImage>(std::move(image));
     ConvertBoardImage(c.source, *m_pRendered);

@@ -32,6 +32,7 @@
 #include "orvix/render/board_image.h"
 #include "orvix/render/effect_context.h"
 #include "orvix/render/effect_worker.h"
+#include "orvix/render/item_rendering.h"
 #include "orvix/render/simulation_picture.h"
 
 class wxDC;
@@ -99,10 +100,12 @@ public:
     void StopThread();
     // Region of the engine back to the whole board.
     void ResetRegion();
-    // Renders the item's picture into the engine's source (colour fills and
-    // picture files; other types leave it as it was). False only for an
-    // item whose file cannot be opened at all (movies).
+    // Renders the item's picture into the engine's source (an item that
+    // makes no picture leaves it as it was). False only for a movie whose
+    // file cannot be read.
     bool RenderItem(ScenarioItem& item, uint16_t format, int frameIndex);
+    // What the item rendering reads besides the item, as it is now.
+    ItemRenderEnvironment RenderEnvironment() const;
 
     // Where the player reads the LED colours (at every item) and the tab
     // positions (at the start and at every wrap): the view's settings as
@@ -113,6 +116,16 @@ public:
     // Clock of the frame driver (null: the steady clock); tests pass a
     // faster one.
     void SetClock(EffectClock* clock) { m_pClock = clock; }
+
+    // Where item rendering finds the digit glyphs and the built-in image
+    // packages (the main frame's folders and list), the board values the
+    // counters show (a snapshot taken at every item; null: zeros) and the
+    // wall clock of clocks and counters (null: the system's).
+    std::string m_strFontDir;
+    std::string m_strImagePackageDir;
+    const CImagePackageList* m_pImagePackages = nullptr;
+    std::function<SimulationBoardValues()> m_boardValuesSource;
+    WallClock m_wallClock;
 
     // ---- what is on screen (user-interface thread) -----------------------
     // The canvas last handed over by the worker, in canvas form.

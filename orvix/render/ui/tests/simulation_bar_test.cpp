@@ -21,6 +21,7 @@
 #include "orvix/render/image_format.h"
 #include "orvix/render/simulation_items.h"
 #include "platform/picture.h"
+#include "platform/text_encoding.h"
 
 namespace orvix {
 namespace {
@@ -476,6 +477,102 @@ TEST_F(SimulationBarTest, PictureEffectsPlayInTheWindow) {
     };
     for (int y = 0; y < 32; y += 5)
         for (int x = 0; x < 96; x += 7) EXPECT_EQ(ShownPixel(x, y), mapped(BandColour(x * 2, y * 2))) << x << "," << y;
+    fs::remove_all(dir);
+}
+
+// Counts the lit pixels of the canvas on screen.
+int LitPixels(const std::vector<uint8_t>& canvas) {
+    int lit = 0;
+    for (uint8_t b : canvas) lit += b != 0;
+    return lit;
+}
+
+TEST_F(SimulationBarTest, EveryKindOfItemShowsAndStopRunDuringClockAndMovieFramesNeverHangs) {
+    CreateBar(Board192x64(IMAGE_FORMAT_FULL_COLOR));
+    const fs::path dir = fs::temp_directory_path() / ("orvix_simitems_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string peer = std::string(ORVIX_SOURCE_DIR) + "/orvix/render/tests/item_peer.py";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + peer + "' gif '" + (dir / "a.gif").string() + "' 200 4").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + peer + "' movie '" + (dir / "m.mov").string() +
+                           "' 96 48 60 96x48,80x40,96x48,64x32,96x48")
+                              .c_str()),
+              0);
+    m_bar->m_strFontDir = std::string(ORVIX_BINARY_DIR) + "/bin/font/";
+
+    ScenarioItem text;
+    text.type = ITEM_RTF;
+    text.textBlock.source = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 \\'b1\\'bc\\'b8\\'b2;}}"
+                            "{\\colortbl;\\red255\\green255\\blue0;}\\f0\\fs36\\cf1 " +
+                            Utf8ToCp949("전광판") + " LED}";
+    ScenarioItem clock;
+    clock.type = ITEM_CLOCK;
+    clock.clockStyle = uint16_t(3 << 8 | 0x01);  // h:mm:ss with AM/PM, 22 points
+    clock.clockSeconds = 3;
+    ScenarioItem gif;
+    gif.type = ITEM_ANIMATION;
+    gif.images.resize(1);
+    gif.images[0].path = (dir / "a.gif").string();
+    ScenarioItem movie;
+    movie.type = ITEM_MOVIE;
+    movie.tail.moviePath = (dir / "m.mov").string();
+    movie.tail.repeatCount = 2;
+    ScenarioItem counter;
+    counter.type = ITEM_DDAY;
+    counter.dday.targetDate = 991231;
+    counter.dday.displayFormat = 1;
+    counter.dday.sizeIndex = 3;
+    counter.dday.colorIndex = COLOR_GREEN;
+    std::vector<ScenarioItem> items{text,  Effect(EFFECT_NO_ACTION, 20, 50), clock, gif, movie, counter,
+                                    Effect(EFFECT_NO_ACTION, 20, 50)};
+
+    const char* shots = std::getenv("ORVIX_ITEM_SCREENSHOTS");
+    auto capture = [&](const char* name) {
+        if (!shots) return;
+        const wxSize size = m_bar->GetLedWindow()->GetClientSize();
+        wxBitmap bitmap(size);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(*wxBLACK_BRUSH);
+            dc.Clear();
+            m_bar->DrawCanvas(dc);
+        }
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        bitmap.ConvertToImage().SaveFile(wxString::FromUTF8((fs::path(shots) / name).string()), wxBITMAP_TYPE_PNG);
+    };
+    // Each timed item shows its picture; untimed ones show with the effect after them.
+    struct Phase {
+        int index;
+        const char* shot;
+    } phases[] = {{1, "simulation-text.png"},  {2, "simulation-clock.png"}, {3, "simulation-animation.png"},
+                  {4, "simulation-movie.png"}, {6, "simulation-counter.png"}};
+    m_bar->Run(items, 0);
+    for (const Phase& ph : phases) {
+        ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == ph.index; }, std::chrono::milliseconds(20000)))
+            << ph.shot;
+        const uint64_t before = m_bar->ShownFrames();
+        ASSERT_TRUE(PumpUntil([&] { return m_bar->ShownFrames() > before + 1 || m_bar->m_nItemIndex != ph.index; }));
+        EXPECT_GT(LitPixels(m_bar->ShownCanvas()), 50) << ph.shot;
+        capture(ph.shot);
+    }
+    m_bar->StopSimulation();
+    // The clock item took its 3 s of frames; now stop and run again while
+    // clock and movie frames are being made.
+    for (int round = 0; round < 4; ++round) {
+        for (int index : {2, 4}) {
+            m_bar->Run(items, index);
+            const uint64_t before = m_bar->ShownFrames();
+            ASSERT_TRUE(PumpUntil([&] { return m_bar->ShownFrames() > before; }));
+            const auto t0 = Clock::now();
+            m_bar->StopSimulation();
+            EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+            EXPECT_EQ(m_bar->m_bPlaying, 0);
+        }
+    }
+    // A movie whose file has gone is passed over.
+    fs::remove(dir / "m.mov");
+    m_bar->Run(items, 4);
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 6; }));
+    m_bar->StopSimulation();
     fs::remove_all(dir);
 }
 

@@ -1,0 +1,94 @@
+// The font layer: text rasterised with FreeType from font files that
+// fontconfig locates, the same pixels on every machine with the same font
+// packages.
+//
+// Faces are asked for by the names that files and settings store (Korean
+// Windows names included); one table maps each to a free family:
+//   굴림, 돋움 (and 굴림체, 돋움체, Gulim, Dotum)     -> NanumGothic
+//   바탕, 궁서 (and 바탕체, 궁서체, Batang, Gungsuh)  -> NanumMyeongjo
+//   Arial, MS Sans Serif, Verdana, Tahoma            -> Liberation Sans
+//   Times New Roman                                  -> Liberation Serif
+//   Courier New                                      -> Liberation Mono
+//   any other name                                   -> NanumGothic
+// fontconfig is only asked where the file of that exact family lies; a
+// configuration that offers another family is refused (the error names the
+// package to install), and none of its rendering settings (hinting,
+// antialiasing, subpixel order, filters, aliases) is read. Load flags are
+// fixed here; antialiasing is chosen per request. Characters a face lacks
+// come from NanumGothic; bold and italic come from the family's own faces,
+// else from a fixed embolden and shear.
+//
+// Resolution is fixed at 96 pixels per inch. Everything here is
+// thread-safe; faces are opened once and kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvix {
+
+// a * b / c rounded to the nearest integer (halves away from zero), as the
+// Windows MulDiv computes it; 0 when c is 0.
+int MulDiv(int a, int b, int c);
+// Character height in pixels of a point size at 96 DPI: MulDiv(points, 96, 72).
+int PointsToPixels(int points);
+
+// The fields of a Windows LOGFONT that drawing uses. The face name is UTF-8.
+struct LogFont {
+    int32_t lfHeight = 0;  // < 0: character height in pixels; > 0: cell height; 0: 16 pixels
+    int32_t lfWidth = 0;   // average character width in pixels; 0: the face's own
+    int32_t lfEscapement = 0;
+    int32_t lfOrientation = 0;
+    int32_t lfWeight = 0;  // 600 and above: bold
+    uint8_t lfItalic = 0;
+    uint8_t lfUnderline = 0;
+    uint8_t lfStrikeOut = 0;
+    uint8_t lfCharSet = 0;
+    uint8_t lfOutPrecision = 0;
+    uint8_t lfClipPrecision = 0;
+    uint8_t lfQuality = 0;  // kNonAntialiasedQuality: hard edges; anything else smoothed
+    uint8_t lfPitchAndFamily = 0;
+    std::string lfFaceName;  // UTF-8
+};
+inline constexpr uint8_t kNonAntialiasedQuality = 3;
+inline constexpr uint8_t kAntialiasedQuality = 4;
+
+// The family a stored face name maps to ("NanumGothic", "NanumMyeongjo",
+// "Liberation Sans", "Liberation Serif", "Liberation Mono"). The name may be
+// UTF-8 or CP949 bytes.
+const char* MappedFontFamily(std::string_view faceName);
+// The Debian package that holds a mapped family.
+const char* FontPackageOfFamily(std::string_view family);
+
+struct TextExtent {
+    int width = 0;
+    int height = 0;
+    bool operator==(const TextExtent&) const = default;
+};
+
+// Glyph coverage of one line of text: width x height bytes, rows top
+// first, 0 (background) to 255 (ink); without antialiasing only 0 and 255.
+struct TextCoverage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> alpha;
+};
+
+// The extent of a line of UTF-8 text in a font: the sum of the advances
+// (control characters take no room) by the font's
+// ascent + descent. Empty text has the width 0 and the font's height.
+// False, with `error` set, when the family's files cannot be found.
+bool MeasureText(const LogFont& font, std::string_view utf8, TextExtent& extent, std::string* error = nullptr);
+// Draws the line at (0, 0) into a coverage map of its extent, underline
+// included. A line of more than 64 M pixels is refused.
+bool RasterizeText(const LogFont& font, std::string_view utf8, TextCoverage& out, std::string* error = nullptr);
+
+// Checks that every mapped family can be found; false with the missing
+// package named in `error`.
+bool FontFilesAvailable(std::string* error = nullptr);
+// The file that serves a family in a style; "" when there is none.
+std::string FontFileOfFamily(std::string_view family, bool bold, bool italic);
+
+}  // namespace orvix

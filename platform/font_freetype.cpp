@@ -1,0 +1,491 @@
+// The font layer over FreeType and fontconfig (see font.h).
+#include "platform/font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <unordered_map>
+
+#include "platform/text_encoding.h"
+
+namespace orvix {
+
+int MulDiv(int a, int b, int c) {
+    if (c == 0) return 0;
+    const int64_t p = int64_t(a) * b;
+    const bool negative = (p < 0) != (c < 0);
+    const int64_t ap = p < 0 ? -p : p;
+    const int64_t ac = c < 0 ? -int64_t(c) : c;
+    const int64_t q = (ap + ac / 2) / ac;
+    return int(negative ? -q : q);
+}
+
+int PointsToPixels(int points) { return MulDiv(points, 96, 72); }
+
+namespace {
+
+constexpr const char* kGothic = "NanumGothic";
+constexpr const char* kMyeongjo = "NanumMyeongjo";
+constexpr const char* kSans = "Liberation Sans";
+constexpr const char* kSerif = "Liberation Serif";
+constexpr const char* kMono = "Liberation Mono";
+
+// Length of the UTF-8 sequence at s[i] (1 for a byte that starts none,
+// with `ok` false).
+size_t Utf8Sequence(std::string_view s, size_t i, char32_t& cp, bool& ok) {
+    const auto c = uint8_t(s[i]);
+    ok = true;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    const int more = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 0;
+    if (more == 0 || i + size_t(more) >= s.size()) {
+        ok = false;
+        cp = 0xFFFD;
+        return 1;
+    }
+    char32_t v = c & (0x3F >> more);
+    for (int k = 1; k <= more; ++k) {
+        const auto b = uint8_t(s[i + size_t(k)]);
+        if ((b & 0xC0) != 0x80) {
+            ok = false;
+            cp = 0xFFFD;
+            return 1;
+        }
+        v = (v << 6) | (b & 0x3F);
+    }
+    cp = v;
+    return size_t(more) + 1;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        char32_t cp;
+        bool ok;
+        i += Utf8Sequence(s, i, cp, ok);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::u32string DecodeUtf8(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        char32_t cp;
+        bool ok;
+        i += Utf8Sequence(s, i, cp, ok);
+        out.push_back(cp);
+    }
+    return out;
+}
+
+// ---- the shared FreeType state, behind one lock -------------------------
+
+struct FaceEntry {
+    FT_Face face = nullptr;
+    bool synthBold = false;
+    bool synthItalic = false;
+};
+
+struct GlyphKey {
+    FT_Face face;
+    int ppem, xppem;
+    bool mono, bold, italic;
+    FT_UInt glyph;
+    bool operator==(const GlyphKey&) const = default;
+};
+struct GlyphKeyHash {
+    size_t operator()(const GlyphKey& k) const {
+        size_t h = std::hash<const void*>()(k.face);
+        h = h * 31 + size_t(k.ppem);
+        h = h * 31 + size_t(k.xppem);
+        h = h * 31 + (size_t(k.mono) | size_t(k.bold) << 1 | size_t(k.italic) << 2);
+        h = h * 31 + k.glyph;
+        return h;
+    }
+};
+struct CachedGlyph {
+    bool rendered = false;  // the bitmap below is there (measuring needs only the advance)
+    int left = 0, top = 0, width = 0, height = 0, advance = 0;
+    std::vector<uint8_t> alpha;
+};
+
+struct Metrics {
+    int ppem = 16, xppem = 16, ascent = 0, descent = 0;
+};
+
+class FontEngine {
+public:
+    static FontEngine& Get() {
+        static FontEngine engine;
+        return engine;
+    }
+    std::mutex mutex;
+
+    bool Ready(std::string* error) {
+        if (!m_library) {
+            if (error) *error = "FreeType could not be started";
+            return false;
+        }
+        return true;
+    }
+
+    // The family's file in a style, located by fontconfig without any of
+    // its substitutions; "" when the family is not installed.
+    std::string FindFile(const std::string& family, bool bold, bool italic, int* index) {
+        const auto key = std::make_tuple(family, bold, italic);
+        auto it = m_files.find(key);
+        if (it != m_files.end()) {
+            if (index) *index = it->second.second;
+            return it->second.first;
+        }
+        std::string best;
+        int bestIndex = 0;
+        if (FcInit()) {
+            FcPattern* pattern = FcPatternCreate();
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+            FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
+            FcFontSet* set = FcFontList(nullptr, pattern, objects);
+            const int wantWeight = bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
+            std::tuple<int, int, std::string> bestRank{1 << 30, 0, ""};
+            for (int i = 0; set && i < set->nfont; ++i) {
+                FcPattern* font = set->fonts[i];
+                // Only a font whose own family is the one asked for.
+                bool familyOk = false;
+                FcChar8* name = nullptr;
+                for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch; ++n)
+                    if (Lower(reinterpret_cast<const char*>(name)) == Lower(family)) familyOk = true;
+                FcChar8* file = nullptr;
+                if (!familyOk || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+                int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, fontIndex = 0;
+                FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+                FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+                FcPatternGetInteger(font, FC_INDEX, 0, &fontIndex);
+                const bool isItalic = slant != FC_SLANT_ROMAN;
+                const int rank = std::abs(weight - wantWeight) + (isItalic != italic ? 1000 : 0);
+                auto candidate = std::make_tuple(rank, fontIndex, std::string(reinterpret_cast<const char*>(file)));
+                if (candidate < bestRank) bestRank = candidate;
+            }
+            if (std::get<0>(bestRank) < (1 << 30)) {
+                best = std::get<2>(bestRank);
+                bestIndex = std::get<1>(bestRank);
+            }
+            if (set) FcFontSetDestroy(set);
+            FcObjectSetDestroy(objects);
+            FcPatternDestroy(pattern);
+        }
+        m_files[key] = {best, bestIndex};
+        if (index) *index = bestIndex;
+        return best;
+    }
+
+    // The face that serves a family in a style, opened once.
+    FaceEntry* Face(const std::string& family, bool bold, bool italic, std::string* error) {
+        const auto key = std::make_tuple(family, bold, italic);
+        auto it = m_faces.find(key);
+        if (it != m_faces.end()) return it->second.face ? &it->second : nullptr;
+        FaceEntry entry;
+        int index = 0;
+        const std::string file = FindFile(family, bold, italic, &index);
+        if (!file.empty() && m_library) {
+            auto open = m_opened.find(file + "#" + std::to_string(index));
+            if (open != m_opened.end()) {
+                entry.face = open->second;
+            } else if (FT_New_Face(m_library, file.c_str(), index, &entry.face) == 0) {
+                FT_Select_Charmap(entry.face, FT_ENCODING_UNICODE);
+                m_opened[file + "#" + std::to_string(index)] = entry.face;
+            } else {
+                entry.face = nullptr;
+            }
+            if (entry.face) {
+                const bool faceBold = (entry.face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+                const bool faceItalic = (entry.face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+                entry.synthBold = bold && !faceBold;
+                entry.synthItalic = italic && !faceItalic;
+            }
+        }
+        auto& stored = m_faces[key] = entry;
+        if (!stored.face) {
+            if (error)
+                *error = "The font family \"" + family + "\" is not installed (package " +
+                         FontPackageOfFamily(family) + ")";
+            return nullptr;
+        }
+        return &stored;
+    }
+
+    static Metrics SizeFace(FT_Face face, const LogFont& font) {
+        Metrics m;
+        const int upem = face->units_per_EM ? face->units_per_EM : 2048;
+        int winAscent = face->ascender, winDescent = -face->descender;
+        if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+            if (os2->usWinAscent + os2->usWinDescent > 0) {
+                winAscent = os2->usWinAscent;
+                winDescent = os2->usWinDescent;
+            }
+        }
+        int ppem = 16;
+        if (font.lfHeight < 0) {
+            ppem = -font.lfHeight;
+        } else if (font.lfHeight > 0) {
+            ppem = MulDiv(font.lfHeight, upem, std::max(1, winAscent + winDescent));
+        }
+        // Far beyond any board; keeps hostile sizes from costing seconds.
+        ppem = std::clamp(ppem, 1, 2000);
+        int xppem = ppem;
+        if (font.lfWidth > 0) {
+            int natural = ppem / 2;
+            if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)))
+                if (os2->xAvgCharWidth > 0) natural = MulDiv(os2->xAvgCharWidth, ppem, upem);
+            natural = std::max(natural, 1);
+            xppem = std::clamp(MulDiv(ppem, font.lfWidth, natural), 1, 16000);
+        }
+        m.ppem = ppem;
+        m.xppem = xppem;
+        m.ascent = MulDiv(winAscent, ppem, upem);
+        m.descent = MulDiv(winDescent, ppem, upem);
+        return m;
+    }
+
+    // Called before a layout starts, never during one: the layout holds
+    // pointers into the cache.
+    void TrimGlyphCache() {
+        if (m_glyphs.size() > 50000) m_glyphs.clear();
+    }
+
+    const CachedGlyph* Glyph(FaceEntry& entry, const Metrics& m, bool mono, FT_UInt glyph, bool bitmap) {
+        GlyphKey key{entry.face, m.ppem, m.xppem, mono, entry.synthBold, entry.synthItalic, glyph};
+        auto it = m_glyphs.find(key);
+        if (it != m_glyphs.end() && (it->second.rendered || !bitmap)) return &it->second;
+        CachedGlyph g;
+        FT_Face face = entry.face;
+        FT_Set_Pixel_Sizes(face, FT_UInt(m.xppem), FT_UInt(m.ppem));
+        const FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+        if (FT_Load_Glyph(face, glyph, flags) == 0) {
+            FT_GlyphSlot slot = face->glyph;
+            int extra = 0;
+            if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+                if (entry.synthBold) {
+                    const FT_Pos strength = FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24;
+                    FT_Outline_EmboldenXY(&slot->outline, strength, 0);
+                    extra = int((strength + 32) >> 6);
+                }
+                if (entry.synthItalic) {
+                    FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};
+                    FT_Outline_Transform(&slot->outline, &shear);
+                }
+            }
+            g.advance = int((slot->advance.x + 32) >> 6) + extra;
+            g.rendered = bitmap;
+            if (bitmap && FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
+                const FT_Bitmap& b = slot->bitmap;
+                g.left = slot->bitmap_left;
+                g.top = slot->bitmap_top;
+                g.width = int(b.width);
+                g.height = int(b.rows);
+                g.alpha.assign(size_t(g.width) * size_t(g.height), 0);
+                for (int y = 0; y < g.height; ++y) {
+                    const uint8_t* row = b.buffer + ptrdiff_t(y) * b.pitch;
+                    for (int x = 0; x < g.width; ++x) {
+                        uint8_t v;
+                        if (b.pixel_mode == FT_PIXEL_MODE_MONO)
+                            v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+                        else
+                            v = row[x];
+                        g.alpha[size_t(y) * size_t(g.width) + size_t(x)] = v;
+                    }
+                }
+            }
+        }
+        return &(m_glyphs[key] = std::move(g));
+    }
+
+private:
+    FontEngine() {
+        if (FT_Init_FreeType(&m_library) != 0) {
+            m_library = nullptr;
+            return;
+        }
+        // Fixed here, whatever FREETYPE_PROPERTIES says.
+        FT_UInt interpreter = TT_INTERPRETER_VERSION_40;
+        FT_Property_Set(m_library, "truetype", "interpreter-version", &interpreter);
+    }
+    ~FontEngine() {
+        for (auto& [name, face] : m_opened) FT_Done_Face(face);
+        if (m_library) FT_Done_FreeType(m_library);
+    }
+    FT_Library m_library = nullptr;
+    std::map<std::tuple<std::string, bool, bool>, std::pair<std::string, int>> m_files;
+    std::map<std::tuple<std::string, bool, bool>, FaceEntry> m_faces;
+    std::map<std::string, FT_Face> m_opened;
+    std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> m_glyphs;
+};
+
+struct PlacedGlyph {
+    const CachedGlyph* glyph;
+    int penX;
+    int baseline;
+};
+
+// Lays a line out under the engine's lock.
+bool LayOut(FontEngine& engine, const LogFont& font, std::string_view utf8, TextExtent& extent,
+            std::vector<PlacedGlyph>* placed, Metrics* mainMetrics, std::string* error) {
+    const bool bitmaps = placed != nullptr;
+    if (!engine.Ready(error)) return false;
+    engine.TrimGlyphCache();
+    const std::string family = MappedFontFamily(font.lfFaceName);
+    const bool bold = font.lfWeight >= 600;
+    const bool italic = font.lfItalic != 0;
+    const bool mono = font.lfQuality == kNonAntialiasedQuality;
+    FaceEntry* main = engine.Face(family, bold, italic, error);
+    if (!main) return false;
+    const Metrics m = FontEngine::SizeFace(main->face, font);
+    if (mainMetrics) *mainMetrics = m;
+    FaceEntry* fallback = nullptr;
+    Metrics fallbackMetrics;
+    int pen = 0;
+    for (char32_t cp : DecodeUtf8(utf8)) {
+        if (cp < 0x20 || cp == 0x7F) continue;  // control characters take no room
+        FaceEntry* entry = main;
+        const Metrics* metrics = &m;
+        FT_UInt index = FT_Get_Char_Index(main->face, FT_ULong(cp));
+        if (index == 0 && family != kGothic) {
+            if (!fallback) {
+                fallback = engine.Face(kGothic, bold, italic, nullptr);
+                if (fallback) fallbackMetrics = FontEngine::SizeFace(fallback->face, font);
+            }
+            if (fallback) {
+                const FT_UInt other = FT_Get_Char_Index(fallback->face, FT_ULong(cp));
+                if (other != 0) {
+                    entry = fallback;
+                    metrics = &fallbackMetrics;
+                    index = other;
+                }
+            }
+        }
+        const CachedGlyph* g = engine.Glyph(*entry, *metrics, mono, index, bitmaps);
+        if (placed) placed->push_back({g, pen, m.ascent});
+        pen += g->advance;
+    }
+    extent.width = std::max(pen, 0);
+    extent.height = m.ascent + m.descent;
+    return true;
+}
+
+}  // namespace
+
+const char* MappedFontFamily(std::string_view faceName) {
+    std::string name(faceName);
+    if (!IsValidUtf8(name)) name = Cp949ToUtf8(name);
+    // Trailing blanks and NULs of fixed fields do not count.
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+    const std::string lower = Lower(name);
+    static const std::pair<const char*, const char*> kTable[] = {
+        {"굴림", kGothic},        {"굴림체", kGothic},       {"돋움", kGothic},     {"돋움체", kGothic},
+        {"gulim", kGothic},       {"gulimche", kGothic},     {"dotum", kGothic},    {"dotumche", kGothic},
+        {"바탕", kMyeongjo},      {"바탕체", kMyeongjo},     {"궁서", kMyeongjo},   {"궁서체", kMyeongjo},
+        {"batang", kMyeongjo},    {"batangche", kMyeongjo},  {"gungsuh", kMyeongjo}, {"gungsuhche", kMyeongjo},
+        {"arial", kSans},         {"ms sans serif", kSans},  {"verdana", kSans},    {"tahoma", kSans},
+        {"times new roman", kSerif}, {"courier new", kMono},
+    };
+    for (const auto& [stored, family] : kTable)
+        if (lower == stored) return family;
+    return kGothic;
+}
+
+const char* FontPackageOfFamily(std::string_view family) {
+    return family.rfind("Liberation", 0) == 0 ? "fonts-liberation" : "fonts-nanum";
+}
+
+bool MeasureText(const LogFont& font, std::string_view utf8, TextExtent& extent, std::string* error) {
+    FontEngine& engine = FontEngine::Get();
+    std::lock_guard lock(engine.mutex);
+    return LayOut(engine, font, utf8, extent, nullptr, nullptr, error);
+}
+
+bool RasterizeText(const LogFont& font, std::string_view utf8, TextCoverage& out, std::string* error) {
+    FontEngine& engine = FontEngine::Get();
+    std::lock_guard lock(engine.mutex);
+    TextExtent extent;
+    std::vector<PlacedGlyph> placed;
+    Metrics m;
+    if (!LayOut(engine, font, utf8, extent, &placed, &m, error)) return false;
+    if (int64_t(extent.width) * extent.height > (int64_t(64) << 20)) {
+        if (error) *error = "The text is too large to draw";
+        return false;
+    }
+    out.width = extent.width;
+    out.height = extent.height;
+    out.alpha.assign(size_t(out.width) * size_t(out.height), 0);
+    for (const PlacedGlyph& p : placed) {
+        const CachedGlyph& g = *p.glyph;
+        for (int y = 0; y < g.height; ++y) {
+            const int ty = p.baseline - g.top + y;
+            if (ty < 0 || ty >= out.height) continue;
+            for (int x = 0; x < g.width; ++x) {
+                const int tx = p.penX + g.left + x;
+                if (tx < 0 || tx >= out.width) continue;
+                uint8_t& d = out.alpha[size_t(ty) * size_t(out.width) + size_t(tx)];
+                d = std::max(d, g.alpha[size_t(y) * size_t(g.width) + size_t(x)]);
+            }
+        }
+    }
+    if (font.lfUnderline && out.width > 0) {
+        const int thickness = std::max(1, m.ppem / 14);
+        const int top = std::min(m.ascent + std::max(1, m.descent / 3), std::max(0, out.height - thickness));
+        for (int y = top; y < top + thickness && y < out.height; ++y)
+            std::fill_n(out.alpha.begin() + ptrdiff_t(y) * out.width, out.width, uint8_t(255));
+    }
+    return true;
+}
+
+bool FontFilesAvailable(std::string* error) {
+    FontEngine& engine = FontEngine::Get();
+    std::lock_guard lock(engine.mutex);
+    for (const char* family : {kGothic, kMyeongjo, kSans, kSerif, kMono}) {
+        if (engine.FindFile(family, false, false, nullptr).empty()) {
+            if (error)
+                *error = std::string("The font family \"") + family + "\" is not installed (package " +
+                         FontPackageOfFamily(family) + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string FontFileOfFamily(std::string_view family, bool bold, bool italic) {
+    FontEngine& engine = FontEngine::Get();
+    std::lock_guard lock(engine.mutex);
+    return engine.FindFile(std::string(family), bold, italic, nullptr);
+}
+
+}  // namespace orvix
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its configuration and caches for the life of the
+// process; it may only be ended (FcFini) when no other library of the
+// process (GTK, pango) uses it any more, which no program can know. The
+// leak checker is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
