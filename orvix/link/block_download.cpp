@@ -122,7 +122,7 @@ int CBoardProtocol::ReadBlockStatus(uint16_t) {
     // A cancel ends this wait too, so a board that stops answering cannot
     // hold a cancelled transfer for the whole time-out.
     uint8_t r[5];
-    if (!Collect(r, 5, true, SYN, ReplyTimeoutMs())) return 0;
+    if (!Collect(r, 5, true, SYN, ReplyTimeoutMs(), false, true)) return 0;
     return ParseStatusReply(std::span<const uint8_t, 5>(r, 5));
 }
 
@@ -139,7 +139,7 @@ int CBoardProtocol::WaitStoredReply() {
     if (IsSerialSimplex()) return 1;
     if (!m_link) return 0;
     uint8_t r[5];
-    if (!Collect(r, 5, true, '[', m_nStoredTimeoutMs)) return 0;
+    if (!Collect(r, 5, true, '[', m_nStoredTimeoutMs, false, true)) return 0;
     return std::equal(r, r + 5, STORED_REPLY.begin()) ? 1 : 0;
 }
 

@@ -125,7 +125,7 @@ int CBoardProtocol::SendRaw(const uint8_t* data, int length) {
 }
 
 bool CBoardProtocol::Collect(uint8_t* out, size_t need, bool sync, uint8_t syncByte, int timeoutMs,
-                             bool testActive) {
+                             bool testActive, bool testCancel) {
     size_t got = 0;
     Millis since = NowMs();
     for (;;) {
@@ -143,7 +143,8 @@ bool CBoardProtocol::Collect(uint8_t* out, size_t need, bool sync, uint8_t syncB
         Millis now;
         now = NowMs();
         if (now - since > timeoutMs) return false;
-        if (testActive && Cancelled()) return false;
+        if (testActive && !m_bExchangeActive) return false;
+        if (testCancel && m_bCancelRequested) return false;
         PumpMessages();
     }
 }
@@ -485,7 +486,7 @@ int CBoardProtocol::WaitAck() {
         }
         Millis now = NowMs();
         if (now - since > m_nAckWindowMs || now - start > std::max(ReplyTimeoutMs(), m_nAckWindowMs)) return 0;
-        if (Cancelled()) return 0;
+        if (m_bCancelRequested) return 0;
         PumpMessages();
     }
 }

@@ -128,8 +128,10 @@ public:
     int ReplyTimeoutMs() const { return m_nReplyTimeoutMs > 0 ? m_nReplyTimeoutMs : m_nReplyTimeout * 1000; }
 
     // SetBusy(false) is the Cancel of a dialog: besides ending the running
-    // wait it is remembered until the next SetBusy(true) or the start of a
-    // sender, so a request that sets the active flag again cannot undo it.
+    // wait it is remembered (until SetBusy(true) or the start of the next
+    // transfer, dial or link opening), so a request that sets the active
+    // flag again cannot undo it; the senders test it between their steps
+    // and WaitAck, ReadBlockStatus and WaitStoredReply end on it.
     void SetBusy(bool active) {
         m_bExchangeActive = active;
         m_bCancelRequested = !active;
@@ -282,7 +284,10 @@ private:
     // the first `syncByte` on. The time-out runs from the call and then from
     // each stored byte; a cancel (when `testActive`), a full ring or a
     // time-out fails.
-    bool Collect(uint8_t* out, size_t need, bool sync, uint8_t syncByte, int timeoutMs, bool testActive = true);
+    // With `testCancel` a Cancel (SetBusy(false)) ends the wait even where
+    // the active flag is not tested.
+    bool Collect(uint8_t* out, size_t need, bool sync, uint8_t syncByte, int timeoutMs, bool testActive = true,
+                 bool testCancel = false);
     // A serial query: reset, send 16 n EC, collect `replyLength` bytes,
     // check the head 16 n 7F and the trailer 57 EB. The payload is copied to
     // `payload` only on success.

@@ -38,7 +38,7 @@ int CBoardProtocol::ModemCommand(const std::string& text, std::string& reply, in
             }
         }
         Millis now;
-        if (IsReplyTimedOut(now, since) || Cancelled()) break;
+        if (IsReplyTimedOut(now, since) || !m_bExchangeActive) break;
         PumpMessages();
     }
     m_bExchangeActive = false;
