@@ -583,6 +583,7 @@ bool SimBoard::TakeNetFrame() {
         }
         bool all = std::all_of(d.held.begin(), d.held.end(), [](bool h) { return h; });
         bool ok = all && !Refusing(m_c, m_device) && !(m_c.fault == Fault::RefuseEnd && TransferFault(0x11D));
+        d.inNetDownload = !ok;  // a refused end leaves the transfer open for its abort
         if (ok) {
             dl.complete = true;
             d.stored = dl.data;
