@@ -339,7 +339,7 @@ void SimBoard::TakeAtLine(const std::string& line) {
     };
     if (m_c.front == Front::Multiplexer) {
         if (line == "AT") say("OK");
-        else if (line == "AT+BTCOUNT?") say(std::to_string(std::clamp(m_c.devices, 0, 9)));
+        else if (line == "AT+BTCOUNT?") say(m_c.countReply.empty() ? std::to_string(std::clamp(m_c.devices, 0, 9)) : m_c.countReply);
         else if (line.rfind("ATO", 0) == 0) {
             int d = std::atoi(line.c_str() + 3);
             if (d >= 1 && d <= static_cast<int>(m_devices.size())) {
@@ -350,6 +350,10 @@ void SimBoard::TakeAtLine(const std::string& line) {
         return;
     }
     if (m_c.front != Front::Modem) return;
+    if (!m_c.modemReply.empty()) {
+        say(m_c.modemReply);
+        return;
+    }
     if (line == "AT") {
         if (m_c.callBeforeOk && !m_okSeen) say("CALL");
         m_okSeen = true;

@@ -66,6 +66,8 @@ struct Config {
     std::vector<int> refusingDevices;     // devices (1-based) that refuse every end
     bool callBeforeOk = false;            // the modem rings ("CALL") before its first OK
     int noCarrierDials = 0;               // dials answered NO CARRIER first
+    std::string countReply;               // replaces the device count's digit
+    std::string modemReply;               // replaces every modem answer
     // Blocks the board already holds before a network transfer (resume):
     // the data of `preHeldFile` for these block numbers.
     std::vector<uint32_t> preHeldBlocks;
