@@ -15,6 +15,7 @@ PACKAGES=(
   lrzsz socat faketime
   desktop-file-utils shared-mime-info
   dosfstools
+  iproute2
 )
 
 missing=()
