@@ -2,6 +2,7 @@
 // the CDMA and dial-up modems (AT texts, reply lines) and the multiplexer
 // adapter (AT commands through the port while DTR is low).
 #include "board_protocol.h"
+#include "modem_lines.h"
 
 #include <cstring>
 
@@ -14,28 +15,14 @@ int CBoardProtocol::ModemCommand(const std::string& text, std::string& reply, in
     SendRaw(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
     // A CDMA modem's lines are short; a line past its limit is returned as
     // it stands and cannot equal an expected answer.
-    const size_t limit = m_nLinkKind == LINK_CDMA ? 16 : 64;
-    std::string line;
+    ModemLineReader reader(m_nLinkKind == LINK_CDMA ? 16 : 64);
     Millis since = NowMs();
     for (;;) {
         uint16_t v = m_link->ReadLinkByte();
         if (v == RING_OVERFLOW || v == LINK_CLOSED) break;
         if (!(v & 0x8000)) {
-            uint8_t b = static_cast<uint8_t>(v);
-            if (b == '\r' && !line.empty()) {
-                if (line != "CALL") {
-                    reply = line;
-                    return static_cast<int>(reply.size());
-                }
-                line.clear();  // the modem's ring notice
-            } else if (b >= 32) {
-                line.push_back(static_cast<char>(b));
-                since = NowMs();
-                if (line.size() > limit) {
-                    reply = line;
-                    return static_cast<int>(reply.size());
-                }
-            }
+            if (reader.Feed(static_cast<uint8_t>(v), reply)) return static_cast<int>(reply.size());
+            if (reader.Stored()) since = NowMs();
         }
         Millis now;
         if (IsReplyTimedOut(now, since) || !m_bExchangeActive) break;
@@ -137,10 +124,7 @@ int CBoardProtocol::CountDevices() {
     if (m_link->SendAtCommand(AT_DEVICE_COUNT, 0) <= 0) return 0;
     uint8_t r[5];
     if (!ReadAdapterReply(r, 5)) return 0;
-    if (r[0] != '\r' || r[1] != '\n' || r[3] != '\r' || r[4] != '\n') return 0;
-    // One digit: anything else is no count at all.
-    if (r[2] < '0' || r[2] > '9') return 0;
-    return r[2] - '0';
+    return ParseDeviceCount(std::span<const uint8_t, 5>(r, 5));
 }
 
 int CBoardProtocol::SelectDevice(int n) {
