@@ -4,6 +4,8 @@
 
 #include "orvix/link/for_each_target.h"
 
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 using namespace orvix;
@@ -209,4 +211,44 @@ TEST(Download, BoardCommandPacketGoesAsOneZeroPaddedBlock) {
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].size, packet.size());
     EXPECT_EQ(rig.board->StoredFile(), packet);
+}
+
+// The Python board, written from the frame layouts alone, takes the same
+// downloads: serial blocks and the network frames over the same line.
+TEST(PythonBoard, TakesTheSerialDownloadAndTheNetworkFrames) {
+    test::RecordingUi ui;
+    for (bool network : {false, true}) {
+        std::string store = testing::TempDir() + "orvix-pyboard-" + std::to_string(getpid()) + ".bin";
+        std::remove(store.c_str());
+        PyBoard py({"--version", "300", "--store", store});
+        ASSERT_TRUE(py.Running());
+        CLinkFrame frame;
+        CBoardProtocol& p = frame.m_protocol;
+        p.m_nReplyTimeoutMs = 3000;
+        p.m_nBlockSize = 256;
+        p.m_sleep = [](int) {};
+        StreamNetLink net(py.Path());
+        std::vector<uint8_t> file = Pattern(network ? 5000 : 1500, 99);
+        TempFile tmp(file);
+        std::vector<uint8_t> expected = file;
+        if (network) {
+            p.m_nLinkKind = LINK_NETWORK;
+            frame.SetNetLink(&net);
+            ASSERT_TRUE(frame.EnsureLinkOpen());
+            p.m_deviceInfo.appVersion = 300;
+            EXPECT_EQ(p.NetSendScenarioFile({}, tmp.path), SEND_OK);
+            expected.insert(expected.begin(), {0x1F, 0x08});
+        } else {
+            MapPort(kTransferPort, py.Path());
+            ASSERT_TRUE(frame.OpenLink(kTransferPort, 115200));
+            ASSERT_EQ(p.BeginTransfer(static_cast<uint32_t>(file.size())), 1);
+            EXPECT_EQ(p.SendFile({}, tmp.path), SEND_OK);
+            EXPECT_EQ(p.EndTransfer(), END_STORED);
+        }
+        frame.CloseLink();
+        std::ifstream in(store, std::ios::binary);
+        std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(stored, expected) << (network ? "network" : "serial");
+        std::remove(store.c_str());
+    }
 }
