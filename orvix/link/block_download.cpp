@@ -255,7 +255,7 @@ int CBoardProtocol::SendBlocks(std::span<const uint8_t> data, const BlockSenderP
                 status = ReadBlockStatus(static_cast<uint16_t>(i));
                 queried = true;
             }
-            PumpMessages();
+            PumpOnce();
             if (!statusOn) {
                 done = true;
             } else if (queried || statusDue()) {
@@ -289,7 +289,7 @@ int CBoardProtocol::SendBlocks(std::span<const uint8_t> data, const BlockSenderP
         std::vector<uint16_t> list(m_missingList.begin(), m_missingList.begin() + missing);
         for (uint16_t b : list) {
             sendBlock(b);
-            PumpMessages();
+            PumpOnce();
             if (statusOn && statusDue()) {
                 SendStatusQuery(b);
                 t0 = NowMs();

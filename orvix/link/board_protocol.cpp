@@ -110,6 +110,11 @@ void CBoardProtocol::PumpMessages() {
     else Ui().PumpMessages();
 }
 
+void CBoardProtocol::PumpOnce() {
+    if (m_link) m_link->PumpWithoutWaiting();
+    else Ui().PumpMessages();
+}
+
 int CBoardProtocol::SendRaw(const uint8_t* data, int length) {
     if (!m_link) return 0;
     if (m_nLinkKind != LINK_NETWORK) {

@@ -28,7 +28,11 @@ public:
     virtual int SendLinkData(const uint8_t* data, int length) = 0;
     // Bytes still waiting in the serial driver's output queue.
     virtual uint32_t GetOutQueueCount() = 0;
+    // Pumps as a wait loop does: with nothing received yet it may wait a
+    // moment for the receive paths instead of spinning.
     virtual void PumpPendingMessages() = 0;
+    // Pumps once between two requests, never waiting.
+    virtual void PumpWithoutWaiting() { PumpPendingMessages(); }
     // The serial port's DTR line and the multiplexer adapter's AT commands
     // (CComm::SetDtr, CComm::SendAtCommand); a host without a port has none.
     virtual bool SetDtr(bool /*raise*/) { return false; }
@@ -139,6 +143,8 @@ public:
     bool Cancelled() const { return !m_bExchangeActive || m_bCancelRequested; }
     bool IsBusy() const { return m_bExchangeActive; }
     void PumpMessages();
+    // One pump between the steps of a transfer (no wait for bytes).
+    void PumpOnce();
 
     int SendRaw(const uint8_t* data, int length);
 

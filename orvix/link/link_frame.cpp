@@ -80,13 +80,24 @@ void CLinkFrame::PumpPendingMessages() {
     Ui().PumpMessages();
     // Nothing to read on the current transport: give the receive paths a
     // moment instead of spinning (a message loop would wait the same way).
-    bool idle = m_protocol.m_nLinkKind == LINK_NETWORK ? m_netRing.Empty() : m_serialRing.Empty();
-    if (idle) {
+    ReceiveRing& ring = m_protocol.m_nLinkKind == LINK_NETWORK ? m_netRing : m_serialRing;
+    // A reply usually follows within some tens of microseconds: look for it
+    // briefly before sleeping, which saves a thread wake-up per exchange.
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    while (ring.Empty() && std::chrono::steady_clock::now() < spinUntil) std::this_thread::yield();
+    if (ring.Empty()) {
         std::unique_lock lock(m_queueMutex);
         uint64_t seen = m_arrivals;
+        // Bytes that came between the test above and the lock end the wait
+        // at once too.
         m_queueCv.wait_for(lock, std::chrono::microseconds(500),
-                           [&] { return m_arrivals != seen || !m_chunks.empty(); });
+                           [&] { return m_arrivals != seen || !m_chunks.empty() || !ring.Empty(); });
     }
+}
+
+void CLinkFrame::PumpWithoutWaiting() {
+    DispatchCommChunks();
+    Ui().PumpMessages();
 }
 
 long CLinkFrame::OnCommReceive(const uint8_t* data, size_t count) {

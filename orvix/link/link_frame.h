@@ -18,6 +18,7 @@
 #include "orvix/model/frame_settings.h"
 #include "platform/profile.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -65,6 +66,7 @@ public:
     int SendLinkByte(uint8_t byte);
     uint32_t GetOutQueueCount() override;
     void PumpPendingMessages() override;
+    void PumpWithoutWaiting() override;
     bool SetDtr(bool raise) override { return m_comm.SetDtr(raise); }
     int SendAtCommand(uint32_t code, int argument) override { return m_comm.SendAtCommand(code, argument); }
     // The WM_COMM_RECEIVED handler: stores a chunk in the serial ring (bytes

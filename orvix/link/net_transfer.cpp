@@ -92,12 +92,12 @@ int CBoardProtocol::NetSendData(const TransferProgress& progress, std::span<cons
         size_t from = size_t{i} * bs;
         std::span<const uint8_t> block = data.subspan(from, std::min<size_t>(bs, data.size() - from));
         uint16_t crc = Crc16Xmodem(block);
-        PumpMessages();
+        PumpOnce();
         bool confirmed = NetCheckBlock(i, crc) == 1;
         for (int attempt = 0; attempt < 4 && !confirmed && !m_bCancelRequested; ++attempt) {
             std::vector<uint8_t> frame = NetBlockFrame(i, m_nBlockNumberWidth, block);
             BeginRequest(frame.data(), static_cast<int>(frame.size()));
-            PumpMessages();
+            PumpOnce();
             WaitAck();
             confirmed = NetCheckBlock(i, crc) == 1;
         }

@@ -1,6 +1,7 @@
 #include "sim_board.h"
 
 #include <algorithm>
+#include <chrono>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -200,6 +201,11 @@ std::vector<uint8_t> SimBoard::StoredFile(int device) {
     return m_devices[static_cast<size_t>(device - 1)].stored;
 }
 
+std::vector<double> SimBoard::IdleGapsMs() {
+    std::lock_guard lock(m_mutex);
+    return m_gaps;
+}
+
 std::vector<int> SimBoard::Selections() {
     std::lock_guard lock(m_mutex);
     return m_selections;
@@ -253,7 +259,40 @@ void SimBoard::Run() {
             for (ssize_t i = 16; i < got; ++i) OnByte(buf[static_cast<size_t>(i)]);
             continue;
         }
-        ssize_t got = read(m_fd, buf.data(), buf.size());
+        size_t want = buf.size();
+        using Clock = std::chrono::steady_clock;
+        if (m_c.readRate > 0) {
+            // Read no faster than the line: a budget of rate x elapsed bytes
+            // since the line last went idle.
+            if (m_lineIdle) {
+                if (m_idleSince != Clock::time_point{}) {
+                    double gap = std::chrono::duration<double, std::milli>(Clock::now() - m_idleSince).count();
+                    if (gap > 2.0) {
+                        std::lock_guard lock(m_mutex);
+                        m_gaps.push_back(gap);
+                    }
+                }
+                m_lineIdle = false;
+                m_lineStart = Clock::now();
+                m_consumed = 0;
+            }
+            double allowed =
+                std::chrono::duration<double>(Clock::now() - m_lineStart).count() * m_c.readRate - m_consumed;
+            if (allowed < 1) {
+                usleep(200);
+                continue;
+            }
+            want = std::min(want, static_cast<size_t>(allowed));
+        }
+        ssize_t got = read(m_fd, buf.data(), want);
+        if (m_c.readRate > 0 && got > 0) {
+            m_consumed += static_cast<double>(got);
+            pollfd more{m_fd, POLLIN, 0};
+            if (poll(&more, 1, 0) <= 0) {
+                m_lineIdle = true;
+                m_idleSince = Clock::now();
+            }
+        }
         if (got <= 0) {
             if (m_transport == Transport::TcpListen) CloseConnection();
             else if (got < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) usleep(1000);

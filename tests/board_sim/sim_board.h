@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <map>
 #include <cstdint>
@@ -130,6 +131,9 @@ public:
     std::vector<int> Selections();
     std::vector<std::string> AtLines();
     int Connections() const { return m_connections.load(); }
+    // With readRate: the line's idle gaps (the board ready to read, nothing
+    // there) longer than 2 ms, in milliseconds, in order.
+    std::vector<double> IdleGapsMs();
 
 private:
     struct Device {
@@ -183,6 +187,10 @@ private:
     bool m_okSeen = false;
     int m_dials = 0;
     int m_faultHits = 0;
+    std::vector<double> m_gaps;
+    bool m_lineIdle = true;
+    std::chrono::steady_clock::time_point m_lineStart{}, m_idleSince{};
+    double m_consumed = 0;
 };
 
 } // namespace boardsim
