@@ -81,10 +81,13 @@ void CLinkFrame::PumpPendingMessages() {
     // Nothing to read on the current transport: give the receive paths a
     // moment instead of spinning (a message loop would wait the same way).
     ReceiveRing& ring = m_protocol.m_nLinkKind == LINK_NETWORK ? m_netRing : m_serialRing;
-    // A reply usually follows within some tens of microseconds: look for it
-    // briefly before sleeping, which saves a thread wake-up per exchange.
-    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
-    while (ring.Empty() && std::chrono::steady_clock::now() < spinUntil) std::this_thread::yield();
+    // A network reply usually follows within some tens of microseconds: look
+    // for it briefly before sleeping, which saves a thread wake-up per
+    // exchange. (Serial bytes reach the ring only through this thread.)
+    if (m_protocol.m_nLinkKind == LINK_NETWORK) {
+        const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+        while (ring.Empty() && std::chrono::steady_clock::now() < spinUntil) std::this_thread::yield();
+    }
     if (ring.Empty()) {
         std::unique_lock lock(m_queueMutex);
         uint64_t seen = m_arrivals;
