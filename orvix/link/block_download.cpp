@@ -2,7 +2,9 @@
 // missing-block list and the one block sender behind the four senders.
 #include "board_protocol.h"
 
+#include "orvix/model/messages.h"
 #include "platform/file_io.h"
+#include "platform/resources.h"
 #include "platform/ui_services.h"
 
 #include <algorithm>
@@ -178,16 +180,19 @@ bool CBoardProtocol::LoadDownload(const std::string& path, const BlockSenderPoli
 }
 
 namespace {
-int OpenFailure(const std::string& path) {
-    Ui().ShowMessage("The file cannot be opened: " + path, kAppCaption, MsgIcon::Error);
+constexpr unsigned IDS_CANNOT_OPEN = 61496;
+} // namespace
+
+int ReportUnreadableFile(const std::string& path) {
+    // The path, a blank and string 61496, as the scenario files report it.
+    ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
     return SEND_NO_FILE;
 }
-} // namespace
 
 int CBoardProtocol::SendFile(const TransferProgress& progress, const std::string& path) {
     BlockSenderPolicy policy = BlockSenderPolicy::File();
     std::vector<uint8_t> data;
-    if (!LoadDownload(path, policy, data)) return OpenFailure(path);
+    if (!LoadDownload(path, policy, data)) return ReportUnreadableFile(path);
     return SendBlocks(data, policy, progress);
 }
 
@@ -196,14 +201,14 @@ int CBoardProtocol::SendFileWithPrefix(const TransferProgress& progress, const s
     BlockSenderPolicy policy =
         BlockSenderPolicy::WithPrefix(std::vector<uint8_t>(prefix, prefix + std::max(prefixLength, 0)));
     std::vector<uint8_t> data;
-    if (!LoadDownload(path, policy, data)) return OpenFailure(path);
+    if (!LoadDownload(path, policy, data)) return ReportUnreadableFile(path);
     return SendBlocks(data, policy, progress);
 }
 
 int CBoardProtocol::SendFileFrom(const TransferProgress& progress, const std::string& path, uint32_t offset) {
     BlockSenderPolicy policy = BlockSenderPolicy::From(offset);
     std::vector<uint8_t> data;
-    if (!LoadDownload(path, policy, data)) return OpenFailure(path);
+    if (!LoadDownload(path, policy, data)) return ReportUnreadableFile(path);
     return SendBlocks(data, policy, progress);
 }
 

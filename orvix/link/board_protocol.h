@@ -83,6 +83,10 @@ struct BlockSenderPolicy {
     static BlockSenderPolicy Buffer();
 };
 
+// The message of a file a sender cannot read (path and string 61496);
+// returns SEND_NO_FILE.
+int ReportUnreadableFile(const std::string& path);
+
 // Phone numbers the modems dial: digits, * # + , W P T and blanks.
 bool IsDialString(const std::string& number);
 

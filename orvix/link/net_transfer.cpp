@@ -4,7 +4,6 @@
 #include "net_frames.h"
 
 #include "platform/file_io.h"
-#include "platform/ui_services.h"
 
 #include <algorithm>
 
@@ -49,8 +48,7 @@ int CBoardProtocol::NetSendScenarioFile(const TransferProgress& progress, const 
     std::vector<uint8_t> data;
     BlockSenderPolicy prefixed = BlockSenderPolicy::WithPrefix({0x1F, 0x08});
     if (!LoadDownload(path, prefixed, data)) {
-        Ui().ShowMessage("The file cannot be opened: " + path, kAppCaption, MsgIcon::Error);
-        return SEND_NO_FILE;
+        return ReportUnreadableFile(path);
     }
     return NetSendData(progress, data, 6);
 }
@@ -58,8 +56,7 @@ int CBoardProtocol::NetSendScenarioFile(const TransferProgress& progress, const 
 int CBoardProtocol::NetSendFile(const TransferProgress& progress, const std::string& path) {
     std::vector<uint8_t> data;
     if (!LoadDownload(path, BlockSenderPolicy::File(), data)) {
-        Ui().ShowMessage("The file cannot be opened: " + path, kAppCaption, MsgIcon::Error);
-        return SEND_NO_FILE;
+        return ReportUnreadableFile(path);
     }
     return NetSendData(progress, data, 11);
 }

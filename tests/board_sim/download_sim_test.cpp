@@ -252,3 +252,14 @@ TEST(PythonBoard, TakesTheSerialDownloadAndTheNetworkFrames) {
         std::remove(store.c_str());
     }
 }
+
+TEST(Download, AFileThatCannotBeReadIsReportedWithItsPath) {
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE);
+    ASSERT_TRUE(rig.Open());
+    const std::string missing = testing::TempDir() + "orvix-no-such-file.bin";
+    EXPECT_EQ(rig.frame.m_protocol.SendFile({}, missing), SEND_NO_FILE);
+    EXPECT_EQ(rig.frame.m_protocol.NetSendFile({}, missing), SEND_NO_FILE);
+    ASSERT_EQ(rig.ui.messages.size(), 2u);
+    EXPECT_EQ(rig.ui.messages[0].text.rfind(missing + " ", 0), 0u);
+    EXPECT_TRUE(rig.board->Downloads().empty());
+}
