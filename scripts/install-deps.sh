@@ -16,6 +16,7 @@ PACKAGES=(
   lrzsz socat faketime unrtf
   desktop-file-utils shared-mime-info
   dosfstools
+  iproute2
 )
 
 missing=()

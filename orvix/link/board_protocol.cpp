@@ -1,4 +1,5 @@
 #include "board_protocol.h"
+#include "net_frames.h"
 
 #include "platform/byte_io.h"
 #include "platform/resources.h"
@@ -46,19 +47,6 @@ void ModuleSize(const DeviceInfo& device, int8_t moduleType, int& w, int& h) {
     default: w = 40; h = 32; break;  // 11 to 255
     }
 }
-
-// CRC-16/XMODEM table, built once.
-struct Crc16Table {
-    std::array<uint16_t, 256> t{};
-    Crc16Table() {
-        for (int i = 0; i < 256; ++i) {
-            uint16_t c = static_cast<uint16_t>(i << 8);
-            for (int b = 0; b < 8; ++b) c = static_cast<uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1);
-            t[static_cast<size_t>(i)] = c;
-        }
-    }
-};
-const Crc16Table kCrc16;
 
 } // namespace
 
@@ -122,6 +110,11 @@ void CBoardProtocol::PumpMessages() {
     else Ui().PumpMessages();
 }
 
+void CBoardProtocol::PumpOnce() {
+    if (m_link) m_link->PumpWithoutWaiting();
+    else Ui().PumpMessages();
+}
+
 int CBoardProtocol::SendRaw(const uint8_t* data, int length) {
     if (!m_link) return 0;
     if (m_nLinkKind != LINK_NETWORK) {
@@ -137,12 +130,13 @@ int CBoardProtocol::SendRaw(const uint8_t* data, int length) {
 }
 
 bool CBoardProtocol::Collect(uint8_t* out, size_t need, bool sync, uint8_t syncByte, int timeoutMs,
-                             bool testActive) {
+                             bool testActive, bool testCancel) {
     size_t got = 0;
     Millis since = NowMs();
     for (;;) {
         uint16_t v = m_link->ReadLinkByte();
-        if (v == RING_OVERFLOW) return false;
+        // A full ring or a transport that closed ends the wait at once.
+        if (v == RING_OVERFLOW || v == LINK_CLOSED) return false;
         if (!(v & 0x8000)) {
             uint8_t b = static_cast<uint8_t>(v);
             if (got > 0 || !sync || b == syncByte) {
@@ -155,6 +149,7 @@ bool CBoardProtocol::Collect(uint8_t* out, size_t need, bool sync, uint8_t syncB
         now = NowMs();
         if (now - since > timeoutMs) return false;
         if (testActive && !m_bExchangeActive) return false;
+        if (testCancel && m_bCancelRequested) return false;
         PumpMessages();
     }
 }
@@ -481,16 +476,22 @@ int CBoardProtocol::SendNetData(const uint8_t* data, int length) {
 
 int CBoardProtocol::WaitAck() {
     if (!m_link) return 0;
-    Millis since = NowMs();
+    // Another byte opens a new window, but never past the reply time-out
+    // from the start: stray bytes cannot keep the wait alive. A cancel or a
+    // closed transport ends it.
+    const Millis start = NowMs();
+    Millis since = start;
     for (;;) {
         uint16_t v = m_link->ReadLinkByte();
-        if (v == RING_OVERFLOW) return 0;
+        if (v == RING_OVERFLOW || v == LINK_CLOSED) return 0;
         if (!(v & 0x8000)) {
             if (v == ACK) return 1;
             if (v == NAK) return 0;
-            since = NowMs();  // another byte opens a new window
+            since = NowMs();
         }
-        if (NowMs() - since > m_nAckWindowMs) return 0;
+        Millis now = NowMs();
+        if (now - since > m_nAckWindowMs || now - start > std::max(ReplyTimeoutMs(), m_nAckWindowMs)) return 0;
+        if (m_bCancelRequested) return 0;
         PumpMessages();
     }
 }
@@ -498,21 +499,13 @@ int CBoardProtocol::WaitAck() {
 // Checksums ---------------------------------------------------------------
 
 uint8_t CBoardProtocol::NetChecksum(const uint8_t* data, size_t n) {
-    uint16_t count = static_cast<uint16_t>(n);
-    if (count == 0) return 0;
-    uint32_t sum = 0;
-    for (size_t i = 0; i < count; ++i) sum += data[i];
-    return static_cast<uint8_t>(sum / count + sum % count);
+    return NetSum(std::span<const uint8_t>(data, n));
 }
 
-uint16_t CBoardProtocol::Crc16Update(uint16_t crc, uint8_t byte) {
-    return static_cast<uint16_t>(kCrc16.t[static_cast<uint8_t>((crc >> 8) ^ byte)] ^ (crc << 8));
-}
+uint16_t CBoardProtocol::Crc16Update(uint16_t crc, uint8_t byte) { return Crc16XmodemUpdate(crc, byte); }
 
 uint16_t CBoardProtocol::Crc16(const uint8_t* data, size_t length) {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < length; ++i) crc = Crc16Update(crc, data[i]);
-    return crc;
+    return Crc16Xmodem(std::span<const uint8_t>(data, length));
 }
 
 } // namespace orvix

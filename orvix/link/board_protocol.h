@@ -5,11 +5,13 @@
 #pragma once
 
 #include "board_records.h"
+#include "download_frames.h"
 #include "link_constants.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -26,8 +28,67 @@ public:
     virtual int SendLinkData(const uint8_t* data, int length) = 0;
     // Bytes still waiting in the serial driver's output queue.
     virtual uint32_t GetOutQueueCount() = 0;
+    // Pumps as a wait loop does: with nothing received yet it may wait a
+    // moment for the receive paths instead of spinning.
     virtual void PumpPendingMessages() = 0;
+    // Pumps once between two requests, never waiting.
+    virtual void PumpWithoutWaiting() { PumpPendingMessages(); }
+    // The serial port's DTR line and the multiplexer adapter's AT commands
+    // (CComm::SetDtr, CComm::SendAtCommand); a host without a port has none.
+    virtual bool SetDtr(bool /*raise*/) { return false; }
+    virtual int SendAtCommand(uint32_t /*code*/, int /*argument*/) { return 0; }
 };
+
+// Progress of a file sender, as the transfer dialogs take it: (0, range)
+// first, then one call per block (wParam 1 serial with the blocks sent so
+// far, 3 network with the block number).
+using TransferProgress = std::function<void(int wParam, long lParam)>;
+
+// Results of the file and buffer senders.
+enum SendResult : int {
+    SEND_OK = 0,
+    SEND_NO_FILE = 1,         // the file cannot be opened (or is too large)
+    SEND_CANCELLED = 2,       // cancelled, or no valid missing-block reply
+    SEND_REFUSED = 3,         // a block was not accepted / the board did not take the file
+    SEND_STILL_MISSING = 4,   // blocks still missing after the last round
+};
+
+// Results of EndTransfer.
+enum EndResult : int {
+    END_REFUSED = -1,         // the board refused the data ('T')
+    END_NO_REPLY = 0,         // no valid end reply
+    END_STORED = 1,           // the board confirmed the data
+    END_UNCONFIRMED = 2,      // simplex: sent, nothing is read back
+};
+
+// How one serial block sender runs. The four senders of the engine are this
+// one sender with the records below.
+struct BlockSenderPolicy {
+    enum class OnRefused { Resend, PauseThenResend, Fail };
+    uint32_t fileOffset = 0;          // block 0 starts at this file offset
+    std::vector<uint8_t> prefix;      // bytes in front of the file's data
+    int tries = 3;                    // first-pass sends per block
+    bool redialModem = true;          // LINK_MODEM: the call is made sure of before each try
+    bool statusQueries = true;        // false: never a status query
+    OnRefused onRefused = OnRefused::Resend;
+    bool queryBeforePump = false;     // the due status query comes before the message pump
+    bool drainAfterFrame = false;     // wait for the serial output queue after each frame
+    int rounds = 3;                   // missing-block recovery rounds
+    int rangeExtra = 3;               // progress range blocks + rangeExtra; -1: no progress
+    int refusedPauseMs = 2000;
+
+    static BlockSenderPolicy File();
+    static BlockSenderPolicy WithPrefix(std::vector<uint8_t> prefix);
+    static BlockSenderPolicy From(uint32_t offset);
+    static BlockSenderPolicy Buffer();
+};
+
+// The message of a file a sender cannot read (path and string 61496);
+// returns SEND_NO_FILE.
+int ReportUnreadableFile(const std::string& path);
+
+// Phone numbers the modems dial: digits, * # + , W P T and blanks.
+bool IsDialString(const std::string& number);
 
 // A board's storage state and stored file numbers.
 struct StorageTable {
@@ -74,9 +135,20 @@ public:
     // shorter one is set (tests).
     int ReplyTimeoutMs() const { return m_nReplyTimeoutMs > 0 ? m_nReplyTimeoutMs : m_nReplyTimeout * 1000; }
 
-    void SetBusy(bool active) { m_bExchangeActive = active; }
+    // SetBusy(false) is the Cancel of a dialog: besides ending the running
+    // wait it is remembered (until SetBusy(true) or the start of the next
+    // transfer, dial or link opening), so a request that sets the active
+    // flag again cannot undo it; the senders test it between their steps
+    // and WaitAck, ReadBlockStatus and WaitStoredReply end on it.
+    void SetBusy(bool active) {
+        m_bExchangeActive = active;
+        m_bCancelRequested = !active;
+    }
+    bool Cancelled() const { return !m_bExchangeActive || m_bCancelRequested; }
     bool IsBusy() const { return m_bExchangeActive; }
     void PumpMessages();
+    // One pump between the steps of a transfer (no wait for bytes).
+    void PumpOnce();
 
     int SendRaw(const uint8_t* data, int length);
 
@@ -102,6 +174,73 @@ public:
     // 1 on ACK; -1 for another byte, a time-out, a cancel or too much data.
     int SendNetData(const uint8_t* data, int length);
     int WaitAck();
+
+    // Serial block download -------------------------------------------------
+    int SendDownloadHeader(uint32_t size, uint16_t blockSize, uint16_t one = 1);
+    // A whole block: `length` bytes of `data` padded with zeros to blockSize.
+    int SendDataFrame(uint16_t block, const uint8_t* data, uint16_t length, uint16_t blockSize);
+    int SendDataFrame(uint16_t block, const uint8_t* data, uint16_t length) {
+        return SendDataFrame(block, data, length, length);
+    }
+    int SendStatusQuery(uint16_t block);
+    int SendMissingQuery();
+    int SendEndFrame();
+    int PrepareTransfer() { return 1; }
+    // Sends the header for `size` bytes in m_nBlockSize blocks. 0 when it is
+    // not acknowledged, or when the data would need more blocks than a
+    // download can number (nothing is sent then).
+    int BeginTransfer(uint32_t size);
+    // EndResult.
+    int EndTransfer();
+    int WaitDownloadReply();
+    int WaitHeaderAck(int timeoutMs = -1);
+    int WaitHeaderAckQuick() { return WaitHeaderAck(1000); }
+    int ReadBlockStatus(uint16_t block);
+    int WaitEndReply();
+    int WaitStoredReply();
+    // The board's missing-block list into m_missingList: the count, or -1
+    // for no reply, a cancel or a malformed list (head, a count above 2048,
+    // an entry at or beyond `blockCount`).
+    int RequestMissingBlocks(uint32_t blockCount = SERIAL_BLOCK_LIMIT);
+    // The senders (SendResult). The caller sends the header before
+    // (BeginTransfer with the total size) and the end frame after.
+    int SendFile(const TransferProgress& progress, const std::string& path);
+    int SendFileWithPrefix(const TransferProgress& progress, const std::string& path, const uint8_t* prefix,
+                           int prefixLength);
+    int SendFileFrom(const TransferProgress& progress, const std::string& path, uint32_t offset);
+    int SendBuffer(const uint8_t* data, uint32_t size);
+    // The one sender behind the four: `data` is the whole download.
+    int SendBlocks(std::span<const uint8_t> data, const BlockSenderPolicy& policy, const TransferProgress& progress);
+    // Reads what a sender with `policy` sends from the file at `path`: the
+    // prefix and the file from the policy's offset. false when the file
+    // cannot be read.
+    static bool LoadDownload(const std::string& path, const BlockSenderPolicy& policy, std::vector<uint8_t>& out);
+    static constexpr uint32_t SERIAL_BLOCK_LIMIT = 65536;
+
+    // Network transfer frames ---------------------------------------------
+    int NetBegin(uint32_t size, uint16_t blockSize);
+    int NetEnd(uint8_t flag);
+    int NetChunkDone(uint8_t flag);
+    int NetCheckBlock(uint32_t block, uint16_t crc);
+    // SendResult. The scenario sender puts 0x1F 0x08 in front of the file.
+    int NetSendScenarioFile(const TransferProgress& progress, const std::string& path);
+    int NetSendFile(const TransferProgress& progress, const std::string& path);
+    int NetSendData(const TransferProgress& progress, std::span<const uint8_t> data, int handshakeTries);
+
+    // Modem and multiplexer dialogues ---------------------------------------
+    // Sends `text` and reads one reply line into `reply`; its length, or 0.
+    int ModemCommand(const std::string& text, std::string& reply, int count = 2);
+    int DialCdmaModem();
+    void HangUpCdmaModem();
+    int DialModem();
+    void HangUpModem();
+    int AdapterAttention();
+    int CountDevices();
+    int SelectDevice(int n);
+    // Pauses of the dialogues and senders (default: pump messages while the
+    // time passes); tests replace it.
+    std::function<void(int ms)> m_sleep;
+    void Pause(int ms);
 
     static uint8_t NetChecksum(const uint8_t* data, size_t n);
     static uint16_t Crc16Update(uint16_t crc, uint8_t byte);
@@ -130,6 +269,7 @@ public:
     bool m_bCdmaConnected = false;
     bool m_bModemConnected = false;
     bool m_bExchangeActive = false;
+    bool m_bCancelRequested = false;
 
     // Records of the last successful reads.
     BoardSettings m_boardSettings;
@@ -139,6 +279,14 @@ public:
     NoAccidentRecord m_noAccident;
     std::unique_ptr<DepartmentTable> m_pDepartments;
     int m_nBlockNumberWidth = 2;
+    // The block size of the network file senders (1984 TCP, 1280 UDP); kept
+    // apart from m_nBlockSize, which is the serial setting.
+    int m_nNetBlockSize = 1984;
+    // Which network method the network senders size their blocks for.
+    int m_nNetMethod = NET_TCP;
+    // Time-out of a block check reply.
+    int m_nCheckTimeoutMs = 5000;
+    int m_nStoredTimeoutMs = 10000;
 
 private:
     bool IsSerialSimplex() const { return m_nTransferMethod == METHOD_SIMPLEX; }
@@ -146,7 +294,10 @@ private:
     // the first `syncByte` on. The time-out runs from the call and then from
     // each stored byte; a cancel (when `testActive`), a full ring or a
     // time-out fails.
-    bool Collect(uint8_t* out, size_t need, bool sync, uint8_t syncByte, int timeoutMs, bool testActive = true);
+    // With `testCancel` a Cancel (SetBusy(false)) ends the wait even where
+    // the active flag is not tested.
+    bool Collect(uint8_t* out, size_t need, bool sync, uint8_t syncByte, int timeoutMs, bool testActive = true,
+                 bool testCancel = false);
     // A serial query: reset, send 16 n EC, collect `replyLength` bytes,
     // check the head 16 n 7F and the trailer 57 EB. The payload is copied to
     // `payload` only on success.
@@ -156,6 +307,9 @@ private:
     // `payloadLength` bytes.
     bool NetQuery(uint8_t query, size_t payloadLength, std::vector<uint8_t>& payload);
     bool WaitOneByte(int timeoutMs, uint8_t& byte);
+    // The adapter's answer: `need` bytes from the first carriage return on.
+    bool ReadAdapterReply(uint8_t* out, size_t need);
+    int SendFrame(const std::vector<uint8_t>& frame);
 
     ILinkHost* m_link = nullptr;
 };

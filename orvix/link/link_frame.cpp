@@ -1,4 +1,5 @@
 #include "link_frame.h"
+#include "net_link.h"
 
 #include "platform/byte_io.h"
 #include "platform/resources.h"
@@ -79,13 +80,27 @@ void CLinkFrame::PumpPendingMessages() {
     Ui().PumpMessages();
     // Nothing to read on the current transport: give the receive paths a
     // moment instead of spinning (a message loop would wait the same way).
-    bool idle = m_protocol.m_nLinkKind == LINK_NETWORK ? m_netRing.Empty() : m_serialRing.Empty();
-    if (idle) {
+    ReceiveRing& ring = m_protocol.m_nLinkKind == LINK_NETWORK ? m_netRing : m_serialRing;
+    // A network reply usually follows within some tens of microseconds: look
+    // for it briefly before sleeping, which saves a thread wake-up per
+    // exchange. (Serial bytes reach the ring only through this thread.)
+    if (m_protocol.m_nLinkKind == LINK_NETWORK) {
+        const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+        while (ring.Empty() && std::chrono::steady_clock::now() < spinUntil) std::this_thread::yield();
+    }
+    if (ring.Empty()) {
         std::unique_lock lock(m_queueMutex);
         uint64_t seen = m_arrivals;
+        // Bytes that came between the test above and the lock end the wait
+        // at once too.
         m_queueCv.wait_for(lock, std::chrono::microseconds(500),
-                           [&] { return m_arrivals != seen || !m_chunks.empty(); });
+                           [&] { return m_arrivals != seen || !m_chunks.empty() || !ring.Empty(); });
     }
+}
+
+void CLinkFrame::PumpWithoutWaiting() {
+    DispatchCommChunks();
+    Ui().PumpMessages();
 }
 
 long CLinkFrame::OnCommReceive(const uint8_t* data, size_t count) {
@@ -109,14 +124,36 @@ long CLinkFrame::OnCommReceive(const uint8_t* data, size_t count) {
     return 1;
 }
 
+CNetworkLink& CLinkFrame::OwnNetLink() {
+    if (!m_ownNetLink) m_ownNetLink = std::make_unique<CNetworkLink>();
+    return *m_ownNetLink;
+}
+
+INetLink* CLinkFrame::NetLink() { return m_pNetLink ? m_pNetLink : m_ownNetLink.get(); }
+
 bool CLinkFrame::OpenNetLink() {
-    if (!m_pNetLink) return false;
-    if (m_bNetOpen) {
-        m_pNetLink->Close();
-        m_bNetOpen = false;
+    if (INetLink* open = NetLink(); open && m_bNetOpen) open->Close();
+    m_bNetOpen = false;
+    m_protocol.m_nNetMethod = m_nNetMethod;
+    if (!m_pNetLink) {
+        NetLinkConfig c;
+        c.method = m_nNetMethod == NET_UDP ? NET_UDP : NET_TCP;
+        c.boardIp = m_nBoardIp;
+        c.tcpPort = m_nTcpPort;
+        c.udpDestIp = m_nUdpDestIp;
+        c.udpDestPort = m_nUdpDestPort;
+        c.adapter = m_nAdapter;
+        c.bindIp = m_nBindIp;
+        c.connectTimeoutMs = m_protocol.ReplyTimeoutMs();
+        c.keepWaiting = [this] {
+            PumpPendingMessages();
+            return !m_protocol.m_bCancelRequested;
+        };
+        OwnNetLink().Configure(c);
     }
+    INetLink* link = NetLink();
     m_netRing.Reset();
-    bool ok = m_pNetLink->Open(m_netRing, [this] {
+    bool ok = link->Open(m_netRing, [this] {
         {
             std::lock_guard lock(m_queueMutex);
             ++m_arrivals;
@@ -156,10 +193,18 @@ void CLinkFrame::OnConnect() { OpenLink(m_nComPort, m_nBaudRate); }
 
 bool CLinkFrame::EnsureLinkOpen() {
     if (m_protocol.m_nLinkKind == LINK_NETWORK) {
+        // Up to 100 attempts, but never longer than the retry limit in all,
+        // and a Cancel (SetBusy(false)) during the attempts ends them.
+        m_protocol.m_bCancelRequested = false;
+        const auto start = std::chrono::steady_clock::now();
         for (int attempt = 0; attempt < 100; ++attempt) {
             if (OpenLink(0, 0)) return true;
-            PumpPendingMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(m_nNetRetryPauseMs));
+            auto pauseEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nNetRetryPauseMs);
+            do {
+                PumpPendingMessages();
+                if (m_protocol.m_bCancelRequested) return false;
+            } while (std::chrono::steady_clock::now() < pauseEnd);
+            if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(m_nNetRetryLimitMs)) return false;
         }
         return false;
     }
@@ -182,8 +227,12 @@ int CLinkFrame::CheckBoardLink(bool report) {
 
 uint16_t CLinkFrame::ReadLinkByte() {
     if (m_protocol.m_nLinkKind == LINK_NETWORK) {
-        if (!m_bNetOpen || !m_pNetLink || !m_pNetLink->IsOpen()) return LINK_CLOSED;
-        return m_netRing.Take();
+        INetLink* link = NetLink();
+        if (!m_bNetOpen || !link || !link->IsOpen()) return LINK_CLOSED;
+        // Bytes that arrived before the board closed are still handed out.
+        uint16_t v = m_netRing.Take();
+        if (v == RING_EMPTY && link->PeerClosed()) return LINK_CLOSED;
+        return v;
     }
     // Bytes that arrived before the far end closed are still handed out.
     DispatchCommChunks();
@@ -213,8 +262,9 @@ void PumpPendingMessages() { Ui().PumpMessages(); }
 int CLinkFrame::SendLinkData(const uint8_t* data, int length) {
     if (length <= 0) return 0;
     if (m_protocol.m_nLinkKind == LINK_NETWORK) {
-        if (!m_bNetOpen || !m_pNetLink) return 0;
-        return m_pNetLink->Send(data, static_cast<size_t>(length));
+        INetLink* link = NetLink();
+        if (!m_bNetOpen || !link) return 0;
+        return link->Send(data, static_cast<size_t>(length));
     }
     if (!m_comm.IsOpen()) return 0;
     return m_comm.Write(data, static_cast<uint32_t>(length)) ? 1 : 0;
@@ -232,7 +282,7 @@ void CLinkFrame::CloseLink() {
         std::lock_guard lock(m_queueMutex);
         m_chunks.clear();
     }
-    if (m_pNetLink && m_bNetOpen) m_pNetLink->Close();
+    if (INetLink* link = NetLink(); link && m_bNetOpen) link->Close();
     m_bNetOpen = false;
     m_bLinkOpen = 0;
 }

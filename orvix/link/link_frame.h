@@ -18,9 +18,11 @@
 #include "orvix/model/frame_settings.h"
 #include "platform/profile.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -39,7 +41,11 @@ public:
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     virtual int Send(const uint8_t* data, size_t length) = 0;
+    // The far end closed the connection: no further bytes will arrive.
+    virtual bool PeerClosed() const { return false; }
 };
+
+class CNetworkLink;
 
 // Lets the user interface handle its pending events (outside a frame).
 void PumpPendingMessages();
@@ -60,6 +66,9 @@ public:
     int SendLinkByte(uint8_t byte);
     uint32_t GetOutQueueCount() override;
     void PumpPendingMessages() override;
+    void PumpWithoutWaiting() override;
+    bool SetDtr(bool raise) override { return m_comm.SetDtr(raise); }
+    int SendAtCommand(uint32_t code, int argument) override { return m_comm.SendAtCommand(code, argument); }
     // The WM_COMM_RECEIVED handler: stores a chunk in the serial ring (bytes
     // beyond its room are refused and fail the running exchange).
     long OnCommReceive(const uint8_t* data, size_t count);
@@ -82,7 +91,20 @@ public:
     // Called on the reader thread after a chunk was queued.
     virtual void OnChunkQueued() {}
 
+    // Replaces the frame's own network link (tests); nullptr goes back to it.
     void SetNetLink(INetLink* link) { m_pNetLink = link; }
+    // The frame's own TCP/UDP link, built from m_nBoardIp, m_nNetMethod,
+    // m_nAdapter and the endpoints below at every open.
+    CNetworkLink& OwnNetLink();
+    // Where the own network link goes: the board's TCP port, the UDP
+    // destination and port, and a bind address replacing the adapter's
+    // (0: the adapter's). Tests and the developer tool use loopback ones.
+    uint16_t m_nTcpPort = 5000;
+    uint32_t m_nUdpDestIp = 0xFFFFFFFF;
+    uint16_t m_nUdpDestPort = 5003;
+    uint32_t m_nBindIp = 0;
+    // The network opening attempts of EnsureLinkOpen stop after this long.
+    int m_nNetRetryLimitMs = 30000;
 
     // The link part of the frame's settings (profile sections COM, NETWORK,
     // TRANSSET and NDB, loaded and range-checked by FrameSettings): taken in
@@ -116,7 +138,10 @@ private:
     void QueueChunk(const uint8_t* data, size_t count);
     bool OpenNetLink();
 
+    INetLink* NetLink();
+
     INetLink* m_pNetLink = nullptr;
+    std::unique_ptr<CNetworkLink> m_ownNetLink;
     std::mutex m_queueMutex;
     std::condition_variable m_queueCv;
     std::deque<std::vector<uint8_t>> m_chunks;

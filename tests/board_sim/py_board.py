@@ -4,7 +4,12 @@ prints the path of its terminal side on the first line of stdout and then
 answers the serial and network queries on it until stdin closes.
 
 Usage: py_board.py [--version V] [--model M] [--fault F] [--fault-query Q]...
+                   [--store FILE]
        py_board.py --crc HEX     prints the CRC-16/XMODEM of the bytes
+
+It also takes serial block downloads (header, data frames, status and
+missing-block queries, end frame) and the network transfer frames (begin,
+blocks, checks, end); a download the end confirms is written to --store.
 """
 import argparse
 import binascii
@@ -65,12 +70,136 @@ def department_bytes():
     return out
 
 
+def crc16(data):
+    return binascii.crc_hqx(data, 0)
+
+
+class Download:
+    def __init__(self, size, bs, network, width=2):
+        self.size = size
+        self.bs = bs
+        self.network = network
+        self.width = width
+        self.blocks = (size + bs - 1) // bs
+        self.data = bytearray(size)
+        self.held = [False] * self.blocks
+
+    def put(self, block, payload):
+        start = block * self.bs
+        n = min(self.bs, self.size - start)
+        self.data[start:start + n] = payload[:n]
+        self.held[block] = True
+
+    def block_crc(self, block):
+        start = block * self.bs
+        return crc16(bytes(self.data[start:start + min(self.bs, self.size - start)]))
+
+
 class Board:
     def __init__(self, fd, a):
         self.fd = fd
         self.a = a
         self.inbuf = b""
         self.closed = False
+        self.dl = None
+
+    def store(self):
+        if self.a.store:
+            tmp = self.a.store + ".part"
+            with open(tmp, "wb") as f:
+                f.write(bytes(self.dl.data))
+            os.replace(tmp, self.a.store)
+
+    def download_frame(self, b):
+        """A serial download frame at the start of b: bytes used, 0 when incomplete."""
+        dl = self.dl
+        if b[1] == 0x28 and b[2] == 0xEB:
+            if len(b) < 13:
+                return 0
+            size, bs, one, crc = struct.unpack_from("<IHHH", b, 3)
+            if crc == crc16(b[3:11]) and bs > 0:
+                self.dl = Download(size, bs, False)
+                self.send(b"\x16\x57\xEB\x28\xEB")
+            return 13
+        if dl is None or dl.network:
+            return -1
+        if b[1] == 0x58 and b[2] == 0xEB:
+            if len(b) < 5:
+                return 0
+            block = struct.unpack_from("<H", b, 3)[0]
+            held = block < dl.blocks and dl.held[block]
+            self.send(bytes([0x16, ord("W") if held else ord("Y"), 0xEB, 0, 0]))
+            return 5
+        if b[1] == 0x92 and b[2] == 0xEC:
+            missing = [i for i in range(dl.blocks) if not dl.held[i]]
+            self.send(b"\x16\x93\xEC" + struct.pack("<H%dH" % len(missing), len(missing), *missing))
+            return 3
+        if b[1] == 0xA8 and b[2] == 0xEC:
+            ok = all(dl.held)
+            self.send(bytes([0x16, ord("W") if ok else ord("T"), 0xEB, 0xA8, 0xEC]))
+            if ok:
+                self.store()
+            self.dl = None
+            return 3
+        need = 3 + dl.bs + 2
+        if len(b) < need:
+            return 0
+        block = struct.unpack_from("<H", b, 1)[0]
+        payload = b[3:3 + dl.bs]
+        if struct.unpack_from("<H", b, 3 + dl.bs)[0] == crc16(payload) and block < dl.blocks:
+            dl.put(block, payload)
+        return need
+
+    def net_frame(self, b):
+        """A network transfer frame at the start of b: bytes used, 0 when incomplete."""
+        kind = b[1]
+        if kind == 0x18:
+            if len(b) < 9:
+                return 0
+            size, bs = struct.unpack_from("<IH", b, 2)
+            if b[8] != net_sum(b[:8]) or bs == 0:
+                self.send(b"\x15")
+                return 9
+            width = 4 if self.a.version > 387 or size // bs >= 65536 else 2
+            self.dl = Download(size, bs, True, width)
+            self.send(b"\x06")
+            return 9
+        dl = self.dl
+        if kind in (0x1D, 0x1F):
+            if len(b) < 4:
+                return 0
+            if kind == 0x1D and dl is not None and dl.network:
+                ok = b[2] == 1 and all(dl.held)
+                if b[2] == 1 and ok:
+                    self.store()
+                self.dl = None
+                self.send(b"\x06" if ok or b[2] == 0 else b"\x15")
+            else:
+                self.send(b"\x06")
+            return 4
+        if dl is None or not dl.network:
+            return 2
+        w = dl.width
+        if len(b) < 2 + w:
+            return 0
+        block = int.from_bytes(b[2:2 + w], "little")
+        if kind == 0x1C:
+            if block < dl.blocks and dl.held[block]:
+                reply = bytes([0x02]) + block.to_bytes(w, "little") + struct.pack("<H", dl.block_crc(block))
+            else:
+                reply = bytes([0x02]) + ((~block) & ((1 << (8 * w)) - 1)).to_bytes(w, "little") + b"\0\0"
+            self.send(reply)
+            return 2 + w
+        if kind == 0x19:
+            if block >= dl.blocks:
+                return 2 + w
+            n = min(dl.bs, dl.size - block * dl.bs)
+            if len(b) < 2 + w + n:
+                return 0
+            dl.put(block, b[2 + w:2 + w + n])
+            self.send(b"\x06")
+            return 2 + w + n
+        return 2
 
     def faulty(self, q):
         return self.a.fault != "none" and (not self.a.fault_query or q in self.a.fault_query)
@@ -167,9 +296,20 @@ class Board:
             if b[0] == 0x16:
                 if len(b) < 3:
                     return
+                used = self.download_frame(b)
+                if used == 0:
+                    return
+                if used > 0:
+                    self.inbuf = b[used:]
+                    continue
                 if b[2] == 0xEC:
                     self.serial(b[1])
                 self.inbuf = b[3:]
+            elif b[0] == 0x02 and len(b) >= 2 and b[1] in (0x18, 0x19, 0x1C, 0x1D, 0x1F):
+                used = self.net_frame(b)
+                if used == 0:
+                    return
+                self.inbuf = b[used:]
             elif b[0] == 0x02:
                 if len(b) < 2:
                     return
@@ -204,6 +344,7 @@ def main():
     p.add_argument("--fault", default="none")
     p.add_argument("--fault-query", type=lambda s: int(s, 0), action="append", default=[])
     p.add_argument("--crc")
+    p.add_argument("--store")
     a = p.parse_args()
     if a.crc is not None:
         print("%04X" % binascii.crc_hqx(bytes.fromhex(a.crc), 0))

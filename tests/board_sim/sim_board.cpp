@@ -1,8 +1,13 @@
 #include "sim_board.h"
 
 #include <algorithm>
+#include <chrono>
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace boardsim {
@@ -115,6 +120,40 @@ std::vector<uint8_t> DepartmentBytes() {
 
 SimBoard::SimBoard(int fd, Config config) : m_fd(fd), m_c(std::move(config)) {
     [[maybe_unused]] int r = pipe(m_wake);
+    m_devices.resize(m_c.front == Front::Multiplexer ? static_cast<size_t>(std::max(m_c.devices, 1)) : 1);
+    if (m_c.front == Front::Board) m_connected = true;
+}
+
+std::unique_ptr<SimBoard> SimBoard::ListenTcp(Config config) {
+    auto b = std::make_unique<SimBoard>(-1, std::move(config));
+    b->m_transport = Transport::TcpListen;
+    b->m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(b->m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(b->m_listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(b->m_listenFd, 4) != 0)
+        return nullptr;
+    socklen_t len = sizeof a;
+    getsockname(b->m_listenFd, reinterpret_cast<sockaddr*>(&a), &len);
+    b->m_port = ntohs(a.sin_port);
+    b->m_closed = true;  // no connection yet
+    return b;
+}
+
+std::unique_ptr<SimBoard> SimBoard::ListenUdp(Config config) {
+    auto b = std::make_unique<SimBoard>(-1, std::move(config));
+    b->m_transport = Transport::Udp;
+    b->m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(b->m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return nullptr;
+    socklen_t len = sizeof a;
+    getsockname(b->m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+    b->m_port = ntohs(a.sin_port);
+    return b;
 }
 
 SimBoard::~SimBoard() {
@@ -135,6 +174,9 @@ void SimBoard::Stop() {
         m_thread.join();
     }
     if (!m_closed.exchange(true) && m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    if (m_listenFd >= 0) close(m_listenFd);
+    m_listenFd = -1;
 }
 
 std::vector<int> SimBoard::Requests() {
@@ -147,16 +189,118 @@ std::vector<uint8_t> SimBoard::LastNetData() {
     return m_lastNetData;
 }
 
+std::vector<Download> SimBoard::Downloads(int device) {
+    std::lock_guard lock(m_mutex);
+    if (device < 1 || static_cast<size_t>(device) > m_devices.size()) return {};
+    return m_devices[static_cast<size_t>(device - 1)].downloads;
+}
+
+std::vector<uint8_t> SimBoard::StoredFile(int device) {
+    std::lock_guard lock(m_mutex);
+    if (device < 1 || static_cast<size_t>(device) > m_devices.size()) return {};
+    return m_devices[static_cast<size_t>(device - 1)].stored;
+}
+
+std::vector<double> SimBoard::IdleGapsMs() {
+    std::lock_guard lock(m_mutex);
+    return m_gaps;
+}
+
+std::vector<int> SimBoard::Selections() {
+    std::lock_guard lock(m_mutex);
+    return m_selections;
+}
+
+std::vector<std::string> SimBoard::AtLines() {
+    std::lock_guard lock(m_mutex);
+    return m_atLines;
+}
+
+void SimBoard::Accept() {
+    int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    CloseConnection();
+    m_fd = fd;
+    m_closed = false;
+    m_in.clear();
+    ++m_connections;
+}
+
+void SimBoard::CloseConnection() {
+    if (!m_closed.exchange(true) && m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    m_in.clear();
+    for (Device& d : m_devices) d.inDownload = false;
+}
+
 void SimBoard::Run() {
-    uint8_t buf[512];
-    while (m_run && !m_closed) {
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (poll(fds, 2, 200) < 0) continue;
-        if (fds[1].revents) break;
-        if (!(fds[0].revents & POLLIN)) continue;
-        ssize_t n = read(m_fd, buf, sizeof buf);
-        if (n <= 0) continue;
-        for (ssize_t i = 0; i < n && !m_closed; ++i) OnByte(buf[i]);
+    std::vector<uint8_t> buf(8192);
+    while (m_run) {
+        pollfd fds[3];
+        nfds_t n = 0;
+        fds[n++] = {m_wake[0], POLLIN, 0};
+        int listenAt = -1, dataAt = -1;
+        if (m_listenFd >= 0) { listenAt = static_cast<int>(n); fds[n++] = {m_listenFd, POLLIN, 0}; }
+        if (m_fd >= 0 && !m_closed) { dataAt = static_cast<int>(n); fds[n++] = {m_fd, POLLIN, 0}; }
+        if (poll(fds, n, 200) < 0) continue;
+        if (fds[0].revents) break;
+        if (listenAt >= 0 && (fds[listenAt].revents & POLLIN)) Accept();
+        if (dataAt < 0 || !(fds[dataAt].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (m_transport == Transport::Udp) {
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            ssize_t got = recvfrom(m_fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (got < 16 || std::memcmp(buf.data(), "QTCOM*01", 8) != 0) continue;
+            uint32_t named = buf[12] | (buf[13] << 8) | (buf[14] << 16) | (static_cast<uint32_t>(buf[15]) << 24);
+            if (named != m_c.boardIp) continue;
+            m_peerIp = ntohl(from.sin_addr.s_addr);
+            m_peerPort = ntohs(from.sin_port);
+            std::lock_guard lock(m_mutex);
+            for (ssize_t i = 16; i < got; ++i) OnByte(buf[static_cast<size_t>(i)]);
+            continue;
+        }
+        size_t want = buf.size();
+        using Clock = std::chrono::steady_clock;
+        if (m_c.readRate > 0) {
+            // Read no faster than the line: a budget of rate x elapsed bytes
+            // since the line last went idle.
+            if (m_lineIdle) {
+                if (m_idleSince != Clock::time_point{}) {
+                    double gap = std::chrono::duration<double, std::milli>(Clock::now() - m_idleSince).count();
+                    if (gap > 2.0) {
+                        std::lock_guard lock(m_mutex);
+                        m_gaps.push_back(gap);
+                    }
+                }
+                m_lineIdle = false;
+                m_lineStart = Clock::now();
+                m_consumed = 0;
+            }
+            double allowed =
+                std::chrono::duration<double>(Clock::now() - m_lineStart).count() * m_c.readRate - m_consumed;
+            if (allowed < 1) {
+                usleep(200);
+                continue;
+            }
+            want = std::min(want, static_cast<size_t>(allowed));
+        }
+        ssize_t got = read(m_fd, buf.data(), want);
+        if (m_c.readRate > 0 && got > 0) {
+            m_consumed += static_cast<double>(got);
+            pollfd more{m_fd, POLLIN, 0};
+            if (poll(&more, 1, 0) <= 0) {
+                m_lineIdle = true;
+                m_idleSince = Clock::now();
+            }
+        }
+        if (got <= 0) {
+            if (m_transport == Transport::TcpListen) CloseConnection();
+            else if (got < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) usleep(1000);
+            else if (got <= 0) usleep(1000);
+            continue;
+        }
+        std::lock_guard lock(m_mutex);
+        for (ssize_t i = 0; i < got && !m_closed; ++i) OnByte(buf[static_cast<size_t>(i)]);
     }
 }
 
@@ -167,6 +311,19 @@ bool SimBoard::FaultFor(int query) const {
 }
 
 void SimBoard::Send(const std::vector<uint8_t>& bytes) {
+    if (m_fd < 0 || m_closed) return;
+    if (m_transport == Transport::Udp) {
+        uint32_t ip = m_c.fault == Fault::ForeignAddress ? m_c.boardIp + 1 : m_c.boardIp;
+        std::vector<uint8_t> d = {0x00, 8, 0, 0};
+        Le32(d, ip);
+        d.insert(d.end(), bytes.begin(), bytes.end());
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(m_peerIp);
+        to.sin_port = htons(m_peerPort);
+        sendto(m_fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        return;
+    }
     size_t off = 0;
     while (off < bytes.size()) {
         ssize_t n = write(m_fd, bytes.data() + off, bytes.size() - off);
@@ -178,26 +335,356 @@ void SimBoard::Send(const std::vector<uint8_t>& bytes) {
     }
 }
 
-// Request framing: 16 q EC (serial), 02 3F, 02 15 q, 02 17 len data sum.
+SimBoard::Device& SimBoard::Current() {
+    size_t i = static_cast<size_t>(std::clamp(m_device, 1, static_cast<int>(m_devices.size())) - 1);
+    return m_devices[i];
+}
+
+bool SimBoard::TransferFault(int id, int block) {
+    switch (m_c.fault) {
+    case Fault::DropBlock: case Fault::CorruptCrc: case Fault::CorruptReply: case Fault::RefuseEnd:
+    case Fault::CloseMidTransfer: case Fault::Chatter: case Fault::NakBegin: case Fault::MissingCount3000:
+    case Fault::MissingBeyond: case Fault::Silence:
+        break;
+    default:
+        return false;
+    }
+    if (!m_c.faultQueries.empty() &&
+        std::find(m_c.faultQueries.begin(), m_c.faultQueries.end(), id) == m_c.faultQueries.end())
+        return false;
+    if (block >= 0 && block != m_c.faultBlock) return false;
+    if (m_c.fault == Fault::Chatter || m_c.fault == Fault::Silence) return true;
+    if (m_faultHits >= m_c.faultCount) return false;
+    ++m_faultHits;
+    return true;
+}
+
+// A reply of a transfer, with the reply faults of its id.
+void SimBoard::SendReply(int id, std::vector<uint8_t> bytes) {
+    if (m_c.fault == Fault::Silence && TransferFault(id)) return;
+    if (m_c.fault == Fault::Chatter && TransferFault(id)) {
+        std::vector<uint8_t> g = {0x41, 0x7F, 0x33, 0x41};
+        g.insert(g.end(), bytes.begin(), bytes.end());
+        bytes = g;
+    }
+    Send(bytes);
+}
+
+void SimBoard::TakeAtLine(const std::string& line) {
+    m_atLines.push_back(line);
+    auto say = [this](const std::string& text) {
+        std::string t = "\r\n" + text + "\r\n";
+        Send(std::vector<uint8_t>(t.begin(), t.end()));
+    };
+    if (m_c.front == Front::Multiplexer) {
+        if (line == "AT") say("OK");
+        else if (line == "AT+BTCOUNT?") say(m_c.countReply.empty() ? std::to_string(std::clamp(m_c.devices, 0, 9)) : m_c.countReply);
+        else if (line.rfind("ATO", 0) == 0) {
+            int d = std::atoi(line.c_str() + 3);
+            if (d >= 1 && d <= static_cast<int>(m_devices.size())) {
+                m_device = d;
+                m_selections.push_back(d);
+            }
+        }
+        return;
+    }
+    if (m_c.front != Front::Modem) return;
+    if (!m_c.modemReply.empty()) {
+        say(m_c.modemReply);
+        return;
+    }
+    if (line == "AT") {
+        if (m_c.callBeforeOk && !m_okSeen) say("CALL");
+        m_okSeen = true;
+        say("OK");
+    } else if (line == "AT+CRM=129" || line == "AT&N10") {
+        say("OK");
+    } else if (line.rfind("ATDT", 0) == 0) {
+        ++m_dials;
+        if (m_dials <= m_c.noCarrierDials) {
+            say("NO CARRIER");
+        } else {
+            m_connected = true;
+            say("CONNECT");
+        }
+    } else if (line == "ATH") {
+        m_connected = false;
+        say("OK");
+    } else {
+        say("ERROR");
+    }
+}
+
+namespace {
+bool Refusing(const Config& c, int device) {
+    return std::find(c.refusingDevices.begin(), c.refusingDevices.end(), device) != c.refusingDevices.end();
+}
+int NetWidth(uint32_t size, uint32_t bs, int version) {
+    if (version > 387 || bs == 0) return 4;
+    return size / (bs & 0xFFFF) >= 65536 ? 4 : 2;
+}
+} // namespace
+
+// A serial download frame in m_in (starts 16): false while incomplete.
+bool SimBoard::TakeDownloadFrame() {
+    Device& d = Current();
+    if (m_in.size() < 3) return false;
+    uint8_t a = m_in[1], b = m_in[2];
+    if (a == 0x28 && b == 0xEB) {
+        if (m_in.size() < 13) return false;
+        uint32_t size = m_in[3] | (m_in[4] << 8) | (m_in[5] << 16) | (static_cast<uint32_t>(m_in[6]) << 24);
+        uint32_t bs = m_in[7] | (m_in[8] << 8);
+        uint16_t crc = static_cast<uint16_t>(m_in[11] | (m_in[12] << 8));
+        bool good = crc == Crc16Xmodem(m_in.data() + 3, 8) && bs > 0;
+        if (!good || (m_c.fault == Fault::NakBegin && TransferFault(0x28))) {
+            Send({0x16, 0x15, 0xEB, 0x28, 0xEB});
+            return true;
+        }
+        Download dl;
+        dl.size = size;
+        dl.blockSize = bs;
+        dl.data.assign(size, 0);
+        d.downloads.push_back(std::move(dl));
+        d.held.assign((size + bs - 1) / bs, false);
+        d.inDownload = true;
+        SendReply(0x28, {0x16, 0x57, 0xEB, 0x28, 0xEB});
+        return true;
+    }
+    if (!d.inDownload) {
+        if (b == 0xEC) Serial(a);
+        return true;
+    }
+    Download& dl = d.downloads.back();
+    auto blocks = static_cast<uint32_t>(d.held.size());
+    if (a == 0x58 && b == 0xEB) {
+        if (m_in.size() < 5) return false;
+        uint32_t block = m_in[3] | (m_in[4] << 8);
+        ++dl.statusQueries;
+        bool held = block < blocks && d.held[block];
+        std::vector<uint8_t> r = {0x16, static_cast<uint8_t>(held ? 'W' : 'Y'), 0xEB, 0, 0};
+        if (m_c.fault == Fault::CorruptReply && TransferFault(0x58)) r[2] = 0xEA;
+        SendReply(0x58, r);
+        return true;
+    }
+    if (a == 0x92 && b == 0xEC) {
+        std::vector<uint8_t> r = {0x16, 0x93, 0xEC};
+        std::vector<uint32_t> missing;
+        for (uint32_t i = 0; i < blocks; ++i)
+            if (!d.held[i]) missing.push_back(i);
+        bool fault = TransferFault(0x92);
+        if (fault && m_c.fault == Fault::MissingCount3000) {
+            Le16(r, 3000);
+            for (int i = 0; i < 3000; ++i) Le16(r, 0);
+            SendReply(0x92, r);
+            return true;
+        }
+        if (fault && m_c.fault == Fault::MissingBeyond) missing.push_back(60000);
+        if (fault && m_c.fault == Fault::CorruptReply) r[2] = 0xED;
+        Le16(r, static_cast<uint32_t>(missing.size()));
+        for (uint32_t m : missing) Le16(r, m);
+        SendReply(0x92, r);
+        return true;
+    }
+    if (a == 0xA8 && b == 0xEC) {
+        bool all = std::all_of(d.held.begin(), d.held.end(), [](bool h) { return h; });
+        bool ok = all && !Refusing(m_c, m_device) && !(m_c.fault == Fault::RefuseEnd && TransferFault(0xA8));
+        std::vector<uint8_t> r = {0x16, static_cast<uint8_t>(ok ? 'W' : 'T'), 0xEB, 0xA8, 0xEC};
+        if (m_c.fault == Fault::CorruptReply && TransferFault(0xA8)) { r[4] = 0xED; ok = false; }
+        d.inDownload = false;
+        if (ok) {
+            dl.complete = true;
+            d.stored = dl.data;
+        }
+        SendReply(0xA8, r);
+        return true;
+    }
+    // A data frame: 16, block, block-size bytes, CRC.
+    size_t need = 3 + dl.blockSize + 2;
+    if (m_in.size() < need) return false;
+    uint32_t block = a | (b << 8);
+    dl.framesReceived.push_back(block);
+    const uint8_t* data = m_in.data() + 3;
+    uint16_t crc = static_cast<uint16_t>(m_in[need - 2] | (m_in[need - 1] << 8));
+    bool good = crc == Crc16Xmodem(data, dl.blockSize);
+    if ((m_c.fault == Fault::DropBlock || m_c.fault == Fault::CorruptCrc) && TransferFault(0x300, static_cast<int>(block)))
+        good = false;
+    if (good && block < blocks) {
+        size_t from = size_t{block} * dl.blockSize;
+        size_t len = std::min<size_t>(dl.blockSize, dl.size - from);
+        std::copy(data, data + len, dl.data.begin() + static_cast<std::ptrdiff_t>(from));
+        d.held[block] = true;
+    }
+    if (m_c.fault == Fault::CloseMidTransfer && TransferFault(0x300, static_cast<int>(block))) {
+        if (m_transport == Transport::TcpListen) CloseConnection();
+        else { m_closed = true; close(m_fd); }
+    }
+    return true;
+}
+
+// A network transfer frame in m_in (starts 02, kind 18/19/1C/1D/1F).
+bool SimBoard::TakeNetFrame() {
+    Device& d = Current();
+    uint8_t kind = m_in[1];
+    if (kind == 0x18) {
+        if (m_in.size() < 9) return false;
+        bool good = m_in[8] == NetSum(m_in.data(), 8);
+        uint32_t size = m_in[2] | (m_in[3] << 8) | (m_in[4] << 16) | (static_cast<uint32_t>(m_in[5]) << 24);
+        uint32_t bs = m_in[6] | (m_in[7] << 8);
+        if (!good || bs == 0 || (m_c.fault == Fault::NakBegin && TransferFault(0x118))) {
+            SendReply(0x118, {0x15});
+            return true;
+        }
+        // A board that was interrupted keeps what it had of the same file.
+        bool resume = !d.downloads.empty() && d.downloads.back().network && !d.downloads.back().complete &&
+                      d.downloads.back().size == size && d.downloads.back().blockSize == bs;
+        Download dl;
+        dl.network = true;
+        dl.size = size;
+        dl.blockSize = bs;
+        dl.data.assign(size, 0);
+        if (resume) dl.data = d.downloads.back().data;
+        else d.held.assign((size + bs - 1) / bs, false);
+        for (uint32_t b : m_c.preHeldBlocks) {
+            size_t from = size_t{b} * bs;
+            if (b >= d.held.size()) continue;
+            size_t len = std::min<size_t>(bs, size - from);
+            if (from + len > m_c.preHeldFile.size()) continue;
+            std::copy(m_c.preHeldFile.begin() + static_cast<std::ptrdiff_t>(from),
+                      m_c.preHeldFile.begin() + static_cast<std::ptrdiff_t>(from + len),
+                      dl.data.begin() + static_cast<std::ptrdiff_t>(from));
+            d.held[b] = true;
+        }
+        d.downloads.push_back(std::move(dl));
+        d.netWidth = NetWidth(size, bs, m_c.appVersion);
+        d.inNetDownload = true;
+        SendReply(0x118, {0x06});
+        return true;
+    }
+    if (!d.inNetDownload) return true;  // not in a transfer: dropped
+    Download& dl = d.downloads.back();
+    const size_t w = static_cast<size_t>(d.netWidth);
+    auto blockAt = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < w; ++i) v |= static_cast<uint32_t>(m_in[at + i]) << (8 * i);
+        return v;
+    };
+    auto blocks = static_cast<uint32_t>(d.held.size());
+    if (kind == 0x19) {
+        if (m_in.size() < 2 + w) return false;
+        uint32_t block = blockAt(2);
+        if (block >= blocks) return true;
+        size_t from = size_t{block} * dl.blockSize;
+        size_t len = std::min<size_t>(dl.blockSize, dl.size - from);
+        if (m_in.size() < 2 + w + len) return false;
+        dl.framesReceived.push_back(block);
+        bool good = !((m_c.fault == Fault::DropBlock || m_c.fault == Fault::CorruptCrc) &&
+                      TransferFault(0x119, static_cast<int>(block)));
+        if (good) {
+            std::copy(m_in.begin() + static_cast<std::ptrdiff_t>(2 + w),
+                      m_in.begin() + static_cast<std::ptrdiff_t>(2 + w + len),
+                      dl.data.begin() + static_cast<std::ptrdiff_t>(from));
+            d.held[block] = true;
+        }
+        if (m_c.fault == Fault::CloseMidTransfer && TransferFault(0x119, static_cast<int>(block))) {
+            if (m_transport == Transport::TcpListen) CloseConnection();
+            else { m_closed = true; close(m_fd); }
+            return true;
+        }
+        if (good || m_c.fault != Fault::DropBlock) SendReply(0x119, {0x06});
+        return true;
+    }
+    if (kind == 0x1C) {
+        if (m_in.size() < 2 + w) return false;
+        uint32_t block = blockAt(2);
+        ++dl.checkQueries;
+        bool held = block < blocks && d.held[block];
+        uint16_t crc = 0;
+        if (held) {
+            size_t from = size_t{block} * dl.blockSize;
+            crc = Crc16Xmodem(dl.data.data() + from, std::min<size_t>(dl.blockSize, dl.size - from));
+        }
+        std::vector<uint8_t> r = {0x02};
+        uint32_t named = held ? block : ~block;
+        for (size_t i = 0; i < w; ++i) r.push_back(static_cast<uint8_t>(named >> (8 * i)));
+        if (m_c.fault == Fault::CorruptReply && TransferFault(0x11C, static_cast<int>(block))) crc ^= 0x0101;
+        Le16(r, crc);
+        SendReply(0x11C, r);
+        return true;
+    }
+    if (kind == 0x1D || kind == 0x1F) {
+        if (m_in.size() < 4) return false;
+        if (kind == 0x1F) {
+            SendReply(0x11F, {0x06});
+            return true;
+        }
+        uint8_t flag = m_in[2];
+        d.inNetDownload = false;
+        if (flag == 0) {
+            dl.aborted = true;
+            SendReply(0x11D, {0x06});
+            return true;
+        }
+        bool all = std::all_of(d.held.begin(), d.held.end(), [](bool h) { return h; });
+        bool ok = all && !Refusing(m_c, m_device) && !(m_c.fault == Fault::RefuseEnd && TransferFault(0x11D));
+        d.inNetDownload = !ok;  // a refused end leaves the transfer open for its abort
+        if (ok) {
+            dl.complete = true;
+            d.stored = dl.data;
+        }
+        SendReply(0x11D, {static_cast<uint8_t>(ok ? 0x06 : 0x15)});
+        return true;
+    }
+    return true;
+}
+
+// Request framing: 16 q EC (serial), the download frames, AT lines in front
+// of a multiplexer or modem, 02 3F, 02 15 q, 02 17 len data sum and the
+// network transfer frames.
 void SimBoard::OnByte(uint8_t b) {
+    if (m_c.front != Front::Board && m_in.empty() && (m_inAt || (b == 'A' && !Current().inDownload))) {
+        if (b == '\r') {
+            m_inAt = false;
+            TakeAtLine(m_atLine);
+            m_atLine.clear();
+        } else if (b != '\n') {
+            m_inAt = true;
+            m_atLine.push_back(static_cast<char>(b));
+            if (m_atLine.size() > 256) {
+                m_inAt = false;
+                m_atLine.clear();
+            }
+        }
+        return;
+    }
+    if (m_c.front == Front::Modem && !m_connected) return;  // no call: the bytes go nowhere
     m_in.push_back(b);
-    if (m_in[0] != 0x16 && m_in[0] != 0x02) { m_in.clear(); return; }
-    if (m_in[0] == 0x16) {
-        if (m_in.size() < 3) return;
-        if (m_in[2] == 0xEC) Serial(m_in[1]);
+    if (m_in[0] != 0x16 && m_in[0] != 0x02) {
         m_in.clear();
         return;
     }
+    if (m_in[0] == 0x16) {
+        if (TakeDownloadFrame()) m_in.clear();
+        return;
+    }
     if (m_in.size() < 2) return;
-    if (m_in[1] == 0x3F) { m_in.clear(); Net(0x3F); return; }
-    if (m_in[1] == 0x15) {
+    uint8_t kind = m_in[1];
+    if (kind == 0x18 || kind == 0x19 || kind == 0x1C || kind == 0x1D || kind == 0x1F) {
+        if (TakeNetFrame()) m_in.clear();
+        return;
+    }
+    if (kind == 0x3F) {
+        m_in.clear();
+        Net(0x3F);
+        return;
+    }
+    if (kind == 0x15) {
         if (m_in.size() < 3) return;
         uint8_t q = m_in[2];
         m_in.clear();
         Net(q);
         return;
     }
-    if (m_in[1] == 0x17) {
+    if (kind == 0x17) {
         if (m_in.size() < 4) return;
         size_t len = m_in[2] | (m_in[3] << 8);
         if (m_in.size() < 4 + len + 1) return;
@@ -214,6 +701,7 @@ void SimBoard::OnByte(uint8_t b) {
     }
     m_in.clear();
 }
+
 
 void SimBoard::Reply(int query, std::vector<uint8_t> bytes) {
     if (!FaultFor(query)) { Send(bytes); return; }

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <map>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -24,6 +27,24 @@ enum class Fault {
     WrongChecksum,    // network checksum off by one
     WrongLength,      // declared lengths that do not fit
     CloseMidReply,    // closes the line in the middle of a reply
+    // Transfers (the fault block names the block, the fault count how often):
+    DropBlock,        // the block's frame is lost
+    CorruptCrc,       // the block arrives with a CRC that does not check
+    CorruptReply,     // a status, missing, end or check reply is garbled
+    RefuseEnd,        // the end is answered 'T' (serial) or NAK (network)
+    CloseMidTransfer, // the line closes after the block
+    Chatter,          // stray bytes before every reply of a transfer
+    NakBegin,         // the header or begin frame is refused
+    MissingCount3000, // the missing list declares 3000 entries
+    MissingBeyond,    // the missing list names block 60000
+    ForeignAddress,   // UDP replies name another board
+};
+
+// What sits on the line in front of the board.
+enum class Front {
+    Board,        // the board itself
+    Multiplexer,  // an adapter with `devices` boards, AT commands while DTR is low
+    Modem,        // an AT modem: OK, CONNECT, CALL, NO CARRIER
 };
 
 struct Config {
@@ -35,8 +56,40 @@ struct Config {
     uint32_t freeKb = 1000;
     std::vector<uint16_t> files = {1, 2, 7};
     Fault fault = Fault::None;
-    // Queries the fault applies to; empty: every reply.
+    // Queries the fault applies to; empty: every reply. Transfer ids:
+    // 0x28 header, 0x58 status, 0x92 missing, 0xA8 end, 0x300 data block;
+    // 0x118 net begin, 0x119 net block, 0x11C net check, 0x11D net end.
     std::vector<int> faultQueries;
+    int faultBlock = 0;       // the block a transfer fault hits
+    int faultCount = 1;       // how many times (then the board behaves)
+    Front front = Front::Board;
+    int devices = 3;                      // multiplexer devices
+    std::vector<int> refusingDevices;     // devices (1-based) that refuse every end
+    bool callBeforeOk = false;            // the modem rings ("CALL") before its first OK
+    int noCarrierDials = 0;               // dials answered NO CARRIER first
+    std::string countReply;               // replaces the device count's digit
+    std::string modemReply;               // replaces every modem answer
+    // Blocks the board already holds before a network transfer (resume):
+    // the data of `preHeldFile` for these block numbers.
+    std::vector<uint32_t> preHeldBlocks;
+    std::vector<uint8_t> preHeldFile;
+    // UDP: the board's address (first octet high).
+    uint32_t boardIp = 0x7F000001;
+    // Bytes per second the board reads from the line (0: as fast as it comes).
+    int readRate = 0;
+};
+
+// One download as the board saw it.
+struct Download {
+    uint32_t size = 0;
+    uint32_t blockSize = 0;
+    bool network = false;
+    bool complete = false;        // ended with a confirmed end
+    bool aborted = false;         // network abort frame
+    std::vector<uint8_t> data;    // what the board holds (size bytes)
+    std::vector<uint32_t> framesReceived;  // block numbers of the data frames, in order
+    int statusQueries = 0;
+    int checkQueries = 0;
 };
 
 // Pure helpers of the simulated side.
@@ -55,6 +108,11 @@ class SimBoard {
 public:
     // Takes over `fd` (closes it when stopped or on a close fault).
     SimBoard(int fd, Config config);
+    // A board on loopback: TCP (accepts one connection at a time, the
+    // board's memory outlives connections) or UDP datagrams.
+    static std::unique_ptr<SimBoard> ListenTcp(Config config);
+    static std::unique_ptr<SimBoard> ListenUdp(Config config);
+    uint16_t Port() const { return m_port; }
     ~SimBoard();
     void Start();
     void Stop();
@@ -65,7 +123,36 @@ public:
     std::vector<uint8_t> LastNetData();
     bool Closed() const { return m_closed.load(); }
 
+    // Downloads per device (device 1 without a multiplexer), in order.
+    std::vector<Download> Downloads(int device = 1);
+    // The data of the last confirmed download of the device.
+    std::vector<uint8_t> StoredFile(int device = 1);
+    // Device selections (ATO n) and AT lines, in order.
+    std::vector<int> Selections();
+    std::vector<std::string> AtLines();
+    int Connections() const { return m_connections.load(); }
+    // With readRate: the line's idle gaps (the board ready to read, nothing
+    // there) longer than 2 ms, in milliseconds, in order.
+    std::vector<double> IdleGapsMs();
+
 private:
+    struct Device {
+        std::vector<Download> downloads;
+        std::vector<uint8_t> stored;
+        std::vector<bool> held;   // blocks of the running download
+        bool inDownload = false;
+        bool inNetDownload = false;
+        int netWidth = 2;
+    };
+    void HandleSerialDownload(Device& d, int number);
+    bool TakeDownloadFrame();
+    bool TakeNetFrame();
+    void TakeAtLine(const std::string& line);
+    Device& Current();
+    bool TransferFault(int id, int block = -1);
+    void SendReply(int id, std::vector<uint8_t> bytes);
+    void Accept();
+    void CloseConnection();
     void Run();
     void OnByte(uint8_t b);
     void Reply(int query, std::vector<uint8_t> bytes);
@@ -81,9 +168,29 @@ private:
     std::atomic<bool> m_run{false};
     std::atomic<bool> m_closed{false};
     std::vector<uint8_t> m_in;
-    std::mutex m_mutex;
+    std::recursive_mutex m_mutex;
     std::vector<int> m_requests;
     std::vector<uint8_t> m_lastNetData;
+    enum class Transport { Stream, TcpListen, Udp } m_transport = Transport::Stream;
+    int m_listenFd = -1;
+    uint16_t m_port = 0;
+    uint32_t m_peerIp = 0;
+    uint16_t m_peerPort = 0;
+    std::atomic<int> m_connections{0};
+    std::vector<Device> m_devices;
+    int m_device = 1;
+    std::vector<int> m_selections;
+    std::vector<std::string> m_atLines;
+    std::string m_atLine;
+    bool m_inAt = false;
+    bool m_connected = false;   // modem: a call is up
+    bool m_okSeen = false;
+    int m_dials = 0;
+    int m_faultHits = 0;
+    std::vector<double> m_gaps;
+    bool m_lineIdle = true;
+    std::chrono::steady_clock::time_point m_lineStart{}, m_idleSince{};
+    double m_consumed = 0;
 };
 
 } // namespace boardsim

@@ -1,0 +1,318 @@
+// The serial block download of the protocol engine: frames, waits, the
+// missing-block list and the one block sender behind the four senders.
+#include "board_protocol.h"
+
+#include "orvix/model/messages.h"
+#include "platform/file_io.h"
+#include "platform/resources.h"
+#include "platform/ui_services.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace orvix {
+
+BlockSenderPolicy BlockSenderPolicy::File() { return {}; }
+
+BlockSenderPolicy BlockSenderPolicy::WithPrefix(std::vector<uint8_t> prefix) {
+    BlockSenderPolicy p;
+    p.prefix = std::move(prefix);
+    p.onRefused = OnRefused::PauseThenResend;
+    p.rangeExtra = 0;
+    return p;
+}
+
+BlockSenderPolicy BlockSenderPolicy::From(uint32_t offset) {
+    BlockSenderPolicy p;
+    p.fileOffset = offset;
+    p.tries = 1;
+    p.redialModem = false;
+    p.onRefused = OnRefused::Fail;
+    p.queryBeforePump = true;
+    p.rounds = 2;
+    return p;
+}
+
+BlockSenderPolicy BlockSenderPolicy::Buffer() {
+    BlockSenderPolicy p;
+    p.tries = 1;
+    p.redialModem = false;
+    p.statusQueries = false;
+    p.drainAfterFrame = true;
+    p.rangeExtra = -1;
+    return p;
+}
+
+void CBoardProtocol::Pause(int ms) {
+    if (m_sleep) {
+        m_sleep(ms);
+        return;
+    }
+    Millis until = NowMs() + ms;
+    while (NowMs() < until) {
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int CBoardProtocol::SendFrame(const std::vector<uint8_t>& frame) {
+    return SendRaw(frame.data(), static_cast<int>(frame.size()));
+}
+
+// Frames -------------------------------------------------------------------
+
+int CBoardProtocol::SendDownloadHeader(uint32_t size, uint16_t blockSize, uint16_t one) {
+    return SendFrame(DownloadHeader(size, blockSize, one));
+}
+
+int CBoardProtocol::SendDataFrame(uint16_t block, const uint8_t* data, uint16_t length, uint16_t blockSize) {
+    return SendFrame(DataFrame(block, std::span<const uint8_t>(data, data ? length : 0), blockSize));
+}
+
+int CBoardProtocol::SendStatusQuery(uint16_t block) { return SendFrame(StatusQuery(block)); }
+int CBoardProtocol::SendMissingQuery() { return SendFrame(MissingQuery()); }
+int CBoardProtocol::SendEndFrame() { return SendFrame(EndFrame()); }
+
+int CBoardProtocol::BeginTransfer(uint32_t size) {
+    if (m_nLinkKind == LINK_NETWORK) return 1;
+    if (!m_link || m_nBlockSize <= 0 || m_nBlockSize > 0xFFFF) return 0;
+    // Block numbers are 16 bits: a download that would need more is refused
+    // before the board is told anything.
+    if (BlockCount(size, static_cast<uint32_t>(m_nBlockSize)) > SERIAL_BLOCK_LIMIT) return 0;
+    m_link->ResetReceiveRing();
+    m_bExchangeActive = true;
+    m_bCancelRequested = false;
+    SendDownloadHeader(size, static_cast<uint16_t>(m_nBlockSize), 1);
+    if (IsSerialSimplex()) return 1;
+    return WaitHeaderAck();
+}
+
+int CBoardProtocol::EndTransfer() {
+    if (!m_link) return END_NO_REPLY;
+    if (IsSerialSimplex()) {
+        SendEndFrame();
+        return END_UNCONFIRMED;
+    }
+    m_link->ResetReceiveRing();
+    SendEndFrame();
+    return WaitEndReply();
+}
+
+// Waits ----------------------------------------------------------------------
+
+int CBoardProtocol::WaitDownloadReply() {
+    if (m_nLinkKind == LINK_NETWORK || IsSerialSimplex()) return 1;
+    if (!m_link) return 0;
+    m_bExchangeActive = true;
+    uint8_t r[2];
+    if (!Collect(r, 2, true, DOWNLOAD_REPLY[0], 1000)) return 0;
+    return std::equal(r, r + 2, DOWNLOAD_REPLY.begin()) ? 1 : 0;
+}
+
+int CBoardProtocol::WaitHeaderAck(int timeoutMs) {
+    if (IsSerialSimplex()) return 1;
+    if (!m_link) return 0;
+    m_bExchangeActive = true;
+    uint8_t r[5];
+    if (!Collect(r, 5, true, SYN, timeoutMs > 0 ? timeoutMs : ReplyTimeoutMs())) return 0;
+    return std::equal(r, r + 5, HEADER_ACK.begin()) ? 1 : 0;
+}
+
+int CBoardProtocol::ReadBlockStatus(uint16_t) {
+    if (IsSerialSimplex()) return 1;
+    if (!m_link) return 0;
+    // A cancel ends this wait too, so a board that stops answering cannot
+    // hold a cancelled transfer for the whole time-out.
+    uint8_t r[5];
+    if (!Collect(r, 5, true, SYN, ReplyTimeoutMs(), false, true)) return 0;
+    return ParseStatusReply(std::span<const uint8_t, 5>(r, 5));
+}
+
+int CBoardProtocol::WaitEndReply() {
+    if (IsSerialSimplex()) return 1;
+    if (!m_link) return 0;
+    m_bExchangeActive = true;
+    uint8_t r[5];
+    if (!Collect(r, 5, true, SYN, ReplyTimeoutMs())) return 0;
+    return ParseEndReply(std::span<const uint8_t, 5>(r, 5));
+}
+
+int CBoardProtocol::WaitStoredReply() {
+    if (IsSerialSimplex()) return 1;
+    if (!m_link) return 0;
+    uint8_t r[5];
+    if (!Collect(r, 5, true, '[', m_nStoredTimeoutMs, false, true)) return 0;
+    return std::equal(r, r + 5, STORED_REPLY.begin()) ? 1 : 0;
+}
+
+int CBoardProtocol::RequestMissingBlocks(uint32_t blockCount) {
+    if (IsSerialSimplex()) return 0;
+    if (!m_link) return -1;
+    m_link->ResetReceiveRing();
+    m_bExchangeActive = true;
+    SendMissingQuery();
+    uint8_t head[5];
+    if (!Collect(head, 5, false, 0, ReplyTimeoutMs())) return -1;
+    uint16_t count = 0;
+    if (ParseMissingHead(std::span<const uint8_t, 5>(head, 5), count) != MISSING_OK) return -1;
+    if (count == 0) {
+        m_nMissingCount = 0;
+        return 0;
+    }
+    std::vector<uint8_t> bytes(size_t{count} * 2);
+    if (!Collect(bytes.data(), bytes.size(), false, 0, ReplyTimeoutMs())) return -1;
+    std::vector<uint16_t> list;
+    if (ParseMissingList(bytes, count, blockCount, list) != MISSING_OK) return -1;
+    std::copy(list.begin(), list.end(), m_missingList.begin());
+    m_nMissingCount = count;
+    return count;
+}
+
+// Senders ----------------------------------------------------------------------
+
+bool CBoardProtocol::LoadDownload(const std::string& path, const BlockSenderPolicy& policy, std::vector<uint8_t>& out) {
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(path, file, UINT32_MAX)) return false;
+    if (policy.fileOffset > file.size()) return false;
+    out = policy.prefix;
+    out.insert(out.end(), file.begin() + policy.fileOffset, file.end());
+    return true;
+}
+
+namespace {
+constexpr unsigned IDS_CANNOT_OPEN = 61496;
+} // namespace
+
+int ReportUnreadableFile(const std::string& path) {
+    // The path, a blank and string 61496, as the scenario files report it.
+    ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
+    return SEND_NO_FILE;
+}
+
+int CBoardProtocol::SendFile(const TransferProgress& progress, const std::string& path) {
+    BlockSenderPolicy policy = BlockSenderPolicy::File();
+    std::vector<uint8_t> data;
+    if (!LoadDownload(path, policy, data)) return ReportUnreadableFile(path);
+    return SendBlocks(data, policy, progress);
+}
+
+int CBoardProtocol::SendFileWithPrefix(const TransferProgress& progress, const std::string& path,
+                                       const uint8_t* prefix, int prefixLength) {
+    BlockSenderPolicy policy =
+        BlockSenderPolicy::WithPrefix(std::vector<uint8_t>(prefix, prefix + std::max(prefixLength, 0)));
+    std::vector<uint8_t> data;
+    if (!LoadDownload(path, policy, data)) return ReportUnreadableFile(path);
+    return SendBlocks(data, policy, progress);
+}
+
+int CBoardProtocol::SendFileFrom(const TransferProgress& progress, const std::string& path, uint32_t offset) {
+    BlockSenderPolicy policy = BlockSenderPolicy::From(offset);
+    std::vector<uint8_t> data;
+    if (!LoadDownload(path, policy, data)) return ReportUnreadableFile(path);
+    return SendBlocks(data, policy, progress);
+}
+
+int CBoardProtocol::SendBuffer(const uint8_t* data, uint32_t size) {
+    return SendBlocks(std::span<const uint8_t>(data, data ? size : 0), BlockSenderPolicy::Buffer(), {});
+}
+
+int CBoardProtocol::SendBlocks(std::span<const uint8_t> data, const BlockSenderPolicy& policy,
+                               const TransferProgress& progress) {
+    if (!m_link || m_nBlockSize <= 0 || m_nBlockSize > 0xFFFF) return SEND_REFUSED;
+    const uint32_t bs = static_cast<uint32_t>(m_nBlockSize);
+    const uint32_t n = BlockCount(data.size(), bs);
+    if (n > SERIAL_BLOCK_LIMIT) return SEND_REFUSED;
+    auto report = [&](int w, long l) {
+        if (progress && policy.rangeExtra >= 0) progress(w, l);
+    };
+    auto sendBlock = [&](uint32_t b) {
+        size_t from = size_t{b} * bs;
+        size_t len = std::min<size_t>(bs, data.size() - from);
+        SendDataFrame(static_cast<uint16_t>(b), data.data() + from, static_cast<uint16_t>(len),
+                      static_cast<uint16_t>(bs));
+        if (policy.drainAfterFrame) {
+            Millis since = NowMs(), now = since;
+            while (m_link->GetOutQueueCount() != 0 && !IsReplyTimedOut(now, since)) PumpMessages();
+        }
+    };
+    const bool statusOn = policy.statusQueries && m_nStatusPeriod != 0;
+    Millis t0 = NowMs();
+    auto statusDue = [&] {
+        Millis now;
+        return m_nTransferMethod == METHOD_RESPONSE || IsStatusDue(now, t0);
+    };
+
+    report(0, static_cast<long>(n) + std::max(policy.rangeExtra, 0));
+    m_nMissingRounds = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        bool done = false;
+        for (int attempt = 0; attempt < policy.tries && !done; ++attempt) {
+            if (policy.redialModem && m_nLinkKind == LINK_MODEM) {
+                if (!DialModem() && !DialModem()) return SEND_REFUSED;
+            }
+            sendBlock(i);
+            report(1, static_cast<long>(i) + 1);
+            bool queried = false;
+            int status = 1;
+            if (statusOn && policy.queryBeforePump && statusDue()) {
+                SendStatusQuery(static_cast<uint16_t>(i));
+                t0 = NowMs();
+                status = ReadBlockStatus(static_cast<uint16_t>(i));
+                queried = true;
+            }
+            PumpOnce();
+            if (!statusOn) {
+                done = true;
+            } else if (queried || statusDue()) {
+                if (!queried) {
+                    SendStatusQuery(static_cast<uint16_t>(i));
+                    t0 = NowMs();
+                    status = ReadBlockStatus(static_cast<uint16_t>(i));
+                }
+                if (status > 0) {
+                    done = true;
+                } else if (Cancelled()) {
+                    return SEND_CANCELLED;
+                } else if (policy.onRefused == BlockSenderPolicy::OnRefused::Fail) {
+                    return SEND_REFUSED;
+                } else if (policy.onRefused == BlockSenderPolicy::OnRefused::PauseThenResend) {
+                    Pause(policy.refusedPauseMs);
+                }
+            } else {
+                done = true;
+            }
+        }
+        if (Cancelled()) return SEND_CANCELLED;
+        if (!done) return SEND_REFUSED;
+    }
+
+    for (int round = 0; round < policy.rounds; ++round) {
+        int missing = RequestMissingBlocks(n);
+        if (missing < 0) return SEND_CANCELLED;
+        if (missing == 0) return SEND_OK;
+        ++m_nMissingRounds;
+        std::vector<uint16_t> list(m_missingList.begin(), m_missingList.begin() + missing);
+        for (uint16_t b : list) {
+            sendBlock(b);
+            PumpOnce();
+            if (statusOn && statusDue()) {
+                SendStatusQuery(b);
+                t0 = NowMs();
+                if (ReadBlockStatus(b) <= 0) return Cancelled() ? SEND_CANCELLED : SEND_REFUSED;
+            }
+            if (Cancelled()) return SEND_CANCELLED;
+        }
+    }
+    return SEND_STILL_MISSING;
+}
+
+bool IsDialString(const std::string& number) {
+    for (char c : number) {
+        bool ok = (c >= '0' && c <= '9') || c == '*' || c == '#' || c == '+' || c == ',' || c == ' ' ||
+                  c == 'W' || c == 'P' || c == 'T' || c == 'w' || c == 'p' || c == 't';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+} // namespace orvix

@@ -1,0 +1,63 @@
+// The serial block download frames and the parsers of the board's replies,
+// as pure functions: no link, no frame, no engine. The protocol engine and
+// the service terminal build and read the same bytes through them.
+//
+//   DownloadHeader  16 28 EB | u32 size | u16 block size | u16 1 | u16 CRC of the 8 bytes before
+//   DataFrame       16 | u16 block | block-size data bytes | u16 CRC of the data
+//   StatusQuery     16 58 EB | u16 block
+//   MissingQuery    16 92 EC
+//   EndFrame        16 A8 EC
+// All fields little-endian; CRC-16/XMODEM.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace orvix {
+
+// CRC-16/XMODEM (polynomial 0x1021, start 0, no reflection, no final XOR).
+uint16_t Crc16XmodemUpdate(uint16_t crc, uint8_t byte);
+uint16_t Crc16Xmodem(std::span<const uint8_t> data, uint16_t crc = 0);
+
+inline constexpr std::array<uint8_t, 5> HEADER_ACK = {0x16, 0x57, 0xEB, 0x28, 0xEB};
+inline constexpr std::array<uint8_t, 5> STORED_REPLY = {'[', 'N', 'S', 'E', ']'};
+inline constexpr std::array<uint8_t, 3> MISSING_REPLY_HEAD = {0x16, 0x93, 0xEC};
+// The most entries a missing-block list may hold.
+inline constexpr int MISSING_LIST_MAX = 2048;
+// The most blocks a serial download can number (u16 block numbers).
+inline constexpr uint32_t SERIAL_MAX_BLOCKS = 65536;
+
+std::vector<uint8_t> DownloadHeader(uint32_t size, uint16_t blockSize, uint16_t one = 1);
+// A whole block: `data` (at most blockSize bytes) followed by zero bytes up
+// to the block size. Never carries bytes of an earlier block or packet.
+std::vector<uint8_t> DataFrame(uint16_t block, std::span<const uint8_t> data, uint16_t blockSize);
+std::vector<uint8_t> StatusQuery(uint16_t block);
+std::vector<uint8_t> MissingQuery();
+std::vector<uint8_t> EndFrame();
+
+// Blocks needed for `size` bytes (0 for a block size of 0).
+uint32_t BlockCount(uint64_t size, uint32_t blockSize);
+
+// A status reply 16 letter EB x x: 'W' 1, 'Y' -1, 'R' or 'T' -2, another
+// letter or a wrong frame 0.
+int ParseStatusReply(std::span<const uint8_t, 5> reply);
+// An end reply 16 letter EB A8 EC: 'W' 1, 'T' -1, anything else 0.
+int ParseEndReply(std::span<const uint8_t, 5> reply);
+
+enum MissingParse : int {
+    MISSING_OK = 0,
+    MISSING_BAD_HEAD = 1,     // not 16 93 EC
+    MISSING_BAD_COUNT = 2,    // above the list's capacity
+    MISSING_BAD_ENTRY = 3,    // an entry at or beyond the block count
+};
+// The five-byte head of a missing-block reply: its count.
+MissingParse ParseMissingHead(std::span<const uint8_t, 5> head, uint16_t& count);
+// The list after the head: `count` u16 entries (2 x count bytes), each
+// below `blockCount`. `out` is written only when the whole list is good.
+MissingParse ParseMissingList(std::span<const uint8_t> bytes, uint16_t count, uint32_t blockCount,
+                              std::vector<uint16_t>& out);
+
+} // namespace orvix

@@ -1,0 +1,112 @@
+#include "for_each_target.h"
+
+#include <algorithm>
+
+namespace orvix {
+
+bool TargetsReport::AllConfirmed() const {
+    if (linkFailed || static_cast<int>(outcomes.size()) != targetCount) return false;
+    return std::all_of(outcomes.begin(), outcomes.end(),
+                       [](const TargetOutcome& o) { return o.result == TARGET_CONFIRMED; });
+}
+
+int TargetCount(const CBoardProtocol& p) {
+    if (p.m_nLinkKind == LINK_MULTIPLEXER) return p.m_nFoundDevices;
+    if (p.m_nLinkKind == LINK_MULTIPORT) return std::clamp(p.m_nPortCount, 0, static_cast<int>(p.m_portList.size()));
+    return 1;
+}
+
+TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
+                            const std::function<int(const Target&)>& work) {
+    CBoardProtocol& p = frame.m_protocol;
+    TargetsReport report;
+    const int kind = p.m_nLinkKind;
+    report.targetCount = policy.allTargets ? TargetCount(p) : 1;
+
+    auto hangUp = [&] {
+        if (policy.hangUpCdma && kind == LINK_CDMA) {
+            p.Pause(100);
+            p.HangUpCdmaModem();
+        }
+    };
+    auto linkFailure = [&] {
+        hangUp();
+        p.m_bExchangeActive = false;
+        report.linkFailed = true;
+        return report;
+    };
+
+    if (policy.dial && kind == LINK_CDMA) {
+        if (!p.DialCdmaModem()) return linkFailure();
+        p.Pause(policy.dialPauseMs);
+    }
+    if (policy.ensureNetwork && kind == LINK_NETWORK && !frame.EnsureLinkOpen()) return linkFailure();
+    if (policy.dial && kind == LINK_MODEM) {
+        if (!p.DialModem()) return linkFailure();
+        p.Pause(policy.dialPauseMs);
+    }
+
+    for (int i = 0; i < report.targetCount; ++i) {
+        Target t;
+        t.index = i;
+        t.count = report.targetCount;
+        if (policy.allTargets && kind == LINK_MULTIPORT) {
+            t.port = static_cast<int>(p.m_portList[static_cast<size_t>(i)]);
+            if (!frame.OpenLink(t.port, frame.m_nBaudRate)) {
+                report.outcomes.push_back({t, TARGET_LINK_FAILED});
+                if (policy.onPortFailure == OnTargetFailure::Stop) return linkFailure();
+                continue;
+            }
+        }
+        if (policy.allTargets && kind == LINK_MULTIPLEXER) {
+            // Every device in turn, whatever the one before did.
+            t.device = i + 1;
+            if (p.m_nCurrentDevice != t.device) {
+                if (!p.SelectDevice(t.device)) {
+                    report.outcomes.push_back({t, TARGET_LINK_FAILED});
+                    if (policy.onSelectFailure == OnTargetFailure::Stop) return linkFailure();
+                    continue;
+                }
+                p.m_nCurrentDevice = t.device;
+            }
+        }
+        frame.ResetReceiveRing();
+        p.m_bExchangeActive = true;
+        int result = work(t);
+        p.m_bExchangeActive = false;
+        report.outcomes.push_back({t, result});
+        if (result != TARGET_CONFIRMED && policy.onFailure == OnTargetFailure::Stop) break;
+    }
+    hangUp();
+    return report;
+}
+
+int TargetResultOfEnd(int endResult) {
+    switch (endResult) {
+    case END_STORED: return TARGET_CONFIRMED;
+    case END_UNCONFIRMED: return TARGET_UNCONFIRMED;
+    case END_REFUSED: return TARGET_REFUSED;
+    default: return TARGET_NO_REPLY;
+    }
+}
+
+int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet) {
+    CBoardProtocol& p = frame.m_protocol;
+    if (p.m_nLinkKind == LINK_NETWORK) {
+        int r = p.SendNetData(packet.data(), static_cast<int>(packet.size()));
+        if (r > 0) {
+            // The board closes the connection after a command: connect again.
+            frame.OpenLink(0, 0);
+            return TARGET_CONFIRMED;
+        }
+        return TARGET_REFUSED;
+    }
+    if (packet.size() > static_cast<size_t>(p.m_nBlockSize) || p.m_nBlockSize <= 0) return TARGET_REFUSED;
+    p.PrepareTransfer();
+    if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) return TARGET_NO_REPLY;
+    p.SendDataFrame(0, packet.data(), static_cast<uint16_t>(packet.size()), static_cast<uint16_t>(p.m_nBlockSize));
+    p.Pause(10);
+    return TargetResultOfEnd(p.EndTransfer());
+}
+
+} // namespace orvix

@@ -1,0 +1,85 @@
+// The one loop over the targets of the board link: every device of a
+// multiplexer, every port of a multi-port link, otherwise the one board.
+// Connect, Transmit and the board commands run their per-target work
+// through it with an explicit policy: what is opened, dialled and selected
+// around the work, and what a failure does.
+#pragma once
+
+#include "link_frame.h"
+
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace orvix {
+
+enum class OnTargetFailure { NextTarget, Stop };
+
+struct TargetPolicy {
+    // CDMA and dial-up: dial before the first target (a failed dial is a
+    // link failure), then pause.
+    bool dial = true;
+    int dialPauseMs = 100;
+    // CDMA: hang up after the last target and after a link failure.
+    bool hangUpCdma = true;
+    // Network: make sure the link is open before the first target.
+    bool ensureNetwork = true;
+    // false: the current link only (one target, no port or device loop).
+    bool allTargets = true;
+    // A target whose work did not confirm (refused, no reply, not confirmed).
+    OnTargetFailure onFailure = OnTargetFailure::NextTarget;
+    // A port of a multi-port link that does not open.
+    OnTargetFailure onPortFailure = OnTargetFailure::Stop;
+    // A multiplexer device that cannot be selected.
+    OnTargetFailure onSelectFailure = OnTargetFailure::Stop;
+};
+
+// One target as the work sees it.
+struct Target {
+    int index = 0;    // 0-based
+    int count = 1;
+    int port = 0;     // the port opened for it (multi-port), else 0
+    int device = 0;   // the multiplexer device selected for it, else 0
+};
+
+// What the work of one target gives back.
+enum TargetResult : int {
+    TARGET_LINK_FAILED = -2,  // its port or device could not be reached
+    TARGET_REFUSED = -1,      // the board refused the data
+    TARGET_NO_REPLY = 0,      // no valid reply
+    TARGET_CONFIRMED = 1,     // the board confirmed
+    TARGET_UNCONFIRMED = 2,   // sent, nothing read back (simplex)
+};
+
+struct TargetOutcome {
+    Target target;
+    int result = TARGET_NO_REPLY;
+};
+
+struct TargetsReport {
+    // Dialling, opening the network, a port or a device selection failed
+    // and the policy stopped the loop there.
+    bool linkFailed = false;
+    std::vector<TargetOutcome> outcomes;
+    int targetCount = 0;
+    // Every target ran and confirmed.
+    bool AllConfirmed() const;
+};
+
+// The targets of the link kind: the devices found on a multiplexer, the
+// ports of a multi-port link, otherwise 1.
+int TargetCount(const CBoardProtocol& protocol);
+
+TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
+                            const std::function<int(const Target&)>& work);
+
+// The work of one target for a board command packet (command word and
+// payload): one network data command, after which the link is opened
+// again, or header, one whole data block and the end frame on the serial
+// kinds. A TargetResult.
+int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet);
+
+// The EndResult of a serial download or a sender's result as a TargetResult.
+int TargetResultOfEnd(int endResult);
+
+} // namespace orvix

@@ -1,0 +1,123 @@
+#include "net_link.h"
+
+#include <chrono>
+
+namespace orvix {
+
+std::vector<std::string> ListNetworkAdapters() {
+    std::vector<std::string> names;
+    for (const LocalAddress& a : ListLocalAddresses()) names.push_back(a.name + " (" + Ipv4Text(a.ip) + ")");
+    return names;
+}
+
+bool CNetworkLink::OpenTcp() {
+    for (int attempt = 0; attempt < std::max(m_config.attempts, 1); ++attempt) {
+        if (m_socket.ConnectTcp(m_config.boardIp, m_config.tcpPort, m_config.connectTimeoutMs, m_config.keepWaiting,
+                                m_error))
+            return true;
+        if (m_config.keepWaiting && !m_config.keepWaiting()) return false;
+    }
+    return false;
+}
+
+bool CNetworkLink::OpenUdp() {
+    uint32_t bindIp = m_config.bindIp;
+    if (bindIp == 0) {
+        std::vector<LocalAddress> list = ListLocalAddresses();
+        if (m_config.adapter < 0 || static_cast<size_t>(m_config.adapter) >= list.size()) {
+            m_error = "no local address at index " + std::to_string(m_config.adapter);
+            return false;
+        }
+        bindIp = list[static_cast<size_t>(m_config.adapter)].ip;
+    }
+    return m_socket.OpenUdp(bindIp, 0, m_error);
+}
+
+bool CNetworkLink::Open(ReceiveRing& ring, std::function<void()> notify) {
+    Close();
+    m_error.clear();
+    bool ok = m_config.method == NET_UDP ? OpenUdp() : OpenTcp();
+    if (!ok) return false;
+    ring.Reset();
+    StartThread(ring, std::move(notify));
+    return true;
+}
+
+void CNetworkLink::StartThread(ReceiveRing& ring, std::function<void()> notify) {
+    m_peerClosed = false;
+    m_run = true;
+    m_open = true;
+    m_thread = std::thread([this, r = &ring, n = std::move(notify)] { ReceiveLoop(r, n); });
+}
+
+void CNetworkLink::Append(ReceiveRing& ring, const uint8_t* data, size_t n) {
+    // Wait for room instead of letting the ring refuse bytes: a reply may be
+    // longer than the ring and is read while it arrives.
+    for (size_t i = 0; i < n && m_run.load();) {
+        if (ring.Free() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        ring.Put(data[i++]);
+    }
+}
+
+void CNetworkLink::ReceiveLoop(ReceiveRing* ring, std::function<void()> notify) {
+    std::vector<uint8_t> buffer(UDP_MAX_DATAGRAM + 1);
+    const bool udp = m_config.method == NET_UDP;
+    while (m_run.load()) {
+        uint32_t source = 0;
+        long n = m_socket.Receive(buffer.data(), udp ? buffer.size() : UDP_MAX_DATAGRAM, &source);
+        if (n == NetSocket::RECV_INTERRUPTED) break;
+        if (!udp && n <= 0) {
+            // The board closed the connection (or it broke): no more bytes
+            // will come, and the waits learn it at once.
+            m_peerClosed = true;
+            if (notify) notify();
+            break;
+        }
+        if (n <= 0) continue;
+        if (udp) {
+            std::array<uint8_t, 8> header{};
+            std::span<const uint8_t> payload = FilterDatagram(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)),
+                                                              source, m_config.boardIp, &header);
+            if (n >= 9 && static_cast<size_t>(n) <= UDP_MAX_DATAGRAM) {
+                std::lock_guard lock(m_headerMutex);
+                m_lastHeader = header;
+            }
+            if (payload.empty()) continue;
+            Append(*ring, payload.data(), payload.size());
+        } else {
+            Append(*ring, buffer.data(), static_cast<size_t>(n));
+        }
+        if (notify) notify();
+    }
+}
+
+void CNetworkLink::Close() {
+    m_run = false;
+    m_socket.Interrupt();
+    if (m_thread.joinable()) m_thread.join();
+    m_socket.Close();
+    m_open = false;
+}
+
+int CNetworkLink::Send(const uint8_t* data, size_t length) {
+    if (!m_open.load()) return 0;
+    if (m_config.method == NET_UDP) {
+        if (length > UDP_MAX_DATA) return -1;
+        std::vector<uint8_t> datagram(UDP_HEADER_SIZE + length);
+        std::array<uint8_t, UDP_HEADER_SIZE> header = UdpHeader(m_config.boardIp);
+        std::copy(header.begin(), header.end(), datagram.begin());
+        std::copy(data, data + length, datagram.begin() + UDP_HEADER_SIZE);
+        return static_cast<int>(m_socket.SendTo(m_config.udpDestIp, m_config.udpDestPort, datagram.data(), datagram.size()));
+    }
+    return static_cast<int>(m_socket.Send(data, length));
+}
+
+std::array<uint8_t, 8> CNetworkLink::LastUdpHeader() {
+    std::lock_guard lock(m_headerMutex);
+    return m_lastHeader;
+}
+
+} // namespace orvix

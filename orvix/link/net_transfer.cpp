@@ -1,0 +1,113 @@
+// The network transfer frames of the protocol engine and its two network
+// file senders.
+#include "board_protocol.h"
+#include "net_frames.h"
+
+#include "platform/file_io.h"
+
+#include <algorithm>
+
+namespace orvix {
+
+int CBoardProtocol::NetBegin(uint32_t size, uint16_t blockSize) {
+    if (!m_link) return 0;
+    m_nBlockNumberWidth = NetBlockNumberWidth(size, blockSize, m_deviceInfo.appVersion);
+    std::vector<uint8_t> frame = NetBeginFrame(size, blockSize);
+    BeginRequest(frame.data(), static_cast<int>(frame.size()));
+    return WaitAck();
+}
+
+int CBoardProtocol::NetEnd(uint8_t flag) {
+    if (!m_link) return 0;
+    std::vector<uint8_t> frame = NetEndFrame(flag);
+    BeginRequest(frame.data(), static_cast<int>(frame.size()));
+    return WaitAck();
+}
+
+int CBoardProtocol::NetChunkDone(uint8_t flag) {
+    if (!m_link) return 0;
+    std::vector<uint8_t> frame = NetChunkDoneFrame(flag);
+    BeginRequest(frame.data(), static_cast<int>(frame.size()));
+    return WaitAck();
+}
+
+int CBoardProtocol::NetCheckBlock(uint32_t block, uint16_t crc) {
+    if (!m_link) return 0;
+    std::vector<uint8_t> frame = NetCheckFrame(block, m_nBlockNumberWidth);
+    BeginRequest(frame.data(), static_cast<int>(frame.size()));
+    uint8_t reply[7];
+    size_t need = NetCheckReplyLength(m_nBlockNumberWidth);
+    if (!Collect(reply, need, true, STX, m_nCheckTimeoutMs)) return 0;
+    uint32_t gotBlock = 0;
+    uint16_t gotCrc = 0;
+    if (!ParseNetCheckReply(std::span<const uint8_t>(reply, need), m_nBlockNumberWidth, gotBlock, gotCrc)) return 0;
+    return gotBlock == block && gotCrc == crc ? 1 : 0;
+}
+
+int CBoardProtocol::NetSendScenarioFile(const TransferProgress& progress, const std::string& path) {
+    std::vector<uint8_t> data;
+    BlockSenderPolicy prefixed = BlockSenderPolicy::WithPrefix({0x1F, 0x08});
+    if (!LoadDownload(path, prefixed, data)) {
+        return ReportUnreadableFile(path);
+    }
+    return NetSendData(progress, data, 6);
+}
+
+int CBoardProtocol::NetSendFile(const TransferProgress& progress, const std::string& path) {
+    std::vector<uint8_t> data;
+    if (!LoadDownload(path, BlockSenderPolicy::File(), data)) {
+        return ReportUnreadableFile(path);
+    }
+    return NetSendData(progress, data, 11);
+}
+
+int CBoardProtocol::NetSendData(const TransferProgress& progress, std::span<const uint8_t> data, int handshakeTries) {
+    if (!m_link) return SEND_REFUSED;
+    // The network block size lives apart from the serial setting, so a
+    // serial transfer after this one still announces its own block size.
+    m_nNetBlockSize = m_nNetMethod == NET_UDP ? NET_BLOCK_UDP : NET_BLOCK_TCP;
+    const uint32_t bs = static_cast<uint32_t>(m_nNetBlockSize);
+    if (data.size() > UINT32_MAX) return SEND_REFUSED;
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    const uint32_t n = BlockCount(size, bs);
+    m_bCancelRequested = false;
+    if (progress) progress(0, static_cast<long>(n));
+
+    auto abort = [this](int result) {
+        NetEnd(0);
+        m_bExchangeActive = false;
+        return result;
+    };
+    bool greeted = false;
+    for (int i = 0; i < handshakeTries && !greeted && !m_bCancelRequested; ++i) greeted = NetHandshakeQuick() == 1;
+    if (m_bCancelRequested) return abort(SEND_CANCELLED);
+    if (!greeted) return abort(SEND_REFUSED);
+    if (!NetBegin(size, static_cast<uint16_t>(bs))) return abort(m_bCancelRequested ? SEND_CANCELLED : SEND_REFUSED);
+
+    m_bExchangeActive = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        size_t from = size_t{i} * bs;
+        std::span<const uint8_t> block = data.subspan(from, std::min<size_t>(bs, data.size() - from));
+        uint16_t crc = Crc16Xmodem(block);
+        PumpOnce();
+        bool confirmed = NetCheckBlock(i, crc) == 1;
+        for (int attempt = 0; attempt < 4 && !confirmed && !m_bCancelRequested; ++attempt) {
+            std::vector<uint8_t> frame = NetBlockFrame(i, m_nBlockNumberWidth, block);
+            BeginRequest(frame.data(), static_cast<int>(frame.size()));
+            PumpOnce();
+            WaitAck();
+            confirmed = NetCheckBlock(i, crc) == 1;
+        }
+        if (m_bCancelRequested) return abort(SEND_CANCELLED);
+        if (!confirmed) return abort(SEND_REFUSED);
+        if (progress) progress(3, static_cast<long>(i));
+        if (m_bCancelRequested) return abort(SEND_CANCELLED);
+    }
+    if (NetEnd(1) == 1) {
+        m_bExchangeActive = false;
+        return SEND_OK;
+    }
+    return abort(m_bCancelRequested ? SEND_CANCELLED : SEND_REFUSED);
+}
+
+} // namespace orvix

@@ -1,0 +1,49 @@
+// ICMP echo without privileges: an ICMP datagram socket (SOCK_DGRAM,
+// IPPROTO_ICMP). The kernel allows it to the groups that
+// net.ipv4.ping_group_range names; outside them Init fails with a text
+// that names the setting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace orvix {
+
+struct PingRequest {
+    std::string target;          // a dotted address or a host name
+    uint32_t replyAddress = 0;   // out: the replying address (first octet high)
+    uint32_t roundTripMs = 0;    // out: the round-trip time in milliseconds
+    uint8_t ttl = 128;
+    uint32_t timeoutMs = 1000;
+    uint8_t size = 32;           // data bytes ('E')
+};
+
+class IcmpPing {
+public:
+    // Whether echo requests can be sent; the first call decides and a
+    // failed first call is not retried.
+    bool Init();
+    // One echo: true when a reply of the same size, all 'E', came back in
+    // time; the request's out fields are set then. LastError says why not.
+    bool Echo(PingRequest& request);
+    const std::string& LastError() const { return m_error; }
+
+private:
+    bool m_initDone = false;
+    bool m_available = false;
+    std::string m_error;
+    uint16_t m_sequence = 0;
+};
+
+// An ICMP message read from the socket (header and data) checked against
+// the request: ECHO_MATCH for the echo of `size` bytes of 'E' with this
+// sequence number, ECHO_OTHER for a message that is not its reply,
+// ECHO_WRONG_DATA for its reply with another size or content.
+enum EchoCheck : int { ECHO_OTHER = 0, ECHO_MATCH = 1, ECHO_WRONG_DATA = -1 };
+EchoCheck CheckEchoReply(const uint8_t* message, size_t length, size_t size, uint16_t sequence);
+
+// The program's one instance.
+IcmpPing& Pinger();
+
+} // namespace orvix

@@ -1,0 +1,193 @@
+#include "net_socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace orvix {
+namespace {
+
+sockaddr_in Endpoint(uint32_t ip, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(ip);
+    a.sin_port = htons(port);
+    return a;
+}
+
+std::string Reason(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+
+} // namespace
+
+std::vector<LocalAddress> ListLocalAddresses() {
+    std::vector<LocalAddress> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return out;
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+        if (ip == 0) continue;
+        out.push_back({a->ifa_name ? a->ifa_name : "", ip});
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+NetSocket::NetSocket() = default;
+
+NetSocket::~NetSocket() { Close(); }
+
+bool NetSocket::ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std::function<bool()>& keepWaiting,
+                           std::string& error) {
+    Close();
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        error = Reason("socket", errno);
+        return false;
+    }
+    sockaddr_in to = Endpoint(ip, port);
+    int r = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (r != 0 && errno != EINPROGRESS) {
+        error = Reason("connect", errno);
+        ::close(fd);
+        return false;
+    }
+    if (r != 0) {
+        auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            pollfd p{fd, POLLOUT, 0};
+            int n = poll(&p, 1, 20);
+            if (n > 0) break;
+            if (n < 0 && errno != EINTR) {
+                error = Reason("poll", errno);
+                ::close(fd);
+                return false;
+            }
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            if (ms.count() > timeoutMs) {
+                error = "connect: timed out";
+                ::close(fd);
+                return false;
+            }
+            if (keepWaiting && !keepWaiting()) {
+                error = "connect: cancelled";
+                ::close(fd);
+                return false;
+            }
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err != 0) {
+            error = Reason("connect", err);
+            ::close(fd);
+            return false;
+        }
+    }
+    // Back to blocking sends; receives wait in poll.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    m_fd = fd;
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return true;
+}
+
+bool NetSocket::OpenUdp(uint32_t bindIp, uint16_t bindPort, std::string& error) {
+    Close();
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = Reason("socket", errno);
+        return false;
+    }
+    sockaddr_in local = Endpoint(bindIp, bindPort);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        error = Reason("bind", errno);
+        ::close(fd);
+        return false;
+    }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    m_fd = fd;
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return true;
+}
+
+long NetSocket::Send(const uint8_t* data, size_t length) {
+    if (m_fd < 0) return -1;
+    size_t off = 0;
+    while (off < length) {
+        ssize_t n = ::send(m_fd, data + off, length - off, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        off += static_cast<size_t>(n);
+    }
+    return static_cast<long>(off);
+}
+
+long NetSocket::SendTo(uint32_t ip, uint16_t port, const uint8_t* data, size_t length) {
+    if (m_fd < 0) return -1;
+    sockaddr_in to = Endpoint(ip, port);
+    ssize_t n = ::sendto(m_fd, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    return n < 0 ? -1 : static_cast<long>(n);
+}
+
+long NetSocket::Receive(uint8_t* buffer, size_t capacity, uint32_t* sourceIp) {
+    if (m_fd < 0) return RECV_ERROR;
+    for (;;) {
+        pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        int n = poll(p, m_wakeFd >= 0 ? 2 : 1, -1);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return RECV_ERROR;
+        }
+        if (p[1].revents) return RECV_INTERRUPTED;
+        if (!p[0].revents) continue;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t got = ::recvfrom(m_fd, buffer, capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            return RECV_ERROR;
+        }
+        if (sourceIp) *sourceIp = ntohl(from.sin_addr.s_addr);
+        return static_cast<long>(got);
+    }
+}
+
+void NetSocket::Interrupt() {
+    if (m_wakeFd >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(m_wakeFd, &one, sizeof one);
+    }
+    if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
+}
+
+void NetSocket::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
+    m_fd = -1;
+    m_wakeFd = -1;
+}
+
+uint16_t NetSocket::LocalPort() const {
+    if (m_fd < 0) return 0;
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+    return ntohs(a.sin_port);
+}
+
+} // namespace orvix

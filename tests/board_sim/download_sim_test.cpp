@@ -1,0 +1,265 @@
+// The serial block download against the simulated board over a
+// pseudo-terminal: every sender, the transfer methods and the fault table.
+#include "transfer_rig.h"
+
+#include "orvix/link/for_each_target.h"
+
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+using namespace orvix;
+using namespace linktest;
+
+namespace {
+
+enum class Sender { File, Prefix, From, Buffer };
+
+struct SendCase {
+    const char* name;
+    Sender sender;
+    size_t fileSize;
+    int blockSize;
+    int method;
+    uint32_t offset;
+    std::vector<uint32_t> frames;  // block numbers the board receives, in order
+};
+
+// Runs header, sender and end frame; gives the sender's result and the end's.
+struct Outcome {
+    int begin = 0, send = -1, end = -99;
+};
+
+Outcome Download(TransferRig& rig, Sender sender, const std::vector<uint8_t>& file, const std::string& path,
+                 uint32_t offset, const TransferProgress& progress = {}) {
+    CBoardProtocol& p = rig.frame.m_protocol;
+    static const uint8_t kPrefix[2] = {0x1F, 0x08};
+    uint32_t total = static_cast<uint32_t>(file.size());
+    if (sender == Sender::Prefix) total += 2;
+    if (sender == Sender::From) total -= offset;
+    Outcome o;
+    p.PrepareTransfer();
+    o.begin = p.BeginTransfer(total);
+    if (!o.begin) return o;
+    switch (sender) {
+    case Sender::File: o.send = p.SendFile(progress, path); break;
+    case Sender::Prefix: o.send = p.SendFileWithPrefix(progress, path, kPrefix, 2); break;
+    case Sender::From: o.send = p.SendFileFrom(progress, path, offset); break;
+    case Sender::Buffer: o.send = p.SendBuffer(file.data(), total); break;
+    }
+    if (o.send == SEND_OK) o.end = p.EndTransfer();
+    return o;
+}
+
+std::vector<uint8_t> Expected(Sender sender, const std::vector<uint8_t>& file, uint32_t offset) {
+    if (sender == Sender::Prefix) {
+        std::vector<uint8_t> v = {0x1F, 0x08};
+        v.insert(v.end(), file.begin(), file.end());
+        return v;
+    }
+    if (sender == Sender::From) return std::vector<uint8_t>(file.begin() + offset, file.end());
+    return file;
+}
+
+class Senders : public ::testing::TestWithParam<SendCase> {};
+
+} // namespace
+
+TEST_P(Senders, TheBoardHoldsExactlyTheFile) {
+    const SendCase& c = GetParam();
+    TransferRig rig({}, Via::Serial, c.method);
+    rig.frame.m_protocol.m_nBlockSize = c.blockSize;
+    ASSERT_TRUE(rig.Open());
+    std::vector<uint8_t> file = Pattern(c.fileSize, static_cast<uint32_t>(c.fileSize));
+    TempFile tmp(file);
+    std::vector<std::pair<int, long>> progress;
+    Outcome o = Download(rig, c.sender, file, tmp.path, c.offset, [&](int w, long l) { progress.emplace_back(w, l); });
+    ASSERT_EQ(o.begin, 1);
+    EXPECT_EQ(o.send, SEND_OK);
+    EXPECT_EQ(o.end, c.method == METHOD_SIMPLEX ? END_UNCONFIRMED : END_STORED);
+
+    std::vector<uint8_t> expected = Expected(c.sender, file, c.offset);
+    // Simplex reads nothing back: the board may still be taking the end.
+    ASSERT_TRUE(Eventually([&] {
+        auto d = rig.board->Downloads();
+        return d.size() == 1 && d[0].complete;
+    }));
+    auto downloads = rig.board->Downloads();
+    EXPECT_EQ(downloads[0].size, expected.size());
+    EXPECT_EQ(downloads[0].blockSize, static_cast<uint32_t>(c.blockSize));
+    EXPECT_EQ(downloads[0].framesReceived, c.frames);
+    EXPECT_EQ(rig.board->StoredFile(), expected);
+    EXPECT_EQ(PyBoard::Crc(rig.board->StoredFile()), PyBoard::Crc(expected));
+    if (c.sender == Sender::Buffer) {
+        EXPECT_TRUE(progress.empty());
+    } else {
+        ASSERT_FALSE(progress.empty());
+        const long extra = c.sender == Sender::Prefix ? 0 : 3;
+        EXPECT_EQ(progress.front(), (std::pair<int, long>{0, static_cast<long>(c.frames.size()) + extra}));
+        EXPECT_EQ(progress.back(), (std::pair<int, long>{1, static_cast<long>(c.frames.size())}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Serial, Senders,
+    ::testing::Values(
+        SendCase{"File1025", Sender::File, 1025, 512, METHOD_RESPONSE, 0, {0, 1, 2}},
+        SendCase{"PrefixOneByte", Sender::Prefix, 1, 512, METHOD_RESPONSE, 0, {0}},
+        SendCase{"PrefixAcrossBlocks", Sender::Prefix, 300, 128, METHOD_DUPLEX, 0, {0, 1, 2}},
+        SendCase{"FromOffset16", Sender::From, 2000, 256, METHOD_DUPLEX, 16, {0, 1, 2, 3, 4, 5, 6, 7}},
+        SendCase{"Buffer", Sender::Buffer, 700, 128, METHOD_DUPLEX, 0, {0, 1, 2, 3, 4, 5}},
+        SendCase{"SimplexSentNotConfirmed", Sender::File, 3000, 1024, METHOD_SIMPLEX, 0, {0, 1, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Faults ---------------------------------------------------------------------
+
+namespace {
+
+struct FaultCase {
+    const char* name;
+    boardsim::Fault fault;
+    std::vector<int> ids;
+    int block;
+    int method;
+    int period;
+    int begin, send, end;  // expected; end -99: not reached
+};
+
+class DownloadFaults : public ::testing::TestWithParam<FaultCase> {};
+
+} // namespace
+
+TEST_P(DownloadFaults, NoSuccessUnlessTheBoardHoldsTheBytes) {
+    const FaultCase& c = GetParam();
+    boardsim::Config cfg;
+    cfg.fault = c.fault;
+    cfg.faultQueries = c.ids;
+    cfg.faultBlock = c.block;
+    TransferRig rig(cfg, Via::Serial, c.method, 600);
+    CBoardProtocol& p = rig.frame.m_protocol;
+    p.m_nBlockSize = 512;
+    p.m_nStatusPeriod = c.period;
+    ASSERT_TRUE(rig.Open());
+    std::vector<uint8_t> file = Pattern(3000, 77);
+    TempFile tmp(file);
+    auto t0 = std::chrono::steady_clock::now();
+    Outcome o = Download(rig, Sender::File, file, tmp.path, 0);
+    EXPECT_LT(SecondsSince(t0), 20.0);
+    EXPECT_EQ(o.begin, c.begin);
+    EXPECT_EQ(o.send, c.send);
+    EXPECT_EQ(o.end, c.end);
+    const bool success = o.begin == 1 && o.send == SEND_OK && o.end == END_STORED;
+    if (success) EXPECT_EQ(rig.board->StoredFile(), file);
+}
+
+using boardsim::Fault;
+INSTANTIATE_TEST_SUITE_P(
+    Serial, DownloadFaults,
+    ::testing::Values(
+        FaultCase{"DroppedBlockResentAfterItsStatus", Fault::DropBlock, {0x300}, 2, METHOD_RESPONSE, 1, 1, SEND_OK, END_STORED},
+        FaultCase{"DroppedBlockResentFromTheMissingList", Fault::DropBlock, {0x300}, 2, METHOD_DUPLEX, 0, 1, SEND_OK, END_STORED},
+        FaultCase{"CorruptCrc", Fault::CorruptCrc, {0x300}, 4, METHOD_RESPONSE, 1, 1, SEND_OK, END_STORED},
+        FaultCase{"GarbledStatusReply", Fault::CorruptReply, {0x58}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_STORED},
+        FaultCase{"Chatter", Fault::Chatter, {0x28, 0x58, 0xA8}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_STORED},
+        // The missing-list head is read without a sync: stray bytes before it
+        // make the reply malformed.
+        FaultCase{"ChatterBeforeMissingList", Fault::Chatter, {0x92}, 0, METHOD_RESPONSE, 1, 1, SEND_CANCELLED, -99},
+        FaultCase{"RefusedEnd", Fault::RefuseEnd, {0xA8}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_REFUSED},
+        FaultCase{"GarbledEndReply", Fault::CorruptReply, {0xA8}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_NO_REPLY},
+        FaultCase{"MissingCount3000", Fault::MissingCount3000, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_CANCELLED, -99},
+        FaultCase{"MissingEntry60000", Fault::MissingBeyond, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_CANCELLED, -99},
+        FaultCase{"GarbledMissingReply", Fault::CorruptReply, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_CANCELLED, -99},
+        FaultCase{"SilentStatus", Fault::Silence, {0x58}, 0, METHOD_RESPONSE, 1, 1, SEND_REFUSED, -99},
+        FaultCase{"SilentEnd", Fault::Silence, {0xA8}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_NO_REPLY},
+        FaultCase{"NakedHeader", Fault::NakBegin, {0x28}, 0, METHOD_RESPONSE, 1, 0, -1, -99},
+        FaultCase{"ClosedMidTransfer", Fault::CloseMidTransfer, {0x300}, 1, METHOD_RESPONSE, 1, 1, SEND_REFUSED, -99}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Download, CancelMidTransferEndsWithTwo) {
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE);
+    CBoardProtocol& p = rig.frame.m_protocol;
+    p.m_nBlockSize = 256;
+    ASSERT_TRUE(rig.Open());
+    std::vector<uint8_t> file = Pattern(4000, 5);
+    TempFile tmp(file);
+    Outcome o = Download(rig, Sender::File, file, tmp.path, 0, [&](int w, long l) {
+        if (w == 1 && l == 3) p.SetBusy(false);  // what a Cancel button does
+    });
+    EXPECT_EQ(o.send, SEND_CANCELLED);
+    EXPECT_LE(rig.board->Downloads().at(0).framesReceived.size(), 4u);
+}
+
+TEST(Download, FilesBeyondSixteenBitBlockNumbersAreRefusedBeforeTheHeader) {
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE);
+    CBoardProtocol& p = rig.frame.m_protocol;
+    p.m_nBlockSize = 64;
+    ASSERT_TRUE(rig.Open());
+    EXPECT_EQ(p.BeginTransfer(64u * 65536u + 1u), 0);
+    EXPECT_EQ(p.BeginTransfer(64u * 65536u), 1);
+    EXPECT_EQ(rig.board->Downloads().size(), 1u) << "only the fitting header reached the board";
+}
+
+TEST(Download, BoardCommandPacketGoesAsOneZeroPaddedBlock) {
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE);
+    CBoardProtocol& p = rig.frame.m_protocol;
+    p.m_nBlockSize = 128;
+    ASSERT_TRUE(rig.Open());
+    p.m_frameBuffer.fill(0xAA);  // what an earlier packet left
+    const std::vector<uint8_t> packet = {0x1F, 0x02, 26, 12, 14, 9, 30, 0};
+    EXPECT_EQ(SendBoardCommand(rig.frame, packet), TARGET_CONFIRMED);
+    auto d = rig.board->Downloads();
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].size, packet.size());
+    EXPECT_EQ(rig.board->StoredFile(), packet);
+}
+
+// The Python board, written from the frame layouts alone, takes the same
+// downloads: serial blocks and the network frames over the same line.
+TEST(PythonBoard, TakesTheSerialDownloadAndTheNetworkFrames) {
+    test::RecordingUi ui;
+    for (bool network : {false, true}) {
+        std::string store = testing::TempDir() + "orvix-pyboard-" + std::to_string(getpid()) + ".bin";
+        std::remove(store.c_str());
+        PyBoard py({"--version", "300", "--store", store});
+        ASSERT_TRUE(py.Running());
+        CLinkFrame frame;
+        CBoardProtocol& p = frame.m_protocol;
+        p.m_nReplyTimeoutMs = 3000;
+        p.m_nBlockSize = 256;
+        p.m_sleep = [](int) {};
+        StreamNetLink net(py.Path());
+        std::vector<uint8_t> file = Pattern(network ? 5000 : 1500, 99);
+        TempFile tmp(file);
+        std::vector<uint8_t> expected = file;
+        if (network) {
+            p.m_nLinkKind = LINK_NETWORK;
+            frame.SetNetLink(&net);
+            ASSERT_TRUE(frame.EnsureLinkOpen());
+            p.m_deviceInfo.appVersion = 300;
+            EXPECT_EQ(p.NetSendScenarioFile({}, tmp.path), SEND_OK);
+            expected.insert(expected.begin(), {0x1F, 0x08});
+        } else {
+            MapPort(kTransferPort, py.Path());
+            ASSERT_TRUE(frame.OpenLink(kTransferPort, 115200));
+            ASSERT_EQ(p.BeginTransfer(static_cast<uint32_t>(file.size())), 1);
+            EXPECT_EQ(p.SendFile({}, tmp.path), SEND_OK);
+            EXPECT_EQ(p.EndTransfer(), END_STORED);
+        }
+        frame.CloseLink();
+        std::ifstream in(store, std::ios::binary);
+        std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(stored, expected) << (network ? "network" : "serial");
+        std::remove(store.c_str());
+    }
+}
+
+TEST(Download, AFileThatCannotBeReadIsReportedWithItsPath) {
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE);
+    ASSERT_TRUE(rig.Open());
+    const std::string missing = testing::TempDir() + "orvix-no-such-file.bin";
+    EXPECT_EQ(rig.frame.m_protocol.SendFile({}, missing), SEND_NO_FILE);
+    EXPECT_EQ(rig.frame.m_protocol.NetSendFile({}, missing), SEND_NO_FILE);
+    ASSERT_EQ(rig.ui.messages.size(), 2u);
+    EXPECT_EQ(rig.ui.messages[0].text.rfind(missing + " ", 0), 0u);
+    EXPECT_TRUE(rig.board->Downloads().empty());
+}

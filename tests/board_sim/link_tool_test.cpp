@@ -1,0 +1,75 @@
+// The developer tool against the simulated board: each link kind, each
+// sender, and its exit status (0 only when every target confirmed).
+#include "transfer_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+using namespace linktest;
+
+namespace {
+
+struct ToolCase {
+    const char* name;
+    Via via;
+    boardsim::Config config;
+    std::string args;        // before the command; %PATH% and %PORT% are filled in
+    std::string command;     // %FILE% is filled in
+    int exit;
+    std::vector<int> devicesHolding;
+    bool prefixed;
+};
+
+boardsim::Config Multiplexer(std::vector<int> refusing) {
+    boardsim::Config c;
+    c.front = boardsim::Front::Multiplexer;
+    c.devices = 3;
+    c.refusingDevices = std::move(refusing);
+    return c;
+}
+
+std::string Fill(std::string s, const std::string& key, const std::string& value) {
+    for (size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), value);
+    return s;
+}
+
+class LinkTool : public ::testing::TestWithParam<ToolCase> {};
+
+} // namespace
+
+TEST_P(LinkTool, SendsToEveryTargetAndReportsByItsExitStatus) {
+    const ToolCase& c = GetParam();
+    boardsim::Config cfg = c.config;
+    cfg.appVersion = 300;
+    TransferRig rig(cfg, c.via);
+    std::vector<uint8_t> file = Pattern(2500, 12);
+    TempFile tmp(file);
+    std::string args = Fill(c.args, "%PATH%", rig.pty ? rig.pty->path : "");
+    args = Fill(args, "%PORT%", std::to_string(rig.board->Port()));
+    std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args + " --timeout 2 " +
+                      Fill(c.command, "%FILE%", tmp.path) + " >/dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << cmd;
+    EXPECT_EQ(WEXITSTATUS(status), c.exit) << cmd;
+    std::vector<uint8_t> expected = file;
+    if (c.prefixed) expected.insert(expected.begin(), {0x1F, 0x08});
+    for (int d : c.devicesHolding) {
+        EXPECT_TRUE(Eventually([&] { return rig.board->StoredFile(d) == expected; })) << "device " << d;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, LinkTool,
+    ::testing::Values(
+        ToolCase{"SerialFile", Via::Serial, {}, "--serial %PATH% --block-size 512", "send %FILE%", 0, {1}, false},
+        ToolCase{"SerialPrefixDuplex", Via::Serial, {}, "--serial %PATH% --method duplex", "send %FILE% --sender prefix", 0, {1}, true},
+        ToolCase{"SerialSimplexIsNotConfirmed", Via::Serial, {}, "--serial %PATH% --method simplex", "send %FILE%", 1, {1}, false},
+        ToolCase{"SerialCancelled", Via::Serial, {}, "--serial %PATH% --block-size 128", "send %FILE% --cancel-after 2", 1, {}, false},
+        ToolCase{"MultiplexerWithARefusingDevice", Via::Serial, Multiplexer({2}), "--serial %PATH% --kind 1", "send %FILE%", 1, {1, 3}, false},
+        ToolCase{"MultiplexerAllDevices", Via::Serial, Multiplexer({}), "--serial %PATH% --kind 1", "send %FILE%", 0, {1, 2, 3}, false},
+        ToolCase{"TcpScenario", Via::Tcp, {}, "--tcp 127.0.0.1:%PORT%", "send %FILE% --sender net-scenario", 0, {1}, true},
+        ToolCase{"TcpInfo", Via::Tcp, {}, "--tcp 127.0.0.1:%PORT%", "info", 0, {}, false},
+        ToolCase{"UdpFile", Via::Udp, {}, "--udp 127.0.0.1 --udp-dest 127.0.0.1:%PORT% --bind 127.0.0.1", "send %FILE%", 0, {1}, false},
+        ToolCase{"SerialCommand", Via::Serial, {}, "--serial %PATH%", "command 1F0F0100", 0, {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,109 @@
+// A simulated board on a pseudo-terminal, loopback TCP or loopback UDP with
+// the frame on this end, for the transfer tests.
+#pragma once
+
+#include "pty_harness.h"
+#include "sim_board.h"
+
+#include "orvix/link/link_frame.h"
+#include "platform/testing/recording_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace linktest {
+
+enum class Via { Serial, Tcp, Udp };
+
+inline constexpr int kTransferPort = 11;
+
+struct TransferRig {
+    orvix::test::RecordingUi ui;
+    std::unique_ptr<Pty> pty;
+    std::unique_ptr<boardsim::SimBoard> board;
+    orvix::CLinkFrame frame;
+
+    TransferRig(boardsim::Config c, Via via, int method = orvix::METHOD_RESPONSE, int timeoutMs = 2000) {
+        orvix::CBoardProtocol& p = frame.m_protocol;
+        p.m_nReplyTimeoutMs = timeoutMs;
+        p.m_nAckWindowMs = std::min(timeoutMs, 2000);
+        p.m_nCheckTimeoutMs = timeoutMs;
+        p.m_nStoredTimeoutMs = timeoutMs;
+        p.m_nTransferMethod = method;
+        p.m_nStatusPeriod = 1;
+        p.m_sleep = [](int) {};
+        frame.m_nNetRetryPauseMs = 20;
+        if (via == Via::Serial) {
+            pty = std::make_unique<Pty>();
+            board = std::make_unique<boardsim::SimBoard>(pty->TakeMaster(), c);
+            MapPort(kTransferPort, pty->path);
+            frame.m_nComPort = kTransferPort;
+        } else {
+            board = via == Via::Tcp ? boardsim::SimBoard::ListenTcp(c) : boardsim::SimBoard::ListenUdp(c);
+            p.m_nLinkKind = orvix::LINK_NETWORK;
+            frame.m_nBoardIp = 0x7F000001;
+            frame.m_nNetMethod = via == Via::Tcp ? orvix::NET_TCP : orvix::NET_UDP;
+            frame.m_nTcpPort = board->Port();
+            frame.m_nUdpDestIp = 0x7F000001;
+            frame.m_nUdpDestPort = board->Port();
+            frame.m_nBindIp = 0x7F000001;
+        }
+        board->Start();
+    }
+    ~TransferRig() {
+        frame.CloseLink();
+        board->Stop();
+    }
+    bool Open() {
+        if (frame.m_protocol.m_nLinkKind == orvix::LINK_NETWORK) return frame.EnsureLinkOpen();
+        return frame.OpenLink(kTransferPort, 115200);
+    }
+};
+
+// Bytes that differ from block to block and from test to test.
+inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
+    std::vector<uint8_t> v(n);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : v) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    return v;
+}
+
+// A temporary file holding `bytes`; removed with the object.
+struct TempFile {
+    std::string path;
+    explicit TempFile(const std::vector<uint8_t>& bytes) {
+        static int serial = 0;
+        path = testing::TempDir() + "orvix-transfer-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".bin";
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ~TempFile() { std::remove(path.c_str()); }
+};
+
+// Polls `done` for up to 10 s (the board answers on its own thread).
+template <class F>
+bool Eventually(F done) {
+    auto t0 = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(10)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+inline double SecondsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+} // namespace linktest

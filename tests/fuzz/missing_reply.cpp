@@ -1,0 +1,7 @@
+// libFuzzer target: MissingReply of the board link (orvix/link/fuzz/link_fuzz_bodies.h).
+#include "orvix/link/fuzz/link_fuzz_bodies.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    orvix::FuzzMissingReply(data, size);
+    return 0;
+}

@@ -1,0 +1,286 @@
+// Drives the board link headless, for developers and the tests: opens a
+// serial port (with a multiplexer, modems or several ports in front), a
+// TCP connection or the UDP method, and runs one command on every target.
+//
+//   orvix-link-tool (--serial DEVICE [--baud N] [--kind 0-4] [--ports DEV,DEV...]
+//                   | --tcp HOST[:PORT] | --udp BOARD-IP [--udp-dest ADDR:PORT] [--bind ADDR])
+//       [--method simplex|duplex|response] [--block-size N] [--period S]
+//       [--timeout S] [--devices N] [--phone NUMBER]
+//       info
+//     | send FILE [--sender file|prefix|from:OFFSET|buffer|net|net-scenario] [--cancel-after N]
+//     | command HEX
+//   orvix-link-tool ping HOST [--count N] [--size N]
+//
+// Exit status 0 only when every target confirmed; 1 when one did not,
+// 2 for a usage error.
+#include "orvix/link/for_each_target.h"
+#include "orvix/link/link_frame.h"
+#include "orvix/link/net_frames.h"
+#include "platform/file_io.h"
+#include "platform/icmp_ping.h"
+#include "platform/profile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace orvix;
+
+namespace {
+
+int Usage(const char* why) {
+    std::fprintf(stderr, "orvix-link-tool: %s\n(see the head of tools/link_tool.cpp for the options)\n", why);
+    return 2;
+}
+
+bool ParseInt(const std::string& s, long& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtol(s.c_str(), &end, 0);
+    return end && *end == 0;
+}
+
+bool ParseHostPort(const std::string& s, uint32_t& ip, uint16_t& port) {
+    size_t colon = s.find(':');
+    if (!ParseIpv4(s.substr(0, colon), ip)) return false;
+    if (colon == std::string::npos) return true;
+    long p = 0;
+    if (!ParseInt(s.substr(colon + 1), p) || p <= 0 || p > 65535) return false;
+    port = static_cast<uint16_t>(p);
+    return true;
+}
+
+bool ParseHex(const std::string& s, std::vector<uint8_t>& out) {
+    std::string digits;
+    for (char c : s)
+        if (c != ' ' && c != ':') digits += c;
+    if (digits.empty() || digits.size() % 2) return false;
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        long v = 0;
+        if (!ParseInt("0x" + digits.substr(i, 2), v)) return false;
+        out.push_back(static_cast<uint8_t>(v));
+    }
+    return true;
+}
+
+const char* ResultText(int r) {
+    switch (r) {
+    case TARGET_CONFIRMED: return "confirmed";
+    case TARGET_UNCONFIRMED: return "sent, not confirmed";
+    case TARGET_REFUSED: return "refused";
+    case TARGET_LINK_FAILED: return "not reachable";
+    default: return "no valid reply";
+    }
+}
+
+int SenderToTarget(int r) {
+    switch (r) {
+    case SEND_OK: return TARGET_CONFIRMED;
+    case SEND_REFUSED:
+    case SEND_STILL_MISSING: return TARGET_REFUSED;
+    default: return TARGET_NO_REPLY;
+    }
+}
+
+int Ping(const std::string& host, long count, long size) {
+    IcmpPing& ping = Pinger();
+    if (!ping.Init()) {
+        std::fprintf(stderr, "%s\n", ping.LastError().c_str());
+        return 1;
+    }
+    int answered = 0;
+    for (long i = 0; i < count; ++i) {
+        PingRequest r;
+        r.target = host;
+        r.size = static_cast<uint8_t>(size);
+        r.timeoutMs = 2000;
+        if (ping.Echo(r)) {
+            ++answered;
+            std::printf("reply from %s: bytes=%ld time=%ums\n", Ipv4Text(r.replyAddress).c_str(), size, r.roundTripMs);
+        } else {
+            std::printf("no reply: %s\n", ping.LastError().c_str());
+        }
+    }
+    return answered == count ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto profile = MakeMemoryProfile();
+    SetProfile(profile.get());
+
+    std::string serial, ports, tcp, udp, udpDest, bind, method = "response", sender, command, file, hex, pingHost;
+    long baud = 115200, kind = LINK_SERIAL, blockSize = -1, period = -1, timeout = -1, devices = -1;
+    long cancelAfter = -1, count = 5, size = 32;
+    std::string phone;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        auto number = [&](long& out) {
+            std::string v;
+            return value(v) && ParseInt(v, out);
+        };
+        bool ok = true;
+        if (a == "--serial") ok = value(serial);
+        else if (a == "--baud") ok = number(baud);
+        else if (a == "--kind") ok = number(kind) && kind >= 0 && kind <= 4;
+        else if (a == "--ports") ok = value(ports);
+        else if (a == "--tcp") ok = value(tcp);
+        else if (a == "--udp") ok = value(udp);
+        else if (a == "--udp-dest") ok = value(udpDest);
+        else if (a == "--bind") ok = value(bind);
+        else if (a == "--method") ok = value(method);
+        else if (a == "--block-size") ok = number(blockSize) && blockSize >= 1 && blockSize <= 4096;
+        else if (a == "--period") ok = number(period) && period >= 0;
+        else if (a == "--timeout") ok = number(timeout) && timeout >= 1;
+        else if (a == "--devices") ok = number(devices) && devices >= 0 && devices <= 9;
+        else if (a == "--phone") ok = value(phone);
+        else if (a == "--sender") ok = value(sender);
+        else if (a == "--cancel-after") ok = number(cancelAfter);
+        else if (a == "--count") ok = number(count) && count >= 1;
+        else if (a == "--size") ok = number(size) && size >= 0 && size <= 255;
+        else if (command.empty() && (a == "info" || a == "send" || a == "command" || a == "ping")) {
+            command = a;
+            if (a == "send") ok = value(file);
+            else if (a == "command") ok = value(hex);
+            else if (a == "ping") ok = value(pingHost);
+        } else {
+            return Usage(("unknown argument " + a).c_str());
+        }
+        if (!ok) return Usage(("bad value for " + a).c_str());
+    }
+    if (command.empty()) return Usage("no command");
+    if (command == "ping") return Ping(pingHost, count, size);
+
+    CLinkFrame frame;
+    CBoardProtocol& p = frame.m_protocol;
+    p.m_nTransferMethod = method == "simplex" ? METHOD_SIMPLEX : method == "duplex" ? METHOD_DUPLEX : METHOD_RESPONSE;
+    if (method != "simplex" && method != "duplex" && method != "response") return Usage("unknown method");
+    if (blockSize > 0) p.m_nBlockSize = static_cast<int>(blockSize);
+    if (period >= 0) p.m_nStatusPeriod = static_cast<int>(period);
+    p.m_nReplyTimeout = timeout > 0 ? static_cast<int>(timeout) : 10;
+    p.m_strPhoneNumber = phone;
+
+    const int links = !serial.empty() + !tcp.empty() + !udp.empty();
+    if (links != 1) return Usage("give exactly one of --serial, --tcp, --udp");
+    bool opened = false;
+    if (!serial.empty()) {
+        p.m_nLinkKind = static_cast<int>(kind);
+        Profile().WriteString("COMPATH", "COM1", serial);
+        if (!ports.empty()) {
+            p.m_nLinkKind = LINK_MULTIPORT;
+            int n = 0;
+            size_t start = 0;
+            while (start <= ports.size() && n < 64) {
+                size_t comma = ports.find(',', start);
+                std::string dev = ports.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                if (!dev.empty()) {
+                    Profile().WriteString("COMPATH", "COM" + std::to_string(n + 1), dev);
+                    p.m_portList[static_cast<size_t>(n)] = static_cast<uint32_t>(n + 1);
+                    ++n;
+                }
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+            p.m_nPortCount = n;
+        }
+        opened = frame.OpenLink(1, static_cast<int>(baud));
+        if (!opened) std::fprintf(stderr, "cannot open %s: %s\n", serial.c_str(), frame.m_comm.LastError().c_str());
+    } else {
+        p.m_nLinkKind = LINK_NETWORK;
+        frame.m_nNetRetryLimitMs = p.m_nReplyTimeout * 1000;
+        if (!tcp.empty()) {
+            frame.m_nNetMethod = NET_TCP;
+            if (!ParseHostPort(tcp, frame.m_nBoardIp, frame.m_nTcpPort)) return Usage("bad --tcp address");
+        } else {
+            frame.m_nNetMethod = NET_UDP;
+            if (!ParseIpv4(udp, frame.m_nBoardIp)) return Usage("bad --udp address");
+            if (!udpDest.empty() && !ParseHostPort(udpDest, frame.m_nUdpDestIp, frame.m_nUdpDestPort))
+                return Usage("bad --udp-dest");
+            if (!bind.empty() && !ParseIpv4(bind, frame.m_nBindIp)) return Usage("bad --bind");
+        }
+        opened = frame.EnsureLinkOpen();
+        if (!opened) std::fprintf(stderr, "cannot connect\n");
+    }
+    if (!opened) return 1;
+
+    // A multiplexer is searched first, as the Connect command does.
+    if (p.m_nLinkKind == LINK_MULTIPLEXER) {
+        if (!p.AdapterAttention()) std::fprintf(stderr, "the multiplexer does not answer\n");
+        p.m_nFoundDevices = p.CountDevices();
+        if (devices >= 0) p.m_nFoundDevices = static_cast<int>(devices);
+        if (p.m_nFoundDevices <= 0 || !p.SelectDevice(1)) {
+            std::fprintf(stderr, "no multiplexer device found\n");
+            return 1;
+        }
+        p.m_nCurrentDevice = 1;
+    }
+
+    std::vector<uint8_t> packet;
+    if (command == "command" && !ParseHex(hex, packet)) return Usage("bad HEX");
+    const bool network = p.m_nLinkKind == LINK_NETWORK;
+    if (sender.empty()) sender = network ? "net" : "file";
+    const bool netSender = sender == "net" || sender == "net-scenario";
+    if (command == "send" && netSender != network) return Usage("that sender does not fit the link");
+
+    auto work = [&](const Target& t) -> int {
+        std::printf("target %d/%d", t.index + 1, t.count);
+        if (t.port) std::printf(" port %d", t.port);
+        if (t.device) std::printf(" device %d", t.device);
+        std::printf("\n");
+        if (!p.Handshake()) return TARGET_NO_REPLY;
+        if (!p.ReadDeviceInfo()) return TARGET_NO_REPLY;
+        const DeviceInfo& d = p.m_deviceInfo;
+        std::printf("  model 0x%04X, application %d, OS %d, machine %u\n", d.modelCode, d.appVersion, d.osVersion,
+                    d.machineNumber);
+        if (command == "info") {
+            if (!p.ReadBoardSettings()) return TARGET_NO_REPLY;
+            std::printf("  board %d x %d modules\n", p.m_boardSettings.width, p.m_boardSettings.height);
+            return p.m_nTransferMethod == METHOD_SIMPLEX && !network ? TARGET_UNCONFIRMED : TARGET_CONFIRMED;
+        }
+        if (command == "command") return SendBoardCommand(frame, packet);
+        long blocks = 0;
+        TransferProgress progress = [&](int w, long) {
+            if (w == 0) return;
+            if (cancelAfter >= 0 && ++blocks >= cancelAfter) p.SetBusy(false);
+        };
+        if (network) {
+            int r = sender == "net" ? p.NetSendFile(progress, file) : p.NetSendScenarioFile(progress, file);
+            if (r == SEND_CANCELLED) std::printf("  cancelled\n");
+            return SenderToTarget(r);
+        }
+        BlockSenderPolicy policy = BlockSenderPolicy::File();
+        if (sender == "prefix") policy = BlockSenderPolicy::WithPrefix({0x1F, 0x08});
+        else if (sender.rfind("from:", 0) == 0) {
+            long off = 0;
+            if (!ParseInt(sender.substr(5), off) || off < 0) return TARGET_NO_REPLY;
+            policy = BlockSenderPolicy::From(static_cast<uint32_t>(off));
+        } else if (sender == "buffer") policy = BlockSenderPolicy::Buffer();
+        else if (sender != "file") return TARGET_NO_REPLY;
+        std::vector<uint8_t> data;
+        if (!CBoardProtocol::LoadDownload(file, policy, data)) {
+            std::fprintf(stderr, "  cannot read %s\n", file.c_str());
+            return TARGET_NO_REPLY;
+        }
+        p.PrepareTransfer();
+        if (!p.BeginTransfer(static_cast<uint32_t>(data.size()))) return TARGET_NO_REPLY;
+        int r = p.SendBlocks(data, policy, progress);
+        if (r != SEND_OK) {
+            std::printf("  sender result %d\n", r);
+            return SenderToTarget(r);
+        }
+        return TargetResultOfEnd(p.EndTransfer());
+    };
+    TargetsReport report = ForEachTarget(frame, {}, work);
+    for (const TargetOutcome& o : report.outcomes) std::printf("target %d: %s\n", o.target.index + 1, ResultText(o.result));
+    if (report.linkFailed) std::printf("link failure\n");
+    frame.CloseLink();
+    return report.AllConfirmed() ? 0 : 1;
+}
