@@ -134,8 +134,10 @@ int CSerialSpeedTest::Run(int port) {
     Show(Format("\n%s", testing.c_str()));
     int found = 0;
     bool portFailed = false;
-    for (int pass = 0; pass < m_nPasses && !found && !portFailed; ++pass) {
+    m_bStop = false;
+    for (int pass = 0; pass < m_nPasses && !found && !portFailed && !m_bStop; ++pass) {
         for (int baud : SERIAL_BAUD_RATES) {
+            if (m_bStop) break;
             Show(Format("\nCOM%d,%dbps : %s", port, baud, testing.c_str()));
             const uint8_t r = TestConnection(port, baud);
             m_lastResult = r;
@@ -151,7 +153,7 @@ int CSerialSpeedTest::Run(int port) {
             }
         }
     }
-    if (!found && !portFailed) Show(Format("\n%s", LoadResString(IDS_NO_BOARD_INFO).c_str()));
+    if (!found && !portFailed && !m_bStop) Show(Format("\n%s", LoadResString(IDS_NO_BOARD_INFO).c_str()));
     saved.Restore();
     return found;
 }

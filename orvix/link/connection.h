@@ -72,6 +72,9 @@ public:
     CBoardProtocol m_testProtocol;
     int m_nPasses = 3;
     int m_lastResult = TEST_NO_ANSWER;
+    // Set (with the engine's exchange-active flag cleared) to end a running
+    // search after the speed being tried, as closing the dialog does.
+    bool m_bStop = false;
 
 private:
     uint8_t Probe(int port, int baud);

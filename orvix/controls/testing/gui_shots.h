@@ -43,9 +43,14 @@ inline void PumpFor(std::chrono::milliseconds span) {
 
 // What the screen shows in the window's rectangle (children included).
 inline wxImage GrabWindow(wxWindow* window) {
+    // Without a window manager a new window is mapped a little later; until
+    // it has painted, the screen still shows what was there before.
+    window->Raise();
+    PumpUntil([&] { return window->IsShownOnScreen(); });
+    PumpFor(std::chrono::milliseconds(300));
     window->Refresh();
     window->Update();
-    PumpFor(std::chrono::milliseconds(150));
+    PumpFor(std::chrono::milliseconds(300));
     const wxRect r = window->GetScreenRect();
     wxBitmap bmp(r.width, r.height, 24);
     wxMemoryDC mem(bmp);
