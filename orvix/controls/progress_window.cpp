@@ -2,6 +2,7 @@
 
 #include "orvix/model/control_rules.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -110,7 +111,14 @@ int CProgressWindow::SetPos(int position) {
     long long value = static_cast<long long>(position) - m_nLower;
     if (value < 0) value = 0;
     if (value > range) value = range;
-    m_wndProgress->SetValue(static_cast<int>(value));
+    // The bar is redrawn only when its filled width moves by a pixel: a
+    // long run of small steps costs no repaint per step.
+    const int width = std::max(m_wndProgress->GetClientSize().x, 1);
+    const int pixel = static_cast<int>(value * width / std::max(range, 1));
+    if (pixel != m_nBarPixel || value == range || value == 0) {
+        m_nBarPixel = pixel;
+        m_wndProgress->SetValue(static_cast<int>(value));
+    }
     return before;
 }
 
@@ -158,10 +166,10 @@ void CProgressWindow::PeekAndPump(bool cancelOnEsc) {
     m_bPumping = true;
     m_bEscCancels = cancelOnEsc;
     if (wxTheApp) {
-        // Yield returns at once when the queue is empty; it never nests.
         wxTheApp->ProcessPendingEvents();
         if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-            if (!loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+            // One look at the queue when it is empty; the yield never nests.
+            if (loop->Pending() && !loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_ALL);
         } else {
             wxTheApp->Yield(true);
         }

@@ -66,6 +66,7 @@ private:
     int m_nUpper = 100;
     int m_nLower = 0;
     int m_nTextLines = 4;
+    int m_nBarPixel = -1;
     bool m_bPumping = false;
     bool m_bEscCancels = false;
     wxStaticText* m_wndText = nullptr;
