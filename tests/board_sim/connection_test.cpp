@@ -49,7 +49,7 @@ TEST(SpeedTest, FindsTheBoardAtItsOwnSpeedAndLeavesTheFrameAlone) {
     std::vector<std::string> shown;
     test.m_show = [&](const std::string& s) { shown.push_back(s); };
     EXPECT_EQ(test.Run(kPort), 57600);
-    EXPECT_EQ(board.Probes(), 5);  // the fifth speed of the first pass
+    EXPECT_EQ(board.Probes(), 5);  // the fifth speed of the first pass (it answered the fifth)
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), "\nCOM11, 57600bps " + LoadResString(IDS_CONNECTED_AT));
     // The frame as it was: its own port and speed, no link open.
@@ -77,6 +77,10 @@ TEST(SpeedTest, NoBoardAfterThreePassesAndAnOpenLinkIsOpenAgain) {
         std::vector<std::string> shown;
         test.m_show = [&](const std::string& s) { shown.push_back(s); };
         EXPECT_EQ(test.Run(kPort), 0);
+        // The board reads on its own thread: the last probe may still be
+        // on its way when the search has given up on it.
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (board.Probes() < 27 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
         EXPECT_EQ(board.Probes(), 27);
         EXPECT_EQ(shown.back(), "\n" + LoadResString(IDS_NO_BOARD_INFO));
         if (answer[0] == 'x') {
