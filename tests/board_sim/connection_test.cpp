@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -77,11 +78,13 @@ TEST(SpeedTest, NoBoardAfterThreePassesAndAnOpenLinkIsOpenAgain) {
         std::vector<std::string> shown;
         test.m_show = [&](const std::string& s) { shown.push_back(s); };
         EXPECT_EQ(test.Run(kPort), 0);
-        // The board reads on its own thread: the last probe may still be
-        // on its way when the search has given up on it.
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (board.Probes() < 27 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
-        EXPECT_EQ(board.Probes(), 27);
+        // 27 tries (nine speeds, three passes). The board's own count may be
+        // lower: opening the port at the next speed empties the line, so a
+        // probe the board had not read yet under load is gone.
+        const auto tries = std::count_if(shown.begin(), shown.end(),
+                                         [](const std::string& m) { return m.rfind("\nCOM11,", 0) == 0; });
+        EXPECT_EQ(tries, 27);
+        EXPECT_GT(board.Probes(), 0);
         EXPECT_EQ(shown.back(), "\n" + LoadResString(IDS_NO_BOARD_INFO));
         if (answer[0] == 'x') {
             EXPECT_EQ(test.m_lastResult, TEST_NO_ANSWER);  // the last speed: silence
