@@ -50,7 +50,10 @@ TEST(SpeedTest, FindsTheBoardAtItsOwnSpeedAndLeavesTheFrameAlone) {
     std::vector<std::string> shown;
     test.m_show = [&](const std::string& s) { shown.push_back(s); };
     EXPECT_EQ(test.Run(kPort), 57600);
-    EXPECT_EQ(board.Probes(), 5);  // the fifth speed of the first pass (it answered the fifth)
+    // The fifth speed of the first pass (a probe the board had not read
+    // before the next opening emptied the line does not count on its side).
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& m) { return m.rfind("\nCOM11,", 0) == 0; }), 6);
+    EXPECT_LE(board.Probes(), 5);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), "\nCOM11, 57600bps " + LoadResString(IDS_CONNECTED_AT));
     // The frame as it was: its own port and speed, no link open.
