@@ -6,6 +6,7 @@
 // never cancelled and pumping does nothing.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,11 @@ public:
     // Handles pending input; false once the user has pressed Cancel (or Esc).
     virtual bool PeekAndPump() = 0;
     virtual bool IsCancelled() const = 0;
+    // Runs once when the user cancels, as soon as the click is handled
+    // (also inside a wait that pumps messages), before the operation sees
+    // IsCancelled: a board exchange clears its active flag here, which ends
+    // its waiting read.
+    virtual void SetCancelHandler(std::function<void()> handler) { (void)handler; }
 };
 
 class IUiServices {

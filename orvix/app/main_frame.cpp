@@ -230,6 +230,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     for (int id : {ID_BOARD_SETTINGS, ID_BOARD_INFO, ID_TRANSMIT_PROGRAM, ID_TRANSMIT_TIME, ID_DISCONNECT,
                    ID_TRANSMIT_INIT})
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateLinkOpen, this, WxCommandId(id));
+    BindLinkCommands();
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRegisterStartup(); }, WxCommandId(ID_REGISTER_STARTUP));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, wxID_ABOUT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnTrayShow(); }, WxCommandId(ID_TRAY_SHOW));
@@ -648,7 +649,7 @@ bool CMainFrame::Destroy() {
             m_settings.Save(Profile());
             Profile().Flush();
         }
-        m_link.CloseLink();
+        CloseLinkForExit();
 
         StopTimer(m_timeSendTimer, m_nTimeSendTimer);
         StopTimer(m_infoTimer, m_nInfoTimer);

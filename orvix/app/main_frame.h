@@ -18,10 +18,12 @@
 #include "orvix/model/link_services.h"
 #include "orvix/render/ui/simulation_bar.h"
 #include "orvix/model/sample_scenarios.h"
+#include "orvix/link/connection.h"
 #include "orvix/link/link_frame.h"
 #include "orvix/render/image_package.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,8 @@ namespace orvix {
 class COrvixView;
 class CEditorForm;
 class IItemListModel;
+class CSerialConnectDlg;
+class CNetConnectDlg;
 
 // Command ids of the program's menus and toolbar (the resource ids).
 enum : int {
@@ -123,6 +127,9 @@ public:
     // without Destroy, which would otherwise close the link).
     ~CFrameLink() override { CloseLink(); }
     void OnChunkQueued() override;
+    // A closed serial port is opened by the Connect command, which asks
+    // for the port.
+    void OnConnect() override;
 
 private:
     CMainFrame* m_frame;
@@ -217,6 +224,23 @@ public:
     SampleMenuTree m_sampleTree;
     std::vector<std::string> m_imagePackageFiles;
 
+    // The board menu's link commands (link_commands.cpp).
+    void OnConnect();
+    void OnDisconnect();
+    void OnCommSetup();
+    void OnTimeSendMethod();
+    void OnSpeedReset();
+    // The link part of the shut-down: port or socket closed, a modem call
+    // hung up.
+    void CloseLinkForExit();
+    // The multiplexer and modem dialogues of the link; none yet.
+    ILinkDialogues* m_pDialogues = nullptr;
+    // Run the connection dialogs (tests answer them without a modal loop).
+    std::function<bool(CSerialConnectDlg&)> m_runSerialConnect;
+    std::function<bool(CNetConnectDlg&)> m_runNetConnect;
+    // The last Connect's outcome.
+    ConnectOutcome m_lastConnect;
+
     // The wx id that a program command id runs as (the standard ones map to
     // the framework's), and back.
     static int WxCommandId(int commandId);
@@ -227,6 +251,9 @@ private:
     // Run and Stop: menu entries (the view handles them).
     void BindSimulationCommands();
     void CreateEditorForm();
+    // Connect, Disconnect, communication settings, clock sending, speed
+    // reset: menu handlers and update handlers.
+    void BindLinkCommands();
     bool CreateToolAndStatusBars();
     void CreateTrayIcon();
     void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);

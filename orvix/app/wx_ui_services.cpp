@@ -1,9 +1,10 @@
 #include "wx_ui_services.h"
 
+#include "orvix/controls/progress_window.h"
+
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
-#include <wx/progdlg.h>
 #include <wx/thread.h>
 
 namespace orvix {
@@ -11,51 +12,31 @@ namespace {
 
 wxString W(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
 
+// The program's progress window behind the core's progress interface.
 class WxProgress final : public IProgress {
 public:
     explicit WxProgress(const std::string& title)
-        : m_dialog(W(title), wxString(' ', 60), 100, nullptr,
-                   wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH | wxPD_ELAPSED_TIME) {}
-
+        : m_window(new CProgressWindow(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, title, true)) {}
+    ~WxProgress() override {
+        // The other windows are enabled again at once; the window itself
+        // goes when the event loop is idle.
+        m_window->HideProgress();
+        m_window->Destroy();
+    }
     void SetRange(long lower, long upper, long step) override {
-        m_lower = lower;
-        m_upper = upper > lower ? upper : lower + 1;
-        m_step = step;
-        m_pos = lower;
-        m_dialog.SetRange(static_cast<int>(m_upper - m_lower));
-        Update();
+        m_window->SetRange(static_cast<int>(lower), static_cast<int>(upper), static_cast<int>(step));
     }
-    void SetText(const std::string& text) override {
-        m_text = W(text);
-        Update();
-    }
-    void StepIt() override {
-        m_pos += m_step;
-        if (m_pos > m_upper) m_pos = m_upper;
-        Update();
-    }
+    void SetText(const std::string& text) override { m_window->SetText(text); }
+    void StepIt() override { m_window->StepIt(); }
     bool PeekAndPump() override {
-        Update();
-        return !m_cancelled;
+        m_window->PeekAndPump(true);
+        return !m_window->IsCancelled();
     }
-    bool IsCancelled() const override { return m_cancelled; }
+    bool IsCancelled() const override { return m_window->IsCancelled(); }
+    void SetCancelHandler(std::function<void()> handler) override { m_window->m_onCancel = std::move(handler); }
 
 private:
-    void Update() {
-        if (m_cancelled) return;
-        // The dialog ends itself at its maximum; stay one short of it.
-        int value = static_cast<int>(m_pos - m_lower);
-        if (value >= m_dialog.GetRange()) value = m_dialog.GetRange() - 1;
-        if (value < 0) value = 0;
-        bool go = m_text.empty() ? m_dialog.Update(value) : m_dialog.Update(value, m_text);
-        m_text.clear();
-        if (!go) m_cancelled = true;
-    }
-
-    wxProgressDialog m_dialog;
-    long m_lower = 0, m_upper = 100, m_step = 1, m_pos = 0;
-    wxString m_text;
-    bool m_cancelled = false;
+    CProgressWindow* m_window;
 };
 
 } // namespace

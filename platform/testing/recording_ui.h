@@ -39,7 +39,13 @@ public:
     std::unique_ptr<IProgress> BeginProgress(const std::string& title) override {
         std::lock_guard lock(m_mutex);
         progressTitles.push_back(title);
-        return std::make_unique<Progress>(*this);
+        auto progress = std::make_unique<Progress>(*this);
+        m_current = progress.get();
+        return progress;
+    }
+    // Cancels the progress begun last, as a click on its Cancel would.
+    void CancelProgress() {
+        if (m_current) m_current->Cancel();
     }
     void PumpMessages() override {
         ++pumps;
@@ -64,7 +70,16 @@ private:
         void SetText(const std::string& t) override { m_ui.progressTexts.push_back(t); }
         void StepIt() override {
             ++m_ui.steps;
-            if (m_ui.cancelAfterSteps >= 0 && m_ui.steps >= m_ui.cancelAfterSteps) m_cancelled = true;
+            if (m_ui.cancelAfterSteps >= 0 && m_ui.steps >= m_ui.cancelAfterSteps) Cancel();
+        }
+        ~Progress() override {
+            if (m_ui.m_current == this) m_ui.m_current = nullptr;
+        }
+        void SetCancelHandler(std::function<void()> handler) override { m_onCancel = std::move(handler); }
+        void Cancel() {
+            if (m_cancelled) return;
+            m_cancelled = true;
+            if (m_onCancel) m_onCancel();
         }
         bool PeekAndPump() override {
             m_ui.PumpMessages();
@@ -75,7 +90,9 @@ private:
     private:
         RecordingUi& m_ui;
         bool m_cancelled = false;
+        std::function<void()> m_onCancel;
     };
+    Progress* m_current = nullptr;
 
     std::mutex m_mutex;
     IUiServices* m_previous;

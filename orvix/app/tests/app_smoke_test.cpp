@@ -1,6 +1,7 @@
 // Starts the real program in-process (under Xvfb), checks its main window,
 // drives New and Open through the document manager, and closes it.
 #include "orvix/app/main_frame.h"
+#include "orvix/controls/progress_window.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/testing/fake_services.h"
@@ -166,9 +167,9 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         cancelled->SetRange(0, 10, 1);
         wxButton* cancel = nullptr;
         for (wxWindow* w : wxTopLevelWindows)
-            if (auto* found = dynamic_cast<wxButton*>(w->FindWindow(wxID_CANCEL))) cancel = found;
+            if (auto* found = dynamic_cast<wxButton*>(w->FindWindow(CProgressWindow::IDC_CANCEL))) cancel = found;
         ASSERT_NE(cancel, nullptr);
-        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+        wxCommandEvent click(wxEVT_BUTTON, CProgressWindow::IDC_CANCEL);
         click.SetEventObject(cancel);
         cancel->GetEventHandler()->ProcessEvent(click);
         cancelled->StepIt();

@@ -1,0 +1,111 @@
+// The main frame's link commands: Connect and Disconnect, the
+// communication settings, the clock sending and the speed reset. The work
+// is the link's (orvix/link/connection.h); here are the dialogs around it.
+#include "main_frame.h"
+#include "orvix_app.h"
+
+#include "orvix/link/link_settings.h"
+#include "orvix/link/ui/comm_setup_dlg.h"
+#include "orvix/link/ui/net_connect_dlg.h"
+#include "orvix/link/ui/serial_connect_dlg.h"
+#include "orvix/link/ui/speed_reset_dlg.h"
+#include "orvix/link/ui/time_send_interval_dlg.h"
+#include "orvix/model/messages.h"
+
+namespace orvix {
+
+void CFrameLink::OnConnect() { m_frame->OnConnect(); }
+
+void CMainFrame::BindLinkCommands() {
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnConnect(); }, WxCommandId(ID_CONNECT));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_link.m_bLinkOpen == 0); }, WxCommandId(ID_CONNECT));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDisconnect(); }, WxCommandId(ID_DISCONNECT));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnCommSetup(); }, WxCommandId(ID_COMM_SETUP));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnTimeSendMethod(); }, WxCommandId(ID_TIME_SEND_METHOD));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSpeedReset(); }, WxCommandId(ID_SPEED_RESET));
+}
+
+void CMainFrame::OnConnect() {
+    CBoardProtocol& engine = m_link.m_protocol;
+    ConnectRequest request;
+    if (engine.m_nLinkKind == LINK_NETWORK) {
+        CNetConnectDlg dlg(this);
+        dlg.m_nNetMethod = m_link.m_nNetMethod;
+        dlg.m_nAdapter = m_link.m_nAdapter;
+        dlg.m_nBoardIp = m_link.m_nBoardIp;
+        const bool ok = m_runNetConnect ? m_runNetConnect(dlg) : dlg.ShowModal() == wxID_OK;
+        if (!ok) return;
+        m_link.m_nNetMethod = static_cast<uint8_t>(dlg.m_nNetMethod);
+        m_link.m_nAdapter = dlg.m_nAdapter;
+        m_link.m_nBoardIp = dlg.m_nBoardIp;
+    } else {
+        if (engine.m_nLinkKind == LINK_MODEM) m_link.m_nBaudRate = 19200;
+        CSerialConnectDlg dlg(this, m_link, m_pDialogues);
+        dlg.m_nPort = m_link.m_nComPort;
+        dlg.m_nBaud = m_link.m_nBaudRate;
+        dlg.m_bPortEnabled = engine.m_nLinkKind != LINK_MULTIPORT;
+        dlg.m_bBaudEnabled = engine.m_nLinkKind != LINK_MODEM;
+        const bool ok = m_runSerialConnect ? m_runSerialConnect(dlg) : dlg.ShowModal() == wxID_OK;
+        if (!ok) return;
+        request.port = dlg.m_nPort;
+        request.baud = dlg.m_nBaud;
+    }
+    m_lastConnect = RunConnect(m_link, request, m_pDialogues);
+}
+
+void CMainFrame::OnDisconnect() { DisconnectLink(m_link, m_pDialogues); }
+
+void CMainFrame::CloseLinkForExit() {
+    DisconnectLink(m_link, m_pDialogues);
+    m_link.CloseLink();
+}
+
+void CMainFrame::OnCommSetup() {
+    CBoardProtocol& engine = m_link.m_protocol;
+    CommSetupValues values = CommSetupValues::FromProtocol(engine);
+    CCommSetupDlg dlg(this, wxGetApp().m_nLanguage);
+    dlg.m_nBlockSize = values.blockSize;
+    dlg.m_nTransferMethod = values.transferMethod;
+    dlg.m_nLinkKind = values.linkKind;
+    dlg.m_nStatusPeriod = values.statusPeriod;
+    dlg.m_nReplyTimeout = values.replyTimeout;
+    dlg.m_strPhoneNumber = values.phoneNumber;
+    dlg.m_chosenPorts = values.chosenPorts;
+    if (dlg.ShowModal() != wxID_OK) return;
+    values.blockSize = dlg.m_nBlockSize;
+    values.transferMethod = dlg.m_nTransferMethod;
+    values.linkKind = dlg.m_nLinkKind;
+    values.statusPeriod = dlg.m_nStatusPeriod;
+    values.replyTimeout = dlg.m_nReplyTimeout;
+    values.phoneNumber = dlg.m_strPhoneNumber;
+    values.chosenPorts = dlg.m_chosenPorts;
+    // A link of the old kind is closed the old way before the kind changes.
+    if (values.linkKind != engine.m_nLinkKind && m_link.m_bLinkOpen) DisconnectLink(m_link, m_pDialogues);
+    values.ApplyTo(engine);
+}
+
+void CMainFrame::OnTimeSendMethod() {
+    if (m_link.m_protocol.m_nLinkKind == LINK_NETWORK) return;
+    CTimeSendIntervalDlg dlg(this);
+    dlg.m_nInterval = m_settings.timeSendGap;
+    if (dlg.ShowModal() != wxID_OK) return;
+    m_settings.timeSendGap = dlg.m_nInterval;
+    StopTimer(m_timeSendTimer, m_nTimeSendTimer);
+    if (dlg.m_nInterval > 0 && dlg.m_nInterval < static_cast<int>(TIME_SEND_INTERVALS.size()))
+        StartTimer(m_timeSendTimer, m_nTimeSendTimer, TIMER_TIME_SEND,
+                   TIME_SEND_INTERVALS[static_cast<size_t>(dlg.m_nInterval)], false);
+}
+
+void CMainFrame::OnSpeedReset() {
+    if (m_link.m_protocol.m_nLinkKind != LINK_SERIAL) {
+        ShowErrorMessage("This work should be a normal mode\t");
+        return;
+    }
+    // The frame's speed becomes 115200 only when the board acknowledges.
+    CSpeedResetDlg dlg(this, m_link);
+    dlg.m_nPort = m_link.m_nComPort;
+    dlg.m_nBaud = 115200;
+    dlg.ShowModal();
+}
+
+} // namespace orvix

@@ -1,0 +1,157 @@
+// The board menu's Connect and Disconnect in the running program (Xvfb):
+// a board on a pseudo-terminal, the connection dialog answered from code,
+// the progress window cancelled by its own button.
+#include "orvix/app/main_frame.h"
+#include "orvix/app/orvix_app.h"
+#include "orvix/controls/progress_window.h"
+#include "orvix/link/ui/serial_connect_dlg.h"
+#include "platform/ui_services.h"
+#include "pty_harness.h"
+#include "sim_board.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+#include <wx/button.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+
+using namespace orvix;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+fs::path g_home;
+constexpr int kPort = 21;
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+    }
+}
+
+// The program's own progress window and pumping; messages only recorded.
+class MessageRecorder final : public IUiServices {
+public:
+    MessageRecorder() : m_real(SetUiServices(this)) {}
+    ~MessageRecorder() override { SetUiServices(m_real); }
+    void ShowMessage(const std::string& text, const std::string&, MsgIcon) override { messages.push_back(text); }
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+    std::unique_ptr<IProgress> BeginProgress(const std::string& title) override { return m_real->BeginProgress(title); }
+    void PumpMessages() override { m_real->PumpMessages(); }
+    std::vector<std::string> messages;
+
+private:
+    IUiServices* m_real;
+};
+
+CProgressWindow* FindProgress() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* p = dynamic_cast<CProgressWindow*>(w); p && p->IsShown()) return p;
+    return nullptr;
+}
+
+TEST(LinkCommands, ConnectCancelAndDisconnect) {
+    int argc = 1;
+    char arg0[] = "orvix";
+    char* argv[] = {arg0, nullptr};
+    wxApp::SetInstance(new COrvixApp);
+    ASSERT_TRUE(wxEntryStart(argc, argv));
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    Pump();
+    auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
+    ASSERT_NE(frame, nullptr);
+    {
+        MessageRecorder recorder;
+        linktest::Pty pty;
+        linktest::MapPort(kPort, pty.path);
+        boardsim::Config cfg;
+        cfg.fault = boardsim::Fault::Silence;
+        boardsim::SimBoard board(pty.TakeMaster(), cfg);
+        board.Start();
+        frame->m_link.m_protocol.m_nLinkKind = LINK_SERIAL;
+        frame->m_link.m_protocol.m_nReplyTimeoutMs = 20000;
+        frame->m_runSerialConnect = [](CSerialConnectDlg& dlg) {
+            dlg.m_nPort = kPort;
+            dlg.m_nBaud = 115200;
+            return true;
+        };
+        // 300 ms into the wait the user presses Cancel; meanwhile the main
+        // window is disabled.
+        bool mainDisabled = false;
+        std::string caption;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            mainDisabled = !frame->IsEnabled();
+            CProgressWindow* progress = FindProgress();
+            ASSERT_NE(progress, nullptr);
+            caption = progress->GetTitle().utf8_string();
+            wxWindow* cancel = progress->FindWindow(CProgressWindow::IDC_CANCEL);
+            wxCommandEvent click(wxEVT_BUTTON, CProgressWindow::IDC_CANCEL);
+            click.SetEventObject(cancel);
+            cancel->GetEventHandler()->AddPendingEvent(click);
+        });
+        timer.StartOnce(300);
+        const auto t0 = Clock::now();
+        {
+            // As from a menu: inside the program's event loop.
+            wxGUIEventLoop loop;
+            wxEventLoopActivator active(&loop);
+            frame->OnConnect();
+        }
+        const auto took = Clock::now() - t0;
+        EXPECT_LT(took, std::chrono::milliseconds(1300));
+        EXPECT_TRUE(mainDisabled);
+        EXPECT_EQ(caption, "Board Connection");
+        EXPECT_TRUE(frame->m_lastConnect.cancelled);
+        EXPECT_TRUE(recorder.messages.empty());
+        EXPECT_TRUE(frame->IsEnabled());
+        EXPECT_FALSE(frame->m_link.m_protocol.IsBusy());
+        EXPECT_EQ(frame->m_link.m_bLinkOpen, frame->m_link.m_comm.IsOpen() ? 1 : 0);
+        EXPECT_EQ(frame->m_link.m_nComPort, kPort);
+        // Disconnect closes the port.
+        frame->OnDisconnect();
+        EXPECT_FALSE(frame->m_link.m_comm.IsOpen());
+        EXPECT_EQ(frame->m_link.m_bLinkOpen, 0);
+        board.Stop();
+    }
+    {
+        // A board that answers: no message, the link open.
+        MessageRecorder recorder;
+        linktest::Pty pty;
+        linktest::MapPort(kPort, pty.path);
+        boardsim::SimBoard board(pty.TakeMaster(), boardsim::Config{});
+        board.Start();
+        frame->m_link.m_protocol.m_nReplyTimeoutMs = 3000;
+        frame->OnConnect();
+        EXPECT_FALSE(frame->m_lastConnect.failed);
+        EXPECT_TRUE(recorder.messages.empty());
+        EXPECT_EQ(frame->m_link.m_bLinkOpen, 1);
+        EXPECT_EQ(board.Requests(), (std::vector<int>{0x3F, QUERY_DEVICE_INFO, QUERY_SPECIAL_INFO}));
+        frame->OnDisconnect();
+        board.Stop();
+    }
+    frame->Close(true);
+    Pump();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    g_home = fs::temp_directory_path() / ("orvix_link_cmd_" + std::to_string(::getpid()));
+    fs::create_directories(g_home);
+    ::setenv("XDG_CONFIG_HOME", (g_home / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (g_home / "data").c_str(), 1);
+    int rc = RUN_ALL_TESTS();
+    fs::remove_all(g_home);
+    return rc;
+}

@@ -1,0 +1,188 @@
+#include "progress_window.h"
+
+#include "orvix/model/control_rules.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/evtloop.h>
+#include <wx/gauge.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+namespace orvix {
+
+namespace {
+wxString W(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+constexpr int kWidth = 390;
+constexpr int kMargin = 10;
+} // namespace
+
+// Esc typed into any window of the program while the window pumps.
+class CProgressWindow::EscFilter : public wxEventFilter {
+public:
+    explicit EscFilter(CProgressWindow* owner) : m_owner(owner) { wxEvtHandler::AddFilter(this); }
+    ~EscFilter() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        const wxEventType t = event.GetEventType();
+        if ((t == wxEVT_CHAR_HOOK || t == wxEVT_CHAR || t == wxEVT_KEY_DOWN) &&
+            m_owner->FilterEsc(static_cast<wxKeyEvent&>(event).GetKeyCode()))
+            return Event_Processed;
+        return Event_Skip;
+    }
+
+private:
+    CProgressWindow* m_owner;
+};
+
+CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, bool smooth) : m_strTitle(title) {
+    if (!parent) parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    // A caption without close box or system menu; kept above the program's
+    // windows.
+    const long style = wxCAPTION | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR | (parent ? wxFRAME_FLOAT_ON_PARENT : 0);
+    if (!Create(parent, wxID_ANY, W(title), wxDefaultPosition, wxSize(kWidth, 130), style)) return;
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    SetCursor(wxCursor(wxCURSOR_ARROWWAIT));
+    m_wndText = new wxStaticText(this, IDC_TEXT, wxString(), wxPoint(0, 0), wxSize(10, 10),
+                                 wxST_NO_AUTORESIZE | wxALIGN_LEFT);
+    m_wndProgress = new wxGauge(this, IDC_PROGRESS, 100, wxPoint(0, 0), wxSize(10, 10),
+                                wxGA_HORIZONTAL | (smooth ? wxGA_SMOOTH : 0));
+    m_wndCancel = new wxButton(this, IDC_CANCEL, W(m_strCancel), wxPoint(0, 0), wxSize(10, 10));
+    const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    m_wndText->SetFont(font);
+    m_wndCancel->SetFont(font);
+    m_wndCancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
+    m_bCreated = true;
+    Layout(m_nTextLines, kWidth);
+    if (parent) CentreOnParent();
+    else Centre();
+    m_escFilter = std::make_unique<EscFilter>(this);
+    ShowProgress();
+}
+
+CProgressWindow::~CProgressWindow() {
+    m_escFilter.reset();
+    m_disabler.reset();
+}
+
+void CProgressWindow::Layout(int lines, int width) {
+    wxClientDC dc(m_wndText);
+    dc.SetFont(m_wndText->GetFont());
+    wxString ms = "M";
+    for (int i = 1; i < lines; ++i) ms += "\nM";
+    const int textHeight = dc.GetMultiLineTextExtent(ms).y;
+    const wxSize label = dc.GetTextExtent(W(m_strCancel) + "  ");
+    const int ex = wxSystemSettings::GetMetric(wxSYS_EDGE_X, this) > 0 ? wxSystemSettings::GetMetric(wxSYS_EDGE_X, this) : 2;
+    const int ey = wxSystemSettings::GetMetric(wxSYS_EDGE_Y, this) > 0 ? wxSystemSettings::GetMetric(wxSYS_EDGE_Y, this) : 2;
+    const wxRect text(kMargin, kMargin, width, textHeight);
+    wxSize button(label.x + 4 * ex, label.y + 3 * ey);
+    button.IncTo(m_wndCancel->GetBestSize());
+    const wxRect cancel(text.GetRight() + 1 - button.x, text.GetBottom() + 1 + kMargin, button.x, button.y);
+    const wxRect bar(text.x, cancel.y + ey, cancel.x - kMargin - text.x, cancel.height - 2 * ey);
+    SetClientSize(width + 2 * kMargin, textHeight + button.y + 3 * kMargin);
+    m_wndText->SetSize(text);
+    m_wndCancel->SetSize(cancel);
+    m_wndProgress->SetSize(bar);
+}
+
+void CProgressWindow::SetRange(int lower, int upper, int step) {
+    if (!m_bCreated) return;
+    m_nLower = lower;
+    m_nUpper = upper;
+    m_nStep = step;
+    // The bar counts from 0; an empty or reversed range shows empty.
+    m_wndProgress->SetRange(upper > lower ? upper - lower : 1);
+}
+
+int CProgressWindow::SetPos(int position) {
+    if (!m_bCreated) return m_nPos;
+    ShowProgress();
+    const int before = m_nPos;
+    m_nPos = position;
+    const int percent = ProgressPercent(position, m_nLower, m_nUpper);
+    if (percent != m_nPercent) {
+        m_nPercent = percent;
+        SetTitle(W(ProgressCaption(m_strTitle, percent)));
+    }
+    const int range = m_wndProgress->GetRange();
+    long long value = static_cast<long long>(position) - m_nLower;
+    if (value < 0) value = 0;
+    if (value > range) value = range;
+    // The bar is redrawn only when its filled width moves by a pixel: a
+    // long run of small steps costs no repaint per step.
+    const int width = std::max(m_wndProgress->GetClientSize().x, 1);
+    const int pixel = static_cast<int>(value * width / std::max(range, 1));
+    if (pixel != m_nBarPixel || value == range || value == 0) {
+        m_nBarPixel = pixel;
+        m_wndProgress->SetValue(static_cast<int>(value));
+    }
+    return before;
+}
+
+int CProgressWindow::StepIt() {
+    if (!m_bCreated) return m_nPos;
+    // Saturating: a long run of steps never wraps the position.
+    const long long next = static_cast<long long>(m_nPos) + m_nStep;
+    return SetPos(next > INT32_MAX ? INT32_MAX : next < INT32_MIN ? INT32_MIN : static_cast<int>(next));
+}
+
+void CProgressWindow::SetText(const std::string& text) {
+    if (!m_bCreated) return;
+    // SetLabelText: no mnemonic, so "&" shows as itself; nothing is
+    // formatted, so "%" too.
+    m_wndText->SetLabelText(W(ClipUtf8(text, kProgressTextMax)));
+}
+
+std::string CProgressWindow::GetText() const {
+    return m_wndText ? m_wndText->GetLabelText().utf8_string() : std::string();
+}
+
+void CProgressWindow::ShowProgress() {
+    if (!m_bCreated || IsShown()) return;
+    ShowWithoutActivating();
+    // Every other top-level window waits for the operation.
+    if (!m_disabler) m_disabler = std::make_unique<wxWindowDisabler>(this);
+    Refresh();
+    Update();
+}
+
+void CProgressWindow::HideProgress() {
+    if (!m_bCreated) return;
+    m_disabler.reset();
+    if (IsShown()) Hide();
+}
+
+bool CProgressWindow::FilterEsc(int keyCode) {
+    if (!m_bEscCancels || m_bCancelled || keyCode != WXK_ESCAPE) return false;
+    OnCancel();
+    return true;
+}
+
+void CProgressWindow::PeekAndPump(bool cancelOnEsc) {
+    if (m_bPumping || m_bCancelled) return;
+    m_bPumping = true;
+    m_bEscCancels = cancelOnEsc;
+    if (wxTheApp) {
+        wxTheApp->ProcessPendingEvents();
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+            // One look at the queue when it is empty; the yield never nests.
+            if (loop->Pending() && !loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+        } else {
+            wxTheApp->Yield(true);
+        }
+    }
+    m_bPumping = false;
+}
+
+void CProgressWindow::OnCancel() {
+    if (m_bCancelled) return;
+    m_bCancelled = true;
+    HideProgress();
+    if (m_onCancel) m_onCancel();
+    if (wxTheApp && wxTheApp->GetTopWindow()) wxTheApp->GetTopWindow()->Raise();
+}
+
+} // namespace orvix

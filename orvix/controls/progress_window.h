@@ -1,0 +1,82 @@
+// CProgressWindow: the small top-most window of a long operation on the
+// user-interface thread: the caption carries the percentage done, a text of
+// up to four lines, a bar and Cancel. The operation steps it once per unit
+// of work and calls PeekAndPump, which dispatches the pending events and
+// delivers Cancel (and Esc typed anywhere, when asked).
+//
+// While it is shown every other top-level window is disabled, so no second
+// command starts under the operation; Cancel, Esc and timers still work,
+// and the windows are enabled again when it hides or goes, however the
+// operation ends.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <wx/minifram.h>
+
+class wxButton;
+class wxGauge;
+class wxStaticText;
+class wxWindowDisabler;
+
+namespace orvix {
+
+class CProgressWindow : public wxMiniFrame {
+public:
+    enum { IDC_CANCEL = 10, IDC_TEXT = 11, IDC_PROGRESS = 12 };
+
+    // Creates and shows the window at once (visible, not activated, centred
+    // on `parent`, or on the program's top window when none is given).
+    CProgressWindow(wxWindow* parent, const std::string& title, bool smooth = true);
+    ~CProgressWindow() override;
+
+    bool IsCreated() const { return m_bCreated; }
+    void SetRange(int lower, int upper, int step);
+    // The bar's previous position.
+    int SetPos(int position);
+    int StepIt();
+    // At most 511 characters, shown as they are ("&" and "%" too).
+    void SetText(const std::string& text);
+    void ShowProgress();
+    void HideProgress();
+    // Dispatches the pending events; Esc cancels when `cancelOnEsc`. A call
+    // made while one runs (from a handler it dispatched) does nothing.
+    void PeekAndPump(bool cancelOnEsc = true);
+    bool IsCancelled() const { return m_bCancelled; }
+    // Runs when the user cancels, before the operation sees the flag (the
+    // link clears its exchange-active flag here, which ends a waiting read).
+    std::function<void()> m_onCancel;
+
+    void OnCancel();
+    int GetPercent() const { return m_nPercent; }
+    const std::string& GetTitleText() const { return m_strTitle; }
+    std::string GetText() const;
+    wxGauge* GetBar() const { return m_wndProgress; }
+
+private:
+    void Layout(int lines, int width);
+    bool FilterEsc(int keyCode);
+
+    bool m_bCreated = false;
+    bool m_bCancelled = false;
+    int m_nPos = 0;
+    int m_nPercent = 0;
+    int m_nStep = 1;
+    int m_nUpper = 100;
+    int m_nLower = 0;
+    int m_nTextLines = 4;
+    int m_nBarPixel = -1;
+    bool m_bPumping = false;
+    bool m_bEscCancels = false;
+    wxStaticText* m_wndText = nullptr;
+    wxGauge* m_wndProgress = nullptr;
+    wxButton* m_wndCancel = nullptr;
+    std::string m_strTitle;
+    std::string m_strCancel = " Cancel ";
+    std::unique_ptr<wxWindowDisabler> m_disabler;
+    class EscFilter;
+    std::unique_ptr<EscFilter> m_escFilter;
+};
+
+} // namespace orvix

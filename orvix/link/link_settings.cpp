@@ -1,0 +1,144 @@
+#include "link_settings.h"
+
+#include "platform/serial_ports.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace orvix {
+
+CommSetupValues CommSetupValues::FromProtocol(const CBoardProtocol& e) {
+    CommSetupValues v;
+    v.blockSize = e.m_nBlockSize;
+    v.transferMethod = e.m_nTransferMethod;
+    v.linkKind = e.m_nLinkKind;
+    v.statusPeriod = e.m_nStatusPeriod;
+    v.replyTimeout = e.m_nReplyTimeout;
+    v.phoneNumber = e.m_strPhoneNumber;
+    const int count = std::clamp(e.m_nPortCount, 0, static_cast<int>(e.m_portList.size()));
+    for (int i = 0; i < count; ++i)
+        if (e.m_portList[size_t(i)] > 0) v.chosenPorts.push_back("COM" + std::to_string(e.m_portList[size_t(i)]));
+    return v;
+}
+
+void CommSetupValues::ApplyTo(CBoardProtocol& e) const {
+    e.m_nBlockSize = blockSize;
+    e.m_nTransferMethod = transferMethod;
+    e.m_nLinkKind = linkKind;
+    e.m_nStatusPeriod = statusPeriod;
+    e.m_nReplyTimeout = replyTimeout;
+    e.m_strPhoneNumber = phoneNumber;
+    const size_t count = std::min(chosenPorts.size(), static_cast<size_t>(kMaxChosenPorts));
+    e.m_nPortCount = static_cast<int>(count);
+    for (size_t i = 0; i < count; ++i) e.m_portList[i] = static_cast<uint32_t>(PortNumberOfName(chosenPorts[i]));
+    e.m_portList[count] = 0;
+}
+
+void CommSetupValues::Normalize() {
+    if (blockSize < BLOCK_SIZES.back() || blockSize > BLOCK_SIZES.front()) blockSize = BLOCK_SIZES.front();
+    if (statusPeriod < 0) statusPeriod = 10;
+    if (transferMethod < METHOD_SIMPLEX || transferMethod > METHOD_RESPONSE) transferMethod = METHOD_DUPLEX;
+    if (linkKind < LINK_SERIAL || linkKind > LINK_NETWORK) linkKind = LINK_SERIAL;
+    phoneNumber = DialCharactersOnly(phoneNumber);
+    if (chosenPorts.size() > static_cast<size_t>(kMaxChosenPorts)) chosenPorts.resize(kMaxChosenPorts);
+}
+
+int CommSetupValues::BlockSizeIndex() const {
+    auto it = std::find(BLOCK_SIZES.begin(), BLOCK_SIZES.end(), blockSize);
+    return it == BLOCK_SIZES.end() ? 0 : static_cast<int>(it - BLOCK_SIZES.begin());
+}
+
+bool AddChosenPort(std::vector<std::string>& chosen, const std::string& name) {
+    const int n = PortNumberOfName(name);
+    if (n <= 0 || chosen.size() >= static_cast<size_t>(kMaxChosenPorts)) return false;
+    size_t at = chosen.size();
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const int m = PortNumberOfName(chosen[i]);
+        if (m == n) return false;
+        if (m > n) {
+            at = i;
+            break;
+        }
+    }
+    chosen.insert(chosen.begin() + static_cast<std::ptrdiff_t>(at), name);
+    return true;
+}
+
+bool IsDialCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c != 0 && std::strchr("*#+,!@WwPpTt -()", c) != nullptr);
+}
+
+std::string DialCharactersOnly(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (IsDialCharacter(c) && out.size() < static_cast<size_t>(kMaxPhoneChars)) out += c;
+    return out;
+}
+
+std::optional<int> ParseReplyTimeout(const std::string& text) {
+    if (text.empty() || text.size() > 3) return std::nullopt;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v < 1 || v > 60) return std::nullopt;
+    return v;
+}
+
+std::optional<uint32_t> ParseIpv4(const std::string& text) {
+    uint32_t address = 0;
+    int parts = 0;
+    size_t i = 0;
+    while (parts < 4) {
+        if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
+        int octet = 0, digits = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            octet = octet * 10 + (text[i++] - '0');
+            if (++digits > 3) return std::nullopt;
+        }
+        if (octet > 255) return std::nullopt;
+        address = (address << 8) | static_cast<uint32_t>(octet);
+        if (++parts < 4) {
+            if (i >= text.size() || text[i] != '.') return std::nullopt;
+            ++i;
+        }
+    }
+    if (i != text.size()) return std::nullopt;
+    return address;
+}
+
+std::string FormatIpv4(uint32_t a) {
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
+    return buf;
+}
+
+std::string PingHeader(const std::string& address) { return "Pinging " + address + " with 32 bytes of data :"; }
+
+std::string PingLine(int k, const std::string& address, const EchoReply& reply) {
+    char buf[160];
+    if (reply.status == EchoReply::Reply) {
+        if (reply.roundTripMs < 1)
+            std::snprintf(buf, sizeof buf, "[%d] Reply from %s: bytes=32 times<1ms TTL=128\n", k, address.c_str());
+        else
+            std::snprintf(buf, sizeof buf, "[%d] Reply from %s: bytes=32 times=%dms TTL=128\n", k, address.c_str(),
+                          reply.roundTripMs);
+    } else if (reply.status == EchoReply::TimedOut) {
+        std::snprintf(buf, sizeof buf, "[%d] Request timed out.\n", k);
+    } else {
+        std::snprintf(buf, sizeof buf, "[%d] %s\n", k, reply.reason.c_str());
+    }
+    return buf;
+}
+
+std::string PingStatistics(const std::string& address, int sent, int received) {
+    const int lost = sent - received;
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "\nPing statistics for %s:\n\n\tPackets: Sent = %d, Received = %d, Lost = %d(%d%% loss)",
+                  address.c_str(), sent, received, lost, sent > 0 ? lost * 100 / sent : 0);
+    return buf;
+}
+
+} // namespace orvix
