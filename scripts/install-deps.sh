@@ -13,6 +13,7 @@ PACKAGES=(
   libx11-dev xvfb xauth x11-utils imagemagick xdotool
   python3 python3-pil
   lrzsz socat faketime
+  libcrypt-dev
   desktop-file-utils shared-mime-info
   dosfstools
 )
