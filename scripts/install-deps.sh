@@ -14,6 +14,7 @@ PACKAGES=(
   libx11-dev xvfb xauth x11-utils imagemagick xdotool
   python3 python3-pil
   lrzsz socat faketime unrtf
+  libcrypt-dev
   desktop-file-utils shared-mime-info
   dosfstools
   iproute2

@@ -246,10 +246,11 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
             SendSizeEvent();
         }
     }, WxCommandId(ID_VIEW_STATUS_BAR));
+    // The marks follow the bars (the menu entries run under the framework's ids).
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(GetToolBar() && GetToolBar()->IsShown()); },
-         ID_VIEW_TOOLBAR);
+         WxCommandId(ID_VIEW_TOOLBAR));
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(GetStatusBar() && GetStatusBar()->IsShown()); },
-         ID_VIEW_STATUS_BAR);
+         WxCommandId(ID_VIEW_STATUS_BAR));
 }
 
 CMainFrame::~CMainFrame() {

@@ -58,6 +58,16 @@ bool COrvixView::OnCreate(wxDocument* doc, long flags) {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
         if (CEditorForm* form = Form()) form->OnRegionButton(ID_INSERT_REGION);
     }, CMainFrame::WxCommandId(ID_INSERT_REGION));
+    command(ID_EDIT_COPY, &CEditorForm::OnEditCopy);
+    command(ID_EDIT_CUT, &CEditorForm::OnEditCut);
+    command(ID_EDIT_PASTE, &CEditorForm::OnEditPaste);
+    for (int id : {int(ID_EDIT_COPY), int(ID_EDIT_CUT)})
+        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+            CEditorForm* form = Form();
+            e.Enable(form && form->CanCopy());
+        }, CMainFrame::WxCommandId(id));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(Form() && CEditorForm::CanPaste()); },
+         CMainFrame::WxCommandId(ID_EDIT_PASTE));
     // Run and the settings commands while stopped; Stop while playing.
     for (int id : {int(ID_RUN), int(ID_IMAGE_TYPE), int(ID_LED_COLORS), int(ID_DEFAULT_TAB)})
         Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {

@@ -5,6 +5,9 @@
 #include "orvix/editor/editor_form.h"
 
 #include "orvix/model/globals.h"
+#include "orvix/model/depart_columns.h"
+#include "orvix/files/effect_names.h"
+#include "orvix_app.h"
 #include "orvix/render/board_image.h"
 #include "orvix/render/image_format.h"
 #include "orvix/render/item_rendering.h"
@@ -105,6 +108,14 @@ void CMainFrame::CreateEditorForm() {
     };
     hooks.packageCount = [this] { return m_imagePackages.GetPackageCount(); };
     hooks.menuIdOf = [](int command) { return WxCommandId(command); };
+    hooks.fillRowTextContext = [this](RowTextContext& ctx) {
+        const int language = wxGetApp().m_nLanguage;
+        ctx.korean = language == 1;
+        ctx.effectName = [language](int number) { return CatalogueEffectName(number, language); };
+        ctx.packageExists = [this](const std::string& p) { return m_imagePackages.FindPackageByPath(p) >= 0; };
+        ctx.imagePackageDir = m_strImagePackageDir;
+        ctx.departColumnNames = g_departColumnNames;
+    };
     m_wndEditor = new CEditorForm(this, std::move(hooks));
     m_pItemList = m_wndEditor->m_wndItemList;
 }

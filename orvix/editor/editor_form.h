@@ -15,7 +15,9 @@
 #include "orvix/model/dialog_runner.h"
 #include "orvix/model/editor_geometry.h"
 #include "orvix/model/editor_services.h"
+#include "orvix/model/globals.h"
 #include "orvix/model/item_store.h"
+#include "orvix/files/item_row_text.h"
 #include "orvix/render/ui/effect_lists.h"
 
 #include <functional>
@@ -45,6 +47,9 @@ struct EditorHooks {
     std::function<int(int commandId)> menuIdOf;
     // The item editor for a row (comes with the item dialogs).
     std::function<void(int row)> editItem;
+    // What the rows of pasted items need besides the module size (language,
+    // effect names, packages); unset: the module size only.
+    std::function<void(RowTextContext&)> fillRowTextContext;
 };
 
 // Command ids the form's commands answer.
@@ -102,6 +107,22 @@ public:
     // The delete button: the selected rows and their items; a message
     // when nothing is selected.
     void OnDeleteItems();
+    // Edit > Copy (57634), Cut (57635) and Paste (57637) through the
+    // system clipboard in the "CBF_ORVIX" format. Copy and Cut while the
+    // scenario has items; Paste while the clipboard holds such a block.
+    // Cut removes only the items that reached the clipboard; Cut and Paste
+    // stop the simulation first. Paste puts the items in front of the first
+    // selected row (the end when none is selected).
+    bool CanCopy() const { return !g_scenarioItems.empty(); }
+    static bool CanPaste();
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditPaste();
+    // The rows copied (Copy, Cut); empty when nothing reached the clipboard.
+    std::vector<int> CopySelection();
+    // Inserts decoded items from `row` on; the number inserted.
+    int PasteItems(std::vector<ScenarioItem> items, int row);
+
     // The Edit popup inside the item list; false (nothing shown) elsewhere.
     bool ShowContextMenu(const wxPoint& screenPoint);
     void OnDblClkItemList(int row);

@@ -417,9 +417,7 @@ std::string ReadCString(ByteReader& r) {
 }
 } // namespace
 
-void WriteTextPayload(ByteWriter& w, const ItemTextBlock& v) {
-    WriteCString(w, v.text);
-    WriteCString(w, v.source);
+void WriteTextWords(ByteWriter& w, const ItemTextBlock& v) {
     w.u32(v.backColor);
     w.u32(v.textType);
     w.s32(v.charWidthPercent);
@@ -438,10 +436,39 @@ void WriteTextPayload(ByteWriter& w, const ItemTextBlock& v) {
     w.u32(v.shadowColor);
 }
 
+void ReadTextWords(ByteReader& r, ItemTextBlock& v) {
+    v.backColor = r.u32();
+    v.textType = r.u32();
+    v.charWidthPercent = r.s32();
+    v.reserved1 = r.u32();
+    v.topOffset = r.s32();
+    v.reserved2 = r.u32();
+    v.lineSpacing = r.s32();
+    v.minWidth = r.s32();
+    v.minHeight = r.s32();
+    v.hasBackImage = r.u32();
+    v.fitToScreen = r.u8();
+    v.reserved3 = r.u8();
+    v.reserved4 = r.u8();
+    v.smoothing = r.s8();
+    v.reserved5 = r.u32();
+    v.shadowColor = r.u32();
+}
+
+void WriteTextPayload(ByteWriter& w, const ItemTextBlock& v) {
+    WriteCString(w, v.text);
+    WriteCString(w, v.source);
+    WriteTextWords(w, v);
+}
+
 void ReadTextPayload(ByteReader& r, ItemTextBlock& v, unsigned version) {
     v = ItemTextBlock{};
     v.text = ReadCString(r);
     v.source = ReadCString(r);
+    if (version >= 140) {
+        ReadTextWords(r, v);
+        return;
+    }
     v.backColor = r.u32();
     v.textType = r.u32();
     if (version >= 110) {
@@ -453,14 +480,6 @@ void ReadTextPayload(ByteReader& r, ItemTextBlock& v, unsigned version) {
         v.minWidth = r.s32();
         v.minHeight = r.s32();
         v.hasBackImage = r.u32();
-    }
-    if (version >= 140) {
-        v.fitToScreen = r.u8();
-        v.reserved3 = r.u8();
-        v.reserved4 = r.u8();
-        v.smoothing = r.s8();
-        v.reserved5 = r.u32();
-        v.shadowColor = r.u32();
     }
 }
 

@@ -370,6 +370,13 @@ uint32_t ColorRefFrom6Bit(uint8_t bits);
 // A text field without a terminating zero is taken up to its 128th byte.
 ImageFileRecord ReadImageFileRecord(ByteReader& r);
 
+// The 52 fixed bytes of a text block: ten words from backColor to
+// hasBackImage, fitToScreen, two reserved bytes, smoothing, the reserved
+// word and shadowColor. The file's text payload and the clipboard share it.
+constexpr size_t kTextWordBytes = 52;
+void WriteTextWords(ByteWriter& w, const ItemTextBlock& v);
+void ReadTextWords(ByteReader& r, ItemTextBlock& v);
+
 // The text payload of text and RTF items: lengths, both strings with their
 // terminating zeros, then the fixed words (60 bytes besides the strings).
 void WriteTextPayload(ByteWriter& w, const ItemTextBlock& v);

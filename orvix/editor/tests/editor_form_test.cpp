@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 
@@ -317,6 +319,56 @@ TEST_F(FormFixture, ContextMenuOnlyInsideTheList) {
 }
 
 } // namespace
+
+TEST_F(FormFixture, CutCopyAndPasteThroughTheClipboard) {
+    AddItems(5);
+    auto waits = [] {
+        std::vector<int> v;
+        for (const ScenarioItem& it : g_scenarioItems) v.push_back(it.waitAmount);
+        return v;
+    };
+    // Plain text on the clipboard: Paste stays disabled.
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("plain"));
+    wxTheClipboard->Close();
+    EXPECT_FALSE(CEditorForm::CanPaste());
+
+    // Cut of rows 1 and 3: both reach the clipboard, both go, the scenario
+    // is modified and the simulation stopped first.
+    Select({1, 3});
+    form->OnEditCut();
+    EXPECT_EQ(waits(), (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(form->m_wndItemList->RowCount(), 3);
+    EXPECT_GT(host.modified, 0);
+    EXPECT_GT(host.stops, 0);
+    EXPECT_TRUE(CEditorForm::CanPaste());
+
+    // Paste before the selected row 1: the items in their copied order.
+    Select({1});
+    form->OnEditPaste();
+    EXPECT_EQ(waits(), (std::vector<int>{0, 1, 3, 2, 4}));
+    EXPECT_EQ(form->m_wndItemList->RowCount(), 5);
+    for (const ScenarioItem& it : g_scenarioItems) EXPECT_EQ(it.subCount, it.waitAmount == 1 || it.waitAmount == 3 ? 1 : 0);
+
+    // Copy keeps the items; Paste without a selection appends.
+    Select({0});
+    form->OnEditCopy();
+    EXPECT_EQ(g_scenarioItems.size(), 5u);
+    Select({});
+    form->OnEditPaste();
+    EXPECT_EQ(waits(), (std::vector<int>{0, 1, 3, 2, 4, 0}));
+    EXPECT_EQ(form->m_wndItemList->RowCount(), 6);
+
+    // A block whose magic word is wrong pastes nothing.
+    ASSERT_TRUE(wxTheClipboard->Open());
+    auto* bad = new wxCustomDataObject(wxDataFormat("CBF_ORVIX"));
+    const char junk[] = "XXXXXXXXXXXXXXXXXXXXXXXX";
+    bad->SetData(sizeof junk, junk);
+    wxTheClipboard->SetData(bad);
+    wxTheClipboard->Close();
+    form->OnEditPaste();
+    EXPECT_EQ(g_scenarioItems.size(), 6u);
+}
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -198,6 +198,12 @@ TEST(ShellStart, KoreanSystemStartsInKoreanWithoutAModule) {
             frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
             bar->UpdateMenus();
             EXPECT_TRUE(korean->IsChecked());
+            // View > Toolbar and Status Bar carry their marks while both bars show.
+            for (int id : {int(ID_VIEW_TOOLBAR), int(ID_VIEW_STATUS_BAR)}) {
+                wxMenuItem* mark = bar->FindItem(CMainFrame::WxCommandId(id));
+                ASSERT_NE(mark, nullptr);
+                EXPECT_TRUE(mark->IsChecked()) << id;
+            }
             ASSERT_EQ(g_departColumnNames.size(), 6u);
             EXPECT_EQ(g_departColumnNames[0], "부서명");
             EXPECT_EQ(g_departColumnNames[3], "달성률");
