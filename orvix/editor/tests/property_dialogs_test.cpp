@@ -13,10 +13,8 @@
 #include <functional>
 
 #include <wx/app.h>
+#include <wx/utils.h>
 #include <wx/choice.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/image.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
@@ -33,16 +31,17 @@ CPropertyDialog* ModalDialog() {
 void SaveScreenshot(wxDialog* dlg, int id) {
     const char* folder = std::getenv("ORVIX_DIALOG_SCREENSHOTS");
     if (!folder || !*folder) return;
-    dlg->Update();
-    wxYield();
+    // Only for the pictures: give the X server time to show the dialog.
+    for (int i = 0; i < 20; ++i) {
+        dlg->Update();
+        wxYield();
+        wxMilliSleep(25);
+    }
+    // ImageMagick grabs the screen: the toolkit's screen DC reads a stale frame under Xvfb.
     const wxRect r = dlg->GetScreenRect();
-    wxBitmap shot(r.width, r.height);
-    wxMemoryDC mem(shot);
-    wxScreenDC screen;
-    mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-    mem.SelectObject(wxNullBitmap);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    shot.ConvertToImage().SaveFile(wxString::Format("%s/dialog-%d-ko.png", folder, id), wxBITMAP_TYPE_PNG);
+    const wxString cmd = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s/dialog-%d-ko.png",
+                                          r.width, r.height, r.x, r.y, folder, id);
+    wxExecute(cmd, wxEXEC_SYNC);
 }
 
 // Runs dialog `id` with `values`; once it is up, `act` works on it, then the
