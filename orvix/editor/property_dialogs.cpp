@@ -1,6 +1,7 @@
 #include "orvix/editor/property_dialogs.h"
 
 #include "orvix/controls/colour_picker_button.h"
+#include "orvix/editor/annual_schedule_dlg.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/model/messages.h"
 #include "orvix/model/property_values.h"
@@ -674,6 +675,7 @@ void RegisterPropertyDialogs() {
     CWxDialogRunner::Register(IDD_TAB_POSITION, RunDialog<CTabPositionDlg>);
     CWxDialogRunner::Register(IDD_COLOR_ITEM, RunDialog<CColorItemDlg>);
     CWxDialogRunner::Register(IDD_LED_COLOR, RunDialog<CLedColorDlg>);
+    CWxDialogRunner::Register(IDD_ANNUAL_SCHEDULE, RunDialog<CAnnualScheduleDlg>);
 }
 
 } // namespace orvix

@@ -4,8 +4,8 @@
 
 namespace orvix {
 
-AnnualDayList EncodeDayList(const DayFlags& days) {
-    AnnualDayList list;
+EncodedDayList EncodeDayList(const DayFlags& days) {
+    EncodedDayList list;
     size_t pos = 0;
     for (int month = 0; month < 12; ++month) {
         size_t countAt = 0;

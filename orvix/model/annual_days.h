@@ -17,13 +17,14 @@ constexpr size_t kDayListCapacity = 400;
 // Chosen days by month (0..11) and day − 1 (0..30).
 using DayFlags = std::array<std::array<bool, 31>, 12>;
 
-struct AnnualDayList {
+// The list as the dialog makes it (the item keeps the bytes as its AnnualDayList).
+struct EncodedDayList {
     std::array<uint8_t, kDayListCapacity> bytes{};
     uint16_t length = 0;    // padded length, 0 when no day is chosen
     uint16_t dayCount = 0;  // days in the list
 };
 
-AnnualDayList EncodeDayList(const DayFlags& days);
+EncodedDayList EncodeDayList(const DayFlags& days);
 // Reads at most `length` bytes (clamped to the list capacity). Each group
 // needs the 0x40 mark, a month 1..12, a count 1..31 whose days lie inside
 // the length, and days 1..31; the first group that fails ends the list.

@@ -54,6 +54,7 @@ enum EditorDialogId : int {
     IDD_COLOR_ITEM = 232,     // in/out: m_crColor (COLORREF)
     IDD_KEY_ID = 237,         // in/out: m_nKeyId
     IDD_DATE_SCHEDULE = 239,  // in/out: m_nFromDate, m_nToDate (yymmdd), m_nDateKind
+    IDD_ANNUAL_SCHEDULE = 261,  // in: m_nYear, m_nWeekdays, m_dayList; out: also m_nDayCount, m_nListLength
     IDD_EXTERNAL_OUTPUT = 326,  // in/out: m_nPort, m_nValue
     IDD_LED_COLOR = 334,      // in/out: m_crFirstLed, m_crSecondLed
 };

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const orvix::DayFlags days = orvix::DecodeDayList(data, size);
-    const orvix::AnnualDayList again = orvix::EncodeDayList(days);
+    const orvix::EncodedDayList again = orvix::EncodeDayList(days);
     if (again.length > orvix::kDayListCapacity || again.length % 16) std::abort();
     if (orvix::DecodeDayList(again.bytes.data(), again.length) != days) std::abort();
     return 0;

@@ -97,6 +97,9 @@ TEST(PropertyDialogs, OkReturnsMembersCancelLeavesThem) {
     test::RecordingUi ui;
     DialogValues tabs;
     tabs.arrays["m_tabPositions"] = {5, 6};
+    DialogValues annual;
+    annual.ints = {{"m_nYear", 2024}, {"m_nWeekdays", 0}};
+    annual.arrays["m_dayList"] = {0x41, 2, 1, 15, 0x4C, 1, 25};
     const Case cases[] = {
         {"wait ms raised", IDD_WAIT_TIME, {{{"m_nWaitValue", 5}, {"m_nWaitUnit", 1}}}, {},
          {{"m_nWaitValue", 10}, {"m_nWaitUnit", 1}}},
@@ -141,6 +144,8 @@ TEST(PropertyDialogs, OkReturnsMembersCancelLeavesThem) {
         {"led colours", IDD_LED_COLOR, {{{"m_crFirstLed", 0x0000FF}, {"m_crSecondLed", 0x00FF00}}},
          [](CPropertyDialog* d) { Find<CColourPickerButton>(d, 1156)->Choose(0x123456); },
          {{"m_crFirstLed", 0x0000FF}, {"m_crSecondLed", 0x123456}}},
+        {"annual", IDD_ANNUAL_SCHEDULE, annual, {},
+         {{"m_nYear", 2024}, {"m_nDayCount", 3}, {"m_nListLength", 16}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,11 +22,11 @@ DayFlags Days(std::initializer_list<std::pair<int, int>> monthDays) {
 } // namespace
 
 TEST(AnnualDays, Encode) {
-    const AnnualDayList none = EncodeDayList(DayFlags{});
+    const EncodedDayList none = EncodeDayList(DayFlags{});
     EXPECT_EQ(none.length, 0);
     EXPECT_EQ(none.dayCount, 0);
 
-    const AnnualDayList three = EncodeDayList(Days({{1, 1}, {1, 15}, {12, 25}}));
+    const EncodedDayList three = EncodeDayList(Days({{1, 1}, {1, 15}, {12, 25}}));
     const uint8_t want[16] = {0x41, 0x02, 0x01, 0x0F, 0x4C, 0x01, 0x19};
     EXPECT_EQ(three.length, 16);
     EXPECT_EQ(three.dayCount, 3);
@@ -35,7 +35,7 @@ TEST(AnnualDays, Encode) {
     DayFlags leap{};
     for (int m = 1; m <= 12; ++m)
         for (int d = 1; d <= 31; ++d) leap[m - 1][d - 1] = IsValidDate(2024, m, d);
-    const AnnualDayList all = EncodeDayList(leap);
+    const EncodedDayList all = EncodeDayList(leap);
     EXPECT_EQ(all.dayCount, 366);
     EXPECT_EQ(all.length, 400);  // 366 days + 24 header bytes = 390, padded
     DayFlags every{};
@@ -98,7 +98,7 @@ TEST(AnnualDays, CorpusReplays) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
         const DayFlags days = DecodeDayList(data.data(), data.size());
-        const AnnualDayList again = EncodeDayList(days);
+        const EncodedDayList again = EncodeDayList(days);
         EXPECT_EQ(again.length % 16, 0);
         EXPECT_EQ(DecodeDayList(again.bytes.data(), again.length), days) << entry.path();
         ++files;
