@@ -9,11 +9,11 @@
 // --pack writes CONTAINER's ".kzp" beside it (with the compressor program
 // when --compressor names one, else with the compressor's writer in this
 // process). --chunks cuts the container into packed 32 KB pieces in DIR and
-// prints one line per ChunkRecord. --text-boxes draws every text and
-// character line as a placeholder box (until the text renderers are
-// installed here, texts otherwise fail the compile).
+// prints one line per ChunkRecord. Texts and character lines are drawn with
+// the installed fonts; --text-boxes draws each as a placeholder box instead.
 #include "orvix/compiler/chunks.h"
 #include "orvix/compiler/scenario_compile.h"
+#include "orvix/compiler/text_renderers.h"
 #include "orvix/files/scenario_file.h"
 #include "orvix/render/image_package.h"
 #include "platform/file_io.h"
@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
         env.sources.imagePackageDir = packages;
     }
     PlaceholderText placeholder;
-    NoTextRenderer none;
-    env.sources.textRenderer = boxes ? static_cast<ICompileTextRenderer*>(&placeholder) : &none;
+    RenderingTextRenderer fonts;
+    env.sources.textRenderer = boxes ? static_cast<ICompileTextRenderer*>(&placeholder) : &fonts;
     env.tempFolder = extraction.tempFolder;
     env.showProgress = false;
     env.settings.PANELX = parsed.panelX.value_or(env.settings.PANELX);

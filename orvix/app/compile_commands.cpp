@@ -8,6 +8,7 @@
 #include "orvix/compiler/chunks.h"
 #include "orvix/compiler/compile_strings.h"
 #include "orvix/compiler/scenario_compile.h"
+#include "orvix/compiler/text_renderers.h"
 #include "orvix/model/globals.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
@@ -29,8 +30,8 @@ bool CMainFrame::CompileScenario(std::string path, int imageFormat) {
     env.settings = EditorSettingsBlock();
     env.sources.imagePackages = &m_imagePackages;
     env.sources.imagePackageDir = m_strImagePackageDir;
-    static NoTextRenderer noText;
-    env.sources.textRenderer = &noText;
+    static RenderingTextRenderer textRenderer;
+    env.sources.textRenderer = &textRenderer;
     env.tempFolder = m_strTempDir;
     const int dpi = wxGetDisplayPPI().GetHeight();
     env.screenDpiY = dpi > 0 ? dpi : 96;

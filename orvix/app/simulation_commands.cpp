@@ -61,9 +61,9 @@ SimulationBoardValues CMainFrame::BoardValuesSnapshot() const {
                         values.departments[d].begin());
         }
     values.externalBlock = m_externalInfoBlock;
-    if (m_pView) {
-        values.appType = m_pView->m_settings.APPTYPE;
-        values.appMode = m_pView->m_settings.APPMODE;
+    if (m_wndEditor) {
+        values.appType = m_wndEditor->m_settings.APPTYPE;
+        values.appMode = m_wndEditor->m_settings.APPMODE;
     }
     return values;
 }

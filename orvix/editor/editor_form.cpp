@@ -1,6 +1,7 @@
 #include "editor_form.h"
 
 #include "orvix/controls/control_art.h"
+#include "orvix/editor/property_dialogs.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/messages.h"
 #include "orvix/render/board_image.h"
@@ -393,34 +394,6 @@ std::map<int, CWxDialogRunner::Factory>& Registry() {
 }
 
 // Stand-ins until the item dialogs bring their own.
-bool ImageTypeStandIn(wxWindow* parent, DialogValues& v) {
-    static const int kCodes[] = {1, 2, 4, 8, 9, 10, 11, 16, 32};
-    wxArrayString names;
-    int current = 0;
-    for (size_t i = 0; i < std::size(kCodes); ++i) {
-        names.Add(Text(ImageFormatName(static_cast<uint16_t>(kCodes[i]), true)));
-        if (kCodes[i] == v.Int("m_nImageFormat")) current = static_cast<int>(i);
-    }
-    wxSingleChoiceDialog dlg(parent, wxEmptyString, Text(LoadMenuText(ID_IMAGE_TYPE)), names);
-    dlg.SetSelection(current);
-    if (dlg.ShowModal() != wxID_OK) return false;
-    v.ints["m_nImageFormat"] = kCodes[dlg.GetSelection()];
-    return true;
-}
-
-bool ColourStandIn(wxWindow* parent, DialogValues& v) {
-    for (const char* key : {"m_crFirstLed", "m_crSecondLed"}) {
-        wxColourData data;
-        const unsigned cr = static_cast<unsigned>(v.Int(key));
-        data.SetColour(wxColour(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF));
-        wxColourDialog dlg(parent, &data);
-        if (dlg.ShowModal() != wxID_OK) return false;
-        const wxColour c = dlg.GetColourData().GetColour();
-        v.ints[key] = static_cast<int>(c.Red() | c.Green() << 8 | c.Blue() << 16);
-    }
-    return true;
-}
-
 bool AreaStandIn(wxWindow* parent, DialogValues& v) {
     wxTextEntryDialog dlg(parent, "c1,r1 ~ c2,r2", Text(LoadDialogText(101, IDC_REGION_DETAILS)),
                           wxString::Format("%d,%d ~ %d,%d", v.Int("c1"), v.Int("r1"), v.Int("c2"), v.Int("r2")));
@@ -435,14 +408,14 @@ bool AreaStandIn(wxWindow* parent, DialogValues& v) {
 void CWxDialogRunner::Register(int dialogId, Factory factory) { Registry()[dialogId] = std::move(factory); }
 
 bool CWxDialogRunner::Run(int dialogId, DialogValues& values) {
+    static const bool registered = (RegisterPropertyDialogs(), true);
+    (void)registered;
     DialogValues work = values;
     bool ok = false;
     if (auto it = Registry().find(dialogId); it != Registry().end()) {
         ok = it->second(m_parent, work);
     } else {
         switch (dialogId) {
-        case IDD_IMAGE_TYPE: ok = ImageTypeStandIn(m_parent, work); break;
-        case IDD_LED_COLOR: ok = ColourStandIn(m_parent, work); break;
         case IDD_AREA_SELECT: ok = AreaStandIn(m_parent, work); break;
         default: ok = false; break;
         }

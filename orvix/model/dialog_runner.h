@@ -43,9 +43,19 @@ public:
 
 // Template ids of the dialogs the editor opens.
 enum EditorDialogId : int {
+    IDD_SCREEN_SIZE = 140,    // in/out: m_nModulesAcross, m_nModulesDown, m_nModuleWidth, m_nModuleHeight
+    IDD_WAIT_TIME = 173,      // in/out: m_nWaitValue, m_nWaitUnit
     IDD_AREA_SELECT = 204,    // in: columns, rows; out: c1, r1, c2, r2
     IDD_IMAGE_TYPE = 205,     // in/out: m_nImageFormat
+    IDD_PREVIEW_SETTINGS = 219,  // in/out: m_nZoomIndex, m_bShowGrid
     IDD_TAB_POSITION = 226,   // in/out: m_tabPositions (256 entries)
+    IDD_TIME_SCHEDULE = 227,  // in/out: m_nHour, m_nMinute
+    IDD_BRIGHTNESS = 230,     // in/out: m_nBrightness, m_nHour, m_nMinute
+    IDD_COLOR_ITEM = 232,     // in/out: m_crColor (COLORREF)
+    IDD_KEY_ID = 237,         // in/out: m_nKeyId
+    IDD_DATE_SCHEDULE = 239,  // in/out: m_nFromDate, m_nToDate (yymmdd), m_nDateKind
+    IDD_ANNUAL_SCHEDULE = 261,  // in: m_nYear, m_nWeekdays, m_dayList; out: also m_nDayCount, m_nListLength
+    IDD_EXTERNAL_OUTPUT = 326,  // in/out: m_nPort, m_nValue
     IDD_LED_COLOR = 334,      // in/out: m_crFirstLed, m_crSecondLed
 };
 

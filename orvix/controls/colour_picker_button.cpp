@@ -1,0 +1,73 @@
+#include "orvix/controls/colour_picker_button.h"
+
+#include "orvix/model/property_values.h"
+
+#include <wx/bitmap.h>
+#include <wx/colordlg.h>
+#include <wx/dcmemory.h>
+#include <wx/menu.h>
+
+namespace orvix {
+
+wxDEFINE_EVENT(EVT_PICKER_COLOR_CHOSEN, wxCommandEvent);
+wxDEFINE_EVENT(EVT_LEDPICKER_COLOR_CHOSEN, wxCommandEvent);
+
+namespace {
+wxColour ToWx(uint32_t cr) { return wxColour(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
+uint32_t FromWx(const wxColour& c) { return c.Red() | c.Green() << 8 | c.Blue() << 16; }
+constexpr int kCustomItem = 8;
+} // namespace
+
+CColourPickerButton::CColourPickerButton(wxWindow* parent, wxWindowID id, Kind kind, const wxSize& size)
+    : wxButton(parent, id, wxEmptyString, wxDefaultPosition, size), m_kind(kind) {
+    Bind(wxEVT_BUTTON, &CColourPickerButton::OnClick, this);
+    Redraw();
+}
+
+void CColourPickerButton::SetColour(uint32_t colorref) {
+    m_colour = colorref & 0xFFFFFF;
+    Redraw();
+}
+
+int CColourPickerButton::GetColourIndex() const { return PickerColourIndex(m_colour); }
+
+void CColourPickerButton::Redraw() {
+    const wxSize size = GetClientSize();
+    wxBitmap swatch(std::max(8, size.x - 16), std::max(8, size.y - 12));
+    {
+        wxMemoryDC dc(swatch);
+        dc.SetBrush(wxBrush(ToWx(m_colour)));
+        dc.SetPen(*wxGREY_PEN);
+        dc.DrawRectangle(0, 0, swatch.GetWidth(), swatch.GetHeight());
+    }
+    SetBitmap(swatch);
+    Refresh();
+    Update();
+}
+
+void CColourPickerButton::Choose(uint32_t colorref) {
+    wxCommandEvent event(m_kind == Kind::Picker ? EVT_PICKER_COLOR_CHOSEN : EVT_LEDPICKER_COLOR_CHOSEN, GetId());
+    event.SetEventObject(this);
+    event.SetExtraLong(static_cast<long>(colorref & 0xFFFFFF));
+    ProcessWindowEvent(event);
+}
+
+void CColourPickerButton::OnClick(wxCommandEvent&) {
+    wxMenu menu;
+    for (int i = 0; i < kPickerColourCount; ++i) menu.Append(wxID_HIGHEST + 1 + i, kPickerColourNames[i]);
+    menu.AppendSeparator();
+    menu.Append(wxID_HIGHEST + 1 + kCustomItem, "Custom...");
+    const int chosen = GetPopupMenuSelectionFromUser(menu, 0, GetSize().y);
+    if (chosen == wxID_NONE) return;
+    const int item = chosen - wxID_HIGHEST - 1;
+    if (item >= 0 && item < kPickerColourCount) {
+        Choose(kPickerColours[item]);
+    } else if (item == kCustomItem) {
+        wxColourData data;
+        data.SetColour(ToWx(m_colour));
+        wxColourDialog dlg(this, &data);
+        if (dlg.ShowModal() == wxID_OK) Choose(FromWx(dlg.GetColourData().GetColour()));
+    }
+}
+
+} // namespace orvix

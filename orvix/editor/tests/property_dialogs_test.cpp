@@ -1,0 +1,229 @@
+// The small item and settings dialogs under Xvfb, run through the editor's
+// dialog runner: OK returns the members (with the dialog's own corrections),
+// Cancel leaves them, a value out of range keeps the dialog open.
+// ORVIX_DIALOG_SCREENSHOTS=<folder> writes dialog-<id>-ko.png of each.
+#include "orvix/controls/colour_picker_button.h"
+#include "orvix/editor/editor_form.h"
+#include "orvix/editor/property_dialogs.h"
+#include "platform/testing/recording_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include <wx/app.h>
+#include <wx/utils.h>
+#include <wx/choice.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+
+using namespace orvix;
+
+namespace {
+
+CPropertyDialog* ModalDialog() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<CPropertyDialog*>(w); d && d->IsModal()) return d;
+    return nullptr;
+}
+
+void SaveScreenshot(wxDialog* dlg, int id) {
+    const char* folder = std::getenv("ORVIX_DIALOG_SCREENSHOTS");
+    if (!folder || !*folder) return;
+    // Only for the pictures: give the X server time to show the dialog.
+    for (int i = 0; i < 20; ++i) {
+        dlg->Update();
+        wxYield();
+        wxMilliSleep(25);
+    }
+    // ImageMagick grabs the screen: the toolkit's screen DC reads a stale frame under Xvfb.
+    const wxRect r = dlg->GetScreenRect();
+    const wxString cmd = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s/dialog-%d-ko.png",
+                                          r.width, r.height, r.x, r.y, folder, id);
+    wxExecute(cmd, wxEXEC_SYNC);
+}
+
+// Runs dialog `id` with `values`; once it is up, `act` works on it, then the
+// button `button` (wxID_OK or wxID_CANCEL) is pressed. When OK is refused,
+// the dialog is cancelled after counting it.
+struct Outcome {
+    bool ok = false;
+    bool stayedOpen = false;
+};
+
+Outcome RunScripted(int id, DialogValues& values, int button, std::function<void(CPropertyDialog*)> act = {}) {
+    Outcome out;
+    std::function<void(int)> drive = [&](int tries) {
+        CPropertyDialog* dlg = ModalDialog();
+        if (!dlg) {
+            if (tries < 200) wxTheApp->CallAfter([&, tries] { drive(tries + 1); });
+            return;
+        }
+        SaveScreenshot(dlg, id);
+        if (act) act(dlg);
+        wxCommandEvent click(wxEVT_BUTTON, button);
+        click.SetEventObject(dlg->FindWindow(button));
+        dlg->ProcessWindowEvent(click);
+        if (dlg->IsModal() && button == wxID_OK) {
+            out.stayedOpen = true;
+            dlg->EndModal(wxID_CANCEL);
+        }
+    };
+    wxTheApp->CallAfter([&] { drive(0); });
+    CWxDialogRunner runner(nullptr);
+    out.ok = runner.Run(id, values);
+    return out;
+}
+
+template <class T>
+T* Find(CPropertyDialog* dlg, int id) {
+    return dynamic_cast<T*>(dlg->FindWindow(id));
+}
+
+void Type(CPropertyDialog* dlg, int id, const char* text) { Find<wxTextCtrl>(dlg, id)->SetValue(text); }
+
+struct Case {
+    const char* name;
+    int id;
+    DialogValues in;
+    std::function<void(CPropertyDialog*)> act;
+    std::map<std::string, int> wantInts;  // after OK
+};
+
+} // namespace
+
+TEST(PropertyDialogs, OkReturnsMembersCancelLeavesThem) {
+    test::RecordingUi ui;
+    DialogValues tabs;
+    tabs.arrays["m_tabPositions"] = {5, 6};
+    DialogValues annual;
+    annual.ints = {{"m_nYear", 2024}, {"m_nWeekdays", 0}};
+    annual.arrays["m_dayList"] = {0x41, 2, 1, 15, 0x4C, 1, 25};
+    const Case cases[] = {
+        {"wait ms raised", IDD_WAIT_TIME, {{{"m_nWaitValue", 5}, {"m_nWaitUnit", 1}}}, {},
+         {{"m_nWaitValue", 10}, {"m_nWaitUnit", 1}}},
+        {"wait s raised", IDD_WAIT_TIME, {{{"m_nWaitValue", 0}, {"m_nWaitUnit", 0}}}, {},
+         {{"m_nWaitValue", 1}, {"m_nWaitUnit", 0}}},
+        {"wait typed", IDD_WAIT_TIME, {{{"m_nWaitValue", 30}, {"m_nWaitUnit", 1}}},
+         [](CPropertyDialog* d) { Type(d, 1128, "250"); }, {{"m_nWaitValue", 250}}},
+        {"brightness clamps", IDD_BRIGHTNESS, {{{"m_nBrightness", 20}, {"m_nHour", 7}, {"m_nMinute", 45}}},
+         [](CPropertyDialog* d) { Type(d, 1031, "150"); },
+         {{"m_nBrightness", 100}, {"m_nHour", 7}, {"m_nMinute", 45}}},
+        {"time schedule", IDD_TIME_SCHEDULE, {{{"m_nHour", 23}, {"m_nMinute", 5}}}, {},
+         {{"m_nHour", 23}, {"m_nMinute", 5}}},
+        {"key id", IDD_KEY_ID, {{{"m_nKeyId", 7}}}, [](CPropertyDialog* d) { Type(d, 1169, "200000000"); },
+         {{"m_nKeyId", 200000000}}},
+        {"date schedule", IDD_DATE_SCHEDULE, {{{"m_nFromDate", 260101}, {"m_nToDate", 261231}}}, {},
+         {{"m_nFromDate", 260101}, {"m_nToDate", 261231}}},
+        {"external output", IDD_EXTERNAL_OUTPUT, {{{"m_nPort", 1}, {"m_nValue", 3}}},
+         [](CPropertyDialog* d) { Type(d, 1228, "255"); }, {{"m_nPort", 1}, {"m_nValue", 255}}},
+        {"image type unknown", IDD_IMAGE_TYPE, {{{"m_nImageFormat", 77}}}, {}, {{"m_nImageFormat", 4}}},
+        {"image type picked", IDD_IMAGE_TYPE, {{{"m_nImageFormat", 2}}},
+         [](CPropertyDialog* d) {
+             auto* list = Find<wxChoice>(d, 1070);
+             list->SetSelection(7);
+             wxCommandEvent e(wxEVT_CHOICE, 1070);
+             e.SetInt(7);
+             list->ProcessWindowEvent(e);
+         },
+         {{"m_nImageFormat", 10}}},
+        {"screen size", IDD_SCREEN_SIZE,
+         {{{"m_nModulesAcross", 100}, {"m_nModulesDown", 2}, {"m_nModuleWidth", 16}, {"m_nModuleHeight", 16}}}, {},
+         {{"m_nModulesAcross", 100}, {"m_nModulesDown", 2}}},
+        {"preview", IDD_PREVIEW_SETTINGS, {{{"m_nZoomIndex", 3}, {"m_bShowGrid", 1}}}, {},
+         {{"m_nZoomIndex", 3}, {"m_bShowGrid", 1}}},
+        {"tab positions", IDD_TAB_POSITION, tabs,
+         [](CPropertyDialog* d) {
+             Type(d, 1133, "2");
+             Type(d, 1134, "40");
+         },
+         {}},
+        {"colour item", IDD_COLOR_ITEM, {{{"m_crColor", 255}}},
+         [](CPropertyDialog* d) { Find<CColourPickerButton>(d, 1155)->Choose(0x00FFFF); }, {{"m_crColor", 0x00FFFF}}},
+        {"led colours", IDD_LED_COLOR, {{{"m_crFirstLed", 0x0000FF}, {"m_crSecondLed", 0x00FF00}}},
+         [](CPropertyDialog* d) { Find<CColourPickerButton>(d, 1156)->Choose(0x123456); },
+         {{"m_crFirstLed", 0x0000FF}, {"m_crSecondLed", 0x123456}}},
+        {"annual", IDD_ANNUAL_SCHEDULE, annual, {},
+         {{"m_nYear", 2024}, {"m_nDayCount", 3}, {"m_nListLength", 16}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogValues cancelled = c.in;
+        const Outcome no = RunScripted(c.id, cancelled, wxID_CANCEL, c.act);
+        EXPECT_FALSE(no.ok);
+        EXPECT_EQ(cancelled.ints, c.in.ints);
+        EXPECT_EQ(cancelled.arrays, c.in.arrays);
+
+        DialogValues values = c.in;
+        const Outcome yes = RunScripted(c.id, values, wxID_OK, c.act);
+        EXPECT_TRUE(yes.ok);
+        EXPECT_FALSE(yes.stayedOpen);
+        for (const auto& [key, want] : c.wantInts) EXPECT_EQ(values.Int(key, -1), want) << key;
+        if (c.id == IDD_TAB_POSITION) {
+            ASSERT_EQ(values.Array("m_tabPositions").size(), 256u);
+            EXPECT_EQ(values.Array("m_tabPositions")[0], 5u);
+            EXPECT_EQ(values.Array("m_tabPositions")[1], 40u);
+        }
+        if (c.id == IDD_SCREEN_SIZE) {
+            EXPECT_EQ(values.String("m_strPixelWidth"), "1600");
+            EXPECT_EQ(values.String("m_strPixelHeight"), "32");
+        }
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(PropertyDialogs, RefusedValuesKeepTheDialogOpen) {
+    struct Refusal {
+        const char* name;
+        int id;
+        DialogValues in;
+        std::function<void(CPropertyDialog*)> act;
+    } cases[] = {
+        {"wait 0", IDD_WAIT_TIME, {{{"m_nWaitValue", 30}}}, [](CPropertyDialog* d) { Type(d, 1128, "0"); }},
+        {"wait text", IDD_WAIT_TIME, {{{"m_nWaitValue", 30}}}, [](CPropertyDialog* d) { Type(d, 1128, "abc"); }},
+        {"key id too big", IDD_KEY_ID, {}, [](CPropertyDialog* d) { Type(d, 1169, "200000001"); }},
+        {"output 256", IDD_EXTERNAL_OUTPUT, {}, [](CPropertyDialog* d) { Type(d, 1228, "256"); }},
+        {"zero modules", IDD_SCREEN_SIZE, {{{"m_nModulesAcross", 0}, {"m_nModulesDown", 2}}}, {}},
+        {"last day first", IDD_DATE_SCHEDULE, {{{"m_nFromDate", 261214}, {"m_nToDate", 261213}}}, {}},
+        {"tab 0", IDD_TAB_POSITION, {}, [](CPropertyDialog* d) { Type(d, 1133, ""); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordingUi ui;
+        DialogValues values = c.in;
+        const Outcome out = RunScripted(c.id, values, wxID_OK, c.act);
+        EXPECT_TRUE(out.stayedOpen);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(values.ints, c.in.ints);
+        EXPECT_EQ(ui.messages.size(), 1u);
+    }
+}
+
+TEST(PropertyDialogs, Com0IsRefusedWithTheMessage) {
+    test::RecordingUi ui;
+    DialogValues values{{{"m_nPort", 1}, {"m_nValue", 9}}};
+    const Outcome out = RunScripted(IDD_EXTERNAL_OUTPUT, values, wxID_OK, [](CPropertyDialog* d) {
+        auto* list = Find<wxChoice>(d, 1227);
+        list->SetSelection(0);
+        wxCommandEvent e(wxEVT_CHOICE, 1227);
+        e.SetInt(0);
+        list->ProcessWindowEvent(e);
+        EXPECT_EQ(list->GetSelection(), 1);
+    });
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(values.Int("m_nPort"), 1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Com1 을 사용하세요.           ");
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
+}
+
+TEST(PropertyDialogs, ImageTypeIndexMap) {
+    const int codes[] = {1, 2, 4, 8, 16, 32, 9, 10, 11};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(CImageTypeDlg::FormatToIndex(codes[i]), i);
+        EXPECT_EQ(CImageTypeDlg::IndexToFormat(i), codes[i]);
+    }
+    for (int unknown : {0, 3, 12, 64, -1, 70000}) EXPECT_EQ(CImageTypeDlg::FormatToIndex(unknown), 2);
+    for (int outside : {-1, 9, 100}) EXPECT_EQ(CImageTypeDlg::IndexToFormat(outside), 2);
+}
