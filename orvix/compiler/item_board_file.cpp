@@ -1,6 +1,7 @@
 #include "orvix/compiler/item_board_file.h"
 
 #include "orvix/compiler/board_data.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,13 +28,6 @@ double BytesPerPixel(int format) {
     case 8: case 9: case 10: case 11: return 1;
     default: return 2;
     }
-}
-
-bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    return static_cast<bool>(out);
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -160,16 +154,16 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
             BuildPart(number, next, still, frameHead, pixels.data() + frameBytes * size_t(first), frameBytes, count);
         const std::string knt = job.boardFolder + "/" + std::to_string(number) + ".knt";
         std::string kzp;
-        CBuildTools tools;
-        if (!WriteWhole(knt, bytes)) {
+        if (!WriteFileAtomic(knt, bytes)) {
             std::remove(knt.c_str());
             why = knt + ": the file cannot be created";
             return 0;
         }
         // A part counts only when its packed file exists after a
         // successful run; otherwise neither file is left behind.
-        if (!tools.PackWithCompressor(job.compressorPath, knt, &kzp)) {
+        if (!job.pack || !job.pack(knt, bytes, kzp) || FileSize(kzp) == 0) {
             std::remove(knt.c_str());
+            if (!kzp.empty()) std::remove(kzp.c_str());
             why = knt + ": the compressor failed";
             return 0;
         }

@@ -12,6 +12,7 @@
 
 #include "orvix/compiler/board_resource.h"
 #include "orvix/compiler/build_tools.h"
+#include "orvix/compiler/chunks.h"
 #include "orvix/model/compile_services.h"
 
 #include <cstdint>
@@ -59,7 +60,7 @@ std::string ItemSourceKey(const BoardResource& res);
 
 struct ItemFileJob {
     std::string boardFolder;     // without a trailing separator
-    std::string compressorPath;  // empty: no packing (SD-card files)
+    ChunkPacker pack;            // the compressor program, or Zalp in process
     int maxPartBytes = kDefaultMaxPartBytes;
     PictureSources sources;
     std::function<bool()> afterFrame;  // false: cancelled
