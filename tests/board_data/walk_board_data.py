@@ -196,7 +196,6 @@ def walk(data, fmt, sources, expect_refs, fails):
     magic, version, total = struct.unpack_from("<HHI", data, 0)
     fails.check(magic == 0x4D4B, "magic %#x" % magic)
     fails.check(version == 140, "version %d" % version)
-    fails.check(total == len(data), "length field %d, file %d" % (total, len(data)))
     const, count, zero = struct.unpack_from("<HHI", data, 16)
     fails.check(const == 100 and zero == 0, "information block %d %d" % (const, zero))
     pos = 24
@@ -232,6 +231,17 @@ def walk(data, fmt, sources, expect_refs, fails):
     fails.check(data[pos:pos + pad] == bytes(pad), "padding after the items")
     pos += pad
     tag, own, nres, z = struct.unpack_from("<4sIII", data, pos)
+    if tag == b"RESN":
+        # Item-file mode: the record, then three repeats beyond the length.
+        rec = data[pos:pos + 16]
+        fails.check(own == pos and nres == 2048 and z == 0, "RESN record %d %d %d" % (own, nres, z))
+        fails.check(total == pos + 16, "length field %d, RESN ends at %d" % (total, pos + 16))
+        fails.check(data[pos + 16:] == rec * 3, "the three RESN repeats")
+        if expect_refs is not None:
+            got = [tuple(r[k] for k in (0, 1, 2, 4, 5)) for _, r in refs]
+            fails.check(got == expect_refs, "references %r, expected %r" % (got, expect_refs))
+        return
+    fails.check(total == len(data), "length field %d, file %d" % (total, len(data)))
     fails.check(tag == b"RESH", "table tag %r" % tag)
     fails.check(own == pos, "RESH offset %d at %d" % (own, pos))
     fails.check(z == 0, "RESH reserved")
