@@ -7,6 +7,7 @@
 
 #include "orvix/compiler/item_board_file.h"
 #include "orvix/compiler/scenario_compile.h"
+#include "orvix/link/link_constants.h"
 #include "orvix/model/compile_services.h"
 #include "orvix/model/link_services.h"
 
@@ -16,7 +17,6 @@
 
 namespace orvix {
 
-inline constexpr unsigned IDS_COMM_ERROR = 61489;           // "통신 에러"
 inline constexpr unsigned IDS_ASK_FORMAT_STORAGE = 61554;   // the storage is not formatted: format now?
 
 struct ItemFileEnvironment {
