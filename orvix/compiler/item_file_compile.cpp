@@ -182,18 +182,8 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     cjob.numbering = &numbering;
     ContainerResult result = WriteBoardContainer(cjob);
     const bool ok = result.code == ContainerResultCode::Ok;
-    switch (result.code) {
-    case ContainerResultCode::Ok: members.m_nHighestFileNumber = numbering.Highest(); break;
-    case ContainerResultCode::CannotCreate:
-        Ui().ShowMessage(LoadResString(IDS_FILE_CREATE_FAILED), kAppCaption, MsgIcon::None);
-        break;
-    case ContainerResultCode::Failed:
-    case ContainerResultCode::WriteFailed:
-        Ui().ShowMessage(LoadResString(IDS_COMPILE_FAILED) + "\n" + result.message, kAppCaption, MsgIcon::Error);
-        break;
-    case ContainerResultCode::UnknownItem:
-    case ContainerResultCode::Cancelled: break;
-    }
+    if (ok) members.m_nHighestFileNumber = numbering.Highest();
+    ShowCompileFailure(result);
     if (out) *out = std::move(result);
     return ok;
 }
