@@ -5,6 +5,13 @@
 //   orvix-compile SCENARIO.orx --format F --out CONTAINER
 //       [--packages DIR] [--text-boxes] [--pack] [--compressor PATH]
 //       [--chunks DIR [--block-size N]] [--temp DIR]
+//       [--mach DIR --machine N --storage STATE[:N,N,...] [--max-part B]]
+//
+// --mach compiles in item-file mode: the board folder is DIR/N, the board
+// reports the storage table given by --storage (its format state and the
+// file numbers it holds; a state of 0 or 1 asks to format, which the
+// console answers No, so the compile stops). The numbers listed for deletion are printed, and "index.dat" is
+// written from the working index as the transfer would.
 //
 // --pack writes CONTAINER's ".kzp" beside it (with the compressor program
 // when --compressor names one, else with the compressor's writer in this
@@ -12,6 +19,7 @@
 // prints one line per ChunkRecord. Texts and character lines are drawn with
 // the installed fonts; --text-boxes draws each as a placeholder box instead.
 #include "orvix/compiler/chunks.h"
+#include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/scenario_compile.h"
 #include "orvix/compiler/text_renderers.h"
 #include "orvix/files/scenario_file.h"
@@ -54,7 +62,8 @@ private:
 int Usage() {
     std::fprintf(stderr,
                  "usage: orvix-compile SCENARIO.orx --format F --out CONTAINER [--packages DIR] [--text-boxes]\n"
-                 "       [--pack] [--compressor PATH] [--chunks DIR [--block-size N]] [--temp DIR]\n");
+                 "       [--pack] [--compressor PATH] [--chunks DIR [--block-size N]] [--temp DIR]\n"
+                 "       [--mach DIR --machine N --storage STATE[:N,N,...] [--max-part B]]\n");
     return 2;
 }
 
@@ -62,8 +71,8 @@ int Usage() {
 
 int main(int argc, char** argv) {
     UseBuiltinResources(OrvixBuiltinResources());
-    std::string input, out, packages, compressor, chunkDir, temp;
-    int format = 0, blockSize = 512;
+    std::string input, out, packages, compressor, chunkDir, temp, mach, storage;
+    int format = 0, blockSize = 512, machine = 0, maxPart = kDefaultMaxPartBytes;
     bool pack = false, boxes = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -75,6 +84,10 @@ int main(int argc, char** argv) {
         else if (a == "--chunks") chunkDir = next();
         else if (a == "--block-size") blockSize = std::atoi(next().c_str());
         else if (a == "--temp") temp = next();
+        else if (a == "--mach") mach = next();
+        else if (a == "--machine") machine = std::atoi(next().c_str());
+        else if (a == "--storage") storage = next();
+        else if (a == "--max-part") maxPart = std::atoi(next().c_str());
         else if (a == "--pack") pack = true;
         else if (a == "--text-boxes") boxes = true;
         else if (!a.empty() && a[0] != '-' && input.empty()) input = a;
@@ -124,8 +137,40 @@ int main(int argc, char** argv) {
     env.settings.MODULEY = parsed.moduleY;
 
     ContainerResult result;
-    if (!CompileScenario(parsed.items, out, format, env, &result)) return 1;
-    std::printf("%s: %zu items, %zu resources, %llu bytes\n", out.c_str(), parsed.items.size(),
+    if (!mach.empty()) {
+        if (mach.back() != '/') mach += '/';
+        StorageTableView table;
+        table.formatState = static_cast<uint8_t>(std::atoi(storage.c_str()));
+        const size_t colon = storage.find(':');
+        for (size_t pos = colon; pos != std::string::npos && pos + 1 < storage.size();
+             pos = storage.find(',', pos + 1)) {
+            const int n = std::atoi(storage.c_str() + pos + 1);
+            if (n >= 0 && n <= 0xFFFF) table.fileNumbers.push_back(static_cast<uint16_t>(n));
+        }
+        ItemFileEnvironment board;
+        board.machDir = mach;
+        board.machineNumber = machine;
+        board.readStorageTable = [&](StorageTableView& t) {
+            t = table;
+            return true;
+        };
+        board.formatStorage = [] { return true; };
+        board.pack = compressor.empty() ? InProcessPacker() : CompressorPacker(compressor);
+        board.maxPartBytes = maxPart;
+        CompileMembers members;
+        if (!CompileScenarioItemFiles(parsed.items, out, format, env, board, members, &result)) return 1;
+        std::printf("%s: %zu items, highest file %d\n", out.c_str(), parsed.items.size(),
+                    members.m_nHighestFileNumber);
+        std::printf("delete:");
+        for (int n : members.m_sendList) std::printf(" %d", n);
+        std::printf("\n");
+        CBuildTools tools;
+        if (!tools.WriteBoardIndexFile(BoardFolder(board) + "/index.dat", members.m_workBoardIndex)) return 1;
+    } else if (!CompileScenario(parsed.items, out, format, env, &result)) {
+        return 1;
+    }
+    if (mach.empty())
+        std::printf("%s: %zu items, %zu resources, %llu bytes\n", out.c_str(), parsed.items.size(),
                 result.resources.size(), static_cast<unsigned long long>(result.length));
     if (pack) {
         std::string packed;

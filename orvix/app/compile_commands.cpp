@@ -7,6 +7,7 @@
 
 #include "orvix/compiler/chunks.h"
 #include "orvix/compiler/compile_strings.h"
+#include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/scenario_compile.h"
 #include "orvix/compiler/text_renderers.h"
 #include "orvix/model/globals.h"
@@ -19,13 +20,6 @@ namespace orvix {
 
 bool CMainFrame::CompileScenario(std::string path, int imageFormat) {
     m_transferFiles.clear();
-    if (m_bItemFileMode) {
-        // Item-file mode writes through the same container writer once it
-        // is installed here; until then it refuses rather than send
-        // something the board cannot use.
-        Ui().ShowMessage(LoadResString(IDS_COMPILE_FAILED), kAppCaption, MsgIcon::Error);
-        return false;
-    }
     CompileEnvironment env;
     env.settings = EditorSettingsBlock();
     env.sources.imagePackages = &m_imagePackages;
@@ -37,8 +31,37 @@ bool CMainFrame::CompileScenario(std::string path, int imageFormat) {
     env.screenDpiY = dpi > 0 ? dpi : 96;
     // The compile pumps messages; it works on its own copy of the items.
     const std::vector<ScenarioItem> snapshot = g_scenarioItems;
-    return orvix::CompileScenario(snapshot, path, imageFormat, env);
+    if (!m_bItemFileMode) return orvix::CompileScenario(snapshot, path, imageFormat, env);
+
+    ItemFileEnvironment board;
+    board.machDir = m_strMachDir;
+    board.machineNumber = static_cast<int>(m_link.m_protocol.m_deviceInfo.machineNumber);
+    board.readStorageTable = [this](StorageTableView& table) {
+        SetBusy(true);
+        const bool ok = ReadStorageTable(table);
+        SetBusy(false);
+        return ok;
+    };
+    board.formatStorage = [this] { return FormatStorage(); };
+    board.pack = CompressorPacker(m_strCompressorPath);
+    board.maxPartBytes = MaxPartBytes();
+    return CompileScenarioItemFiles(snapshot, path, imageFormat, env, board, CompileData());
 }
+
+bool CMainFrame::ReadStorageTable(StorageTableView& table) {
+    CBoardProtocol& protocol = m_link.m_protocol;
+    if (protocol.ReadStorageTable() == 0) return false;
+    const StorageTable& st = protocol.m_storage;
+    table.formatState = st.state;
+    table.fileNumbers.clear();
+    const size_t count = std::min<size_t>(static_cast<size_t>(std::max<int>(st.count, 0)), st.entries.size());
+    table.fileNumbers.assign(st.entries.begin(), st.entries.begin() + static_cast<std::ptrdiff_t>(count));
+    return true;
+}
+
+bool CMainFrame::FormatStorage() { return m_link.m_protocol.FormatStorage() != 0; }
+
+int CMainFrame::MaxPartBytes() const { return g_nMaxPartBytes; }
 
 int CMainFrame::SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& path, int* totalSize) {
     ChunkEnvironment env;

@@ -152,9 +152,10 @@ public:
     void SetBusy(bool busy) override { m_bBusy = busy ? 1 : 0; }
     void ResetReceiveRing() override { m_link.ResetReceiveRing(); }
     int FetchExternalInfo(const std::string&, const std::string&, int) override { return 0; }
-    bool ReadStorageTable(StorageTableView&) override { return false; }
-    bool FormatStorage() override { return false; }
-    int MaxPartBytes() const override { return 500000; }
+    // The item-file compile's board exchanges (compile_commands.cpp).
+    bool ReadStorageTable(StorageTableView& table) override;
+    bool FormatStorage() override;
+    int MaxPartBytes() const override;
 
     // ICompileServices (compile_commands.cpp): thin wrappers over the
     // headless compile and chunking of orvix/compiler.

@@ -246,7 +246,10 @@ ContainerResult PlanBoardContainer(const ContainerJob& job, std::vector<uint8_t>
         if (found != reuse.end()) {
             index = found->second;
         } else {
-            if (res.kind == RES_MOVIE && !ReadMovieHead(res.key, res.movieHeader))
+            // In item-file mode an unreadable movie gets the failed-file
+            // reference from the numbering instead.
+            if (res.kind == RES_MOVIE && !ReadMovieHead(res.key, res.movieHeader) &&
+                job.trailer != ContainerTrailer::ItemFiles)
                 return Fail(ContainerResultCode::Failed, ItemName(i) + ": the movie file cannot be read: " + res.key);
             std::string why;
             if (!addResource(std::move(res), base, index, why))

@@ -124,7 +124,7 @@ bool ReadAt(std::FILE* f, uint64_t offset, void* buf, size_t n) {
 // Movie files come from outside: every size and offset is checked against
 // the file before anything is read or allocated.
 bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& header, std::vector<uint8_t>& pixels,
-                 const std::function<bool()>& afterFrame, std::string& why) {
+                 const std::function<bool()>& afterFrame, std::string& why, RenderDetail* detail) {
     File f(std::fopen(res.key.c_str(), "rb"));
     if (!f || fseeko(f.get(), 0, SEEK_END) != 0) {
         why = res.key + ": the movie file cannot be opened";
@@ -144,6 +144,10 @@ bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& he
         return false;
     }
     const uint32_t frames = MovieBoardFrames(head);
+    if (detail) {
+        detail->frames = frames;
+        detail->delayHundredths = std::max<uint32_t>(head.frameTime / 10u, 1);
+    }
     // Every frame lies in the file on its own, so all of them together
     // cannot be larger than the file: this bounds what is allocated below.
     const uint64_t framePixelBytes = uint64_t(head.width) * head.height * 2;
@@ -227,10 +231,12 @@ bool LoadStillPicture(const BoardResource& res, const PictureSources& sources, P
 
 bool RenderBoardResource(const BoardResource& res, uint16_t boardFormat, const PictureSources& sources,
                          BoardImageHeader& header, std::vector<uint8_t>& pixels,
-                         const std::function<bool()>& afterFrame, std::string& why) {
+                         const std::function<bool()>& afterFrame, std::string& why, RenderDetail* detail) {
     pixels.clear();
     why.clear();
-    if (res.kind == RES_MOVIE) return RenderMovie(res, BoardDataFormat(boardFormat), header, pixels, afterFrame, why);
+    if (res.kind == RES_MOVIE) {
+        return RenderMovie(res, BoardDataFormat(boardFormat), header, pixels, afterFrame, why, detail);
+    }
 
     Picture picture;
     uint32_t frames = 1, delay = 0;
@@ -239,11 +245,16 @@ bool RenderBoardResource(const BoardResource& res, uint16_t boardFormat, const P
         frames = AnimationBoardFrames(picture.FrameCount());
         // The kit counts frame delays in hundredths of a second.
         delay = AnimationBoardDelay(static_cast<long>(picture.FrameDelayMs(0) / 10));
+        if (detail) {
+            const long hundredths = static_cast<long>(picture.FrameDelayMs(0) / 10);
+            detail->delayHundredths = hundredths < 1 ? 2 : static_cast<uint32_t>(std::min<long>(hundredths, 0xFFFF));
+        }
     } else if (!LoadStillPicture(res, sources, picture, why)) {
         return false;
     }
     if (!MakeBoardPictureHeader(boardFormat, picture.Width(), picture.Height(), frames, delay, false, header, why))
         return false;
+    if (detail) detail->frames = frames;
     pixels.assign(header.dataSize, 0);
     const size_t frameBytes = size_t(header.bytesPerRow) * header.height;
     for (uint32_t i = 0; i < frames; ++i) {

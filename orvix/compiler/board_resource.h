@@ -72,13 +72,22 @@ uint32_t MovieBoardDelay(const MovieHead& head);
 uint32_t AnimationBoardFrames(size_t frames);
 uint32_t AnimationBoardDelay(long delay);
 
+// What a render found beyond the header: the frames packed one after the
+// other, and the source's own frame delay in hundredths of a second (item
+// files keep that unit; 0 for stills).
+struct RenderDetail {
+    uint32_t frames = 1;
+    uint32_t delayHundredths = 0;
+};
+
 // Renders a resource for a board of `boardFormat`: fills `header` and packs
 // every frame into `pixels` (exactly header.dataSize bytes). `afterFrame`
 // runs after every frame and stops the work when it returns false (cancel).
 // False with `why` on any failure; `why` empty means cancelled.
 bool RenderBoardResource(const BoardResource& res, uint16_t boardFormat, const PictureSources& sources,
                          BoardImageHeader& header, std::vector<uint8_t>& pixels,
-                         const std::function<bool()>& afterFrame, std::string& why);
+                         const std::function<bool()>& afterFrame, std::string& why,
+                         RenderDetail* detail = nullptr);
 
 // The 24-bit picture of a still resource (picture, built-in, text); used by
 // RenderBoardResource and by writers that need the picture itself.

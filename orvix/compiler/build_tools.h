@@ -13,7 +13,11 @@
 #include <ctime>
 #include <string>
 
+#include "orvix/model/compile_services.h"
 #include "platform/process.h"
+
+#include <iosfwd>
+#include <vector>
 
 namespace orvix {
 
@@ -88,6 +92,46 @@ public:
 
     // The compressor's target name for a data file.
     static std::string PackedFileName(const std::string& dataFilePath);
+
+    // ---- The board file index ("index.dat": CP949 text, LF lines) ----
+    // A used-number list: kBoardFileSlots flags, non-zero = taken.
+    using UsedNumbers = std::vector<uint8_t>;
+    // Files larger than this are refused unread: 2048 entries with long
+    // paths stay far below it.
+    static constexpr uint64_t kMaxIndexFileBytes = 16u << 20;
+
+    // Fills the slots named in the file; other slots keep their contents.
+    // The highest number stored; 0 when none or the file cannot be read.
+    int ReadBoardIndex(BoardFileIndex& index, const std::string& path);
+    // The same from text already in memory.
+    static int ParseBoardIndex(BoardFileIndex& index, const std::string& text);
+    // Empties every slot 0..n with a packed size above 0 whose number the
+    // board does not report. Numbers outside 0..n are ignored.
+    bool DropEntriesNotOnBoard(BoardFileIndex& index, const std::vector<uint16_t>& onBoard, int n);
+    bool BeginBoardIndex(std::ostream& out);
+    // An entry's lines. A first part (or an entry of another source) opens
+    // a block of its own; only later parts of one animation or movie join
+    // the block of the part before them.
+    bool WriteBoardIndexEntry(std::ostream& out, const BoardFileEntry& entry);
+    bool EndBoardIndex(std::ostream& out);
+    // Writes every filled slot of `index` as "index.dat" at `path`, through
+    // a file beside it that replaces the old one only when complete.
+    bool WriteBoardIndexFile(const std::string& path, const BoardFileIndex& index);
+
+    // The first number 1..min(n, 2047) whose entry has this key and whose
+    // stamp equals the source's present stamp; 0 when none. Built-ins
+    // (kind 3) find their package below imagePackageDir.
+    static int FindCurrentEntry(const BoardFileIndex& index, const std::string& key, int n,
+                                const std::string& imagePackageDir = {});
+    // Slots 1..min(n, 2047) with this key current against the file the key
+    // names.
+    static int CountCurrentEntries(const BoardFileIndex& index, const std::string& key, int n);
+    static void RemoveEntriesForSource(BoardFileIndex& index, UsedNumbers& used, const std::string& key, int n);
+    static int MarkEntriesUsed(UsedNumbers& used, const BoardFileIndex& index, const std::string& key, int n);
+    // The first number at or after `start` that is not taken; 0 when start
+    // is 0 or above 2047; kBoardFileSlots (2048) when all are taken, which
+    // is no number: callers fail on it.
+    static int FindFreeFileNumber(const UsedNumbers& used, int start);
 
     // Board file index state (written by the index operations).
     std::string m_strLastKey;

@@ -27,6 +27,13 @@ ContainerJob MakeContainerJob(std::span<const ScenarioItem> items, const std::st
 bool CompileScenario(std::span<const ScenarioItem> items, const std::string& path, int imageFormat,
                      const CompileEnvironment& env, ContainerResult* out) {
     ContainerResult result = WriteBoardContainer(MakeContainerJob(items, path, imageFormat, env));
+    ShowCompileFailure(result);
+    const bool ok = result.code == ContainerResultCode::Ok;
+    if (out) *out = std::move(result);
+    return ok;
+}
+
+void ShowCompileFailure(const ContainerResult& result) {
     switch (result.code) {
     case ContainerResultCode::Ok: break;
     case ContainerResultCode::CannotCreate:
@@ -39,9 +46,6 @@ bool CompileScenario(std::span<const ScenarioItem> items, const std::string& pat
     case ContainerResultCode::UnknownItem:
     case ContainerResultCode::Cancelled: break;
     }
-    const bool ok = result.code == ContainerResultCode::Ok;
-    if (out) *out = std::move(result);
-    return ok;
 }
 
 } // namespace orvix

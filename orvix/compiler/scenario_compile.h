@@ -31,4 +31,9 @@ ContainerJob MakeContainerJob(std::span<const ScenarioItem> items, const std::st
 bool CompileScenario(std::span<const ScenarioItem> items, const std::string& path, int imageFormat,
                      const CompileEnvironment& env, ContainerResult* result = nullptr);
 
+// Shows a failed container write as the compile does: 61480 for an
+// unwritable target, 61740 and the reason for a failed item; nothing for a
+// cancel or an unknown item type.
+void ShowCompileFailure(const ContainerResult& result);
+
 } // namespace orvix

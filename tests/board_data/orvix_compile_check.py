@@ -107,6 +107,32 @@ def main(tool, peer_path, work):
             n += 1
         if joined != open(target, "rb").read() or "chunk 0 raw" not in r.stdout:
             fails.append("format %d: the chunks do not make up the container" % fmt)
+    # Item-file mode: a first compile, then the same again against the board
+    # that now holds the files: the same numbers, nothing to delete.
+    mach = os.path.join(work, "Mach")
+    storage = "2"
+    for round_ in (1, 2):
+        target = os.path.join(work, "items%d.rs1" % round_)
+        r = run([tool, good, "--format", "16", "--out", target, "--text-boxes", "--temp", os.path.join(work, "ti"),
+                 "--mach", mach, "--machine", "3", "--storage", storage])
+        if r.returncode != 0 or "delete:\n" not in r.stdout:
+            fails.append("item-file round %d: %s %s" % (round_, r.stdout, r.stderr))
+            break
+        w = run(["/usr/bin/python3", WALKER, target, "--format", "16",
+                 "--expect-refs", "1,0,24,2,3;1,0,25,0,0;1,0,26,0,0"])
+        if w.returncode != 0:
+            fails.append("item-file round %d container: %s" % (round_, w.stdout))
+        board = os.path.join(mach, "3")
+        for n in (24, 25, 26):
+            k = run(["/usr/bin/python3", WALKER, "--knt", os.path.join(board, "%d.knt" % n), "--format", "16",
+                     "--frames", "1"])
+            if k.returncode != 0:
+                fails.append("item-file round %d %d.knt: %s" % (round_, n, k.stdout))
+        index = open(os.path.join(board, "index.dat"), "rb").read().decode("cp949")
+        numbers = [int(l[5:]) for l in index.split("\n") if l.startswith("Type=")]
+        if sorted(numbers) != [24, 25, 26]:
+            fails.append("item-file round %d index.dat numbers %r" % (round_, numbers))
+        storage = "2:" + ",".join(str(n) for n in numbers)
     for f in fails:
         print(f)
     shutil.rmtree(work, ignore_errors=True)

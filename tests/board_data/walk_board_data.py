@@ -7,6 +7,12 @@ program. Standard library and Pillow only.
   walk_board_data.py CONTAINER --format F [--source N=KIND:PATH ...]
                      [--expect-refs ATTR,KIND,NUM,OPT,OPT2;...]
   walk_board_data.py --chunks DIR --records FILE --container FILE --block-size B
+  walk_board_data.py --knt FIRST.knt --format F [--frames N] [--source 0=KIND:PATH]
+
+--knt walks an item board file and every part its continuation records
+name (in the same folder): header, CRC-32 of bytes 16 on, offset table,
+frames, and that each part's ".kzp" inflates to it. --frames is the total
+expected over all parts; a --source 0 is compared with the frames joined.
 
 CONTAINER may be a Zalp container (it is inflated first). Every item record
 is walked by its type's payload size; the "RESH" table, the alignment, the
@@ -190,7 +196,6 @@ def walk(data, fmt, sources, expect_refs, fails):
     magic, version, total = struct.unpack_from("<HHI", data, 0)
     fails.check(magic == 0x4D4B, "magic %#x" % magic)
     fails.check(version == 140, "version %d" % version)
-    fails.check(total == len(data), "length field %d, file %d" % (total, len(data)))
     const, count, zero = struct.unpack_from("<HHI", data, 16)
     fails.check(const == 100 and zero == 0, "information block %d %d" % (const, zero))
     pos = 24
@@ -226,6 +231,17 @@ def walk(data, fmt, sources, expect_refs, fails):
     fails.check(data[pos:pos + pad] == bytes(pad), "padding after the items")
     pos += pad
     tag, own, nres, z = struct.unpack_from("<4sIII", data, pos)
+    if tag == b"RESN":
+        # Item-file mode: the record, then three repeats beyond the length.
+        rec = data[pos:pos + 16]
+        fails.check(own == pos and nres == 2048 and z == 0, "RESN record %d %d %d" % (own, nres, z))
+        fails.check(total == pos + 16, "length field %d, RESN ends at %d" % (total, pos + 16))
+        fails.check(data[pos + 16:] == rec * 3, "the three RESN repeats")
+        if expect_refs is not None:
+            got = [tuple(r[k] for k in (0, 1, 2, 4, 5)) for _, r in refs]
+            fails.check(got == expect_refs, "references %r, expected %r" % (got, expect_refs))
+        return
+    fails.check(total == len(data), "length field %d, file %d" % (total, len(data)))
     fails.check(tag == b"RESH", "table tag %r" % tag)
     fails.check(own == pos, "RESH offset %d at %d" % (own, pos))
     fails.check(z == 0, "RESH reserved")
@@ -302,6 +318,79 @@ def walk_chunks(folder, records_path, container_path, block_size, fails):
     fails.check(joined == container, "the chunks do not make up the container")
 
 
+def walk_knt(first, fmt, want_frames, source, fails):
+    folder = os.path.dirname(first)
+    number = int(os.path.basename(first).split(".")[0])
+    seen = set()
+    pixels = b""
+    total = 0
+    headers = []
+    while True:
+        if not fails.check(number not in seen, "part %d named twice" % number):
+            return
+        seen.add(number)
+        path = os.path.join(folder, "%d.knt" % number)
+        data = open(path, "rb").read()
+        kzp = os.path.join(folder, "%d.kzp" % number)
+        if fails.check(os.path.exists(kzp), "%d.kzp is missing" % number):
+            fails.check(inflate_zalp(open(kzp, "rb").read(), fails) == data, "%d.kzp does not inflate to it" % number)
+        if not fails.check(len(data) >= 36, "%d.knt is short" % number):
+            return
+        (magic, tag, length, table_end, crc, mode, still, w18, _created, w24, w26, d28, last,
+         frames) = struct.unpack_from("<HHIIIBBHIHHIHH", data, 0)
+        fails.check(magic == 475, "magic %d" % magic)
+        fails.check(tag == number + 1000, "tag %d for %d" % (tag, number))
+        fails.check(length == len(data), "length %d of %d" % (length, len(data)))
+        fails.check(crc == zlib.crc32(data[16:]), "%d.knt checksum" % number)
+        fails.check(mode == 40, "mode %d" % mode)
+        fails.check((w18, w24, w26, d28) == (32, 26, 0, 0), "fixed words")
+        entries = frames + (1 if last else 2)
+        fails.check(table_end == 36 + 4 * entries, "table end %d" % table_end)
+        table = struct.unpack_from("<%dI" % entries, data, 36)
+        fails.check(table[-1] == len(data), "last table entry")
+        pos = table_end
+        nxt = None
+        if not last:
+            fails.check(table[0] == pos, "continuation offset")
+            nxt = struct.unpack_from("<H", data, pos)[0]
+            fails.check(data[pos + 2:pos + 16] == bytes(14), "continuation padding")
+            pos += 16
+            table = table[1:]
+        for i in range(frames):
+            fails.check(table[i] == pos, "frame %d offset" % i)
+            kind, f, timing, w, h, bpr, size = struct.unpack_from("<HHHHHHI", data, pos)
+            headers.append((kind, f, timing, w, h, bpr, size))
+            fails.check(f == board_format(fmt), "frame format %d" % f)
+            fails.check(bpr == bytes_per_row(f, w) and size == bpr * h, "frame sizes")
+            fails.check((still == 1) == (timing == 0), "timing %d with still flag %d" % (timing, still))
+            pixels += data[pos + 16:pos + 16 + size]
+            end = pos + 16 + size
+            pad = (-(16 + size)) % 16
+            fails.check(data[end:end + pad] == bytes(pad), "frame %d padding" % i)
+            pos = end + pad
+        fails.check(pos == len(data), "bytes after the frames")
+        total += frames
+        if last:
+            break
+        number = nxt
+    if want_frames is not None:
+        fails.check(total == want_frames, "%d frames, expected %d" % (total, want_frames))
+    if source is not None and headers:
+        kind, path = source
+        expect = {"still": expected_still, "gif": expected_gif, "movie": expected_movie}[kind](board_format(fmt), path)
+        fails.check(expect[3] == pixels, "pixels differ from the source")
+        fails.check((headers[0][3], headers[0][4]) == expect[0], "frame size differs from the source")
+        # Item files keep the source's delay in hundredths of a second.
+        if kind == "gif":
+            from PIL import Image
+            with Image.open(path) as img:
+                d = img.info.get("duration", 0) // 10
+            fails.check(headers[0][2] == (2 if d < 1 else d), "animation delay %d" % headers[0][2])
+        elif kind == "movie":
+            d = struct.unpack_from("<H", open(path, "rb").read(), 24)[0] // 10
+            fails.check(headers[0][2] == max(d, 1), "movie delay %d" % headers[0][2])
+
+
 def main(argv):
     ap = argparse.ArgumentParser()
     ap.add_argument("container", nargs="?")
@@ -311,9 +400,17 @@ def main(argv):
     ap.add_argument("--chunks")
     ap.add_argument("--records")
     ap.add_argument("--block-size", type=int, default=512)
+    ap.add_argument("--knt")
+    ap.add_argument("--frames", type=int)
     args = ap.parse_args(argv)
     fails = Failures()
-    if args.chunks:
+    if args.knt:
+        src = None
+        for s in args.source:
+            kind, path = s.split("=", 1)[1].split(":", 1)
+            src = (kind, path)
+        walk_knt(args.knt, args.format, args.frames, src, fails)
+    elif args.chunks:
         walk_chunks(args.chunks, args.records, args.container, args.block_size, fails)
     else:
         sources = {}

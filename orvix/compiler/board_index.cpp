@@ -1,0 +1,232 @@
+// The board file index: which source each numbered item file on a board
+// was made from. Kept as "index.dat" in the board's folder: CP949 text, one
+// "{//" ... "}" block per source, lines ended by a line feed.
+#include "orvix/compiler/build_tools.h"
+
+#include "platform/text_encoding.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvix {
+namespace {
+
+constexpr int kLastSlot = kBoardFileSlots - 1;
+
+bool InSlotRange(int n) { return n >= 1 && n <= kLastSlot; }
+
+// Empty slots carry an empty key too; they never match a source.
+bool Holds(const BoardFileEntry& e, const std::string& key) { return e.fileNumber != 0 && e.sourceKey == key; }
+
+bool IsMultiPartKind(int kind) { return kind == 256 || kind == 0x4400; }
+
+std::string Trim(const std::string& s) {
+    const char* blanks = " \t\r\n";
+    const size_t b = s.find_first_not_of(blanks);
+    if (b == std::string::npos) return {};
+    const size_t e = s.find_last_not_of(blanks);
+    return s.substr(b, e - b + 1);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+void Store(BoardFileIndex& index, const BoardFileEntry& entry, int& highest) {
+    index[static_cast<size_t>(entry.fileNumber)] = entry;
+    highest = std::max(highest, entry.fileNumber);
+}
+
+// The file the key names: the key itself, or for a built-in the package
+// below the package folder (the key up to its "?").
+std::string SourceFile(const BoardFileEntry& entry, const std::string& imagePackageDir) {
+    if (entry.sourceKind != 3) return entry.sourceKey;
+    return imagePackageDir + entry.sourceKey.substr(0, entry.sourceKey.find('?'));
+}
+
+// Current: the stamp recorded equals the source's present stamp, so a
+// source replaced by an older copy is made again too.
+bool IsCurrent(const BoardFileEntry& entry, const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    return static_cast<PackedTime>(entry.sourceTime) == CBuildTools::PackTime(st.st_mtime);
+}
+
+int LastSearched(int n) { return std::min(n, kLastSlot); }
+
+} // namespace
+
+int CBuildTools::ParseBoardIndex(BoardFileIndex& index, const std::string& text) {
+    BoardFileEntry work;
+    int highest = 0;
+    bool inBlock = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty()) continue;
+        if (!inBlock) {
+            if (line[0] == '{') {
+                inBlock = true;
+                work = BoardFileEntry{};
+            }
+            continue;
+        }
+        if (line[0] == '}') {
+            if (InSlotRange(work.fileNumber)) {
+                Store(index, work, highest);
+                inBlock = false;
+            }
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = Upper(line.substr(0, eq));
+        const std::string value = line.substr(eq + 1);
+        if (name == "TYPE") work.fileNumber = ParseInt(value, 0);
+        else if (name == "SRC") work.sourceKind = ParseInt(value, 0);
+        else if (name == "MODIFIED") work.sourceTime = ParseInt(value, 0);
+        else if (name == "KSIZE") work.packedSize = ParseInt(value, 0);
+        else if (name == "PATH") work.sourceKey = Cp949ToUtf8(value);
+        else if (name == "PART" && InSlotRange(work.fileNumber)) {
+            Store(index, work, highest);
+            work.part = ParseInt(value, 0);
+        }
+    }
+    return highest;
+}
+
+int CBuildTools::ReadBoardIndex(BoardFileIndex& index, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return 0;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxIndexFileBytes) return 0;
+    std::string text(static_cast<size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return ParseBoardIndex(index, text);
+}
+
+bool CBuildTools::DropEntriesNotOnBoard(BoardFileIndex& index, const std::vector<uint16_t>& onBoard, int n) {
+    if (n <= 0) return true;
+    const int last = std::min(n, kLastSlot);
+    std::vector<uint8_t> held(static_cast<size_t>(last) + 1, 0);
+    for (uint16_t number : onBoard)
+        if (number <= last) held[number] = 1;
+    for (int j = 0; j <= last; ++j)
+        if (!held[static_cast<size_t>(j)] && index[static_cast<size_t>(j)].packedSize > 0)
+            index[static_cast<size_t>(j)] = BoardFileEntry{};
+    return true;
+}
+
+bool CBuildTools::BeginBoardIndex(std::ostream&) {
+    m_nBlockCount = 0;
+    return true;
+}
+
+bool CBuildTools::WriteBoardIndexEntry(std::ostream& out, const BoardFileEntry& e) {
+    const bool laterPart =
+        IsMultiPartKind(e.sourceKind) && e.part != 0 && m_nBlockCount > 0 && e.sourceKey == m_strLastKey;
+    if (!laterPart) {
+        if (m_nBlockCount > 0) out << "}\n";
+        out << "{//\n";
+        out << "Type=" << e.fileNumber << '\n';
+        out << "Src=" << e.sourceKind << '\n';
+        out << "Path=" << Utf8ToCp949(e.sourceKey) << '\n';
+        out << "Modified=" << e.sourceTime << '\n';
+    } else {
+        out << "Part=" << e.part << '\n';
+        out << "Type=" << e.fileNumber << '\n';
+    }
+    out << "Ksize=" << e.packedSize << '\n';
+    m_strLastKey = e.sourceKey;
+    ++m_nBlockCount;
+    return true;
+}
+
+bool CBuildTools::EndBoardIndex(std::ostream& out) {
+    out << "}\n";
+    return true;
+}
+
+bool CBuildTools::WriteBoardIndexFile(const std::string& path, const BoardFileIndex& index) {
+    std::ostringstream text;
+    m_strLastKey.clear();
+    BeginBoardIndex(text);
+    for (const BoardFileEntry& e : index)
+        if (InSlotRange(e.fileNumber)) WriteBoardIndexEntry(text, e);
+    EndBoardIndex(text);
+    const std::string temp = path + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        const std::string bytes = text.str();
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+int CBuildTools::FindCurrentEntry(const BoardFileIndex& index, const std::string& key, int n,
+                                  const std::string& imagePackageDir) {
+    for (int j = 1; j <= LastSearched(n); ++j) {
+        const BoardFileEntry& e = index[static_cast<size_t>(j)];
+        if (Holds(e, key) && IsCurrent(e, SourceFile(e, imagePackageDir))) return j;
+    }
+    return 0;
+}
+
+int CBuildTools::CountCurrentEntries(const BoardFileIndex& index, const std::string& key, int n) {
+    int count = 0;
+    for (int j = 1; j <= LastSearched(n); ++j) {
+        const BoardFileEntry& e = index[static_cast<size_t>(j)];
+        if (Holds(e, key) && IsCurrent(e, key)) ++count;
+    }
+    return count;
+}
+
+void CBuildTools::RemoveEntriesForSource(BoardFileIndex& index, UsedNumbers& used, const std::string& key, int n) {
+    for (int j = 1; j <= LastSearched(n); ++j) {
+        if (!Holds(index[static_cast<size_t>(j)], key)) continue;
+        index[static_cast<size_t>(j)] = BoardFileEntry{};
+        if (static_cast<size_t>(j) < used.size()) used[static_cast<size_t>(j)] = 0;
+    }
+}
+
+int CBuildTools::MarkEntriesUsed(UsedNumbers& used, const BoardFileIndex& index, const std::string& key, int n) {
+    int count = 0;
+    for (int j = 1; j <= LastSearched(n); ++j) {
+        if (!Holds(index[static_cast<size_t>(j)], key)) continue;
+        if (static_cast<size_t>(j) < used.size()) used[static_cast<size_t>(j)] = 1;
+        ++count;
+    }
+    return count;
+}
+
+int CBuildTools::FindFreeFileNumber(const UsedNumbers& used, int start) {
+    if (start <= 0 || start > kLastSlot) return 0;
+    for (int j = start; j <= kLastSlot; ++j)
+        if (static_cast<size_t>(j) >= used.size() || used[static_cast<size_t>(j)] == 0) return j;
+    return kBoardFileSlots;
+}
+
+} // namespace orvix

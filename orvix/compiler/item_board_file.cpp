@@ -1,0 +1,183 @@
+#include "orvix/compiler/item_board_file.h"
+
+#include "orvix/compiler/board_data.h"
+#include "platform/file_io.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace orvix {
+namespace {
+
+constexpr int kLastNumber = kBoardFileSlots - 1;
+
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void PadTo16(std::vector<uint8_t>& b, size_t from) {
+    while ((b.size() - from) % 16 != 0) b.push_back(0);
+}
+
+double BytesPerPixel(int format) {
+    switch (format) {
+    case 2: return 0.25;
+    case 4: return 0.5;
+    case 8: case 9: case 10: case 11: return 1;
+    default: return 2;
+    }
+}
+
+uint64_t FileSize(const std::string& path) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : n;
+}
+
+// One part's bytes: header, table, continuation record, frames.
+std::vector<uint8_t> BuildPart(int number, int nextNumber, bool still, const BoardImageHeader& frameHead,
+                               const uint8_t* pixels, size_t frameBytes, int frames) {
+    const bool follows = nextNumber != 0;
+    const size_t entries = size_t(frames) + (follows ? 2 : 1);
+    BoardItemFileHeader head;
+    head.fileTag = static_cast<uint16_t>(number + 1000);
+    head.tableEnd = static_cast<uint32_t>(kItemFileHeaderBytes + 4 * entries);
+    head.still = still ? 1 : 0;
+    head.created = CBuildTools::PackTimeNow();
+    head.lastPart = follows ? 0 : 1;
+    head.frames = static_cast<uint16_t>(frames);
+    std::vector<uint8_t> b;
+    ByteWriter w(b);
+    head.Write(w);
+    b.resize(head.tableEnd, 0);
+    size_t entry = 0;
+    if (follows) {
+        PutU32(b, kItemFileHeaderBytes + 4 * entry++, static_cast<uint32_t>(b.size()));
+        w.u16(static_cast<uint16_t>(nextNumber));
+        b.resize(b.size() + kItemFileContinuationBytes - 2, 0);
+    }
+    for (int f = 0; f < frames; ++f) {
+        PutU32(b, kItemFileHeaderBytes + 4 * entry++, static_cast<uint32_t>(b.size()));
+        const size_t start = b.size();
+        WriteBoardImageHeader(w, frameHead);
+        b.insert(b.end(), pixels + frameBytes * size_t(f), pixels + frameBytes * size_t(f + 1));
+        PadTo16(b, start);
+    }
+    PutU32(b, kItemFileHeaderBytes + 4 * entry, static_cast<uint32_t>(b.size()));
+    PutU32(b, 4, static_cast<uint32_t>(b.size()));
+    PutU32(b, 12, Crc32(b.data() + 16, b.size() - 16));
+    return b;
+}
+
+} // namespace
+
+void BoardItemFileHeader::Write(ByteWriter& w) const {
+    w.u16(magic);
+    w.u16(fileTag);
+    w.u32(fileLength);
+    w.u32(tableEnd);
+    w.u32(checksum);
+    w.u8(encoding);
+    w.u8(still);
+    w.u16(word18);
+    w.u32(created);
+    w.u16(word24);
+    w.u16(word26);
+    w.u32(dword28);
+    w.u16(lastPart);
+    w.u16(frames);
+}
+
+PartSplit SplitFramesIntoParts(int frameCount, int width, int height, int imageFormat, int maxPartBytes) {
+    if (frameCount <= 1) return {1, 1};
+    const double estimate = double(width) * double(height) * BytesPerPixel(imageFormat);
+    if (estimate < 1 || estimate > double(maxPartBytes)) return {frameCount, 1};
+    const int perPart = std::min(static_cast<int>(maxPartBytes / static_cast<int64_t>(estimate)), frameCount);
+    return {(frameCount + perPart - 1) / perPart, perPart};
+}
+
+std::string ItemSourceKey(const BoardResource& res) {
+    if (res.kind != RES_BUILTIN) return res.key;
+    return res.key + "?t=" + std::to_string(res.minWidth) + ",c=" + std::to_string(res.minHeight);
+}
+
+std::vector<int> PlanItemFileNumbers(const CBuildTools::UsedNumbers& used, int start, int parts) {
+    std::vector<int> numbers;
+    int next = start;
+    for (int p = 0; p < parts; ++p) {
+        const int n = CBuildTools::FindFreeFileNumber(used, next);
+        if (n < 1 || n > kLastNumber) return {};
+        numbers.push_back(n);
+        next = n + 1;
+    }
+    return numbers;
+}
+
+int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTools::UsedNumbers& used,
+                       const ItemFileJob& job, std::string& why) {
+    why.clear();
+    switch (res.kind) {
+    case RES_PICTURE: case RES_BUILTIN: case RES_TEXT: case RES_RTF: case RES_ANIMATION: case RES_MOVIE: break;
+    default: why = "item kind " + std::to_string(res.kind) + " has no item file"; return 0;
+    }
+    BoardImageHeader head;
+    std::vector<uint8_t> pixels;
+    RenderDetail detail;
+    if (!RenderBoardResource(res, res.imageFormat, job.sources, head, pixels, job.afterFrame, why, &detail)) return 0;
+
+    const int frames = static_cast<int>(detail.frames);
+    const size_t frameBytes = size_t(head.bytesPerRow) * head.height;
+    const bool still = res.kind != RES_ANIMATION && res.kind != RES_MOVIE;
+    BoardImageHeader frameHead = head;
+    frameHead.kind = static_cast<uint16_t>(res.kind == RES_MOVIE ? RES_MOVIE : frames > 1 ? RES_ANIMATION : res.kind);
+    frameHead.timing = static_cast<uint16_t>(still ? 0 : std::min<uint32_t>(detail.delayHundredths, 0xFFFF));
+    frameHead.dataSize = static_cast<uint32_t>(frameBytes);
+
+    const PartSplit split = SplitFramesIntoParts(frames, head.width, head.height, head.format, job.maxPartBytes);
+    const std::vector<int> numbers = PlanItemFileNumbers(used, res.fileNumber, split.parts);
+    if (numbers.empty()) {
+        why = "the board's file numbers are used up";
+        return 0;
+    }
+    const std::string sourceFile = res.kind == RES_BUILTIN ? job.sources.imagePackageDir + res.key : res.key;
+    const PackedTime sourceTime =
+        (res.kind == RES_TEXT || res.kind == RES_RTF) ? 0 : CBuildTools::PackFileTime(sourceFile);
+
+    for (int p = 0; p < split.parts; ++p) {
+        const int number = numbers[size_t(p)];
+        const int first = p * split.framesPerPart;
+        const int count = std::min(split.framesPerPart, frames - first);
+        const int next = p + 1 < split.parts ? numbers[size_t(p) + 1] : 0;
+        const std::vector<uint8_t> bytes =
+            BuildPart(number, next, still, frameHead, pixels.data() + frameBytes * size_t(first), frameBytes, count);
+        const std::string knt = job.boardFolder + "/" + std::to_string(number) + ".knt";
+        std::string kzp;
+        if (!WriteFileAtomic(knt, bytes)) {
+            std::remove(knt.c_str());
+            why = knt + ": the file cannot be created";
+            return 0;
+        }
+        // A part counts only when its packed file exists after a
+        // successful run; otherwise neither file is left behind.
+        if (!job.pack || !job.pack(knt, bytes, kzp) || FileSize(kzp) == 0) {
+            std::remove(knt.c_str());
+            if (!kzp.empty()) std::remove(kzp.c_str());
+            why = knt + ": the compressor failed";
+            return 0;
+        }
+        BoardFileEntry& e = index[size_t(number)];
+        e.fileNumber = number;
+        e.packedSize = static_cast<int>(FileSize(kzp));
+        e.sourceKind = res.kind;
+        e.sourceTime = static_cast<int>(sourceTime);
+        e.part = p;
+        e.rawSize = static_cast<int>(bytes.size());
+        e.sourceKey = ItemSourceKey(res);
+        if (p < job.markCount) used[size_t(number)] = 1;
+    }
+    return numbers.back();
+}
+
+} // namespace orvix

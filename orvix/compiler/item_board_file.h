@@ -1,0 +1,81 @@
+// Item board files: one item's pictures as a numbered file "N.knt" in a
+// board's folder, split into parts when too large, checksummed, packed into
+// "N.kzp" and recorded in the board file index. Layout (little-endian):
+//   header (36): magic 475, tag N+1000, length, table end, CRC-32 of bytes
+//     16.., encoding mode, still flag, 32, created stamp, 26, 0, 0, last
+//     part, frames
+//   offset table: [continuation record when a part follows,] each frame,
+//     the file length
+//   continuation record (16): u16 number of the next part, 14 zero bytes
+//   frames: BoardImageHeader, one frame's pixels, zeros to 16
+#pragma once
+
+#include "orvix/compiler/board_resource.h"
+#include "orvix/compiler/build_tools.h"
+#include "orvix/compiler/chunks.h"
+#include "orvix/model/compile_services.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvix {
+
+inline constexpr uint16_t kItemFileMagic = 475;
+inline constexpr size_t kItemFileHeaderBytes = 36;
+inline constexpr size_t kItemFileContinuationBytes = 16;
+inline constexpr uint8_t kEncodingRaw = 40;
+inline constexpr int kDefaultMaxPartBytes = 500000;
+
+struct BoardItemFileHeader {
+    uint16_t magic = kItemFileMagic;
+    uint16_t fileTag = 0;  // file number + 1000
+    uint32_t fileLength = 0;
+    uint32_t tableEnd = 0;  // 36 + 4 x table entries
+    uint32_t checksum = 0;  // CRC-32 of bytes 16 to the end
+    uint8_t encoding = kEncodingRaw;
+    uint8_t still = 1;
+    uint16_t word18 = 32;
+    uint32_t created = 0;
+    uint16_t word24 = 26;
+    uint16_t word26 = 0;
+    uint32_t dword28 = 0;
+    uint16_t lastPart = 1;
+    uint16_t frames = 0;
+
+    void Write(ByteWriter& w) const;
+};
+
+struct PartSplit {
+    int parts = 1;
+    int framesPerPart = 1;
+};
+// How many parts a frame sequence takes so that a part stays within
+// maxPartBytes (estimated from the format's bytes per pixel).
+PartSplit SplitFramesIntoParts(int frameCount, int width, int height, int imageFormat, int maxPartBytes);
+
+// The source key by which the index knows a resource's source.
+std::string ItemSourceKey(const BoardResource& res);
+
+struct ItemFileJob {
+    std::string boardFolder;     // without a trailing separator
+    ChunkPacker pack;            // the compressor program, or Zalp in process
+    int maxPartBytes = kDefaultMaxPartBytes;
+    PictureSources sources;
+    std::function<bool()> afterFrame;  // false: cancelled
+    int markCount = 0;                 // parts whose numbers are marked taken
+};
+
+// Writes every part of one item starting at the first free number from
+// res.fileNumber, packs each and records it in `index`. The number of the
+// last part, or 0 with `why` (empty on cancel). A failed part's ".knt" and
+// ".kzp" are removed; a number beyond 2047 is never used.
+int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTools::UsedNumbers& used,
+                       const ItemFileJob& job, std::string& why);
+
+// The file numbers WriteItemBoardFile would give an item's parts, first to
+// last; used by callers that must know them beforehand.
+std::vector<int> PlanItemFileNumbers(const CBuildTools::UsedNumbers& used, int start, int parts);
+
+} // namespace orvix

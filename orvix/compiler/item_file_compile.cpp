@@ -1,0 +1,191 @@
+#include "orvix/compiler/item_file_compile.h"
+
+#include "orvix/compiler/compile_strings.h"
+#include "platform/resources.h"
+#include "platform/ui_services.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace orvix {
+namespace {
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+const char* const kNumbersUsedUp = "the board's file numbers are used up";
+
+// Numbers the container's pixel items: reuses current item files, writes
+// new ones and keeps the working index and the lists up to date.
+class ItemFileNumbering final : public IContainerNumbering {
+public:
+    ItemFileNumbering(std::span<const ScenarioItem> items, CompileMembers& m, ItemFileJob job, int highest)
+        : m_items(items), m_members(m), m_job(std::move(job)), m_highest(highest) {}
+
+    bool Number(BoardResource& res, size_t, BoardResourceRef& ref, std::string& why) override {
+        BoardFileIndex& work = m_members.m_workBoardIndex;
+        const uint16_t itemType = res.itemIndex < m_items.size() ? m_items[res.itemIndex].type : 0;
+        const bool lookedUp = itemType == ITEM_IMAGE || itemType == ITEM_ANIMATION ||
+                              itemType == ITEM_BUILTIN_IMAGE || itemType == ITEM_MOVIE;
+        const std::string key = ItemSourceKey(res);
+        if (lookedUp) {
+            const std::string source =
+                res.kind == RES_BUILTIN ? m_job.sources.imagePackageDir + res.key : res.key;
+            // A missing source gets the failed-file reference.
+            if (!FileExists(source)) return Failed(ref);
+            if (res.kind == RES_MOVIE) {
+                const MovieHead head = ParseMovieHead(res.movieHeader);
+                const int parts = SplitFramesIntoParts(static_cast<int>(MovieBoardFrames(head)),
+                                                       static_cast<int>(head.width), static_cast<int>(head.height),
+                                                       res.imageFormat ? res.imageFormat : m_format, m_job.maxPartBytes)
+                                      .parts;
+                const int current = CBuildTools::CountCurrentEntries(work, key, kBoardFileSlots - 1);
+                if (current == parts) return Reused(ref, CBuildTools::FindCurrentEntry(work, key, kBoardFileSlots - 1));
+                if (current != 0)
+                    CBuildTools::RemoveEntriesForSource(work, m_members.m_itemFileNumbers, key, kBoardFileSlots - 1);
+            } else if (const int n = CBuildTools::FindCurrentEntry(work, key, kBoardFileSlots - 1,
+                                                                   m_job.sources.imagePackageDir)) {
+                return Reused(ref, n);
+            }
+        }
+        const int first = CBuildTools::FindFreeFileNumber(m_members.m_itemFileNumbers, m_next);
+        if (first < kFirstItemFileNumber || first >= kBoardFileSlots) {
+            why = kNumbersUsedUp;
+            return false;
+        }
+        res.fileNumber = first;
+        res.imageFormat = m_format;
+        const int last = WriteItemBoardFile(res, work, m_members.m_itemFileNumbers, m_job, why);
+        if (last == 0) {
+            if (why.empty() || why == kNumbersUsedUp) return false;  // cancel, or no numbers left
+            if (res.kind == RES_TEXT || res.kind == RES_RTF) return false;
+            why.clear();
+            return Failed(ref);
+        }
+        // A number just written must never be deleted by the transfer.
+        auto& del = m_members.m_sendList;
+        del.erase(std::remove_if(del.begin(), del.end(), [&](int n) { return n >= first && n <= last; }), del.end());
+        m_next = last + 1;
+        m_highest = std::max(m_highest, last);
+        ref.resourceNumber = static_cast<uint16_t>(first);
+        return true;
+    }
+    uint32_t TrailerCount() override { return kBoardFileSlots; }
+
+    void SetFormat(uint16_t format) { m_format = format; }
+    int Highest() const { return m_highest; }
+
+private:
+    static bool Reused(BoardResourceRef& ref, int number) {
+        ref.resourceNumber = static_cast<uint16_t>(number);
+        return true;
+    }
+    static bool Failed(BoardResourceRef& ref) {
+        ref.refKind = REF_STILL;
+        ref.resourceNumber = 0;
+        return true;
+    }
+
+    std::span<const ScenarioItem> m_items;
+    CompileMembers& m_members;
+    ItemFileJob m_job;
+    int m_highest = 0;
+    int m_next = kFirstItemFileNumber;
+    uint16_t m_format = 2;
+};
+
+std::string IndexPath(const std::string& folder) { return folder + "/index.dat"; }
+
+// The source keys of the items the index may know (pictures, built-ins,
+// animations, movies).
+std::vector<std::pair<std::string, int>> LookedUpKeys(std::span<const ScenarioItem> items) {
+    std::vector<std::pair<std::string, int>> keys;
+    for (const ScenarioItem& item : items) {
+        const ImageFileEntry first = item.images.empty() ? ImageFileEntry{} : item.images.front();
+        switch (item.type) {
+        case ITEM_IMAGE:
+        case ITEM_ANIMATION: keys.emplace_back(first.path, 0); break;
+        case ITEM_BUILTIN_IMAGE:
+            keys.emplace_back(first.name + "?t=" + std::to_string(first.value) + ",c=" + std::to_string(first.code), 3);
+            break;
+        case ITEM_MOVIE: keys.emplace_back(item.tail.moviePath, 0); break;
+        default: break;
+        }
+    }
+    return keys;
+}
+
+} // namespace
+
+std::string BoardFolder(const ItemFileEnvironment& env) { return env.machDir + std::to_string(env.machineNumber); }
+
+bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::string& path, int imageFormat,
+                              const CompileEnvironment& env, const ItemFileEnvironment& boardEnv,
+                              CompileMembers& members, ContainerResult* out) {
+    CBuildTools tools;
+    const std::string folder = BoardFolder(boardEnv);
+    const std::string indexPath = IndexPath(folder);
+    if (!tools.FolderExists(boardEnv.machDir, true) || !tools.FolderExists(folder + "/", true) ||
+        !tools.EnsureFile(indexPath, true))
+        return false;
+
+    BoardFileIndex disk{};
+    int highest = tools.ReadBoardIndex(disk, indexPath);
+
+    StorageTableView table;
+    if (!boardEnv.readStorageTable || !boardEnv.readStorageTable(table)) {
+        Ui().ShowMessage(LoadResString(IDS_COMM_ERROR), kAppCaption, MsgIcon::None);
+        return false;
+    }
+    if (table.formatState <= 1) {
+        if (!Ui().AskYesNo(LoadResString(IDS_ASK_FORMAT_STORAGE), kAppCaption)) return false;
+        if (!boardEnv.formatStorage || !boardEnv.formatStorage()) {
+            Ui().ShowMessage(LoadResString(IDS_COMM_ERROR), kAppCaption, MsgIcon::None);
+            return false;
+        }
+        if (!tools.CreateEmptyFile(indexPath)) return false;
+        disk = BoardFileIndex{};
+    }
+    // Numbers outside the item-file range mean nothing here.
+    std::vector<uint16_t> onBoard;
+    for (uint16_t n : table.fileNumbers)
+        if (n >= kFirstItemFileNumber && n < kBoardFileSlots) onBoard.push_back(n);
+    tools.DropEntriesNotOnBoard(disk, onBoard, highest);
+
+    members.m_itemFileNumbers.assign(kBoardFileSlots, 0);
+    members.m_sendList.clear();
+    if (highest > 0) {
+        for (const auto& [key, kind] : LookedUpKeys(items))
+            if (CBuildTools::FindCurrentEntry(disk, key, highest, env.sources.imagePackageDir))
+                CBuildTools::MarkEntriesUsed(members.m_itemFileNumbers, disk, key, highest);
+        for (int n = kFirstItemFileNumber; n <= std::min(highest, kBoardFileSlots - 1); ++n) {
+            if (members.m_itemFileNumbers[size_t(n)]) continue;
+            disk[size_t(n)] = BoardFileEntry{};
+            members.m_sendList.push_back(n);
+        }
+    }
+    members.m_transferFiles.clear();
+    members.m_workBoardIndex = disk;
+
+    ItemFileJob job;
+    job.boardFolder = folder;
+    job.pack = boardEnv.pack;
+    job.maxPartBytes = boardEnv.maxPartBytes;
+    job.sources = env.sources;
+    ItemFileNumbering numbering(items, members, job, highest);
+    numbering.SetFormat(static_cast<uint16_t>(imageFormat));
+
+    ContainerJob cjob = MakeContainerJob(items, path, imageFormat, env);
+    cjob.trailer = ContainerTrailer::ItemFiles;
+    cjob.numbering = &numbering;
+    ContainerResult result = WriteBoardContainer(cjob);
+    const bool ok = result.code == ContainerResultCode::Ok;
+    if (ok) members.m_nHighestFileNumber = numbering.Highest();
+    ShowCompileFailure(result);
+    if (out) *out = std::move(result);
+    return ok;
+}
+
+} // namespace orvix

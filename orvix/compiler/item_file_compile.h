@@ -1,0 +1,42 @@
+// The compile in item-file mode: the board keeps each picture as a numbered
+// item board file, and the container only names the numbers. The compile
+// reads the board folder's "index.dat", asks the board which numbers it
+// holds, reuses the files whose source is unchanged, writes new ones for the
+// rest and lists the numbers the scenario no longer uses for deletion.
+#pragma once
+
+#include "orvix/compiler/item_board_file.h"
+#include "orvix/compiler/scenario_compile.h"
+#include "orvix/link/link_constants.h"
+#include "orvix/model/compile_services.h"
+#include "orvix/model/link_services.h"
+
+#include <functional>
+#include <span>
+#include <string>
+
+namespace orvix {
+
+inline constexpr unsigned IDS_ASK_FORMAT_STORAGE = 61554;   // the storage is not formatted: format now?
+
+struct ItemFileEnvironment {
+    std::string machDir;  // the program's "Mach" folder, ending in a separator
+    int machineNumber = 0;
+    std::function<bool(StorageTableView&)> readStorageTable;  // the caller sets its busy flag around it
+    std::function<bool()> formatStorage;
+    ChunkPacker pack;
+    int maxPartBytes = kDefaultMaxPartBytes;
+};
+
+// The board's folder: machDir followed by the machine number.
+std::string BoardFolder(const ItemFileEnvironment& env);
+
+// Writes the container at `path` and the item board files; fills `members`
+// (working index, used numbers, delete list, highest number) for the
+// transfer. False on every failure (shown as the compile shows them) and
+// when the user declines to format the board.
+bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::string& path, int imageFormat,
+                              const CompileEnvironment& env, const ItemFileEnvironment& boardEnv,
+                              CompileMembers& members, ContainerResult* result = nullptr);
+
+} // namespace orvix

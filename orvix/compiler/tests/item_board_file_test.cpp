@@ -1,0 +1,129 @@
+// Item board files: the part split, every file checked by the independent
+// walker (header, CRC, table, continuation chain, frames, packed form), the
+// index slots filled, and failures that leave no file behind.
+#include "board_test_util.h"
+
+#include "orvix/compiler/item_board_file.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvix;
+using namespace orvix::test;
+
+namespace {
+
+TEST(ItemBoardFile, SplitFramesIntoParts) {
+    struct Case {
+        int frames, width, height, format, limit, parts, perPart;
+    } cases[] = {
+        {1, 100, 100, 16, 120000, 1, 1},        // still
+        {0, 100, 100, 16, 120000, 1, 1},
+        {10, 100, 100, 16, 120000, 2, 6},       // 20000-byte frames
+        {10, 100, 100, 32, 120000, 2, 6},       // code 32 counts as 16
+        {3, 500, 500, 16, 120000, 3, 1},        // a frame above the limit
+        {5, 1, 1, 2, 120000, 5, 1},             // estimate below one byte
+        {10, 100, 100, 2, 500000, 1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " " << c.width << " " << c.format);
+        const PartSplit s = SplitFramesIntoParts(c.frames, c.width, c.height, c.format, c.limit);
+        EXPECT_EQ(s.parts, c.parts);
+        EXPECT_EQ(s.framesPerPart, c.perPart);
+    }
+}
+
+class ItemFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(Fixtures().empty());
+        job.boardFolder = folder.path();
+        job.pack = InProcessPacker();
+    }
+    BoardResource Resource(int kind, const std::string& file, int format) {
+        BoardResource r;
+        r.kind = kind;
+        r.key = Fixtures() + file;
+        r.fileNumber = kFirstItemFileNumber;
+        r.imageFormat = static_cast<uint16_t>(format);
+        return r;
+    }
+    BoardTempFolder folder;
+    ItemFileJob job;
+    BoardFileIndex index{};
+    CBuildTools::UsedNumbers used = CBuildTools::UsedNumbers(kBoardFileSlots, 0);
+};
+
+TEST_F(ItemFiles, EveryFilePassesTheWalker) {
+    struct Case {
+        int kind;
+        const char* file;
+        int format, maxPart;
+        const char* walkKind;
+        const char* lossless;  // what the walker packs itself
+        int frames, lastNumber;
+    } cases[] = {
+        {RES_PICTURE, "bmp24.bmp", 16, 500000, "still", "bmp24.bmp", 1, 24},
+        {RES_PICTURE, "pic.kif", 4, 500000, "still", "bmp24.bmp", 1, 24},
+        {RES_ANIMATION, "anim.gif", 2, 500000, "gif", "anim.gif", 3, 24},
+        {RES_ANIMATION, "anim_slow.gif", 32, 100, "gif", "anim_slow.gif", 3, 26},  // one frame per part
+        {RES_MOVIE, "movie.kmv", 16, 80, "movie", "movie.kmv", 3, 25},         // two frames, then one
+        {RES_MOVIE, "movie_fast.kmv", 11, 500000, "movie", "movie_fast.kmv", 2, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        BoardTempFolder dir;
+        job.boardFolder = dir.path();
+        job.maxPartBytes = c.maxPart;
+        index = {};
+        std::string why;
+        const int last = WriteItemBoardFile(Resource(c.kind, c.file, c.format), index, used, job, why);
+        ASSERT_EQ(last, c.lastNumber) << why;
+        const ScriptRun run = RunWalker("--knt '" + dir / "24.knt" + "' --format " + std::to_string(c.format) +
+                                        " --frames " + std::to_string(c.frames) + " --source '0=" + c.walkKind + ":" +
+                                        Fixtures() + c.lossless + "'");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        for (int n = 24; n <= last; ++n) {
+            EXPECT_EQ(index[size_t(n)].fileNumber, n);
+            EXPECT_EQ(index[size_t(n)].part, n - 24);
+            EXPECT_EQ(index[size_t(n)].sourceKey, Fixtures() + c.file);
+            EXPECT_EQ(index[size_t(n)].sourceTime, static_cast<int>(CBuildTools::PackFileTime(Fixtures() + c.file)));
+            EXPECT_EQ(index[size_t(n)].packedSize, static_cast<int>(fs::file_size(dir / (std::to_string(n) + ".kzp"))));
+        }
+        EXPECT_EQ(used[24], 0);  // the compile marks nothing
+    }
+}
+
+TEST_F(ItemFiles, FailuresLeaveNoFile) {
+    struct Case {
+        const char* name;
+        int kind;
+        const char* file;
+        bool packs;
+        int freeFrom;  // numbers below are taken
+    } cases[] = {
+        {"damaged kif", RES_PICTURE, "bad_damaged.kif", true, 0},
+        {"malformed movie", RES_MOVIE, "bad_frame_size.kmv", true, 0},
+        {"cut movie", RES_MOVIE, "bad_cut.kmv", true, 0},
+        {"compressor fails", RES_PICTURE, "bmp24.bmp", false, 0},
+        {"numbers used up", RES_PICTURE, "bmp24.bmp", true, kBoardFileSlots},
+        {"last number free, two parts needed", RES_MOVIE, "movie.kmv", true, 2047},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardTempFolder dir;
+        job.boardFolder = dir.path();
+        job.maxPartBytes = 40;
+        if (!c.packs) job.pack = [](const std::string&, std::span<const uint8_t>, std::string&) { return false; };
+        else job.pack = InProcessPacker();
+        used.assign(kBoardFileSlots, 0);
+        for (int n = 1; n < std::min(c.freeFrom, kBoardFileSlots); ++n) used[size_t(n)] = 1;
+        index = {};
+        std::string why;
+        EXPECT_EQ(WriteItemBoardFile(Resource(c.kind, c.file, 16), index, used, job, why), 0);
+        EXPECT_FALSE(why.empty());
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+        for (const BoardFileEntry& e : index) EXPECT_EQ(e.fileNumber, 0);
+    }
+}
+
+} // namespace

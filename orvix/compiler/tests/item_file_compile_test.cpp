@@ -1,0 +1,187 @@
+// The compile in item-file mode against a scripted board: first compile,
+// unchanged recompile, a touched source, format questions, a failed storage
+// read and running out of numbers. Containers and item files are checked by
+// the independent walker; no number is ever both written and listed for
+// deletion.
+#include "board_test_util.h"
+
+#include "orvix/compiler/item_file_compile.h"
+#include "platform/resources.h"
+#include "platform/testing/recording_ui.h"
+#include "resources/orvix_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utime.h>
+
+using namespace orvix;
+using namespace orvix::test;
+
+namespace {
+
+std::string operator/(const std::string& a, const char* b) { return a + "/" + b; }
+
+class ItemFileCompile : public testing::Test {
+protected:
+    void SetUp() override {
+        UseBuiltinResources(OrvixBuiltinResources());
+        ASSERT_FALSE(Fixtures().empty());
+        for (const char* f : {"bmp24.bmp", "anim.gif", "movie.kmv"})
+            fs::copy_file(Fixtures() + f, src / f);
+        Age(src / "bmp24.bmp", 1700000000);
+        env.sources.textRenderer = &renderer;
+        env.tempFolder = folder.path() + "/";
+        env.showProgress = false;
+        board.machDir = folder / "Mach/";
+        board.machineNumber = 7;
+        board.readStorageTable = [this](StorageTableView& t) {
+            ++reads;
+            t = storage;
+            return readOk;
+        };
+        board.formatStorage = [this] {
+            ++formats;
+            storage.formatState = 2;
+            storage.fileNumbers.clear();
+            return true;
+        };
+        board.pack = InProcessPacker();
+        items = {PictureItem(ITEM_IMAGE, src / "bmp24.bmp"), PictureItem(ITEM_ANIMATION, src / "anim.gif"),
+                 TextItem("{\\rtf1 hello}"), MovieItem(src / "movie.kmv"),
+                 PictureItem(ITEM_IMAGE, src / "missing.bmp")};
+    }
+    static void Age(const std::string& path, time_t when) {
+        utimbuf t{when, when};
+        ASSERT_EQ(::utime(path.c_str(), &t), 0);
+    }
+    std::string Folder() { return folder / "Mach/7"; }
+    bool Compile() { return CompileScenarioItemFiles(items, folder / "out.rs1", 16, env, board, members); }
+    // What the transfer does afterwards: the board holds the index's files
+    // and deleted the listed ones; index.dat is written from the work copy.
+    void Transfer() {
+        CBuildTools tools;
+        ASSERT_TRUE(tools.WriteBoardIndexFile(Folder() + "/index.dat", members.m_workBoardIndex));
+        storage.fileNumbers.clear();
+        for (const BoardFileEntry& e : members.m_workBoardIndex)
+            if (e.fileNumber) storage.fileNumbers.push_back(static_cast<uint16_t>(e.fileNumber));
+    }
+    std::vector<int> Refs(const std::string& walkerRefs) {
+        const ScriptRun run =
+            RunWalker("'" + (folder / "out.rs1") + "' --format 16 --expect-refs '" + walkerRefs + "'");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return {};
+    }
+    void CheckFilesAndLists() {
+        std::set<int> written;
+        for (const BoardFileEntry& e : members.m_workBoardIndex)
+            if (e.fileNumber && e.part == 0) {
+                written.insert(e.fileNumber);
+                // Files removed by the test to prove they are not rewritten.
+                if (!fs::exists(Folder() + "/" + std::to_string(e.fileNumber) + ".knt")) continue;
+                const ScriptRun run =
+                    RunWalker("--knt '" + Folder() + "/" + std::to_string(e.fileNumber) + ".knt' --format 16");
+                EXPECT_EQ(run.exitCode, 0) << e.fileNumber << run.output;
+            }
+        for (int n : members.m_sendList) EXPECT_FALSE(written.count(n)) << n << " written and listed";
+        EXPECT_FALSE(fs::exists(Folder() + "/2048.knt"));
+    }
+
+    BoardTempFolder folder, srcFolder;
+    std::string src = srcFolder.path();
+    BoxTextRenderer renderer;
+    CompileEnvironment env;
+    ItemFileEnvironment board;
+    CompileMembers members;
+    StorageTableView storage{2, {}};
+    bool readOk = true;
+    int reads = 0, formats = 0;
+    RecordingUi ui;
+    std::vector<ScenarioItem> items;
+};
+
+TEST_F(ItemFileCompile, FirstUnchangedAndTouched) {
+    // First: new numbers from 24; the missing picture gets the failed reference.
+    ASSERT_TRUE(Compile());
+    Refs("1,0,24,0,0;1,1,25,0,0;1,0,26,0,0;0,2,27,3,0;1,0,0,0,0");
+    EXPECT_TRUE(members.m_sendList.empty());
+    EXPECT_EQ(members.m_nHighestFileNumber, 27);
+    CheckFilesAndLists();
+
+    // Unchanged: pictures, animations and movies keep their files; the text
+    // is written again under the lowest free number.
+    Transfer();
+    for (const char* n : {"24.knt", "25.knt", "27.knt"}) fs::remove(Folder() / n);
+    ASSERT_TRUE(Compile());
+    Refs("1,0,24,0,0;1,1,25,0,0;1,0,26,0,0;0,2,27,3,0;1,0,0,0,0");
+    for (const char* n : {"24.knt", "25.knt", "27.knt"}) EXPECT_FALSE(fs::exists(Folder() / n)) << n;
+    EXPECT_TRUE(fs::exists(Folder() / "26.knt"));
+    EXPECT_TRUE(members.m_sendList.empty());  // 26 is written again, never listed
+
+    // Touched picture: rebuilt under the lowest free number (its own).
+    Transfer();
+    Age(src / "bmp24.bmp", 1700000600);
+    ASSERT_TRUE(Compile());
+    Refs("1,0,24,0,0;1,1,25,0,0;1,0,26,0,0;0,2,27,3,0;1,0,0,0,0");
+    EXPECT_TRUE(fs::exists(Folder() / "24.knt"));
+    CheckFilesAndLists();
+
+    // A movie whose index holds fewer current parts than it needs now.
+    Transfer();
+    board.maxPartBytes = 50;  // 5x4 frames of 40 bytes: one frame per part
+    ASSERT_TRUE(Compile());
+    EXPECT_EQ(CBuildTools::CountCurrentEntries(members.m_workBoardIndex, src / "movie.kmv", 2047), 3);
+    CheckFilesAndLists();
+}
+
+TEST_F(ItemFileCompile, FormatQuestionAndStorageFailures) {
+    ASSERT_TRUE(Compile());
+    Transfer();
+    storage.formatState = 1;
+
+    ui.answers = {false};  // No: nothing written
+    fs::remove_all(Folder());
+    fs::remove(folder / "out.rs1");
+    fs::create_directories(Folder());
+    Transfer();
+    EXPECT_FALSE(Compile());
+    EXPECT_FALSE(fs::exists(folder / "out.rs1"));
+    EXPECT_EQ(formats, 0);
+
+    ui.answers = {true};  // Yes: index emptied, every old number listed unless rewritten
+    members.m_sendList.clear();
+    ASSERT_TRUE(Compile());
+    EXPECT_EQ(formats, 1);
+    EXPECT_EQ(ui.questions.size(), 2u);
+    CheckFilesAndLists();
+
+    readOk = false;  // the storage read fails: the message, nothing else
+    ui.messages.clear();
+    EXPECT_FALSE(Compile());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, LoadResString(IDS_COMM_ERROR));
+}
+
+TEST_F(ItemFileCompile, RunningOutOfNumbersFailsCleanly) {
+    // Every number is held by a current file of the picture; the text has
+    // nowhere to go.
+    BoardFileIndex index{};
+    for (int n = kFirstItemFileNumber; n < kBoardFileSlots; ++n) {
+        index[size_t(n)].fileNumber = n;
+        index[size_t(n)].packedSize = 1;
+        index[size_t(n)].sourceKind = 1;
+        index[size_t(n)].sourceKey = src / "bmp24.bmp";
+        index[size_t(n)].sourceTime = static_cast<int>(CBuildTools::PackFileTime(src / "bmp24.bmp"));
+        storage.fileNumbers.push_back(static_cast<uint16_t>(n));
+    }
+    fs::create_directories(Folder());
+    CBuildTools tools;
+    ASSERT_TRUE(tools.WriteBoardIndexFile(Folder() + "/index.dat", index));
+    items = {PictureItem(ITEM_IMAGE, src / "bmp24.bmp"), TextItem("{\\rtf1 x}")};
+    EXPECT_FALSE(Compile());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("used up"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Folder() + "/2048.knt"));
+}
+
+} // namespace
