@@ -203,8 +203,8 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
                         if (++m_owner.pumps == 1) {
                             m_owner.frameEnabledWhileOpen = m_owner.m_frame->IsEnabled();
                             for (wxWindow* w : wxTopLevelWindows)
-                                if (auto* b = dynamic_cast<wxButton*>(w->FindWindow(wxID_CANCEL))) {
-                                    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+                                if (auto* b = dynamic_cast<wxButton*>(w->FindWindow(CProgressWindow::IDC_CANCEL))) {
+                                    wxCommandEvent click(wxEVT_BUTTON, CProgressWindow::IDC_CANCEL);
                                     click.SetEventObject(b);
                                     b->GetEventHandler()->ProcessEvent(click);
                                     m_owner.clicked = true;
