@@ -62,7 +62,7 @@ struct StarShapeTable {
 };
 constexpr StarShapeTable kStarShapes;
 
-void ReversalStep(EffectFrameView& v, uint16_t number) {
+void ReversalStep(ActionFrameView& v, uint16_t number) {
     const bool odd = v.w.frameIndex & 1;
     v.RestorePrevious();
     if (!odd) return;
@@ -79,7 +79,7 @@ void ReversalStep(EffectFrameView& v, uint16_t number) {
     }
 }
 
-void NeonStep(EffectFrameView& v, uint16_t number) {
+void NeonStep(ActionFrameView& v, uint16_t number) {
     v.RestorePrevious();
     const int W = v.W, H = v.H;
     const int64_t L = 2 * (int64_t(W) + H) - 4;
@@ -98,7 +98,7 @@ void NeonStep(EffectFrameView& v, uint16_t number) {
 
 // Clears columns x.. (w of them) and draws that stripe of the picture
 // moved up or down by the shake percentage of `index`.
-void ShakeStripe(EffectFrameView& v, int index, int x, int w) {
+void ShakeStripe(ActionFrameView& v, int index, int x, int w) {
     w = std::min(w, v.W - x);
     if (w <= 0) return;
     for (int y = 0; y < v.H; ++y) std::memset(v.At(v.frame, x, y), 0, size_t(w) * v.P);
@@ -110,7 +110,7 @@ void ShakeStripe(EffectFrameView& v, int index, int x, int w) {
     }
 }
 
-void ShakeStep(EffectFrameView& v, uint16_t number) {
+void ShakeStep(ActionFrameView& v, uint16_t number) {
     const int f = int(v.w.frameIndex & 0xFFFF);
     if (number == 1008) {
         ShakeStripe(v, f % 16, 0, v.W);
@@ -119,7 +119,7 @@ void ShakeStep(EffectFrameView& v, uint16_t number) {
     for (int s = 0; s * 16 < v.W; ++s) ShakeStripe(v, (s + f) % 16, 16 * s, 16);
 }
 
-void PlaceStar(EffectFrameView& v, int i, bool withShape) {
+void PlaceStar(ActionFrameView& v, int i, bool withShape) {
     EffectWork& w = v.w;
     w.starX[i] = int16_t(v.ctx.random.Next() % (v.W - 10));
     w.starY[i] = int16_t(v.ctx.random.Next() % (v.H - 10));
@@ -127,7 +127,7 @@ void PlaceStar(EffectFrameView& v, int i, bool withShape) {
     w.starColour[i] = int16_t((v.ctx.random.Next() & 7) | 8);
 }
 
-void StarsStep(EffectFrameView& v) {
+void StarsStep(ActionFrameView& v) {
     EffectWork& w = v.w;
     const int count = StarCount(v.W, v.H);
     if (w.frameIndex == 0)
@@ -215,7 +215,7 @@ uint32_t WaitActionFrames(const EffectSettings& settings) {
 }
 
 bool BeginWaitAction(EffectContext& context) {
-    EffectFrameView v(context);
+    ActionFrameView v(context);
     if (context.work.frameIndex == 0) {
         v.SaveToPrevious();
         context.work.frameCount = WaitActionFrames(context.settings);
@@ -231,7 +231,7 @@ bool RunWaitActionStep(EffectContext& context) {
     const uint16_t number = context.settings.number;
     const bool mine = (number >= 1001 && number <= 1005) || (number >= 1008 && number <= 1011);
     if (!mine) return false;
-    EffectFrameView v(context);
+    ActionFrameView v(context);
     if (number == 1010) {
         // The stars draw their own last frame.
         if (context.work.frameIndex == 0) {

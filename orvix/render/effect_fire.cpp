@@ -115,7 +115,7 @@ uint32_t MixFire(uint16_t format, uint32_t picture, uint32_t fire) {
 
 int FireRandom(EffectRandom& random) { return 1 + 16 * (random.Next() % 32767) / 32768; }
 
-void FireStep(EffectFrameView& v, uint16_t number) {
+void FireStep(ActionFrameView& v, uint16_t number) {
     uint8_t* heat = v.w.heat.get();
     const int W = v.W, H = v.H;
     uint8_t* bottom = heat + size_t(H - 1) * W;
@@ -152,14 +152,14 @@ void FireStep(EffectFrameView& v, uint16_t number) {
 
 // The colour a background pixel takes: rainbow for two- and four-byte
 // pixels, the byte ramp for one-byte pixels.
-uint32_t SweepColour(const EffectFrameView& v, int i, int rainbowStep, int rampStep) {
+uint32_t SweepColour(const ActionFrameView& v, int i, int rainbowStep, int rampStep) {
     if (v.P == 1) return kByteRampTable[size_t((v.w.phase + rampStep * i) % 48)];
     return RainbowPixel((v.w.phase + rainbowStep * i) % 576, v.P);
 }
 
 // 1012 and 1013: a colour gradient spreading from the middle column;
 // `onlyMarked` paints the pixels marked in aux, else the black ones.
-void SweepStep(EffectFrameView& v, bool onlyMarked) {
+void SweepStep(ActionFrameView& v, bool onlyMarked) {
     const int rainbowStep = onlyMarked ? 8 : 4, rampStep = onlyMarked ? 2 : 1;
     v.RestorePrevious();
     for (int i = 0; i < v.W / 2; ++i) {
@@ -175,7 +175,7 @@ void SweepStep(EffectFrameView& v, bool onlyMarked) {
     v.w.phase = uint16_t(v.w.phase + (v.P == 1 ? rampStep : rainbowStep));
 }
 
-void MarkOutline(EffectFrameView& v) {
+void MarkOutline(ActionFrameView& v) {
     std::memset(v.Aux(), 0, v.size);
     const uint32_t mark = v.P == 4 ? 0x3F3F3F : v.P == 2 ? 0xFFFF : 0xFF;
     auto lit = [&](int x, int y) {
@@ -187,7 +187,7 @@ void MarkOutline(EffectFrameView& v) {
                 WriteEffectPixel(v.At(v.Aux(), x, y), v.P, mark);
 }
 
-void BarStep(EffectFrameView& v) {
+void BarStep(ActionFrameView& v) {
     EffectWork& w = v.w;
     if (w.frameIndex == 0) {
         w.s2 = 0;
@@ -211,7 +211,7 @@ void BarStep(EffectFrameView& v) {
 }
 
 // 1015: each pixel at step `step` of 10 between aux and target.
-void MeltStep(EffectFrameView& v) {
+void MeltStep(ActionFrameView& v) {
     const uint16_t step = uint16_t(v.w.frameIndex % 10 + 1);
     for (uint32_t i = 0; i < v.Pixels(); ++i) {
         const uint32_t a = ReadEffectPixel(v.Aux() + size_t(i) * v.P, v.P);
@@ -235,7 +235,7 @@ void MeltStep(EffectFrameView& v) {
 }
 
 // aux and target take the frame; target turns its colours one step.
-void TakeFrameAndRotate(EffectFrameView& v) {
+void TakeFrameAndRotate(ActionFrameView& v) {
     std::memcpy(v.Aux(), v.frame, v.size);
     std::memcpy(v.Target(), v.frame, v.size);
     RotateColours(v.Target(), v.Pixels(), v.P);
@@ -263,7 +263,7 @@ bool RunFireStep(EffectContext& context) {
     const uint16_t number = context.settings.number;
     const bool mine = number == 1006 || number == 1007 || (number >= 1012 && number <= 1016);
     if (!mine) return false;
-    EffectFrameView v(context);
+    ActionFrameView v(context);
     EffectWork& w = context.work;
     // The colour actions need a colour board; below RG256Color the picture
     // stands unchanged for the settings frame count.

@@ -127,7 +127,7 @@ int32_t PanZoomFrameDelay(const PanZoomState& st, uint32_t frame) {
 
 bool RunPanZoomStep(EffectContext& context) {
     if (context.settings.number != EFFECT_PAN_ZOOM) return false;
-    EffectFrameView v(context);
+    ActionFrameView v(context);
     EffectWork& w = context.work;
     PanZoomState& st = w.panZoomState;
     if (w.frameIndex == 0) {

@@ -26,15 +26,16 @@ inline void WriteEffectPixel(uint8_t* p, int bytes, uint32_t v) {
     }
 }
 
-// The region frame, its size and the work buffers of one step call.
-struct EffectFrameView {
+// The region frame, its size and the work buffers of one step call, as the
+// transitions, wait actions, fire and pan and zoom address them.
+struct ActionFrameView {
     EffectContext& ctx;
     EffectWork& w;
     uint8_t* frame;
     int W, H, P, rowBytes;
     uint32_t size;
 
-    explicit EffectFrameView(EffectContext& c)
+    explicit ActionFrameView(EffectContext& c)
         : ctx(c), w(c.work), frame(c.regionFrame.pixels.get()), W(c.regionFrame.width),
           H(c.regionFrame.height), P(c.work.bytesPerPixel), rowBytes(c.regionFrame.rowBytes),
           size(uint32_t(c.regionFrame.size)) {}

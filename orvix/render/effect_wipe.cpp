@@ -15,7 +15,7 @@
 namespace orvix {
 
 void CopyTargetRect(EffectContext& context, int x, int y, int w, int h) {
-    EffectFrameView v(context);
+    ActionFrameView v(context);
     if (x < 0) w += x, x = 0;
     if (y < 0) h += y, y = 0;
     if (x + w > v.W) w = v.W - x;
@@ -67,7 +67,7 @@ int WipeRects(uint16_t number, int f, int W, int H, Rect out[2]) {
 }
 
 void LineWipeStep(EffectContext& context, uint16_t number) {
-    EffectFrameView v(context);
+    ActionFrameView v(context);
     EffectWork& w = context.work;
     if (w.frameIndex == 0) {
         v.SaveToPrevious();
@@ -97,7 +97,7 @@ void LineWipeStep(EffectContext& context, uint16_t number) {
 }
 
 void BlockWipeStep(EffectContext& context, uint16_t number) {
-    EffectFrameView v(context);
+    ActionFrameView v(context);
     EffectWork& w = context.work;
     const int blocks = (v.W + 15) / 16;
     if (w.frameIndex == 0) {
@@ -130,7 +130,7 @@ uint32_t BlendPixel(uint32_t from, uint32_t to, int P, uint16_t step, uint16_t s
 }
 
 void FadeStep(EffectContext& context, uint16_t number) {
-    EffectFrameView v(context);
+    ActionFrameView v(context);
     EffectWork& w = context.work;
     // A stored frame count of 0 counts as 1.
     const uint16_t F = std::max<uint16_t>(context.settings.frames, 1);
