@@ -83,7 +83,7 @@ std::vector<uint16_t> PictureGoldenEffects();
 // and background actions and pan and zoom: a one-byte colour board (RG256)
 // with a smaller source, a two-byte board with a larger source, and a
 // 3 x 2 region on a four-byte board. Each number's path, frame count and
-// delay are part of the spec, so a test and the harness run the same pass.
+// delay are part of the pass description, so a test and the harness run the same pass.
 inline constexpr int kTransitionGoldenGeometries = 3;
 extern const uint16_t kTransitionGoldenEffects[38];
 EffectHarnessSpec TransitionGoldenSpec(int geometry, uint16_t number);
