@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace orvix;
 using namespace linktest;
 
@@ -246,8 +249,15 @@ TEST(PythonBoard, TakesTheSerialDownloadAndTheNetworkFrames) {
             EXPECT_EQ(p.EndTransfer(), END_STORED);
         }
         frame.CloseLink();
-        std::ifstream in(store, std::ios::binary);
-        std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The board answers the end frame before its process has written
+        // the stored file: read it until it is whole or a bound passes.
+        std::vector<uint8_t> stored;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);;) {
+            std::ifstream in(store, std::ios::binary);
+            stored.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (stored == expected || std::chrono::steady_clock::now() > until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         EXPECT_EQ(stored, expected) << (network ? "network" : "serial");
         std::remove(store.c_str());
     }
