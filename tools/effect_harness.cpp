@@ -6,10 +6,12 @@
 //       [--board-seed S]
 //       [--frames N] [--delay MS] [--repeat N] [--max-frames N]
 //       [--pan-start X,Y,W,H --pan-end X,Y,W,H --duration MS]
-//       [--clock-style N --clock-seconds S] [--preview]
+//       [--clock-style N --clock-seconds S [--clock-time T]] [--movie FILE]
+//       [--preview]
 //       (--crc | --png DIR | --dump FILE)
-// An animated picture (GIF) as --picture gives effects 10001 and 10002 a
-// freshly rendered frame for every frame of the pass.
+// An animated picture (GIF) as --picture, or a movie file as --movie, gives
+// effects 10001 and 10002 a freshly rendered frame for every frame of the
+// pass.
 //   orvix-effect-harness --golden-table [move | picture] | --golden-table-transitions
 //   orvix-effect-harness --golden-dump N GEOMETRY FILE
 //   orvix-effect-harness --golden-dump-all DIR
@@ -17,7 +19,8 @@
 // --pan-start, --pan-end and --duration give effect 8001 its path (the
 // frame count is the item's step count, --frames). --clock-style and
 // --clock-seconds give a clock item's words (7001 plays seconds x 10
-// frames of 100 ms). --preview plays the pass as the effect preview does:
+// frames of 100 ms); its text is drawn at --clock-time (seconds since the
+// epoch, local time), or at the time of the run when that is not given. --preview plays the pass as the effect preview does:
 // from a black board, the wait actions from the new picture.
 // --dump writes what an independent model needs to recompute every frame:
 // a header, the starting region frame, the target, the source, then per
@@ -36,10 +39,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "orvix/render/effect_harness.h"
+#include "orvix/render/item_rendering.h"
 #include "platform/picture.h"
 
 using namespace orvix;
@@ -125,7 +132,8 @@ int Usage() {
                  "         [--board-seed S]\n"
                  "         [--frames N] [--delay MS] [--repeat N] [--max-frames N]\n"
                  "         [--pan-start X,Y,W,H --pan-end X,Y,W,H --duration MS]\n"
-                 "         [--clock-style N --clock-seconds S] [--preview]\n"
+                 "         [--clock-style N --clock-seconds S [--clock-time T]] [--movie FILE]\n"
+                 "         [--preview]\n"
                  "         (--crc | --png DIR | --dump FILE)\n"
                  "       orvix-effect-harness --golden-table [move | picture] | --golden-table-transitions\n"
                  "       orvix-effect-harness --golden-dump N GEOMETRY FILE\n"
@@ -212,6 +220,8 @@ int main(int argc, char** argv) {
     bool regionGiven = false;
     std::string picturePath, dumpPath;
     PanZoomPath pan;
+    std::optional<std::time_t> clockTime;
+    std::string moviePath;
     bool panGiven = false, clockGiven = false, startGiven = false, endGiven = false;
     pan.duration = 1000;
     for (int i = 1; i < argc; ++i) {
@@ -312,6 +322,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--clock-seconds" && ParseUnsigned(value, 6553, &u)) {
             spec.clockSeconds = uint16_t(u);
             clockGiven = true;
+        } else if (arg == "--clock-time" && ParseUnsigned(value, 0xFFFFFFFFul, &u)) {
+            clockTime = std::time_t(u);
+        } else if (arg == "--movie") {
+            moviePath = value;
         } else if (arg == "--dump") {
             dumpPath = value;
         } else if (arg == "--picture") {
@@ -368,6 +382,40 @@ int main(int argc, char** argv) {
                 break;
             spec.animation.push_back(std::move(b));
         }
+    }
+
+    // Clock frames are drawn as the player draws them, at a fixed moment
+    // when one is given so that runs can be compared.
+    auto rendered = std::make_shared<BoardImage>();
+    if (spec.number == EFFECT_CLOCK) {
+        WallClock wallClock = SystemWallTime;
+        if (clockTime) wallClock = [t = *clockTime] { return WallTime{t, 0}; };
+        spec.drawClock = [format = spec.format, wallClock, rendered](EffectContext& c) {
+            RenderClock(c, format, wallClock, *rendered);
+        };
+    }
+    BoardImage firstMovieFrame;
+    if (!moviePath.empty()) {
+        // The movie's first frame is the starting source; every frame of the
+        // pass is read from the file again, as the player's worker does.
+        ScenarioItem movie;
+        movie.type = ITEM_MOVIE;
+        movie.tail.moviePath = moviePath;
+        const ItemRenderResult first = RenderItem(movie, spec.format, 0, ItemRenderEnvironment{}, firstMovieFrame);
+        if (!first.fileOk || !first.made) {
+            std::fprintf(stderr, "orvix-effect-harness: %s: not a readable movie\n", moviePath.c_str());
+            return 1;
+        }
+        spec.picture = &firstMovieFrame;
+        spec.renderItem = [movie, format = spec.format, rendered](EffectContext& c, uint32_t index) {
+            EffectItemFrame frame;
+            ScenarioItem copy = movie;
+            const ItemRenderResult r = RenderItem(copy, format, int(index), ItemRenderEnvironment{}, *rendered);
+            frame.ok = r.fileOk && r.made && ConvertBoardImage(c.source, *rendered);
+            frame.settings = copy.effect.settings;
+            frame.frameCount = uint32_t(copy.effect.reserved) << 16 | copy.effect.settings.frames;
+            return frame;
+        };
     }
 
     std::string error;

@@ -141,7 +141,11 @@ bool RunEffectHarness(const EffectHarnessSpec& spec,
     EffectDriverHooks hooks;
     hooks.clock = &clock;
     hooks.drawClock = spec.drawClock;
-    if (animated)
+    const bool itemFrames =
+        spec.renderItem && (spec.number == EFFECT_ANIMATED_PICTURE || spec.number == EFFECT_REPEATED_ITEM);
+    if (itemFrames)
+        hooks.renderItem = spec.renderItem;
+    else if (animated)
         hooks.renderItem = [&](EffectContext& c, uint32_t index) {
             const BoardImage& b = spec.animation[index % spec.animation.size()];
             EffectItemFrame item;

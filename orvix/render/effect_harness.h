@@ -12,6 +12,7 @@
 
 #include "orvix/render/board_image.h"
 #include "orvix/render/effect_context.h"
+#include "orvix/render/effect_driver.h"
 
 namespace orvix {
 
@@ -39,6 +40,10 @@ struct EffectHarnessSpec {
     // for every frame of the pass (frame i shows picture i modulo their
     // count; 10002 plays their count per pass). Empty: the source stands.
     std::vector<BoardImage> animation;
+    // 10001 and 10002: renders the item's frame i into the context's
+    // source, as the player's worker does for animations and movies
+    // (takes the place of `animation`).
+    std::function<EffectItemFrame(EffectContext&, uint32_t)> renderItem;
     // 8001: the path of the pan and zoom (null: the whole region, 30 ms).
     std::optional<PanZoomPath> panZoom;
     // 7001: the clock words and the drawing of each clock frame (null:

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include "orvix/render/effect_harness.h"
+#include "orvix/render/item_rendering.h"
 
 using namespace orvix;
 
@@ -242,7 +244,11 @@ TEST(EffectHarnessProgram, PanZoomClockTilingAndPreviewOptions) {
     {
         EffectHarnessSpec s = base(EFFECT_CLOCK);
         s.clockStyle = 3, s.clockSeconds = 2, s.frames = 20, s.delay = 100;
-        cases.push_back({" --effect 7001 --clock-style 3 --clock-seconds 2", s});
+        auto rendered = std::make_shared<BoardImage>();
+        s.drawClock = [rendered](EffectContext& c) {
+            RenderClock(c, 16, [] { return WallTime{1700000000, 0}; }, *rendered);
+        };
+        cases.push_back({" --effect 7001 --clock-style 3 --clock-seconds 2 --clock-time 1700000000", s});
     }
     {
         EffectHarnessSpec s = base(EFFECT_REPEATED_ITEM);
@@ -269,6 +275,34 @@ TEST(EffectHarnessProgram, PanZoomClockTilingAndPreviewOptions) {
     }
     EXPECT_EQ(RunCommand(tool + " --effect 8001 --pan-start 1,2,3 --crc 2>/dev/null").rfind("FAILED:", 0), 0u);
     EXPECT_EQ(RunCommand(tool + " --effect 8001 --duration 70000 --crc 2>/dev/null").rfind("FAILED:", 0), 0u);
+}
+
+// A movie file (three frames of their own sizes, written by the Python
+// peer) as the item of 10002: every frame is read from the file again, the
+// pass lasts the movie's frames, and a damaged movie is refused.
+TEST(EffectHarnessProgram, PlaysTheFramesOfAMovie) {
+    const std::string tool = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-effect-harness";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "harness program not built";
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("effect_movie_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string movie = (dir / "m.mov").string();
+    ASSERT_EQ(RunCommand("/usr/bin/python3 '" + std::string(ORVIX_SOURCE_DIR) +
+                         "/orvix/render/tests/item_peer.py' movie '" + movie + "' 10 5 40 8x4,10x5,6x3"),
+              "");
+    const std::string out = RunCommand(tool + " --effect 10002 --format 16 --board 10x5 --movie " + movie + " --crc");
+    std::vector<std::string> hashes;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        hashes.push_back(out.substr(out.find(' ', at) + 1, end - out.find(' ', at) - 1));
+        at = end + 1;
+    }
+    ASSERT_EQ(hashes.size(), 3u) << out;
+    EXPECT_NE(hashes[0], hashes[1]);
+    EXPECT_NE(hashes[1], hashes[2]);
+    std::filesystem::resize_file(movie, 40);
+    EXPECT_EQ(RunCommand(tool + " --effect 10002 --movie " + movie + " --crc 2>/dev/null").rfind("FAILED:", 0), 0u);
+    std::filesystem::remove_all(dir);
 }
 
 // An animated GIF (three frames, made by Pillow) as the picture of 10002

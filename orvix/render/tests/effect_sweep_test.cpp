@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "orvix/render/effect_catalogue.h"
 #include "orvix/render/effect_dispatch.h"
 #include "orvix/render/effect_harness.h"
+#include "orvix/render/item_rendering.h"
 
 using namespace orvix;
 
@@ -94,8 +96,8 @@ const uint16_t kFormats[] = {1, 2, 4, 8, 9, 10, 11, 16, 32};
 
 // The property the final frame of a pass holds, or none for the members
 // whose end depends on more than the pictures (scrolls through the
-// source, the clock until it has a renderer).
-enum class End { Target, Start, Black, SourceTopLeft, Tiled, LastSourceColumns, Any };
+// source).
+enum class End { Target, Start, Black, SourceTopLeft, Tiled, LastSourceColumns, ClockCentred, Any };
 
 End EndOf(int number, int SW, int W) {
     if (number == 1 && SW > W) return End::LastSourceColumns;
@@ -106,6 +108,7 @@ End EndOf(int number, int SW, int W) {
     if (number == 8 || number == 22) return End::Black;
     if (number == EFFECT_PAN_ZOOM) return End::SourceTopLeft;
     if (number == EFFECT_ANIMATED_PICTURE || number == EFFECT_REPEATED_ITEM) return End::Tiled;
+    if (number == EFFECT_CLOCK) return End::ClockCentred;
     return End::Any;
 }
 
@@ -139,7 +142,16 @@ TEST(EffectSweep, EveryNumberEndsOverEveryRegionAndFormat) {
                     s.delay = uint16_t(entry ? entry->delay : 30);
                     if (setting == 1) s.frames = 1, s.delay = 0;
                     if (number == EFFECT_PLAIN_WAIT) s.delay = 0;  // seconds
-                    if (number == EFFECT_CLOCK) s.frames = 20, s.delay = 100;
+                    // The clock is drawn as the player draws it, at a fixed
+                    // moment, in a style of the turn's choosing.
+                    auto clockPicture = std::make_shared<BoardImage>();
+                    if (number == EFFECT_CLOCK) {
+                        s.frames = 20, s.delay = 100;
+                        s.clockStyle = uint16_t(turn % 4);
+                        s.drawClock = [clockPicture, format = s.format](EffectContext& c) {
+                            RenderClock(c, format, [] { return WallTime{1700000000, 0}; }, *clockPicture);
+                        };
+                    }
                     if (number == EFFECT_PAN_ZOOM) {
                         // From a one-pixel window in the middle to the
                         // region's size at the top left corner.
@@ -207,6 +219,30 @@ TEST(EffectSweep, EveryNumberEndsOverEveryRegionAndFormat) {
                                             size_t(P));
                             }
                         break;
+                    case End::ClockCentred: {
+                        // Nothing outside the clock picture centred in the
+                        // region, and something of it inside.
+                        want = last;
+                        const int cw = clockPicture->header.width, ch = clockPicture->header.height;
+                        ASSERT_GT(cw, 0) << where;
+                        const int left = (W - cw) / 2, top = (H - ch) / 2;
+                        bool lit = false;
+                        for (int y = 0; y < H; ++y)
+                            for (int x = 0; x < W; ++x) {
+                                const bool inside = x >= left && x < left + cw && y >= top && y < top + ch;
+                                for (int b = 0; b < P; ++b) {
+                                    uint8_t& v = want[(size_t(y) * W + x) * P + size_t(b)];
+                                    if (!inside) v = 0;
+                                    lit = lit || v != 0;
+                                }
+                            }
+                        bool drawn = false;
+                        for (uint8_t v : clockPicture->pixels) drawn = drawn || v != 0;
+                        // A clock larger than the region may show only
+                        // its dark middle.
+                        if (cw <= W && ch <= H) EXPECT_EQ(lit, drawn) << where;
+                        break;
+                    }
                     case End::Any: want = last; break;
                     }
                     ASSERT_EQ(last, want) << where;
