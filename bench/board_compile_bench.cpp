@@ -4,10 +4,14 @@
 // (pictures of 256x64 and 1024x256, texts, built-in pictures and one
 // 100-frame GIF, each picture file used by several items) for formats 2, 16
 // and 32, at 200, 400 and 800 items; the time must grow linearly with N.
+// BM_CompileItemFiles: the same scenarios in item-file mode (format 16),
+// a first compile onto an empty board (every item board file new) and an
+// unchanged recompile (only texts written again); time must grow linearly.
 // BM_SplitChunks against BM_RawDeflate: cutting and packing a 20 MB
 // container into 32 KB chunks (the compressor's writer in this process)
 // against zlib's raw deflate of the same bytes in one piece.
 #include "orvix/compiler/chunks.h"
+#include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/scenario_compile.h"
 #include "platform/file_io.h"
 #include "platform/picture.h"
@@ -131,6 +135,60 @@ void BM_CompileScenario(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileScenario)
     ->ArgsProduct({{200, 400, 800}, {2, 16, 32}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_CompileItemFiles(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const bool unchanged = state.range(1) != 0;
+    const std::vector<ScenarioItem>& items = Items(n);
+    BoxText text;
+    CompileEnvironment env;
+    env.sources.textRenderer = &text;
+    env.showProgress = false;
+    env.tempFolder = Folder();
+    StorageTableView storage{2, {}};
+    ItemFileEnvironment board;
+    board.machDir = Folder() + "Mach/";
+    board.machineNumber = int(n);
+    board.readStorageTable = [&](StorageTableView& t) {
+        t = storage;
+        return true;
+    };
+    board.formatStorage = [] { return true; };
+    board.pack = InProcessPacker();
+    const std::string target = Folder() + "items.rs1";
+    std::error_code ec;
+    // What the transfer leaves: the board holds the files, "index.dat" names them.
+    auto transfer = [&](const CompileMembers& members) {
+        CBuildTools tools;
+        tools.WriteBoardIndexFile(BoardFolder(board) + "/index.dat", members.m_workBoardIndex);
+        storage.fileNumbers.clear();
+        for (const BoardFileEntry& e : members.m_workBoardIndex)
+            if (e.fileNumber) storage.fileNumbers.push_back(static_cast<uint16_t>(e.fileNumber));
+    };
+    fs::remove_all(BoardFolder(board), ec);
+    if (unchanged) {
+        CompileMembers members;
+        if (!CompileScenarioItemFiles(items, target, 16, env, board, members)) state.SkipWithError("compile failed");
+        transfer(members);
+    }
+    for (auto _ : state) {
+        if (!unchanged) {
+            state.PauseTiming();
+            fs::remove_all(BoardFolder(board), ec);
+            storage.fileNumbers.clear();
+            state.ResumeTiming();
+        }
+        CompileMembers members;
+        if (!CompileScenarioItemFiles(items, target, 16, env, board, members)) state.SkipWithError("compile failed");
+    }
+    state.counters["us_per_item"] = benchmark::Counter(static_cast<double>(n),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CompileItemFiles)
+    ->ArgsProduct({{200, 400, 800}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

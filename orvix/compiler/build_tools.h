@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "orvix/compiler/frame_encoders.h"
 #include "orvix/model/compile_services.h"
 #include "platform/process.h"
 
@@ -136,7 +137,8 @@ public:
     // Board file index state (written by the index operations).
     std::string m_strLastKey;
     int m_nBlockCount = 0;
-    // The LZW packer state of the frame encoders joins here.
+    // The LZW packer of the frame encoders (encoding 43).
+    LzwPacker m_lzw;
 };
 
 } // namespace orvix

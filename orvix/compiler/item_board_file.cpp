@@ -1,6 +1,7 @@
 #include "orvix/compiler/item_board_file.h"
 
 #include "orvix/compiler/board_data.h"
+#include "orvix/compiler/frame_encoders.h"
 #include "platform/file_io.h"
 
 #include <algorithm>
@@ -37,8 +38,26 @@ uint64_t FileSize(const std::string& path) {
 }
 
 // One part's bytes: header, table, continuation record, frames.
+// A frame's data as the encoding mode stores it, the reconstruction moved
+// on to it; false when the mode cannot encode this frame.
+bool EncodeFrame(uint8_t encoding, const BoardImageHeader& frameHead, const uint8_t* pixels, size_t frameBytes,
+                 DpcmReconstruction& recon, LzwPacker& lzw, std::vector<uint8_t>& data) {
+    const int w = frameHead.width, h = frameHead.height, format = frameHead.format;
+    switch (encoding) {
+    case kEncodingRaw: data.assign(pixels, pixels + frameBytes); return true;
+    case kEncodingDpcmInPlace:
+        data.assign(pixels, pixels + frameBytes);
+        return EncodeDpcmInPlace(data.data(), data.size(), recon, w, h, format, frameHead.bytesPerRow);
+    case kEncodingDpcmPacked:
+        return EncodeDpcmPacked(pixels, frameBytes, data, recon, w, h, format, frameHead.bytesPerRow);
+    case kEncodingDpcmLzw:
+        return EncodeDpcmLzw(pixels, frameBytes, data, recon, w, h, format, lzw, frameHead.bytesPerRow) != 0;
+    default: return false;
+    }
+}
+
 std::vector<uint8_t> BuildPart(int number, int nextNumber, bool still, const BoardImageHeader& frameHead,
-                               const uint8_t* pixels, size_t frameBytes, int frames) {
+                               const uint8_t* pixels, size_t frameBytes, int frames, uint8_t encoding) {
     const bool follows = nextNumber != 0;
     const size_t entries = size_t(frames) + (follows ? 2 : 1);
     BoardItemFileHeader head;
@@ -48,6 +67,7 @@ std::vector<uint8_t> BuildPart(int number, int nextNumber, bool still, const Boa
     head.created = CBuildTools::PackTimeNow();
     head.lastPart = follows ? 0 : 1;
     head.frames = static_cast<uint16_t>(frames);
+    head.encoding = encoding;
     std::vector<uint8_t> b;
     ByteWriter w(b);
     head.Write(w);
@@ -58,11 +78,18 @@ std::vector<uint8_t> BuildPart(int number, int nextNumber, bool still, const Boa
         w.u16(static_cast<uint16_t>(nextNumber));
         b.resize(b.size() + kItemFileContinuationBytes - 2, 0);
     }
+    // Encoded frames are predicted from the frames before them in this
+    // part only: a board can start decoding at any part.
+    DpcmReconstruction recon = NewDpcmReconstruction(frameHead.width, frameHead.height);
+    LzwPacker lzw;
+    std::vector<uint8_t> data;
     for (int f = 0; f < frames; ++f) {
         PutU32(b, kItemFileHeaderBytes + 4 * entry++, static_cast<uint32_t>(b.size()));
         const size_t start = b.size();
         WriteBoardImageHeader(w, frameHead);
-        b.insert(b.end(), pixels + frameBytes * size_t(f), pixels + frameBytes * size_t(f + 1));
+        if (!EncodeFrame(encoding, frameHead, pixels + frameBytes * size_t(f), frameBytes, recon, lzw, data))
+            return {};
+        b.insert(b.end(), data.begin(), data.end());
         PadTo16(b, start);
     }
     PutU32(b, kItemFileHeaderBytes + 4 * entry, static_cast<uint32_t>(b.size()));
@@ -151,7 +178,12 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         const int count = std::min(split.framesPerPart, frames - first);
         const int next = p + 1 < split.parts ? numbers[size_t(p) + 1] : 0;
         const std::vector<uint8_t> bytes =
-            BuildPart(number, next, still, frameHead, pixels.data() + frameBytes * size_t(first), frameBytes, count);
+            BuildPart(number, next, still, frameHead, pixels.data() + frameBytes * size_t(first), frameBytes, count,
+                      job.encoding);
+        if (bytes.empty()) {
+            why = "the pictures cannot be stored in encoding " + std::to_string(job.encoding);
+            return 0;
+        }
         const std::string knt = job.boardFolder + "/" + std::to_string(number) + ".knt";
         std::string kzp;
         if (!WriteFileAtomic(knt, bytes)) {

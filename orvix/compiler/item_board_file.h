@@ -65,6 +65,9 @@ struct ItemFileJob {
     PictureSources sources;
     std::function<bool()> afterFrame;  // false: cancelled
     int markCount = 0;                 // parts whose numbers are marked taken
+    // How the frames are stored. Boards are always sent raw frames (40);
+    // the encodings 41-43 are written only to check their readers.
+    uint8_t encoding = kEncodingRaw;
 };
 
 // Writes every part of one item starting at the first free number from

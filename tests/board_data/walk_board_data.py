@@ -7,12 +7,13 @@ program. Standard library and Pillow only.
   walk_board_data.py CONTAINER --format F [--source N=KIND:PATH ...]
                      [--expect-refs ATTR,KIND,NUM,OPT,OPT2;...]
   walk_board_data.py --chunks DIR --records FILE --container FILE --block-size B
-  walk_board_data.py --knt FIRST.knt --format F [--frames N] [--source 0=KIND:PATH]
+  walk_board_data.py --knt FIRST.knt --format F [--frames N] [--source 0=KIND:PATH] [--mode M]
 
 --knt walks an item board file and every part its continuation records
 name (in the same folder): header, CRC-32 of bytes 16 on, offset table,
 frames, and that each part's ".kzp" inflates to it. --frames is the total
 expected over all parts; a --source 0 is compared with the frames joined.
+--mode names the frames' encoding (40 raw; 41-43 are decoded by frame_decoder).
 
 CONTAINER may be a Zalp container (it is inflated first). Every item record
 is walked by its type's payload size; the "RESH" table, the alignment, the
@@ -27,6 +28,9 @@ import os
 import struct
 import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import frame_decoder  # noqa: E402
 
 PAYLOAD = {
     4: 4, 16: 4, 512: 4,
@@ -318,7 +322,18 @@ def walk_chunks(folder, records_path, container_path, block_size, fails):
     fails.check(joined == container, "the chunks do not make up the container")
 
 
-def walk_knt(first, fmt, want_frames, source, fails):
+def stored_frame_bytes(mode, data, at, w, h, size):
+    """Bytes a frame's data takes in an item file of this encoding."""
+    if mode in (40, 41):
+        return size
+    if mode == 42:
+        return h * ((3 * w + 1) // 2)
+    if mode == 43 and at + 8 <= len(data):
+        return struct.unpack_from("<I", data, at + 4)[0]
+    return size
+
+
+def walk_knt(first, fmt, want_frames, source, fails, want_mode=40):
     folder = os.path.dirname(first)
     number = int(os.path.basename(first).split(".")[0])
     seen = set()
@@ -342,7 +357,8 @@ def walk_knt(first, fmt, want_frames, source, fails):
         fails.check(tag == number + 1000, "tag %d for %d" % (tag, number))
         fails.check(length == len(data), "length %d of %d" % (length, len(data)))
         fails.check(crc == zlib.crc32(data[16:]), "%d.knt checksum" % number)
-        fails.check(mode == 40, "mode %d" % mode)
+        fails.check(mode == want_mode, "mode %d" % mode)
+        recon = None  # each part is decoded from zero
         fails.check((w18, w24, w26, d28) == (32, 26, 0, 0), "fixed words")
         entries = frames + (1 if last else 2)
         fails.check(table_end == 36 + 4 * entries, "table end %d" % table_end)
@@ -363,9 +379,18 @@ def walk_knt(first, fmt, want_frames, source, fails):
             fails.check(f == board_format(fmt), "frame format %d" % f)
             fails.check(bpr == bytes_per_row(f, w) and size == bpr * h, "frame sizes")
             fails.check((still == 1) == (timing == 0), "timing %d with still flag %d" % (timing, still))
-            pixels += data[pos + 16:pos + 16 + size]
-            end = pos + 16 + size
-            pad = (-(16 + size)) % 16
+            stored = stored_frame_bytes(mode, data, pos + 16, w, h, size)
+            if mode == 40:
+                pixels += data[pos + 16:pos + 16 + stored]
+            else:
+                try:
+                    if recon is None:
+                        recon = [0] * (w * h * 3)
+                    frame_decoder.decode_frame(mode, data[pos + 16:pos + 16 + stored], recon, w, h, f)
+                except frame_decoder.DecodeError as e:
+                    fails.check(False, "frame %d: %s" % (i, e))
+            end = pos + 16 + stored
+            pad = (-(16 + stored)) % 16
             fails.check(data[end:end + pad] == bytes(pad), "frame %d padding" % i)
             pos = end + pad
         fails.check(pos == len(data), "bytes after the frames")
@@ -375,7 +400,7 @@ def walk_knt(first, fmt, want_frames, source, fails):
         number = nxt
     if want_frames is not None:
         fails.check(total == want_frames, "%d frames, expected %d" % (total, want_frames))
-    if source is not None and headers:
+    if source is not None and headers and want_mode == 40:
         kind, path = source
         expect = {"still": expected_still, "gif": expected_gif, "movie": expected_movie}[kind](board_format(fmt), path)
         fails.check(expect[3] == pixels, "pixels differ from the source")
@@ -402,6 +427,7 @@ def main(argv):
     ap.add_argument("--block-size", type=int, default=512)
     ap.add_argument("--knt")
     ap.add_argument("--frames", type=int)
+    ap.add_argument("--mode", type=int, default=40)
     args = ap.parse_args(argv)
     fails = Failures()
     if args.knt:
@@ -409,7 +435,7 @@ def main(argv):
         for s in args.source:
             kind, path = s.split("=", 1)[1].split(":", 1)
             src = (kind, path)
-        walk_knt(args.knt, args.format, args.frames, src, fails)
+        walk_knt(args.knt, args.format, args.frames, src, fails, args.mode)
     elif args.chunks:
         walk_chunks(args.chunks, args.records, args.container, args.block_size, fails)
     else:

@@ -3,6 +3,7 @@
 // index slots filled, and failures that leave no file behind.
 #include "board_test_util.h"
 
+#include "orvix/compiler/frame_encoders.h"
 #include "orvix/compiler/item_board_file.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,49 @@ TEST_F(ItemFiles, EveryFilePassesTheWalker) {
             EXPECT_EQ(index[size_t(n)].packedSize, static_cast<int>(fs::file_size(dir / (std::to_string(n) + ".kzp"))));
         }
         EXPECT_EQ(used[24], 0);  // the compile marks nothing
+    }
+}
+
+// Files written with the other frame encodings: the walker decodes every
+// frame of every part (each part from zero); a format the encoding cannot
+// hold fails the item and leaves nothing.
+TEST_F(ItemFiles, EncodedFramesPassTheWalker) {
+    struct Case {
+        int kind;
+        const char* file;
+        int format, maxPart;
+        uint8_t encoding;
+        int frames, lastNumber;
+    } cases[] = {
+        {RES_MOVIE, "movie.kmv", 16, 80, kEncodingDpcmPacked, 3, 25},
+        {RES_MOVIE, "movie.kmv", 16, 80, kEncodingDpcmLzw, 3, 25},
+        {RES_ANIMATION, "anim_slow.gif", 32, 100, kEncodingDpcmLzw, 3, 26},
+        {RES_ANIMATION, "anim.gif", 16, 500000, kEncodingDpcmLzw, 3, 24},
+        {RES_PICTURE, "bmp24.bmp", 32, 500000, kEncodingDpcmPacked, 1, 24},
+        {RES_PICTURE, "bmp24.bmp", 2, 500000, kEncodingDpcmPacked, 0, 0},   // format 2 has no encoding
+        // Boards keep code 32 pictures as 16, which cannot hold codes in place.
+        {RES_PICTURE, "bmp24.bmp", 16, 500000, kEncodingDpcmInPlace, 0, 0},
+        {RES_ANIMATION, "anim_slow.gif", 32, 100, kEncodingDpcmInPlace, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " encoding " << int(c.encoding) << " format " << c.format);
+        BoardTempFolder dir;
+        job.boardFolder = dir.path();
+        job.maxPartBytes = c.maxPart;
+        job.encoding = c.encoding;
+        index = {};
+        std::string why;
+        const int last = WriteItemBoardFile(Resource(c.kind, c.file, c.format), index, used, job, why);
+        ASSERT_EQ(last, c.lastNumber) << why;
+        if (last == 0) {
+            EXPECT_FALSE(why.empty());
+            EXPECT_TRUE(fs::is_empty(dir.path()));
+            continue;
+        }
+        const ScriptRun run = RunWalker("--knt '" + dir / "24.knt" + "' --format " + std::to_string(c.format) +
+                                        " --frames " + std::to_string(c.frames) + " --mode " +
+                                        std::to_string(c.encoding));
+        EXPECT_EQ(run.exitCode, 0) << run.output;
     }
 }
 
