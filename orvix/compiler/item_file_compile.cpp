@@ -5,6 +5,7 @@
 #include "platform/ui_services.h"
 
 #include <algorithm>
+#include <memory>
 #include <sys/stat.h>
 
 namespace orvix {
@@ -21,10 +22,19 @@ const char* const kNumbersUsedUp = "the board's file numbers are used up";
 // new ones and keeps the working index and the lists up to date.
 class ItemFileNumbering final : public IContainerNumbering {
 public:
-    ItemFileNumbering(std::span<const ScenarioItem> items, CompileMembers& m, ItemFileJob job, int highest)
-        : m_items(items), m_members(m), m_job(std::move(job)), m_highest(highest) {}
+    ItemFileNumbering(std::span<const ScenarioItem> items, CompileMembers& m, ItemFileJob job, int highest,
+                      IProgress* progress)
+        : m_items(items), m_members(m), m_job(std::move(job)), m_highest(highest), m_progress(progress) {
+        // Long renders (a movie's frames) look for the cancel between frames.
+        if (m_progress) m_job.afterFrame = [this] { return StillGoing(); };
+    }
 
     bool Number(BoardResource& res, size_t, BoardResourceRef& ref, std::string& why) override {
+        if (m_progress) m_progress->StepIt();
+        if (!StillGoing()) {
+            why.clear();  // a cancel, not a failure
+            return false;
+        }
         BoardFileIndex& work = m_members.m_workBoardIndex;
         const uint16_t itemType = res.itemIndex < m_items.size() ? m_items[res.itemIndex].type : 0;
         const bool lookedUp = itemType == ITEM_IMAGE || itemType == ITEM_ANIMATION ||
@@ -78,6 +88,7 @@ public:
     int Highest() const { return m_highest; }
 
 private:
+    bool StillGoing() { return !m_progress || (m_progress->PeekAndPump() && !m_progress->IsCancelled()); }
     static bool Reused(BoardResourceRef& ref, int number) {
         ref.resourceNumber = static_cast<uint16_t>(number);
         return true;
@@ -94,6 +105,7 @@ private:
     int m_highest = 0;
     int m_next = kFirstItemFileNumber;
     uint16_t m_format = 2;
+    IProgress* m_progress = nullptr;
 };
 
 std::string IndexPath(const std::string& folder) { return folder + "/index.dat"; }
@@ -174,13 +186,24 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     job.pack = boardEnv.pack;
     job.maxPartBytes = boardEnv.maxPartBytes;
     job.sources = env.sources;
-    ItemFileNumbering numbering(items, members, job, highest);
+    // Writing item files is the long part of this compile: one step per
+    // picture, with the cancel.
+    std::unique_ptr<IProgress> progress;
+    const auto pictures =
+        std::count_if(items.begin(), items.end(), [](const ScenarioItem& i) { return IsBoardPixelItem(i.type); });
+    if (env.showProgress && pictures > 0) {
+        progress = Ui().BeginProgress(LoadResString(IDS_PROGRESS_TITLE));
+        progress->SetRange(0, static_cast<long>(pictures), 1);
+        progress->SetText(LoadResString(IDS_ANALYSING_SCENARIO));
+    }
+    ItemFileNumbering numbering(items, members, job, highest, progress.get());
     numbering.SetFormat(static_cast<uint16_t>(imageFormat));
 
     ContainerJob cjob = MakeContainerJob(items, path, imageFormat, env);
     cjob.trailer = ContainerTrailer::ItemFiles;
     cjob.numbering = &numbering;
     ContainerResult result = WriteBoardContainer(cjob);
+    progress.reset();
     const bool ok = result.code == ContainerResultCode::Ok;
     if (ok) members.m_nHighestFileNumber = numbering.Highest();
     ShowCompileFailure(result);

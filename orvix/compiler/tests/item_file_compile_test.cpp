@@ -134,6 +134,37 @@ TEST_F(ItemFileCompile, FirstUnchangedAndTouched) {
     CheckFilesAndLists();
 }
 
+// A cancel while item files are written: the compile stops, says nothing,
+// writes no container and leaves no unfinished item file; the next compile
+// finds what was finished before the cancel.
+TEST_F(ItemFileCompile, CancelWhileItemFilesAreWritten) {
+    env.showProgress = true;
+    for (long steps : {1L, 2L, 4L}) {
+        SCOPED_TRACE(steps);
+        fs::remove_all(Folder());
+        fs::remove(folder / "out.rs1");
+        ui.cancelAfterSteps = steps;
+        ui.steps = 0;
+        ui.messages.clear();
+        ContainerResult result;
+        EXPECT_FALSE(CompileScenarioItemFiles(items, folder / "out.rs1", 16, env, board, members, &result));
+        EXPECT_EQ(result.code, ContainerResultCode::Cancelled);
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_FALSE(fs::exists(folder / "out.rs1") && fs::file_size(folder / "out.rs1") > 0);
+        EXPECT_FALSE(fs::exists(folder / "out.rs1.part"));
+        for (const auto& f : fs::directory_iterator(Folder())) {
+            if (f.path().extension() != ".knt") continue;
+            const ScriptRun run = RunWalker("--knt '" + f.path().string() + "' --format 16");
+            EXPECT_EQ(run.exitCode, 0) << f.path() << run.output;
+        }
+    }
+    ui.cancelAfterSteps = -1;
+    ASSERT_TRUE(Compile());
+    CheckFilesAndLists();
+    ASSERT_FALSE(ui.progressTitles.empty());
+    EXPECT_EQ(ui.progressTitles.back(), LoadResString(61548));
+}
+
 TEST_F(ItemFileCompile, FormatQuestionAndStorageFailures) {
     ASSERT_TRUE(Compile());
     Transfer();
