@@ -593,7 +593,7 @@ void CMainFrame::OnTimeSendTick() {
         m_link.ResetReceiveRing();
         m_link.m_protocol.SetBusy(true);
         SendClockPacket();
-        m_link.m_protocol.SetBusy(false);
+        m_link.m_protocol.EndExchange();
     }
     if (openedHere && m_link.m_comm.IsOpen()) {
         m_link.m_comm.Close();

@@ -234,8 +234,10 @@ public:
     // The link part of the shut-down: port or socket closed, a modem call
     // hung up.
     void CloseLinkForExit();
-    // The multiplexer and modem dialogues of the link; none yet.
-    ILinkDialogues* m_pDialogues = nullptr;
+    // The multiplexer and modem dialogues of the link: the engine's own on
+    // its port (tests may put others in).
+    CEngineDialogues m_engineDialogues{m_link.m_protocol};
+    ILinkDialogues* m_pDialogues = &m_engineDialogues;
     // Run the connection dialogs (tests answer them without a modal loop).
     std::function<bool(CSerialConnectDlg&)> m_runSerialConnect;
     std::function<bool(CNetConnectDlg&)> m_runNetConnect;

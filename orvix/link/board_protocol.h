@@ -144,6 +144,13 @@ public:
         m_bExchangeActive = active;
         m_bCancelRequested = !active;
     }
+    // The end of an operation: nothing waits any more and no Cancel is left
+    // over for the next one (a left-over Cancel would end the next network
+    // open's connect wait at once).
+    void EndExchange() {
+        m_bExchangeActive = false;
+        m_bCancelRequested = false;
+    }
     bool Cancelled() const { return !m_bExchangeActive || m_bCancelRequested; }
     bool IsBusy() const { return m_bExchangeActive; }
     void PumpMessages();

@@ -124,7 +124,7 @@ uint8_t CSerialSpeedTest::TestConnection(int port, int baud) {
     }
     if (m_frame.m_comm.IsOpen()) m_frame.m_comm.Close();
     m_frame.m_bLinkOpen = 0;
-    main.SetBusy(false);
+    main.EndExchange();
     return result;
 }
 
@@ -205,6 +205,14 @@ SpeedResetResult RunSpeedReset(CLinkFrame& frame, int port, int timeoutMs, const
             return SpeedResetResult::NoAnswer;
         }
     }
+}
+
+// ------------------------------------------------------------- dialogues
+
+int CEngineDialogues::CountDevices() {
+    // The engine reads 0 both for no answer and for a garbled one.
+    const int n = m_engine.CountDevices();
+    return n > 0 ? n : -1;
 }
 
 // --------------------------------------------------------------- connect
@@ -306,7 +314,7 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
             dialogues->HangUpCdmaModem();
         }
         progress.reset();
-        engine.SetBusy(false);
+        engine.EndExchange();
         // The link is open as far as the port is.
         if (kind != LINK_NETWORK) frame.m_bLinkOpen = frame.m_comm.IsOpen() ? 1 : 0;
         if (cancelled) {

@@ -42,6 +42,23 @@ public:
     virtual void HangUpModem() = 0;
 };
 
+// The dialogues as the board link's engine speaks them on its open port:
+// the program's own ILinkDialogues.
+class CEngineDialogues final : public ILinkDialogues {
+public:
+    explicit CEngineDialogues(CBoardProtocol& engine) : m_engine(engine) {}
+    bool AdapterAttention() override { return m_engine.AdapterAttention() != 0; }
+    int CountDevices() override;
+    bool SelectDevice(int device) override { return m_engine.SelectDevice(device) != 0; }
+    bool DialCdmaModem() override { return m_engine.DialCdmaModem() != 0; }
+    bool DialModem() override { return m_engine.DialModem() != 0; }
+    void HangUpCdmaModem() override { m_engine.HangUpCdmaModem(); }
+    void HangUpModem() override { m_engine.HangUpModem(); }
+
+private:
+    CBoardProtocol& m_engine;
+};
+
 // Results of TestConnection.
 enum ConnectionTestResult : uint8_t {
     TEST_PORT_FAILED = 0,
