@@ -66,7 +66,7 @@ std::vector<uint8_t> SettingsBytes(const Config& c) {
     std::fill(v.begin() + 20, v.begin() + 36, 0);
     std::copy(pw, pw + 7, v.begin() + 20);
     v[89] = 5;    // block limit, positive
-    v[109] = 1;   // NOR flash
+    v[109] = c.norFlash;
     v[110] = 7;   // boot delay
     return v;
 }
@@ -496,6 +496,10 @@ bool SimBoard::TakeDownloadFrame() {
             d.stored = dl.data;
         }
         SendReply(0xA8, r);
+        // A board that stores item files says when a prefixed item file is
+        // in its storage.
+        if (ok && dl.data.size() >= 2 && dl.data[0] == 0x1F && dl.data[1] == 0x08)
+            SendReply(0xA9, {'[', 'N', 'S', 'E', ']'});
         return true;
     }
     // A data frame: 16, block, block-size bytes, CRC.

@@ -1,0 +1,588 @@
+#include "transmit_scenario.h"
+
+#include "build_tools.h"
+
+#include "orvix/model/messages.h"
+#include "platform/byte_io.h"
+#include "platform/file_io.h"
+#include "platform/resources.h"
+#include "platform/ui_services.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+namespace orvix {
+
+namespace {
+
+constexpr unsigned IDS_FILE_CREATE_FAILED = 61480;
+constexpr unsigned IDS_TRANSMIT_FILE_ERROR = 61505;
+constexpr unsigned IDS_TYPE_ANIMATION = 61457;
+constexpr unsigned IDS_TYPE_IMAGE = 61458;
+constexpr unsigned IDS_TYPE_TEXT = 61459;
+constexpr unsigned IDS_TYPE_MOVIE = 61552;
+constexpr unsigned IDS_TYPE_BUILTIN_IMAGE = 61556;
+
+constexpr int kKindImage = 1;
+constexpr int kKindBuiltin = 3;
+constexpr int kKindAnimation = 256;
+constexpr int kKindMovie = 0x4400;
+
+std::string Format(const char* fmt, auto... args) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    return buf;
+}
+
+uint64_t FileSizeOr0(const std::string& path) {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<uint64_t>(n);
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+void RemoveIfThere(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+std::string ShortName(const std::string& key) {
+    size_t slash = key.find_last_of("\\/");
+    return slash == std::string::npos ? key : key.substr(slash + 1);
+}
+
+// Runs the packer on `dataPath`; true with the packed file's path when the
+// packed file is there and not empty.
+bool PackFile(const ChunkPacker& pack, const std::string& dataPath, std::string& packed) {
+    std::vector<uint8_t> bytes;
+    if (!pack || !ReadWholeFile(dataPath, bytes)) return false;
+    packed.clear();
+    if (!pack(dataPath, bytes, packed) || packed.empty()) return false;
+    return FileSizeOr0(packed) > 0;
+}
+
+void ShowPackFailure() { Ui().ShowMessage("Couldn't Res File Compress", "Orvix:Exception", MsgIcon::Error); }
+
+} // namespace
+
+StorageMode ChooseStorageMode(uint8_t f, int norFlash) {
+    StorageMode m;
+    if (f & 0x0E) {
+        m.itemFileMode = 1;
+        m.storageMode = 1;
+    }
+    if (f & 0x70) {
+        m.itemFileMode = 0;
+        m.storageMode = 2;
+        m.capacityCode = (f >> 4) & 7;
+    }
+    if (norFlash != 0) m = StorageMode{};
+    return m;
+}
+
+bool IsDcFamily(uint32_t modelCode) { return modelCode >= 0xDC00 && modelCode <= 0xDCFF; }
+
+uint32_t BoardCapacity(const DeviceInfo& device, bool chunkMode, int capacityCode) {
+    uint32_t c = device.romSize > 0x80000u ? device.romSize - 0x80000u : 0;
+    if (!IsDcFamily(device.modelCode)) return c;
+    c = c > 0x200000u ? c - 0x200000u : 0;
+    if (chunkMode) {
+        switch (capacityCode) {
+        case 1: return 0xA000000u;
+        case 2: return 0x14000000u;
+        case 3: return 0x28000000u;
+        case 4: return 0x50000000u;
+        default: break;
+        }
+    }
+    return c;
+}
+
+std::string TransmitSizeText(uint64_t b) {
+    if (b < 1024) return "1KB";
+    if (b < 0x800400u) return Format("%dKB", static_cast<int>(b / 1024));
+    return Format("%dMB", static_cast<int>(std::min<uint64_t>(b / 0x100000u, INT32_MAX)));
+}
+
+std::string ElapsedText(unsigned s) { return Format("%02u:%02u:%02u", s / 3600, (s / 60) % 60, s % 60); }
+
+int ModelPauseMs(uint32_t modelCode) {
+    switch (modelCode & 0xFFFFF000u) {
+    case 0xE000: return 5000;
+    case 0xA000: return 2000;
+    default: return 500;
+    }
+}
+
+// ---- Preparing ---------------------------------------------------------
+
+TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const TransmitPaths& paths,
+                             const ChunkPacker& pack) {
+    CBoardProtocol& p = frame.m_protocol;
+    TransmitPlan plan;
+    auto board = [&](int step) {
+        if (p.m_nLinkKind == LINK_CDMA) {
+            p.Pause(100);
+            p.HangUpCdmaModem();
+        }
+        plan.status = PrepareStatus::BoardFailed;
+        plan.failStep = step;
+        ShowBoardFailure(step);
+        return plan;
+    };
+    if (p.m_nLinkKind == LINK_CDMA || p.m_nLinkKind == LINK_MODEM) {
+        if (!(p.m_nLinkKind == LINK_CDMA ? p.DialCdmaModem() : p.DialModem())) return board(0);
+        p.Pause(100);
+    }
+    if (!frame.EnsureLinkOpen()) return board(0);
+    if (p.m_nLinkKind == LINK_MULTIPLEXER) {
+        if (!p.SelectDevice(1)) return board(0);
+        p.m_nCurrentDevice = 1;
+    }
+    if (!p.Handshake()) return board(1);
+    if (!p.ReadDeviceInfo()) return board(2);
+    if (!p.ReadBoardSettings()) return board(3);
+
+    // A board without chunked storage starts from code 0: a code left over
+    // from an earlier board would skip the packing.
+    plan.mode = ChooseStorageMode(p.m_deviceInfo.capabilities, p.m_boardSettings.norFlash);
+    CompileMembers& members = compile.CompileData();
+    members.m_bItemFileMode = plan.mode.itemFileMode;
+    members.m_nStorageMode = plan.mode.storageMode;
+    members.m_nCapacityCode = plan.mode.capacityCode;
+
+    RemoveIfThere(paths.container);
+    RemoveIfThere(paths.pack);
+    auto endQuietly = [&](PrepareStatus s) {
+        if (p.m_nLinkKind == LINK_CDMA) {
+            p.Pause(100);
+            p.HangUpCdmaModem();
+        }
+        plan.status = s;
+        return plan;
+    };
+    if (!compile.CompileScenario(paths.container, p.m_boardSettings.imageFormat)) {
+        Ui().ShowMessage(LoadResString(IDS_FILE_CREATE_FAILED), LoadResString(IDS_TRANSMIT_FILE_ERROR),
+                         MsgIcon::Error);
+        return endQuietly(PrepareStatus::CompileFailed);
+    }
+    const bool dc = IsDcFamily(p.m_deviceInfo.modelCode);
+    plan.chunkMode = dc && plan.mode.storageMode != 0 && !plan.mode.itemFileMode;
+    if (plan.mode.capacityCode == 0) {
+        std::string packed;
+        if (!PackFile(pack, paths.container, packed)) {
+            ShowPackFailure();
+            return endQuietly(PrepareStatus::PackFailed);
+        }
+        if (packed != paths.pack) {
+            std::error_code ec;
+            std::filesystem::rename(packed, paths.pack, ec);
+            if (ec) {
+                ShowPackFailure();
+                return endQuietly(PrepareStatus::PackFailed);
+            }
+        }
+        if (dc) {
+            RemoveIfThere(paths.pack2);
+            p.Pause(2000);
+            std::error_code ec;
+            std::filesystem::rename(paths.pack, paths.pack2, ec);
+            p.Pause(2000);
+            std::vector<uint8_t> second;
+            if (ec || !PackFile(pack, paths.pack2, packed) || !ReadWholeFile(packed, second)) {
+                ShowPackFailure();
+                return endQuietly(PrepareStatus::PackFailed);
+            }
+            second.insert(second.begin(), std::begin(kDcContainerPrefix), std::end(kDcContainerPrefix));
+            if (!WriteFileAtomic(paths.pack, second)) {
+                ShowPackFailure();
+                return endQuietly(PrepareStatus::PackFailed);
+            }
+            if (packed != paths.pack) RemoveIfThere(packed);
+        }
+    }
+    if (!Exists(paths.container)) return endQuietly(PrepareStatus::NoContainer);
+    plan.containerSize = FileSizeOr0(paths.container);
+    plan.capacity = BoardCapacity(p.m_deviceInfo, plan.chunkMode, plan.mode.capacityCode);
+    plan.usage = plan.capacity ? static_cast<float>(plan.containerSize * 100.0 / plan.capacity) : 0.f;
+    plan.storageCapacity = uint64_t{p.m_storage.totalKb} * 1024;
+    plan.storageFree = uint64_t{p.m_storage.freeKb} * 1024;
+    if (plan.mode.itemFileMode) members.m_transferFiles.push_back(paths.pack);
+    return plan;
+}
+
+// ---- One packed container ---------------------------------------------
+
+namespace {
+
+// Handshake and initialisation before a target's data; false when either
+// fails (the caller shows 61485). The network link is opened again after.
+bool InitTarget(CLinkFrame& frame, int networkPauseMs) {
+    CBoardProtocol& p = frame.m_protocol;
+    if (!p.Handshake() || !p.InitBoard()) return false;
+    if (p.m_nLinkKind == LINK_NETWORK) {
+        p.Pause(networkPauseMs);
+        if (!frame.EnsureLinkOpen()) return false;
+    }
+    return true;
+}
+
+SendOutcome OutcomeOf(const TargetsReport& r) {
+    if (r.linkFailed) return SendOutcome::Failed;
+    bool refused = false;
+    for (const TargetOutcome& o : r.outcomes) {
+        if (o.result == TARGET_REFUSED) refused = true;
+        else if (o.result != TARGET_CONFIRMED && o.result != TARGET_UNCONFIRMED) return SendOutcome::Failed;
+    }
+    if (static_cast<int>(r.outcomes.size()) != r.targetCount) return SendOutcome::Failed;
+    return refused ? SendOutcome::Refused : SendOutcome::Success;
+}
+
+constexpr unsigned IDS_INIT_FAILED = 61485;
+constexpr unsigned IDS_INIT_CAPTION = 61498;
+
+void ShowInitFailure() {
+    Ui().ShowMessage(LoadResString(IDS_INIT_FAILED), LoadResString(IDS_INIT_CAPTION), MsgIcon::Information);
+}
+
+} // namespace
+
+SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& o) {
+    CBoardProtocol& p = frame.m_protocol;
+    SendReport report;
+    bool initFailed = false, cancelled = false;
+    p.m_bCancelRequested = false;
+    const uint64_t size = FileSizeOr0(o.packPath);
+    TargetPolicy policy;
+    policy.onFailure = OnTargetFailure::NextTarget;
+    report.targets = ForEachTarget(frame, policy, [&](const Target& t) -> int {
+        if (initFailed || cancelled || p.m_bCancelRequested) {
+            cancelled = cancelled || p.m_bCancelRequested;
+            return TARGET_NO_REPLY;
+        }
+        if (o.onTarget) o.onTarget(t);
+        if (o.deleteFirst && !InitTarget(frame, 0)) {
+            initFailed = !p.m_bCancelRequested;
+            cancelled = p.m_bCancelRequested;
+            return TARGET_NO_REPLY;
+        }
+        frame.ResetReceiveRing();
+        int result = TARGET_NO_REPLY;
+        if (p.m_nLinkKind == LINK_NETWORK) {
+            result = p.NetSendFile(o.progress, o.packPath) == SEND_OK ? TARGET_CONFIRMED : TARGET_NO_REPLY;
+        } else if (!Exists(o.packPath)) {
+            ReportUnreadableFile(o.packPath);
+        } else if (p.BeginTransfer(static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)))) {
+            if (p.SendFile(o.progress, o.packPath) == SEND_OK) result = TargetResultOfEnd(p.EndTransfer());
+        }
+        if (p.m_bCancelRequested) cancelled = true;
+        return result;
+    });
+    if (cancelled) report.outcome = SendOutcome::Cancelled;
+    else if (initFailed) {
+        report.outcome = SendOutcome::InitFailed;
+        ShowInitFailure();
+    } else report.outcome = OutcomeOf(report.targets);
+    p.m_bExchangeActive = false;
+    return report;
+}
+
+// ---- Item files ---------------------------------------------------------
+
+std::vector<TransferEntry> BuildTransferList(const CompileMembers& m, const std::string& boardFolder,
+                                             const std::string& containerPath) {
+    std::vector<TransferEntry> byIndex;
+    const int highest = std::clamp(m.m_nHighestFileNumber, 0, kBoardFileSlots - 1);
+    for (int n = 0; n <= highest; ++n) {
+        const BoardFileEntry& s = m.m_workBoardIndex[static_cast<size_t>(n)];
+        if (s.packedSize <= 0 || n == 0) continue;
+        TransferEntry e;
+        e.fileNumber = n;
+        e.packedSize = s.packedSize;
+        e.sourceKind = s.sourceKind;
+        e.sourceTime = s.sourceTime;
+        e.part = s.part;
+        e.fileSize = FileSizeOr0(boardFolder + std::to_string(n) + ".knt");
+        const std::string shortName = ShortName(s.sourceKey);
+        if (s.sourceKind == kKindImage || s.sourceKind == kKindAnimation || s.sourceKind == kKindMovie) {
+            e.sourceKey = s.sourceKey;
+            e.displayName = shortName;
+        } else if (s.sourceKind == kKindBuiltin) {
+            e.sourceKey = e.displayName = shortName;
+        }
+        e.sendPath = boardFolder + std::to_string(n) + ".kzp";
+        const bool current = static_cast<size_t>(n) < m.m_itemFileNumbers.size() && m.m_itemFileNumbers[static_cast<size_t>(n)];
+        e.send = !current;
+        e.onBoard = current;
+        byIndex.push_back(std::move(e));
+    }
+    std::vector<TransferEntry> out;
+    std::vector<bool> taken(byIndex.size(), false);
+    for (size_t i = 0; i < byIndex.size(); ++i) {
+        if (taken[i]) continue;
+        taken[i] = true;
+        out.push_back(byIndex[i]);
+        const int kind = byIndex[i].sourceKind;
+        if (kind != kKindAnimation && kind != kKindMovie) continue;
+        for (size_t j = i + 1; j < byIndex.size(); ++j) {
+            if (!taken[j] && byIndex[j].sourceKey == byIndex[i].sourceKey) {
+                taken[j] = true;
+                out.push_back(byIndex[j]);
+            }
+        }
+    }
+    if (!containerPath.empty()) {
+        TransferEntry c;
+        c.fileSize = FileSizeOr0(containerPath);
+        c.packedSize = static_cast<int>(std::min<uint64_t>(c.fileSize, INT32_MAX));
+        c.sourceTime = static_cast<int>(CBuildTools::PackFileTime(containerPath));
+        c.sourceKey = c.sendPath = containerPath;
+        c.displayName = ShortName(containerPath);
+        c.send = true;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+namespace {
+uint64_t ShownSize(const TransferEntry& e, bool sizeIsPacked) {
+    return sizeIsPacked ? static_cast<uint64_t>(std::max(e.packedSize, 0)) : e.fileSize;
+}
+} // namespace
+
+TransferRowText TransferRow(const TransferEntry& e, bool sizeIsPacked) {
+    TransferRowText r;
+    r.number = std::to_string(e.fileNumber + 1000);
+    r.size = std::to_string((ShownSize(e, sizeIsPacked) + 1023) / 1024) + "KB";
+    auto parted = [&] { return e.part != 0 ? Format("%s_%04d", e.displayName.c_str(), e.part) : e.displayName; };
+    switch (e.sourceKind) {
+    case kKindImage: r.kind = LoadResString(IDS_TYPE_IMAGE); r.name = e.displayName; break;
+    case kKindBuiltin: r.kind = LoadResString(IDS_TYPE_BUILTIN_IMAGE); r.name = parted(); break;
+    case kKindAnimation: r.kind = LoadResString(IDS_TYPE_ANIMATION); r.name = parted(); break;
+    case kKindMovie: r.kind = LoadResString(IDS_TYPE_MOVIE); r.name = parted(); break;
+    default:
+        r.kind = e.fileNumber != 0 ? LoadResString(IDS_TYPE_TEXT) : std::string("Scenario");
+        r.name = e.displayName;
+        break;
+    }
+    return r;
+}
+
+TransferUsage ComputeTransferUsage(const std::vector<TransferEntry>& entries, uint64_t capacity, uint64_t freeBytes,
+                                   uint64_t maxFileBytes, bool sizeIsPacked) {
+    TransferUsage u;
+    bool oversize = false;
+    for (const TransferEntry& e : entries) {
+        if (!e.send) continue;
+        u.selectedBytes += e.fileSize;
+        ++u.selectedCount;
+        if (ShownSize(e, sizeIsPacked) > maxFileBytes) oversize = true;
+    }
+    constexpr uint64_t MB = 1048576;
+    const uint64_t c = std::max<uint64_t>(1, capacity / MB);
+    const uint64_t f = freeBytes / MB;
+    u.capacity = std::to_string(c) + " MB";
+    u.freeSpace = std::to_string(f) + " MB";
+    u.used = std::to_string(c > f ? c - f : 0) + " MB";
+    const uint64_t k = u.selectedBytes / 1024;
+    u.toSend = k / 1024 ? Format("%4.1f MB", static_cast<double>(k) * 0.0009765625) : std::to_string(k) + " KB";
+    u.share = Format("%4.1f %%", capacity ? static_cast<double>(u.selectedBytes) * 100.0 / static_cast<double>(capacity) : 0.0);
+    u.counter = Format("%d / %d", 0, u.selectedCount);
+    u.sendEnabled = capacity > u.selectedBytes && !oversize;
+    return u;
+}
+
+namespace {
+std::vector<uint16_t> CleanDeleteList(const std::vector<int>& numbers) {
+    std::vector<uint16_t> out;
+    std::set<int> seen;
+    for (int n : numbers)
+        if (n >= kFirstItemFileNumber && n < kBoardFileSlots && seen.insert(n).second)
+            out.push_back(static_cast<uint16_t>(n));
+    return out;
+}
+std::vector<uint8_t> DeleteCommand(std::span<const uint16_t> numbers) {
+    std::vector<uint8_t> v;
+    ByteWriter w(v);
+    w.u16(0x091F);
+    w.u16(static_cast<uint16_t>(numbers.size()));
+    for (uint16_t n : numbers) w.u16(n);
+    return v;
+}
+} // namespace
+
+std::vector<uint8_t> DeleteListPacket(const std::vector<int>& numbers) {
+    return DeleteCommand(CleanDeleteList(numbers));
+}
+
+std::vector<std::vector<uint8_t>> DeleteListNetPackets(const std::vector<int>& numbers, size_t perPacket) {
+    const std::vector<uint16_t> clean = CleanDeleteList(numbers);
+    std::vector<std::vector<uint8_t>> out;
+    perPacket = std::max<size_t>(perPacket, 1);
+    for (size_t i = 0; i < clean.size(); i += perPacket)
+        out.push_back(DeleteCommand(std::span<const uint16_t>(clean).subspan(i, std::min(perPacket, clean.size() - i))));
+    return out;
+}
+
+bool WriteTransferIndex(const std::string& path, const std::vector<TransferEntry>& entries) {
+    auto index = std::make_unique<BoardFileIndex>();
+    for (const TransferEntry& e : entries) {
+        if (!e.onBoard || e.fileNumber <= 0 || e.fileNumber >= kBoardFileSlots) continue;
+        BoardFileEntry& s = (*index)[static_cast<size_t>(e.fileNumber)];
+        s.fileNumber = e.fileNumber;
+        s.packedSize = e.packedSize;
+        s.sourceKind = e.sourceKind;
+        s.sourceTime = e.sourceTime;
+        s.part = e.part;
+        s.sourceKey = e.sourceKey;
+    }
+    CBuildTools tools;
+    return tools.WriteBoardIndexFile(path, *index);
+}
+
+namespace {
+
+enum class FileSend { Sent, Failed };
+
+// One file to one target, with the tries the board's replies allow.
+FileSend SendOneFile(CLinkFrame& frame, const TransferEntry& e, const TransferProgress& progress) {
+    CBoardProtocol& p = frame.m_protocol;
+    const bool network = p.m_nLinkKind == LINK_NETWORK;
+    const uint64_t size = FileSizeOr0(e.sendPath);
+    if (!Exists(e.sendPath)) {
+        ReportUnreadableFile(e.sendPath);
+        return FileSend::Failed;
+    }
+    static constexpr uint8_t kPrefix[2] = {0x1F, 0x08};
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (p.m_bCancelRequested) return FileSend::Failed;
+        frame.ResetReceiveRing();
+        if (network) {
+            int r = e.fileNumber == 0 ? p.NetSendFile(progress, e.sendPath) : p.NetSendScenarioFile(progress, e.sendPath);
+            return r == SEND_OK ? FileSend::Sent : FileSend::Failed;
+        }
+        p.PrepareTransfer();
+        const uint64_t announced = e.fileNumber == 0 ? size : size + 2;
+        if (announced > UINT32_MAX || !p.BeginTransfer(static_cast<uint32_t>(announced))) continue;
+        int sent = e.fileNumber == 0 ? p.SendFile(progress, e.sendPath)
+                                     : p.SendFileWithPrefix(progress, e.sendPath, kPrefix, 2);
+        if (sent != SEND_OK) return FileSend::Failed;
+        int end = p.EndTransfer();
+        if (end != END_STORED && end != END_UNCONFIRMED) return FileSend::Failed;
+        if (e.fileNumber == 0) return FileSend::Sent;
+        if (p.WaitStoredReply()) return FileSend::Sent;
+    }
+    return FileSend::Failed;
+}
+
+bool SendDeleteList(CLinkFrame& frame, const std::vector<int>& list) {
+    CBoardProtocol& p = frame.m_protocol;
+    if (p.m_nLinkKind == LINK_NETWORK) {
+        for (const std::vector<uint8_t>& packet : DeleteListNetPackets(list)) {
+            if (p.SendNetData(packet.data(), static_cast<int>(packet.size())) <= 0) return false;
+            // The board closes the connection after a data command.
+            if (!frame.OpenLink(0, 0)) return false;
+        }
+        return true;
+    }
+    const std::vector<uint8_t> packet = DeleteListPacket(list);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (p.m_bCancelRequested) return false;
+        frame.ResetReceiveRing();
+        p.PrepareTransfer();
+        if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) continue;
+        if (p.SendBuffer(packet.data(), static_cast<uint32_t>(packet.size())) != SEND_OK) return false;
+        int end = p.EndTransfer();
+        return end == END_STORED || end == END_UNCONFIRMED;
+    }
+    return false;
+}
+
+} // namespace
+
+SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries, const ItemTransferOptions& o) {
+    CBoardProtocol& p = frame.m_protocol;
+    SendReport report;
+    bool initFailed = false, cancelled = false, failedAny = false, listTrimmed = false;
+    p.m_bCancelRequested = false;
+    int chosen = 0;
+    for (const TransferEntry& e : entries) chosen += e.send ? 1 : 0;
+    auto writeIndex = [&] {
+        if (o.indexPath.empty()) return;
+        if (!WriteTransferIndex(o.indexPath, entries)) {
+            report.indexWritten = false;
+            Ui().ShowMessage(" Couldn't Open index.dat    ", "Orvix", MsgIcon::Error);
+        }
+    };
+    TargetPolicy policy;
+    policy.onFailure = OnTargetFailure::NextTarget;
+    report.targets = ForEachTarget(frame, policy, [&](const Target& t) -> int {
+        if (initFailed || cancelled || p.m_bCancelRequested) {
+            cancelled = cancelled || p.m_bCancelRequested;
+            return TARGET_NO_REPLY;
+        }
+        if (o.onTarget) o.onTarget(t);
+        if (o.deleteFirst && !InitTarget(frame, 2000)) {
+            initFailed = !p.m_bCancelRequested;
+            cancelled = p.m_bCancelRequested;
+            return TARGET_NO_REPLY;
+        }
+        p.Pause(1500);
+        p.Pause(ModelPauseMs(p.m_deviceInfo.modelCode));
+        int k = 0;
+        for (TransferEntry& e : entries) {
+            if (!e.send) continue;
+            ++k;
+            if (o.fileCounter) o.fileCounter(k, chosen);
+            if (SendOneFile(frame, e, o.fileProgress) != FileSend::Sent) {
+                cancelled = p.m_bCancelRequested;
+                failedAny = true;
+                // What the board holds now, at once.
+                writeIndex();
+                return TARGET_NO_REPLY;
+            }
+            e.onBoard = true;
+        }
+        const bool last = t.index == t.count - 1;
+        bool indexOk = true;
+        if (last) {
+            writeIndex();
+            indexOk = report.indexWritten;
+        }
+        if (o.sendList && !listTrimmed) {
+            std::vector<int>& list = *o.sendList;
+            for (const TransferEntry& e : entries)
+                list.erase(std::remove(list.begin(), list.end(), e.fileNumber), list.end());
+            listTrimmed = true;
+        }
+        if (indexOk && o.sendList && DeleteListPacket(*o.sendList).size() > 4) {
+            p.Pause(1000);
+            if (!SendDeleteList(frame, *o.sendList)) {
+                cancelled = p.m_bCancelRequested;
+                failedAny = true;
+                return TARGET_NO_REPLY;
+            }
+        }
+        return TARGET_CONFIRMED;
+    });
+    // A loop that ended early (a failed target that was not the last) still
+    // leaves "index.dat" saying what the board holds.
+    if (failedAny && !cancelled && report.indexWritten) writeIndex();
+    if (cancelled) report.outcome = SendOutcome::Cancelled;
+    else if (initFailed) {
+        report.outcome = SendOutcome::InitFailed;
+        ShowInitFailure();
+    } else report.outcome = OutcomeOf(report.targets);
+    p.m_bExchangeActive = false;
+    return report;
+}
+
+} // namespace orvix

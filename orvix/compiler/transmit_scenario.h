@@ -1,0 +1,167 @@
+// Transmit > Scenario without windows: the board checks, the storage mode,
+// the compile, the packing, and the two ways of sending what the compile
+// made — one packed container to boards that keep one scenario, or the
+// item files with the container and the delete list to boards that store
+// item files. The dialogs of orvix/link/ui show and drive these procedures;
+// orvix-link-tool runs them with every file chosen.
+#pragma once
+
+#include "orvix/link/for_each_target.h"
+#include "orvix/link/link_frame.h"
+#include "orvix/model/compile_services.h"
+
+#include "orvix/compiler/chunks.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvix {
+
+// ---- Storage mode and capacity ----------------------------------------
+
+struct StorageMode {
+    int itemFileMode = 0;
+    int storageMode = 0;   // 0 one container, 1 item files, 2 chunked storage
+    int capacityCode = 0;  // memory size code of chunked storage
+    bool operator==(const StorageMode&) const = default;
+};
+// From the board's capability flags; a NOR-flash board keeps one container.
+StorageMode ChooseStorageMode(uint8_t capabilities, int norFlash);
+
+bool IsDcFamily(uint32_t modelCode);
+// The container prefix of the 0xDCxx family.
+inline constexpr uint8_t kDcContainerPrefix[8] = {0x14, 0xA3, 0xDC, 0x04, 0x00, 0x00, 0x20, 0x04};
+// Bytes the board keeps for a scenario: what the ROM size leaves (0 when the
+// ROM is smaller than the reserved part, never a wrapped value), or the
+// memory size of the chunked storage.
+uint32_t BoardCapacity(const DeviceInfo& device, bool chunkMode, int capacityCode);
+
+// ---- Texts -------------------------------------------------------------
+// A size as the transmission dialog shows it: "%dKB" up to 8 MB - 1025 B
+// (1 below 1 KB), "%dMB" from there on.
+std::string TransmitSizeText(uint64_t bytes);
+// "hh:mm:ss".
+std::string ElapsedText(unsigned seconds);
+
+// ---- Preparing ---------------------------------------------------------
+
+struct TransmitPaths {
+    std::string container;  // the compiled container
+    std::string pack;       // the packed container (the compressor's name for it)
+    std::string pack2;      // the 0xDC family's first pack, renamed
+};
+
+enum class PrepareStatus {
+    Ready,
+    BoardFailed,      // `failStep`: 0 link, 1 handshake, 2 device, 3 settings
+    CompileFailed,    // 61480 shown
+    PackFailed,       // the compressor did not run or left no output
+    NoContainer,      // the container cannot be opened: a silent end
+};
+
+struct TransmitPlan {
+    PrepareStatus status = PrepareStatus::Ready;
+    int failStep = 0;
+    StorageMode mode;
+    bool chunkMode = false;
+    uint32_t capacity = 0;      // bytes (single container)
+    uint64_t containerSize = 0;
+    float usage = 0;
+    uint64_t storageCapacity = 0;  // item files: totalKb x 1024
+    uint64_t storageFree = 0;
+};
+
+// Steps up to the dialog: select the first device, handshake, device
+// information, board settings, storage mode, compile, pack (twice with the
+// 8-byte prefix for the 0xDC family). The compile's members (`CompileData`)
+// get the storage mode. Pauses go through the protocol's sleep.
+TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const TransmitPaths& paths,
+                             const ChunkPacker& pack);
+
+// ---- One packed container ---------------------------------------------
+
+struct SingleSendOptions {
+    std::string packPath;
+    bool deleteFirst = true;  // handshake and initialise the board first
+    TransferProgress progress;
+    std::function<void(const Target&)> onTarget;  // before each target's work
+};
+
+enum class SendOutcome { Success, Failed, Refused, InitFailed, Cancelled };
+
+struct SendReport {
+    SendOutcome outcome = SendOutcome::Failed;
+    TargetsReport targets;
+    bool indexWritten = true;  // item files: false when "index.dat" could not be written
+};
+
+// Every target of the link; a refusing target does not stop the others.
+SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& options);
+
+// ---- Item files ---------------------------------------------------------
+
+struct TransferEntry {
+    int fileNumber = 0;  // 0: the scenario container
+    int packedSize = 0;
+    int sourceKind = 0;
+    int sourceTime = 0;
+    int part = 0;
+    uint64_t fileSize = 0;  // what the storage texts count
+    std::string sourceKey;
+    std::string displayName;
+    std::string sendPath;
+    bool send = false;
+    bool onBoard = false;
+};
+
+// The list in send order: the index's files by number, every part of an
+// animation or movie after its first, then the container.
+std::vector<TransferEntry> BuildTransferList(const CompileMembers& members, const std::string& boardFolder,
+                                             const std::string& containerPath);
+
+struct TransferRowText {
+    std::string number, size, kind, name;
+};
+TransferRowText TransferRow(const TransferEntry& entry, bool sizeIsPacked);
+
+struct TransferUsage {
+    uint64_t selectedBytes = 0;
+    int selectedCount = 0;
+    std::string capacity, used, freeSpace, toSend, share, counter;
+    bool sendEnabled = false;
+};
+// The storage texts of the choice; Send only while the choice is below the
+// capacity and no chosen file is above `maxFileBytes`.
+TransferUsage ComputeTransferUsage(const std::vector<TransferEntry>& entries, uint64_t capacity,
+                                   uint64_t freeBytes, uint64_t maxFileBytes, bool sizeIsPacked);
+
+// The delete command: 1F 09, count, numbers (u16 LE); numbers outside
+// 24-2047 and repeats are dropped.
+std::vector<uint8_t> DeleteListPacket(const std::vector<int>& numbers);
+// The same cut into network data commands of at most `perPacket` numbers.
+std::vector<std::vector<uint8_t>> DeleteListNetPackets(const std::vector<int>& numbers, size_t perPacket = 1019);
+
+// "index.dat" of what the board holds: every entry with `onBoard`, the
+// container excepted. Written through a temporary file.
+bool WriteTransferIndex(const std::string& path, const std::vector<TransferEntry>& entries);
+
+struct ItemTransferOptions {
+    std::string indexPath;
+    bool deleteFirst = true;
+    std::vector<int>* sendList = nullptr;  // numbers the board is to delete
+    TransferProgress fileProgress;          // blocks of the file under way
+    std::function<void(int k, int n)> fileCounter;
+    std::function<void(const Target&)> onTarget;
+};
+
+// One pass per target: the chosen files in order, then the delete list.
+// "index.dat" is rewritten after the last pass, and at once when the send
+// fails or is cancelled, with what the board then holds.
+SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries, const ItemTransferOptions& options);
+
+// The pause before the files, by controller model.
+int ModelPauseMs(uint32_t modelCode);
+
+} // namespace orvix

@@ -1,0 +1,430 @@
+// Transmit > Scenario end to end against the simulated board: the checks,
+// the packing, the single container over a pseudo-terminal, loopback TCP
+// and UDP, the 0xDC family's prefix, the item files with the delete list
+// and "index.dat", the faults and Cancel. What the board stored is checked
+// by an independent reader (check_transmit.py).
+#include "transfer_rig.h"
+
+#include "orvix/compiler/transmit_scenario.h"
+#include "orvix/model/testing/fake_compile_services.h"
+#include "platform/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace orvix;
+using namespace linktest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A compile that writes a fixed container, as the real one would.
+class ContainerCompile final : public ICompileServices, public CompileMembers {
+public:
+    std::vector<uint8_t> container = Pattern(5000, 3);
+    bool ok = true;
+    int imageFormat = -1;
+    std::function<void()> onCompile;  // what the compile asks of the board
+    bool CompileScenario(std::string path, int format) override {
+        imageFormat = format;
+        if (onCompile) onCompile();
+        m_transferFiles.clear();
+        return ok && WriteFileAtomic(path, container);
+    }
+    int SplitScenarioChunks(std::vector<ChunkRecord>&, const std::string&, int*) override { return 0; }
+    CompileMembers& CompileData() override { return *this; }
+};
+
+struct Folder {
+    std::string path;
+    Folder() {
+        static int serial = 0;
+        path = testing::TempDir() + "orvix-transmit-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + "/";
+        fs::create_directories(path);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    TransmitPaths Paths() const { return {path + "Orvix.rs1", path + "Orvix.kzp", path + "Orvix.kz1"}; }
+};
+
+std::string Run(const std::string& cmd, int* status) {
+    std::string out;
+    FILE* f = popen(cmd.c_str(), "r");
+    char buf[256];
+    while (f && fgets(buf, sizeof buf, f)) out += buf;
+    *status = f ? pclose(f) : -1;
+    return out;
+}
+
+// The independent reader: the stored bytes inflate to the container.
+void ExpectStoredContainer(const std::vector<uint8_t>& stored, const std::vector<uint8_t>& container, const char* prefix) {
+    TempFile s(stored), c(container);
+    std::string cmd = std::string("/usr/bin/python3 ") + CHECK_TRANSMIT + " stored " + s.path + " --expect " + c.path;
+    if (prefix) cmd += std::string(" --prefix ") + prefix;
+    int status = 0;
+    std::string out = Run(cmd + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
+std::string IndexNumbers(const std::string& path) {
+    int status = 0;
+    std::string out = Run(std::string("/usr/bin/python3 ") + CHECK_TRANSMIT + " index " + path + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+std::string Log(const orvix::test::RecordingUi& ui) {
+    std::string s;
+    for (const auto& m : ui.messages) s += m.caption + " | " + m.text + "\n";
+    return s;
+}
+
+void Quick(TransferRig& rig) {
+    rig.frame.m_protocol.m_nBlockSize = 256;
+    rig.frame.m_comm.m_nDsrPollMs = 1;
+    rig.frame.m_comm.m_nDsrRisePollMs = 1;
+}
+
+struct SingleCase {
+    const char* name;
+    Via via;
+    uint32_t modelCode;
+    const char* prefix;  // the 0xDC family's 8 bytes
+};
+
+class SingleContainer : public ::testing::TestWithParam<SingleCase> {};
+
+} // namespace
+
+TEST_P(SingleContainer, StoresExactlyThePackedContainer) {
+    const SingleCase& k = GetParam();
+    boardsim::Config cfg;
+    cfg.modelCode = k.modelCode;
+    cfg.capabilities = 0x01;  // neither item files nor chunked storage
+    TransferRig rig(cfg, k.via);
+    Quick(rig);
+    ASSERT_TRUE(rig.Open());
+    Folder dir;
+    ContainerCompile compile;
+    int pauses = 0;
+    rig.frame.m_protocol.m_sleep = [&](int ms) { pauses += ms; };
+    TransmitPlan plan = PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker());
+    ASSERT_EQ(plan.status, PrepareStatus::Ready) << Log(rig.ui);
+    EXPECT_EQ(plan.containerSize, compile.container.size());
+    EXPECT_FALSE(plan.mode.itemFileMode);
+    EXPECT_EQ(pauses, k.prefix ? 4000 : 0);  // the two pauses around the rename
+
+    SingleSendOptions o;
+    o.packPath = dir.Paths().pack;
+    int progressCalls = 0;
+    o.progress = [&](int, long) { ++progressCalls; };
+    SendReport r = SendSingleContainer(rig.frame, o);
+    EXPECT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+    EXPECT_GT(progressCalls, 1);
+    ExpectStoredContainer(rig.board->StoredFile(), compile.container, k.prefix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transmit, SingleContainer,
+                         ::testing::Values(SingleCase{"Serial", Via::Serial, 0xB000, nullptr},
+                                           SingleCase{"Tcp", Via::Tcp, 0xB000, nullptr},
+                                           SingleCase{"Udp", Via::Udp, 0xB000, nullptr},
+                                           SingleCase{"SerialDc", Via::Serial, 0xDC10, "14A3DC0400002004"},
+                                           SingleCase{"TcpDc", Via::Tcp, 0xDC10, "14A3DC0400002004"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Board checks: each failing step reports its own code, and nothing is
+// compiled after a failure.
+TEST(TransmitChecks, FailingStepsGiveTheirCodes) {
+    struct Case {
+        std::vector<int> silent;
+        int code;
+    };
+    for (const Case& k : {Case{{0x3F}, 1}, Case{{1}, 2}, Case{{0}, 3}}) {
+        boardsim::Config cfg;
+        cfg.fault = boardsim::Fault::Silence;
+        cfg.faultQueries = k.silent;
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+        Quick(rig);
+        ASSERT_TRUE(rig.Open());
+        Folder dir;
+        ContainerCompile compile;
+        TransmitPlan plan = PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker());
+        EXPECT_EQ(plan.status, PrepareStatus::BoardFailed);
+        EXPECT_EQ(plan.failStep, k.code);
+        EXPECT_EQ(compile.imageFormat, -1);
+        EXPECT_NE(Log(rig.ui).find(" : " + std::to_string(k.code)), std::string::npos) << Log(rig.ui);
+    }
+}
+
+// A packer that fails or leaves nothing: reported, and an older packed
+// container is not left to be sent.
+TEST(TransmitChecks, FailedPackIsReportedAndLeavesNoOldPack) {
+    boardsim::Config cfg;
+    cfg.capabilities = 0x01;
+    TransferRig rig(cfg, Via::Serial);
+    Quick(rig);
+    ASSERT_TRUE(rig.Open());
+    Folder dir;
+    ASSERT_TRUE(WriteFileAtomic(dir.Paths().pack, std::string("old packed data")));
+    ContainerCompile compile;
+    ChunkPacker nothing = [](const std::string&, std::span<const uint8_t>, std::string& out) {
+        out.clear();
+        return true;
+    };
+    TransmitPlan plan = PrepareTransmit(rig.frame, compile, dir.Paths(), nothing);
+    EXPECT_EQ(plan.status, PrepareStatus::PackFailed);
+    EXPECT_FALSE(fs::exists(dir.Paths().pack));
+    EXPECT_NE(Log(rig.ui).find("Couldn't Res File Compress"), std::string::npos);
+}
+
+// The fault table: the success outcome only when the board holds the data.
+TEST(TransmitFaults, NoFaultIsReportedAsSuccess) {
+    struct Case {
+        const char* name;
+        boardsim::Fault fault;
+        std::vector<int> queries;
+    };
+    const Case cases[] = {
+        {"dropped block", boardsim::Fault::DropBlock, {}},
+        {"bad crc", boardsim::Fault::CorruptCrc, {}},
+        {"refused end", boardsim::Fault::RefuseEnd, {}},
+        {"garbled end", boardsim::Fault::CorruptReply, {0xA8}},
+        {"close mid transfer", boardsim::Fault::CloseMidTransfer, {}},
+        {"silence", boardsim::Fault::Silence, {0x28}},
+    };
+    for (const Case& k : cases) {
+        boardsim::Config cfg;
+        cfg.capabilities = 0x01;
+        // The fault hits every try of the transfer; the checks before it
+        // are not transfer replies.
+        cfg.fault = k.fault;
+        cfg.faultQueries = k.queries;
+        cfg.faultBlock = 2;
+        cfg.faultCount = 1000;
+        TransferRig bad(cfg, Via::Serial, METHOD_RESPONSE, 300);
+        Quick(bad);
+        ASSERT_TRUE(bad.Open());
+        Folder dir;
+        ContainerCompile compile;
+        ASSERT_EQ(PrepareTransmit(bad.frame, compile, dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready)
+            << k.name;
+        SingleSendOptions o;
+        o.packPath = dir.Paths().pack;
+        o.deleteFirst = false;
+        SendReport r = SendSingleContainer(bad.frame, o);
+        EXPECT_NE(r.outcome, SendOutcome::Success) << k.name;
+        EXPECT_FALSE(bad.frame.m_protocol.m_bExchangeActive) << k.name;
+    }
+}
+
+// Cancel during the data: the cancelled outcome, nothing confirmed.
+TEST(TransmitFaults, CancelMidTransfer) {
+    boardsim::Config cfg;
+    cfg.capabilities = 0x01;
+    TransferRig rig(cfg, Via::Serial);
+    Quick(rig);
+    ASSERT_TRUE(rig.Open());
+    Folder dir;
+    ContainerCompile compile;
+    compile.container = Pattern(60000, 9);
+    ASSERT_EQ(PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
+    SingleSendOptions o;
+    o.packPath = dir.Paths().pack;
+    int blocks = 0;
+    o.progress = [&](int w, long) {
+        if (w != 0 && ++blocks == 3) rig.frame.m_protocol.SetBusy(false);
+    };
+    SendReport r = SendSingleContainer(rig.frame, o);
+    EXPECT_EQ(r.outcome, SendOutcome::Cancelled);
+    EXPECT_TRUE(rig.board->StoredFile().empty());
+}
+
+// A multiplexer with three devices, the second refusing: every device is
+// served, the refusal is the outcome.
+TEST(TransmitTargets, MultiplexerServesEveryDevice) {
+    boardsim::Config cfg;
+    cfg.capabilities = 0x01;
+    cfg.front = boardsim::Front::Multiplexer;
+    cfg.devices = 3;
+    cfg.refusingDevices = {2};
+    TransferRig rig(cfg, Via::Serial);
+    Quick(rig);
+    CBoardProtocol& p = rig.frame.m_protocol;
+    p.m_nLinkKind = LINK_MULTIPLEXER;
+    ASSERT_TRUE(rig.Open());
+    ASSERT_EQ(p.AdapterAttention(), 1);
+    p.m_nFoundDevices = p.CountDevices();
+    ASSERT_EQ(p.m_nFoundDevices, 3);
+    Folder dir;
+    ContainerCompile compile;
+    ASSERT_EQ(PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
+    SingleSendOptions o;
+    o.packPath = dir.Paths().pack;
+    o.deleteFirst = false;
+    SendReport r = SendSingleContainer(rig.frame, o);
+    EXPECT_EQ(r.outcome, SendOutcome::Refused);
+    ASSERT_EQ(r.targets.outcomes.size(), 3u);
+    ExpectStoredContainer(rig.board->StoredFile(1), compile.container, nullptr);
+    ExpectStoredContainer(rig.board->StoredFile(3), compile.container, nullptr);
+    EXPECT_EQ(rig.board->Downloads(2).size(), 1u);
+}
+
+// ---- Item files ---------------------------------------------------------
+
+namespace {
+
+struct ItemBoard {
+    Folder dir;
+    ContainerCompile compile;
+    std::string board;
+    std::map<int, std::vector<uint8_t>> files;
+
+    // Files 24 (current on the board), 25, 26 (parts of one animation, with
+    // 27 between them), 27 a text.
+    ItemBoard() {
+        board = dir.path + "Mach/1234567890/";
+        fs::create_directories(board);
+        auto add = [&](int n, int kind, int part, const std::string& key) {
+            files[n] = Pattern(700 + 50 * static_cast<size_t>(n), static_cast<uint32_t>(n));
+            EXPECT_TRUE(WriteFileAtomic(board + std::to_string(n) + ".kzp", files[n]));
+            EXPECT_TRUE(WriteFileAtomic(board + std::to_string(n) + ".knt", Pattern(2000, 1)));
+            BoardFileEntry& e = compile.m_workBoardIndex[static_cast<size_t>(n)];
+            e = {n, static_cast<int>(files[n].size()), kind, 100 + n, part, 0, key};
+        };
+        add(24, 1, 0, "C:\\pics\\a.bmp");
+        add(25, 256, 0, "C:\\pics\\b.gif");
+        add(27, 0, 0, "");
+        add(26, 256, 1, "C:\\pics\\b.gif");
+        compile.m_nHighestFileNumber = 27;
+        compile.m_itemFileNumbers[24] = 1;
+        compile.m_sendList = {30, 30, 5, 2000, 26};
+    }
+};
+
+} // namespace
+
+TEST(TransmitItemFiles, ListGroupsPartsAndMarksCurrentFiles) {
+    ItemBoard b;
+    auto list = BuildTransferList(b.compile, b.board, "");
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].fileNumber, 24);
+    EXPECT_FALSE(list[0].send);
+    EXPECT_TRUE(list[0].onBoard);
+    EXPECT_EQ(list[1].fileNumber, 25);
+    EXPECT_EQ(list[2].fileNumber, 26);  // the animation's second part follows its first
+    EXPECT_EQ(list[3].fileNumber, 27);
+    EXPECT_EQ(TransferRow(list[2], false).name, "b.gif_0001");
+    EXPECT_EQ(TransferRow(list[1], false).name, "b.gif");
+    EXPECT_EQ(TransferRow(list[0], false).number, "1024");
+    EXPECT_EQ(TransferRow(list[0], false).size, "2KB");
+}
+
+class ItemTransfer : public ::testing::TestWithParam<Via> {};
+
+TEST_P(ItemTransfer, FilesPrefixedContainerPlainDeleteListWholeIndexWritten) {
+    boardsim::Config cfg;
+    cfg.capabilities = 0x02;
+    cfg.norFlash = 0;
+    TransferRig rig(cfg, GetParam());
+    Quick(rig);
+    ASSERT_TRUE(rig.Open());
+    ItemBoard b;
+    // The item-file compile reads the storage table.
+    b.compile.onCompile = [&] { rig.frame.m_protocol.ReadStorageTable(); };
+    TransmitPlan plan = PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker());
+    ASSERT_EQ(plan.status, PrepareStatus::Ready) << Log(rig.ui);
+    ASSERT_TRUE(plan.mode.itemFileMode);
+    EXPECT_EQ(plan.storageCapacity, 4096u * 1024);
+    ASSERT_EQ(b.compile.m_transferFiles.size(), 1u);
+    auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
+    ItemTransferOptions o;
+    o.indexPath = b.board + "index.dat";
+    o.sendList = &b.compile.m_sendList;
+    std::vector<std::pair<int, int>> counters;
+    o.fileCounter = [&](int k, int n) { counters.push_back({k, n}); };
+    SendReport r = SendItemFiles(rig.frame, entries, o);
+    ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+    EXPECT_EQ(counters.size(), 4u);
+
+    auto downloads = rig.board->Downloads();
+    const size_t sent = GetParam() == Via::Serial ? 5 : 4;  // the network's delete list is a data command
+    ASSERT_GE(downloads.size(), sent);
+    size_t at = downloads.size() - sent;
+    for (int n : {25, 26, 27}) {
+        std::vector<uint8_t> want = {0x1F, 0x08};
+        want.insert(want.end(), b.files[n].begin(), b.files[n].end());
+        EXPECT_EQ(downloads[at].data, want) << n;
+        EXPECT_TRUE(downloads[at].complete);
+        ++at;
+    }
+    ExpectStoredContainer(downloads[at++].data, b.compile.container, nullptr);
+    // The delete list: out-of-range and repeated numbers dropped, a number
+    // written again (26) taken off; on the network as a data command.
+    const std::vector<uint8_t> del = {0x1F, 0x09, 2, 0, 30, 0, 0xD0, 0x07};
+    if (GetParam() == Via::Serial) {
+        EXPECT_EQ(downloads[at].size, del.size());
+        EXPECT_EQ(downloads[at].data, del);
+    } else {
+        EXPECT_EQ(rig.board->LastNetData(), del);
+    }
+    EXPECT_EQ(IndexNumbers(o.indexPath), "24 25 26 27");
+}
+
+INSTANTIATE_TEST_SUITE_P(Transmit, ItemTransfer, ::testing::Values(Via::Serial, Via::Tcp),
+                         [](const auto& info) { return info.param == Via::Serial ? "Serial" : "Tcp"; });
+
+// Cancel during the second file: "index.dat" says at once what the board
+// holds, and the delete list is not sent.
+TEST(TransmitItemFiles, CancelDuringSecondFileRewritesIndex) {
+    boardsim::Config cfg;
+    cfg.capabilities = 0x02;
+    cfg.norFlash = 0;
+    TransferRig rig(cfg, Via::Serial);
+    Quick(rig);
+    ASSERT_TRUE(rig.Open());
+    ItemBoard b;
+    ASSERT_EQ(PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
+    auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
+    ItemTransferOptions o;
+    o.indexPath = b.board + "index.dat";
+    o.sendList = &b.compile.m_sendList;
+    int file = 0;
+    o.fileCounter = [&](int k, int) { file = k; };
+    o.fileProgress = [&](int w, long) {
+        if (w != 0 && file == 2) rig.frame.m_protocol.SetBusy(false);
+    };
+    SendReport r = SendItemFiles(rig.frame, entries, o);
+    EXPECT_EQ(r.outcome, SendOutcome::Cancelled);
+    EXPECT_EQ(IndexNumbers(o.indexPath), "24 25");
+    for (const auto& d : rig.board->Downloads())
+        EXPECT_FALSE(d.data.size() >= 2 && d.data[0] == 0x1F && d.data[1] == 0x09);
+}
+
+// A board that refuses the container: the send fails, and what was stored
+// before the failure is in "index.dat".
+TEST(TransmitItemFiles, RefusedContainerFails) {
+    boardsim::Config cfg;
+    cfg.capabilities = 0x02;
+    cfg.norFlash = 0;
+    cfg.fault = boardsim::Fault::RefuseEnd;
+    cfg.faultCount = 1000;
+    TransferRig bad(cfg, Via::Serial, METHOD_RESPONSE, 300);
+    Quick(bad);
+    ASSERT_TRUE(bad.Open());
+    ItemBoard b;
+    ASSERT_EQ(PrepareTransmit(bad.frame, b.compile, b.dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
+    auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
+    for (auto& e : entries) e.send = e.fileNumber == 0 || e.fileNumber == 25;
+    ItemTransferOptions o;
+    o.indexPath = b.board + "index.dat";
+    o.deleteFirst = false;
+    SendReport r = SendItemFiles(bad.frame, entries, o);
+    EXPECT_NE(r.outcome, SendOutcome::Success);
+    EXPECT_EQ(IndexNumbers(o.indexPath), "24");
+}
