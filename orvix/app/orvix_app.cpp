@@ -6,6 +6,7 @@
 #include "orvix/model/desktop_entry.h"
 #include "orvix/model/language_choice.h"
 #include "orvix/model/globals.h"
+#include "orvix/model/property_values.h"
 #include "orvix/files/scenario_file_io.h"
 #include "orvix_doc.h"
 #include "orvix_view.h"
@@ -49,6 +50,8 @@ bool COrvixApp::LoadLanguageDll() {
     LanguageChoice choice =
         ChooseLanguage(m_nLanguage, Profile().GetString("Settings", "Resource", ""), SystemDefaultLanguageId());
     m_nLanguage = choice.language;
+    // The name tables (module types, format names, dialog lists) follow it.
+    SetKoreanInterface(m_nLanguage == LANGUAGE_KOREAN);
     // The program's own Korean resources stay when no module is chosen.
     UseBuiltinResources(OrvixBuiltinResources());
     if (choice.library.empty()) return true;

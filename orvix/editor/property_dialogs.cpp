@@ -3,6 +3,8 @@
 #include "orvix/controls/colour_picker_button.h"
 #include "orvix/editor/annual_schedule_dlg.h"
 #include "orvix/editor/editor_form.h"
+#include "orvix/editor/item_dialogs.h"
+#include "orvix/editor/text_add_dlg.h"
 #include "orvix/model/messages.h"
 #include "orvix/model/property_values.h"
 #include "orvix/render/image_format.h"
@@ -676,6 +678,8 @@ void RegisterPropertyDialogs() {
     CWxDialogRunner::Register(IDD_COLOR_ITEM, RunDialog<CColorItemDlg>);
     CWxDialogRunner::Register(IDD_LED_COLOR, RunDialog<CLedColorDlg>);
     CWxDialogRunner::Register(IDD_ANNUAL_SCHEDULE, RunDialog<CAnnualScheduleDlg>);
+    RegisterItemDialogs();
+    RegisterTextAddDialog();
 }
 
 } // namespace orvix

@@ -623,6 +623,14 @@ std::string NoAccidentValueText(const NoAccidentBlock& block, const SimulationBo
     }
 }
 
+bool DrawDigitSample(const std::string& fontDir, int sizeIndex, const std::string& cp949Text, int width,
+                     uint32_t colorRef, Picture& out) {
+    const GlyphSize gs = CounterGlyphSize(uint8_t(sizeIndex >= 0 && sizeIndex < 8 ? sizeIndex : 0));
+    if (!FillPicture(out, width, gs.height, 0, 0, 0)) return false;
+    DrawCounterText(out, fontDir + gs.folder, cp949Text, colorRef);
+    return true;
+}
+
 std::string DDayValueText(const DDayBlock& block, std::time_t now) {
     // Calendar days between today's and the target's local dates, so the
     // count is the same all day long, midnight included.

@@ -96,6 +96,14 @@ std::string NoAccidentValueText(const NoAccidentBlock& block, const SimulationBo
 std::string DDayValueText(const DDayBlock& block, std::time_t now);
 std::string DepartmentValueText(const DepartmentBlock& block, const SimulationBoardValues& values, std::time_t now);
 
+// The counter dialogs' digit sample: a black canvas `width` wide and as high
+// as the size index's glyphs (an index out of table reads as 0), with the
+// CP949 text drawn right-aligned from the glyph files of `fontDir` in
+// `colorRef`, as the board data draw counters. A missing glyph leaves a gap
+// of nothing (the next character takes its place).
+bool DrawDigitSample(const std::string& fontDir, int sizeIndex, const std::string& cp949Text, int width,
+                     uint32_t colorRef, Picture& out);
+
 // ---- clocks ---------------------------------------------------------------
 
 // The clock text of a display format at a moment (UTF-8); `blinkOn`
