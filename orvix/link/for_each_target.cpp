@@ -101,10 +101,18 @@ int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet) {
         }
         return TARGET_REFUSED;
     }
-    if (packet.size() > static_cast<size_t>(p.m_nBlockSize) || p.m_nBlockSize <= 0) return TARGET_REFUSED;
+    if (p.m_nBlockSize <= 0 || p.m_nBlockSize > 0xFFFF || packet.empty()) return TARGET_REFUSED;
     p.PrepareTransfer();
     if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) return TARGET_NO_REPLY;
-    p.SendDataFrame(0, packet.data(), static_cast<uint16_t>(packet.size()), static_cast<uint16_t>(p.m_nBlockSize));
+    // A packet longer than a block goes in as many whole blocks as it
+    // needs; the last one is padded with zeros.
+    const size_t block = static_cast<size_t>(p.m_nBlockSize);
+    for (size_t at = 0, n = 0; at < packet.size(); at += block, ++n) {
+        const size_t len = std::min(block, packet.size() - at);
+        p.SendDataFrame(static_cast<uint16_t>(n), packet.data() + at, static_cast<uint16_t>(len),
+                        static_cast<uint16_t>(block));
+        if (p.Cancelled()) return TARGET_NO_REPLY;
+    }
     p.Pause(10);
     return TargetResultOfEnd(p.EndTransfer());
 }

@@ -1,0 +1,195 @@
+#include "board_commands.h"
+#include "connection.h"
+
+#include "platform/byte_io.h"
+#include "platform/resources.h"
+#include "platform/ui_services.h"
+
+#include <cstdio>
+
+namespace orvix {
+
+std::vector<uint8_t> CommandPacket(uint16_t command, std::span<const uint8_t> payload) {
+    std::vector<uint8_t> v;
+    v.reserve(2 + payload.size());
+    v.push_back(static_cast<uint8_t>(command & 0xFF));
+    v.push_back(static_cast<uint8_t>(command >> 8));
+    v.insert(v.end(), payload.begin(), payload.end());
+    return v;
+}
+
+std::vector<uint8_t> SettingsCommand(const BoardSettings& s) { return CommandPacket(BOARD_CMD_SETTINGS, s.Encode()); }
+std::vector<uint8_t> SizeCommand(const SpecialInfo& i) { return CommandPacket(BOARD_CMD_SIZE, i.Encode()); }
+std::vector<uint8_t> NoAccidentCommand(const NoAccidentRecord& r) { return CommandPacket(BOARD_CMD_NOACCIDENT, r.Encode()); }
+
+std::vector<uint8_t> ClockCommand(const std::tm& t) {
+    const uint8_t payload[8] = {
+        static_cast<uint8_t>(((t.tm_year % 100) + 100) % 100), static_cast<uint8_t>(t.tm_mon + 1),
+        static_cast<uint8_t>(t.tm_mday), static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
+        static_cast<uint8_t>(t.tm_sec), 0, 0};
+    return CommandPacket(BOARD_CMD_TIME, payload);
+}
+
+std::vector<uint8_t> TestCommand(uint8_t action) {
+    const uint8_t payload[2] = {action, 0};
+    return CommandPacket(BOARD_CMD_TEST, payload);
+}
+
+std::vector<uint8_t> DepartmentsCommand(const DepartmentTable& table) {
+    std::vector<uint8_t> all = EncodeDepartmentTable(table);
+    all.resize(kBoardDepartmentCount * DepartmentRecord::kSize);
+    return CommandPacket(BOARD_CMD_DEPARTMENTS, all);
+}
+
+namespace {
+void PutU16(CalibrationBlock& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v & 0xFF);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+} // namespace
+
+CalibrationBlock ModuleCalibrationBlock(const BoardSettings& s) {
+    CalibrationBlock b{};
+    const uint16_t words[8] = {s.moduleRed,      s.moduleGreen,    s.moduleBlue,  s.moduleExtra,
+                               s.moduleZeroPoint, s.moduleContrast, s.moduleGamma, s.moduleIntensity};
+    for (size_t i = 0; i < 8; ++i) PutU16(b, i * 2, words[i]);
+    return b;
+}
+
+CalibrationBlock VideoCalibrationBlock(const BoardSettings& s) {
+    CalibrationBlock b{};
+    const uint16_t words[8] = {s.videoBrightness, s.videoContrast, s.videoSaturation, s.videoHue,
+                               s.videoLeft,       s.videoTop,      s.videoRight,      s.videoBottom};
+    for (size_t i = 0; i < 8; ++i) PutU16(b, i * 2, words[i]);
+    b[16] = s.videoInput;
+    b[17] = s.videoScale;
+    b[18] = s.videoSignalDiff;
+    return b;
+}
+
+TargetPolicy PolicyOf(BoardCommandKind kind) {
+    TargetPolicy p;
+    switch (kind) {
+    case BoardCommandKind::NoAccident:
+    case BoardCommandKind::Departments:
+        p.dial = false;
+        p.hangUpCdma = false;
+        p.allTargets = false;
+        break;
+    case BoardCommandKind::ModuleCalibration:
+    case BoardCommandKind::VideoCalibration:
+    case BoardCommandKind::SaveCalibration:
+        // Each press reaches every board it can: a port that does not open
+        // is answered and the next one is tried.
+        p.onPortFailure = OnTargetFailure::NextTarget;
+        break;
+    default:
+        break;
+    }
+    return p;
+}
+
+std::string TargetLabel(const CBoardProtocol& p, const Target& t) {
+    char buf[32] = "";
+    if (t.port > 0) std::snprintf(buf, sizeof buf, "COM%d", t.port);
+    else if (t.device > 0) std::snprintf(buf, sizeof buf, "RX1001-%d", t.device);
+    (void)p;
+    return buf;
+}
+
+namespace {
+
+struct Answers {
+    unsigned caption;
+    unsigned done;
+    unsigned failed;
+    unsigned linkFailed;
+};
+
+Answers AnswersOf(BoardCommandKind kind) {
+    if (kind == BoardCommandKind::Clock) return {IDS_SEND_TIME, IDS_SEND_TIME_DONE, IDS_SEND_TIME_FAILED, IDS_SEND_TIME_FAILED};
+    return {IDS_SEND_INFO, IDS_SEND_INFO_DONE, IDS_SEND_INFO_FAILED, IDS_SEND_INFO_LINK_FAILED};
+}
+
+std::string CaptionFor(unsigned caption, const std::string& label) {
+    std::string c = LoadResString(caption);
+    if (!label.empty()) c += " : " + label;
+    return c;
+}
+
+// The answers of a finished loop: one per board that failed or could not be
+// reached, one success per board (or one after the last device of a
+// multiplexer, when every device confirmed).
+void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers& a, bool successBox,
+                 const std::function<void()>& beep) {
+    const bool multiplexer = p.m_nLinkKind == LINK_MULTIPLEXER && r.targetCount > 1;
+    for (const TargetOutcome& o : r.outcomes) {
+        const std::string label = TargetLabel(p, o.target);
+        if (o.result == TARGET_LINK_FAILED) {
+            Ui().ShowMessage(LoadResString(a.linkFailed), CaptionFor(a.caption, label), MsgIcon::Error);
+        } else if (o.result == TARGET_REFUSED || o.result == TARGET_NO_REPLY) {
+            Ui().ShowMessage(LoadResString(a.failed), CaptionFor(a.caption, label), MsgIcon::Error);
+        } else if (!multiplexer) {
+            if (beep && o.target.index + 1 == o.target.count) beep();
+            else if (successBox) Ui().ShowMessage(LoadResString(a.done), CaptionFor(a.caption, label), MsgIcon::Information);
+        }
+    }
+    if (r.linkFailed && (r.outcomes.empty() || r.outcomes.back().result != TARGET_LINK_FAILED))
+        Ui().ShowMessage(LoadResString(a.linkFailed), LoadResString(a.caption), MsgIcon::Error);
+    if (multiplexer && r.AllConfirmed()) {
+        if (beep) beep();
+        else if (successBox) Ui().ShowMessage(LoadResString(a.done), LoadResString(a.caption), MsgIcon::Information);
+    }
+}
+
+} // namespace
+
+TargetsReport RunBoardCommand(CLinkFrame& frame, BoardCommandKind kind, std::span<const uint8_t> packet,
+                              const std::function<void()>& beep) {
+    CBoardProtocol& p = frame.m_protocol;
+    const Answers answers = AnswersOf(kind);
+    if (kind == BoardCommandKind::Departments && p.m_nLinkKind == LINK_NETWORK) {
+        // The boards take the department table over the serial kinds only.
+        TargetsReport none;
+        none.linkFailed = true;
+        Ui().ShowMessage(LoadResString(answers.linkFailed), LoadResString(answers.caption), MsgIcon::Error);
+        return none;
+    }
+    TargetsReport r = ForEachTarget(frame, PolicyOf(kind), [&](const Target&) { return SendBoardCommand(frame, packet); });
+    // Storing the calibration over the network asks the board nothing back.
+    const bool successBox = !(kind == BoardCommandKind::SaveCalibration && p.m_nLinkKind == LINK_NETWORK);
+    ShowAnswers(p, r, answers, successBox, kind == BoardCommandKind::Test ? beep : std::function<void()>{});
+    return r;
+}
+
+TargetsReport SendClock(CLinkFrame& frame, const std::function<std::tm()>& now) {
+    CBoardProtocol& p = frame.m_protocol;
+    TargetsReport r = ForEachTarget(frame, PolicyOf(BoardCommandKind::Clock), [&](const Target&) {
+        const std::vector<uint8_t> packet = ClockCommand(now());
+        return SendBoardCommand(frame, packet);
+    });
+    ShowAnswers(p, r, AnswersOf(BoardCommandKind::Clock), true, {});
+    return r;
+}
+
+TargetsReport InitBoards(CLinkFrame& frame) {
+    CBoardProtocol& p = frame.m_protocol;
+    TargetsReport r = ForEachTarget(frame, PolicyOf(BoardCommandKind::Settings), [&](const Target&) {
+        if (!p.Handshake() || !p.InitBoard()) return static_cast<int>(TARGET_NO_REPLY);
+        // The board drops the network connection when it starts again.
+        if (p.m_nLinkKind == LINK_NETWORK) frame.OpenLink(0, 0);
+        return static_cast<int>(TARGET_CONFIRMED);
+    });
+    const std::string caption = LoadResString(IDS_INIT_BOARD);
+    for (const TargetOutcome& o : r.outcomes) {
+        if (o.result == TARGET_CONFIRMED) continue;
+        const unsigned text = o.result == TARGET_LINK_FAILED ? IDS_PORT_OPEN_FAILED : IDS_NO_BOARD_REPLY;
+        Ui().ShowMessage(LoadResString(text), CaptionFor(IDS_INIT_BOARD, TargetLabel(p, o.target)), MsgIcon::Error);
+    }
+    if (r.linkFailed && r.outcomes.empty())
+        Ui().ShowMessage(LoadResString(IDS_NO_BOARD_REPLY), caption, MsgIcon::Error);
+    if (r.AllConfirmed()) Ui().ShowMessage(LoadResString(IDS_INIT_BOARD_DONE), caption, MsgIcon::Information);
+    return r;
+}
+
+} // namespace orvix

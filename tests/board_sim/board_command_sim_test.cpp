@@ -1,0 +1,329 @@
+// The board commands against the simulated boards: what reaches the board,
+// byte for byte, over a pseudo-terminal and loopback TCP, and the answer
+// every board gets when it refuses, stays silent or cannot be reached.
+#include "transfer_rig.h"
+
+#include "orvix/link/board_commands.h"
+#include "orvix/link/connection.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+using namespace orvix;
+using namespace linktest;
+
+namespace {
+
+struct Texts {
+    Texts() { UseBuiltinResources(OrvixBuiltinResources()); }
+};
+
+// What the board holds after a command: the serial download's data, or the
+// last network data command.
+std::vector<uint8_t> Received(TransferRig& rig, Via via, int device = 1) {
+    return via == Via::Serial ? rig.board->StoredFile(device) : rig.board->LastNetData();
+}
+
+BoardSettings SampleSettings() {
+    BoardSettings s;
+    std::vector<uint8_t> bytes = Pattern(BoardSettings::kSize, 77);
+    s.Decode(bytes);  // every byte set, the kept ones included
+    return s;
+}
+
+std::tm SampleTime() {
+    std::tm t{};
+    t.tm_year = 124;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 14;
+    t.tm_min = 7;
+    t.tm_sec = 9;
+    return t;
+}
+
+int Count(const test::RecordingUi& ui, unsigned text) {
+    const std::string t = LoadResString(text);
+    return static_cast<int>(std::count_if(ui.messages.begin(), ui.messages.end(),
+                                          [&](const test::RecordedMessage& m) { return m.text == t; }));
+}
+
+} // namespace
+
+TEST(BoardCommands, EveryCommandReachesTheBoardByteForByteOverEachLink) {
+    Texts texts;
+    DepartmentTable departments = DefaultDepartmentTable(240305);
+    std::snprintf(reinterpret_cast<char*>(departments[19].name.data()), 32, "Last");
+    struct Case {
+        const char* name;
+        BoardCommandKind kind;
+        std::vector<uint8_t> packet;
+        int blockSize;
+    };
+    const Case cases[] = {
+        {"settings", BoardCommandKind::Settings, SettingsCommand(SampleSettings()), 512},
+        {"settings in 64-byte blocks", BoardCommandKind::Settings, SettingsCommand(SampleSettings()), 64},
+        {"size", BoardCommandKind::Size, SizeCommand(SpecialInfoFromReply(Pattern(32, 5))), 128},
+        {"module calibration", BoardCommandKind::ModuleCalibration,
+         CommandPacket(BOARD_CMD_MODULE_CALIBRATION, ModuleCalibrationBlock(SampleSettings())), 256},
+        {"save calibration", BoardCommandKind::SaveCalibration, CommandPacket(BOARD_CMD_SAVE_CALIBRATION), 256},
+        {"no-accident", BoardCommandKind::NoAccident, NoAccidentCommand(NoAccidentRecord::Defaults(240305)), 512},
+        {"departments", BoardCommandKind::Departments, DepartmentsCommand(departments), 512},
+    };
+    for (Via via : {Via::Serial, Via::Tcp}) {
+        for (const Case& c : cases) {
+            if (via == Via::Tcp && c.kind == BoardCommandKind::Departments) continue;
+            SCOPED_TRACE(std::string(c.name) + (via == Via::Serial ? " over the pty" : " over TCP"));
+            TransferRig rig({}, via);
+            rig.frame.m_protocol.m_nBlockSize = c.blockSize;
+            ASSERT_TRUE(rig.Open());
+            TargetsReport r = RunBoardCommand(rig.frame, c.kind, c.packet);
+            EXPECT_TRUE(r.AllConfirmed());
+            EXPECT_EQ(Received(rig, via), c.packet);
+            if (via == Via::Serial) {
+                const auto downloads = rig.board->Downloads();
+                ASSERT_FALSE(downloads.empty());
+                const size_t frames = (c.packet.size() + c.blockSize - 1) / c.blockSize;
+                EXPECT_EQ(downloads.back().framesReceived.size(), frames);
+            }
+            const bool silent = via == Via::Tcp && c.kind == BoardCommandKind::SaveCalibration;
+            EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), silent ? 0 : 1);
+            EXPECT_EQ(rig.ui.messages.size(), silent ? 0u : 1u);
+        }
+    }
+}
+
+TEST(BoardCommands, TheClockPacketAndItsAnswers) {
+    Texts texts;
+    EXPECT_EQ(ClockCommand(SampleTime()),
+              (std::vector<uint8_t>{0x1F, 0x02, 0x18, 0x03, 0x05, 0x0E, 0x07, 0x09, 0x00, 0x00}));
+    for (Via via : {Via::Serial, Via::Tcp}) {
+        TransferRig rig({}, via);
+        ASSERT_TRUE(rig.Open());
+        TargetsReport r = SendClock(rig.frame, SampleTime);
+        EXPECT_TRUE(r.AllConfirmed());
+        EXPECT_EQ(Received(rig, via), ClockCommand(SampleTime()));
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        EXPECT_EQ(rig.ui.messages[0].text, LoadResString(IDS_SEND_TIME_DONE));
+    }
+}
+
+TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
+    Texts texts;
+    struct Case { const char* name; boardsim::Fault fault; std::vector<int> queries; Via via; };
+    const Case cases[] = {
+        {"refused end", boardsim::Fault::RefuseEnd, {0xA8}, Via::Serial},
+        {"silent header", boardsim::Fault::Silence, {0x28}, Via::Serial},
+        {"silent end", boardsim::Fault::Silence, {0xA8}, Via::Serial},
+        {"garbled end", boardsim::Fault::CorruptReply, {0xA8}, Via::Serial},
+        {"silent network", boardsim::Fault::Silence, {0x200}, Via::Tcp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::Config cfg;
+        cfg.fault = c.fault;
+        cfg.faultQueries = c.queries;
+        cfg.faultCount = 100;
+        {
+            TransferRig rig(cfg, c.via, METHOD_RESPONSE, 300);
+            ASSERT_TRUE(rig.Open());
+            EXPECT_FALSE(RunBoardCommand(rig.frame, BoardCommandKind::Settings, SettingsCommand(SampleSettings())).AllConfirmed());
+            EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_FAILED), 1);
+            EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 0);
+            EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
+        }
+        {
+            TransferRig rig(cfg, c.via, METHOD_RESPONSE, 300);
+            ASSERT_TRUE(rig.Open());
+            EXPECT_FALSE(SendClock(rig.frame, SampleTime).AllConfirmed());
+            EXPECT_EQ(Count(rig.ui, IDS_SEND_TIME_FAILED), 1);
+            EXPECT_EQ(Count(rig.ui, IDS_SEND_TIME_DONE), 0);
+        }
+    }
+}
+
+TEST(BoardCommands, AMultiplexerSelectsEachDeviceOnceAndAnswersForTheRefusingOne) {
+    Texts texts;
+    boardsim::Config cfg;
+    cfg.front = boardsim::Front::Multiplexer;
+    cfg.devices = 3;
+    cfg.refusingDevices = {2};
+    TransferRig rig(cfg, Via::Serial);
+    CBoardProtocol& p = rig.frame.m_protocol;
+    p.m_nLinkKind = LINK_MULTIPLEXER;
+    rig.frame.m_comm.m_nDsrPollMs = 1;
+    rig.frame.m_comm.m_nDsrRisePollMs = 1;
+    ASSERT_TRUE(rig.Open());
+    ASSERT_EQ(p.AdapterAttention(), 1);
+    p.m_nFoundDevices = p.CountDevices();
+    ASSERT_EQ(p.m_nFoundDevices, 3);
+    // The last command left device 3 selected.
+    ASSERT_EQ(p.SelectDevice(3), 1);
+    p.m_nCurrentDevice = 3;
+
+    const std::vector<uint8_t> packet = SettingsCommand(SampleSettings());
+    TargetsReport r = RunBoardCommand(rig.frame, BoardCommandKind::Settings, packet);
+    EXPECT_EQ(rig.board->Selections(), (std::vector<int>{3, 1, 2, 3}));
+    ASSERT_EQ(r.outcomes.size(), 3u);
+    EXPECT_EQ(r.outcomes[1].result, TARGET_REFUSED);
+    EXPECT_EQ(rig.board->StoredFile(1), packet);
+    EXPECT_EQ(rig.board->StoredFile(3), packet);
+    ASSERT_EQ(rig.ui.messages.size(), 1u) << "no success box when a device failed";
+    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(IDS_SEND_INFO_FAILED));
+    EXPECT_NE(rig.ui.messages[0].caption.find("RX1001-2"), std::string::npos);
+}
+
+TEST(BoardCommands, MultiPortSetsEveryClockAndAnswersPerPort) {
+    Texts texts;
+    test::RecordingUi ui;
+    Pty a, b;
+    boardsim::Config silent;
+    silent.fault = boardsim::Fault::Silence;
+    silent.faultQueries = {0x28};
+    silent.faultCount = 100;
+    boardsim::SimBoard boardA(a.TakeMaster(), {}), boardB(b.TakeMaster(), {});
+    boardA.Start();
+    boardB.Start();
+    MapPort(31, a.path);
+    MapPort(32, b.path);
+    MapPort(33, "/nonexistent/orvix-port");
+    CLinkFrame frame;
+    CBoardProtocol& p = frame.m_protocol;
+    p.m_nReplyTimeoutMs = 2000;
+    p.m_nLinkKind = LINK_MULTIPORT;
+    p.m_nPortCount = 2;
+    p.m_portList[0] = 31;
+    p.m_portList[1] = 32;
+    p.m_sleep = [](int) {};
+
+    TargetsReport r = SendClock(frame, SampleTime);
+    EXPECT_TRUE(r.AllConfirmed());
+    EXPECT_EQ(boardA.StoredFile(), ClockCommand(SampleTime()));
+    EXPECT_EQ(boardB.StoredFile(), ClockCommand(SampleTime()));
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_NE(ui.messages[0].caption.find("COM31"), std::string::npos);
+    EXPECT_NE(ui.messages[1].caption.find("COM32"), std::string::npos);
+
+    // A dead port: the one before it is served, the link failure is told.
+    ui.messages.clear();
+    p.m_portList[1] = 33;
+    r = RunBoardCommand(frame, BoardCommandKind::Settings, SettingsCommand(SampleSettings()));
+    EXPECT_TRUE(r.linkFailed);
+    EXPECT_EQ(Count(ui, IDS_SEND_INFO_DONE), 1);
+    EXPECT_EQ(Count(ui, IDS_SEND_INFO_LINK_FAILED), 1);
+    frame.CloseLink();
+    boardA.Stop();
+    boardB.Stop();
+}
+
+TEST(BoardCommands, InitialiseAnswersOnceOrNamesTheSilentBoard) {
+    Texts texts;
+    for (bool silent : {false, true}) {
+        boardsim::Config cfg;
+        if (silent) {
+            cfg.fault = boardsim::Fault::Silence;
+            cfg.faultQueries = {2};
+        }
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+        ASSERT_TRUE(rig.Open());
+        TargetsReport r = InitBoards(rig.frame);
+        EXPECT_EQ(r.AllConfirmed(), !silent);
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        EXPECT_EQ(rig.ui.messages[0].text, LoadResString(silent ? IDS_NO_BOARD_REPLY : IDS_INIT_BOARD_DONE));
+    }
+}
+
+TEST(BoardCommands, TheTestStepBeepsInsteadOfABox) {
+    Texts texts;
+    TransferRig rig({}, Via::Serial);
+    ASSERT_TRUE(rig.Open());
+    int beeps = 0;
+    RunBoardCommand(rig.frame, BoardCommandKind::Test, TestCommand(3), [&] { ++beeps; });
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(rig.ui.messages.empty());
+    EXPECT_EQ(rig.board->StoredFile(), (std::vector<uint8_t>{0x1F, 0x0F, 3, 0}));
+}
+
+TEST(BoardCommands, ASettingsRecordReadAndSentBackUneditedIsByteIdentical) {
+    Texts texts;
+    for (int blockSize : {64, 512}) {
+        for (Via via : {Via::Serial, Via::Tcp}) {
+            SCOPED_TRACE(blockSize);
+            TransferRig rig({}, via);
+            CBoardProtocol& p = rig.frame.m_protocol;
+            p.m_nBlockSize = blockSize;
+            ASSERT_TRUE(rig.Open());
+            ASSERT_EQ(p.Handshake(), 1);
+            ASSERT_EQ(p.ReadDeviceInfo(), 1);
+            ASSERT_EQ(p.ReadBoardSettings(), 1);
+            RunBoardCommand(rig.frame, BoardCommandKind::Settings, SettingsCommand(p.m_boardSettings));
+            std::vector<uint8_t> expected = {0x1F, 0x01};
+            const std::vector<uint8_t> board = boardsim::SettingsBytes({});
+            expected.insert(expected.end(), board.begin(), board.end());
+            EXPECT_EQ(Received(rig, via), expected);
+        }
+    }
+}
+
+// The packets as an independent Python build of their bytes makes them.
+TEST(BoardCommands, PacketsMatchAnIndependentBuild) {
+    SpecialInfo size;
+    size.kind = 5; size.width = 12; size.height = 4; size.cellCount = 48; size.noAccidentBoard = 1; size.appType = 3;
+    NoAccidentRecord na = NoAccidentRecord::Defaults(240305);
+    na.targetHigh = 3; na.targetLow = 5; na.achievedLow = 25; na.unit = 1;
+    BoardSettings s;
+    s.moduleRed = 90; s.moduleGreen = 80; s.moduleBlue = 70; s.moduleExtra = 0xBEEF; s.moduleZeroPoint = 100;
+    s.moduleContrast = 120; s.moduleGamma = 110; s.moduleIntensity = 150;
+    s.videoBrightness = 11; s.videoContrast = 12; s.videoSaturation = 13; s.videoHue = 14; s.videoLeft = 1;
+    s.videoTop = 2; s.videoRight = 300; s.videoBottom = 200; s.videoInput = 2; s.videoScale = 3; s.videoSignalDiff = 9;
+    DepartmentTable dept{};
+    for (size_t i = 0; i < kDepartmentCount; ++i) {
+        DepartmentRecord& r = dept[i];
+        std::snprintf(reinterpret_cast<char*>(r.name.data()), r.name.size(), "Site");
+        r.target = 2400; r.achieved = 48; r.increment = 24; r.expectedDate = 251231; r.startDate = 240101;
+        r.unit = 0; r.updateDate = 240305;
+    }
+    const std::vector<std::vector<uint8_t>> ours = {
+        SizeCommand(size),
+        TestCommand(7),
+        ClockCommand(SampleTime()),
+        NoAccidentCommand(na),
+        CommandPacket(BOARD_CMD_MODULE_CALIBRATION, ModuleCalibrationBlock(s)),
+        CommandPacket(BOARD_CMD_VIDEO_CALIBRATION, VideoCalibrationBlock(s)),
+        DepartmentsCommand(dept),
+    };
+    const std::string input =
+        "size 5 12 4 48 1 3\n"
+        "test 7\n"
+        "time 2024 3 5 14 7 9\n"
+        "noaccident 3000000005 25 24 " + std::to_string(na.expectedDate) + " " + std::to_string(na.startDate) +
+        " 1 " + std::to_string(na.updateDate) + "\n"
+        "module 90 80 70 48879 100 120 110 150\n"
+        "video 11 12 13 14 1 2 300 200 2 3 9\n"
+        "dept Site 2400 48 24 251231 240101 0 240305\n";
+    const std::string in = testing::TempDir() + "orvix-peer-in-" + std::to_string(getpid());
+    { std::ofstream(in) << input; }
+    const std::string cmd = "/usr/bin/python3 " + std::string(ORVIX_SOURCE_DIR) + "/tests/board_sim/command_peer.py < " + in;
+    std::FILE* pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> lines;
+    char buf[8192];
+    while (std::fgets(buf, sizeof buf, pipe)) lines.emplace_back(buf, std::strcspn(buf, "\n"));
+    ASSERT_EQ(pclose(pipe), 0);
+    std::remove(in.c_str());
+    ASSERT_EQ(lines.size(), ours.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        std::string hex;
+        for (uint8_t b : ours[i]) {
+            char h[3];
+            std::snprintf(h, sizeof h, "%02x", b);
+            hex += h;
+        }
+        EXPECT_EQ(hex, lines[i]) << "packet " << i;
+    }
+}
