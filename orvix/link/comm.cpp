@@ -80,9 +80,9 @@ uint32_t CComm::Read(uint8_t* buffer, uint32_t maxCount) {
 }
 
 bool CComm::Write(const uint8_t* data, uint32_t length) {
-    if (!m_bOpen.load() || length == 0) return true;
-    m_port.Write(data, length, 1000);
-    return true;
+    if (length == 0) return true;
+    if (!m_bOpen.load()) return false;
+    return m_port.Write(data, length, 1000);
 }
 
 void CComm::NotifyReceived(const uint8_t* data, size_t count) {

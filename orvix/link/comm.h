@@ -42,8 +42,8 @@ public:
     uint32_t GetOutQueueCount();
     // Reads only what has already arrived.
     uint32_t Read(uint8_t* buffer, uint32_t maxCount);
-    // Hands the bytes to the driver (waits at most 1 s for room); errors are
-    // not reported: the protocol finds a loss through missing replies.
+    // Hands the bytes to the driver (waits at most 1 s for room); false when
+    // the port is closed or the driver did not take every byte.
     bool Write(const uint8_t* data, uint32_t length);
 
     bool SetDtr(bool raise);

@@ -430,6 +430,17 @@ bool SimBoard::TakeDownloadFrame() {
     Device& d = Current();
     if (m_in.size() < 3) return false;
     uint8_t a = m_in[1], b = m_in[2];
+    if (a == 0x44) {  // the download probe 16 44 4C 44 EC
+        if (m_in.size() < 5) return false;
+        if (m_in[2] == 0x4C && m_in[3] == 0x44 && m_in[4] == 0xEC) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_requests.push_back(0x44);
+            }
+            if (!(m_c.fault == Fault::Silence && FaultFor(0x44))) Send({0x16, 0x06});
+        }
+        return true;
+    }
     if (a == 0x28 && b == 0xEB) {
         if (m_in.size() < 13) return false;
         uint32_t size = m_in[3] | (m_in[4] << 8) | (m_in[5] << 16) | (static_cast<uint32_t>(m_in[6]) << 24);
@@ -644,6 +655,20 @@ bool SimBoard::TakeNetFrame() {
 // Request framing: 16 q EC (serial), the download frames, AT lines in front
 // of a multiplexer or modem, 02 3F, 02 15 q, 02 17 len data sum and the
 // network transfer frames.
+uint8_t Crc8Bitwise(const uint8_t* data, size_t n) {
+    uint8_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+std::vector<std::array<uint8_t, 8>> SimBoard::ClockFrames() {
+    std::lock_guard lock(m_mutex);
+    return m_clockFrames;
+}
+
 void SimBoard::OnByte(uint8_t b) {
     if (m_c.front != Front::Board && m_in.empty() && (m_inAt || (b == 'A' && !Current().inDownload))) {
         if (b == '\r') {
@@ -674,6 +699,20 @@ void SimBoard::OnByte(uint8_t b) {
     uint8_t kind = m_in[1];
     if (kind == 0x18 || kind == 0x19 || kind == 0x1C || kind == 0x1D || kind == 0x1F) {
         if (TakeNetFrame()) m_in.clear();
+        return;
+    }
+    if (kind == 0x04) {  // clock set: 02 04 cmd a b c crc8 03
+        if (m_in.size() < 8) return;
+        std::array<uint8_t, 8> f{};
+        std::copy(m_in.begin(), m_in.begin() + 8, f.begin());
+        m_in.clear();
+        bool good = f[7] == 0x03 && f[6] == Crc8Bitwise(f.data() + 1, 5);
+        {
+            std::lock_guard lock(m_mutex);
+            m_clockFrames.push_back(f);
+        }
+        if (m_c.fault == Fault::Silence && FaultFor(0x404)) return;
+        Send({static_cast<uint8_t>(good ? 0x06 : 0x15)});
         return;
     }
     if (kind == 0x3F) {

@@ -5,6 +5,7 @@
 // code, so the two check each other.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -96,6 +97,7 @@ struct Download {
 // Pure helpers of the simulated side.
 uint16_t Crc16Xmodem(const uint8_t* data, size_t n);  // bit by bit
 uint8_t NetSum(const uint8_t* data, size_t n);
+uint8_t Crc8Bitwise(const uint8_t* data, size_t n);   // polynomial 0x07, bit by bit
 // The board's records as the simulation sends them.
 std::vector<uint8_t> DeviceBytes(const Config& c);
 std::vector<uint8_t> SettingsBytes(const Config& c);  // 116 bytes
@@ -122,6 +124,9 @@ public:
     // 0x200 network data command).
     std::vector<int> Requests();
     std::vector<uint8_t> LastNetData();
+    // Clock-set frames (02 04 ...), in order; each is answered ACK (NAK for
+    // a bad CRC-8), or not at all under Fault::Silence (query 0x404).
+    std::vector<std::array<uint8_t, 8>> ClockFrames();
     bool Closed() const { return m_closed.load(); }
 
     // Downloads per device (device 1 without a multiplexer), in order.
@@ -172,6 +177,7 @@ private:
     std::recursive_mutex m_mutex;
     std::vector<int> m_requests;
     std::vector<uint8_t> m_lastNetData;
+    std::vector<std::array<uint8_t, 8>> m_clockFrames;
     enum class Transport { Stream, TcpListen, Udp } m_transport = Transport::Stream;
     int m_listenFd = -1;
     uint16_t m_port = 0;

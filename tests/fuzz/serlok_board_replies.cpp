@@ -1,0 +1,57 @@
+// libFuzzer target: the terminal's block send against a board whose every
+// answer is a slice of the input (probe, header, status, missing list, end).
+// The send ends on its own with a result; its clock moves only by its sleeps.
+#include "orvix/link/link_constants.h"
+#include "serlok/core/block_send.h"
+
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+namespace {
+
+class ReplayIo final : public orvix::ISerlokIo {
+public:
+    ReplayIo(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    bool Send(const uint8_t*, size_t count) override {
+        if (count > 600) std::abort();  // never more than one frame
+        // Every send takes the next slice of the input as the board's answer.
+        if (m_pos < m_size) {
+            size_t n = std::min<size_t>(m_data[m_pos++], m_size - m_pos);
+            m_ring.insert(m_ring.end(), m_data + m_pos, m_data + m_pos + n);
+            m_pos += n;
+        }
+        return true;
+    }
+    uint16_t ReadByte() override {
+        if (m_ring.empty()) return orvix::RING_EMPTY;
+        uint8_t b = m_ring.front();
+        m_ring.pop_front();
+        return b;
+    }
+    void ResetRing() override { m_ring.clear(); }
+    bool OutputDrained() override { return true; }
+    void Pump() override {}
+    int64_t NowMs() override { return m_now; }
+    void SleepMs(int ms) override { m_now += ms; }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+    std::deque<uint8_t> m_ring;
+    int64_t m_now = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReplayIo io(data, size);
+    orvix::CBlockSender sender(io);
+    sender.ymLimitKb = 1;
+    sender.passPauseMs = 10;
+    std::vector<uint8_t> file(3 * 512 + 100, 0x5A);
+    int r = sender.SendData(file);
+    if (r < orvix::BLOCK_SEND_OK || r > orvix::BLOCK_SEND_FILE) std::abort();
+    return 0;
+}

@@ -1,0 +1,52 @@
+// libFuzzer target: the terminal's XMODEM receiver fed arbitrary line bytes
+// in arbitrary chunks, with its timers ticking between them. What it writes
+// is whole packets, and it answers only with its control bytes.
+#include "serlok/core/xmodem_receiver.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+std::string g_dir;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char tmpl[] = "/tmp/serlok_fuzz_XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    g_dir = tmpl;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (g_dir.empty()) LLVMFuzzerInitialize(nullptr, nullptr);
+    std::string target = g_dir + "/rx.bin";
+    bool bad = false;
+    {
+        orvix::XmodemReceiver rx(target, [&](uint8_t b) {
+            if (b != 'C' && b != 0x06 && b != 0x15 && b != 0x18) bad = true;
+        });
+        rx.quietMs = 50;
+        int64_t now = 0;
+        rx.Start(now);
+        size_t pos = 0;
+        while (pos < size && !rx.Done()) {
+            // Each chunk: one length byte (its low bit also says whether a
+            // timer tick of 0.5 s comes first), then that many bytes.
+            uint8_t head = data[pos++];
+            if (head & 1) {
+                now += 500 + 100 * (head >> 5);
+                rx.Tick(now);
+            }
+            size_t n = std::min<size_t>(head, size - pos);
+            rx.ParseBytes(data + pos, n, now);
+            pos += n;
+        }
+        if (rx.BytesWritten() % 128 != 0) std::abort();
+    }
+    if (bad) std::abort();
+    std::filesystem::remove(target);
+    std::filesystem::remove(target + ".part");
+    return 0;
+}
