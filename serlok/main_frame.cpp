@@ -58,7 +58,9 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::BuildMenu() {
-    auto item = [](wxMenu* m, int id) { m->Append(WxCommandId(id), W(LoadMenuText(static_cast<unsigned>(id)))); };
+    auto item = [](wxMenu* m, int id) {
+        m->Append(WxCommandId(id), W(LoadMenuText(static_cast<unsigned>(id))), Prompt(id));
+    };
     auto* bar = new wxMenuBar;
     auto* file = new wxMenu;
     for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS}) item(file, id);
@@ -107,13 +109,10 @@ void CMainFrame::BuildMenu() {
 void CMainFrame::BuildToolBar() {
     // wx window ids stop below 32767: the bars take ids of their own.
     wxToolBar* tb = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL | wxTB_DOCKABLE);
-    struct Tool {
-        int id;
-        wxArtID art;
-    };
     auto add = [&](int id, const wxArtID& art) {
         std::string tip = LoadToolbarText(static_cast<unsigned>(id));
-        tb->AddTool(WxCommandId(id), W(tip), wxArtProvider::GetBitmap(art, wxART_TOOLBAR, wxSize(16, 16)), W(tip));
+        tb->AddTool(WxCommandId(id), W(tip), wxArtProvider::GetBitmap(art, wxART_TOOLBAR, wxSize(16, 16)),
+                    wxNullBitmap, wxITEM_NORMAL, W(tip), Prompt(id));
     };
     add(ID_FILE_NEW, wxART_NEW);
     add(ID_FILE_OPEN, wxART_FILE_OPEN);
