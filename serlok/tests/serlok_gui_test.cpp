@@ -17,6 +17,7 @@
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/serlok_resources.h"
+#include "echo_server.h"
 #include "sim_board.h"
 
 #include <gtest/gtest.h>
@@ -63,45 +64,6 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
     }
     return false;
 }
-
-// Echoes on 127.0.0.1 until the peer closes, or closes after `closeAfter` bytes.
-class EchoServer {
-public:
-    explicit EchoServer(int closeAfter = -1) {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(m_listen, 1);
-        socklen_t len = sizeof a;
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        m_thread = std::thread([this, closeAfter] {
-            int c = accept(m_listen, nullptr, nullptr);
-            if (c < 0) return;
-            uint8_t buf[1024];
-            int total = 0;
-            ssize_t n;
-            while ((n = read(c, buf, sizeof buf)) > 0) {
-                total += static_cast<int>(n);
-                if (closeAfter >= 0 && total >= closeAfter) break;
-                if (write(c, buf, static_cast<size_t>(n)) != n) break;
-            }
-            close(c);
-        });
-    }
-    ~EchoServer() {
-        shutdown(m_listen, SHUT_RDWR);
-        close(m_listen);
-        m_thread.join();
-    }
-    uint16_t port = 0;
-
-private:
-    int m_listen;
-    std::thread m_thread;
-};
 
 void WriteProfile(const fs::path& config, int port) {
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
@@ -190,7 +152,7 @@ TEST_F(SerlokWindow, MainWindowAndItsBars) {
 
 TEST_F(SerlokWindow, TerminalOnTcpWithCapture) {
     CSerlokView* v = Frame()->m_pView;
-    EchoServer server;
+    serloktest::EchoServer server;
     v->Settings().tcpIp = static_cast<int>(0x7F000001u);
     v->Settings().tcpPort = server.port;
     ASSERT_TRUE(v->OpenConnection());
@@ -214,7 +176,7 @@ TEST_F(SerlokWindow, TerminalOnTcpWithCapture) {
 
 TEST_F(SerlokWindow, ClosedPeerIsReported) {
     CSerlokView* v = Frame()->m_pView;
-    EchoServer server(1);
+    serloktest::EchoServer server(1);
     v->Settings().tcpIp = static_cast<int>(0x7F000001u);
     v->Settings().tcpPort = server.port;
     ASSERT_TRUE(v->OpenConnection());
