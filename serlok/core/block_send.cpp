@@ -30,6 +30,20 @@ int CBlockSender::NextByte(int64_t& deadline) {
     return -1;
 }
 
+bool CBlockSender::ReadSyncedReply(std::array<uint8_t, 5>& reply) {
+    int64_t deadline = m_io.NowMs() + replyTimeoutMs;
+    int b;
+    while ((b = NextByte(deadline)) >= 0 && b != SYN) {}  // bytes before the reply are skipped
+    if (b < 0) return false;
+    reply[0] = SYN;
+    for (size_t i = 1; i < reply.size(); ++i) {
+        int c = NextByte(deadline);
+        if (c < 0) return false;
+        reply[i] = static_cast<uint8_t>(c);
+    }
+    return true;
+}
+
 void CBlockSender::AddRetry() {
     ++retries;
     if (onRetry) onRetry();
@@ -57,18 +71,9 @@ bool CBlockSender::SendDownloadHeader(uint32_t size) {
     for (int attempt = 0; attempt < 3 && m_running; ++attempt) {
         if (attempt > 0) AddRetry();
         m_io.ResetRing();
-        if (!SendFrame(DownloadHeader(size, kBlockSize, 1))) continue;
-        int64_t deadline = m_io.NowMs() + replyTimeoutMs;
-        int b;
-        while ((b = NextByte(deadline)) >= 0 && b != SYN) {}
-        if (b < 0) continue;
-        bool good = true;
-        for (size_t i = 1; i < HEADER_ACK.size(); ++i) {
-            int c = NextByte(deadline);
-            if (c < 0) { good = false; break; }
-            if (c != HEADER_ACK[i]) good = false;
-        }
-        if (good) return true;
+        std::array<uint8_t, 5> reply{};
+        if (SendFrame(DownloadHeader(size, kBlockSize, 1)) && ReadSyncedReply(reply) && reply == HEADER_ACK)
+            return true;
     }
     return false;
 }
@@ -81,17 +86,8 @@ bool CBlockSender::SendBlock(std::span<const uint8_t> data, uint32_t block) {
 }
 
 int CBlockSender::QueryBlockStatus(uint16_t block) {
-    if (!SendFrame(StatusQuery(block))) return 0;
-    int64_t deadline = m_io.NowMs() + replyTimeoutMs;
-    int b;
-    while ((b = NextByte(deadline)) >= 0 && b != SYN) {}
-    if (b < 0) return 0;
-    std::array<uint8_t, 5> reply{SYN};
-    for (size_t i = 1; i < reply.size(); ++i) {
-        int c = NextByte(deadline);
-        if (c < 0) return 0;
-        reply[i] = static_cast<uint8_t>(c);
-    }
+    std::array<uint8_t, 5> reply{};
+    if (!SendFrame(StatusQuery(block)) || !ReadSyncedReply(reply)) return 0;
     return ParseStatusReply(reply);
 }
 
@@ -178,17 +174,8 @@ int CBlockSender::SendEndFrame() {
     std::vector<uint8_t> end = EndFrame();
     end.push_back(0);
     end.push_back(0);
-    if (!SendFrame(end)) return 0;
-    int64_t deadline = m_io.NowMs() + replyTimeoutMs;
-    int b;
-    while ((b = NextByte(deadline)) >= 0 && b != SYN) {}
-    if (b < 0) return 0;
-    std::array<uint8_t, 5> reply{SYN};
-    for (size_t i = 1; i < reply.size(); ++i) {
-        int c = NextByte(deadline);
-        if (c < 0) return 0;
-        reply[i] = static_cast<uint8_t>(c);
-    }
+    std::array<uint8_t, 5> reply{};
+    if (!SendFrame(end) || !ReadSyncedReply(reply)) return 0;
     return ParseEndReply(reply);
 }
 

@@ -7,6 +7,7 @@
 
 #include "serlok/core/serlok_io.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -68,6 +69,8 @@ public:
 private:
     bool SendFrame(const std::vector<uint8_t>& frame);
     bool SendBlock(std::span<const uint8_t> data, uint32_t block);
+    // Skips to 0x16 and reads the five bytes from it; false on time-out or Cancel.
+    bool ReadSyncedReply(std::array<uint8_t, 5>& reply);
     // The next byte within the reply time-out; -1 on time-out or Cancel.
     int NextByte(int64_t& deadline);
     void AddRetry();

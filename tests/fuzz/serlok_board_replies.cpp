@@ -17,7 +17,8 @@ public:
         if (count > 600) std::abort();  // never more than one frame
         // Every send takes the next slice of the input as the board's answer.
         if (m_pos < m_size) {
-            size_t n = std::min<size_t>(m_data[m_pos++], m_size - m_pos);
+            size_t want = m_data[m_pos++];
+            size_t n = std::min(want, m_size - m_pos);
             m_ring.insert(m_ring.end(), m_data + m_pos, m_data + m_pos + n);
             m_pos += n;
         }

@@ -2,6 +2,7 @@
 // the console, capture and a peer that closes; pseudo-terminals for the
 // serial console and the text send; the simulated boards (pty and TCP) for
 // the block send and the clock set.
+#include "echo_server.h"
 #include "pty_harness.h"
 #include "sim_board.h"
 
@@ -26,49 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPort = 41;  // COM41 maps to each test's terminal
-
-// A loopback TCP server on 127.0.0.1: echoes what it gets, or closes the
-// connection after `closeAfter` bytes.
-class EchoServer {
-public:
-    explicit EchoServer(int closeAfter = -1) : m_closeAfter(closeAfter) {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(m_listen, 1);
-        socklen_t len = sizeof a;
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] {
-            int c = accept(m_listen, nullptr, nullptr);
-            if (c < 0) return;
-            uint8_t buf[4096];
-            int total = 0;
-            while (true) {
-                ssize_t n = read(c, buf, sizeof buf);
-                if (n <= 0) break;
-                total += static_cast<int>(n);
-                if (m_closeAfter >= 0 && total >= m_closeAfter) break;
-                linktest::WriteAll(c, std::vector<uint8_t>(buf, buf + n));
-            }
-            close(c);
-        });
-    }
-    ~EchoServer() {
-        shutdown(m_listen, SHUT_RDWR);
-        close(m_listen);
-        m_thread.join();
-    }
-    uint16_t Port() const { return m_port; }
-
-private:
-    int m_listen = -1;
-    uint16_t m_port = 0;
-    int m_closeAfter;
-    std::thread m_thread;
-};
 
 // Pumps the link (as the user-interface thread does) until `done` or 10 s.
 bool PumpUntil(SerlokLink& link, const std::function<bool()>& done, int ms = 10000) {
@@ -102,13 +60,13 @@ fs::path TempDir(const std::string& name) {
 
 TEST(SerlokLinkTcp, EchoCaptureAndPeerClose) {
     fs::path dir = TempDir("echo");
-    EchoServer server;
+    serloktest::EchoServer server;
     SerlokLink link;
     Console console;
     console.Attach(link);
     std::string error;
     ASSERT_TRUE(console.capture.Open((dir / "cap.txt").string(), error)) << error;
-    ASSERT_TRUE(link.OpenTcp(0x7F000001, server.Port(), 4, 2000, error)) << error;
+    ASSERT_TRUE(link.OpenTcp(0x7F000001, server.port, 4, 2000, error)) << error;
     EXPECT_TRUE(link.Connected());
     const std::string typed = "AB\r\nC\bD";
     ASSERT_TRUE(link.Send(reinterpret_cast<const uint8_t*>(typed.data()), typed.size()));
@@ -123,12 +81,12 @@ TEST(SerlokLinkTcp, EchoCaptureAndPeerClose) {
 }
 
 TEST(SerlokLinkTcp, ClosedPeerIsNoticedAndRefusedAddresses) {
-    EchoServer server(1);
+    serloktest::EchoServer server(1);
     SerlokLink link;
     std::string reason;
     link.SetPeerClosedNotice([&](const std::string& r) { reason = r; });
     std::string error;
-    ASSERT_TRUE(link.OpenTcp(0x7F000001, server.Port(), 4, 2000, error)) << error;
+    ASSERT_TRUE(link.OpenTcp(0x7F000001, server.port, 4, 2000, error)) << error;
     ASSERT_TRUE(link.Send(reinterpret_cast<const uint8_t*>("Q"), 1));
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(PumpUntil(link, [&] { return !reason.empty(); }, 1000));
@@ -138,7 +96,7 @@ TEST(SerlokLinkTcp, ClosedPeerIsNoticedAndRefusedAddresses) {
     link.Disconnect();
 
     // Nothing listens: four tries, then a clear failure.
-    uint16_t dead = server.Port();
+    uint16_t dead = server.port;
     SerlokLink other;
     EXPECT_FALSE(other.OpenTcp(0x7F000001, static_cast<uint16_t>(dead + 1 == 0 ? 1 : dead + 1), 4, 500, error));
     EXPECT_FALSE(other.Connected());

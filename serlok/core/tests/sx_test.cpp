@@ -175,7 +175,9 @@ TEST(SxToSerlok, FilesArriveWithPadding) {
         want.append((128 - want.size() % 128) % 128, '\x1A');
         EXPECT_EQ(Slurp(dst), want) << c.name;
         // Three start requests went unanswered before the checksum fallback.
-        if (c.faults.corruptAt >= 0) EXPECT_EQ(rx.TotalRetry(), c.crc ? 1 : 4) << c.name;
+        if (c.faults.corruptAt >= 0) {
+            EXPECT_EQ(rx.TotalRetry(), c.crc ? 1 : 4) << c.name;
+        }
     }
     fs::remove_all(dir);
 }

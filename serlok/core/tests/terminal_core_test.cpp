@@ -109,7 +109,9 @@ TEST(SerlokSettings, HostAndPortEntries) {
     for (const auto& p : ports) {
         int port = 0;
         EXPECT_EQ(ParseTcpPort(p.text, port), p.ok) << p.text;
-        if (p.ok) EXPECT_EQ(port, p.port);
+        if (p.ok) {
+            EXPECT_EQ(port, p.port);
+        }
     }
     EXPECT_EQ(BaudRateIndex(432000), 13);
     EXPECT_EQ(BaudRateIndex(864000), 14);
@@ -160,7 +162,9 @@ TEST(ClockSet, Crc8AndFrames) {
         EXPECT_EQ(RunClockSet(io, when), c.ok);
         ASSERT_EQ(io.sent.size(), c.frames);
         EXPECT_EQ(io.sent[0], std::vector<uint8_t>(date.begin(), date.end()));
-        if (c.frames > 1) EXPECT_EQ(io.sent[1], std::vector<uint8_t>(time.begin(), time.end()));
+        if (c.frames > 1) {
+            EXPECT_EQ(io.sent[1], std::vector<uint8_t>(time.begin(), time.end()));
+        }
     }
 }
 

@@ -1,0 +1,37 @@
+// CMainFrame: Serlok's main window, 840 x 700 at (50, 50) whatever it was
+// at the last close, with menu 128, toolbar 128, the status bar (message,
+// CAP, NUM, SCRL) and the accelerators. A switchboard: every terminal
+// command goes to the view (m_pView), the shell's own to the application.
+#pragma once
+
+#include <wx/frame.h>
+
+class wxFileHistory;
+
+namespace orvix::serlok {
+
+class CSerlokView;
+
+class CMainFrame final : public wxFrame {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    CSerlokView* m_pView = nullptr;
+    wxFileHistory* m_pRecent = nullptr;
+
+    // Runs a command by its program id (menus, toolbar, accelerators, tests).
+    void RunCommand(int commandId);
+
+private:
+    void BuildMenu();
+    void BuildToolBar();
+    void BuildStatusBar();
+    void BuildAccelerators();
+    void OnMenu(wxCommandEvent& event);
+    void OnUpdateUi(wxUpdateUIEvent& event);
+    void OnFileOpen();
+    void OnFileSave(bool askName);
+};
+
+} // namespace orvix::serlok
