@@ -25,22 +25,16 @@ struct Writer {
     ByteWriter w;
     void operator()(const uint16_t& v) { w.u16(v); }
     void operator()(const uint32_t& v) { w.u32(v); }
-    void operator()(const int32_t& v) { w.s32(v); }
-    void operator()(const uint8_t& v) { w.u8(v); }
     template <size_t N>
     void operator()(const std::array<uint8_t, N>& a) { w.bytes(a.data(), N); }
-    void pad(size_t n) { w.zeros(n); }
 };
 
 struct Reader {
     ByteReader r;
     void operator()(uint16_t& v) { v = r.u16(); }
     void operator()(uint32_t& v) { v = r.u32(); }
-    void operator()(int32_t& v) { v = static_cast<int32_t>(r.u32()); }
-    void operator()(uint8_t& v) { v = r.u8(); }
     template <size_t N>
     void operator()(std::array<uint8_t, N>& a) { r.bytes(a.data(), N); }
-    void pad(size_t n) { r.skip(n); }
 };
 
 template <class R, class V>
@@ -53,11 +47,6 @@ void BlockFields(R& b, V& v) {
     v(b.targetManHours); v(b.resultManHours); v(b.startDate); v(b.resultDate);
     v(b.rateManHours); v(b.deptCount); v(b.planDate);
     for (auto& d : b.departments) DeptFields(d, v);
-}
-
-template <class R, class V>
-void PriceFieldsOf(R& p, V& v) {
-    v(p.name); v(p.price); v(p.diff); v(p.decimals); v.pad(3);
 }
 
 template <class T, class F>
@@ -93,12 +82,6 @@ std::vector<uint8_t> EncodeExtDeptRecord(const ExtDeptRecord& d) {
 bool DecodeExtDeptRecord(std::span<const uint8_t> bytes, ExtDeptRecord& d) {
     return DecodeWith(bytes, ExtDeptRecord::kSize, d, [](auto& r, auto& v) { DeptFields(r, v); });
 }
-std::vector<uint8_t> EncodePriceItem(const PriceItem& p) {
-    return EncodeWith(p, [](auto& r, auto& v) { PriceFieldsOf(r, v); });
-}
-bool DecodePriceItem(std::span<const uint8_t> bytes, PriceItem& p) {
-    return DecodeWith(bytes, PriceItem::kSize, p, [](auto& r, auto& v) { PriceFieldsOf(r, v); });
-}
 
 namespace {
 template <size_t N>
@@ -113,7 +96,6 @@ std::string AirQualityBlock::Slot(int index) const {
     return ZeroText(bytes, static_cast<size_t>(index) * kSlotBytes, kSlotBytes);
 }
 
-std::string PriceItem::Name() const { return ZeroText(name); }
 
 // Numbers and text ---------------------------------------------------------
 
@@ -511,7 +493,7 @@ void ParsePriceField(std::string_view field, PriceFields& f) {
 
 PriceItem MakePriceItem(const PriceFields& f) {
     PriceItem item;
-    Utf8ToAnsi(f.orgcode, item.name.data(), static_cast<int>(item.name.size()));
+    item.name = BoardText(f.orgcode, kPriceItemBytes / 2 - 1);
     size_t dot = f.diff.find('.');
     int decimals = dot == std::string::npos ? 0 : static_cast<int>(std::min<size_t>(f.diff.size() - dot - 1, 4));
     item.decimals = static_cast<uint8_t>(decimals);

@@ -11,6 +11,8 @@
 // CP949, cut at a character boundary.
 #pragma once
 
+#include "orvix/model/price_item.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -61,25 +63,13 @@ struct AirQualityBlock {
     bool operator==(const AirQualityBlock&) const = default;
 };
 
-// One entry of the price list (24 bytes, also the wire form).
-struct PriceItem {
-    static constexpr size_t kSize = 24;
-    std::array<uint8_t, 12> name{};  // CP949, zero-terminated
-    int32_t price = 0;
-    int32_t diff = 0;
-    uint8_t decimals = 0;
-    std::string Name() const;
-    bool operator==(const PriceItem&) const = default;
-};
-
 // The scale of a price by its decimal count (0 to 4).
 inline constexpr std::array<int32_t, 5> PRICE_SCALES = {0, 10, 100, 1000, 10000};
 
-// Codecs: one field list per record, walked by both.
+// Codecs: one field list per record, walked by both. PriceItem
+// (orvix/model/price_item.h) has its own.
 std::vector<uint8_t> EncodeExtNoAccidentBlock(const ExtNoAccidentBlock& block);
 bool DecodeExtNoAccidentBlock(std::span<const uint8_t> bytes, ExtNoAccidentBlock& block);
-std::vector<uint8_t> EncodePriceItem(const PriceItem& item);
-bool DecodePriceItem(std::span<const uint8_t> bytes, PriceItem& item);
 std::vector<uint8_t> EncodeExtDeptRecord(const ExtDeptRecord& record);
 bool DecodeExtDeptRecord(std::span<const uint8_t> bytes, ExtDeptRecord& record);
 

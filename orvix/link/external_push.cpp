@@ -28,7 +28,7 @@ std::vector<uint8_t> PriceTableFrame(const std::vector<PriceItem>& items) {
     w.u16(BOARD_CMD_PRICE_TABLE);
     const size_t n = std::min<size_t>(items.size(), kMaxPriceItems);
     w.u16(static_cast<uint16_t>(n));
-    for (size_t i = 0; i < n; ++i) w.bytes(EncodePriceItem(items[i]));
+    for (size_t i = 0; i < n; ++i) WritePriceItem(w, items[i]);
     return out;
 }
 

@@ -87,7 +87,7 @@ TEST(ExternalPrices, ItemsAreScaledExactlyWhateverTheKeyOrder) {
     // dropped), more than 4 decimals count as 4.
     const Want want[] = {{"gold", 118025, -250, 2}, {"silver", 101, 15, 1}, {"copper", 7, 3, 0}, {"tin", 10000, 1234, 4}};
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(v.m_priceItems[i].Name(), want[i].name);
+        EXPECT_EQ(v.m_priceItems[i].name, want[i].name);
         EXPECT_EQ(v.m_priceItems[i].price, want[i].price) << i;
         EXPECT_EQ(v.m_priceItems[i].diff, want[i].diff) << i;
         EXPECT_EQ(v.m_priceItems[i].decimals, want[i].decimals) << i;
@@ -107,7 +107,7 @@ TEST(ExternalPrices, NamesAreCp949CutAtACharacter) {
     ParsePriceField(R"("orgcode":"가나다라마바")", f);
     PriceItem item = MakePriceItem(f);
     // 11 bytes fit: five two-byte characters, never half of the sixth.
-    EXPECT_EQ(item.Name(), Utf8ToCp949("가나다라마"));
+    EXPECT_EQ(item.name, Utf8ToCp949("가나다라마"));
     uint8_t out[4];
     EXPECT_EQ(Utf8ToAnsi("ab가", out, 4), 2);
     EXPECT_EQ(Utf8ToAnsi("a가", out, 4), 3);
@@ -189,18 +189,16 @@ TEST(ExternalRecords, LayoutsAndRoundTrips) {
     EXPECT_FALSE(DecodeExtNoAccidentBlock(std::span(bytes).first(1559), back));
 
     PriceItem p;
-    p.name[0] = 'g';
+    p.name = "g";
     p.price = -2;
     p.diff = 0x01020304;
     p.decimals = 3;
-    auto pb = EncodePriceItem(p);
-    ASSERT_EQ(pb.size(), 24u);
-    EXPECT_EQ(pb[12], 0xFE);
-    EXPECT_EQ(pb[16], 0x04);
-    EXPECT_EQ(pb[20], 3);
-    PriceItem pback;
-    ASSERT_TRUE(DecodePriceItem(pb, pback));
-    EXPECT_EQ(pback, p);
+    auto pb = PriceTableFrame({p});
+    ASSERT_EQ(pb.size(), 4u + 24u);
+    EXPECT_EQ(pb[4], 'g');
+    EXPECT_EQ(pb[4 + 12], 0xFE);
+    EXPECT_EQ(pb[4 + 16], 0x04);
+    EXPECT_EQ(pb[4 + 20], 3);
 }
 
 TEST(ExternalFrames, BoardFramesAndLines) {
