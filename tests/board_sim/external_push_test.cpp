@@ -183,3 +183,81 @@ TEST(ExternalPush, ModeSendConfirmsOnlyAStoredFrame) {
         EXPECT_EQ(busy, 0);
     }
 }
+
+#include "orvix/link/external_report.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
+
+TEST(ExternalModeSend, StoresTypeAndModeTogetherOnlyAfterSuccess) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    struct Case { uint16_t boardType; boardsim::Fault fault; std::vector<std::string> texts; bool stored; bool sent; };
+    const Case cases[] = {
+        {0, boardsim::Fault::None, {"Setting OK!"}, true, false},
+        {2, boardsim::Fault::None, {kModeUnsupported}, false, false},
+        {4, boardsim::Fault::None, {LoadResString(IDS_EXT_SEND_DONE)}, true, true},
+        {6, boardsim::Fault::RefuseEnd, {LoadResString(IDS_EXT_SEND_REFUSED)}, false, true},
+    };
+    for (const auto& c : cases) {
+        boardsim::Config cfg;
+        cfg.appType = c.boardType;
+        cfg.fault = c.fault;
+        if (c.fault != boardsim::Fault::None) cfg.faultQueries = {0xA8};
+        TransferRig rig(cfg, Via::Serial);
+        ASSERT_TRUE(rig.Open());
+        int busy = 0;
+        std::vector<std::pair<int, int>> stores;
+        int type = RunModeSend({rig.frame, busy}, 1, [&](int t, int m) { stores.emplace_back(t, m); });
+        EXPECT_EQ(type, c.boardType);
+        std::vector<std::string> texts;
+        for (const auto& m : rig.ui.messages) texts.push_back(m.text);
+        EXPECT_EQ(texts, c.texts) << c.boardType;
+        EXPECT_EQ(stores.size(), c.stored ? 1u : 0u) << c.boardType;
+        if (c.stored) {
+            EXPECT_EQ(stores[0], (std::pair<int, int>{c.boardType, 1}));
+        }
+        EXPECT_EQ(!rig.board->Downloads().empty(), c.sent) << c.boardType;
+    }
+    // A silent board: the first query's box, nothing stored.
+    boardsim::Config silent;
+    silent.fault = boardsim::Fault::Silence;
+    TransferRig rig(silent, Via::Serial, METHOD_RESPONSE, 200);
+    ASSERT_TRUE(rig.Open());
+    int busy = 0;
+    EXPECT_EQ(RunModeSend({rig.frame, busy}, 1, [](int, int) { FAIL(); }), -1);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, kModeNoStatus);
+}
+
+TEST(ExternalTestLog, LinesOfEveryResultAndApplicationType) {
+    ExternalValues v;
+    v.m_nTempC = 230;
+    v.m_nWeatherFlags = 1;
+    const std::string sep(110, '-');
+    using L = std::vector<ExtLogLine>;
+    EXPECT_EQ(ExternalTestLog(0, 0, "", v), (L{{LOG_ERROR, "Xml 사이트를 입력하세요."}}));
+    EXPECT_EQ(ExternalTestLog(-1, 0, "http://x", v), (L{{LOG_ERROR, "'http://x'   해당 사이트를 찾을 수 없습니다."}}));
+    EXPECT_EQ(ExternalTestLog(-2, 0, "", v), (L{{LOG_ERROR, "임시 파일 분석에 실패하였습니다."}}));
+    EXPECT_EQ(ExternalTestLog(1, 0, "", v),
+              (L{{LOG_INFO, "Found a Xml Site."}, {LOG_TEXT, sep}, {LOG_INFO, "Centigrade\t\t: 23.0C"}, {LOG_TEXT, sep}}));
+    v.m_bCounterMode = 1;
+    v.m_nCounterFlags = 4;
+    v.m_nCounterBegin = 231225;
+    EXPECT_EQ(ExternalTestLog(2, 0, "", v)[2].text, "Begin Date\t: 2023.12.25");
+    v.m_extBlock.rateManHours = 9575;
+    v.m_extBlock.deptCount = 1;
+    v.m_extBlock.departments[0].rate = 9575;
+    L log = ExternalTestLog(1, 4, "", v);
+    EXPECT_EQ(log[4].text, "무재해목표대비달성율\t\t: 95.75 %");
+    EXPECT_EQ(log.back().text, sep);
+    EXPECT_EQ(log[log.size() - 3].text, "현재달성율\t: 95.75 %");
+    // The wind: south and west as they are, any other syllable as east.
+    EXPECT_EQ(WindDisplayText("남서"), "남서");
+    EXPECT_EQ(WindDisplayText("가나\xEB"), "동동");
+    PriceItem p;
+    p.name = "gold";
+    p.price = 118025;
+    p.diff = -250;
+    p.decimals = 2;
+    v.m_priceItems = {p};
+    EXPECT_EQ(ExternalTestLog(3, 0, "", v)[2].text, "gold\t: 1180.2500 [  -2.5000 ]");
+}
