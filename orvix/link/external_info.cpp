@@ -306,6 +306,9 @@ SourceText ReadSource(std::string_view raw) {
 
 // A text for a board field: CP949, cut at a character boundary.
 std::string BoardText(std::string_view utf8, size_t max) {
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(utf8.substr(0, max));  // ASCII is the same in both
+    }
     std::string ansi = Utf8ToCp949(utf8.substr(0, 1024));
     return std::string(CutAtCharacter(ansi, max, false));
 }

@@ -50,6 +50,19 @@ std::string DeptName(const ExtDeptRecord& d) {
     return Cp949ToUtf8(std::string(p, strnlen(p, d.name.size())));
 }
 
+// The address as shown: a password in it is masked.
+std::string ShownAddress(const std::string& site) {
+    const size_t scheme = site.find("://");
+    if (scheme == std::string::npos) return site;
+    const size_t hostStart = scheme + 3;
+    const size_t at = site.find('@', hostStart);
+    const size_t slash = site.find('/', hostStart);
+    if (at == std::string::npos || (slash != std::string::npos && slash < at)) return site;
+    const size_t colon = site.find(':', hostStart);
+    if (colon == std::string::npos || colon > at) return site;
+    return site.substr(0, colon + 1) + "***" + site.substr(at);
+}
+
 } // namespace
 
 std::string WindDisplayText(std::string_view slot) {
@@ -74,7 +87,7 @@ std::vector<ExtLogLine> ExternalTestLog(int result, int appType, const std::stri
         return log;
     }
     if (result == FETCH_DOWNLOAD_FAILED) {
-        add(LOG_ERROR, Format("'%s' \r\n해당 사이트를 찾을 수 없습니다.", site.c_str()));
+        add(LOG_ERROR, Format("'%s' \r\n해당 사이트를 찾을 수 없습니다.", ShownAddress(site).c_str()));
         return log;
     }
     if (result == FETCH_UNREADABLE) {

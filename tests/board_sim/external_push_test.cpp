@@ -236,6 +236,8 @@ TEST(ExternalTestLog, LinesOfEveryResultAndApplicationType) {
     using L = std::vector<ExtLogLine>;
     EXPECT_EQ(ExternalTestLog(0, 0, "", v), (L{{LOG_ERROR, "Xml 사이트를 입력하세요."}}));
     EXPECT_EQ(ExternalTestLog(-1, 0, "http://x", v), (L{{LOG_ERROR, "'http://x'   해당 사이트를 찾을 수 없습니다."}}));
+    // A password in the address is never shown.
+    EXPECT_EQ(ExternalTestLog(-1, 0, "http://ann:secret@h/x", v)[0].text, "'http://ann:***@h/x'   해당 사이트를 찾을 수 없습니다.");
     EXPECT_EQ(ExternalTestLog(-2, 0, "", v), (L{{LOG_ERROR, "임시 파일 분석에 실패하였습니다."}}));
     EXPECT_EQ(ExternalTestLog(1, 0, "", v),
               (L{{LOG_INFO, "Found a Xml Site."}, {LOG_TEXT, sep}, {LOG_INFO, "Centigrade\t\t: 23.0C"}, {LOG_TEXT, sep}}));
