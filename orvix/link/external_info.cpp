@@ -280,28 +280,35 @@ int16_t TenthsOfWholePart(std::string_view t) {
 }
 
 // The source as lines of UTF-8 text, and whether it was UTF-8.
+// Lines one at a time (a source of many short lines keeps no list).
+class LineReader {
+public:
+    explicit LineReader(std::string_view all) : m_all(all) {}
+    bool Next(std::string_view& line) {
+        if (m_p >= m_all.size()) return false;
+        size_t e = m_all.find('\n', m_p);
+        if (e == std::string_view::npos) e = m_all.size();
+        line = m_all.substr(m_p, e - m_p);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        m_p = e + 1;
+        return true;
+    }
+
+private:
+    std::string_view m_all;
+    size_t m_p = 0;
+};
+
 struct SourceText {
     std::string utf8;
     bool wasUtf8 = true;
-    std::vector<std::string_view> lines;
+    LineReader Lines() const { return LineReader(utf8); }
 };
 
-SourceText ReadSource(std::string_view raw) {
-    SourceText s;
+void ReadSource(std::string_view raw, SourceText& s) {
     if (raw.size() >= 3 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
     s.wasUtf8 = IsValidUtf8(raw);
     s.utf8 = s.wasUtf8 ? std::string(raw) : Cp949ToUtf8(raw);
-    std::string_view all = s.utf8;
-    size_t p = 0;
-    while (p < all.size()) {
-        size_t e = all.find('\n', p);
-        if (e == std::string_view::npos) e = all.size();
-        std::string_view line = all.substr(p, e - p);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        s.lines.push_back(line);
-        p = e + 1;
-    }
-    return s;
 }
 
 // A text for a board field: CP949, cut at a character boundary.
@@ -314,9 +321,10 @@ std::string BoardText(std::string_view utf8, size_t max) {
 }
 
 void ParseWeatherAndCounters(const SourceText& src, ExternalValues& v) {
-    const auto& lines = src.lines;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string line = Lower(lines[i]);
+    LineReader lines = src.Lines();
+    std::string_view raw;
+    while (lines.Next(raw)) {
+        std::string line = Lower(raw);
         Splitter sp(line);
         std::string_view first = sp.Next(kTagSeps);
         if (v.m_bCounterMode) {
@@ -326,11 +334,12 @@ void ParseWeatherAndCounters(const SourceText& src, ExternalValues& v) {
             const uint32_t bit = k == 0 ? 1u : 2u;
             int32_t& target = k == 0 ? v.m_nCounterTarget : v.m_nCounterAchieved;
             v.m_nCounterFlags |= bit;
-            if (++i >= lines.size()) {
+            std::string_view next;
+            if (!lines.Next(next)) {
                 v.m_nCounterFlags &= ~bit;
                 break;
             }
-            std::string data = Lower(lines[i]);
+            std::string data = Lower(next);
             Splitter ds(data);
             if (ds.Next(kTagSeps) == "data") {
                 std::string_view value = ds.Next(kTagSeps);
@@ -359,8 +368,9 @@ void ParseWeatherAndCounters(const SourceText& src, ExternalValues& v) {
 
 void ParseLocalCounters(const SourceText& src, ExternalValues& v) {
     v.m_nCounterFlags = 0;
-    if (src.lines.empty()) return;
-    std::string line = Lower(src.lines[0]);
+    std::string_view first;
+    if (!src.Lines().Next(first)) return;
+    std::string line = Lower(first);
     Splitter sp(line);
     std::string_view t = sp.Next(kListSeps);
     if (t.empty()) return;
@@ -380,7 +390,9 @@ void ParseNoAccident(const SourceText& src, ExtNoAccidentBlock& out) {
     ExtDeptRecord dept;
     bool inManHour = false, inDept = false;
     int field = -1;
-    for (std::string_view raw : src.lines) {
+    LineReader lines = src.Lines();
+    std::string_view raw;
+    while (lines.Next(raw)) {
         std::string line = Lower(raw);
         Splitter sp(line);
         switch (FindSectionKeyword(sp.Next(kTagSeps))) {
@@ -440,7 +452,9 @@ void ParseNoAccident(const SourceText& src, ExtNoAccidentBlock& out) {
 
 void ParseAir(const SourceText& src, AirQualityBlock& out) {
     AirQualityBlock b;
-    for (std::string_view raw : src.lines) {
+    LineReader lines = src.Lines();
+    std::string_view raw;
+    while (lines.Next(raw)) {
         std::string line = Lower(raw);
         Splitter sp(line);
         int k = FindAirKeyword(sp.Next(kTagSeps));
@@ -527,13 +541,15 @@ void ParsePriceList(std::string_view line, std::vector<PriceItem>& items) {
 
 void ParseExternalText(int appType, int kind, std::string_view text, ExternalValues& v) {
     v.m_bCounterMode = 0;
-    SourceText src = ReadSource(text);
+    SourceText src;
+    ReadSource(text, src);
     switch (appType) {
     case 0:
         if (kind == EXT_KIND_LOCAL) ParseLocalCounters(src, v);
         else if (kind == EXT_KIND_PRICE) {
-            std::string first = src.lines.empty() ? std::string() : Lower(src.lines[0]);
-            ParsePriceList(first, v.m_priceItems);
+            std::string_view first;
+            src.Lines().Next(first);
+            ParsePriceList(Lower(first), v.m_priceItems);
         } else ParseWeatherAndCounters(src, v);
         break;
     case 4: ParseNoAccident(src, v.m_extBlock); break;
