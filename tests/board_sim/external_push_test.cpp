@@ -263,3 +263,27 @@ TEST(ExternalTestLog, LinesOfEveryResultAndApplicationType) {
     v.m_priceItems = {p};
     EXPECT_EQ(ExternalTestLog(3, 0, "", v)[2].text, "gold\t: 1180.2500 [  -2.5000 ]");
 }
+
+TEST(ExternalPush, ATimerPushDuringATransferSendsNothingAndTheTransferCompletes) {
+    TransferRig rig({}, Via::Serial);
+    ASSERT_TRUE(rig.Open());
+    CBoardProtocol& p = rig.frame.m_protocol;
+    p.m_nBlockSize = 256;
+    const std::vector<uint8_t> file = linktest::Pattern(4000, 26);
+    int busy = 1;  // the transmit command holds it
+    ExternalValues v;
+    v.m_nWeatherFlags = 7;
+    std::vector<int> pushes;
+    p.SetBusy(true);
+    ASSERT_EQ(p.BeginTransfer(static_cast<uint32_t>(file.size())), 1);
+    int r = p.SendBlocks(file, BlockSenderPolicy::File(), [&](int w, long) {
+        if (w != 0) pushes.push_back(PushExternalValues({rig.frame, busy}, v, 0, 1, EXT_KIND_TEXT));
+    });
+    EXPECT_EQ(r, SEND_OK);
+    EXPECT_EQ(p.EndTransfer(), END_STORED);
+    EXPECT_EQ(Stored(*rig.board), file);
+    ASSERT_FALSE(pushes.empty());
+    for (int result : pushes) EXPECT_EQ(result, PUSH_SKIPPED);
+    EXPECT_TRUE(rig.board->ValueLines().empty());
+    EXPECT_EQ(v.m_nWeatherFlags, 7u);
+}
