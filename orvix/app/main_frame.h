@@ -19,6 +19,7 @@
 #include "orvix/render/ui/simulation_bar.h"
 #include "orvix/model/sample_scenarios.h"
 #include "orvix/link/connection.h"
+#include "orvix/link/external_info.h"
 #include "orvix/link/link_frame.h"
 #include "orvix/render/image_package.h"
 
@@ -40,6 +41,7 @@ class CEditorForm;
 class IItemListModel;
 class CSerialConnectDlg;
 class CNetConnectDlg;
+class CXmlSetupDlg;
 
 // Command ids of the program's menus and toolbar (the resource ids).
 enum : int {
@@ -151,7 +153,9 @@ public:
     bool IsBusy() const override { return m_bBusy != 0; }
     void SetBusy(bool busy) override { m_bBusy = busy ? 1 : 0; }
     void ResetReceiveRing() override { m_link.ResetReceiveRing(); }
-    int FetchExternalInfo(const std::string&, const std::string&, int) override { return 0; }
+    // Fetches and parses the source by APPTYPE; with `push` the values go
+    // to the boards (external_info_commands.cpp). 0, -1, -2 or kind + 1.
+    int FetchExternalInfo(const std::string& source, const std::string& localFile, int push) override;
     // The item-file compile's board exchanges (compile_commands.cpp).
     bool ReadStorageTable(StorageTableView& table) override;
     bool FormatStorage() override;
@@ -211,6 +215,9 @@ public:
     CImagePackageList m_imagePackages;
     // The external-information block of application type 4, as fetched.
     std::array<uint8_t, SimulationBoardValues::kExternalBlockBytes> m_externalInfoBlock{};
+    // The external information: the values of the last fetch
+    // (m_extInfo.m_values: m_nTempC, m_extBlock, m_airQuality, ...).
+    CExternalInfo m_extInfo;
 
     // Timer handles: the timer id while it runs, else 0.
     unsigned m_nTimeSendTimer = 0;
@@ -238,6 +245,13 @@ public:
     // its port (tests may put others in).
     CEngineDialogues m_engineDialogues{m_link.m_protocol};
     ILinkDialogues* m_pDialogues = &m_engineDialogues;
+    // External information (external_info_commands.cpp): the settings
+    // dialog (32866) and APPTYPE, APPMODE, APPXML (each when given) into
+    // the editor's settings and the profile at once.
+    void OnXmlSetting();
+    void StoreAppSettings(const int* appType, const int* appMode, const std::string* appXml);
+    // Runs the settings dialog (tests drive it without a modal loop).
+    std::function<void(CXmlSetupDlg&)> m_runXmlSetup;
     // Run the connection dialogs (tests answer them without a modal loop).
     std::function<bool(CSerialConnectDlg&)> m_runSerialConnect;
     std::function<bool(CNetConnectDlg&)> m_runNetConnect;
@@ -257,6 +271,7 @@ private:
     // Connect, Disconnect, communication settings, clock sending, speed
     // reset: menu handlers and update handlers.
     void BindLinkCommands();
+    void BindExternalInfoCommands();
     bool CreateToolAndStatusBars();
     void CreateTrayIcon();
     void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);

@@ -77,7 +77,7 @@ TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
         report.outcomes.push_back({t, result});
         if (result != TARGET_CONFIRMED && policy.onFailure == OnTargetFailure::Stop) break;
     }
-    hangUp();
+    if (policy.hangUpCdmaAfterSuccess || !report.AllConfirmed()) hangUp();
     return report;
 }
 
@@ -92,6 +92,15 @@ int TargetResultOfEnd(int endResult) {
 
 int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet) {
     CBoardProtocol& p = frame.m_protocol;
+    if (p.m_nLinkKind == LINK_NETWORK && packet.size() > static_cast<size_t>(NET_DATA_MAX)) {
+        return p.NetSendData({}, packet, 6) == SEND_OK ? TARGET_CONFIRMED : TARGET_REFUSED;
+    }
+    if (p.m_nLinkKind != LINK_NETWORK && packet.size() > static_cast<size_t>(p.m_nBlockSize) && p.m_nBlockSize > 0) {
+        p.PrepareTransfer();
+        if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) return TARGET_NO_REPLY;
+        if (p.SendBuffer(packet.data(), static_cast<uint32_t>(packet.size())) != SEND_OK) return TARGET_NO_REPLY;
+        return TargetResultOfEnd(p.EndTransfer());
+    }
     if (p.m_nLinkKind == LINK_NETWORK) {
         int r = p.SendNetData(packet.data(), static_cast<int>(packet.size()));
         if (r > 0) {

@@ -22,6 +22,9 @@ struct TargetPolicy {
     int dialPauseMs = 100;
     // CDMA: hang up after the last target and after a link failure.
     bool hangUpCdma = true;
+    // false: a run whose every target confirmed leaves the call up (the
+    // external-information pushes); failures still hang up.
+    bool hangUpCdmaAfterSuccess = true;
     // Network: make sure the link is open before the first target.
     bool ensureNetwork = true;
     // false: the current link only (one target, no port or device loop).
@@ -76,7 +79,9 @@ TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
 // The work of one target for a board command packet (command word and
 // payload): one network data command, after which the link is opened
 // again, or header, one whole data block and the end frame on the serial
-// kinds. A TargetResult.
+// kinds. A packet longer than one network data command goes in the network
+// transfer frames; one longer than a serial block in numbered blocks. A
+// TargetResult.
 int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet);
 
 // The EndResult of a serial download or a sender's result as a TargetResult.

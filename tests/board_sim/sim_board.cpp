@@ -85,7 +85,7 @@ std::vector<uint8_t> SpecialBytes(const Config& c) {
     Le16(v, 48);
     v.push_back(1);
     for (int i = 0; i < 5; ++i) v.push_back(static_cast<uint8_t>(0xA0 + i));
-    Le16(v, 3);
+    Le16(v, c.appType);
     for (int i = 0; i < 16; ++i) v.push_back(static_cast<uint8_t>(0xB0 + i + (c.appVersion & 1)));
     return v;
 }
@@ -187,6 +187,11 @@ std::vector<int> SimBoard::Requests() {
 std::vector<uint8_t> SimBoard::LastNetData() {
     std::lock_guard lock(m_mutex);
     return m_lastNetData;
+}
+
+std::vector<std::string> SimBoard::ValueLines() {
+    std::lock_guard lock(m_mutex);
+    return m_valueLines;
 }
 
 std::vector<Download> SimBoard::Downloads(int device) {
@@ -686,6 +691,21 @@ void SimBoard::OnByte(uint8_t b) {
         return;
     }
     if (m_c.front == Front::Modem && !m_connected) return;  // no call: the bytes go nowhere
+    if (m_in.empty() && (m_inValueLine || b == '<')) {
+        if (b == '\r') {
+            m_inValueLine = false;
+            {
+                std::lock_guard lock(m_mutex);
+                m_valueLines.push_back(m_valueLine);
+            }
+            m_valueLine.clear();
+            if (!m_c.lineAnswer.empty()) Send(m_c.lineAnswer);
+        } else if (m_valueLine.size() < 256) {
+            m_inValueLine = true;
+            m_valueLine.push_back(static_cast<char>(b));
+        }
+        return;
+    }
     m_in.push_back(b);
     if (m_in[0] != 0x16 && m_in[0] != 0x02) {
         m_in.clear();

@@ -79,6 +79,10 @@ struct Config {
     uint32_t boardIp = 0x7F000001;
     // Bytes per second the board reads from the line (0: as fast as it comes).
     int readRate = 0;
+    // What the board answers a value line with (default 0x06; empty: silence).
+    std::vector<uint8_t> lineAnswer = {0x06};
+    // The application type the special information reports.
+    uint16_t appType = 3;
 };
 
 // One download as the board saw it.
@@ -127,6 +131,10 @@ public:
     // Clock-set frames (02 04 ...), in order; each is answered ACK (NAK for
     // a bad CRC-8), or not at all under Fault::Silence (query 0x404).
     std::vector<std::array<uint8_t, 8>> ClockFrames();
+    // Value lines ("<outc1> 230" ...) the board took, without their
+    // carriage return, in order; each is answered with 0x06 unless
+    // `lineAnswer` replaces the answer.
+    std::vector<std::string> ValueLines();
     bool Closed() const { return m_closed.load(); }
 
     // Downloads per device (device 1 without a multiplexer), in order.
@@ -178,6 +186,9 @@ private:
     std::vector<int> m_requests;
     std::vector<uint8_t> m_lastNetData;
     std::vector<std::array<uint8_t, 8>> m_clockFrames;
+    std::vector<std::string> m_valueLines;
+    std::string m_valueLine;
+    bool m_inValueLine = false;
     enum class Transport { Stream, TcpListen, Udp } m_transport = Transport::Stream;
     int m_listenFd = -1;
     uint16_t m_port = 0;

@@ -1,0 +1,58 @@
+// What the external-information settings dialog shows and does, headless:
+// the log of a source test and the receive-mode send to the boards.
+#pragma once
+
+#include "external_info.h"
+#include "external_push.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvix {
+
+enum ExtLogKind : int { LOG_TEXT = 0, LOG_ERROR = 1, LOG_GOOD = 2, LOG_INFO = 3 };
+
+// One log line (UTF-8) and its kind.
+struct ExtLogLine {
+    int kind = LOG_TEXT;
+    std::string text;
+    bool operator==(const ExtLogLine&) const = default;
+};
+
+// The palette index of a kind's text: black, red, dark green, blue.
+int LogTextColourIndex(int kind);
+inline constexpr int kLogBackgroundIndex = 1;  // white
+
+// The separator line (110 hyphens).
+std::string LogSeparator();
+
+// The lines a source test logs for the fetch `result` of `site`.
+std::vector<ExtLogLine> ExternalTestLog(int result, int appType, const std::string& site, const ExternalValues& v);
+
+// The wind text of the air block as shown: each complete group of three
+// bytes (the source's UTF-8) becomes the syllable for south, north, west
+// or, for anything else, east.
+std::string WindDisplayText(std::string_view slot);
+
+// Fixed texts of the receive-mode send.
+inline constexpr const char* kModeNoStatus = "Couldn't connect the Target Board : Status        ";
+inline constexpr const char* kModeNoBoardInfo = "Couldn't connect the Target Board : Board Info         ";
+inline constexpr const char* kModeNoSpecialInfo = "Couldn't connect the Target Board : Special Info         ";
+inline constexpr const char* kModeNoLink = "Couldn't connect the Target Board         ";
+inline constexpr const char* kModeUnsupported = "Don't support the Target Board         ";
+inline constexpr unsigned IDS_EXT_SEND_REFUSED = 61484;
+inline constexpr unsigned IDS_EXT_SEND_FAILED = 61485;
+inline constexpr unsigned IDS_EXT_SEND_CAPTION = 61486;
+inline constexpr unsigned IDS_EXT_SEND_DONE = 61487;
+
+// The receive-mode send: handshake, device and special information, then
+// by the board's application type: 0 stores the mode at once; 4 and 6 send
+// the mode to every target and store it for a board that stored the frame.
+// `store(appType, mode)` keeps both together (settings and profile); it is
+// called only after success. Messages go through Ui(). Returns the board's
+// application type, or -1 when the board could not be read.
+int RunModeSend(PushContext ctx, int mode, const std::function<void(int appType, int appMode)>& store);
+
+} // namespace orvix
