@@ -28,10 +28,14 @@ public:
     // time; the request's out fields are set then. LastError says why not.
     bool Echo(PingRequest& request);
     const std::string& LastError() const { return m_error; }
+    // Whether the last Echo's request left: a request that left and got no
+    // fitting answer is a lost one, any other failure means no ping at all.
+    bool LastRequestSent() const { return m_sent; }
 
 private:
     bool m_initDone = false;
     bool m_available = false;
+    bool m_sent = false;
     std::string m_error;
     uint16_t m_sequence = 0;
 };

@@ -74,6 +74,7 @@ bool IcmpPing::Init() {
 }
 
 bool IcmpPing::Echo(PingRequest& request) {
+    m_sent = false;
     if (!Init()) return false;
     in_addr to{};
     if (!Resolve(request.target, to)) {
@@ -103,6 +104,7 @@ bool IcmpPing::Echo(PingRequest& request) {
     if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&dest), sizeof dest) < 0) {
         m_error = std::string("send: ") + std::strerror(errno);
     } else {
+        m_sent = true;
         m_error = "no reply within the time-out";
         std::vector<uint8_t> reply(std::max<size_t>(n, 8) + 28 + sizeof(icmphdr));
         for (;;) {

@@ -7,19 +7,28 @@
 //       [--method simplex|duplex|response] [--block-size N] [--period S]
 //       [--timeout S] [--devices N] [--phone NUMBER]
 //       info
+//     | connect
 //     | send FILE [--sender file|prefix|from:OFFSET|buffer|net|net-scenario] [--cancel-after N]
 //     | command HEX
 //   orvix-link-tool ping HOST [--count N] [--size N]
 //
+// connect runs the Connect command's checks without dialogs (--devices is
+// then the DeviceCount setting) and prints each target's steps and the
+// failure.
+//
 // Exit status 0 only when every target confirmed; 1 when one did not,
 // 2 for a usage error.
+#include "orvix/link/connection.h"
 #include "orvix/link/for_each_target.h"
 #include "orvix/link/link_frame.h"
 #include "orvix/link/net_frames.h"
 #include "platform/file_io.h"
 #include "platform/icmp_ping.h"
 #include "platform/profile.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -70,6 +79,7 @@ const char* ResultText(int r) {
     case TARGET_UNCONFIRMED: return "sent, not confirmed";
     case TARGET_REFUSED: return "refused";
     case TARGET_LINK_FAILED: return "not reachable";
+    case TARGET_CANCELLED: return "cancelled";
     default: return "no valid reply";
     }
 }
@@ -103,6 +113,24 @@ int Ping(const std::string& host, long count, long size) {
         }
     }
     return answered == count ? 0 : 1;
+}
+
+// The Connect checks; the steps as "target: step", the last one of a failed
+// target being where it failed.
+int Connect(CLinkFrame& frame, long baud, long deviceCount) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    CBoardProtocol& p = frame.m_protocol;
+    if (deviceCount >= 0) p.m_nDeviceCount = static_cast<int>(deviceCount);
+    CEngineDialogues dialogues(p);
+    ConnectOutcome out = RunConnect(frame, {1, static_cast<int>(baud)}, &dialogues, false);
+    for (const std::string& step : out.steps) std::printf("%s\n", step.c_str());
+    std::string message = out.message;  // one line
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    if (out.failed) std::printf("failed: %s\n", message.c_str());
+    else std::printf("connected\n");
+    DisconnectLink(frame, &dialogues);
+    frame.CloseLink();
+    return out.failed || out.cancelled ? 1 : 0;
 }
 
 } // namespace
@@ -146,7 +174,7 @@ int main(int argc, char** argv) {
         else if (a == "--cancel-after") ok = number(cancelAfter);
         else if (a == "--count") ok = number(count) && count >= 1;
         else if (a == "--size") ok = number(size) && size >= 0 && size <= 255;
-        else if (command.empty() && (a == "info" || a == "send" || a == "command" || a == "ping")) {
+        else if (command.empty() && (a == "info" || a == "connect" || a == "send" || a == "command" || a == "ping")) {
             command = a;
             if (a == "send") ok = value(file);
             else if (a == "command") ok = value(hex);
@@ -191,6 +219,7 @@ int main(int argc, char** argv) {
             }
             p.m_nPortCount = n;
         }
+        if (command == "connect") return Connect(frame, baud, devices);
         opened = frame.OpenLink(1, static_cast<int>(baud));
         if (!opened) std::fprintf(stderr, "cannot open %s: %s\n", serial.c_str(), frame.m_comm.LastError().c_str());
     } else {
@@ -206,6 +235,7 @@ int main(int argc, char** argv) {
                 return Usage("bad --udp-dest");
             if (!bind.empty() && !ParseIpv4(bind, frame.m_nBindIp)) return Usage("bad --bind");
         }
+        if (command == "connect") return Connect(frame, baud, devices);
         opened = frame.EnsureLinkOpen();
         if (!opened) std::fprintf(stderr, "cannot connect\n");
     }

@@ -5,6 +5,7 @@
 #include "orvix_app.h"
 
 #include "orvix/link/link_settings.h"
+#include "orvix/link/net_link.h"
 #include "orvix/link/ui/comm_setup_dlg.h"
 #include "orvix/link/ui/net_connect_dlg.h"
 #include "orvix/link/ui/serial_connect_dlg.h"
@@ -33,6 +34,8 @@ void CMainFrame::OnConnect() {
         dlg.m_nNetMethod = m_link.m_nNetMethod;
         dlg.m_nAdapter = m_link.m_nAdapter;
         dlg.m_nBoardIp = m_link.m_nBoardIp;
+        dlg.m_adapterNames = ListNetworkAdapters();
+        dlg.m_echo = PingBoard;
         const bool ok = m_runNetConnect ? m_runNetConnect(dlg) : dlg.ShowModal() == wxID_OK;
         if (!ok) return;
         m_link.m_nNetMethod = static_cast<uint8_t>(dlg.m_nNetMethod);

@@ -2,6 +2,7 @@
 
 #include "frame_art.h"
 #include "orvix/editor/editor_form.h"
+#include "orvix/link/clock_send.h"
 #include "orvix/model/editor_services.h"
 #include "orvix/model/language_choice.h"
 #include "orvix/model/temp_folder.h"
@@ -191,6 +192,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     LoadImagePackages();
     CreateTrayIcon();
     CreateEditorForm();
+    StartOutsideMessages();
     // Accelerators of the editor that no menu entry carries (the menus
     // carry Run, Cut, Copy, Paste and Image type).
     const struct {
@@ -583,39 +585,17 @@ void CMainFrame::OnTimer(wxTimerEvent& event) {
 }
 
 void CMainFrame::OnTimeSendTick() {
-    const bool mayExchange = !m_link.m_protocol.m_bExchangeActive && m_bBusy == 0;
-    bool openedHere = false;
-    if (!m_link.m_bLinkOpen) {
-        m_bTimerOpen = 1;
-        if (!m_link.OpenLink(m_link.m_nComPort, m_link.m_nBaudRate)) return;  // tried again next time
-        openedHere = true;
-    }
-    if (mayExchange) {
-        m_link.ResetReceiveRing();
-        m_link.m_protocol.SetBusy(true);
-        SendClockPacket();
-        m_link.m_protocol.EndExchange();
-    }
-    if (openedHere && m_link.m_comm.IsOpen()) {
-        m_link.m_comm.Close();
-        m_link.m_bLinkOpen = 0;
-    }
-}
-
-void CMainFrame::SendClockPacket() {
-    // The board's clock packet: u16 0x021F, then year modulo 100, month,
-    // day, hour, minute, second and two zero bytes.
-    wxDateTime now = wxDateTime::Now();
-    const uint8_t packet[10] = {0x1F, 0x02, static_cast<uint8_t>(now.GetYear() % 100),
-                                static_cast<uint8_t>(now.GetMonth() + 1), static_cast<uint8_t>(now.GetDay()),
-                                static_cast<uint8_t>(now.GetHour()), static_cast<uint8_t>(now.GetMinute()),
-                                static_cast<uint8_t>(now.GetSecond()), 0, 0};
-    if (m_link.m_protocol.m_nLinkKind == LINK_NETWORK) {
-        m_link.m_protocol.SendNetData(packet, sizeof packet);
-        return;
-    }
-    // Serial kinds send it as one block of the block download; those frames
-    // come with the transfer part of the board link.
+    const wxDateTime now = wxDateTime::Now();
+    std::tm clock{};
+    clock.tm_year = now.GetYear() - 1900;
+    clock.tm_mon = now.GetMonth();
+    clock.tm_mday = now.GetDay();
+    clock.tm_hour = now.GetHour();
+    clock.tm_min = now.GetMinute();
+    clock.tm_sec = now.GetSecond();
+    m_bTimerOpen = 1;
+    SendClockTick(m_link, m_bBusy != 0, ClockPacket(clock));
+    m_bTimerOpen = 0;
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
@@ -634,6 +614,7 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
 bool CMainFrame::Destroy() {
     if (!m_bShutDownDone) {
         m_bShutDownDone = true;
+        StopOutsideMessages();
         m_wndSimBar.StopSimulation();
         m_wndSimBar.DestroyWindow();
         // The editor settings, read when the form was made.
@@ -671,7 +652,8 @@ void CMainFrame::OnLanguage(int language) {
     Profile().Flush();
     // The choice applies at the next start; the program ends the normal
     // way, so a modified scenario is offered for saving and the settings
-    // are kept.
+    // are kept. The user is told first, in the language still showing.
+    Ui().ShowMessage(LoadResString(IDS_LANGUAGE_RESTART), kAppCaption, MsgIcon::Information);
     m_bCommandClose = true;
     Close(false);
 }

@@ -22,6 +22,7 @@
 #include "orvix/link/external_info.h"
 #include "orvix/link/link_frame.h"
 #include "orvix/render/image_package.h"
+#include "platform/outside_messages.h"
 
 #include <array>
 #include <functional>
@@ -99,6 +100,7 @@ inline constexpr unsigned IDS_REGISTER_STARTUP = 61560;
 inline constexpr unsigned IDS_ASK_CLOSE_WHILE_SENDING = 61561;
 inline constexpr unsigned IDS_CLOSE_PROGRAM = 61562;
 inline constexpr unsigned IDS_REGISTER_STARTUP_FAILED = 61620;
+inline constexpr unsigned IDS_LANGUAGE_RESTART = 61621;
 
 // The toolbar with a text under every button (the command's toolbar text
 // in the active resource module) and pictures drawn by the program itself,
@@ -258,6 +260,14 @@ public:
     // The last Connect's outcome.
     ConnectOutcome m_lastConnect;
 
+    // Messages of other programs (outside_message_commands.cpp): the movie
+    // tool's file names, forwarded to the open movie dialog.
+    void StartOutsideMessages();
+    void StopOutsideMessages();
+    // True when the bytes went to a movie dialog.
+    bool OnCopyData(const std::vector<uint8_t>& bytes);
+    COutsideMessageListener m_outsideMessages;
+
     // The wx id that a program command id runs as (the standard ones map to
     // the framework's), and back.
     static int WxCommandId(int commandId);
@@ -282,7 +292,6 @@ private:
     // The automatic clock sending: opens a closed link for the packet and
     // closes it again; a running board command makes the event pass.
     void OnTimeSendTick();
-    void SendClockPacket();
     void OnClose(wxCloseEvent& event);
     void OnIconize(wxIconizeEvent& event);
     void OnDropFiles(wxDropFilesEvent& event);

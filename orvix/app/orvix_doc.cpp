@@ -4,8 +4,11 @@
 #include "orvix_app.h"
 #include "orvix_view.h"
 #include "orvix/model/file_path.h"
+#include "platform/ui_services.h"
 
 #include <wx/filehistory.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
 
 namespace orvix {
 
@@ -71,6 +74,19 @@ void COrvixDoc::Modify(bool modified) {
 }
 
 bool COrvixDoc::IsModified() const { return Core().IsModified(); }
+
+bool COrvixDoc::OnSaveModified() {
+    if (!IsModified()) return true;
+    // The framework would title the question with the application's display
+    // name, which is the window class other programs look for.
+    const wxString question = wxString::Format(_("Do you want to save changes to %s?"), GetUserReadableName());
+    switch (wxMessageBox(question, wxString::FromUTF8(kAppCaption), wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE,
+                         GetDocumentWindow())) {
+    case wxNO: Modify(false); return true;
+    case wxYES: return Save();
+    default: return false;
+    }
+}
 
 void COrvixDocManager::AddFileToHistory(const wxString& file) {
     // The document fell back to untitled when the file could not be read.

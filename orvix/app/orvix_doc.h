@@ -20,6 +20,8 @@ public:
     bool OnSaveDocument(const wxString& filename) override;
     void Modify(bool modified) override;
     bool IsModified() const override;
+    // The save question, under the program's own name.
+    bool OnSaveModified() override;
 
     // The view's initial update: reads a recorded file; a failed read leaves
     // an untitled empty scenario.

@@ -1,4 +1,5 @@
 #include "connection.h"
+#include "for_each_target.h"
 
 #include "platform/resources.h"
 #include "platform/ui_services.h"
@@ -226,19 +227,26 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
     const std::string noBoard = LoadResString(IDS_NO_BOARD_INFO);
     const std::string connecting = LoadResString(IDS_CONNECTING_BOARD);
 
-    std::vector<int> ports;
-    if (kind == LINK_MULTIPORT) {
-        const int count = std::clamp(engine.m_nPortCount, 0, static_cast<int>(engine.m_portList.size()));
-        for (int i = 0; i < count; ++i) ports.push_back(static_cast<int>(engine.m_portList[size_t(i)]));
-    } else {
-        ports.push_back(request.port);
-    }
     const bool several = kind == LINK_MULTIPORT;
+    // Connect dials, opens the network and hangs up inside each target's
+    // progress window, through its own dialogues; a multiplexer is searched
+    // and its first device selected there too, so only the ports of a
+    // multi-port link are targets of their own. A port that fails is
+    // reported with the rest; a Cancel ends the loop.
+    TargetPolicy policy;
+    policy.dial = false;
+    policy.hangUpCdma = false;
+    policy.ensureNetwork = false;
+    policy.allTargets = several;
+    policy.openPorts = false;
+    policy.onFailure = OnTargetFailure::NextTarget;
+    policy.onPortFailure = OnTargetFailure::NextTarget;
 
-    for (size_t j = 1; j <= ports.size() && !out.cancelled; ++j) {
-        const int port = ports[j - 1];
+    auto connectTarget = [&](const Target& target) -> int {
+        const int j = target.index + 1;
+        const int port = several ? target.port : request.port;
         bool success = false;
-        const std::string title = several ? Format("Board Connection %d", static_cast<int>(j)) : "Board Connection";
+        const std::string title = several ? Format("Board Connection %d", j) : "Board Connection";
         std::unique_ptr<IProgress> progress = Ui().BeginProgress(title);
         bool cancelled = false;
         // A cancel ends the exchange that is waiting, at once.
@@ -317,15 +325,22 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
         engine.EndExchange();
         // The link is open as far as the port is.
         if (kind != LINK_NETWORK) frame.m_bLinkOpen = frame.m_comm.IsOpen() ? 1 : 0;
-        if (cancelled) {
+        if (cancelled) return TARGET_CANCELLED;
+        return success ? TARGET_CONFIRMED : TARGET_NO_REPLY;
+    };
+
+    const TargetsReport report = ForEachTarget(frame, policy, connectTarget);
+    for (const TargetOutcome& o : report.outcomes) {
+        if (o.result == TARGET_CANCELLED) {
             out.cancelled = true;
-            break;
-        }
-        if (!success) {
+        } else if (o.result != TARGET_CONFIRMED) {
             out.failed = true;
-            out.failedPorts.push_back(port);
+            out.failedPorts.push_back(several ? o.target.port : request.port);
         }
     }
+    // The loop's own bookkeeping cleared the active flag; a Cancel stays
+    // with the cancelled Connect only.
+    engine.EndExchange();
 
     if (out.cancelled) return out;
     if (!several && out.failed) {

@@ -52,7 +52,7 @@ TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
         t.count = report.targetCount;
         if (policy.allTargets && kind == LINK_MULTIPORT) {
             t.port = static_cast<int>(p.m_portList[static_cast<size_t>(i)]);
-            if (!frame.OpenLink(t.port, frame.m_nBaudRate)) {
+            if (policy.openPorts && !frame.OpenLink(t.port, frame.m_nBaudRate)) {
                 report.outcomes.push_back({t, TARGET_LINK_FAILED});
                 if (policy.onPortFailure == OnTargetFailure::Stop) return linkFailure();
                 continue;
@@ -75,6 +75,7 @@ TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
         int result = work(t);
         p.m_bExchangeActive = false;
         report.outcomes.push_back({t, result});
+        if (result == TARGET_CANCELLED) break;
         if (result != TARGET_CONFIRMED && policy.onFailure == OnTargetFailure::Stop) break;
     }
     if (policy.hangUpCdmaAfterSuccess || !report.AllConfirmed()) hangUp();

@@ -33,6 +33,9 @@ struct TargetPolicy {
     OnTargetFailure onFailure = OnTargetFailure::NextTarget;
     // A port of a multi-port link that does not open.
     OnTargetFailure onPortFailure = OnTargetFailure::Stop;
+    // Multi-port: open each target's port before its work. false: the work
+    // opens `Target::port` itself (Connect shows its progress first).
+    bool openPorts = true;
     // A multiplexer device that cannot be selected.
     OnTargetFailure onSelectFailure = OnTargetFailure::Stop;
 };
@@ -47,6 +50,7 @@ struct Target {
 
 // What the work of one target gives back.
 enum TargetResult : int {
+    TARGET_CANCELLED = -3,    // the user cancelled: the loop ends here
     TARGET_LINK_FAILED = -2,  // its port or device could not be reached
     TARGET_REFUSED = -1,      // the board refused the data
     TARGET_NO_REPLY = 0,      // no valid reply

@@ -1,5 +1,8 @@
 #include "net_link.h"
 
+#include "platform/icmp_ping.h"
+
+#include <algorithm>
 #include <chrono>
 
 namespace orvix {
@@ -8,6 +11,24 @@ std::vector<std::string> ListNetworkAdapters() {
     std::vector<std::string> names;
     for (const LocalAddress& a : ListLocalAddresses()) names.push_back(a.name + " (" + Ipv4Text(a.ip) + ")");
     return names;
+}
+
+EchoReply PingBoard(uint32_t address, int timeoutMs) {
+    EchoReply reply;
+    PingRequest request;
+    request.target = Ipv4Text(address);
+    request.timeoutMs = static_cast<uint32_t>(std::max(timeoutMs, 1));
+    IcmpPing& ping = Pinger();
+    if (ping.Echo(request)) {
+        reply.status = EchoReply::Reply;
+        reply.roundTripMs = static_cast<int>(request.roundTripMs);
+    } else if (ping.LastRequestSent()) {
+        reply.status = EchoReply::TimedOut;
+    } else {
+        reply.status = EchoReply::Failed;
+        reply.reason = ping.LastError();
+    }
+    return reply;
 }
 
 bool CNetworkLink::OpenTcp() {

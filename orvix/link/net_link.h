@@ -5,6 +5,7 @@
 #pragma once
 
 #include "link_frame.h"
+#include "link_settings.h"
 #include "net_frames.h"
 
 #include "platform/net_socket.h"
@@ -36,6 +37,9 @@ struct NetLinkConfig {
 // The descriptions of the computer's network adapters for the connection
 // dialog: one line per IPv4 address, in the order the UDP bind index uses.
 std::vector<std::string> ListNetworkAdapters();
+// One echo request of the connection dialog's ping (32 data bytes, TTL
+// 128) to `address` (first octet high).
+EchoReply PingBoard(uint32_t address, int timeoutMs);
 
 class CNetworkLink final : public INetLink {
 public:

@@ -73,3 +73,59 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"UdpFile", Via::Udp, {}, "--udp 127.0.0.1 --udp-dest 127.0.0.1:%PORT% --bind 127.0.0.1", "send %FILE%", 0, {1}, false},
         ToolCase{"SerialCommand", Via::Serial, {}, "--serial %PATH%", "command 1F0F0100", 0, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+std::string RunCapturing(const std::string& cmd, int& exitStatus) {
+    std::string out;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return out;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    const int status = pclose(pipe);
+    exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+} // namespace
+
+TEST(LinkToolConnect, PrintsEachStepAndWhereItFailed) {
+    struct Case {
+        const char* name;
+        Via via;
+        boardsim::Config config;
+        std::string args;
+        int exit;
+        std::string last;  // how the last line printed begins
+        std::string lastStep;
+    };
+    boardsim::Config silent;
+    silent.fault = boardsim::Fault::Silence;
+    boardsim::Config modem;
+    modem.front = boardsim::Front::Modem;
+    const Case cases[] = {
+        {"serial", Via::Serial, {}, "--serial %PATH%", 0, "connected", "1: special information"},
+        {"silent", Via::Serial, silent, "--serial %PATH%", 1, "failed: ", "1: handshake"},
+        {"multiplexer of 3", Via::Serial, Multiplexer({}), "--serial %PATH% --kind 1 --devices 3", 0, "connected", "1: special information"},
+        {"multiplexer of 3 set to 2", Via::Serial, Multiplexer({}), "--serial %PATH% --kind 1 --devices 2", 1, "failed: ", "1: RX1001 Count Search"},
+        {"dial-up", Via::Serial, modem, "--serial %PATH% --kind 4 --phone 0101234567", 0, "connected", "1: special information"},
+        {"dead second port", Via::Serial, {}, "--serial %PATH% --ports %PATH%,/nonexistent/orvix-tty", 1, "failed: Port Error [1] : 2, ", "2: open"},
+        {"tcp", Via::Tcp, {}, "--tcp 127.0.0.1:%PORT%", 0, "connected", "1: special information"},
+        {"udp", Via::Udp, {}, "--udp 127.0.0.1 --udp-dest 127.0.0.1:%PORT% --bind 127.0.0.1", 0, "connected", "1: special information"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig(c.config, c.via);
+        std::string args = Fill(c.args, "%PATH%", rig.pty ? rig.pty->path : "");
+        args = Fill(args, "%PORT%", std::to_string(rig.board->Port()));
+        const std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args + " --timeout 1 connect";
+        int exit = -2;
+        const std::string out = RunCapturing(cmd, exit);
+        EXPECT_EQ(exit, c.exit) << out;
+        std::vector<std::string> lines;
+        for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(out.substr(at, nl - at));
+        ASSERT_GE(lines.size(), 2u) << out;
+        EXPECT_EQ(lines.back().rfind(c.last, 0), 0u) << out;  // the failure's text follows
+        EXPECT_EQ(lines[lines.size() - 2], c.lastStep) << out;
+    }
+}

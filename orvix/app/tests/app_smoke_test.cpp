@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
@@ -343,6 +345,26 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         command(ID_RUN);  // nothing to play
         EXPECT_EQ(bar.m_bPlaying, 0);
         docs->GetCurrentDocument()->Modify(false);
+    }
+
+    {
+        // The save question carries the program's name, not the window class.
+        struct QuestionHook : wxModalDialogHook {
+            std::vector<std::string> captions;
+            int Enter(wxDialog* dialog) override {
+                auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+                captions.push_back(box ? box->GetCaption().utf8_string() : dialog->GetTitle().utf8_string());
+                return wxID_NO;
+            }
+            void Exit(wxDialog*) override {}
+        } hook;
+        hook.Register();
+        wxDocument* doc = docs->GetCurrentDocument();
+        doc->Modify(true);
+        EXPECT_TRUE(doc->OnSaveModified());
+        hook.Unregister();
+        EXPECT_EQ(hook.captions, std::vector<std::string>{kAppCaption});
+        EXPECT_FALSE(doc->IsModified());
     }
 
     frame->Close(true);

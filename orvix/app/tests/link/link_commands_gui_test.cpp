@@ -4,7 +4,10 @@
 #include "orvix/app/main_frame.h"
 #include "orvix/app/orvix_app.h"
 #include "orvix/controls/progress_window.h"
+#include "orvix/editor/editor_form.h"
+#include "orvix/editor/movie_file_event.h"
 #include "orvix/link/ui/serial_connect_dlg.h"
+#include "platform/outside_messages.h"
 #include "platform/ui_services.h"
 #include "pty_harness.h"
 #include "sim_board.h"
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
 
@@ -136,6 +140,28 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
         frame->OnDisconnect();
         board.Stop();
     }
+    {
+        // The movie tool's file name reaches the open movie dialog only.
+        const std::string path = OutsideMessageSocketPath();
+        ASSERT_TRUE(frame->m_outsideMessages.Running());
+        std::string error;
+        EXPECT_FALSE(frame->OnCopyData({'n', 'o', 'n', 'e'})) << "no movie dialog: dropped";
+        wxDialog movie(frame, wxID_ANY, "movie");
+        std::vector<std::string> names;
+        int eventId = 0;
+        movie.Bind(EVT_MOVIE_FILE_NAME, [&](wxThreadEvent& e) {
+            names.push_back(e.GetPayload<std::string>());
+            eventId = e.GetId();
+        });
+        Pump();
+        frame->m_wndEditor->m_hMovieDlg = &movie;
+        ASSERT_TRUE(SendOutsideMessage(path, {'a', '.', 'a', 'v', 'i'}, error)) << error;
+        const auto t0 = Clock::now();
+        while (names.empty() && Clock::now() - t0 < std::chrono::seconds(10)) Pump();
+        EXPECT_EQ(names, std::vector<std::string>{"a.avi"});
+        EXPECT_EQ(eventId, WM_MOVIE_FILE_NAME);
+        frame->m_wndEditor->m_hMovieDlg = nullptr;
+    }
     frame->Close(true);
     Pump();
     wxTheApp->OnExit();
@@ -151,6 +177,9 @@ int main(int argc, char** argv) {
     fs::create_directories(g_home);
     ::setenv("XDG_CONFIG_HOME", (g_home / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (g_home / "data").c_str(), 1);
+    fs::create_directories(g_home / "run");
+    fs::permissions(g_home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", (g_home / "run").c_str(), 1);
     int rc = RUN_ALL_TESTS();
     fs::remove_all(g_home);
     return rc;

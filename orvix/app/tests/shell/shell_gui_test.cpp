@@ -411,10 +411,16 @@ TEST(ShellStart, LanguageCommandStoresTheChoiceAndClosesNormally) {
     EXPECT_CHILD_OK(RunChild(inst, [] {
         return StartAndCheck([](COrvixApp& app, CMainFrame& frame) {
             frame.SetSize(30, 40, 800, 600);
+            test::RecordingUi ui;
             wxCommandEvent cmd(wxEVT_MENU, CMainFrame::WxCommandId(ID_LANGUAGE_ENGLISH));
             frame.GetEventHandler()->ProcessEvent(cmd);
             Pump();
             EXPECT_EQ(app.m_nLanguage, LANGUAGE_ENGLISH);
+            // Said before it closes, in the language still showing.
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].text, LoadResString(IDS_LANGUAGE_RESTART));
+            EXPECT_NE(ui.messages[0].text.find("Orvix"), std::string::npos);
+            EXPECT_EQ(ui.messages[0].caption, kAppCaption);
             EXPECT_EQ(wxTheApp->GetTopWindow(), nullptr);  // closed
         });
     }));
