@@ -40,6 +40,8 @@ class CEditorForm;
 class IItemListModel;
 class CSerialConnectDlg;
 class CNetConnectDlg;
+class CTransmitDlg;
+class CTransferDlg;
 
 // Command ids of the program's menus and toolbar (the resource ids).
 enum : int {
@@ -242,6 +244,13 @@ public:
     // The last Connect's outcome.
     ConnectOutcome m_lastConnect;
 
+    // Transmit > Scenario (transmit_commands.cpp).
+    void OnTransmitScenario();
+    bool CanTransmitScenario() const;
+    // Run the transmit dialogs (tests drive them without a modal loop).
+    std::function<int(CTransmitDlg&)> m_runTransmitDlg;
+    std::function<int(CTransferDlg&)> m_runTransferDlg;
+
     // The wx id that a program command id runs as (the standard ones map to
     // the framework's), and back.
     static int WxCommandId(int commandId);
@@ -255,6 +264,7 @@ private:
     // Connect, Disconnect, communication settings, clock sending, speed
     // reset: menu handlers and update handlers.
     void BindLinkCommands();
+    void BindTransmitCommands();
     bool CreateToolAndStatusBars();
     void CreateTrayIcon();
     void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);
