@@ -246,7 +246,9 @@ public:
 
     // Transmit > Scenario (transmit_commands.cpp).
     void OnTransmitScenario();
-    bool CanTransmitScenario() const;
+    // Enabled when no board command runs, the scenario has an item and the
+    // link is open.
+    void OnUpdateTransmitScenario(wxUpdateUIEvent& event);
     // Run the transmit dialogs (tests drive them without a modal loop).
     std::function<int(CTransmitDlg&)> m_runTransmitDlg;
     std::function<int(CTransferDlg&)> m_runTransferDlg;

@@ -14,12 +14,11 @@ namespace orvix {
 
 void CMainFrame::BindTransmitCommands() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnTransmitScenario(); }, WxCommandId(ID_TRANSMIT_SCENARIO));
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanTransmitScenario()); },
-         WxCommandId(ID_TRANSMIT_SCENARIO));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateTransmitScenario, this, WxCommandId(ID_TRANSMIT_SCENARIO));
 }
 
-bool CMainFrame::CanTransmitScenario() const {
-    return m_bBusy == 0 && !g_scenarioItems.empty() && m_link.m_bLinkOpen != 0;
+void CMainFrame::OnUpdateTransmitScenario(wxUpdateUIEvent& event) {
+    event.Enable(m_bBusy == 0 && !g_scenarioItems.empty() && m_link.m_bLinkOpen != 0);
 }
 
 void CMainFrame::OnTransmitScenario() {

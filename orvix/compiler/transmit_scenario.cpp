@@ -209,7 +209,12 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
             if (packed != paths.pack) RemoveIfThere(packed);
         }
     }
-    if (!Exists(paths.container)) return endQuietly(PrepareStatus::NoContainer);
+    if (!Exists(paths.container)) {
+        // Said, not a silent end: the user would otherwise see nothing at all.
+        Ui().ShowMessage(LoadResString(IDS_FILE_CREATE_FAILED), LoadResString(IDS_TRANSMIT_FILE_ERROR),
+                         MsgIcon::Error);
+        return endQuietly(PrepareStatus::NoContainer);
+    }
     plan.containerSize = FileSizeOr0(paths.container);
     plan.capacity = BoardCapacity(p.m_deviceInfo, plan.chunkMode, plan.mode.capacityCode);
     plan.usage = plan.capacity ? static_cast<float>(plan.containerSize * 100.0 / plan.capacity) : 0.f;
