@@ -10,14 +10,28 @@
 //     | connect
 //     | send FILE [--sender file|prefix|from:OFFSET|buffer|net|net-scenario] [--cancel-after N]
 //     | command HEX
+//     | transmit SCENARIO.orx [--keep-board-scenarios] [--cancel-after N] [--work DIR]
 //   orvix-link-tool ping HOST [--count N] [--size N]
 //
 // connect runs the Connect command's checks without dialogs (--devices is
 // then the DeviceCount setting) and prints each target's steps and the
 // failure.
 //
+// transmit runs Transmit > Scenario without dialogs: the board checks, the
+// compile for the board's format and storage, the packing, then every file
+// of the list is sent (the container, or the item files, the container and
+// the delete list). Its files (container, packed container, "Mach/N/") go
+// to DIR, a temporary folder by default. --keep-board-scenarios skips the
+// handshake and initialisation before the data; --cancel-after N cancels
+// after N blocks. Texts are drawn with the installed fonts.
+//
 // Exit status 0 only when every target confirmed; 1 when one did not,
 // 2 for a usage error.
+#include "orvix/compiler/item_file_compile.h"
+#include "orvix/compiler/scenario_compile.h"
+#include "orvix/compiler/text_renderers.h"
+#include "orvix/compiler/transmit_scenario.h"
+#include "orvix/files/scenario_file.h"
 #include "orvix/link/connection.h"
 #include "orvix/link/for_each_target.h"
 #include "orvix/link/link_frame.h"
@@ -31,6 +45,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,6 +150,127 @@ int Connect(CLinkFrame& frame, long baud, long deviceCount) {
 
 } // namespace
 
+// The open scenario of the tool: a scenario file compiled as the main frame
+// compiles the open document.
+class ToolCompile final : public ICompileServices, public CompileMembers {
+public:
+    ToolCompile(CLinkFrame& frame, std::string machDir) : m_frame(frame), m_machDir(std::move(machDir)) {}
+    bool Load(const std::string& path, const std::string& temp) {
+        std::string error;
+        if (!ReadWholeFile(path, m_file, UINT64_MAX, &error) || ParseScenarioFile(m_file, m_parsed, error) != READ_OK) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+            return false;
+        }
+        ExtractionSettings extraction;
+        extraction.tempFolder = temp;
+        extraction.scenarioTitle = std::filesystem::path(path).stem().string();
+        ExtractionReport extracted = ExtractResources(m_parsed, m_file, extraction);
+        if (!extracted.ok) {
+            std::fprintf(stderr, "%s\n", extracted.error.c_str());
+            return false;
+        }
+        m_env.sources.textRenderer = &m_fonts;
+        m_env.tempFolder = temp;
+        m_env.showProgress = false;
+        m_env.settings.PANELX = m_parsed.panelX.value_or(m_env.settings.PANELX);
+        m_env.settings.PANELY = m_parsed.panelY.value_or(m_env.settings.PANELY);
+        m_env.settings.MODULEX = m_parsed.moduleX;
+        m_env.settings.MODULEY = m_parsed.moduleY;
+        return true;
+    }
+    bool CompileScenario(std::string path, int imageFormat) override {
+        m_transferFiles.clear();
+        if (!m_bItemFileMode) return orvix::CompileScenario(m_parsed.items, path, imageFormat, m_env);
+        ItemFileEnvironment board;
+        board.machDir = m_machDir;
+        board.machineNumber = static_cast<int>(m_frame.m_protocol.m_deviceInfo.machineNumber);
+        board.readStorageTable = [this](StorageTableView& table) {
+            CBoardProtocol& p = m_frame.m_protocol;
+            if (!p.ReadStorageTable()) return false;
+            table.formatState = p.m_storage.state;
+            const size_t n = std::min<size_t>(static_cast<size_t>(std::max<int>(p.m_storage.count, 0)), p.m_storage.entries.size());
+            table.fileNumbers.assign(p.m_storage.entries.begin(), p.m_storage.entries.begin() + static_cast<std::ptrdiff_t>(n));
+            return true;
+        };
+        board.formatStorage = [this] { return m_frame.m_protocol.FormatStorage() != 0; };
+        board.pack = InProcessPacker();
+        board.maxPartBytes = g_nMaxPartBytes;
+        return CompileScenarioItemFiles(m_parsed.items, path, imageFormat, m_env, board, *this);
+    }
+    int SplitScenarioChunks(std::vector<ChunkRecord>&, const std::string&, int*) override { return 0; }
+    CompileMembers& CompileData() override { return *this; }
+
+private:
+    CLinkFrame& m_frame;
+    std::string m_machDir;
+    std::vector<uint8_t> m_file;
+    ParsedScenario m_parsed;
+    CompileEnvironment m_env;
+    RenderingTextRenderer m_fonts;
+};
+
+const char* OutcomeText(SendOutcome o) {
+    switch (o) {
+    case SendOutcome::Success: return "sent";
+    case SendOutcome::Refused: return "refused";
+    case SendOutcome::InitFailed: return "initialisation failed";
+    case SendOutcome::Cancelled: return "cancelled";
+    default: return "failed";
+    }
+}
+
+int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, bool keepBoard, long cancelAfter) {
+    CBoardProtocol& p = frame.m_protocol;
+    if (work.empty()) work = (std::filesystem::temp_directory_path() / ("orvix-transmit-" + std::to_string(getpid()))).string();
+    if (work.back() != '/') work += '/';
+    std::error_code ec;
+    std::filesystem::create_directories(work + "temp", ec);
+    std::filesystem::create_directories(work + "Mach", ec);
+    ToolCompile compile(frame, work + "Mach/");
+    if (!compile.Load(scenario, work + "temp/")) return 1;
+    // The pauses of the transmit are the board's; the tool keeps them.
+    TransmitPaths paths{work + "Orvix.rs1", work + "Orvix.kzp", work + "Orvix.kz1"};
+    TransmitPlan plan = PrepareTransmit(frame, compile, paths, InProcessPacker());
+    if (plan.status != PrepareStatus::Ready) {
+        std::printf("preparation failed (%d, step %d)\n", static_cast<int>(plan.status), plan.failStep);
+        return 1;
+    }
+    std::printf("container %llu bytes, %s\n", static_cast<unsigned long long>(plan.containerSize),
+                plan.mode.itemFileMode ? "item files" : plan.chunkMode ? "chunks" : "one container");
+    long blocks = 0;
+    TransferProgress progress = [&](int w, long) {
+        if (w != 0 && cancelAfter >= 0 && ++blocks >= cancelAfter) p.SetBusy(false);
+    };
+    SendReport r;
+    if (plan.mode.itemFileMode) {
+        const std::string board = work + "Mach/" + std::to_string(p.m_deviceInfo.machineNumber) + "/";
+        std::vector<TransferEntry> entries =
+            BuildTransferList(compile, board, compile.m_transferFiles.empty() ? std::string() : compile.m_transferFiles[0]);
+        for (TransferEntry& e : entries) e.send = true;
+        for (const TransferEntry& e : entries)
+            std::printf("  file %d %s\n", e.fileNumber, e.displayName.c_str());
+        ItemTransferOptions o;
+        o.indexPath = board + "index.dat";
+        o.deleteFirst = !keepBoard;
+        o.sendList = &compile.m_sendList;
+        o.fileProgress = progress;
+        r = SendItemFiles(frame, entries, o);
+    } else if (plan.chunkMode) {
+        std::printf("the chunked transfer is not supported\n");
+        return 1;
+    } else {
+        SingleSendOptions o;
+        o.packPath = paths.pack;
+        o.deleteFirst = !keepBoard;
+        o.progress = progress;
+        r = SendSingleContainer(frame, o);
+    }
+    for (const TargetOutcome& o : r.targets.outcomes)
+        std::printf("target %d: %s\n", o.target.index + 1, ResultText(o.result));
+    std::printf("%s\n", OutcomeText(r.outcome));
+    return r.outcome == SendOutcome::Success ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto profile = MakeMemoryProfile();
@@ -143,7 +279,8 @@ int main(int argc, char** argv) {
     std::string serial, ports, tcp, udp, udpDest, bind, method = "response", sender, command, file, hex, pingHost;
     long baud = 115200, kind = LINK_SERIAL, blockSize = -1, period = -1, timeout = -1, devices = -1;
     long cancelAfter = -1, count = 5, size = 32;
-    std::string phone;
+    std::string phone, scenario, workDir;
+    bool keepBoard = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -172,13 +309,17 @@ int main(int argc, char** argv) {
         else if (a == "--phone") ok = value(phone);
         else if (a == "--sender") ok = value(sender);
         else if (a == "--cancel-after") ok = number(cancelAfter);
+        else if (a == "--keep-board-scenarios") keepBoard = true;
+        else if (a == "--work") ok = value(workDir);
         else if (a == "--count") ok = number(count) && count >= 1;
         else if (a == "--size") ok = number(size) && size >= 0 && size <= 255;
-        else if (command.empty() && (a == "info" || a == "connect" || a == "send" || a == "command" || a == "ping")) {
+        else if (command.empty() && (a == "info" || a == "connect" || a == "send" || a == "command" || a == "ping" ||
+                                     a == "transmit")) {
             command = a;
             if (a == "send") ok = value(file);
             else if (a == "command") ok = value(hex);
             else if (a == "ping") ok = value(pingHost);
+            else if (a == "transmit") ok = value(scenario);
         } else {
             return Usage(("unknown argument " + a).c_str());
         }
@@ -251,6 +392,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         p.m_nCurrentDevice = 1;
+    }
+
+    if (command == "transmit") {
+        UseBuiltinResources(OrvixBuiltinResources());
+        int status = Transmit(frame, scenario, workDir, keepBoard, cancelAfter);
+        frame.CloseLink();
+        return status;
     }
 
     std::vector<uint8_t> packet;

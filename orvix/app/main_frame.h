@@ -43,6 +43,8 @@ class IItemListModel;
 class CSerialConnectDlg;
 class CNetConnectDlg;
 class CXmlSetupDlg;
+class CTransmitDlg;
+class CTransferDlg;
 
 // Command ids of the program's menus and toolbar (the resource ids).
 enum : int {
@@ -267,6 +269,14 @@ public:
     // True when the bytes went to a movie dialog.
     bool OnCopyData(const std::vector<uint8_t>& bytes);
     COutsideMessageListener m_outsideMessages;
+    // Transmit > Scenario (transmit_commands.cpp).
+    void OnTransmitScenario();
+    // Enabled when no board command runs, the scenario has an item and the
+    // link is open.
+    void OnUpdateTransmitScenario(wxUpdateUIEvent& event);
+    // Run the transmit dialogs (tests drive them without a modal loop).
+    std::function<int(CTransmitDlg&)> m_runTransmitDlg;
+    std::function<int(CTransferDlg&)> m_runTransferDlg;
 
     // The wx id that a program command id runs as (the standard ones map to
     // the framework's), and back.
@@ -282,6 +292,7 @@ private:
     // reset: menu handlers and update handlers.
     void BindLinkCommands();
     void BindExternalInfoCommands();
+    void BindTransmitCommands();
     bool CreateToolAndStatusBars();
     void CreateTrayIcon();
     void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);

@@ -209,7 +209,12 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
             if (packed != paths.pack) RemoveIfThere(packed);
         }
     }
-    if (!Exists(paths.container)) return endQuietly(PrepareStatus::NoContainer);
+    if (!Exists(paths.container)) {
+        // Said, not a silent end: the user would otherwise see nothing at all.
+        Ui().ShowMessage(LoadResString(IDS_FILE_CREATE_FAILED), LoadResString(IDS_TRANSMIT_FILE_ERROR),
+                         MsgIcon::Error);
+        return endQuietly(PrepareStatus::NoContainer);
+    }
     plan.containerSize = FileSizeOr0(paths.container);
     plan.capacity = BoardCapacity(p.m_deviceInfo, plan.chunkMode, plan.mode.capacityCode);
     plan.usage = plan.capacity ? static_cast<float>(plan.containerSize * 100.0 / plan.capacity) : 0.f;
@@ -253,14 +258,17 @@ void ShowInitFailure() {
     Ui().ShowMessage(LoadResString(IDS_INIT_FAILED), LoadResString(IDS_INIT_CAPTION), MsgIcon::Information);
 }
 
-} // namespace
-
-SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& o) {
+// The loop both sends share: every target in turn, the board initialised
+// first when asked; a cancel or a failed initialisation ends the rest
+// quietly. `body` is one target's data; it sets `cancelled` when it ended
+// on a cancel.
+SendReport RunTargets(CLinkFrame& frame, const std::function<void(const Target&)>& onTarget, bool deleteFirst,
+                      int networkPauseMs, const std::function<int(const Target&, bool& cancelled)>& body,
+                      const std::function<void(bool cancelled)>& afterLoop = {}) {
     CBoardProtocol& p = frame.m_protocol;
     SendReport report;
     bool initFailed = false, cancelled = false;
     p.m_bCancelRequested = false;
-    const uint64_t size = FileSizeOr0(o.packPath);
     TargetPolicy policy;
     policy.onFailure = OnTargetFailure::NextTarget;
     report.targets = ForEachTarget(frame, policy, [&](const Target& t) -> int {
@@ -268,12 +276,32 @@ SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& o) {
             cancelled = cancelled || p.m_bCancelRequested;
             return TARGET_NO_REPLY;
         }
-        if (o.onTarget) o.onTarget(t);
-        if (o.deleteFirst && !InitTarget(frame, 0)) {
+        if (onTarget) onTarget(t);
+        if (deleteFirst && !InitTarget(frame, networkPauseMs)) {
             initFailed = !p.m_bCancelRequested;
             cancelled = p.m_bCancelRequested;
             return TARGET_NO_REPLY;
         }
+        int result = body(t, cancelled);
+        if (p.m_bCancelRequested) cancelled = true;
+        return result;
+    });
+    if (afterLoop) afterLoop(cancelled);
+    if (cancelled) report.outcome = SendOutcome::Cancelled;
+    else if (initFailed) {
+        report.outcome = SendOutcome::InitFailed;
+        ShowInitFailure();
+    } else report.outcome = OutcomeOf(report.targets);
+    p.m_bExchangeActive = false;
+    return report;
+}
+
+} // namespace
+
+SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& o) {
+    CBoardProtocol& p = frame.m_protocol;
+    const uint64_t size = FileSizeOr0(o.packPath);
+    return RunTargets(frame, o.onTarget, o.deleteFirst, 0, [&](const Target&, bool&) -> int {
         frame.ResetReceiveRing();
         int result = TARGET_NO_REPLY;
         if (p.m_nLinkKind == LINK_NETWORK) {
@@ -283,16 +311,8 @@ SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& o) {
         } else if (p.BeginTransfer(static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)))) {
             if (p.SendFile(o.progress, o.packPath) == SEND_OK) result = TargetResultOfEnd(p.EndTransfer());
         }
-        if (p.m_bCancelRequested) cancelled = true;
         return result;
     });
-    if (cancelled) report.outcome = SendOutcome::Cancelled;
-    else if (initFailed) {
-        report.outcome = SendOutcome::InitFailed;
-        ShowInitFailure();
-    } else report.outcome = OutcomeOf(report.targets);
-    p.m_bExchangeActive = false;
-    return report;
 }
 
 // ---- Item files ---------------------------------------------------------
@@ -510,11 +530,10 @@ bool SendDeleteList(CLinkFrame& frame, const std::vector<int>& list) {
 
 SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries, const ItemTransferOptions& o) {
     CBoardProtocol& p = frame.m_protocol;
-    SendReport report;
-    bool initFailed = false, cancelled = false, failedAny = false, listTrimmed = false;
-    p.m_bCancelRequested = false;
+    bool failedAny = false, listTrimmed = false;
     int chosen = 0;
     for (const TransferEntry& e : entries) chosen += e.send ? 1 : 0;
+    SendReport report;  // holds whether "index.dat" was written
     auto writeIndex = [&] {
         if (o.indexPath.empty()) return;
         if (!WriteTransferIndex(o.indexPath, entries)) {
@@ -522,19 +541,12 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
             Ui().ShowMessage(" Couldn't Open index.dat    ", "Orvix", MsgIcon::Error);
         }
     };
-    TargetPolicy policy;
-    policy.onFailure = OnTargetFailure::NextTarget;
-    report.targets = ForEachTarget(frame, policy, [&](const Target& t) -> int {
-        if (initFailed || cancelled || p.m_bCancelRequested) {
-            cancelled = cancelled || p.m_bCancelRequested;
-            return TARGET_NO_REPLY;
-        }
-        if (o.onTarget) o.onTarget(t);
-        if (o.deleteFirst && !InitTarget(frame, 2000)) {
-            initFailed = !p.m_bCancelRequested;
-            cancelled = p.m_bCancelRequested;
-            return TARGET_NO_REPLY;
-        }
+    auto afterLoop = [&](bool cancelled) {
+        // A loop that ended early (a failed target that was not the last)
+        // still leaves "index.dat" saying what the board holds.
+        if (failedAny && !cancelled && report.indexWritten) writeIndex();
+    };
+    SendReport ran = RunTargets(frame, o.onTarget, o.deleteFirst, 2000, [&](const Target& t, bool& cancelled) -> int {
         p.Pause(1500);
         p.Pause(ModelPauseMs(p.m_deviceInfo.modelCode));
         int k = 0;
@@ -572,17 +584,9 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
             }
         }
         return TARGET_CONFIRMED;
-    });
-    // A loop that ended early (a failed target that was not the last) still
-    // leaves "index.dat" saying what the board holds.
-    if (failedAny && !cancelled && report.indexWritten) writeIndex();
-    if (cancelled) report.outcome = SendOutcome::Cancelled;
-    else if (initFailed) {
-        report.outcome = SendOutcome::InitFailed;
-        ShowInitFailure();
-    } else report.outcome = OutcomeOf(report.targets);
-    p.m_bExchangeActive = false;
-    return report;
+    }, afterLoop);
+    ran.indexWritten = report.indexWritten;
+    return ran;
 }
 
 } // namespace orvix

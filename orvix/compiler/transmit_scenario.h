@@ -58,7 +58,7 @@ enum class PrepareStatus {
     BoardFailed,      // `failStep`: 0 link, 1 handshake, 2 device, 3 settings
     CompileFailed,    // 61480 shown
     PackFailed,       // the compressor did not run or left no output
-    NoContainer,      // the container cannot be opened: a silent end
+    NoContainer,      // the container cannot be opened (61480 shown)
 };
 
 struct TransmitPlan {

@@ -67,6 +67,10 @@ std::vector<uint8_t> SettingsBytes(const Config& c) {
     std::copy(pw, pw + 7, v.begin() + 20);
     v[89] = 5;    // block limit, positive
     v[109] = c.norFlash;
+    if (c.imageFormat >= 0) {
+        v[8] = static_cast<uint8_t>(c.imageFormat);
+        v[9] = static_cast<uint8_t>(c.imageFormat >> 8);
+    }
     v[110] = 7;   // boot delay
     return v;
 }

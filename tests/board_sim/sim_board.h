@@ -57,6 +57,7 @@ struct Config {
     uint32_t freeKb = 1000;
     std::vector<uint16_t> files = {1, 2, 7};
     uint8_t norFlash = 1;     // the settings' NOR-flash byte
+    int imageFormat = -1;     // the settings' image format; -1 keeps the filler bytes
     Fault fault = Fault::None;
     // Queries the fault applies to; empty: every reply. Transfer ids:
     // 0x28 header, 0x58 status, 0x92 missing, 0xA8 end, 0x300 data block;

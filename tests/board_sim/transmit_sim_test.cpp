@@ -52,7 +52,7 @@ struct Folder {
     TransmitPaths Paths() const { return {path + "Orvix.rs1", path + "Orvix.kzp", path + "Orvix.kz1"}; }
 };
 
-std::string Run(const std::string& cmd, int* status) {
+std::string RunCommand(const std::string& cmd, int* status) {
     std::string out;
     FILE* f = popen(cmd.c_str(), "r");
     char buf[256];
@@ -67,13 +67,13 @@ void ExpectStoredContainer(const std::vector<uint8_t>& stored, const std::vector
     std::string cmd = std::string("/usr/bin/python3 ") + CHECK_TRANSMIT + " stored " + s.path + " --expect " + c.path;
     if (prefix) cmd += std::string(" --prefix ") + prefix;
     int status = 0;
-    std::string out = Run(cmd + " 2>&1", &status);
+    std::string out = RunCommand(cmd + " 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
 }
 
 std::string IndexNumbers(const std::string& path) {
     int status = 0;
-    std::string out = Run(std::string("/usr/bin/python3 ") + CHECK_TRANSMIT + " index " + path + " 2>&1", &status);
+    std::string out = RunCommand(std::string("/usr/bin/python3 ") + CHECK_TRANSMIT + " index " + path + " 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
@@ -427,4 +427,58 @@ TEST(TransmitItemFiles, RefusedContainerFails) {
     SendReport r = SendItemFiles(bad.frame, entries, o);
     EXPECT_NE(r.outcome, SendOutcome::Success);
     EXPECT_EQ(IndexNumbers(o.indexPath), "24");
+}
+
+// The developer tool runs the whole command on a scenario file: what the
+// board stored inflates to the container the tool compiled.
+TEST(TransmitTool, ScenarioFileToTheBoard) {
+    struct Case {
+        const char* name;
+        Via via;
+        uint8_t caps;
+        const char* extra;
+        int exit;
+    };
+    const Case cases[] = {
+        {"serial single", Via::Serial, 0x01, "", 0},
+        {"tcp item files", Via::Tcp, 0x02, "", 0},
+        {"serial cancelled", Via::Serial, 0x01, " --block-size 16 --cancel-after 2", 1},
+    };
+    // A small scenario (a picture, clocks, a schedule, a text) written by the
+    // independent scenario writer.
+    Folder fixture;
+    const std::string scenario = fixture.path + "small.orx";
+    int made = 0;
+    std::string why = RunCommand(std::string("/usr/bin/python3 -c \"import sys; sys.path.insert(0, '") + BOARD_DATA_DIR +
+                                     "'); import orvix_compile_check as c; c.scenario(c.load_peer('" + ORX_PEER +
+                                     "'), '" + fixture.path + "pics', '" + scenario + "')\" 2>&1",
+                                 &made);
+    ASSERT_EQ(made, 0) << why;
+    for (const Case& k : cases) {
+        boardsim::Config cfg;
+        cfg.capabilities = k.caps;
+        cfg.norFlash = 0;
+        cfg.imageFormat = 2;
+        TransferRig rig(cfg, k.via);
+        Folder work;
+        std::string link = k.via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256"
+                                                : "--tcp 127.0.0.1:" + std::to_string(rig.board->Port());
+        std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link +  " --timeout 2 transmit " +
+                          scenario + " --work " + work.path + k.extra + " 2>&1";
+        int status = 0;
+        std::string out = RunCommand(cmd, &status);
+        ASSERT_TRUE(WIFEXITED(status)) << cmd;
+        EXPECT_EQ(WEXITSTATUS(status), k.exit) << k.name << "\n" << out;
+        if (k.exit != 0) {
+            EXPECT_NE(out.find("cancelled"), std::string::npos) << out;
+            continue;
+        }
+        std::vector<uint8_t> container;
+        ASSERT_TRUE(ReadWholeFile(work.path + "Orvix.rs1", container));
+        auto downloads = rig.board->Downloads();
+        ASSERT_FALSE(downloads.empty());
+        // The container is the last file (the item-file board gets no
+        // delete list from a first transmit).
+        ExpectStoredContainer(downloads.back().data, container, nullptr);
+    }
 }

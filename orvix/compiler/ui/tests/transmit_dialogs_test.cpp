@@ -1,0 +1,219 @@
+// The transmit dialogs driven from code under Xvfb against the simulated
+// board on a pseudo-terminal, with screenshots taken mid-transfer: texts,
+// the Send rule, a whole send, the file choice and Cancel.
+#include "orvix/compiler/ui/transfer_dlg.h"
+#include "orvix/compiler/ui/transmit_dlg.h"
+
+#include "orvix/compiler/build_tools.h"
+#include "orvix/controls/color_progress_bar.h"
+#include "orvix/controls/sortable_list_ctrl.h"
+#include "orvix/controls/testing/gui_shots.h"
+#include "platform/file_io.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
+#include "transfer_rig.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
+
+#include <filesystem>
+
+namespace orvix {
+namespace {
+
+using linktest::Pattern;
+using linktest::TransferRig;
+using linktest::Via;
+namespace fs = std::filesystem;
+
+std::string Label(wxWindow* dlg, int id) { return dlg->FindWindow(id)->GetLabel().utf8_string(); }
+
+struct Folder {
+    std::string path;
+    Folder() {
+        static int serial = 0;
+        path = testing::TempDir() + "orvix-transmit-dlg-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + "/";
+        fs::create_directories(path);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+TransferRig& Quick(TransferRig& rig) {
+    rig.frame.m_protocol.m_nBlockSize = 128;
+    rig.frame.m_comm.m_nDsrPollMs = 1;
+    rig.frame.m_comm.m_nDsrRisePollMs = 1;
+    return rig;
+}
+
+TEST(TransmitDlg, TextsSendRuleAndWholeSend) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    boardsim::Config cfg;
+    cfg.capabilities = 0x01;
+    cfg.readRate = 20000;  // slow enough to see the dialog mid-transfer
+    TransferRig rig(cfg, Via::Serial);
+    Quick(rig);
+    ASSERT_TRUE(rig.Open());
+    Folder dir;
+    const std::string data = dir.path + "Orvix.rs1";
+    ASSERT_TRUE(WriteFileAtomic(data, Pattern(30000, 5)));
+    std::string packed;
+    ASSERT_TRUE(PackInProcess(data, packed));
+    std::vector<uint8_t> pack;
+    ASSERT_TRUE(ReadWholeFile(packed, pack));
+
+    {
+        // A container as large as the capacity cannot be sent.
+        CTransmitDlg dlg(nullptr, rig.frame);
+        dlg.m_nCapacity = 0x800400;
+        dlg.m_nFileSize = 0x800400;
+        dlg.InitDialog();
+        EXPECT_EQ(Label(&dlg, CTransmitDlg::IDC_STORAGE), "8MB");
+        EXPECT_FALSE(dlg.FindWindow(CTransmitDlg::IDC_SEND)->IsEnabled());
+    }
+    CTransmitDlg dlg(nullptr, rig.frame);
+    dlg.m_strPackPath = packed;
+    dlg.m_nCapacity = 0x8003FF;
+    dlg.m_nFileSize = 1023;
+    dlg.m_fUsage = 12.34f;
+    int ended = 0;
+    dlg.m_end = [&](int code) { ended = code; };
+    dlg.InitDialog();
+    dlg.Show();
+    EXPECT_EQ(Label(&dlg, CTransmitDlg::IDC_STORAGE), "8192KB");
+    EXPECT_EQ(Label(&dlg, CTransmitDlg::IDC_FILE_SIZE), "1KB");
+    EXPECT_EQ(Label(&dlg, CTransmitDlg::IDC_USAGE), "12.3");
+    EXPECT_EQ(Label(&dlg, CTransmitDlg::IDC_ELAPSED), "00:00:00");
+    EXPECT_TRUE(dlg.FindWindow(CTransmitDlg::IDC_SEND)->IsEnabled());
+
+    bool shot = false;
+    bool closeWasDisabled = false;
+    auto* bar = dynamic_cast<CColorProgressBar*>(dlg.FindWindow(CTransmitDlg::IDC_PROGRESS));
+    rig.ui.onPump = [&] {
+        if (!shot && dlg.IsSending() && bar->GetPos() > 40) {
+            shot = true;
+            closeWasDisabled = !dlg.FindWindow(CTransmitDlg::IDC_CLOSE)->IsEnabled() &&
+                               !dlg.FindWindow(CTransmitDlg::IDC_SEND)->IsEnabled();
+            dlg.Refresh();
+            dlg.Update();
+            test::PumpFor(std::chrono::milliseconds(300));
+            test::SaveShot(&dlg, "dialog-175-transmit-mid-transfer");
+        }
+    };
+    dlg.OnSend();
+    rig.ui.onPump = nullptr;
+    EXPECT_TRUE(shot);
+    EXPECT_TRUE(closeWasDisabled);
+    EXPECT_EQ(ended, wxID_OK);
+    EXPECT_EQ(dlg.m_lastOutcome, SendOutcome::Success);
+    ASSERT_FALSE(rig.ui.messages.empty());
+    EXPECT_EQ(rig.ui.messages.back().caption, LoadResString(61500));
+    EXPECT_EQ(rig.ui.messages.back().text, LoadResString(61499));
+    EXPECT_EQ(rig.board->StoredFile(), pack);
+    EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
+    dlg.Hide();  // off the screen before the next picture
+    test::PumpFor(std::chrono::milliseconds(200));
+}
+
+// Files 24 (current), 25 and 26 with their ".knt" and ".kzp", and the container.
+struct ItemFolder {
+    Folder dir;
+    std::string board;
+    std::vector<TransferEntry> entries;
+    CompileMembers members;
+    ItemFolder() {
+        board = dir.path + "Mach/1/";
+        fs::create_directories(board);
+        for (int n : {24, 25, 26}) {
+            EXPECT_TRUE(WriteFileAtomic(board + std::to_string(n) + ".kzp", Pattern(3000, static_cast<uint32_t>(n))));
+            EXPECT_TRUE(WriteFileAtomic(board + std::to_string(n) + ".knt", Pattern(400000, 1)));
+            members.m_workBoardIndex[static_cast<size_t>(n)] = {n, 3000, 1, 7, 0, 0, "C:\\p\\" + std::to_string(n) + ".bmp"};
+        }
+        members.m_nHighestFileNumber = 26;
+        members.m_itemFileNumbers[24] = 1;
+        EXPECT_TRUE(WriteFileAtomic(dir.path + "Orvix.kzp", Pattern(5000, 2)));
+        entries = BuildTransferList(members, board, dir.path + "Orvix.kzp");
+    }
+};
+
+TEST(TransferDlg, ChoiceUsageAndCancelMidTransfer) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    boardsim::Config cfg;
+    cfg.capabilities = 0x02;
+    cfg.readRate = 20000;
+    TransferRig rig(cfg, Via::Serial);
+    Quick(rig);
+    ASSERT_TRUE(rig.Open());
+    ItemFolder f;
+    CTransferDlg dlg(nullptr, rig.frame);
+    dlg.m_entries = f.entries;
+    dlg.m_nCapacity = 4u << 20;
+    dlg.m_nFreeBytes = 3u << 20;
+    dlg.m_strIndexPath = f.board + "index.dat";
+    dlg.m_bDeleteFirst = false;
+    int ended = 0;
+    dlg.m_end = [&](int code) { ended = code; };
+    dlg.InitDialog();
+    dlg.Show();
+    CSortableListCtrl* list = dlg.List();
+    ASSERT_EQ(list->GetItemCount(), 4);
+    EXPECT_FALSE(list->IsItemChecked(0));  // current on the board
+    EXPECT_TRUE(list->IsItemChecked(1));
+    EXPECT_EQ(list->GetItemText(3, 2).utf8_string(), "Scenario");
+    EXPECT_EQ(Label(&dlg, CTransferDlg::IDC_CAPACITY), "4 MB");
+    EXPECT_EQ(Label(&dlg, CTransferDlg::IDC_USED), "1 MB");
+    EXPECT_EQ(Label(&dlg, CTransferDlg::IDC_COUNTER), "0 / 3");
+    EXPECT_TRUE(dlg.IsSendEnabled());
+    // Choosing the current file too: four files, 1.2 MB.
+    test::PumpUntil([&] { return dlg.IsShownOnScreen(); });
+    dlg.OnSelectAll();
+    EXPECT_EQ(Label(&dlg, CTransferDlg::IDC_COUNTER), "0 / 4");
+    EXPECT_EQ(Label(&dlg, CTransferDlg::IDC_AMOUNT), " 1.1 MB");
+    dlg.SetChecked(0, false);
+    EXPECT_EQ(Label(&dlg, CTransferDlg::IDC_COUNTER), "0 / 3");
+
+    // Cancel during the second file (26): "index.dat" at once with 24 and 25.
+    bool shot = false;
+    auto* counter = dynamic_cast<wxStaticText*>(dlg.FindWindow(CTransferDlg::IDC_COUNTER));
+    auto* blocks = dynamic_cast<CColorProgressBar*>(dlg.FindWindow(CTransferDlg::IDC_BLOCKS_BAR));
+    rig.ui.onPump = [&] {
+        if (!shot && dlg.IsSending() && counter->GetLabel() == "2 / 3" && blocks->GetPos() > 10) {
+            shot = true;
+            dlg.Refresh();
+            dlg.Update();
+            test::PumpFor(std::chrono::milliseconds(300));
+            test::SaveShot(&dlg, "dialog-245-transfer-mid-transfer");
+            dlg.OnCancel();
+        }
+    };
+    dlg.OnSend();
+    rig.ui.onPump = nullptr;
+    EXPECT_TRUE(shot);
+    EXPECT_EQ(ended, wxID_CANCEL);
+    EXPECT_EQ(dlg.m_lastOutcome, SendOutcome::Cancelled);
+    for (const auto& m : rig.ui.messages) EXPECT_NE(m.text, LoadResString(61499));
+    BoardFileIndex index{};
+    CBuildTools tools;
+    tools.ReadBoardIndex(index, f.board + "index.dat");
+    EXPECT_EQ(index[24].packedSize, 3000);
+    EXPECT_EQ(index[25].packedSize, 3000);
+    EXPECT_EQ(index[26].packedSize, 0);
+    EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
+}
+
+} // namespace
+} // namespace orvix
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
+    int result = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}

@@ -1,0 +1,77 @@
+// CTransmitDlg (dialog 175): sends the packed scenario container to every
+// target of the link and shows the time, the progress and the storage use.
+// The work is SendSingleContainer; the dialog shows and cancels it.
+#pragma once
+
+#include "orvix/compiler/transmit_scenario.h"
+
+#include <string>
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+class wxButton;
+class wxCheckBox;
+class wxStaticText;
+
+namespace orvix {
+
+class CColorProgressBar;
+
+class CTransmitDlg : public wxDialog {
+public:
+    enum {
+        IDD = 175,
+        IDC_SEND = 3,
+        IDC_CANCEL = 2,
+        IDC_CLOSE = 1,
+        IDC_PROGRESS = 1066,
+        IDC_ELAPSED = 1033,
+        IDC_PROGRESS_TEXT = 1035,
+        IDC_STORAGE = 1089,
+        IDC_FILE_SIZE = 1069,
+        IDC_USAGE = 1070,
+        IDC_DELETE_FIRST = 1158,
+        IDC_DEVICE = 1211,
+    };
+
+    CTransmitDlg(wxWindow* parent, CLinkFrame& frame);
+    ~CTransmitDlg() override;
+
+    // Set by the opener before the dialog shows.
+    std::string m_strPackPath;
+    uint32_t m_nCapacity = 0;
+    uint64_t m_nFileSize = 0;
+    float m_fUsage = 0;
+    int m_nMode = 0;  // 0 one container, 2 chunks
+    bool m_bDeleteFirst = true;
+
+    void OnInitDialog();
+    void OnSend();
+    void OnCancel();
+    void OnTimerTick();
+
+    bool IsSending() const { return m_bSending; }
+    unsigned m_nElapsed = 0;
+    SendOutcome m_lastOutcome = SendOutcome::Failed;
+    // Ends the dialog (tests replace it when the dialog is not modal).
+    std::function<void(int)> m_end;
+
+private:
+    void Finish(int code);
+    CLinkFrame& m_frame;
+    bool m_bSending = false;
+    bool m_bCancelled = false;
+    wxTimer m_timer;
+    wxButton* m_send = nullptr;
+    wxButton* m_close = nullptr;
+    wxCheckBox* m_deleteFirst = nullptr;
+    CColorProgressBar* m_bar = nullptr;
+    wxStaticText* m_elapsed = nullptr;
+    wxStaticText* m_progressText = nullptr;
+    wxStaticText* m_storage = nullptr;
+    wxStaticText* m_fileSize = nullptr;
+    wxStaticText* m_usage = nullptr;
+    wxStaticText* m_device = nullptr;
+};
+
+} // namespace orvix
