@@ -579,6 +579,7 @@ CDeptNoAccidentDisplayDlg::CDeptNoAccidentDisplayDlg(wxWindow* parent)
     const std::string word = LoadResString(61565);
     for (int i = 1; i <= 20; ++i) departments.push_back(word + std::to_string(i));
     m_listDepartment = ChoiceOf(this, 1157, departments);
+    if (g_departColumnNames.empty()) LoadDepartColumnNames();
     m_listColumn = ChoiceOf(this, 1154, g_departColumnNames);
     m_listSize = ChoiceOf(this, 1156, DigitSizeEntries());
     m_picker = new CColourPickerButton(this, 1155, CColourPickerButton::Kind::Picker);

@@ -193,9 +193,9 @@ void CTextAddDlg::BuildToolbar(wxSizer* into) {
                           "Liberation Sans"})
         m_face->Append(f);
     m_size = new wxTextCtrl(this, wxID_ANY, "10", wxDefaultPosition, wxSize(44, -1), wxTE_PROCESS_ENTER);
-    m_bold = new wxToggleButton(this, wxID_ANY, "B", wxDefaultPosition, wxSize(28, -1));
-    m_italic = new wxToggleButton(this, wxID_ANY, "I", wxDefaultPosition, wxSize(28, -1));
-    m_underline = new wxToggleButton(this, wxID_ANY, "U", wxDefaultPosition, wxSize(28, -1));
+    m_bold = new wxToggleButton(this, wxID_ANY, "B", wxDefaultPosition, wxSize(36, -1));
+    m_italic = new wxToggleButton(this, wxID_ANY, "I", wxDefaultPosition, wxSize(36, -1));
+    m_underline = new wxToggleButton(this, wxID_ANY, "U", wxDefaultPosition, wxSize(36, -1));
     static const char* const kAlign[3] = {"|<", ">|", "><"};
     m_textColour = new CColourPickerButton(this, 1301, CColourPickerButton::Kind::Picker, wxSize(60, 26));
     m_highlight = new CColourPickerButton(this, 1302, CColourPickerButton::Kind::Picker, wxSize(60, 26));
@@ -203,7 +203,7 @@ void CTextAddDlg::BuildToolbar(wxSizer* into) {
     for (wxWindow* w : std::initializer_list<wxWindow*>{m_face, m_size, m_bold, m_italic, m_underline})
         bar->Add(w, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 3);
     for (int i = 0; i < 3; ++i) {
-        m_align[i] = new wxToggleButton(this, wxID_ANY, kAlign[i], wxDefaultPosition, wxSize(32, -1));
+        m_align[i] = new wxToggleButton(this, wxID_ANY, kAlign[i], wxDefaultPosition, wxSize(40, -1));
         bar->Add(m_align[i], 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 3);
         m_align[i]->Bind(wxEVT_TOGGLEBUTTON, [this, i](wxCommandEvent&) { ApplyAlignment(i); });
     }
@@ -384,9 +384,7 @@ void CTextAddDlg::LoadEditor(const std::string& rtf) {
     for (size_t p = 0; p < doc.paragraphs.size(); ++p) {
         const RichTextParagraph& para = doc.paragraphs[p];
         if (p > 0) m_editor->Newline();
-        m_editor->BeginAlignment(para.alignment == 1 ? wxTEXT_ALIGNMENT_RIGHT
-                                 : para.alignment == 2 ? wxTEXT_ALIGNMENT_CENTRE
-                                                       : wxTEXT_ALIGNMENT_LEFT);
+        const long start = m_editor->GetLastPosition();
         for (const RichTextRun& run : para.runs) {
             wxRichTextAttr attr;
             if (!run.faceName.empty()) attr.SetFontFaceName(Utf8(run.faceName));
@@ -400,7 +398,12 @@ void CTextAddDlg::LoadEditor(const std::string& rtf) {
             m_editor->WriteText(Utf8(run.text));
             m_editor->EndStyle();
         }
-        m_editor->EndAlignment();
+        wxRichTextAttr align;
+        align.SetAlignment(para.alignment == 1   ? wxTEXT_ALIGNMENT_RIGHT
+                           : para.alignment == 2 ? wxTEXT_ALIGNMENT_CENTRE
+                                                 : wxTEXT_ALIGNMENT_LEFT);
+        m_editor->SetStyleEx(wxRichTextRange(start, std::max(start, m_editor->GetLastPosition())), align,
+                             wxRICHTEXT_SETSTYLE_PARAGRAPHS_ONLY);
     }
 }
 
