@@ -176,6 +176,14 @@ TEST(ItemDialogs, TextEntryReturnsRtfAndKeepsTheClipboard) {
     test::RecordingUi ui;
     const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset129 NanumGothic;}}{\\colortbl ;\\red255\\green0"
                             "\\blue0;}\\pard\\qc\\f0\\fs40\\cf1\\b Orvix\\par \\'c7\\'d1\\'b1\\'b9}";
+    // A board of no pixels previews black, without dividing by it.
+    DialogValues empty;
+    EXPECT_TRUE(RunScripted(IDD_TEXT_ADD, empty, wxID_OK, [](CPropertyDialog* d) {
+                    auto* dlg = static_cast<CTextAddDlg*>(d);
+                    dlg->m_editor->WriteText("x");
+                    dlg->Preview();
+                    EXPECT_TRUE(dlg->m_previewCanvas.empty());
+                }).ok);
     for (const Language& lang : kLanguages) {
         SCOPED_TRACE(lang.tag);
         UseLanguage use(lang);
@@ -215,13 +223,5 @@ TEST(ItemDialogs, TextEntryReturnsRtfAndKeepsTheClipboard) {
         EXPECT_EQ(values.Int("m_nLineSpacing"), 3);
         EXPECT_EQ(values.Int("m_nTopOffset"), 2);
     }
-    // A board of no pixels previews black, without dividing by it.
-    DialogValues empty;
-    EXPECT_TRUE(RunScripted(IDD_TEXT_ADD, empty, wxID_OK, [](CPropertyDialog* d) {
-                    auto* dlg = static_cast<CTextAddDlg*>(d);
-                    dlg->m_editor->WriteText("x");
-                    dlg->Preview();
-                    EXPECT_TRUE(dlg->m_previewCanvas.empty());
-                }).ok);
     EXPECT_TRUE(ui.messages.empty());
 }
