@@ -177,9 +177,12 @@ TEST(ItemDialogs, TextEntryReturnsRtfAndKeepsTheClipboard) {
     const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset129 NanumGothic;}}{\\colortbl ;\\red255\\green0"
                             "\\blue0;}\\pard\\qc\\f0\\fs40\\cf1\\b Orvix\\par \\'c7\\'d1\\'b1\\'b9}";
     // A board of no pixels previews black, without dividing by it.
+    // A damaged remembered size is clamped.
+    Profile().WriteInt("RichTextDlg", "FontSize", 1000000);
     DialogValues empty;
     EXPECT_TRUE(RunScripted(IDD_TEXT_ADD, empty, wxID_OK, [](CPropertyDialog* d) {
                     auto* dlg = static_cast<CTextAddDlg*>(d);
+                    EXPECT_EQ(dlg->m_nFontSize, 1000);
                     dlg->m_editor->WriteText("x");
                     dlg->Preview();
                     EXPECT_TRUE(dlg->m_previewCanvas.empty());
