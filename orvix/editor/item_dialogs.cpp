@@ -37,15 +37,6 @@ wxString Utf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size
 constexpr unsigned kLabelOffset = 10000;
 std::string g_digitFontDir = "font/";
 
-template <class Dialog>
-bool RunItemDialog(wxWindow* parent, DialogValues& values) {
-    Dialog dlg(parent);
-    dlg.Load(values);
-    if (dlg.ShowModal() != wxID_OK) return false;
-    dlg.Store(values);
-    return true;
-}
-
 uint32_t ColourOfIndex(int index) { return kPickerColours[index & 7]; }
 
 wxChoice* ChoiceOf(wxWindow* parent, int id, const std::vector<std::string>& entries) {
@@ -632,12 +623,12 @@ bool CDeptNoAccidentDisplayDlg::TransferDataFromWindow() {
 }
 
 void RegisterItemDialogs() {
-    CWxDialogRunner::Register(IDD_EFFECT_EDIT, RunItemDialog<CEffectEditDlg>);
-    CWxDialogRunner::Register(IDD_TIME_DISPLAY, RunItemDialog<CTimeDisplayDlg>);
-    CWxDialogRunner::Register(IDD_EXTERNAL_INFO, RunItemDialog<CExternalInfoDlg>);
-    CWxDialogRunner::Register(IDD_DDAY, RunItemDialog<CDDayDlg>);
-    CWxDialogRunner::Register(IDD_NO_ACCIDENT_DISPLAY, RunItemDialog<CNoAccidentDisplayDlg>);
-    CWxDialogRunner::Register(IDD_DEPT_NO_ACCIDENT_DISPLAY, RunItemDialog<CDeptNoAccidentDisplayDlg>);
+    CWxDialogRunner::Register(IDD_EFFECT_EDIT, RunPropertyDialog<CEffectEditDlg>);
+    CWxDialogRunner::Register(IDD_TIME_DISPLAY, RunPropertyDialog<CTimeDisplayDlg>);
+    CWxDialogRunner::Register(IDD_EXTERNAL_INFO, RunPropertyDialog<CExternalInfoDlg>);
+    CWxDialogRunner::Register(IDD_DDAY, RunPropertyDialog<CDDayDlg>);
+    CWxDialogRunner::Register(IDD_NO_ACCIDENT_DISPLAY, RunPropertyDialog<CNoAccidentDisplayDlg>);
+    CWxDialogRunner::Register(IDD_DEPT_NO_ACCIDENT_DISPLAY, RunPropertyDialog<CDeptNoAccidentDisplayDlg>);
 }
 
 } // namespace orvix

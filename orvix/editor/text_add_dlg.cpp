@@ -499,13 +499,7 @@ void CTextAddDlg::PaintPreview() {
 }
 
 void RegisterTextAddDialog() {
-    CWxDialogRunner::Register(IDD_TEXT_ADD, [](wxWindow* parent, DialogValues& values) {
-        CTextAddDlg dlg(parent);
-        dlg.Load(values);
-        if (dlg.ShowModal() != wxID_OK) return false;
-        dlg.Store(values);
-        return true;
-    });
+    CWxDialogRunner::Register(IDD_TEXT_ADD, RunPropertyDialog<CTextAddDlg>);
 }
 
 } // namespace orvix
