@@ -179,6 +179,36 @@ CTextAddDlg::CTextAddDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_TEXT_AD
         }
     });
     m_preview->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintPreview(); });
+    // The toolbar follows the text at the caret.
+    m_editor->Bind(wxEVT_RICHTEXT_SELECTION_CHANGED, [this](wxRichTextEvent& e) {
+        ShowCaretStyle();
+        e.Skip();
+    });
+    m_editor->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
+        ShowCaretStyle();
+        e.Skip();
+    });
+    m_editor->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+        CallAfter([this] { ShowCaretStyle(); });
+        e.Skip();
+    });
+}
+
+void CTextAddDlg::ShowCaretStyle() {
+    wxRichTextAttr attr;
+    if (!m_editor->GetStyle(std::max(0L, m_editor->GetInsertionPoint() - 1), attr)) return;
+    if (attr.HasFontFaceName()) m_face->SetValue(attr.GetFontFaceName());
+    if (attr.HasFontPointSize()) m_size->ChangeValue(wxString::Format("%d", attr.GetFontSize()));
+    m_bold->SetValue(attr.HasFontWeight() && attr.GetFontWeight() >= wxFONTWEIGHT_BOLD);
+    m_italic->SetValue(attr.HasFontItalic() && attr.GetFontStyle() == wxFONTSTYLE_ITALIC);
+    m_underline->SetValue(attr.HasFontUnderlined() && attr.GetFontUnderlined());
+    if (attr.HasTextColour()) m_textColour->SetColour(ColorRef(attr.GetTextColour()));
+    if (attr.HasAlignment()) {
+        const int align = attr.GetAlignment() == wxTEXT_ALIGNMENT_RIGHT    ? 1
+                          : attr.GetAlignment() == wxTEXT_ALIGNMENT_CENTRE ? 2
+                                                                           : 0;
+        for (int i = 0; i < 3; ++i) m_align[i]->SetValue(i == align);
+    }
 }
 
 CTextAddDlg::~CTextAddDlg() {
@@ -361,6 +391,8 @@ bool CTextAddDlg::TransferDataToWindow() {
     m_checkFit->SetValue(m_bFitScreen);
     UpdateBackImage();
     m_editor->SetFocus();
+    m_editor->SetInsertionPointEnd();
+    if (!m_strRtf.empty()) ShowCaretStyle();
     return true;
 }
 
