@@ -3,6 +3,7 @@
 #include "main_frame.h"
 #include "orvix_view.h"
 #include "orvix/editor/editor_form.h"
+#include "orvix/editor/item_dialogs.h"
 
 #include "orvix/model/globals.h"
 #include "orvix/model/depart_columns.h"
@@ -41,6 +42,8 @@ void CMainFrame::ShowSimulationBar() {
     g_displayImageFormat.store(settings.IMAGEFORMAT);
     m_wndSimBar.m_settingsSource = [this]() -> const EditorSettings* { return &EditorSettingsBlock(); };
     m_wndSimBar.m_strFontDir = m_strFontDir;
+    // The counter dialogs draw their samples from the same digit glyphs.
+    SetDigitFontFolder(m_strFontDir);
     m_wndSimBar.m_strImagePackageDir = m_strImagePackageDir;
     m_wndSimBar.m_pImagePackages = &m_imagePackages;
     m_wndSimBar.m_boardValuesSource = [this] { return BoardValuesSnapshot(); };

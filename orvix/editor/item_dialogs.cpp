@@ -37,15 +37,6 @@ wxString Utf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size
 constexpr unsigned kLabelOffset = 10000;
 std::string g_digitFontDir = "font/";
 
-template <class Dialog>
-bool RunItemDialog(wxWindow* parent, DialogValues& values) {
-    Dialog dlg(parent);
-    dlg.Load(values);
-    if (dlg.ShowModal() != wxID_OK) return false;
-    dlg.Store(values);
-    return true;
-}
-
 uint32_t ColourOfIndex(int index) { return kPickerColours[index & 7]; }
 
 wxChoice* ChoiceOf(wxWindow* parent, int id, const std::vector<std::string>& entries) {
@@ -109,9 +100,10 @@ CEffectEditDlg::CEffectEditDlg(wxWindow* parent)
     m_body->Add(lists, 1, wxEXPAND | wxALL, 6);
 
     auto* box = new wxStaticBoxSizer(wxVERTICAL, this, DlgText(1028));
+    wxWindow* sb = box->GetStaticBox();
     auto* grid = new wxFlexGridSizer(3, 6, 8);
-    m_sliderFrames = new CImageSlider(this, 1035);
-    m_sliderDelay = new CImageSlider(this, 1036);
+    m_sliderFrames = new CImageSlider(sb, 1035);
+    m_sliderDelay = new CImageSlider(sb, 1036);
     for (CImageSlider* s : {m_sliderFrames, m_sliderDelay}) {
         s->SetChannelBitmaps(SliderChannelBitmap(false), SliderChannelBitmap(true));
         s->SetThumbBitmaps(SliderThumbBitmap(false), SliderThumbBitmap(true));
@@ -120,20 +112,20 @@ CEffectEditDlg::CEffectEditDlg(wxWindow* parent)
     }
     m_sliderFrames->SetRange(kEffectFramesMin, kEffectFramesMax);
     m_sliderDelay->SetRange(kEffectDelayMin, kEffectDelayMax);
-    m_lblFrames = new wxStaticText(this, 1014, "", wxDefaultPosition, wxSize(70, -1));
-    m_lblDelay = new wxStaticText(this, 1015, "", wxDefaultPosition, wxSize(70, -1));
-    m_lblTotal = new wxStaticText(this, 1016, "", wxDefaultPosition, wxSize(70, -1));
-    grid->Add(new wxStaticText(this, 1029, DlgText(1029)), 0, wxALIGN_CENTER_VERTICAL);
+    m_lblFrames = new wxStaticText(sb, 1014, "", wxDefaultPosition, wxSize(70, -1));
+    m_lblDelay = new wxStaticText(sb, 1015, "", wxDefaultPosition, wxSize(70, -1));
+    m_lblTotal = new wxStaticText(sb, 1016, "", wxDefaultPosition, wxSize(70, -1));
+    grid->Add(new wxStaticText(sb, 1029, DlgText(1029)), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_sliderFrames, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_lblFrames, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(new wxStaticText(this, 1030, DlgText(1030)), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(sb, 1030, DlgText(1030)), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_sliderDelay, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_lblDelay, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(new wxStaticText(this, 1031, DlgText(1031)), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(sb, 1031, DlgText(1031)), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_lblTotal, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(new wxButton(this, 1010, DlgText(1010)), 0);
+    grid->Add(new wxButton(sb, 1010, DlgText(1010)), 0);
     box->Add(grid, 0, wxALL, 4);
-    m_preview = new CEffectPreview(this, 1026, wxDefaultPosition, wxSize(100, 36));
+    m_preview = new CEffectPreview(sb, 1026, wxDefaultPosition, wxSize(100, 36));
     box->Add(m_preview, 0, wxALL, 4);
     m_body->Add(box, 0, wxEXPAND | wxALL, 6);
     Finish();
@@ -493,7 +485,7 @@ CNoAccidentDisplayDlg::CNoAccidentDisplayDlg(wxWindow* parent) : CCounterDialog(
     AddRow(1155, m_picker);
     auto* grouping = new wxStaticBoxSizer(wxHORIZONTAL, this, DlgText(1212 + kLabelOffset));
     for (int i = 0; i < 3; ++i) {
-        m_radio[i] = new wxRadioButton(this, 1212 + i, DlgText(1212 + unsigned(i)), wxDefaultPosition, wxDefaultSize,
+        m_radio[i] = new wxRadioButton(grouping->GetStaticBox(), 1212 + i, DlgText(1212 + unsigned(i)), wxDefaultPosition, wxDefaultSize,
                                        i == 0 ? wxRB_GROUP : 0);
         grouping->Add(m_radio[i], 0, wxALL, 4);
         m_radio[i]->Bind(wxEVT_RADIOBUTTON, [this, i](wxCommandEvent&) {
@@ -579,6 +571,7 @@ CDeptNoAccidentDisplayDlg::CDeptNoAccidentDisplayDlg(wxWindow* parent)
     const std::string word = LoadResString(61565);
     for (int i = 1; i <= 20; ++i) departments.push_back(word + std::to_string(i));
     m_listDepartment = ChoiceOf(this, 1157, departments);
+    if (g_departColumnNames.empty()) LoadDepartColumnNames();
     m_listColumn = ChoiceOf(this, 1154, g_departColumnNames);
     m_listSize = ChoiceOf(this, 1156, DigitSizeEntries());
     m_picker = new CColourPickerButton(this, 1155, CColourPickerButton::Kind::Picker);
@@ -630,12 +623,12 @@ bool CDeptNoAccidentDisplayDlg::TransferDataFromWindow() {
 }
 
 void RegisterItemDialogs() {
-    CWxDialogRunner::Register(IDD_EFFECT_EDIT, RunItemDialog<CEffectEditDlg>);
-    CWxDialogRunner::Register(IDD_TIME_DISPLAY, RunItemDialog<CTimeDisplayDlg>);
-    CWxDialogRunner::Register(IDD_EXTERNAL_INFO, RunItemDialog<CExternalInfoDlg>);
-    CWxDialogRunner::Register(IDD_DDAY, RunItemDialog<CDDayDlg>);
-    CWxDialogRunner::Register(IDD_NO_ACCIDENT_DISPLAY, RunItemDialog<CNoAccidentDisplayDlg>);
-    CWxDialogRunner::Register(IDD_DEPT_NO_ACCIDENT_DISPLAY, RunItemDialog<CDeptNoAccidentDisplayDlg>);
+    CWxDialogRunner::Register(IDD_EFFECT_EDIT, RunPropertyDialog<CEffectEditDlg>);
+    CWxDialogRunner::Register(IDD_TIME_DISPLAY, RunPropertyDialog<CTimeDisplayDlg>);
+    CWxDialogRunner::Register(IDD_EXTERNAL_INFO, RunPropertyDialog<CExternalInfoDlg>);
+    CWxDialogRunner::Register(IDD_DDAY, RunPropertyDialog<CDDayDlg>);
+    CWxDialogRunner::Register(IDD_NO_ACCIDENT_DISPLAY, RunPropertyDialog<CNoAccidentDisplayDlg>);
+    CWxDialogRunner::Register(IDD_DEPT_NO_ACCIDENT_DISPLAY, RunPropertyDialog<CDeptNoAccidentDisplayDlg>);
 }
 
 } // namespace orvix

@@ -62,15 +62,6 @@ void ReadTime(wxTimePickerCtrl* picker, int& hour, int& minute) {
     hour = h, minute = m;
 }
 
-template <class Dialog>
-bool RunDialog(wxWindow* parent, DialogValues& values) {
-    Dialog dlg(parent);
-    dlg.Load(values);
-    if (dlg.ShowModal() != wxID_OK) return false;
-    dlg.Store(values);
-    return true;
-}
-
 } // namespace
 
 // ---- shared -------------------------------------------------------------
@@ -665,19 +656,19 @@ bool CLedColorDlg::TransferDataToWindow() {
 }
 
 void RegisterPropertyDialogs() {
-    CWxDialogRunner::Register(IDD_WAIT_TIME, RunDialog<CWaitTimeDlg>);
-    CWxDialogRunner::Register(IDD_TIME_SCHEDULE, RunDialog<CTimeScheduleDlg>);
-    CWxDialogRunner::Register(IDD_BRIGHTNESS, RunDialog<CBrightnessDlg>);
-    CWxDialogRunner::Register(IDD_KEY_ID, RunDialog<CKeyIdDlg>);
-    CWxDialogRunner::Register(IDD_DATE_SCHEDULE, RunDialog<CDateScheduleDlg>);
-    CWxDialogRunner::Register(IDD_EXTERNAL_OUTPUT, RunDialog<CExternalOutputDlg>);
-    CWxDialogRunner::Register(IDD_IMAGE_TYPE, RunDialog<CImageTypeDlg>);
-    CWxDialogRunner::Register(IDD_SCREEN_SIZE, RunDialog<CScreenSizeDlg>);
-    CWxDialogRunner::Register(IDD_PREVIEW_SETTINGS, RunDialog<CPreviewSettingsDlg>);
-    CWxDialogRunner::Register(IDD_TAB_POSITION, RunDialog<CTabPositionDlg>);
-    CWxDialogRunner::Register(IDD_COLOR_ITEM, RunDialog<CColorItemDlg>);
-    CWxDialogRunner::Register(IDD_LED_COLOR, RunDialog<CLedColorDlg>);
-    CWxDialogRunner::Register(IDD_ANNUAL_SCHEDULE, RunDialog<CAnnualScheduleDlg>);
+    CWxDialogRunner::Register(IDD_WAIT_TIME, RunPropertyDialog<CWaitTimeDlg>);
+    CWxDialogRunner::Register(IDD_TIME_SCHEDULE, RunPropertyDialog<CTimeScheduleDlg>);
+    CWxDialogRunner::Register(IDD_BRIGHTNESS, RunPropertyDialog<CBrightnessDlg>);
+    CWxDialogRunner::Register(IDD_KEY_ID, RunPropertyDialog<CKeyIdDlg>);
+    CWxDialogRunner::Register(IDD_DATE_SCHEDULE, RunPropertyDialog<CDateScheduleDlg>);
+    CWxDialogRunner::Register(IDD_EXTERNAL_OUTPUT, RunPropertyDialog<CExternalOutputDlg>);
+    CWxDialogRunner::Register(IDD_IMAGE_TYPE, RunPropertyDialog<CImageTypeDlg>);
+    CWxDialogRunner::Register(IDD_SCREEN_SIZE, RunPropertyDialog<CScreenSizeDlg>);
+    CWxDialogRunner::Register(IDD_PREVIEW_SETTINGS, RunPropertyDialog<CPreviewSettingsDlg>);
+    CWxDialogRunner::Register(IDD_TAB_POSITION, RunPropertyDialog<CTabPositionDlg>);
+    CWxDialogRunner::Register(IDD_COLOR_ITEM, RunPropertyDialog<CColorItemDlg>);
+    CWxDialogRunner::Register(IDD_LED_COLOR, RunPropertyDialog<CLedColorDlg>);
+    CWxDialogRunner::Register(IDD_ANNUAL_SCHEDULE, RunPropertyDialog<CAnnualScheduleDlg>);
     RegisterItemDialogs();
     RegisterTextAddDialog();
 }

@@ -224,6 +224,17 @@ public:
     CColourPickerButton* m_second;
 };
 
+// The runner's factory for one dialog class: values in, ShowModal, values
+// out on OK.
+template <class Dialog>
+bool RunPropertyDialog(wxWindow* parent, DialogValues& values) {
+    Dialog dlg(parent);
+    dlg.Load(values);
+    if (dlg.ShowModal() != wxID_OK) return false;
+    dlg.Store(values);
+    return true;
+}
+
 // Plugs every dialog above into the editor's dialog runner by template id.
 void RegisterPropertyDialogs();
 

@@ -179,6 +179,36 @@ CTextAddDlg::CTextAddDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_TEXT_AD
         }
     });
     m_preview->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintPreview(); });
+    // The toolbar follows the text at the caret.
+    m_editor->Bind(wxEVT_RICHTEXT_SELECTION_CHANGED, [this](wxRichTextEvent& e) {
+        ShowCaretStyle();
+        e.Skip();
+    });
+    m_editor->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
+        ShowCaretStyle();
+        e.Skip();
+    });
+    m_editor->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+        CallAfter([this] { ShowCaretStyle(); });
+        e.Skip();
+    });
+}
+
+void CTextAddDlg::ShowCaretStyle() {
+    wxRichTextAttr attr;
+    if (!m_editor->GetStyle(std::max(0L, m_editor->GetInsertionPoint() - 1), attr)) return;
+    if (attr.HasFontFaceName()) m_face->SetValue(attr.GetFontFaceName());
+    if (attr.HasFontPointSize()) m_size->ChangeValue(wxString::Format("%d", attr.GetFontSize()));
+    m_bold->SetValue(attr.HasFontWeight() && attr.GetFontWeight() >= wxFONTWEIGHT_BOLD);
+    m_italic->SetValue(attr.HasFontItalic() && attr.GetFontStyle() == wxFONTSTYLE_ITALIC);
+    m_underline->SetValue(attr.HasFontUnderlined() && attr.GetFontUnderlined());
+    if (attr.HasTextColour()) m_textColour->SetColour(ColorRef(attr.GetTextColour()));
+    if (attr.HasAlignment()) {
+        const int align = attr.GetAlignment() == wxTEXT_ALIGNMENT_RIGHT    ? 1
+                          : attr.GetAlignment() == wxTEXT_ALIGNMENT_CENTRE ? 2
+                                                                           : 0;
+        for (int i = 0; i < 3; ++i) m_align[i]->SetValue(i == align);
+    }
 }
 
 CTextAddDlg::~CTextAddDlg() {
@@ -193,9 +223,9 @@ void CTextAddDlg::BuildToolbar(wxSizer* into) {
                           "Liberation Sans"})
         m_face->Append(f);
     m_size = new wxTextCtrl(this, wxID_ANY, "10", wxDefaultPosition, wxSize(44, -1), wxTE_PROCESS_ENTER);
-    m_bold = new wxToggleButton(this, wxID_ANY, "B", wxDefaultPosition, wxSize(28, -1));
-    m_italic = new wxToggleButton(this, wxID_ANY, "I", wxDefaultPosition, wxSize(28, -1));
-    m_underline = new wxToggleButton(this, wxID_ANY, "U", wxDefaultPosition, wxSize(28, -1));
+    m_bold = new wxToggleButton(this, wxID_ANY, "B", wxDefaultPosition, wxSize(36, -1));
+    m_italic = new wxToggleButton(this, wxID_ANY, "I", wxDefaultPosition, wxSize(36, -1));
+    m_underline = new wxToggleButton(this, wxID_ANY, "U", wxDefaultPosition, wxSize(36, -1));
     static const char* const kAlign[3] = {"|<", ">|", "><"};
     m_textColour = new CColourPickerButton(this, 1301, CColourPickerButton::Kind::Picker, wxSize(60, 26));
     m_highlight = new CColourPickerButton(this, 1302, CColourPickerButton::Kind::Picker, wxSize(60, 26));
@@ -203,7 +233,7 @@ void CTextAddDlg::BuildToolbar(wxSizer* into) {
     for (wxWindow* w : std::initializer_list<wxWindow*>{m_face, m_size, m_bold, m_italic, m_underline})
         bar->Add(w, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 3);
     for (int i = 0; i < 3; ++i) {
-        m_align[i] = new wxToggleButton(this, wxID_ANY, kAlign[i], wxDefaultPosition, wxSize(32, -1));
+        m_align[i] = new wxToggleButton(this, wxID_ANY, kAlign[i], wxDefaultPosition, wxSize(40, -1));
         bar->Add(m_align[i], 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 3);
         m_align[i]->Bind(wxEVT_TOGGLEBUTTON, [this, i](wxCommandEvent&) { ApplyAlignment(i); });
     }
@@ -361,6 +391,8 @@ bool CTextAddDlg::TransferDataToWindow() {
     m_checkFit->SetValue(m_bFitScreen);
     UpdateBackImage();
     m_editor->SetFocus();
+    m_editor->SetInsertionPointEnd();
+    if (!m_strRtf.empty()) ShowCaretStyle();
     return true;
 }
 
@@ -384,9 +416,7 @@ void CTextAddDlg::LoadEditor(const std::string& rtf) {
     for (size_t p = 0; p < doc.paragraphs.size(); ++p) {
         const RichTextParagraph& para = doc.paragraphs[p];
         if (p > 0) m_editor->Newline();
-        m_editor->BeginAlignment(para.alignment == 1 ? wxTEXT_ALIGNMENT_RIGHT
-                                 : para.alignment == 2 ? wxTEXT_ALIGNMENT_CENTRE
-                                                       : wxTEXT_ALIGNMENT_LEFT);
+        const long start = m_editor->GetLastPosition();
         for (const RichTextRun& run : para.runs) {
             wxRichTextAttr attr;
             if (!run.faceName.empty()) attr.SetFontFaceName(Utf8(run.faceName));
@@ -400,7 +430,12 @@ void CTextAddDlg::LoadEditor(const std::string& rtf) {
             m_editor->WriteText(Utf8(run.text));
             m_editor->EndStyle();
         }
-        m_editor->EndAlignment();
+        wxRichTextAttr align;
+        align.SetAlignment(para.alignment == 1   ? wxTEXT_ALIGNMENT_RIGHT
+                           : para.alignment == 2 ? wxTEXT_ALIGNMENT_CENTRE
+                                                 : wxTEXT_ALIGNMENT_LEFT);
+        m_editor->SetStyleEx(wxRichTextRange(start, std::max(start, m_editor->GetLastPosition())), align,
+                             wxRICHTEXT_SETSTYLE_PARAGRAPHS_ONLY);
     }
 }
 
@@ -496,13 +531,7 @@ void CTextAddDlg::PaintPreview() {
 }
 
 void RegisterTextAddDialog() {
-    CWxDialogRunner::Register(IDD_TEXT_ADD, [](wxWindow* parent, DialogValues& values) {
-        CTextAddDlg dlg(parent);
-        dlg.Load(values);
-        if (dlg.ShowModal() != wxID_OK) return false;
-        dlg.Store(values);
-        return true;
-    });
+    CWxDialogRunner::Register(IDD_TEXT_ADD, RunPropertyDialog<CTextAddDlg>);
 }
 
 } // namespace orvix

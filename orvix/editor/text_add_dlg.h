@@ -81,6 +81,7 @@ private:
     void BuildToolbar(wxSizer* into);
     void ApplyCharStyle();
     void ApplyAlignment(int align);
+    void ShowCaretStyle();
     void ReadProfile();
     void WriteProfile();
     void UpdateBackImage();

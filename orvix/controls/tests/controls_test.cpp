@@ -9,6 +9,8 @@
 #include "orvix/controls/module_grid_static.h"
 #include "orvix/controls/region_preview_static.h"
 #include "orvix/controls/thumbnail_list_ctrl.h"
+#include "orvix/controls/themed_button.h"
+#include "platform/profile.h"
 #include "orvix/model/scenario_item.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
@@ -384,4 +386,41 @@ int main(int argc, char** argv) {
     wxTheApp->OnExit();
     wxEntryCleanup();
     return rc;
+}
+
+TEST_F(ControlsTest, ThemedButtonStatesAndThePlainLook) {
+    struct {
+        bool disabled, pressed, hovered, isDefault, flat, flatBorder;
+        ThemedButtonState want;
+    } cases[] = {
+        {true, true, false, false, false, false, THEME_DISABLED},  // disabled wins over pressed
+        {false, true, true, false, false, false, THEME_PRESSED},
+        {false, false, true, true, false, false, THEME_HOT},
+        {false, false, false, true, false, false, THEME_DEFAULTED},
+        {false, false, false, true, true, false, THEME_NORMAL},  // a flat default button is not checked
+        {false, false, false, true, true, true, THEME_DEFAULTED},
+        {false, false, false, false, false, false, THEME_NORMAL},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CThemedButton::StateOf(c.disabled, c.pressed, c.hovered, c.isDefault, c.flat, c.flatBorder), c.want);
+
+    // With the plain look asked for, the button paints exactly as an icon button.
+    auto memory = MakeMemoryProfile();
+    IProfile* previous = SetProfile(memory.get());
+    memory->WriteInt("Settings", "PlainButtons", 1);
+    const CThemeApi plain;
+    EXPECT_FALSE(plain.IsAppThemed());
+    auto* themed = new CThemedButton(frame, wxID_ANY, "A", CIconButton::PushButton, wxPoint(0, 0), wxSize(30, 24));
+    themed->SetTheme(&plain);
+    auto* icon = new CIconButton(frame, wxID_ANY, "A", CIconButton::PushButton, wxPoint(40, 0), wxSize(30, 24));
+    const wxImage a = themed->RenderBitmap().ConvertToImage(), b = icon->RenderBitmap().ConvertToImage();
+    ASSERT_EQ(a.GetSize(), b.GetSize());
+    EXPECT_EQ(0, memcmp(a.GetData(), b.GetData(), size_t(a.GetWidth()) * size_t(a.GetHeight()) * 3));
+    // The themed look draws something else.
+    memory->WriteInt("Settings", "PlainButtons", 0);
+    const CThemeApi theme;
+    EXPECT_TRUE(theme.IsAppThemed());
+    themed->SetTheme(&theme);
+    EXPECT_TRUE(themed->IsThemed());
+    SetProfile(previous);
 }
