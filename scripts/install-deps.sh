@@ -18,6 +18,7 @@ PACKAGES=(
   desktop-file-utils shared-mime-info
   dosfstools
   iproute2
+  poppler-utils ghostscript
 )
 
 missing=()
