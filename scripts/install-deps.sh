@@ -19,6 +19,7 @@ PACKAGES=(
   dosfstools
   iproute2
   libxml2-dev nlohmann-json3-dev
+  poppler-utils ghostscript
 )
 
 missing=()

@@ -51,6 +51,9 @@ enum : unsigned {
     IDM_POPUP_HELP,
     IDM_POPUP_LANGUAGE,
     IDM_POPUP_TRANSMIT,
+    IDM_POPUP_OBJECT,
+    IDM_POPUP_SCHEDULE,
+    IDM_POPUP_EVENT,
 };
 constexpr unsigned AFX_IDS_APP_TITLE = 57344;
 constexpr unsigned AFX_IDS_IDLEMESSAGE = 57345;
@@ -215,6 +218,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
     Bind(wxEVT_IDLE, &CMainFrame::OnIdleIndicators, this);
     Bind(wxEVT_MENU, &CMainFrame::OnSampleScenario, this, kFirstSampleId, kLastSampleId);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnFilePrint(false); }, WxCommandId(57607));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnFilePrint(true); }, WxCommandId(57609));
     // The sample scenarios open only while the simulation is not playing.
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!m_wndSimBar.m_bPlaying); }, kFirstSampleId,
          kLastSampleId);
@@ -282,6 +287,9 @@ void CMainFrame::BuildMenuBar() {
     item(file, ID_FILE_SAVE);
     item(file, ID_FILE_SAVE_AS);
     file->AppendSeparator();
+    item(file, 57607);  // Print
+    item(file, 57609);  // Print Preview
+    file->AppendSeparator();
     // The Sample popup goes in at position 5 (BuildSampleMenu), the recent
     // files after it.
     file->AppendSeparator();
@@ -298,8 +306,21 @@ void CMainFrame::BuildMenuBar() {
     item(view, ID_VIEW_STATUS_BAR, wxITEM_CHECK);
     item(view, ID_VIEW_SIMULATION, wxITEM_CHECK);
 
-    auto* insert = new wxMenu;  // the editor's item commands
-    item(insert, ID_INSERT_SCENARIO);  // handled by the view
+    auto* insert = new wxMenu;  // the editor's item commands (Scenario is the view's)
+    for (int id : {32803, 32833, 32853, 32834, 32835, 32804, 32839}) item(insert, id);
+    auto* object = new wxMenu;
+    item(object, 32828);
+    insert->AppendSubMenu(object, popupTitle(IDM_POPUP_OBJECT));
+    item(insert, 32842);
+    item(insert, ID_INSERT_SCENARIO);
+    auto* schedule = new wxMenu;
+    for (int id : {32847, 32862, 32874}) item(schedule, id);
+    insert->AppendSubMenu(schedule, popupTitle(IDM_POPUP_SCHEDULE));
+    for (int id : {32848, 32850, 32870}) item(insert, id);
+    auto* event = new wxMenu;
+    for (int id : {32851, 32860, 32875}) item(event, id);
+    insert->AppendSubMenu(event, popupTitle(IDM_POPUP_EVENT));
+    for (int id : {32852, 32861, 32864, 32865}) item(insert, id);
 
     auto* language = new wxMenu;
     item(language, ID_LANGUAGE_KOREAN, wxITEM_CHECK);

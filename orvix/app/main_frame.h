@@ -173,6 +173,9 @@ public:
 
     // (Re)creates the simulation window from the view's settings.
     void ShowSimulationBar();
+    // File > Print (57607) and Print Preview (57609): the item table
+    // (print_commands.cpp).
+    void OnFilePrint(bool preview);
     // The board values the simulation's counters show: the link's
     // accident-free record and department table, the external-information
     // block and the view's APPTYPE and APPMODE, as they are now.

@@ -55,9 +55,13 @@ bool COrvixView::OnCreate(wxDocument* doc, long flags) {
     command(ID_IMAGE_TYPE, &CEditorForm::OnImageType);
     command(ID_LED_COLORS, &CEditorForm::OnLedColors);
     command(ID_DEFAULT_TAB, &CEditorForm::OnDefaultTab);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        if (CEditorForm* form = Form()) form->OnRegionButton(ID_INSERT_REGION);
-    }, CMainFrame::WxCommandId(ID_INSERT_REGION));
+    // The Insert menu (Region and Built-in image among them).
+    for (const InsertCommandInfo& info : InsertCommands()) {
+        if (info.commandId == ID_INSERT_SCENARIO) continue;
+        Bind(wxEVT_MENU, [this, id = info.commandId](wxCommandEvent&) {
+            if (CEditorForm* form = Form()) form->OnInsertCommand(id);
+        }, CMainFrame::WxCommandId(info.commandId));
+    }
     command(ID_EDIT_COPY, &CEditorForm::OnEditCopy);
     command(ID_EDIT_CUT, &CEditorForm::OnEditCut);
     command(ID_EDIT_PASTE, &CEditorForm::OnEditPaste);

@@ -111,6 +111,7 @@ void CMainFrame::CreateEditorForm() {
     };
     hooks.packageCount = [this] { return m_imagePackages.GetPackageCount(); };
     hooks.menuIdOf = [](int command) { return WxCommandId(command); };
+    hooks.imagePackages = [this]() -> const CImagePackageList* { return &m_imagePackages; };
     hooks.fillRowTextContext = [this](RowTextContext& ctx) {
         const int language = wxGetApp().m_nLanguage;
         ctx.korean = language == 1;

@@ -117,6 +117,10 @@ void CEditorForm::BindEvents() {
          IDC_EFFECTS);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { OnDblClkItemList(static_cast<int>(e.GetIndex())); },
          IDC_ITEM_LIST);
+    Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { OnDblClkEffectList(static_cast<int>(e.GetIndex())); },
+         IDC_EFFECTS);
+    Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { OnDblClkFileList(static_cast<int>(e.GetIndex())); },
+         IDC_THUMBNAILS);
     Bind(EVT_SLIDER_MOVING, [this](wxCommandEvent& e) {
         if (e.GetId() == IDC_FRAMES_SLIDER || e.GetId() == IDC_DELAY_SLIDER) {
             static_cast<CImageSlider*>(FindWindow(e.GetId()))->SetPos(e.GetInt());
@@ -375,7 +379,10 @@ bool CEditorForm::ShowContextMenu(const wxPoint& screenPoint) {
 void CEditorForm::OnDblClkItemList(int row) {
     if (row < 0 || static_cast<size_t>(row) >= g_scenarioItems.size()) return;
     if (m_bHasItems && SimulationExists() && m_hooks.stopSimulation) m_hooks.stopSimulation();
-    if (m_hooks.editItem) m_hooks.editItem(row);
+    if (m_hooks.editItem)
+        m_hooks.editItem(row);
+    else
+        EditItem(row);
 }
 
 void CEditorForm::OnSelChangedFolderTree() {

@@ -16,12 +16,14 @@
 #include "orvix/model/editor_geometry.h"
 #include "orvix/model/editor_services.h"
 #include "orvix/model/globals.h"
+#include "orvix/model/item_dialogs.h"
 #include "orvix/model/item_store.h"
 #include "orvix/files/item_row_text.h"
 #include "orvix/render/ui/effect_lists.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <wx/button.h>
 #include <wx/panel.h>
@@ -29,6 +31,8 @@
 #include <wx/stattext.h>
 
 namespace orvix {
+
+class CImagePackageList;
 
 // What the form needs of the main window; the frame fills it in.
 struct EditorHooks {
@@ -50,6 +54,8 @@ struct EditorHooks {
     // What the rows of pasted items need besides the module size (language,
     // effect names, packages); unset: the module size only.
     std::function<void(RowTextContext&)> fillRowTextContext;
+    // The loaded built-in image packages (none when unset).
+    std::function<const CImagePackageList*()> imagePackages;
 };
 
 // Command ids the form's commands answer.
@@ -128,6 +134,25 @@ public:
     void OnDblClkItemList(int row);
     void OnSelChangedFolderTree();
 
+    // The Insert menu (item_commands.cpp). Every command stops the
+    // simulation and the preview first, asks through the dialog runner (or
+    // the file chooser), then inserts row and record at the insert row.
+    // True when something was inserted.
+    bool OnInsertCommand(int commandId);
+    // A double click in the effect catalogue: that effect with the
+    // sliders' timing.
+    bool OnDblClkEffectList(int row);
+    // A double click on a thumbnail: the picture, or for ".kmv" the movie
+    // dialog with that file.
+    bool OnDblClkFileList(int row);
+    bool InsertPictureFile(const std::string& pathUtf8);
+    bool InsertRtfFile(const std::string& pathUtf8);
+    // The item editor of a row; true when row and record were replaced.
+    bool EditItem(int row);
+    // File dialogs of the Insert commands and the editor: the chosen path
+    // (UTF-8), "" on Cancel. Tests put their own chooser here.
+    std::function<std::string(int commandId, const std::string& initial)> m_chooseFile;
+
     // Every editing path changes the items through this.
     ItemStore& Store() { return m_store; }
     // Stops the simulation and the effect preview.
@@ -171,6 +196,19 @@ private:
     void CreateControls();
     void BindEvents();
     void InsertRegion(const RegionChoice& region);
+    ItemDialogContext DialogContext() const;
+    RowTextContext RowContext(RowTextPlace place) const;
+    bool InsertNew(const ScenarioItem& item, int index);
+    std::string ChooseFile(int commandId, const std::string& initial);
+    bool InsertRegionEffect();
+    bool InsertText();
+    bool InsertMovie(const std::string& presetUtf8);
+    bool InsertBuiltInImage();
+    bool EditRegionEffect(ScenarioItem& item, int& row);
+    bool EditPicture(ScenarioItem& item);
+    bool EditRtf(ScenarioItem& item);
+    bool EditText(ScenarioItem& item);
+    std::optional<PictureProbe> ProbePicture(const ScenarioItem& item) const;
     bool SimulationExists() const { return m_hooks.simulationExists && m_hooks.simulationExists(); }
     bool SimulationPlaying() const { return m_hooks.simulationPlaying && m_hooks.simulationPlaying(); }
 

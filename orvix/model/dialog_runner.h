@@ -14,9 +14,9 @@ namespace orvix {
 
 // The values of one dialog, by field name (the dialog's member names).
 struct DialogValues {
-    std::map<std::string, int> ints;
-    std::map<std::string, std::string> strings;
-    std::map<std::string, std::vector<uint32_t>> arrays;
+    std::map<std::string, int> ints{};
+    std::map<std::string, std::string> strings{};
+    std::map<std::string, std::vector<uint32_t>> arrays{};
 
     int Int(const std::string& name, int fallback = 0) const {
         auto it = ints.find(name);

@@ -1,0 +1,155 @@
+#include "print_commands.h"
+
+#include "main_frame.h"
+#include "orvix_app.h"
+#include "orvix/editor/editor_form.h"
+#include "orvix/model/depart_columns.h"
+#include "orvix/model/globals.h"
+#include "platform/resources.h"
+
+#include <ctime>
+#include <wx/msgdlg.h>
+#include <wx/printdlg.h>
+
+namespace orvix {
+
+namespace {
+
+wxColour ColourOf(uint32_t cr) { return wxColour(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
+
+// The print data kept between prints (copies, paper, printer).
+wxPrintData& PrintData() {
+    static wxPrintData data;
+    return data;
+}
+
+} // namespace
+
+void CDcTextSurface::SelectFont(const ReportFont& font) {
+    // The page is scaled to points; a font given in points draws at the
+    // device's own resolution, so its size is taken back to points.
+    const int ppi = std::max(1, m_dc.GetPPI().y);
+    const double points = font.points * 72.0 / ppi;
+    wxFont f(wxFontInfo(std::max(1.0, points)).Family(wxFONTFAMILY_TELETYPE).Bold(font.bold));
+    if (!font.face.empty()) f.SetFaceName(wxString::FromUTF8(font.face));
+    m_dc.SetFont(f);
+}
+
+int CDcTextSurface::TextWidth(const std::string& utf8) {
+    wxCoord w = 0, h = 0;
+    m_dc.GetTextExtent(wxString::FromUTF8(utf8), &w, &h);
+    return w;
+}
+
+int CDcTextSurface::TextHeight() {
+    wxCoord w = 0, h = 0;
+    m_dc.GetTextExtent(" ", &w, &h);
+    return h;
+}
+
+void CDcTextSurface::DrawText(int x, int y, const std::string& utf8, uint32_t colorRef) {
+    m_dc.SetTextForeground(ColourOf(colorRef));
+    m_dc.DrawText(wxString::FromUTF8(utf8), x, y);
+}
+
+void CDcTextSurface::DrawRule(int x0, int x1, int y, int width, uint32_t colorRef) {
+    const wxPen old = m_dc.GetPen();
+    // Width 5 in device units of a 600-dpi printer is about half a point.
+    m_dc.SetPen(wxPen(ColourOf(colorRef), std::max(1, width / 10)));
+    m_dc.DrawLine(x0, y, x1, y);
+    m_dc.SetPen(old);
+}
+
+CItemTablePrintout::CItemTablePrintout(std::vector<ScenarioItem> items, RowTextContext context,
+                                       ItemTableOptions options)
+    : wxPrintout(wxString::FromUTF8(LoadResString(57344))), m_items(std::move(items)),
+      m_context(std::move(context)), m_options(std::move(options)) {}
+
+wxSize CItemTablePrintout::PagePoints() {
+    int w = 0, h = 0, ppiX = 0, ppiY = 0;
+    GetPageSizePixels(&w, &h);
+    GetPPIPrinter(&ppiX, &ppiY);
+    if (ppiX <= 0 || ppiY <= 0 || w <= 0 || h <= 0) return {595, 842};  // A4
+    return {w * 72 / ppiX, h * 72 / ppiY};
+}
+
+void CItemTablePrintout::OnPreparePrinting() {
+    wxDC* dc = GetDC();
+    if (!dc) return;
+    const wxSize page = PagePoints();
+    FitThisSizeToPage(page);
+    m_measure = std::make_unique<CDcTextSurface>(*dc, page.x, page.y);
+    m_recording = std::make_unique<CRecordingSurface>(*m_measure);
+    CReportPrinter printer(*m_recording);
+    m_laidOut = PrintItemTable(printer, m_items, m_context, m_options);
+}
+
+bool CItemTablePrintout::OnPrintPage(int page) {
+    wxDC* dc = GetDC();
+    if (!dc || !m_recording) return false;
+    const wxSize size = PagePoints();
+    FitThisSizeToPage(size);
+    CDcTextSurface surface(*dc, size.x, size.y);
+    m_recording->Replay(static_cast<size_t>(page - 1), surface);
+    return true;
+}
+
+bool CItemTablePrintout::HasPage(int page) { return page >= 1 && static_cast<size_t>(page) <= PageCount(); }
+
+void CItemTablePrintout::GetPageInfo(int* minPage, int* maxPage, int* fromPage, int* toPage) {
+    *minPage = 1;
+    *maxPage = static_cast<int>(std::max<size_t>(1, PageCount()));
+    *fromPage = 1;
+    *toPage = *maxPage;
+}
+
+ItemTableOptions ItemTableOptionsToday(bool korean) {
+    ItemTableOptions o;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    o.korean = korean;
+    o.year = local.tm_year + 1900;
+    o.month = local.tm_mon + 1;
+    o.day = local.tm_mday;
+    o.title = LoadResString(61563);
+    return o;
+}
+
+void CMainFrame::OnFilePrint(bool preview) {
+    RowTextContext ctx;
+    if (m_wndEditor) {
+        ctx.moduleX = m_wndEditor->m_settings.MODULEX;
+        ctx.moduleY = m_wndEditor->m_settings.MODULEY;
+    }
+    const int language = wxGetApp().m_nLanguage;
+    ctx.korean = language == 1;
+    ctx.packageExists = [this](const std::string& p) { return m_imagePackages.FindPackageByPath(p) >= 0; };
+    ctx.imagePackageDir = m_strImagePackageDir;
+    ctx.departColumnNames = g_departColumnNames;
+    const ItemTableOptions options = ItemTableOptionsToday(language == 1);
+    wxPrintDialogData data(PrintData());
+    if (preview) {
+        auto* shown = new wxPrintPreview(new CItemTablePrintout(g_scenarioItems, ctx, options),
+                                         new CItemTablePrintout(g_scenarioItems, ctx, options), &data);
+        if (!shown->IsOk()) {
+            delete shown;
+            Ui().ShowMessage("Print preview: no printer is available.", "Orvix", MsgIcon::Error);
+            return;
+        }
+        auto* frame = new wxPreviewFrame(shown, this, wxString::FromUTF8(LoadResString(57344)));
+        frame->Initialize();
+        frame->Show();
+        return;
+    }
+    wxPrinter printer(&data);
+    CItemTablePrintout printout(g_scenarioItems, ctx, options);
+    if (printer.Print(this, &printout, true)) {
+        // The copies and the printer chosen stay for the next print.
+        PrintData() = printer.GetPrintDialogData().GetPrintData();
+    } else if (wxPrinter::GetLastError() == wxPRINTER_ERROR) {
+        Ui().ShowMessage("The document could not be printed.", "Orvix", MsgIcon::Error);
+    }
+}
+
+} // namespace orvix

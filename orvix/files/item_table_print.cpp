@@ -1,0 +1,144 @@
+#include "item_table_print.h"
+
+#include "orvix/render/rtf_renderer.h"
+#include "platform/text_encoding.h"
+
+#include <cstdio>
+
+namespace orvix {
+
+namespace {
+
+constexpr uint32_t kAmber = 0x14C8E6;
+// The columns' indents in points: number, type name, description.
+constexpr int kNumberIndent = 10, kTypeIndent = 54, kDescriptionIndent = 108;
+
+std::string Format(const char* fmt, int a, int b, int c) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, a, b, c);
+    return buf;
+}
+
+// Type name at 450, description at 900, both starting on one line; the
+// position afterwards is the one below the description's last line.
+void PrintRow(CReportPrinter& p, int number, const std::string& type, const std::string& description) {
+    int y = p.m_y;
+    if (number > 0) {
+        const int page = p.m_nPage;
+        p.PrintLine(0, std::to_string(number), ReportAlign::Left, true, p.Dev(kNumberIndent));
+        // The number started a new page: the row starts where it landed.
+        if (p.m_nPage != page) y = p.m_yLastLine;
+        p.m_y = y;
+    }
+    const int page = p.m_nPage;
+    p.PrintLine(0, type, ReportAlign::Left, true, p.Dev(kTypeIndent));
+    if (p.m_nPage != page) y = p.m_yLastLine;
+    const int afterType = p.m_y;
+    p.m_y = y;
+    p.PrintLine(0, description, ReportAlign::Left, true, p.Dev(kDescriptionIndent));
+    if (p.m_y < afterType) p.m_y = afterType;
+}
+
+void RowRule(CReportPrinter& p, int number, bool continuation) {
+    if (number > 1 && !continuation) p.PrintRule(5, kAmber);
+}
+
+} // namespace
+
+std::vector<std::string> TextItemLines(const ScenarioItem& item) {
+    CRtfRenderer renderer;
+    renderer.Load(item.textBlock.source);
+    std::string text = renderer.GetText();
+    // Nothing parsed prints an empty row, not the renderer's marker.
+    if (text == "Null") text.clear();
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t nl = text.find('\n', start);
+        lines.push_back(Cp949ToUtf8(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start)));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+bool PrintItemTable(CReportPrinter& p, const std::vector<ScenarioItem>& items, RowTextContext context,
+                    const ItemTableOptions& o) {
+    context.place = RowTextPlace::Print;
+    p.AddFontSet("Arial", 8, 8);
+    p.AddFontSet("Times", 10, 12);
+    p.AddFontSet("Tahoma", 30, 30);
+    // Margins in points: about a third of an inch at the sides and bottom.
+    p.SetMargins(50, 30, 30, 30);
+    p.SetRuleSpacing(5);
+    if (!p.StartPage()) return false;
+    p.SetPageCallback([](CReportPrinter& printer, int page, bool pageStart) {
+        if (pageStart) return;
+        const int set = printer.GetFontSet();
+        const uint32_t color = printer.SetTextColor(0);
+        printer.PrintLine(0, "Page " + std::to_string(page), ReportAlign::Centre, true, 0);
+        printer.PrintBlankLines(0, 2);
+        printer.SelectFontSet(set);
+        printer.SetTextColor(color);
+    });
+    // Room for the footer ("Page n" and two blank lines in set 0) below
+    // the last line of every page.
+    p.SetFooterHeight(3 * p.LineAdvance(0));
+
+    p.PrintLine(2, o.title, ReportAlign::Centre, true, 0);
+    p.PrintLine(1, o.korean ? Format("%4d년 %02d월 %02d일", o.year, o.month, o.day)
+                            : Format("%2d-%02d-%4d", o.month, o.day, o.year),
+                ReportAlign::Right, true, 0);
+    p.PrintRule(5, 0);
+    p.PrintLine(1, o.korean ? "  순번            분류                내용"
+                            : "  Index            Contents             Description",
+                ReportAlign::Left, true, 0);
+    p.PrintRule(5, 0);
+    p.SetFontStyle(0, 0);
+    p.SelectFontSet(0);
+
+    int number = 1;
+    bool continuation = false;
+    for (const ScenarioItem& item : items) {
+        if (p.m_failed) return false;
+        const ItemRowText row = BuildItemRowText(item, context);
+        switch (item.type) {
+        case ITEM_WAIT:
+        case ITEM_EFFECT:
+        case ITEM_REGION_EFFECT:
+            PrintRow(p, 0, row.typeName, row.description);
+            continuation = false;
+            break;
+        case ITEM_REGION:
+            RowRule(p, number, continuation);
+            PrintRow(p, number++, row.typeName, row.description);
+            continuation = true;
+            break;
+        case ITEM_TEXT: {
+            RowRule(p, number, continuation);
+            const std::vector<std::string> lines = TextItemLines(item);
+            for (size_t i = 0; i < lines.size(); ++i)
+                PrintRow(p, i == 0 && !continuation ? number : 0, i == 0 ? row.typeName : std::string(), lines[i]);
+            if (!continuation) ++number;
+            continuation = false;
+            break;
+        }
+        default:
+            if (item.type == ITEM_CHAR_LINE || !IsKnownItemType(item.type)) {
+                PrintRow(p, 0, "None", "Unsupported item format.");
+            } else {
+                RowRule(p, number, continuation);
+                PrintRow(p, continuation ? 0 : number, row.typeName, row.description);
+                if (!continuation) ++number;
+            }
+            continuation = false;
+            break;
+        }
+    }
+    RowRule(p, number, false);
+    p.PrintBlankLines(0, 1);
+    p.EndPage();
+    return !p.m_failed;
+}
+
+} // namespace orvix

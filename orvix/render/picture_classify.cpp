@@ -1,0 +1,85 @@
+#include "picture_classify.h"
+
+#include "container.h"
+#include "platform/picture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace orvix {
+
+namespace {
+
+bool IsKif(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = path.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == ".kif";
+}
+
+const char* ContainerError(ContainerResult r) {
+    switch (r) {
+    case CONTAINER_BAD_HEADER: return "not a compressed picture";
+    case CONTAINER_NO_MEMORY: return "declares a size too large to unpack";
+    case CONTAINER_BAD_CRC: return "damaged (checksum mismatch)";
+    case CONTAINER_BAD_SIZE: return "damaged (wrong size)";
+    default: return "damaged or cut short";
+    }
+}
+
+} // namespace
+
+PictureClass LoadAndClassify(const std::string& path) {
+    PictureClass out;
+    Picture picture;
+    std::string error;
+    if (IsKif(path)) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            out.error = path + ": " + std::error_code(errno, std::generic_category()).message();
+            return out;
+        }
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size < 0 || static_cast<uint64_t>(size) > kMaxKifFileBytes) {
+            out.error = path + ": larger than 64 MiB";
+            return out;
+        }
+        std::vector<uint8_t> packed(static_cast<size_t>(size));
+        if (size > 0 && !in.read(reinterpret_cast<char*>(packed.data()), size)) {
+            out.error = path + ": cannot be read";
+            return out;
+        }
+        std::vector<uint8_t> bmp;
+        const ContainerResult r = InflateContainer(packed, bmp);
+        if (r < 0) {
+            out.error = path + ": " + ContainerError(r);
+            return out;
+        }
+        if (!picture.DecodeBmp(bmp, &error)) {
+            out.error = path + ": " + (error.empty() ? "not a picture" : error);
+            return out;
+        }
+    } else if (!picture.Load(path, &error)) {
+        out.error = path + ": " + (error.empty() ? "not a supported picture" : error);
+        return out;
+    }
+    out.valid = picture.IsValid();
+    if (!out.valid) {
+        out.error = path + ": not a picture";
+        return out;
+    }
+    out.frames = picture.FrameCount();
+    out.width = static_cast<int>(picture.Width());
+    out.height = static_cast<int>(picture.Height());
+    return out;
+}
+
+} // namespace orvix
