@@ -56,6 +56,11 @@ bool IsOfferedDrive(const RemovableDrive& drive, bool allowFat16);
 bool HoldsAnyPath(const RemovableDrive& drive, const std::vector<MountEntry>& mounts,
                   const std::vector<std::string>& paths);
 
+// HoldsAnyPath with the present mount table (from roots) and the paths a
+// format must never touch: the system's root, the home folder and the
+// program's folder.
+bool HoldsSystemOrHome(const RemovableDrive& drive, const std::string& programDir, const DriveRoots& roots = {});
+
 // The FAT type named by a boot sector: "FAT32", "FAT16", "FAT" or "".
 std::string FatTypeOfBootSector(const uint8_t* sector, size_t size);
 

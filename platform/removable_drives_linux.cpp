@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -216,6 +217,13 @@ bool HoldsAnyPath(const RemovableDrive& d, const std::vector<MountEntry>& mounts
         if (best && best->major == d.major && best->minor == d.minor) return true;
     }
     return false;
+}
+
+bool HoldsSystemOrHome(const RemovableDrive& drive, const std::string& programDir, const DriveRoots& roots) {
+    std::vector<std::string> paths = {"/"};
+    if (const char* home = std::getenv("HOME"); home && *home) paths.emplace_back(home);
+    if (!programDir.empty()) paths.push_back(programDir);
+    return HoldsAnyPath(drive, ParseMountInfo(ReadSmall(roots.mountInfo, 4 << 20)), paths);
 }
 
 } // namespace orvix

@@ -8,6 +8,8 @@ inline constexpr unsigned IDS_PROGRESS_TITLE = 61548;       // "진행율"
 inline constexpr unsigned IDS_ANALYSING_SCENARIO = 61549;
 inline constexpr unsigned IDS_COMPILE_FAILED = 61740;       // followed by what failed
 inline constexpr unsigned IDS_CHUNKS_FAILED = 61741;        // followed by what failed
+inline constexpr unsigned IDS_SD_FORMAT_ASK = 61742;        // names the card (%s)
+inline constexpr unsigned IDS_SD_FORMAT_REFUSED = 61743;    // a drive holding the system, program or home
 
 // The chunk packer's own texts, English in every language.
 inline constexpr const char* kCompressFailedText = "Couldn't Res File Compress";
