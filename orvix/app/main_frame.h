@@ -255,6 +255,11 @@ private:
     // Connect, Disconnect, communication settings, clock sending, speed
     // reset: menu handlers and update handlers.
     void BindLinkCommands();
+    // SD card output and format (sd_card_commands.cpp).
+    void BindSdCardCommands();
+    void OnSdOutput();
+    void OnUpdateSdOutput(wxUpdateUIEvent& event);
+    void OnSdFormat();
     bool CreateToolAndStatusBars();
     void CreateTrayIcon();
     void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);
