@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace orvix {
 namespace {
@@ -84,6 +85,9 @@ bool CDirectScenarioList::CreateIndexFile() {
 }
 
 void CDirectScenarioList::LoadText(const std::string& text) {
+    // The ids already in the list, so that a long file loads in linear time.
+    std::unordered_set<int32_t> ids;
+    for (const DirectScenarioEntry& e : m_entries) ids.insert(e.id);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -120,7 +124,7 @@ void CDirectScenarioList::LoadText(const std::string& text) {
         }
         if (!any) continue;
         if (e.id < 0) e.status |= kEntryNegativeId;
-        if (FindById(e.id) >= 0) e.status |= kEntryDuplicateId;
+        if (!ids.insert(e.id).second) e.status |= kEntryDuplicateId;
         if (!FileExists(e.path)) e.status |= kEntryFileMissing;
         m_entries.push_back(std::move(e));
     }
