@@ -35,6 +35,13 @@ void CSdFormatDlg::SetStatus(const std::string& text) {
 }
 
 void CSdFormatDlg::OnInitDialog() {
+    if (m_bStarted) {
+        // Done already: shown again, it closes at once.
+        CallAfter([this] {
+            if (IsModal()) EndModal(0);
+        });
+        return;
+    }
     m_nBlocks = SdFormatBlocks(m_card ? m_card->TotalBytes() : 0);
     m_gauge->SetRange(static_cast<int>(2 * m_nBlocks + 9));
     m_gauge->SetValue(0);
@@ -48,6 +55,8 @@ void CSdFormatDlg::OnTimer(wxTimerEvent& event) {
         return;
     }
     m_timer.Stop();
+    if (m_bStarted) return;
+    m_bStarted = true;
     FormatAndPrepare();
 }
 
@@ -70,6 +79,7 @@ void CSdFormatDlg::FormatAndPrepare() {
         ShowErrorMessage(kSdFormatFailure);
     }
     if (IsModal()) EndModal(0);
+    else Hide();
 }
 
 } // namespace orvix

@@ -34,6 +34,7 @@ public:
 
 private:
     void SetStatus(const std::string& text);
+    bool m_bStarted = false;  // the format runs once, however often the dialog is shown
     std::unique_ptr<ICardMedium> m_card;
     wxStaticText* m_status = nullptr;
     wxGauge* m_gauge = nullptr;

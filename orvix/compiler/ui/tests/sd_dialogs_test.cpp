@@ -78,6 +78,7 @@ public:
     bool FillFile(const std::string& name, uint64_t bytes, uint8_t value, const CardProgress& progress,
                   std::string&) override {
         files.emplace_back(name, bytes);
+        if (onFill) onFill();
         EXPECT_EQ(value, 0xFF);
         for (uint64_t done = 0; done < bytes;) {
             done = std::min<uint64_t>(bytes, done + (64u << 20));
@@ -91,6 +92,7 @@ public:
     bool formats = true;
     std::string type = "FAT32";
     std::vector<std::pair<std::string, uint64_t>> files;
+    std::function<void()> onFill;
 };
 
 TEST(SdDialogs, FormatDialogRunsByItselfToItsOutcome) {
@@ -117,14 +119,15 @@ TEST(SdDialogs, FormatDialogRunsByItselfToItsOutcome) {
         card->free = c.free;
         FakeCard* fake = card.get();
         CSdFormatDlg dlg(nullptr, "/media/u/CARD/", std::move(card));
-        if (std::string(c.name) == "success") {
-            dlg.OnInitDialog();
-            dlg.Show();
-            wxYield();
-            test::SaveShot(&dlg, "sd_format_dlg");
-            dlg.Hide();
-        }
+        if (std::string(c.name) == "success")
+            fake->onFill = [&dlg, fake] {
+                if (fake->files.size() != 2) return;
+                wxYield();
+                test::SaveShot(&dlg, "sd_format_dlg");
+            };
         dlg.ShowModal();
+        // Shown again, it does not format again.
+        if (std::string(c.name) == "success") dlg.ShowModal();
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].text, c.message);
         EXPECT_EQ(fake->files.size(), c.files);
