@@ -16,7 +16,7 @@ PACKAGES=(
   lrzsz socat faketime unrtf
   libcrypt-dev
   desktop-file-utils shared-mime-info
-  dosfstools
+  dosfstools mtools
   iproute2
   libxml2-dev nlohmann-json3-dev
   poppler-utils ghostscript

@@ -6,6 +6,14 @@
 //       [--packages DIR] [--text-boxes] [--pack] [--compressor PATH]
 //       [--chunks DIR [--block-size N]] [--temp DIR]
 //       [--mach DIR --machine N --storage STATE[:N,N,...] [--max-part B]]
+//       [--sd-card ROOT | --sd-image IMAGE]
+//   orvix-compile --sd-format IMAGE [--yes]
+//
+// --sd-card writes the scenario onto a card mounted at ROOT as the SD-card
+// output does (CONTAINER is the unpacked container it packs); --sd-image
+// onto a FAT32 image file instead (through mtools). --sd-format formats an
+// image file as a card for boards, after asking on the console (--yes
+// answers for it); it prints the outcome.
 //
 // --mach compiles in item-file mode: the board folder is DIR/N, the board
 // reports the storage table given by --storage (its format state and the
@@ -21,6 +29,8 @@
 #include "orvix/compiler/chunks.h"
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/scenario_compile.h"
+#include "orvix/compiler/sd_format.h"
+#include "orvix/compiler/sd_output.h"
 #include "orvix/compiler/text_renderers.h"
 #include "orvix/files/scenario_file.h"
 #include "orvix/render/image_package.h"
@@ -63,17 +73,47 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: orvix-compile SCENARIO.orx --format F --out CONTAINER [--packages DIR] [--text-boxes]\n"
                  "       [--pack] [--compressor PATH] [--chunks DIR [--block-size N]] [--temp DIR]\n"
-                 "       [--mach DIR --machine N --storage STATE[:N,N,...] [--max-part B]]\n");
+                 "       [--mach DIR --machine N --storage STATE[:N,N,...] [--max-part B]]\n"
+                 "       [--sd-card ROOT | --sd-image IMAGE]\n"
+                 "       orvix-compile --sd-format IMAGE [--yes]\n");
     return 2;
+}
+
+int FormatImage(const std::string& image, bool yes) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(image, ec)) {
+        std::fprintf(stderr, "%s: no such image file\n", image.c_str());
+        return 1;
+    }
+    auto card = OpenImageCard(image);
+    if (!yes) {
+        std::printf("%s [y/N] ", SdFormatQuestion(*card).c_str());
+        std::fflush(stdout);
+        char answer[16] = {};
+        if (!std::fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y')) {
+            std::printf("\n");
+            return 3;
+        }
+    }
+    SdFormatCallbacks cb;
+    cb.status = [](const std::string& s) { std::fprintf(stderr, "%s\n", s.c_str()); };
+    const SdFormatResult r = FormatSdCard(*card, std::filesystem::path(image).filename().string(), cb);
+    if (r.code != SdFormatCode::Ok) {
+        std::printf("%s\n", kSdFormatFailure);
+        std::fprintf(stderr, "%s\n", r.why.c_str());
+        return 1;
+    }
+    std::printf("%s\n", kSdFormatSuccess);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     UseBuiltinResources(OrvixBuiltinResources());
-    std::string input, out, packages, compressor, chunkDir, temp, mach, storage;
+    std::string input, out, packages, compressor, chunkDir, temp, mach, storage, sdCard, sdImage, sdFormat;
     int format = 0, blockSize = 512, machine = 0, maxPart = kDefaultMaxPartBytes;
-    bool pack = false, boxes = false;
+    bool pack = false, boxes = false, yes = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -88,11 +128,17 @@ int main(int argc, char** argv) {
         else if (a == "--machine") machine = std::atoi(next().c_str());
         else if (a == "--storage") storage = next();
         else if (a == "--max-part") maxPart = std::atoi(next().c_str());
+        else if (a == "--sd-card") sdCard = next();
+        else if (a == "--sd-image") sdImage = next();
+        else if (a == "--sd-format") sdFormat = next();
+        else if (a == "--yes") yes = true;
         else if (a == "--pack") pack = true;
         else if (a == "--text-boxes") boxes = true;
         else if (!a.empty() && a[0] != '-' && input.empty()) input = a;
         else return Usage();
     }
+    if (!sdFormat.empty()) return FormatImage(sdFormat, yes);
+    if (!sdCard.empty() || !sdImage.empty()) format = kSdStillFormat;
     if (input.empty() || out.empty() || format == 0) return Usage();
 
     std::vector<uint8_t> file;
@@ -135,6 +181,34 @@ int main(int argc, char** argv) {
     env.settings.PANELY = parsed.panelY.value_or(env.settings.PANELY);
     env.settings.MODULEX = parsed.moduleX;
     env.settings.MODULEY = parsed.moduleY;
+
+    if (!sdCard.empty() || !sdImage.empty()) {
+        SdOutputJob job;
+        job.items = parsed.items;
+        job.containerPath = out;
+        job.pack = compressor.empty() ? InProcessPacker() : CompressorPacker(compressor);
+        job.env = env;
+        std::string stage;
+        if (!sdImage.empty()) {
+            stage = temp + "/card/";
+            std::filesystem::remove_all(stage);
+            std::filesystem::create_directories(stage);
+        }
+        job.cardRoot = sdImage.empty() ? sdCard : stage;
+        SdOutputResult r = WriteSdCard(job);
+        std::string why;
+        if (r.code == SdOutputCode::Ok && !sdImage.empty() && !OpenImageCard(sdImage)->PutTree(stage, why))
+            r = {SdOutputCode::Failed, {}, why, 0, 0};
+        if (!stage.empty()) std::filesystem::remove_all(stage);
+        if (r.code != SdOutputCode::Ok) {
+            std::fprintf(stderr, "%s%s%s\n", r.code == SdOutputCode::Ok ? "" : kSdOutputFailure,
+                         r.message.empty() ? "" : " ", r.message.c_str());
+            return 1;
+        }
+        std::printf("%s\n%d card files, orvix.kzp %llu bytes\n", kSdOutputSuccess, r.files,
+                    static_cast<unsigned long long>(r.packedBytes));
+        return 0;
+    }
 
     ContainerResult result;
     if (!mach.empty()) {

@@ -296,6 +296,11 @@ private:
     void BindLinkCommands();
     void BindExternalInfoCommands();
     void BindTransmitCommands();
+    // SD card output and format (sd_card_commands.cpp).
+    void BindSdCardCommands();
+    void OnSdOutput();
+    void OnUpdateSdOutput(wxUpdateUIEvent& event);
+    void OnSdFormat();
     bool CreateToolAndStatusBars();
     void CreateTrayIcon();
     void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);

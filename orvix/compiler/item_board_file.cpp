@@ -2,6 +2,8 @@
 
 #include "orvix/compiler/board_data.h"
 #include "orvix/compiler/frame_encoders.h"
+#include "orvix/model/scenario_format.h"
+#include "orvix/render/image_format.h"
 #include "platform/file_io.h"
 
 #include <algorithm>
@@ -37,7 +39,6 @@ uint64_t FileSize(const std::string& path) {
     return ec ? 0 : n;
 }
 
-// One part's bytes: header, table, continuation record, frames.
 // A frame's data as the encoding mode stores it, the reconstruction moved
 // on to it; false when the mode cannot encode this frame.
 bool EncodeFrame(uint8_t encoding, const BoardImageHeader& frameHead, const uint8_t* pixels, size_t frameBytes,
@@ -56,8 +57,11 @@ bool EncodeFrame(uint8_t encoding, const BoardImageHeader& frameHead, const uint
     }
 }
 
+// One part's bytes: header, table, continuation record, frames. Card
+// files carry no checksum (bytes 12-15 stay zero).
 std::vector<uint8_t> BuildPart(int number, int nextNumber, bool still, const BoardImageHeader& frameHead,
-                               const uint8_t* pixels, size_t frameBytes, int frames, uint8_t encoding) {
+                               const uint8_t* pixels, size_t frameBytes, int frames, uint8_t encoding,
+                               bool checksum = true) {
     const bool follows = nextNumber != 0;
     const size_t entries = size_t(frames) + (follows ? 2 : 1);
     BoardItemFileHeader head;
@@ -94,8 +98,34 @@ std::vector<uint8_t> BuildPart(int number, int nextNumber, bool still, const Boa
     }
     PutU32(b, kItemFileHeaderBytes + 4 * entry, static_cast<uint32_t>(b.size()));
     PutU32(b, 4, static_cast<uint32_t>(b.size()));
-    PutU32(b, 12, Crc32(b.data() + 16, b.size() - 16));
+    if (checksum) PutU32(b, 12, Crc32(b.data() + 16, b.size() - 16));
     return b;
+}
+
+bool PackSdStill(const BoardResource& res, const PictureSources& sources, BoardImageHeader& head,
+                 std::vector<uint8_t>& pixels, std::string& why) {
+    Picture picture;
+    if (!LoadStillPicture(res, sources, picture, why)) return false;
+    const uint32_t w = picture.Width(), h = picture.Height();
+    const size_t rowBytes = ImageFormatBytesPerRow(kSdStillFormat, w);
+    if (w == 0 || h == 0 || rowBytes > 0xFFFF || h > 0xFFFF) {
+        why = res.key + ": picture size " + std::to_string(w) + " x " + std::to_string(h) + " does not fit a card file";
+        return false;
+    }
+    head = BoardImageHeader{};
+    head.kind = RESOURCE_KIND_PICTURE;
+    head.format = kSdStillFormat;
+    head.width = static_cast<uint16_t>(w);
+    head.height = static_cast<uint16_t>(h);
+    head.bytesPerRow = static_cast<uint16_t>(rowBytes);
+    head.dataSize = static_cast<uint32_t>(rowBytes * h);
+    pixels.assign(head.dataSize, 0);
+    for (uint32_t y = 0; y < h; ++y)
+        if (!PackRowBgr(kSdStillFormat, picture.RowFromTop(y), w, pixels.data() + rowBytes * y)) {
+            why = res.key + ": the picture cannot be packed";
+            return false;
+        }
+    return true;
 }
 
 } // namespace
@@ -210,6 +240,47 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         if (p < job.markCount) used[size_t(number)] = 1;
     }
     return numbers.back();
+}
+
+bool WriteSdItemFile(const BoardResource& res, const std::string& kntPath, const PictureSources& sources,
+                     const std::function<bool()>& afterFrame, std::string& why) {
+    why.clear();
+    switch (res.kind) {
+    case RES_PICTURE: case RES_BUILTIN: case RES_TEXT: case RES_RTF: case RES_ANIMATION: case RES_MOVIE: break;
+    default: why = "item kind " + std::to_string(res.kind) + " has no item file"; return false;
+    }
+    const bool still = res.kind != RES_ANIMATION && res.kind != RES_MOVIE;
+    // Stills go onto the card in full colour; animations and movies in
+    // 16-bit colour (movies keep their own 16-bit values).
+    const uint16_t format = still ? kSdStillFormat : kSdMotionFormat;
+    BoardImageHeader head;
+    std::vector<uint8_t> pixels;
+    RenderDetail detail;
+    if (still) {
+        // Board data turn full colour into 16 bits; the card keeps it.
+        if (!PackSdStill(res, sources, head, pixels, why)) return false;
+    } else if (!RenderBoardResource(res, format, sources, head, pixels, afterFrame, why, &detail)) {
+        return false;
+    }
+    const int frames = static_cast<int>(detail.frames);
+    const size_t frameBytes = size_t(head.bytesPerRow) * head.height;
+    if (frames < 1 || frames > 0xFFFF || pixels.size() < frameBytes * size_t(frames)) {
+        why = "the picture has no frames";
+        return false;
+    }
+    BoardImageHeader frameHead = head;
+    frameHead.kind = static_cast<uint16_t>(res.kind == RES_MOVIE ? RES_MOVIE : frames > 1 ? RES_ANIMATION : res.kind);
+    frameHead.timing = static_cast<uint16_t>(
+        still ? 1 : std::clamp<uint32_t>(detail.delayHundredths == 0 ? 2 : detail.delayHundredths, 1, 0xFFFF));
+    frameHead.dataSize = static_cast<uint32_t>(frameBytes);
+    const std::vector<uint8_t> bytes =
+        BuildPart(res.fileNumber, 0, still, frameHead, pixels.data(), frameBytes, frames, false);
+    std::string error;
+    if (!WriteFileAtomic(kntPath, bytes, &error)) {
+        why = kntPath + ": " + error;
+        return false;
+    }
+    return true;
 }
 
 } // namespace orvix

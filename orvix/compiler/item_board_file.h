@@ -81,4 +81,15 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
 // last; used by callers that must know them beforehand.
 std::vector<int> PlanItemFileNumbers(const CBuildTools::UsedNumbers& used, int start, int parts);
 
+// The card form of an item file: one part with every frame, no checksum,
+// not packed, no index entry. Stills (timing 1) in kSdStillFormat,
+// animations and movies in kSdMotionFormat with their delay. The number in
+// the header is res.fileNumber; the file is written whole at kntPath
+// (through a file beside it) or not at all. False with `why` (empty on
+// cancel).
+inline constexpr uint16_t kSdStillFormat = 32;
+inline constexpr uint16_t kSdMotionFormat = 16;
+bool WriteSdItemFile(const BoardResource& res, const std::string& kntPath, const PictureSources& sources,
+                     const std::function<bool()>& afterFrame, std::string& why);
+
 } // namespace orvix

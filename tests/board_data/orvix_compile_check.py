@@ -9,6 +9,10 @@ data out, read back by the independent walker.
 2. A scenario of a picture, a text, a wait, a tab and two schedules compiles
    for every format; the container, its packed form and its chunks pass the
    walker.
+3. The same scenario written onto a FAT32 image file as an SD card: read
+   back with mtools, the card passes the walker and fsck.fat finds nothing.
+4. Formatting an image: a declined question leaves it as it was; an image
+   too small for the card files fails with the failure text.
 """
 import importlib.util
 import os
@@ -133,6 +137,38 @@ def main(tool, peer_path, work):
         if sorted(numbers) != [24, 25, 26]:
             fails.append("item-file round %d index.dat numbers %r" % (round_, numbers))
         storage = "2:" + ",".join(str(n) for n in numbers)
+    # The SD card on an image file.
+    image = os.path.join(work, "card.img")
+    with open(image, "wb") as f:
+        f.truncate(40 << 20)
+    r = run(["/sbin/mkfs.fat" if os.path.exists("/sbin/mkfs.fat") else "mkfs.fat", "-F", "32", "-I", image])
+    if r.returncode != 0:
+        fails.append("mkfs.fat: %s %s" % (r.stdout, r.stderr))
+    r = run([tool, good, "--out", os.path.join(work, "sd.rs1"), "--text-boxes", "--temp", os.path.join(work, "ts"),
+             "--sd-image", image])
+    if r.returncode != 0 or "Make to the scenario success." not in r.stdout:
+        fails.append("SD output onto the image: %s %s" % (r.stdout, r.stderr))
+    back = os.path.join(work, "back")
+    os.makedirs(back)
+    r = run(["mcopy", "-s", "-i", image, "::orvix.kzp", "::eRes", back + "/"])
+    if r.returncode != 0:
+        fails.append("mcopy back: %s" % r.stderr)
+    w = run(["/usr/bin/python3", WALKER, "--card", back, "--expect-refs", "1,0,24,2,3;1,0,25,0,0;1,0,26,0,0"])
+    if w.returncode != 0:
+        fails.append("the card: %s" % w.stdout)
+    r = run(["/sbin/fsck.fat" if os.path.exists("/sbin/fsck.fat") else "fsck.fat", "-n", image])
+    if r.returncode != 0:
+        fails.append("fsck.fat: %s" % r.stdout)
+    # Format questions and a card too small.
+    small = os.path.join(work, "small.img")
+    with open(small, "wb") as f:
+        f.truncate(48 << 20)
+    r = subprocess.run([tool, "--sd-format", small], input="n\n", capture_output=True, text=True)
+    if r.returncode != 3 or "small.img" not in r.stdout or open(small, "rb").read(4096) != bytes(4096):
+        fails.append("a declined format: %d %s" % (r.returncode, r.stdout))
+    r = subprocess.run([tool, "--sd-format", small], input="y\n", capture_output=True, text=True)
+    if r.returncode != 1 or "Failed to format SD card." not in r.stdout or "Successed" in r.stdout:
+        fails.append("a card too small: %d %s %s" % (r.returncode, r.stdout, r.stderr))
     for f in fails:
         print(f)
     shutil.rmtree(work, ignore_errors=True)

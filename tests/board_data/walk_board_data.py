@@ -8,6 +8,7 @@ program. Standard library and Pillow only.
                      [--expect-refs ATTR,KIND,NUM,OPT,OPT2;...]
   walk_board_data.py --chunks DIR --records FILE --container FILE --block-size B
   walk_board_data.py --knt FIRST.knt --format F [--frames N] [--source 0=KIND:PATH] [--mode M]
+  walk_board_data.py --card ROOT [--expect-refs ...]
 
 --knt walks an item board file and every part its continuation records
 name (in the same folder): header, CRC-32 of bytes 16 on, offset table,
@@ -85,6 +86,8 @@ def bytes_per_row(fmt, w):
         return w
     if fmt == 16:
         return 2 * w
+    if fmt == 32:
+        return 4 * w
     raise ValueError(fmt)
 
 
@@ -195,13 +198,8 @@ def expected_movie(fmt, path):
     return (w, h), n, delay, bytes(out)
 
 
-def walk(data, fmt, sources, expect_refs, fails):
-    fails.check(len(data) >= 48, "container of %d bytes" % len(data))
-    magic, version, total = struct.unpack_from("<HHI", data, 0)
-    fails.check(magic == 0x4D4B, "magic %#x" % magic)
-    fails.check(version == 140, "version %d" % version)
-    const, count, zero = struct.unpack_from("<HHI", data, 16)
-    fails.check(const == 100 and zero == 0, "information block %d %d" % (const, zero))
+def walk_items(data, count, fails):
+    """Walks the item records; (position after the padding, references)."""
     pos = 24
     refs = []
     schedules = []
@@ -226,7 +224,7 @@ def walk(data, fmt, sources, expect_refs, fails):
             pos += PAYLOAD[itype]
         else:
             fails.append("item %d has type %#x with no payload" % (i, itype))
-            return
+            return None
     for k, off in enumerate(schedules):
         want = struct.unpack_from("<h", data, schedules[k + 1])[0] & 0xFFFF if k + 1 < len(schedules) else 9999
         got = struct.unpack_from("<H", data, off + 2)[0]
@@ -234,6 +232,20 @@ def walk(data, fmt, sources, expect_refs, fails):
     pad = (-pos) % 16
     fails.check(data[pos:pos + pad] == bytes(pad), "padding after the items")
     pos += pad
+    return pos, refs
+
+
+def walk(data, fmt, sources, expect_refs, fails):
+    fails.check(len(data) >= 48, "container of %d bytes" % len(data))
+    magic, version, total = struct.unpack_from("<HHI", data, 0)
+    fails.check(magic == 0x4D4B, "magic %#x" % magic)
+    fails.check(version == 140, "version %d" % version)
+    const, count, zero = struct.unpack_from("<HHI", data, 16)
+    fails.check(const == 100 and zero == 0, "information block %d %d" % (const, zero))
+    walked = walk_items(data, count, fails)
+    if walked is None:
+        return
+    pos, refs = walked
     tag, own, nres, z = struct.unpack_from("<4sIII", data, pos)
     if tag == b"RESN":
         # Item-file mode: the record, then three repeats beyond the length.
@@ -416,6 +428,74 @@ def walk_knt(first, fmt, want_frames, source, fails, want_mode=40):
             fails.check(headers[0][2] == max(d, 1), "movie delay %d" % headers[0][2])
 
 
+def walk_card(root, expect_refs, fails):
+    """An SD card: "orvix.kzp" (the container with its "RESM" record) and
+    the unpacked item files "eRes/<n>.knt" numbered 24 on without gaps."""
+    data = inflate_zalp(open(os.path.join(root, "orvix.kzp"), "rb").read(), fails)
+    if not fails.check(len(data) >= 40, "container of %d bytes" % len(data)):
+        return
+    magic, version, total = struct.unpack_from("<HHI", data, 0)
+    fails.check(magic == 0x4D4B and version == 140, "head %#x %d" % (magic, version))
+    const, count, zero = struct.unpack_from("<HHI", data, 16)
+    fails.check(const == 100 and zero == 0, "information block %d %d" % (const, zero))
+    walked = walk_items(data, count, fails)
+    if walked is None:
+        return
+    pos, refs = walked
+    tag, own, nres, z = struct.unpack_from("<4sIII", data, pos)
+    fails.check(tag == b"RESM" and own == pos and z == 0, "RESM record %r %d %d" % (tag, own, z))
+    fails.check(total == pos + 16 == len(data), "length %d, RESM ends at %d, file %d" % (total, pos + 16, len(data)))
+    files = nres - 1
+    folder = os.path.join(root, "eRes")
+    kinds = {}
+    for n in range(24, 24 + files):
+        path = os.path.join(folder, "%d.knt" % n)
+        if fails.check(os.path.exists(path), "eRes/%d.knt is missing" % n):
+            kinds[n] = walk_card_file(path, n, fails)
+    for i, (attr, rkind, num, _res, opt, opt2) in refs:
+        if fails.check(num in kinds, "item %d names card file %d" % (i, num)) and kinds[num] is not None:
+            fails.check(kinds[num] == rkind, "item %d reference kind %d, file kind %s" % (i, rkind, kinds[num]))
+    if expect_refs is not None:
+        got = [ref[:3] + ref[4:] for _i, ref in refs]
+        fails.check(got == expect_refs, "references %s, expected %s" % (got, expect_refs))
+
+
+def walk_card_file(path, number, fails):
+    """One card item file; its reference kind (0 still, 1 animation, 2 movie)."""
+    data = open(path, "rb").read()
+    if not fails.check(len(data) >= 36, "%s is short" % path):
+        return None
+    (magic, tag, length, table_end, crc, mode, still, w18, _created, w24, w26, d28, last,
+     frames) = struct.unpack_from("<HHIIIBBHIHHIHH", data, 0)
+    fails.check(magic == 475 and tag == number + 1000, "%d: magic %d tag %d" % (number, magic, tag))
+    fails.check(length == len(data), "%d: length %d of %d" % (number, length, len(data)))
+    fails.check(crc == 0, "%d: bytes 12-15 are %#x" % (number, crc))
+    fails.check(mode == 40 and last == 1, "%d: mode %d last part %d" % (number, mode, last))
+    fails.check((w18, w24, w26, d28) == (32, 26, 0, 0), "%d: fixed words" % number)
+    fails.check(frames >= 1 and table_end == 36 + 4 * (frames + 1), "%d: table end %d" % (number, table_end))
+    table = struct.unpack_from("<%dI" % (frames + 1), data, 36)
+    fails.check(table[-1] == len(data), "%d: last table entry" % number)
+    pos = table_end
+    kind_of = None
+    for i in range(frames):
+        fails.check(table[i] == pos, "%d: frame %d offset" % (number, i))
+        kind, f, timing, w, h, bpr, size = struct.unpack_from("<HHHHHHI", data, pos)
+        if still:
+            fails.check(f == 32 and timing == 1 and frames == 1, "%d: still format %d timing %d" % (number, f, timing))
+            kind_of = 0
+        else:
+            fails.check(f == 16 and timing >= 1, "%d: motion format %d timing %d" % (number, f, timing))
+            kind_of = 2 if kind == 0x4400 else 1
+        fails.check(bpr == bytes_per_row(f, w) and size == bpr * h and w > 0 and h > 0,
+                    "%d: frame %d sizes" % (number, i))
+        end = pos + 16 + size
+        pad = (-(16 + size)) % 16
+        fails.check(data[end:end + pad] == bytes(pad), "%d: frame %d padding" % (number, i))
+        pos = end + pad
+    fails.check(pos == len(data), "%d: bytes after the frames" % number)
+    return kind_of
+
+
 def main(argv):
     ap = argparse.ArgumentParser()
     ap.add_argument("container", nargs="?")
@@ -428,9 +508,15 @@ def main(argv):
     ap.add_argument("--knt")
     ap.add_argument("--frames", type=int)
     ap.add_argument("--mode", type=int, default=40)
+    ap.add_argument("--card")
     args = ap.parse_args(argv)
     fails = Failures()
-    if args.knt:
+    if args.card:
+        expect = None
+        if args.expect_refs is not None:
+            expect = [tuple(int(v) for v in r.split(",")) for r in args.expect_refs.split(";") if r]
+        walk_card(args.card, expect, fails)
+    elif args.knt:
         src = None
         for s in args.source:
             kind, path = s.split("=", 1)[1].split(":", 1)

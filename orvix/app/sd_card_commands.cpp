@@ -1,0 +1,95 @@
+// The main frame's SD-card commands: SD card output (32876) writes the open
+// scenario onto a removable FAT32 card, SD card format (32877) formats a
+// card for boards that play from it. The work is headless
+// (orvix/compiler/sd_output.h, sd_format.h); here are the dialogs around it.
+// Both refuse while a board exchange or another card command runs.
+#include "main_frame.h"
+
+#include "orvix/compiler/compile_strings.h"
+#include "orvix/compiler/sd_format.h"
+#include "orvix/compiler/sd_output.h"
+#include "orvix/compiler/text_renderers.h"
+#include "orvix/compiler/ui/removable_drive_dlg.h"
+#include "orvix/compiler/ui/sd_format_dlg.h"
+#include "orvix/model/globals.h"
+#include "orvix/model/messages.h"
+#include "platform/resources.h"
+#include "platform/ui_services.h"
+
+#include <wx/gdicmn.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+namespace orvix {
+namespace {
+
+// The frame is busy, and takes no input, for as long as a card command runs.
+class CardCommandScope {
+public:
+    explicit CardCommandScope(CMainFrame& frame) : m_frame(frame), m_disabler(&frame) { m_frame.SetBusy(true); }
+    ~CardCommandScope() { m_frame.SetBusy(false); }
+
+private:
+    CMainFrame& m_frame;
+    wxWindowDisabler m_disabler;
+};
+
+wxString W(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+
+} // namespace
+
+void CMainFrame::BindSdCardCommands() {
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSdOutput(); }, WxCommandId(ID_SD_OUTPUT));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { OnUpdateSdOutput(e); }, WxCommandId(ID_SD_OUTPUT));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSdFormat(); }, WxCommandId(ID_SD_FORMAT));
+}
+
+void CMainFrame::OnUpdateSdOutput(wxUpdateUIEvent& event) {
+    event.Enable(m_wndSimBar.m_bRunAll == 0 && !g_scenarioItems.empty() && m_bBusy == 0);
+}
+
+void CMainFrame::OnSdOutput() {
+    if (m_bBusy || g_scenarioItems.empty()) return;
+    CRemovableDriveDlg dlg(this);
+    if (dlg.ShowModal() != wxID_OK || dlg.m_strDrive.empty()) return;
+    CardCommandScope scope(*this);
+
+    SdOutputJob job;
+    // The output pumps messages; it works on its own copy of the items.
+    const std::vector<ScenarioItem> snapshot = g_scenarioItems;
+    job.items = snapshot;
+    job.cardRoot = dlg.m_strDrive;
+    job.containerPath = m_strProgramDir + m_strRs1Name;
+    job.pack = CompressorPacker(m_strCompressorPath);
+    job.env.settings = EditorSettingsBlock();
+    job.env.sources.imagePackages = &m_imagePackages;
+    job.env.sources.imagePackageDir = m_strImagePackageDir;
+    static RenderingTextRenderer textRenderer;
+    job.env.sources.textRenderer = &textRenderer;
+    job.env.tempFolder = m_strTempDir;
+    const int dpi = wxGetDisplayPPI().GetHeight();
+    job.env.screenDpiY = dpi > 0 ? dpi : 96;
+    ShowSdOutputResult(WriteSdCard(job));
+}
+
+void CMainFrame::OnSdFormat() {
+    if (m_bBusy) return;
+    CRemovableDriveDlg dlg(nullptr);
+    dlg.m_bAllowFat16 = true;
+    if (dlg.ShowModal() != wxID_OK || dlg.m_strDrive.size() < 2 || !dlg.ChosenDrive()) return;
+    const RemovableDrive drive = *dlg.ChosenDrive();
+    if (HoldsSystemOrHome(drive, m_strProgramFolder)) {
+        ShowErrorMessage(LoadResString(IDS_SD_FORMAT_REFUSED));
+        return;
+    }
+    auto card = OpenDriveCard(drive);
+    // Everything on the card goes: ask first, naming it, with No as default.
+    if (wxMessageBox(W(SdFormatQuestion(*card)), W(kAppCaption), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) !=
+        wxYES)
+        return;
+    CardCommandScope scope(*this);
+    CSdFormatDlg format(this, drive.mountPoint, std::move(card));
+    format.ShowModal();
+}
+
+} // namespace orvix

@@ -1,0 +1,55 @@
+#include "orvix/compiler/sd_format.h"
+
+#include "orvix/compiler/compile_strings.h"
+#include "platform/resources.h"
+
+namespace orvix {
+
+uint32_t SdFormatBlocks(uint64_t totalBytes) {
+    return (totalBytes >> 20) <= 512 ? kSdSmallCardBlocks : kSdLargeCardBlocks;
+}
+
+std::vector<SdCardFile> SdFormatFiles(uint32_t blocks) {
+    return {{"ksdh.inf", kSdHeaderBlocks}, {"ksd0.ksd", blocks}, {"ksd1.ksd", blocks}};
+}
+
+SdFormatResult FormatSdCard(ICardMedium& card, const std::string& driveName, const SdFormatCallbacks& cb) {
+    auto status = [&](const std::string& s) {
+        if (cb.status) cb.status(s);
+    };
+    const uint32_t blocks = SdFormatBlocks(card.TotalBytes());
+    status("Drive : " + driveName + " => Formatting...");
+    SdFormatResult r;
+    if (!card.FormatFat32(r.why)) return {SdFormatCode::FormatFailed, r.why};
+    const std::string type = card.FileSystem();
+    if (type != "FAT32") return {SdFormatCode::NotFat32, "the card reads as \"" + type + "\" after the format"};
+
+    const std::vector<SdCardFile> files = SdFormatFiles(blocks);
+    uint64_t need = 0;
+    for (const SdCardFile& f : files) need += uint64_t(f.blocks) * 512;
+    const uint64_t free = card.FreeBytes();
+    if (free < need)
+        return {SdFormatCode::NoRoom, "the card has " + std::to_string(free) + " bytes free, the files need " +
+                                          std::to_string(need)};
+    uint64_t position = 0;
+    for (const SdCardFile& f : files) {
+        status("Create " + f.name);
+        const uint64_t base = position;
+        auto progress = [&](uint64_t done) { return !cb.progress || cb.progress(base + done / 512); };
+        std::string why;
+        if (!card.FillFile(f.name, uint64_t(f.blocks) * 512, 0xFF, progress, why))
+            return {why.empty() ? SdFormatCode::Cancelled : SdFormatCode::WriteFailed, why.empty() ? why : f.name + ": " + why};
+        position += f.blocks;
+    }
+    status("Completed Format");
+    return r;
+}
+
+std::string SdFormatQuestion(ICardMedium& card) {
+    std::string text = LoadResString(IDS_SD_FORMAT_ASK);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, card.Describe());
+    return text;
+}
+
+} // namespace orvix

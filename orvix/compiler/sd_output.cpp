@@ -1,0 +1,161 @@
+#include "orvix/compiler/sd_output.h"
+
+#include "orvix/compiler/build_tools.h"
+#include "orvix/compiler/compile_strings.h"
+#include "orvix/compiler/item_board_file.h"
+#include "platform/file_io.h"
+#include "platform/resources.h"
+#include "platform/ui_services.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace orvix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Numbers the pixel items 24, 25, ... and writes each one's card file.
+class SdNumbering final : public IContainerNumbering {
+public:
+    SdNumbering(const SdOutputJob& job, std::string folder, IProgress* progress)
+        : m_job(job), m_folder(std::move(folder)), m_progress(progress) {}
+
+    bool Number(BoardResource& res, size_t, BoardResourceRef& ref, std::string& why) override {
+        if (m_progress) {
+            m_progress->StepIt();
+            if (!m_progress->PeekAndPump() || m_progress->IsCancelled()) {
+                why.clear();
+                return false;
+            }
+        }
+        if (m_next > 0xFFFF) {
+            why = "more than 65535 card files";
+            return false;
+        }
+        // A built-in whose package is gone fails the card instead of
+        // putting a black square on it.
+        std::error_code ec;
+        if (res.kind == RES_BUILTIN && !fs::is_regular_file(m_job.env.sources.imagePackageDir + res.key, ec)) {
+            why = m_job.env.sources.imagePackageDir + res.key + ": the package cannot be read";
+            return false;
+        }
+        res.fileNumber = m_next;
+        const std::string knt = m_folder + std::to_string(m_next) + ".knt";
+        auto stillGoing = [this] { return !m_progress || (m_progress->PeekAndPump() && !m_progress->IsCancelled()); };
+        if (!WriteSdItemFile(res, knt, m_job.env.sources, stillGoing, why)) return false;
+        ref.resourceNumber = static_cast<uint16_t>(m_next);
+        ++m_next;
+        return true;
+    }
+    uint32_t TrailerCount() override { return static_cast<uint32_t>(m_next - (kFirstSdFileNumber - 1)); }
+    int Files() const { return m_next - kFirstSdFileNumber; }
+
+private:
+    const SdOutputJob& m_job;
+    std::string m_folder;
+    IProgress* m_progress;
+    int m_next = kFirstSdFileNumber;
+};
+
+SdOutputResult Failure(SdOutputCode code, std::string path, std::string message) {
+    SdOutputResult r;
+    r.code = code;
+    r.path = std::move(path);
+    r.message = std::move(message);
+    return r;
+}
+
+} // namespace
+
+bool CopyFileReplacing(const std::string& from, const std::string& to, std::string& why) {
+    std::error_code ec;
+    const uint64_t size = fs::file_size(from, ec);
+    if (ec) {
+        why = from + ": " + ec.message();
+        return false;
+    }
+    const fs::path target(to);
+    const fs::space_info space = fs::space(target.has_parent_path() ? target.parent_path() : fs::path("."), ec);
+    if (!ec && space.available < size) {
+        why = to + ": the card has not room for " + std::to_string(size) + " bytes";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeFile(from, bytes, UINT64_MAX, &error) || bytes.size() != size) {
+        why = from + ": " + (error.empty() ? "changed while it was read" : error);
+        return false;
+    }
+    if (!WriteFileAtomic(to, bytes, &error)) {
+        why = to + ": " + error;
+        return false;
+    }
+    if (fs::file_size(to, ec) != size || ec) {
+        why = to + ": the copy has not the size of the packed file";
+        return false;
+    }
+    return true;
+}
+
+SdOutputResult WriteSdCard(const SdOutputJob& job) {
+    std::string root = job.cardRoot;
+    if (root.empty()) return Failure(SdOutputCode::Failed, {}, "no card was chosen");
+    if (root.back() != '/') root += '/';
+    const std::string folder = root + kSdFolderName + "/";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec) && !fs::create_directory(folder, ec))
+        return Failure(SdOutputCode::CannotCreateFolder, folder, ec.message());
+
+    std::unique_ptr<IProgress> progress;
+    if (job.env.showProgress) {
+        progress = Ui().BeginProgress(LoadResString(IDS_PROGRESS_TITLE));
+        progress->SetRange(0, static_cast<long>(job.items.size()), 1);
+        progress->SetText(LoadResString(IDS_ANALYSING_SCENARIO));
+    }
+    SdNumbering numbering(job, folder, progress.get());
+    ContainerJob cjob = MakeContainerJob(job.items, job.containerPath, kSdStillFormat, job.env);
+    cjob.trailer = ContainerTrailer::SdCard;
+    cjob.numbering = &numbering;
+    cjob.showProgress = false;
+    const ContainerResult written = WriteBoardContainer(cjob);
+    switch (written.code) {
+    case ContainerResultCode::Ok: break;
+    case ContainerResultCode::CannotCreate:
+        return Failure(SdOutputCode::CannotCreateContainer, job.containerPath, written.message);
+    case ContainerResultCode::Cancelled: return Failure(SdOutputCode::Cancelled, {}, {});
+    default: return Failure(SdOutputCode::Failed, {}, written.message.empty() ? "the container failed" : written.message);
+    }
+
+    std::vector<uint8_t> bytes;
+    std::string error, packed;
+    if (!ReadWholeFile(job.containerPath, bytes, UINT64_MAX, &error))
+        return Failure(SdOutputCode::Failed, {}, job.containerPath + ": " + error);
+    if (!job.pack || !job.pack(job.containerPath, bytes, packed) || packed.empty())
+        return Failure(SdOutputCode::Failed, {}, job.containerPath + ": the compressor failed");
+    SdOutputResult result;
+    result.files = numbering.Files();
+    result.packedBytes = fs::file_size(packed, ec);
+    if (ec) return Failure(SdOutputCode::Failed, {}, packed + ": the packed file is missing");
+    if (!CopyFileReplacing(packed, root + kSdPackedName, error)) return Failure(SdOutputCode::Failed, {}, error);
+    return result;
+}
+
+void ShowSdOutputResult(const SdOutputResult& result) {
+    switch (result.code) {
+    case SdOutputCode::Ok: Ui().ShowMessage(kSdOutputSuccess, kAppCaption, MsgIcon::Information); break;
+    case SdOutputCode::CannotCreateFolder:
+    case SdOutputCode::CannotCreateContainer: {
+        std::string text = kCouldNotCreate;
+        text.replace(text.find("%s"), 2, result.path);
+        Ui().ShowMessage(text, kAppCaption, MsgIcon::Error);
+        break;
+    }
+    case SdOutputCode::Failed: Ui().ShowMessage(kSdOutputFailure, kAppCaption, MsgIcon::Error); break;
+    case SdOutputCode::Cancelled: break;
+    }
+}
+
+} // namespace orvix

@@ -1,0 +1,156 @@
+// The SD-card output onto a folder standing for the card: every card file
+// and the packed container checked by the independent walker, the numbering
+// from 24, and failures that keep the card's old "orvix.kzp".
+#include "board_test_util.h"
+
+#include "orvix/compiler/sd_output.h"
+#include "platform/file_io.h"
+#include "platform/resources.h"
+#include "platform/testing/recording_ui.h"
+#include "resources/orvix_resources.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvix;
+using namespace orvix::test;
+
+namespace {
+
+class SdOutput : public testing::Test {
+protected:
+    void SetUp() override {
+        UseBuiltinResources(OrvixBuiltinResources());
+        ASSERT_FALSE(Fixtures().empty());
+        fs::create_directory(card());
+        fs::create_directory(program());
+        job.cardRoot = card() + "/";
+        job.containerPath = program() + "/orvix.rs1";
+        job.pack = InProcessPacker();
+        job.env.sources.textRenderer = &renderer;
+        job.env.tempFolder = program() + "/";
+        job.env.showProgress = false;
+        job.env.settings.PANELX = 192;
+        job.env.settings.PANELY = 64;
+    }
+    std::string F(const std::string& name) { return Fixtures() + name; }
+    std::string card() const { return folder / "card"; }
+    std::string program() const { return folder / "program"; }
+    SdOutputResult Write(const std::vector<ScenarioItem>& items) {
+        job.items = items;
+        return WriteSdCard(job);
+    }
+    ScriptRun Walk(const std::string& refs) {
+        return RunWalker("--card '" + card() + "' --expect-refs '" + refs + "'");
+    }
+
+    BoardTempFolder folder;
+    BoxTextRenderer renderer;
+    SdOutputJob job;
+    RecordingUi ui;
+};
+
+ScenarioItem WaitItem() {
+    ScenarioItem it;
+    it.type = ITEM_WAIT;
+    return it;
+}
+
+TEST_F(SdOutput, EveryKindGoesOntoTheCardNumberedFrom24) {
+    struct Case {
+        const char* name;
+        std::vector<ScenarioItem> items;
+        int files;
+        const char* refs;  // attribute, kind, number, option, option2 per picture item
+    } cases[] = {
+        {"no pictures", {WaitItem()}, 0, ""},
+        {"two pictures and a text",
+         {PictureItem(ITEM_IMAGE, F("bmp24.bmp"), 1, 4, 5), PictureItem(ITEM_IMAGE, F("pic.png")),
+          TextItem("{\\rtf1 hello}")},
+         3, "1,0,24,4,5;1,0,25,0,0;1,0,26,0,0"},
+        {"every kind",
+         {PictureItem(ITEM_IMAGE, F("pic.kif")), TextItem("{\\rtf1 over}", ITEM_TEXT, F("back.bmp")),
+          TextItem("{\\rtf1 rich}", ITEM_RTF), CharLineItem("AB", "Sans", 9, 0xFFFFFF), WaitItem(),
+          PictureItem(ITEM_ANIMATION, F("anim.gif"), 0, 2, 3), MovieItem(F("movie.kmv"), 3),
+          PictureItem(ITEM_IMAGE, F("pic.kif"))},
+         6, "1,0,24,0,0;1,0,25,0,0;1,0,26,0,0;1,0,27,0,0;0,1,28,2,3;0,2,29,3,0;1,0,24,0,0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(card() + "/eRes");
+        const SdOutputResult r = Write(c.items);
+        ASSERT_EQ(r.code, SdOutputCode::Ok) << r.message;
+        EXPECT_EQ(r.files, c.files);
+        size_t onCard = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(card() + "/eRes")) ++onCard;
+        EXPECT_EQ(onCard, size_t(c.files));
+        const ScriptRun walk = Walk(c.refs);
+        EXPECT_EQ(walk.exitCode, 0) << walk.output;
+        // Nothing is left beside the card's files.
+        for (const auto& e : fs::directory_iterator(card()))
+            EXPECT_TRUE(e.path().filename() == "eRes" || e.path().filename() == "orvix.kzp") << e.path();
+    }
+}
+
+TEST_F(SdOutput, FailuresKeepTheCardsPackedScenario) {
+    ASSERT_EQ(Write({PictureItem(ITEM_IMAGE, F("bmp24.bmp"))}).code, SdOutputCode::Ok);
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(ReadWholeFile(card() + "/orvix.kzp", good));
+
+    struct Case {
+        const char* name;
+        std::vector<ScenarioItem> items;
+        std::function<void(SdOutputJob&)> change;
+        SdOutputCode code;
+    } cases[] = {
+        {"missing picture", {PictureItem(ITEM_IMAGE, F("missing.bmp"))}, {}, SdOutputCode::Failed},
+        {"missing built-in package", {BuiltinItem("missing.kep", 0, 0)}, {}, SdOutputCode::Failed},
+        {"damaged movie", {MovieItem(F("bad_cut.kmv"))}, {}, SdOutputCode::Failed},
+        {"unknown item", {[] { ScenarioItem i; i.type = 0x7777; return i; }()}, {}, SdOutputCode::Failed},
+        {"compressor fails", {PictureItem(ITEM_IMAGE, F("bmp24.bmp"))},
+         [](SdOutputJob& j) { j.pack = [](const std::string&, std::span<const uint8_t>, std::string&) { return false; }; },
+         SdOutputCode::Failed},
+        {"container folder missing", {PictureItem(ITEM_IMAGE, F("bmp24.bmp"))},
+         [this](SdOutputJob& j) { j.containerPath = program() + "/no/such/orvix.rs1"; },
+         SdOutputCode::CannotCreateContainer},
+        {"card folder blocked by a file", {PictureItem(ITEM_IMAGE, F("bmp24.bmp"))},
+         [this, &good](SdOutputJob& j) {
+             fs::create_directory(folder / "blocked");
+             WriteFileAtomic(folder / "blocked/eRes", std::string("x"));
+             WriteFileAtomic(folder / "blocked/orvix.kzp", std::string(good.begin(), good.end()));
+             j.cardRoot = folder / "blocked/";
+         },
+         SdOutputCode::CannotCreateFolder},
+        {"cancel", {PictureItem(ITEM_IMAGE, F("bmp24.bmp")), PictureItem(ITEM_IMAGE, F("pic.png"))},
+         [this](SdOutputJob& j) {
+             j.env.showProgress = true;
+             ui.cancelAfterSteps = 2;
+         },
+         SdOutputCode::Cancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SdOutputJob saved = job;
+        ui.steps = 0;
+        if (c.change) c.change(job);
+        const SdOutputResult r = Write(c.items);
+        EXPECT_EQ(r.code, c.code) << r.message;
+        std::vector<uint8_t> now;
+        ASSERT_TRUE(ReadWholeFile(fs::path(job.cardRoot) / "orvix.kzp", now));
+        EXPECT_EQ(now, good);
+        job = saved;
+        ui.cancelAfterSteps = -1;
+    }
+    // The messages the frame shows.
+    ui.messages.clear();
+    ShowSdOutputResult(SdOutputResult{});
+    ShowSdOutputResult({SdOutputCode::CannotCreateFolder, "E/eRes/", "x", 0, 0});
+    ShowSdOutputResult({SdOutputCode::Failed, {}, "x", 0, 0});
+    ShowSdOutputResult({SdOutputCode::Cancelled, {}, {}, 0, 0});
+    ASSERT_EQ(ui.messages.size(), 3u);
+    EXPECT_EQ(ui.messages[0].text, "Make to the scenario success.");
+    EXPECT_EQ(ui.messages[1].text, "Couldn't create E/eRes/");
+    EXPECT_EQ(ui.messages[2].text, "Make to the scenario failure.");
+    EXPECT_EQ(ui.messages[2].icon, MsgIcon::Error);
+}
+
+} // namespace

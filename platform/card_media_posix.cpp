@@ -1,0 +1,257 @@
+#include "platform/card_media.h"
+
+#include "platform/process.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace orvix {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kFillBlock = 1u << 20;
+
+std::string SizeText(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+std::string TempName(const std::string& stem) {
+    static std::atomic<unsigned> serial{0};
+    return (fs::temp_directory_path() /
+            (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(serial++)))
+        .string();
+}
+
+// Writes `bytes` bytes of `value` to an open descriptor in blocks of 1 MiB.
+bool FillDescriptor(int fd, uint64_t bytes, uint8_t value, const CardProgress& progress, std::string& why) {
+    std::vector<uint8_t> block(kFillBlock, value);
+    uint64_t done = 0;
+    while (done < bytes) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), bytes - done));
+        size_t put = 0;
+        while (put < n) {
+            const ssize_t w = ::write(fd, block.data() + put, n - put);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                why = w < 0 ? std::strerror(errno) : "the card took no more bytes";
+                return false;
+            }
+            put += static_cast<size_t>(w);
+        }
+        done += n;
+        if (progress && !progress(done)) {
+            why.clear();
+            return false;
+        }
+    }
+    if (::fsync(fd) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool FillLocal(const std::string& path, uint64_t bytes, uint8_t value, const CardProgress& progress,
+               std::string& why) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = FillDescriptor(fd, bytes, value, progress, why);
+    if (::close(fd) != 0 && ok) {
+        why = path + ": " + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+std::string ReadBootType(const std::string& path, uint64_t offset = 0) {
+    std::ifstream in(path, std::ios::binary);
+    uint8_t sector[512] = {};
+    if (!in.seekg(static_cast<std::streamoff>(offset)) || !in.read(reinterpret_cast<char*>(sector), sizeof sector))
+        return {};
+    return FatTypeOfBootSector(sector, sizeof sector);
+}
+
+class ImageCard final : public ICardMedium {
+public:
+    explicit ImageCard(std::string path) : m_path(std::move(path)) {}
+    std::string Describe() override { return m_path + " (" + SizeText(TotalBytes()) + ")"; }
+    uint64_t TotalBytes() override {
+        std::error_code ec;
+        const uint64_t n = fs::file_size(m_path, ec);
+        return ec ? 0 : n;
+    }
+    bool FormatFat32(std::string& why) override {
+        // -I: the image is the whole volume, no partition table expected.
+        return RunTool("mkfs.fat", {"-F", "32", "-I", m_path}, why);
+    }
+    std::string FileSystem() override { return ReadBootType(m_path); }
+    uint64_t FreeBytes() override {
+        // The FSInfo sector keeps the free cluster count.
+        std::ifstream in(m_path, std::ios::binary);
+        uint8_t b[512] = {};
+        if (!in.read(reinterpret_cast<char*>(b), sizeof b) || FatTypeOfBootSector(b, sizeof b) != "FAT32") return 0;
+        const uint32_t bytesPerSector = b[11] | (b[12] << 8);
+        const uint32_t perCluster = b[13];
+        const uint32_t infoSector = b[48] | (b[49] << 8);
+        uint8_t info[512] = {};
+        if (!in.seekg(std::streamoff(infoSector) * bytesPerSector) || !in.read(reinterpret_cast<char*>(info), 512))
+            return 0;
+        if (std::memcmp(info, "RRaA", 4) != 0 || std::memcmp(info + 484, "rrAa", 4) != 0) return 0;
+        const uint32_t freeClusters = info[488] | (info[489] << 8) | (info[490] << 16) | (uint32_t(info[491]) << 24);
+        if (freeClusters == 0xFFFFFFFFu) return 0;
+        return uint64_t(freeClusters) * perCluster * bytesPerSector;
+    }
+    bool FillFile(const std::string& name, uint64_t bytes, uint8_t value, const CardProgress& progress,
+                  std::string& why) override {
+        const std::string local = TempName("orvix-card-fill");
+        if (!FillLocal(local, bytes, value, progress, why)) return false;
+        const bool ok = RunTool("mcopy", {"-o", "-i", m_path, local, "::" + name}, why);
+        ::unlink(local.c_str());
+        if (!ok) {
+            std::string ignored;
+            RunTool("mdel", {"-i", m_path, "::" + name}, ignored);
+        }
+        return ok;
+    }
+    bool PutTree(const std::string& folder, std::string& why) override {
+        std::vector<std::string> args = {"-s", "-o", "-i", m_path};
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) args.push_back(e.path().string());
+        if (ec) {
+            why = folder + ": " + ec.message();
+            return false;
+        }
+        if (args.size() == 4) return true;
+        args.push_back("::");
+        return RunTool("mcopy", args, why);
+    }
+
+private:
+    std::string m_path;
+};
+
+class DriveCard final : public ICardMedium {
+public:
+    DriveCard(RemovableDrive drive, DriveRoots roots) : m_drive(std::move(drive)), m_roots(std::move(roots)) {}
+    std::string Describe() override {
+        return m_drive.device + (m_drive.label.empty() ? "" : " \"" + m_drive.label + "\"") + " (" +
+               SizeText(m_drive.sizeBytes) + ")";
+    }
+    uint64_t TotalBytes() override { return m_drive.sizeBytes; }
+    bool FormatFat32(std::string& why) override {
+        // udisks2 unmounts, formats and (with polkit's consent) needs no
+        // rights of ours; mounting again gives the new volume's mount point.
+        const std::string object = "/org/freedesktop/UDisks2/block_devices/" + m_drive.name;
+        if (!m_drive.mountPoint.empty() && !RunTool("udisksctl", {"unmount", "-b", m_drive.device}, why)) return false;
+        if (!RunTool("gdbus", {"call", "--system", "--dest", "org.freedesktop.UDisks2", "--object-path", object,
+                               "--method", "org.freedesktop.UDisks2.Block.Format", "vfat",
+                               "{'label': <''>, 'update-partition-type': <true>}"},
+                     why, std::chrono::minutes(30)))
+            return false;
+        if (!RunTool("udisksctl", {"mount", "-b", m_drive.device}, why)) return false;
+        return Refresh();
+    }
+    std::string FileSystem() override {
+        Refresh();
+        return m_drive.fileSystem;
+    }
+    uint64_t FreeBytes() override {
+        struct statvfs st {};
+        if (m_drive.mountPoint.empty() || ::statvfs(m_drive.mountPoint.c_str(), &st) != 0) return 0;
+        return uint64_t(st.f_bavail) * st.f_frsize;
+    }
+    bool FillFile(const std::string& name, uint64_t bytes, uint8_t value, const CardProgress& progress,
+                  std::string& why) override {
+        if (m_drive.mountPoint.empty()) {
+            why = m_drive.device + " is not mounted";
+            return false;
+        }
+        return FillLocal(m_drive.mountPoint + name, bytes, value, progress, why);
+    }
+    bool PutTree(const std::string& folder, std::string& why) override {
+        std::error_code ec;
+        fs::copy(folder, m_drive.mountPoint, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        if (ec) why = ec.message();
+        return !ec;
+    }
+
+private:
+    bool Refresh() {
+        for (const RemovableDrive& d : ListDrives(m_roots))
+            if (d.name == m_drive.name) {
+                m_drive = d;
+                return true;
+            }
+        return false;
+    }
+    RemovableDrive m_drive;
+    DriveRoots m_roots;
+};
+
+} // namespace
+
+std::string FindProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    path += ":/usr/sbin:/sbin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find(':', start), path.size());
+        const std::string dir = path.substr(start, end - start);
+        if (!dir.empty()) {
+            const std::string full = dir + "/" + name;
+            if (::access(full.c_str(), X_OK) == 0) return full;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+bool RunTool(const std::string& name, const std::vector<std::string>& args, std::string& why,
+             std::chrono::milliseconds timeout) {
+    const std::string program = FindProgram(name);
+    if (program.empty()) {
+        why = name + " is not installed";
+        return false;
+    }
+    ProcessOptions options;
+    options.program = program;
+    options.args = args;
+    options.hidden = true;
+    options.stderrPath = TempName("orvix-tool-err");
+    Process process;
+    int error = 0;
+    if (!process.Start(options, &error)) {
+        why = name + ": " + std::strerror(error);
+        return false;
+    }
+    const ProcessWait wait = process.Wait(timeout);
+    std::ifstream err(options.stderrPath);
+    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    ::unlink(options.stderrPath.c_str());
+    if (wait == ProcessWait::Exited && process.Exit().Succeeded()) return true;
+    if (text.size() > 400) text.resize(400);
+    why = name + (wait == ProcessWait::TimedOut ? ": timed out" : " failed") + (text.empty() ? "" : ": " + text);
+    return false;
+}
+
+std::unique_ptr<ICardMedium> OpenImageCard(const std::string& imagePath) {
+    return std::make_unique<ImageCard>(imagePath);
+}
+
+std::unique_ptr<ICardMedium> OpenDriveCard(const RemovableDrive& drive, const DriveRoots& roots) {
+    return std::make_unique<DriveCard>(drive, roots);
+}
+
+} // namespace orvix
