@@ -231,6 +231,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
                    ID_TRANSMIT_INIT})
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateLinkOpen, this, WxCommandId(id));
     BindLinkCommands();
+    BindBoardCommands();
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRegisterStartup(); }, WxCommandId(ID_REGISTER_STARTUP));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, wxID_ABOUT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnTrayShow(); }, WxCommandId(ID_TRAY_SHOW));

@@ -231,6 +231,9 @@ public:
     void OnCommSetup();
     void OnTimeSendMethod();
     void OnSpeedReset();
+    // The board commands (board_commands.cpp).
+    void OnSendTime();
+    void OnInitBoard();
     // The link part of the shut-down: port or socket closed, a modem call
     // hung up.
     void CloseLinkForExit();
@@ -255,6 +258,7 @@ private:
     // Connect, Disconnect, communication settings, clock sending, speed
     // reset: menu handlers and update handlers.
     void BindLinkCommands();
+    void BindBoardCommands();
     bool CreateToolAndStatusBars();
     void CreateTrayIcon();
     void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);

@@ -4,6 +4,7 @@
 #include "transfer_rig.h"
 
 #include "orvix/link/board_commands.h"
+#include "orvix/link/board_packages.h"
 #include "orvix/link/connection.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
@@ -325,5 +326,45 @@ TEST(BoardCommands, PacketsMatchAnIndependentBuild) {
             hex += h;
         }
         EXPECT_EQ(hex, lines[i]) << "packet " << i;
+    }
+}
+
+TEST(PackageTransfer, TheBoardHoldsThePackageByteForByteAndOnlyItsEndIsSuccess) {
+    Texts texts;
+    std::vector<uint8_t> file = Pattern(16 + 70000, 9);
+    std::copy_n("QTOS", 4, file.begin());
+    TempFile tmp(file);
+    struct Case { const char* name; Via via; int mode; boardsim::Fault fault; int result; };
+    const Case cases[] = {
+        {"OS over the pty", Via::Serial, UPDATE_SERIAL_PACKAGE, boardsim::Fault::None, PKG_OK},
+        {"whole over the pty", Via::Serial, UPDATE_SERIAL_WHOLE, boardsim::Fault::None, PKG_OK},
+        {"over TCP", Via::Tcp, UPDATE_NETWORK, boardsim::Fault::None, PKG_OK},
+        {"refused end", Via::Serial, UPDATE_SERIAL_PACKAGE, boardsim::Fault::RefuseEnd, PKG_END},
+        {"silent end", Via::Serial, UPDATE_SERIAL_PACKAGE, boardsim::Fault::Silence, PKG_END},
+        {"silent header", Via::Serial, UPDATE_SERIAL_PACKAGE, boardsim::Fault::NakBegin, PKG_HEADER},
+        {"refused over TCP", Via::Tcp, UPDATE_NETWORK, boardsim::Fault::RefuseEnd, PKG_NETWORK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::Config cfg;
+        cfg.fault = c.fault;
+        cfg.faultCount = 100;
+        if (c.fault == boardsim::Fault::Silence) cfg.faultQueries = {0xA8};
+        TransferRig rig(cfg, c.via, METHOD_RESPONSE, c.result == PKG_OK ? 3000 : 400);
+        rig.frame.m_protocol.m_nBlockSize = 1024;
+        ASSERT_TRUE(rig.Open());
+        // What Connect read: the network blocks are numbered by the board's version.
+        ASSERT_EQ(rig.frame.m_protocol.ReadDeviceInfo(), 1);
+        std::vector<uint8_t> data;
+        ASSERT_EQ(LoadPackage(tmp.path, PACKAGE_OS, c.mode, data), PackageProblem::None);
+        long blocks = 0;
+        const int r = SendPackageData(rig.frame, data, [&](int w, long) { blocks += w != 0; });
+        EXPECT_EQ(r, c.result);
+        EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
+        if (c.result == PKG_OK) {
+            const std::vector<uint8_t> want(file.begin() + (c.mode == UPDATE_SERIAL_PACKAGE ? 16 : 0), file.end());
+            EXPECT_EQ(rig.board->StoredFile(), want);
+            EXPECT_GT(blocks, 0);
+        }
     }
 }
