@@ -232,6 +232,7 @@ public:
     void OnTimeSendMethod();
     void OnSpeedReset();
     // The board commands (board_commands.cpp).
+    void OnBoardSettings();
     void OnSendTime();
     void OnInitBoard();
     // The link part of the shut-down: port or socket closed, a modem call

@@ -5,6 +5,7 @@
 
 #include "orvix/link/board_commands.h"
 #include "orvix/link/board_packages.h"
+#include "orvix/link/board_settings_command.h"
 #include "orvix/link/connection.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
@@ -367,4 +368,55 @@ TEST(PackageTransfer, TheBoardHoldsThePackageByteForByteAndOnlyItsEndIsSuccess) 
             EXPECT_GT(blocks, 0);
         }
     }
+}
+
+TEST(BoardSettingsCommand, OffersANewerPackageAndSendsItOrOpensTheDialog) {
+    Texts texts;
+    const std::string folder = testing::TempDir() + "orvix-kpp-" + std::to_string(getpid());
+    ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
+    std::vector<uint8_t> package = Pattern(16 + 5000, 21);
+    std::copy_n("QTAP", 4, package.begin());
+    const uint8_t newer[4] = {0x14, 0xF8, 0x03, 0x00};  // 260116
+    std::copy_n(newer, 4, package.begin() + 4);
+    package[12] = 0x90;  // version 400 (as the board's)
+    package[13] = 0x01;
+    {
+        std::ofstream(folder + "/AppA0.kpp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+    }
+    struct Case { const char* name; uint32_t model; bool accept; boardsim::Fault fault; bool dialog; bool stored; unsigned box; };
+    const Case cases[] = {
+        {"accepted", 0xA002, true, boardsim::Fault::None, false, true, IDS_UPDATE_DONE},
+        {"declined", 0xA002, false, boardsim::Fault::None, true, false, 0},
+        {"refused end", 0xA002, true, boardsim::Fault::RefuseEnd, false, false, IDS_PROGRAM_SEND_FAILED},
+        {"unknown model", 0xB000, true, boardsim::Fault::None, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::Config cfg;
+        cfg.modelCode = c.model;
+        cfg.fault = c.fault;
+        cfg.faultQueries = {0xA8};
+        cfg.faultCount = 100;
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 1000);
+        ASSERT_TRUE(rig.Open());
+        rig.frame.m_protocol.m_nBlockSize = 512;
+        rig.ui.answers = {c.accept};
+        bool opened = false;
+        RunBoardSettings(rig.frame, {folder, folder}, [&] { opened = true; });
+        EXPECT_EQ(opened, c.dialog);
+        EXPECT_EQ(rig.ui.questions.size(), c.model == 0xA002 ? 1u : 0u);
+        if (c.stored) {
+            EXPECT_EQ(rig.board->StoredFile(), std::vector<uint8_t>(package.begin() + 16, package.end()));
+        } else {
+            EXPECT_TRUE(rig.board->StoredFile().empty());
+        }
+        if (c.box) {
+            ASSERT_EQ(rig.ui.messages.size(), 1u);
+            EXPECT_EQ(rig.ui.messages[0].text.rfind(LoadResString(c.box), 0), 0u);
+        } else {
+            EXPECT_TRUE(rig.ui.messages.empty());
+        }
+    }
+    std::remove((folder + "/AppA0.kpp").c_str());
 }
