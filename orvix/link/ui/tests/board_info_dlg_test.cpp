@@ -102,8 +102,6 @@ TEST(BoardInfoDlg, LockedUntilThePasswordThenSendsTheRecordUnedited) {
     EXPECT_TRUE(dlg.FindWindow(CBoardInfoDlg::IDC_SEND)->IsEnabled());
     EXPECT_TRUE(dlg.FindWindow(CBoardInfoDlg::IDC_BLOCK_WIDTH)->IsEnabled()) << "a wide board edits its blocks";
     EXPECT_FALSE(dlg.FindWindow(CBoardInfoDlg::IDC_EDIT)->IsEnabled());
-    test::PumpEvents();
-    test::SaveShot(&dlg, "dialog-176-board-info-unlocked");
 
     rig.ui.messages.clear();
     const std::vector<uint8_t> before = dlg.m_settings.Encode();
@@ -114,6 +112,22 @@ TEST(BoardInfoDlg, LockedUntilThePasswordThenSendsTheRecordUnedited) {
     ASSERT_EQ(rig.ui.messages.size(), 1u);
     EXPECT_EQ(rig.ui.messages[0].text, LoadResString(61487));
     for (const auto& m : rig.ui.messages) EXPECT_EQ(m.text.find("sim4321"), std::string::npos);
+    dlg.Destroy();
+}
+
+// The unlocked dialog's picture, in a process of its own (a password
+// dialog's modal loop before a grab leaves the old picture on screen).
+TEST(BoardInfoDlg, UnlockedPicture) {
+    Rig rig(0xDB22);
+    CBoardInfoDlg dlg(nullptr, rig.frame, true);
+    dlg.m_deviceInfo = rig.frame.m_protocol.m_deviceInfo;
+    dlg.m_settings = Sane(rig.frame.m_protocol.m_boardSettings);
+    dlg.m_bUnlocked = 1;
+    dlg.InitDialog();
+    dlg.Show();
+    test::PumpEvents();
+    EXPECT_TRUE(dlg.FindWindow(CBoardInfoDlg::IDC_SEND)->IsEnabled());
+    test::SaveShot(&dlg, "dialog-176-board-info-unlocked");
     dlg.Destroy();
 }
 
