@@ -245,6 +245,10 @@ public:
     void OnCommSetup();
     void OnTimeSendMethod();
     void OnSpeedReset();
+    // The board commands (board_commands.cpp).
+    void OnBoardSettings();
+    void OnSendTime();
+    void OnInitBoard();
     // The link part of the shut-down: port or socket closed, a modem call
     // hung up.
     void CloseLinkForExit();
@@ -301,6 +305,7 @@ private:
     void OnSdOutput();
     void OnUpdateSdOutput(wxUpdateUIEvent& event);
     void OnSdFormat();
+    void BindBoardCommands();
     bool CreateToolAndStatusBars();
     void CreateTrayIcon();
     void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);

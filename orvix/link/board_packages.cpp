@@ -164,11 +164,8 @@ std::string PackageProblemText(PackageProblem p) {
     return "";
 }
 
-PackageProblem LoadPackage(const std::string& path, int which, int mode, std::vector<uint8_t>& data) {
-    bool tooLarge = false;
-    std::vector<uint8_t> file;
-    if (!ReadLimited(path, file, tooLarge)) return PackageProblem::Unreadable;
-    if (tooLarge) return PackageProblem::TooLarge;
+PackageProblem CheckPackage(std::vector<uint8_t> file, int which, int mode, std::vector<uint8_t>& data) {
+    if (file.size() > kMaxPackageBytes) return PackageProblem::TooLarge;
     if (file.size() < PackageHeader::kSize) return PackageProblem::TooShort;
     if (which != PACKAGE_FONT && mode != UPDATE_NETWORK) {
         const char* want = which == PACKAGE_APP ? "QTAP" : "QTOS";
@@ -178,6 +175,14 @@ PackageProblem LoadPackage(const std::string& path, int which, int mode, std::ve
     if (mode == UPDATE_SERIAL_PACKAGE) file.erase(file.begin(), file.begin() + PackageHeader::kSize);
     data = std::move(file);
     return PackageProblem::None;
+}
+
+PackageProblem LoadPackage(const std::string& path, int which, int mode, std::vector<uint8_t>& data) {
+    bool tooLarge = false;
+    std::vector<uint8_t> file;
+    if (!ReadLimited(path, file, tooLarge)) return PackageProblem::Unreadable;
+    if (tooLarge) return PackageProblem::TooLarge;
+    return CheckPackage(std::move(file), which, mode, data);
 }
 
 PackageProblem LoadProgramFile(const std::string& path, const DeviceInfo& d, std::vector<uint8_t>& data) {

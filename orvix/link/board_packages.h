@@ -65,6 +65,8 @@ std::string PackageProblemText(PackageProblem problem);
 // Reads and checks a package for `mode` (`which` says application, OS or
 // font); `data` holds the bytes to send on success.
 PackageProblem LoadPackage(const std::string& path, int which, int mode, std::vector<uint8_t>& data);
+// The same checks over bytes already read.
+PackageProblem CheckPackage(std::vector<uint8_t> file, int which, int mode, std::vector<uint8_t>& data);
 // Reads and checks a program file for the transfer dialog against the
 // board's model.
 PackageProblem LoadProgramFile(const std::string& path, const DeviceInfo& device, std::vector<uint8_t>& data);

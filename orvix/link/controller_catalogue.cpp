@@ -1,5 +1,7 @@
 #include "controller_catalogue.h"
 
+#include "orvix/render/image_format.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -14,18 +16,6 @@ constexpr uint32_t kWideMapped[] = {0xD114, 0xDB22, 0xDB2A, 0xDB36, 0xDB39, 0xDC
 bool IsWideMapped(uint32_t m) { return std::find(std::begin(kWideMapped), std::end(kWideMapped), m) != std::end(kWideMapped); }
 bool IsDa03(uint32_t m) { return m == 0xDA03 || m == 0xDB08; }
 
-struct FormatName {
-    int code;
-    const char* ko;
-    const char* en;
-};
-constexpr FormatName kFormatNames[] = {
-    {1, "단색", "Mono"},          {2, "삼색", "RGY"},
-    {4, "8색", "RGB8"},           {8, "풀칼라", "FullColor"},
-    {16, "고품질풀칼라", "HighFullColor"}, {32, "풀칼라24Bit", "FullColor24Bit"},
-    {9, "RG256칼라", "RG256Color"}, {10, "Gray", "Gray"},
-    {11, "Gray6", "Gray6"},
-};
 } // namespace
 
 const ControllerModel* FindControllerModel(uint32_t code) {
@@ -40,17 +30,6 @@ const ModuleList* FindModuleList(const std::string& name) {
     for (const ModuleList& l : kModuleLists)
         if (name == l.name) return &l;
     return nullptr;
-}
-
-std::string GetImageFormatName(int index, bool korean) {
-    if (index < 0 || index >= static_cast<int>(std::size(kFormatNames))) return "";
-    return korean ? kFormatNames[index].ko : kFormatNames[index].en;
-}
-
-int ImageFormatNameIndex(int code) {
-    for (size_t i = 0; i < std::size(kFormatNames); ++i)
-        if (kFormatNames[i].code == code) return static_cast<int>(i);
-    return -1;
 }
 
 ControllerRules::ControllerRules(const DeviceInfo& device) : m_device(device) {
@@ -107,9 +86,9 @@ bool ControllerRules::BlockLayout() {
 
 std::vector<std::string> ControllerRules::ImageFormatNames(bool korean) {
     const ControllerModel* m = Model();
-    if (!m) return {GetImageFormatName(ImageFormatNameIndex(2), korean)};
+    if (!m) return {GetImageFormatName(ImageFormatListPosition(2), korean)};
     std::vector<std::string> v;
-    for (int i = 0; i < m->formatCount; ++i) v.push_back(GetImageFormatName(ImageFormatNameIndex(m->formats[i]), korean));
+    for (int i = 0; i < m->formatCount; ++i) v.push_back(GetImageFormatName(ImageFormatListPosition(m->formats[i]), korean));
     return v;
 }
 

@@ -38,12 +38,6 @@ int ControllerModelCount();
 // The list by its name ("L05"), nullptr when there is none.
 const ModuleList* FindModuleList(const std::string& name);
 
-// Image format names by list index 0-8 (Mono, RGY, RGB8, FullColor,
-// HighFullColor, FullColor24Bit, RG256Color, Gray, Gray6); "" outside.
-std::string GetImageFormatName(int index, bool korean);
-// The name index of an image format code, -1 for none.
-int ImageFormatNameIndex(int formatCode);
-
 struct SpinRange {
     int low = 1;
     int high = 1;

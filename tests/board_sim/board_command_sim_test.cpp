@@ -4,6 +4,8 @@
 #include "transfer_rig.h"
 
 #include "orvix/link/board_commands.h"
+#include "orvix/link/board_packages.h"
+#include "orvix/link/board_settings_command.h"
 #include "orvix/link/connection.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
@@ -326,4 +328,95 @@ TEST(BoardCommands, PacketsMatchAnIndependentBuild) {
         }
         EXPECT_EQ(hex, lines[i]) << "packet " << i;
     }
+}
+
+TEST(PackageTransfer, TheBoardHoldsThePackageByteForByteAndOnlyItsEndIsSuccess) {
+    Texts texts;
+    std::vector<uint8_t> file = Pattern(16 + 70000, 9);
+    std::copy_n("QTOS", 4, file.begin());
+    TempFile tmp(file);
+    struct Case { const char* name; Via via; int mode; boardsim::Fault fault; int result; };
+    const Case cases[] = {
+        {"OS over the pty", Via::Serial, UPDATE_SERIAL_PACKAGE, boardsim::Fault::None, PKG_OK},
+        {"whole over the pty", Via::Serial, UPDATE_SERIAL_WHOLE, boardsim::Fault::None, PKG_OK},
+        {"over TCP", Via::Tcp, UPDATE_NETWORK, boardsim::Fault::None, PKG_OK},
+        {"refused end", Via::Serial, UPDATE_SERIAL_PACKAGE, boardsim::Fault::RefuseEnd, PKG_END},
+        {"silent end", Via::Serial, UPDATE_SERIAL_PACKAGE, boardsim::Fault::Silence, PKG_END},
+        {"silent header", Via::Serial, UPDATE_SERIAL_PACKAGE, boardsim::Fault::NakBegin, PKG_HEADER},
+        {"refused over TCP", Via::Tcp, UPDATE_NETWORK, boardsim::Fault::RefuseEnd, PKG_NETWORK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::Config cfg;
+        cfg.fault = c.fault;
+        cfg.faultCount = 100;
+        if (c.fault == boardsim::Fault::Silence) cfg.faultQueries = {0xA8};
+        TransferRig rig(cfg, c.via, METHOD_RESPONSE, c.result == PKG_OK ? 3000 : 400);
+        rig.frame.m_protocol.m_nBlockSize = 1024;
+        ASSERT_TRUE(rig.Open());
+        // What Connect read: the network blocks are numbered by the board's version.
+        ASSERT_EQ(rig.frame.m_protocol.ReadDeviceInfo(), 1);
+        std::vector<uint8_t> data;
+        ASSERT_EQ(LoadPackage(tmp.path, PACKAGE_OS, c.mode, data), PackageProblem::None);
+        long blocks = 0;
+        const int r = SendPackageData(rig.frame, data, [&](int w, long) { blocks += w != 0; });
+        EXPECT_EQ(r, c.result);
+        EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
+        if (c.result == PKG_OK) {
+            const std::vector<uint8_t> want(file.begin() + (c.mode == UPDATE_SERIAL_PACKAGE ? 16 : 0), file.end());
+            EXPECT_EQ(rig.board->StoredFile(), want);
+            EXPECT_GT(blocks, 0);
+        }
+    }
+}
+
+TEST(BoardSettingsCommand, OffersANewerPackageAndSendsItOrOpensTheDialog) {
+    Texts texts;
+    const std::string folder = testing::TempDir() + "orvix-kpp-" + std::to_string(getpid());
+    ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
+    std::vector<uint8_t> package = Pattern(16 + 5000, 21);
+    std::copy_n("QTAP", 4, package.begin());
+    const uint8_t newer[4] = {0x14, 0xF8, 0x03, 0x00};  // 260116
+    std::copy_n(newer, 4, package.begin() + 4);
+    package[12] = 0x90;  // version 400 (as the board's)
+    package[13] = 0x01;
+    {
+        std::ofstream(folder + "/AppA0.kpp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+    }
+    struct Case { const char* name; uint32_t model; bool accept; boardsim::Fault fault; bool dialog; bool stored; unsigned box; };
+    const Case cases[] = {
+        {"accepted", 0xA002, true, boardsim::Fault::None, false, true, IDS_UPDATE_DONE},
+        {"declined", 0xA002, false, boardsim::Fault::None, true, false, 0},
+        {"refused end", 0xA002, true, boardsim::Fault::RefuseEnd, false, false, IDS_PROGRAM_SEND_FAILED},
+        {"unknown model", 0xB000, true, boardsim::Fault::None, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::Config cfg;
+        cfg.modelCode = c.model;
+        cfg.fault = c.fault;
+        cfg.faultQueries = {0xA8};
+        cfg.faultCount = 100;
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 1000);
+        ASSERT_TRUE(rig.Open());
+        rig.frame.m_protocol.m_nBlockSize = 512;
+        rig.ui.answers = {c.accept};
+        bool opened = false;
+        RunBoardSettings(rig.frame, {folder, folder}, [&] { opened = true; });
+        EXPECT_EQ(opened, c.dialog);
+        EXPECT_EQ(rig.ui.questions.size(), c.model == 0xA002 ? 1u : 0u);
+        if (c.stored) {
+            EXPECT_EQ(rig.board->StoredFile(), std::vector<uint8_t>(package.begin() + 16, package.end()));
+        } else {
+            EXPECT_TRUE(rig.board->StoredFile().empty());
+        }
+        if (c.box) {
+            ASSERT_EQ(rig.ui.messages.size(), 1u);
+            EXPECT_EQ(rig.ui.messages[0].text.rfind(LoadResString(c.box), 0), 0u);
+        } else {
+            EXPECT_TRUE(rig.ui.messages.empty());
+        }
+    }
+    std::remove((folder + "/AppA0.kpp").c_str());
 }

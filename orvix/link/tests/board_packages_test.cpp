@@ -110,7 +110,9 @@ TEST(Packages, BadFilesAreRefusedBeforeSending) {
         TempFile f(c.file);
         std::vector<uint8_t> data;
         EXPECT_EQ(LoadPackage(f.path, c.which, c.mode, data), c.problem) << c.name;
-        if (c.problem == PackageProblem::None) EXPECT_EQ(data.size(), c.sent) << c.name;
+        if (c.problem == PackageProblem::None) {
+            EXPECT_EQ(data.size(), c.sent) << c.name;
+        }
     }
     std::vector<uint8_t> data;
     EXPECT_EQ(LoadPackage("/nonexistent/x.kpp", PACKAGE_APP, UPDATE_SERIAL_PACKAGE, data), PackageProblem::Unreadable);

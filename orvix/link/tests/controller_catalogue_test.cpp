@@ -69,7 +69,9 @@ TEST(ControllerCatalogue, EveryModelHasItsFormatsColourBitsAndNoOtherModelIsKnow
     EXPECT_EQ(all.size(), 134u);
     EXPECT_EQ(ControllerModelCount(), 134);
     for (uint32_t code = 0; code <= 0xFFFF; ++code)
-        if (!all.count(code)) ASSERT_EQ(FindControllerModel(code), nullptr) << std::hex << code;
+        if (!all.count(code)) {
+            ASSERT_EQ(FindControllerModel(code), nullptr) << std::hex << code;
+        }
 }
 
 TEST(ControllerCatalogue, RunModeClassesAndWideBoards) {
@@ -176,7 +178,5 @@ TEST(ModuleLists, NamesAndTheMappingRules) {
     // Each list as long as its entries; the longest two.
     EXPECT_EQ(FindModuleList("L53")->count, 42);
     EXPECT_EQ(FindModuleList("L59")->count, 34);
-    EXPECT_EQ(GetImageFormatName(5, false), "FullColor24Bit");
-    EXPECT_EQ(GetImageFormatName(-1, false), "");
-    EXPECT_EQ(GetImageFormatName(3, true), "풀칼라");
+    EXPECT_EQ(ControllerRules(Board(0xDA02)).ImageFormatNames(true), (std::vector<std::string>{"풀칼라", "고품질풀칼라"}));
 }

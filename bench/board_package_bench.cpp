@@ -1,0 +1,129 @@
+// Package transfer to the simulated board on a pseudo-terminal.
+//
+// A 2 MB package goes through the program's package sender (header,
+// blocks with the response method's status queries, end reply) at block
+// sizes 512 and 2048. In the same run the same framed bytes are written to
+// another pseudo-terminal in one go while a thread drains it. Counter
+// "over_raw" = the sender's bytes per second over the raw write's (goal: at
+// least 0.8).
+#include "sim_board.h"
+
+#include "orvix/link/board_packages.h"
+#include "orvix/link/download_frames.h"
+#include "orvix/link/link_frame.h"
+#include "platform/profile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace orvix;
+
+namespace {
+
+std::vector<uint8_t> Pattern(size_t n) {
+    std::vector<uint8_t> v(n);
+    uint32_t x = 777;
+    for (auto& b : v) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    return v;
+}
+
+struct PtyPair {
+    int master = -1, keep = -1;
+    std::string slave;
+    PtyPair() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master);
+        unlockpt(master);
+        slave = ptsname(master);
+        keep = open(slave.c_str(), O_RDWR | O_NOCTTY);
+        termios t{};
+        tcgetattr(keep, &t);
+        cfmakeraw(&t);
+        tcsetattr(keep, TCSANOW, &t);
+    }
+    ~PtyPair() {
+        if (keep >= 0) close(keep);
+    }
+};
+
+// Seconds to write `bytes` to a pseudo-terminal in one go while a thread
+// reads the other side.
+double RawSeconds(const std::vector<uint8_t>& bytes) {
+    PtyPair pty;
+    size_t got = 0;
+    std::thread reader([&] {
+        std::vector<uint8_t> buf(65536);
+        while (got < bytes.size()) {
+            ssize_t n = read(pty.master, buf.data(), buf.size());
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    size_t at = 0;
+    while (at < bytes.size()) {
+        ssize_t n = write(pty.keep, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+    }
+    reader.join();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    close(pty.master);
+    return s;
+}
+
+void BM_PackageTransfer(benchmark::State& state) {
+    auto profile = MakeMemoryProfile();
+    IProfile* previous = SetProfile(profile.get());
+    const uint16_t blockSize = static_cast<uint16_t>(state.range(0));
+    const std::vector<uint8_t> data = Pattern(2u << 20);
+    // The same frames the sender writes, without its queries.
+    std::vector<uint8_t> framed = DownloadHeader(static_cast<uint32_t>(data.size()), blockSize);
+    for (size_t at = 0, n = 0; at < data.size(); at += blockSize, ++n) {
+        const size_t len = std::min<size_t>(blockSize, data.size() - at);
+        const auto f = DataFrame(static_cast<uint16_t>(n), {data.data() + at, len}, blockSize);
+        framed.insert(framed.end(), f.begin(), f.end());
+    }
+    const auto end = EndFrame();
+    framed.insert(framed.end(), end.begin(), end.end());
+
+    double ratio = 0, rate = 0;
+    for (auto _ : state) {
+        PtyPair pty;
+        boardsim::SimBoard board(pty.master, {});
+        board.Start();
+        Profile().WriteString("COMPATH", "COM9", pty.slave);
+        CLinkFrame frame;
+        CBoardProtocol& p = frame.m_protocol;
+        p.m_nBlockSize = blockSize;
+        p.m_nTransferMethod = METHOD_RESPONSE;
+        p.m_nStatusPeriod = 1;
+        p.m_nReplyTimeout = 10;
+        frame.OpenLink(9, 115200);
+        auto t0 = std::chrono::steady_clock::now();
+        const int r = SendPackageData(frame, data, {});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (r != PKG_OK || board.StoredFile() != data) state.SkipWithError("transfer failed");
+        frame.CloseLink();
+        board.Stop();
+        const double raw = RawSeconds(framed);
+        rate = static_cast<double>(data.size()) / seconds;
+        ratio = (static_cast<double>(data.size()) / seconds) / (static_cast<double>(data.size()) / raw);
+    }
+    state.counters["bytes_per_s"] = rate;
+    state.counters["over_raw"] = ratio;
+    SetProfile(previous);
+}
+
+} // namespace
+
+BENCHMARK(BM_PackageTransfer)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(3);

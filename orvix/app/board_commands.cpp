@@ -1,0 +1,42 @@
+// The main frame's board commands: Board Settings, Transmit > Time and
+// Transmit > Initialise. The work and the answer for every board are the
+// link's (orvix/link/board_commands.h, board_settings_command.h); here are
+// the menu bindings and the board information dialog.
+#include "main_frame.h"
+#include "orvix_app.h"
+
+#include "orvix/link/board_commands.h"
+#include "orvix/link/board_settings_command.h"
+#include "orvix/link/ui/board_info_dlg.h"
+
+#include <ctime>
+
+namespace orvix {
+
+void CMainFrame::BindBoardCommands() {
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnBoardSettings(); }, WxCommandId(ID_BOARD_SETTINGS));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSendTime(); }, WxCommandId(ID_TRANSMIT_TIME));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnInitBoard(); }, WxCommandId(ID_TRANSMIT_INIT));
+}
+
+void CMainFrame::OnBoardSettings() {
+    RunBoardSettings(m_link, {m_strAppPackageDir, m_strFontPackageDir}, [this] {
+        CBoardInfoDlg dlg(this, m_link, wxGetApp().m_nLanguage == 1);
+        dlg.m_deviceInfo = m_link.m_protocol.m_deviceInfo;
+        dlg.m_settings = m_link.m_protocol.m_boardSettings;
+        dlg.ShowModal();
+    });
+}
+
+void CMainFrame::OnSendTime() {
+    SendClock(m_link, [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return local;
+    });
+}
+
+void CMainFrame::OnInitBoard() { InitBoards(m_link); }
+
+} // namespace orvix

@@ -1,0 +1,59 @@
+#include "no_accident_values.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace orvix {
+
+int64_t JoinHours(int32_t low, int32_t high) { return static_cast<int64_t>(high) * kNoAccidentSplit + low; }
+
+void SplitHours(int64_t hours, int32_t& low, int32_t& high) {
+    hours = std::max<int64_t>(hours, 0);
+    const int64_t h = std::min<int64_t>(hours / kNoAccidentSplit, INT32_MAX);
+    high = static_cast<int32_t>(h);
+    low = static_cast<int32_t>(hours - h * kNoAccidentSplit > INT32_MAX ? INT32_MAX : hours - h * kNoAccidentSplit);
+}
+
+std::string HoursText(int64_t hours, uint32_t unit) {
+    int64_t v = unit == 0 ? hours / 24 - (hours % 24 < 0 ? 1 : 0) : hours;
+    return std::to_string(std::max<int64_t>(v, 0));
+}
+
+namespace {
+int64_t Number(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str()) return 0;
+    if (errno == ERANGE) return v < 0 ? 0 : INT64_MAX / 24;
+    return v;
+}
+} // namespace
+
+int64_t HoursOfText(const std::string& text, uint32_t unit) {
+    int64_t v = std::clamp<int64_t>(Number(text), 0, INT64_MAX / 24);
+    return unit == 0 ? v * 24 : v;
+}
+
+int32_t DepartmentHoursOfText(const std::string& text, int32_t unit) {
+    const int64_t limit = unit == 0 ? INT32_MAX / 24 : INT32_MAX;
+    const int64_t v = std::clamp<int64_t>(Number(text), 0, limit);
+    return static_cast<int32_t>(unit == 0 ? v * 24 : v);
+}
+
+void SetDepartmentName(DepartmentRecord& r, const std::string& cp949) {
+    size_t n = 0;
+    // Walk whole characters: a lead byte (0x81-0xFE) takes its trail byte.
+    while (n < cp949.size()) {
+        const unsigned char c = static_cast<unsigned char>(cp949[n]);
+        const size_t len = c >= 0x81 && c <= 0xFE && n + 1 < cp949.size() ? 2 : 1;
+        if (n + len > 31 || c == 0) break;
+        n += len;
+    }
+    r.name.fill(0);
+    std::copy_n(cp949.begin(), n, r.name.begin());
+}
+
+} // namespace orvix

@@ -1,0 +1,170 @@
+// The board information dialog under Xvfb: locked until the board's
+// password, a record read and sent back unedited reaching the board on a
+// pseudo-terminal byte for byte, an unknown controller shown read-only.
+#include "orvix/link/ui/board_info_dlg.h"
+#include "orvix/link/ui/password_dialogs.h"
+
+#include "orvix/controls/testing/gui_shots.h"
+#include "platform/resources.h"
+#include "platform/testing/recording_ui.h"
+#include "pty_harness.h"
+#include "resources/orvix_resources.h"
+#include "sim_board.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+
+namespace orvix {
+namespace {
+
+struct Rig {
+    test::RecordingUi ui;
+    linktest::Pty pty;
+    boardsim::Config config;
+    std::unique_ptr<boardsim::SimBoard> board;
+    CLinkFrame frame;
+    explicit Rig(uint32_t model) {
+        UseBuiltinResources(OrvixBuiltinResources());
+        config.modelCode = model;
+        board = std::make_unique<boardsim::SimBoard>(pty.TakeMaster(), config);
+        board->Start();
+        linktest::MapPort(41, pty.path);
+        frame.m_protocol.m_nReplyTimeoutMs = 2000;
+        frame.m_protocol.m_sleep = [](int) {};
+        frame.m_protocol.m_nBlockSize = 64;
+        EXPECT_TRUE(frame.OpenLink(41, 115200));
+        EXPECT_EQ(frame.m_protocol.Handshake(), 1);
+        EXPECT_EQ(frame.m_protocol.ReadDeviceInfo(), 1);
+        EXPECT_EQ(frame.m_protocol.ReadBoardSettings(), 1);
+    }
+    ~Rig() {
+        frame.CloseLink();
+        board->Stop();
+    }
+};
+
+// The board's record with every interpreted field in range (the kept
+// bytes stay as the board sent them).
+BoardSettings Sane(BoardSettings s) {
+    s.width = 8;
+    s.height = 4;
+    s.imageFormat = 32;
+    s.colourBits = 3;
+    s.moduleType = 0;
+    s.brightness = 50;
+    s.openTime = PackBcdTime(7, 30);
+    s.closeTime = PackBcdTime(22, 0);
+    s.openCloseOn = 1;
+    s.soundOn = 0;
+    s.remoteOn = 1;
+    s.passwordOn = 1;
+    s.modem56k = 0;
+    s.norFlash = 1;
+    s.baudRate = 115200;
+    s.runMode = 0;
+    return s;
+}
+
+// Answers the password check with `entry` inside its modal loop.
+std::function<int(CPasswordCheckDlg&)> Answer(const std::string& entry) {
+    return [entry](CPasswordCheckDlg& d) {
+        d.CallAfter([&d, entry] {
+            d.m_wndEntry->SetValue(wxString::FromUTF8(entry));
+            d.OnOK();
+            if (d.IsModal()) d.EndModal(wxID_CANCEL);
+        });
+        return d.ShowModal();
+    };
+}
+
+TEST(BoardInfoDlg, LockedUntilThePasswordThenSendsTheRecordUnedited) {
+    Rig rig(0xDB22);
+    CBoardInfoDlg dlg(nullptr, rig.frame, true);
+    dlg.m_deviceInfo = rig.frame.m_protocol.m_deviceInfo;
+    dlg.m_settings = Sane(rig.frame.m_protocol.m_boardSettings);
+    dlg.InitDialog();
+    dlg.Show();
+    test::PumpEvents();
+    EXPECT_FALSE(dlg.FindWindow(CBoardInfoDlg::IDC_SEND)->IsEnabled());
+    EXPECT_FALSE(dlg.FindWindow(CBoardInfoDlg::IDC_WIDTH)->IsEnabled());
+    EXPECT_TRUE(dlg.FindWindow(CBoardInfoDlg::IDC_EDIT)->IsEnabled());
+    test::SaveShot(&dlg, "dialog-176-board-info-locked");
+
+    dlg.m_runPasswordCheck = Answer("0000");
+    dlg.OnEdit();
+    EXPECT_EQ(dlg.m_bUnlocked, 0) << "a wrong password leaves it locked";
+    dlg.m_runPasswordCheck = Answer("sim4321");
+    dlg.OnEdit();
+    EXPECT_EQ(dlg.m_bUnlocked, 1);
+    EXPECT_TRUE(dlg.FindWindow(CBoardInfoDlg::IDC_SEND)->IsEnabled());
+    EXPECT_TRUE(dlg.FindWindow(CBoardInfoDlg::IDC_BLOCK_WIDTH)->IsEnabled()) << "a wide board edits its blocks";
+    EXPECT_FALSE(dlg.FindWindow(CBoardInfoDlg::IDC_EDIT)->IsEnabled());
+
+    rig.ui.messages.clear();
+    const std::vector<uint8_t> before = dlg.m_settings.Encode();
+    dlg.OnSend();
+    std::vector<uint8_t> expected = {0x1F, 0x01};
+    expected.insert(expected.end(), before.begin(), before.end());
+    EXPECT_EQ(rig.board->StoredFile(), expected);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(61487));
+    for (const auto& m : rig.ui.messages) EXPECT_EQ(m.text.find("sim4321"), std::string::npos);
+    dlg.Destroy();
+}
+
+// The unlocked dialog's picture, in a process of its own (a password
+// dialog's modal loop before a grab leaves the old picture on screen).
+TEST(BoardInfoDlg, UnlockedPicture) {
+    Rig rig(0xDB22);
+    CBoardInfoDlg dlg(nullptr, rig.frame, true);
+    dlg.m_deviceInfo = rig.frame.m_protocol.m_deviceInfo;
+    dlg.m_settings = Sane(rig.frame.m_protocol.m_boardSettings);
+    dlg.m_bUnlocked = 1;
+    dlg.InitDialog();
+    dlg.Show();
+    test::PumpEvents();
+    EXPECT_TRUE(dlg.FindWindow(CBoardInfoDlg::IDC_SEND)->IsEnabled());
+    test::SaveShot(&dlg, "dialog-176-board-info-unlocked");
+    dlg.Destroy();
+}
+
+TEST(BoardInfoDlg, AnUnknownControllerIsShownReadOnly) {
+    Rig rig(0xB000);
+    CBoardInfoDlg dlg(nullptr, rig.frame, false);
+    dlg.m_deviceInfo = rig.frame.m_protocol.m_deviceInfo;
+    dlg.m_settings = rig.frame.m_protocol.m_boardSettings;
+    dlg.InitDialog();
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(61557));
+    dlg.m_runPasswordCheck = Answer("sim4321");
+    dlg.OnEdit();
+    EXPECT_EQ(dlg.m_bUnlocked, 1);
+    EXPECT_FALSE(dlg.FindWindow(CBoardInfoDlg::IDC_SEND)->IsEnabled());
+    EXPECT_FALSE(dlg.FindWindow(CBoardInfoDlg::IDC_WIDTH)->IsEnabled());
+    auto* format = dynamic_cast<wxChoice*>(dlg.FindWindow(CBoardInfoDlg::IDC_FORMAT));
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->GetString(0), "RGY");
+    dlg.Destroy();
+}
+
+TEST(BoardInfoDlg, ReadingAgainFromASilentBoardKeepsTheRecord) {
+    Rig rig(0xA002);
+    CBoardInfoDlg dlg(nullptr, rig.frame, false);
+    dlg.m_deviceInfo = rig.frame.m_protocol.m_deviceInfo;
+    dlg.m_settings = rig.frame.m_protocol.m_boardSettings;
+    dlg.m_settings.width = 3;
+    dlg.InitDialog();
+    rig.board->Stop();
+    rig.frame.m_protocol.m_nReplyTimeoutMs = 200;
+    dlg.OnGetInfo();
+    EXPECT_EQ(dlg.m_settings.width, 3);
+    ASSERT_FALSE(rig.ui.messages.empty());
+    EXPECT_EQ(rig.ui.messages.back().caption, LoadResString(61489) + " : 1");
+    dlg.Destroy();
+}
+
+} // namespace
+} // namespace orvix
