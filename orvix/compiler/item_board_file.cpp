@@ -274,7 +274,7 @@ bool WriteSdItemFile(const BoardResource& res, const std::string& kntPath, const
         still ? 1 : std::clamp<uint32_t>(detail.delayHundredths == 0 ? 2 : detail.delayHundredths, 1, 0xFFFF));
     frameHead.dataSize = static_cast<uint32_t>(frameBytes);
     const std::vector<uint8_t> bytes =
-        BuildPart(res.fileNumber, 0, still, frameHead, pixels.data(), frameBytes, frames, false);
+        BuildPart(res.fileNumber, 0, still, frameHead, pixels.data(), frameBytes, frames, kEncodingRaw, false);
     std::string error;
     if (!WriteFileAtomic(kntPath, bytes, &error)) {
         why = kntPath + ": " + error;

@@ -20,16 +20,9 @@ namespace orvix {
 
 // Template ids of the item dialogs besides those in dialog_runner.h.
 enum ItemDialogId : int {
-    IDD_TEXT_ADD = 186,
-    IDD_EFFECT_EDIT = 203,
-    IDD_TIME_DISPLAY = 212,
     IDD_ACTIVE_IMAGE = 217,
-    IDD_NO_ACCIDENT_DISPLAY = 229,
-    IDD_DDAY = 231,
-    IDD_EXTERNAL_INFO = 238,
     IDD_MOVIE = 248,
     IDD_BUILTIN_IMAGE = 249,
-    IDD_DEPT_NO_ACCIDENT_DISPLAY = 258,
 };
 
 // The Insert menu's command ids.

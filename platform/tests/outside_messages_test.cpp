@@ -142,7 +142,10 @@ TEST(OutsideMessages, AnotherUsersMessageIsDropped) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the other user could not connect";
+    // The listener may close the connection as soon as it has seen the
+    // peer, before the sender has written everything: either way is fine,
+    // as long as the other user could become itself (2) and nothing came in.
+    ASSERT_NE(WEXITSTATUS(status), 2) << "could not become another user";
     EXPECT_TRUE(l.WaitDropped(1));
     EXPECT_TRUE(l.inbox.messages.empty());
 }

@@ -439,7 +439,9 @@ bool SimBoard::TakeDownloadFrame() {
     Device& d = Current();
     if (m_in.size() < 3) return false;
     uint8_t a = m_in[1], b = m_in[2];
-    if (a == 0x44) {  // the download probe 16 44 4C 44 EC
+    // The download probe 16 44 4C 44 EC; inside a download 16 44 starts the
+    // data frame of block 0x44.
+    if (a == 0x44 && !d.inDownload) {
         if (m_in.size() < 5) return false;
         if (m_in[2] == 0x4C && m_in[3] == 0x44 && m_in[4] == 0xEC) {
             {
@@ -447,8 +449,8 @@ bool SimBoard::TakeDownloadFrame() {
                 m_requests.push_back(0x44);
             }
             if (!(m_c.fault == Fault::Silence && FaultFor(0x44))) Send({0x16, 0x06});
+            return true;
         }
-        return true;
     }
     if (a == 0x28 && b == 0xEB) {
         if (m_in.size() < 13) return false;
@@ -695,7 +697,7 @@ void SimBoard::OnByte(uint8_t b) {
         return;
     }
     if (m_c.front == Front::Modem && !m_connected) return;  // no call: the bytes go nowhere
-    if (m_in.empty() && (m_inValueLine || b == '<')) {
+    if (m_in.empty() && (m_inValueLine || (b == '<' && !Current().inDownload))) {
         if (b == '\r') {
             m_inValueLine = false;
             {
