@@ -16,6 +16,8 @@
 #include "platform/file_io.h"
 #include "platform/picture.h"
 
+#include "compile_bench_inputs.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -78,41 +80,9 @@ void BM_PlainWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-std::string MakePicture(uint32_t w, uint32_t h, int seed) {
-    Picture p;
-    p.Create(w, h);
-    for (uint32_t y = 0; y < h; ++y) {
-        uint8_t* row = p.RowFromTop(y);
-        for (uint32_t x = 0; x < w; ++x) {
-            row[3 * x] = uint8_t(x + seed);
-            row[3 * x + 1] = uint8_t(y * 3);
-            row[3 * x + 2] = uint8_t((x ^ y) + seed * 7);
-        }
-    }
-    const std::string path = Folder() + "p" + std::to_string(w) + "x" + std::to_string(h) + "-" +
-                             std::to_string(seed) + ".bmp";
-    p.SaveBmp(path);
-    return path;
-}
-
-std::string MakeGif() {
-    const std::string path = Folder() + "anim100.gif";
-    const std::string cmd =
-        "/usr/bin/python3 -c \"from PIL import Image\n"
-        "fs=[Image.new('RGB',(128,32),((i*5)%256,(i*9)%256,(i*13)%256)) for i in range(100)]\n"
-        "fs[0].save('" + path + "',save_all=True,append_images=fs[1:],duration=50)\"";
-    return std::system(cmd.c_str()) == 0 ? path : std::string();
-}
-
-class BoxText final : public ICompileTextRenderer {
-public:
-    bool RenderText(const TextRenderJob& job, Picture& out) override {
-        if (!out.Create(static_cast<uint32_t>(64 + job.rtf.size()), 32)) return false;
-        for (uint32_t x = 0; x < out.Width(); x += 3) out.SetPixel(x, 5, 0xFFFFFF);
-        return true;
-    }
-    bool RenderCharLine(const CharLineJob&, Picture&) override { return false; }
-};
+std::string MakePicture(uint32_t w, uint32_t h, int seed) { return bench::MakePicture(Folder(), w, h, seed); }
+std::string MakeGif() { return bench::MakeGif(Folder()); }
+using bench::BoxText;
 
 void BM_SdOutput(benchmark::State& state) {
     const size_t n = 200;

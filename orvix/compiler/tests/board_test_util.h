@@ -44,9 +44,10 @@ struct ScriptRun {
     std::string output;
 };
 
-inline ScriptRun RunScript(const std::string& script, const std::string& args) {
+// Runs a shell command line, its error output joined to its output.
+inline ScriptRun RunCommandLine(const std::string& commandLine) {
     ScriptRun run;
-    const std::string cmd = "/usr/bin/python3 '" + script + "' " + args + " 2>&1";
+    const std::string cmd = commandLine + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return run;
     char buf[4096];
@@ -55,6 +56,10 @@ inline ScriptRun RunScript(const std::string& script, const std::string& args) {
     const int status = ::pclose(p);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+inline ScriptRun RunScript(const std::string& script, const std::string& args) {
+    return RunCommandLine("/usr/bin/python3 '" + script + "' " + args);
 }
 
 inline ScriptRun RunWalker(const std::string& args) { return RunScript(BOARD_DATA_WALKER, args); }

@@ -31,15 +31,7 @@ bool MakeImage(const std::string& path, uint64_t bytes) {
 ScriptRun RunTool(const std::string& name, const std::vector<std::string>& args) {
     std::string cmd = "'" + FindProgram(name) + "'";
     for (const std::string& a : args) cmd += " '" + a + "'";
-    ScriptRun run;
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return run;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
-    const int status = ::pclose(p);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCommandLine(cmd);
 }
 
 class CardImages : public testing::Test {
