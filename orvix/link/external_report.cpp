@@ -170,7 +170,7 @@ std::vector<ExtLogLine> ExternalTestLog(int result, int appType, const std::stri
 int RunModeSend(PushContext ctx, int mode, const std::function<void(int, int)>& store) {
     CBoardProtocol& p = ctx.link.m_protocol;
     auto box = [](const char* text) { Ui().ShowMessage(text, "", MsgIcon::None); };
-    const std::string caption = LoadResString(IDS_EXT_SEND_CAPTION);
+    const std::string caption = LoadResString(IDS_SEND_INFO);
     if (p.Handshake() != 1) {
         box(kModeNoStatus);
         return -1;
@@ -199,7 +199,7 @@ int RunModeSend(PushContext ctx, int mode, const std::function<void(int, int)>& 
     }
     bool skipped = false;
     TargetsReport report = SendAppMode(ctx, static_cast<uint8_t>(mode), &skipped);
-    const std::string failed = LoadResString(IDS_EXT_SEND_FAILED);
+    const std::string failed = LoadResString(IDS_SEND_INFO_LINK_FAILED);
     if (skipped || report.outcomes.empty()) {
         Ui().ShowMessage(failed, caption, MsgIcon::Error);
         return appType;
@@ -207,9 +207,9 @@ int RunModeSend(PushContext ctx, int mode, const std::function<void(int, int)>& 
     for (const TargetOutcome& o : report.outcomes) {
         if (o.result == TARGET_CONFIRMED) {
             store(appType, mode);
-            Ui().ShowMessage(LoadResString(IDS_EXT_SEND_DONE), caption, MsgIcon::Information);
+            Ui().ShowMessage(LoadResString(IDS_SEND_INFO_DONE), caption, MsgIcon::Information);
         } else if (o.result == TARGET_REFUSED) {
-            Ui().ShowMessage(LoadResString(IDS_EXT_SEND_REFUSED), caption, MsgIcon::Error);
+            Ui().ShowMessage(LoadResString(IDS_SEND_INFO_FAILED), caption, MsgIcon::Error);
         } else {
             Ui().ShowMessage(failed, caption, MsgIcon::Error);
         }

@@ -2,6 +2,7 @@
 // the log of a source test and the receive-mode send to the boards.
 #pragma once
 
+#include "board_commands.h"
 #include "external_info.h"
 #include "external_push.h"
 
@@ -42,10 +43,6 @@ inline constexpr const char* kModeNoBoardInfo = "Couldn't connect the Target Boa
 inline constexpr const char* kModeNoSpecialInfo = "Couldn't connect the Target Board : Special Info         ";
 inline constexpr const char* kModeNoLink = "Couldn't connect the Target Board         ";
 inline constexpr const char* kModeUnsupported = "Don't support the Target Board         ";
-inline constexpr unsigned IDS_EXT_SEND_REFUSED = 61484;
-inline constexpr unsigned IDS_EXT_SEND_FAILED = 61485;
-inline constexpr unsigned IDS_EXT_SEND_CAPTION = 61486;
-inline constexpr unsigned IDS_EXT_SEND_DONE = 61487;
 
 // The receive-mode send: handshake, device and special information, then
 // by the board's application type: 0 stores the mode at once; 4 and 6 send

@@ -194,8 +194,8 @@ TEST(ExternalModeSend, StoresTypeAndModeTogetherOnlyAfterSuccess) {
     const Case cases[] = {
         {0, boardsim::Fault::None, {"Setting OK!"}, true, false},
         {2, boardsim::Fault::None, {kModeUnsupported}, false, false},
-        {4, boardsim::Fault::None, {LoadResString(IDS_EXT_SEND_DONE)}, true, true},
-        {6, boardsim::Fault::RefuseEnd, {LoadResString(IDS_EXT_SEND_REFUSED)}, false, true},
+        {4, boardsim::Fault::None, {LoadResString(IDS_SEND_INFO_DONE)}, true, true},
+        {6, boardsim::Fault::RefuseEnd, {LoadResString(IDS_SEND_INFO_FAILED)}, false, true},
     };
     for (const auto& c : cases) {
         boardsim::Config cfg;
