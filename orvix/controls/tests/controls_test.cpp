@@ -10,6 +10,7 @@
 #include "orvix/controls/region_preview_static.h"
 #include "orvix/controls/thumbnail_list_ctrl.h"
 #include "orvix/controls/themed_button.h"
+#include "orvix/render/tests/image_package_fixture.h"
 #include "platform/profile.h"
 #include "orvix/model/scenario_item.h"
 #include "platform/resources.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -259,6 +261,45 @@ TEST_F(ControlsTest, FastFolderSwitchingNeverShowsAStaleItem) {
     for (int i = 0; i < list->GetItemCount(); ++i) EXPECT_TRUE(list->GetItemText(i).StartsWith("b"));
     // Closing with a worker running joins it.
     list->SetFolder(a.path.string());
+}
+
+// A package's second versions as thumbnails, captioned with their sizes;
+// an image whose second version is empty is left out; a package file that
+// is not loaded shows nothing. The single picture is fitted, never enlarged.
+TEST_F(ControlsTest, PackageThumbnailsAndThePackagePicture) {
+    TempDir dir("kep");
+    const std::vector<std::pair<TestImage, TestImage>> images = {
+        {TestImage{2, 1, {0xF800, 0x001F}}, TestImage{1, 2, {0x07E0, 0xFFFF}}},
+        {TestImage{3, 2, {1, 2, 3, 4, 5, 6}}, TestImage{0, 0, {}}},
+        {TestImage{1, 1, {0}}, TestImage{112, 28, std::vector<uint16_t>(112 * 28, 0xF800)}},
+    };
+    const std::vector<uint8_t> bytes = BuildPackage(5, "Arrows", images);
+    const std::string path = (dir.path / "arrows.kep").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(dir.path / "other.kep") << "not loaded";
+    CImagePackageList packages;
+    ASSERT_TRUE(packages.AddPackage(path));
+
+    auto* list = new CPackageThumbnailListCtrl(frame, 1007, wxPoint(0, 0), wxSize(300, 400));
+    list->SetImageSize(&packages, 80, 80);
+    list->SetPackage((dir.path / "other.kep").string());
+    EXPECT_EQ(list->GetPackageIndex(), -1);
+    list->SetPackage(path);
+    EXPECT_EQ(list->GetPackageIndex(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !list->IsBusy(); }));
+    Pump();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    std::vector<wxString> captions = {list->GetItemText(0), list->GetItemText(1)};
+    std::sort(captions.begin(), captions.end());
+    EXPECT_EQ(captions, (std::vector<wxString>{"1 x 2", "112 x 28"}));
+
+    auto* picture = new CPackageImageStatic(frame, 1010, wxPoint(0, 0), wxSize(60, 60));
+    picture->SetImage(&packages, path, 2);
+    Pump();
+    EXPECT_EQ(picture->GetDestination(), wxRect(0, 21, 56, 14));  // 112 x 28 halved into the 56 x 56 inside
+    picture->SetImage(&packages, path, 0);
+    Pump();
+    EXPECT_EQ(picture->GetDestination(), wxRect(27, 27, 1, 2));  // small: centred, not enlarged
 }
 
 TEST_F(ControlsTest, ModuleGridCellsAndColours) {
