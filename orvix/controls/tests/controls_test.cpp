@@ -293,13 +293,18 @@ TEST_F(ControlsTest, PackageThumbnailsAndThePackagePicture) {
     std::sort(captions.begin(), captions.end());
     EXPECT_EQ(captions, (std::vector<wxString>{"1 x 2", "112 x 28"}));
 
+    // The destination is known once the control has painted.
     auto* picture = new CPackageImageStatic(frame, 1010, wxPoint(0, 0), wxSize(60, 60));
-    picture->SetImage(&packages, path, 2);
-    Pump();
-    EXPECT_EQ(picture->GetDestination(), wxRect(0, 21, 56, 14));  // 112 x 28 halved into the 56 x 56 inside
-    picture->SetImage(&packages, path, 0);
-    Pump();
-    EXPECT_EQ(picture->GetDestination(), wxRect(27, 27, 1, 2));  // small: centred, not enlarged
+    auto paintedAt = [&](int image, const wxRect& want) {
+        picture->SetImage(&packages, path, image);
+        return PumpUntil([&] {
+            picture->Refresh();
+            picture->Update();
+            return picture->GetDestination() == want;
+        });
+    };
+    EXPECT_TRUE(paintedAt(2, wxRect(0, 21, 56, 14))) << "112 x 28 halved into the 56 x 56 inside";
+    EXPECT_TRUE(paintedAt(0, wxRect(27, 27, 1, 2))) << "small: centred, not enlarged";
 }
 
 TEST_F(ControlsTest, ModuleGridCellsAndColours) {
