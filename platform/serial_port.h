@@ -64,6 +64,10 @@ public:
     size_t InQueue() const;
     size_t OutQueue() const;
     void Purge();
+    // Drops bytes received and not yet read; bytes still going out are kept.
+    void PurgeInput();
+    // Waits until the driver has sent what was written, at most `maxMs`.
+    void DrainOutput(int maxMs);
 
     bool SetDtr(bool on) override;
     bool GetDsr(bool& on) override;

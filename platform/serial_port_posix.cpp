@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -173,6 +174,17 @@ size_t SerialPort::OutQueue() const {
 
 void SerialPort::Purge() {
     if (m_fd >= 0) tcflush(m_fd, TCIOFLUSH);
+}
+
+void SerialPort::PurgeInput() {
+    if (m_fd >= 0) tcflush(m_fd, TCIFLUSH);
+}
+
+void SerialPort::DrainOutput(int maxMs) {
+    // tcdrain could block for ever behind flow control; poll the queue.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    while (m_fd >= 0 && OutQueue() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 bool SerialPort::SetDtr(bool on) {

@@ -1,5 +1,7 @@
 #include "comm.h"
 
+#include <algorithm>
+
 #include "platform/ui_services.h"
 
 #include <chrono>
@@ -200,8 +202,14 @@ bool CComm::ClosePort() {
         else m_reader.join();
     }
     if (m_port.IsOpen()) {
+        // The last frame written (a simplex end frame, say) may still be in
+        // the driver's queue: let it leave the wire before the line drops,
+        // and throw away only what came in.
+        const uint64_t rate = m_nBaudRate ? m_nBaudRate : 9600;
+        const uint64_t waitMs = std::min<uint64_t>(m_port.OutQueue() * 10000ull / rate + 500, 10000);
+        m_port.DrainOutput(static_cast<int>(waitMs));
         Lines().SetDtr(false);
-        m_port.Purge();
+        m_port.PurgeInput();
         m_port.Close();
     }
     m_dtrControl = DTR_CONTROL_DISABLE;

@@ -195,6 +195,22 @@ TEST(PtyComm, FarEndClosingReadsAsLinkClosed) {
     EXPECT_FALSE(frame.m_comm.IsOpen());
 }
 
+TEST(PtyComm, ClosingKeepsBytesWrittenButNotYetRead) {
+    // A simplex transfer writes its end frame and closes at once: the board
+    // must still get every byte, however late it reads. More than the far
+    // end's read buffer holds, so part of it is still queued in the driver.
+    Pty pty;
+    MapPort(kPort, pty.path);
+    CComm comm;
+    Collected got;
+    ASSERT_TRUE(OpenComm(comm, got));
+    std::vector<uint8_t> sent(10000);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 13 + 1);
+    ASSERT_TRUE(comm.Write(sent.data(), static_cast<uint32_t>(sent.size())));
+    comm.ClosePort();
+    EXPECT_EQ(ReadFor(pty.master, sent.size(), 5000), sent);
+}
+
 TEST(PtyComm, RatesBeyondTermiosAreSet) {
     Pty pty;
     for (uint32_t baud : {432000u, 864000u, 115200u}) {
