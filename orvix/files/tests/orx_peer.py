@@ -17,6 +17,16 @@ Commands:
                          layout version and bad_*.orx damaged or hostile ones.
   pictures DIR           write test pictures: 1-, 4-, 8- and 24-bit BMP, PNG,
                          JPEG, a ".kif" container holding a BMP.
+  rows FILE PLACE [OPTIONS]
+                         decode every item's payload and print the item
+                         list's row of each item as the given place builds
+                         it: "row INDEX TYPE<TAB>TYPE NAME<TAB>DESCRIPTION"
+                         (UTF-8); items of an unknown type get no row.
+                         PLACE: open, insert-scenario, paste, insert, edit,
+                         print. OPTIONS: effect=NUMBER=NAME (catalogue
+                         names), package-dir=DIR, package=PATH (a loaded
+                         built-in image package), english (interface
+                         language not Korean).
 """
 import io
 import os
@@ -243,6 +253,269 @@ def cmd_compare(path, index, original):
     print("same %dx%d" % got.size)
 
 
+# --- item payloads and row texts ------------------------------------------
+
+# Item type codes.
+IMAGE, CHAR_LINE, BUILTIN, COLOR, REGION, WAIT, EFFECT = 1, 2, 3, 4, 8, 16, 32
+TEXT, RTF, ANIMATION, CLOCK, REGION_EFFECT, TIME_SCHEDULE = 64, 128, 256, 512, 1024, 2048
+TAB, EXTERNAL_INFO = 4096, 8192
+NO_ACCIDENT, DDAY, DEPT_NO_ACCIDENT, MOVIE = 0x4000, 0x4001, 0x4002, 0x4400
+BRIGHTNESS, KEY_ID, DATE_SCHEDULE, ANNUAL, EXTERNAL_OUTPUT = 0x8001, 0x8002, 0x8003, 0x8004, 0x8005
+
+# The program's own Korean type names.
+TYPE_NAMES = {
+    IMAGE: " 이미지", CHAR_LINE: " 텍스트", BUILTIN: "내장이미지", COLOR: " 색",
+    REGION: " 영역", WAIT: " 대기시간", EFFECT: " 효과", TEXT: " 텍스트", RTF: " 텍스트",
+    ANIMATION: " 애니메이션", CLOCK: " 시간표시", REGION_EFFECT: " 영역효과",
+    TIME_SCHEDULE: " 일정", TAB: " TAB", EXTERNAL_INFO: "외부정보", NO_ACCIDENT: " 무재해",
+    DDAY: " D-DAY", DEPT_NO_ACCIDENT: "부서별무재해", MOVIE: "동영상",
+    BRIGHTNESS: " LED밝기", KEY_ID: "SID", DATE_SCHEDULE: "DTable", ANNUAL: "Annual",
+    EXTERNAL_OUTPUT: "외부출력",
+}
+
+# The eight named colours by index (red | green << 1 | blue << 2) and their
+# COLORREF values.
+COLOUR_NAMES = ["Black", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "White"]
+COLOURREFS = [0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF]
+
+KINDS_KO = ["목표일", "달성일", "달성률", "달성예정일", "시작일", "현재일"]
+KINDS_EN = ["Target", "Achieve", "Achieve Rate", "Arrange", "Begin", "Current"]
+DEPART_COLUMNS = ["부서명", "목표일", "달성일", "달성률", "달성예정일", "시작일"]
+INFO_FORMATS_KO = ["섭씨온도표시", "화씨온도표시", "습도표시", "섭씨온도표시1", "화씨온도표시1",
+                   "습도표시1", "습도표시2", "습도표시3"]
+INFO_FORMATS_EN = ["Centigrade Display", "Fahrenheit Display", "Humidity Display",
+                   "Centigrade Display 1", "Fahrenheit Display 1", "Humidity Display 1",
+                   "Humidity Display 2", "Humidity Display 3"]
+
+PLACES = ("open", "insert-scenario", "paste", "insert", "edit", "print")
+
+
+def cp949(b):
+    return b.decode("cp949", errors="replace")
+
+
+def expand6(bits):
+    """A 6-bit colour (bits 5-4 blue, 3-2 green, 1-0 red) as a COLORREF."""
+    r, g, b = bits & 3, (bits >> 2) & 3, (bits >> 4) & 3
+    return (r << 6) | (g << 6) << 8 | (b << 6) << 16
+
+
+def decode_item(it):
+    """Names the fields of an item's payload (the blocks parse() cut out)."""
+    t = it["type"]
+    f = {}
+    blk = it.get("block", b"")
+    if t in (IMAGE, ANIMATION, BUILTIN):
+        r = it["rec"]
+        f["entries"] = [dict(attribute=r["attr"], path=r["path"], name=r["name"],
+                             code=r["index"], value=r["colour"] if t == BUILTIN else 0,
+                             option=r["opt"], option2=r["opt2"])]
+    elif t == CHAR_LINE:
+        f["entries"] = [dict(attribute=r["attr"], path=r["path"], name=r["name"], code=r["index"],
+                             value=expand6(r["colour"] >> 8), value2=expand6(r["colour"] & 0xFF),
+                             option=r["opt"], option2=r["opt2"]) for r in it["recs"]]
+    elif t == COLOR:
+        b, g, r, _ = blk
+        f["colorref"] = r | g << 8 | b << 16
+    elif t == REGION:
+        f["x"], f["y"], f["w"], f["h"] = struct.unpack("<4H", blk)
+    elif t == WAIT:
+        f["amount"], f["unit"] = struct.unpack("<2H", blk)
+    elif t == EFFECT:
+        f["number"], f["frames"], f["delay"], _ = struct.unpack("<4H", blk)
+    elif t in (TEXT, RTF):
+        f["text"] = it["text"]
+        f["source"] = it["source"]
+        f["back_colour"], f["text_type"] = it["vals"][0:2]
+        f["has_back_image"] = it["vals"][9] if len(it["vals"]) == 10 else 0
+        if "rec" in it:
+            r = it["rec"]
+            f["entries"] = [dict(attribute=r["attr"], path=r["path"], name=r["name"], code=r["index"])]
+    elif t == CLOCK:
+        style, f["seconds"] = struct.unpack("<2H", blk)
+        f["size"] = (style & 15) + 1
+        f["display_type"] = style >> 8
+        f["colour_index"] = (~(style >> 4)) & 7
+        f["double_width"] = (style >> 7) & 1
+    elif t == REGION_EFFECT:
+        v = struct.unpack("<8H12xHH", blk)
+        f["start"], f["end"], f["duration"], f["steps"] = v[0:4], v[4:8], v[8], v[9]
+    elif t == TIME_SCHEDULE:
+        f["start"], f["end"] = struct.unpack_from("<hH", blk)
+    elif t == TAB:
+        f["tabs"] = list(struct.unpack("<256I", blk))
+    elif t == EXTERNAL_INFO:
+        size, f["format"] = blk[0], blk[1]
+        f["size"] = (size & 127) + 1
+        f["double_width"] = size >> 7
+        b, g, r = blk[4], blk[5], blk[6]
+        f["colorref"] = r | g << 8 | b << 16
+    elif t == NO_ACCIDENT:
+        f["kind"], f["char_size"], f["colour_index"], f["number_format"] = blk[0:4]
+    elif t == DDAY:
+        f["date"], = struct.unpack_from("<I", blk)
+        f["format"], f["char_size"], f["colour_index"], f["flags"] = blk[4:8]
+    elif t == DEPT_NO_ACCIDENT:
+        f["column"], f["department"] = blk[0], blk[4]
+    elif t == MOVIE:
+        r = it["rec"]
+        f["movie_path"], f["movie_name"], f["repeat"] = r["path"], r["name"], r["opt"]
+    elif t == BRIGHTNESS:
+        f["code"], f["time"], f["level"] = struct.unpack_from("<Ihh", blk)
+    elif t == KEY_ID:
+        f["key_id"], = struct.unpack_from("<i", blk)
+    elif t == DATE_SCHEDULE:
+        f["first"], _, f["last"], _ = struct.unpack("<4I", blk)
+    elif t == ANNUAL:
+        f["day_count"], f["length"], _, f["year"], f["one"], f["weekdays"] = struct.unpack_from(
+            "<HhIhHH", blk)
+        f["days"] = it["days"]
+    elif t == EXTERNAL_OUTPUT:
+        f["port"], f["value"] = blk[0], blk[1]
+    return f
+
+
+def clock_text(value):
+    h, m = value // 100, value % 100
+    half = "AM" if h <= 11 else "PM"
+    h = h - 12 if h >= 12 else h
+    return "%s %d:%02d" % (half, h or 12, m)
+
+
+def yymmdd(v):
+    return v // 10000, v // 100 % 100, v % 100
+
+
+def base_name(path):
+    return path.rsplit(b"\\", 1)[-1]
+
+
+def row_text(it, place, opts):
+    """(type name, description) of one item as `place` builds it; None for
+    a type that gets no row."""
+    t = it["type"]
+    if t not in TYPE_NAMES:
+        return None
+    f = decode_item(it)
+    reader = place in ("open", "insert-scenario", "paste", "print")
+    korean = not opts.get("english")
+
+    def colour_name(colorref):
+        if colorref in COLOURREFS:
+            return COLOUR_NAMES[COLOURREFS.index(colorref)]
+        # The editor takes the picker's index, 0 for a colour it lacks.
+        return "" if reader else "Black"
+
+    if t in (IMAGE, ANIMATION):
+        e = f.get("entries")
+        d = cp949(e[0]["name"]) if e else ""
+    elif t == CHAR_LINE:
+        raw = b""
+        for e in f["entries"]:
+            c = e["code"]
+            # Each byte goes in as a character; a zero byte adds nothing.
+            for byte in ((c >> 8, c & 0xFF) if c > 0x80 else (c & 0xFF,)):
+                if byte:
+                    raw += bytes([byte])
+        d = cp949(raw)
+    elif t == BUILTIN:
+        e = f["entries"][0]
+        name = cp949(e["name"])
+        loaded = opts.get("packages", [])
+        if reader and opts.get("package_dir", "") + name not in loaded:
+            d = "Embed File Not Fount - Type:%d, Code:%d" % (e["value"], e["code"])
+        else:
+            d = "%s - Type:%d, Code:%d" % (name, e["value"], e["code"])
+    elif t == COLOR:
+        d = "Fill Color : %s" % colour_name(f["colorref"])
+    elif t == REGION:
+        mx, my = opts["module"]
+        d = "%d,%d ~ %d,%d" % (f["x"] // mx + 1, f["y"] // my + 1,
+                               f["x"] // mx + f["w"] // mx, f["y"] // my + f["h"] // my)
+    elif t == WAIT:
+        unit = {0: "sec", 1: "ms"}.get(f["unit"], "min")
+        d = "%d %s" % (f["amount"], unit)
+    elif t == EFFECT:
+        d = opts.get("effects", {}).get(f["number"], "")
+    elif t == TEXT:
+        d = cp949(f["text"])
+    elif t == RTF:
+        d = cp949(base_name(f["text"]))
+    elif t == CLOCK:
+        d = "Size:%d, Type:%d, %dsec, %s" % (f["size"], f["display_type"], f["seconds"],
+                                             COLOUR_NAMES[f["colour_index"]])
+    elif t == REGION_EFFECT:
+        d = "%d, %d, %d, %d" % f["end"]
+    elif t == TIME_SCHEDULE:
+        d = clock_text(f["start"])
+    elif t == TAB:
+        d = "Local Tab Position"
+    elif t == EXTERNAL_INFO:
+        names = INFO_FORMATS_KO if korean else INFO_FORMATS_EN
+        d = "%s - Size:%d, %s" % (names[f["format"] % 8], f["size"], colour_name(f["colorref"]))
+    elif t == NO_ACCIDENT:
+        if reader:
+            d = KINDS_KO[f["kind"] % 6]
+        else:
+            d = (KINDS_KO if korean else KINDS_EN)[f["kind"] if f["kind"] < 6 else 0]
+    elif t == DDAY:
+        stop = "" if place in ("open", "print") else "."
+        d = "Arrange : 20%02d. %02d. %02d%s" % (yymmdd(f["date"]) + (stop,))
+    elif t == DEPT_NO_ACCIDENT:
+        column = DEPART_COLUMNS[f["column"]] if f["column"] < 6 else ""
+        d = "부서%d - %s" % (f["department"] + 1, column)
+    elif t == MOVIE:
+        name = cp949(f["movie_name"])
+        if place in ("insert-scenario", "paste"):
+            d = name
+        else:
+            d = "%s - 반복횟수:%d" % (name, f["repeat"])
+    elif t == BRIGHTNESS:
+        d = "Bright:%d, %s" % (f["level"], clock_text(f["time"]))
+    elif t == KEY_ID:
+        d = "OUT_KID : %d" % f["key_id"]
+    elif t == DATE_SCHEDULE:
+        d = "20%02d년 %d월 %d일 ~ 20%02d년 %d월 %d일" % (yymmdd(f["first"]) + yymmdd(f["last"]))
+    elif t == ANNUAL:
+        d = "%d.%d ~ %d.%d" % (f["year"], 1, f["year"], 12)
+    elif t == EXTERNAL_OUTPUT:
+        d = "com%d %d" % (f["port"], f["value"])
+    return TYPE_NAMES[t], d
+
+
+def cmd_rows(path, place, *options):
+    if place not in PLACES:
+        raise Fault("unknown place %s" % place)
+    opts = {"effects": {}, "packages": []}
+    for o in options:
+        key, _, value = o.partition("=")
+        if key == "effect":
+            number, _, name = value.partition("=")
+            opts["effects"][int(number)] = name
+        elif key == "package-dir":
+            opts["package_dir"] = value
+        elif key == "package":
+            opts["packages"].append(value)
+        elif key == "english":
+            opts["english"] = True
+        else:
+            raise Fault("unknown option %s" % o)
+    with open(path, "rb") as f:
+        s = parse(f.read())
+    if s["version"] >= 130:
+        opts["module"] = (s["wword"] >> 16, s["hword"] >> 16)
+    else:
+        opts["module"] = (16, 16)
+    if 0 in opts["module"]:
+        raise Fault("module size 0")
+    out = []
+    for i, it in enumerate(s["items"]):
+        row = row_text(it, place, opts)
+        if row is not None:
+            out.append("row %d %d\t%s\t%s" % (i, it["type"], row[0], row[1]))
+    sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
+
+
 # --- generator ----------------------------------------------------------
 
 def record(attr, path, name, index, colour=0, opt=0, opt2=0):
@@ -429,7 +702,7 @@ def cmd_corpus(folder):
 
 def main(argv):
     cmds = {"walk": cmd_walk, "dib": cmd_dib, "compare": cmd_compare, "generate": cmd_generate,
-            "pictures": cmd_pictures, "corpus": cmd_corpus}
+            "pictures": cmd_pictures, "corpus": cmd_corpus, "rows": cmd_rows}
     if len(argv) < 2 or argv[1] not in cmds:
         print(__doc__)
         return 2

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 #include "orvix/files/item_row_text.h"
 #include "orx_test_util.h"
@@ -12,6 +13,7 @@
 namespace orvix {
 namespace {
 
+using test::RunPeer;
 using test::TempFolder;
 
 constexpr RowTextPlace kPlaces[] = {RowTextPlace::Open,   RowTextPlace::InsertScenario, RowTextPlace::Paste,
@@ -154,6 +156,92 @@ TEST(RowTextPlaces, BuiltInPackagesAreLookedUpInOneEncoding) {
     ctx.imagePackageDir = "/data/패키지/";
     ctx.packageExists = [](const std::string& p) { return p == "/data/패키지/표지.kep"; };
     EXPECT_EQ(BuildItemRowText(it, ctx).description, "표지.kep - Type:3, Code:1");
+}
+
+
+// The independent reader decodes every payload of a written file and builds
+// the rows from the format alone; both must give the same texts at every
+// place, including the values that need a fix-up.
+TEST(RowTextPlaces, AgreeWithTheIndependentReader) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    TempFolder dir;
+    std::vector<ScenarioItem> items = test::MakeAllItemTypes(dir.path());
+    auto add = [&](uint16_t type) -> ScenarioItem& {
+        ScenarioItem& it = items.emplace_back();
+        it.type = type;
+        it.subCount = 1;
+        return it;
+    };
+    {
+        auto& it = add(ITEM_CHAR_LINE);
+        it.subCount = 3;
+        for (uint16_t code : {uint16_t(0), uint16_t(0xB0A1), uint16_t(0x41)}) {
+            ImageFileEntry e = test::Entry(10, "Gulim", "Regular");
+            e.code = code;
+            it.images.push_back(e);
+        }
+    }
+    add(ITEM_COLOR).color = ItemColor::FromRgb(1, 2, 3);
+    add(ITEM_DEPT_NO_ACCIDENT).department.column = 200;
+    add(ITEM_NO_ACCIDENT).noAccident.displayItem = 7;
+    add(ITEM_EXTERNAL_OUTPUT).externalOutput = {200, 1};
+    add(0x0777);
+    add(ITEM_DDAY).dday.targetDate = 250101;
+    add(ITEM_TIME_SCHEDULE).hourly.startTime = 0;
+    add(ITEM_TIME_SCHEDULE).hourly.startTime = 2359;
+    {
+        auto& it = add(ITEM_WAIT);
+        it.waitAmount = 1500;
+        it.waitUnit = 1;
+    }
+    {
+        auto& it = add(ITEM_BUILTIN_IMAGE);
+        ImageFileEntry e = test::Entry(3, Utf8ToCp949("C:\\ipack\\표지.kep"), Utf8ToCp949("표지.kep"));
+        e.code = 2;
+        e.value = 9;
+        it.images.push_back(e);
+    }
+
+    test::MapResourceSource source;  // no picture data: the rows need none
+    std::vector<uint8_t> file;
+    ScenarioWriteReport report;
+    ASSERT_TRUE(BuildScenarioFile(items, {192, 64, 32, 16, 8}, source, file, report));
+    const std::string orx = dir / "all.orx";
+    test::WriteBytes(orx, file);
+    ParsedScenario parsed;
+    std::string error;
+    ASSERT_EQ(ParseScenarioFile(file, parsed, error), READ_OK) << error;
+    ASSERT_EQ(parsed.items.size(), items.size());
+
+    const std::string packageDir = "/data/패키지/";
+    const char* names[] = {"open", "insert-scenario", "paste", "insert", "edit", "print"};
+    for (RowTextPlace place : kPlaces) {
+        const char* name = names[static_cast<int>(place)];
+        RowTextContext ctx = Context(place);
+        ctx.moduleX = parsed.moduleX;
+        ctx.moduleY = parsed.moduleY;
+        ctx.imagePackageDir = packageDir;
+        ctx.packageExists = [&](const std::string& p) { return p == packageDir + "표지.kep"; };
+        std::string want;
+        for (size_t i = 0; i < parsed.items.size(); ++i) {
+            const ScenarioItem& it = parsed.items[i];
+            if (it.type == 0x0777) continue;  // no row for an unknown type
+            const ItemRowText row = BuildItemRowText(it, ctx);
+            want += "row " + std::to_string(i) + " " + std::to_string(it.type) + "\t" + row.typeName + "\t" +
+                    row.description + "\n";
+        }
+        test::PeerRun peer = RunPeer(std::string("rows '") + orx + "' " + name + " effect=101=Spray 'package-dir=" +
+                                     packageDir + "' 'package=" + packageDir + "표지.kep'");
+        ASSERT_EQ(peer.exitCode, 0) << peer.output;
+        // Line by line, so a difference names its row.
+        std::istringstream got(peer.output), expected(want);
+        std::string g, w;
+        while (std::getline(expected, w)) {
+            ASSERT_TRUE(std::getline(got, g)) << name << ": the peer has no row for " << w;
+            EXPECT_EQ(g, w) << name;
+        }
+        EXPECT_FALSE(std::getline(got, g)) << name << ": the peer has more rows: " << g;
+    }
 }
 
 }  // namespace
