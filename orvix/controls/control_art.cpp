@@ -5,46 +5,6 @@
 
 namespace orvix {
 
-namespace {
-
-struct IconLook {
-    unsigned colour;  // 0xRRGGBB
-    const char* mark;
-};
-
-// One colour and letter per icon cell, in the order of the type icon table.
-constexpr IconLook kIcons[kItemTypeIconCount] = {
-    {0x2E7D32, "P"}, {0x455A64, "T"}, {0xC62828, "C"}, {0x6A1B9A, "R"}, {0x00838F, "W"}, {0xEF6C00, "E"},
-    {0x1565C0, "T"}, {0x283593, "R"}, {0x558B2F, "A"}, {0x4E342E, "9"}, {0xAD1457, "Z"}, {0x00695C, "S"},
-    {0x37474F, "|"}, {0xD84315, "0"}, {0xF9A825, "*"}, {0x5D4037, "D"}, {0x424242, "K"}, {0x0277BD, "i"},
-    {0x6D4C41, "="}, {0x303F9F, "M"}, {0x7B1FA2, "Y"}, {0x1B5E20, ">"},
-};
-
-wxColour Rgb(unsigned v) { return wxColour((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
-
-} // namespace
-
-wxBitmap ItemTypeIconStrip() {
-    wxBitmap bmp(16 * kItemTypeIconCount, 16, 24);
-    wxMemoryDC dc(bmp);
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    wxFont font(wxFontInfo(8).Bold());
-    dc.SetFont(font);
-    for (int i = 0; i < kItemTypeIconCount; ++i) {
-        const int x = i * 16;
-        dc.SetPen(wxPen(Rgb(kIcons[i].colour)));
-        dc.SetBrush(wxBrush(Rgb(kIcons[i].colour)));
-        dc.DrawRoundedRectangle(x + 1, 1, 14, 14, 3);
-        dc.SetTextForeground(*wxWHITE);
-        const wxString mark = kIcons[i].mark;
-        const wxSize ext = dc.GetTextExtent(mark);
-        dc.DrawText(mark, x + (16 - ext.x) / 2, (16 - ext.y) / 2);
-    }
-    dc.SelectObject(wxNullBitmap);
-    return bmp;
-}
-
 wxBitmap SliderChannelBitmap(bool active) {
     wxBitmap bmp(100, 17, 24);
     wxMemoryDC dc(bmp);

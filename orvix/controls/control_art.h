@@ -1,15 +1,12 @@
 // The pictures of the program's own controls, drawn by the program itself
 // so they look the same in every language and need no image files: the
-// item type icons, the slider's channel and thumb, the delete button.
+// slider's channel and thumb, the delete button. (The item type icons are
+// a bitmap carried in the program, resources/bitmaps.)
 #pragma once
 
 #include <wx/bitmap.h>
 
 namespace orvix {
-
-// The strip of 22 item type icons, each a 16 x 16 cell.
-wxBitmap ItemTypeIconStrip();
-inline constexpr int kItemTypeIconCount = 22;
 
 // The slider channel (100 x 17), normal or active (left of the thumb).
 wxBitmap SliderChannelBitmap(bool active);

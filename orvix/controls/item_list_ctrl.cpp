@@ -1,19 +1,36 @@
 #include "item_list_ctrl.h"
 
-#include "control_art.h"
 #include "orvix/model/editor_geometry.h"
 #include "platform/resources.h"
+#include "resources/bitmaps.h"
+
+#include <wx/image.h>
+#include <wx/mstream.h>
 
 namespace orvix {
 
 namespace {
 wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+
+// Bitmap 130: the strip of 16 x 16 type icons; teal marks what is not icon.
+constexpr int kItemTypeIconCells = 22;
+const wxColour kIconMask(0, 128, 128);
+
+wxBitmap ItemTypeIconStrip() {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxMemoryInputStream in(kBitmapItemTypes, sizeof kBitmapItemTypes);
+    wxImage strip;
+    if (!strip.LoadFile(in, wxBITMAP_TYPE_PNG)) return wxBitmap();
+    return wxBitmap(strip);
 }
+}  // namespace
 
 CItemListCtrl::CItemListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxListCtrl(parent, id, pos, size, wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN),
-      m_imageList(16, 16, true, kItemTypeIconCount) {
-    m_imageList.Add(ItemTypeIconStrip());
+      m_imageList(16, 16, true, kItemTypeIconCells) {
+    // Without the bitmap the rows simply have no icons.
+    const wxBitmap strip = ItemTypeIconStrip();
+    if (strip.IsOk()) m_imageList.Add(strip, kIconMask);
     SetImageList(&m_imageList, wxIMAGE_LIST_SMALL);
     InsertColumn(0, Text(LoadResString(61472)), wxLIST_FORMAT_LEFT, 100);
     InsertColumn(1, Text(LoadResString(61473)), wxLIST_FORMAT_LEFT, 300);

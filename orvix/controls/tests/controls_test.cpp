@@ -388,6 +388,14 @@ TEST_F(ControlsTest, ItemListRowsAndPictureButton) {
     EXPECT_EQ(list->GetColumnCount(), 2);
     EXPECT_EQ(list->GetColumnWidth(0), 100);
     EXPECT_EQ(list->GetColumnWidth(1), 300);
+    // Bitmap 130 cut into its 22 cells, the teal around each icon masked.
+    wxImageList* icons = list->GetImageList(wxIMAGE_LIST_SMALL);
+    ASSERT_NE(icons, nullptr);
+    ASSERT_EQ(icons->GetImageCount(), 22);
+    const wxImage cell = icons->GetBitmap(21).ConvertToImage();
+    EXPECT_EQ(cell.GetSize(), wxSize(16, 16));
+    EXPECT_TRUE(cell.IsTransparent(0, 0));
+    EXPECT_FALSE(cell.IsTransparent(8, 8));
     EXPECT_TRUE(list->InsertRow(" 색", "Fill Color : Red", ITEM_COLOR, 0));
     EXPECT_TRUE(list->InsertRow(" 효과", "Spray", ITEM_EFFECT, 1));
     EXPECT_FALSE(list->InsertRow("x", "y", ITEM_WAIT, 5));  // past the end: refused
