@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <wx/dcbuffer.h>
+#include <wx/control.h>
 #include <wx/settings.h>
 
 namespace orvix {
@@ -14,12 +15,23 @@ namespace orvix {
 namespace {
 
 constexpr int kDrainMs = 10;
-constexpr size_t kDrainBatch = 8;
-
+// Inserting costs little now, but a tick stays short even when a fast
+// worker has queued a whole folder.
+constexpr size_t kDrainBatch = 64;
+constexpr int kCellGapX = 8;   // around each thumbnail in its cell
+constexpr int kCellGapY = 6;
+// Bitmaps made for painting are kept for this many items at most; the
+// thumbnails themselves are held as 24-bit canvases.
+constexpr size_t kBitmapCacheLimit = 256;
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
+}
+
+// The thumbnail as shown: the canvas inside a one-pixel white frame.
+wxBitmap FramedThumbnail(const Picture& canvas, int width, int height) {
+    return wxBitmap(PictureToImage(canvas).Size(wxSize(width, height), wxPoint(1, 1), 255, 255, 255));
 }
 
 } // namespace
@@ -40,9 +52,17 @@ wxImage PictureToImage(const Picture& p) {
 }
 
 CThumbnailListBase::CThumbnailListBase(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxListCtrl(parent, id, pos, size, wxLC_ICON | wxLC_AUTOARRANGE | wxBORDER_SUNKEN),
-      m_imageList(80, 80, false, 1), m_drainTimer(this) {
+    : wxScrolledCanvas(parent, id, pos, size, wxVSCROLL | wxBORDER_SUNKEN | wxWANTS_CHARS), m_drainTimer(this) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    m_labelHeight = GetCharHeight() + 2;
+    ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
+    SetScrollRate(0, 8);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DrainResults(); }, m_drainTimer.GetId());
+    Bind(wxEVT_PAINT, &CThumbnailListBase::OnPaint, this);
+    Bind(wxEVT_SIZE, &CThumbnailListBase::OnSize, this);
+    Bind(wxEVT_LEFT_DOWN, &CThumbnailListBase::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &CThumbnailListBase::OnLeftDClick, this);
+    Bind(wxEVT_KEY_DOWN, &CThumbnailListBase::OnKeyDown, this);
 }
 
 CThumbnailListBase::~CThumbnailListBase() { StopWorker(); }
@@ -52,8 +72,7 @@ void CThumbnailListBase::SetImageSize(int width, int height) {
     DeleteAllItems();
     m_width = std::max(3, width);
     m_height = std::max(3, height);
-    m_imageList.Create(m_width, m_height, false, 1);
-    SetImageList(&m_imageList, wxIMAGE_LIST_NORMAL);
+    UpdateVirtualSize();
 }
 
 bool CThumbnailListBase::HasPending() const {
@@ -72,10 +91,7 @@ void CThumbnailListBase::StopWorker() {
 
 void CThumbnailListBase::StartWorker(size_t count, Loader loader) {
     StopWorker();
-    Freeze();
     DeleteAllItems();
-    m_imageList.RemoveAll();
-    Thaw();
     m_run = true;
     m_busy = true;
     const unsigned generation = m_generation;
@@ -91,6 +107,7 @@ void CThumbnailListBase::Work(unsigned generation, size_t count, Loader loader) 
         std::string caption;
         if (!loader(i, picture, caption)) continue;
         Result r{generation, std::move(caption), MakeThumbnailCanvas(picture, &placeholder, innerW, innerH)};
+        picture = Picture();  // the decoded picture goes before the lock is taken
         std::lock_guard<std::mutex> g(m_lock);
         m_pending.push_back(std::move(r));
     }
@@ -98,28 +115,217 @@ void CThumbnailListBase::Work(unsigned generation, size_t count, Loader loader) 
 }
 
 void CThumbnailListBase::DrainResults() {
-    // A few at a time, so the user-interface thread stays responsive while
-    // a large folder fills.
-    std::deque<Result> ready;
+    // A batch at a time, so the user-interface thread stays responsive
+    // while a large folder fills.
+    std::vector<Result> ready;
     {
         std::lock_guard<std::mutex> g(m_lock);
         const size_t n = std::min<size_t>(m_pending.size(), kDrainBatch);
-        ready.insert(ready.end(), std::make_move_iterator(m_pending.begin()),
-                     std::make_move_iterator(m_pending.begin() + static_cast<long>(n)));
-        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<long>(n));
+        ready.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            ready.push_back(std::move(m_pending.front()));
+            m_pending.pop_front();
+        }
     }
     if (!ready.empty()) {
-        Freeze();
+        const size_t first = m_items.size();
         for (Result& r : ready) {
             if (r.generation != m_generation) continue;  // made for an earlier folder
-            wxBitmap bmp(PictureToImage(r.canvas).Size(wxSize(m_width, m_height), wxPoint(1, 1),
-                                                       255, 255, 255));
-            const int image = m_imageList.Add(bmp);
-            InsertItem(GetItemCount(), FileNameLabel(r.caption), image);
+            Item item;
+            item.label = FileNameLabel(r.caption);
+            item.caption = std::move(r.caption);
+            item.canvas = std::move(r.canvas);
+            m_items.push_back(std::move(item));
         }
-        Thaw();
+        if (m_items.size() != first) {
+            UpdateVirtualSize();
+            // Only the new cells are drawn again, and only where they show.
+            const wxRect view(wxPoint(0, 0), GetClientSize());
+            for (size_t i = first; i < m_items.size(); ++i) {
+                const wxRect cell = GetItemRect(static_cast<long>(i));
+                if (cell.Intersects(view)) RefreshRect(cell, false);
+            }
+        }
     }
     if (!m_busy.load() && !HasPending()) m_drainTimer.Stop();
+}
+
+wxString CThumbnailListBase::GetItemText(long item) const {
+    if (item < 0 || item >= GetItemCount()) return wxString();
+    return m_items[static_cast<size_t>(item)].label;
+}
+
+wxBitmap CThumbnailListBase::GetThumbnail(long item) const {
+    if (item < 0 || item >= GetItemCount()) return wxBitmap();
+    return FramedThumbnail(m_items[static_cast<size_t>(item)].canvas, m_width, m_height);
+}
+
+void CThumbnailListBase::DeleteAllItems() {
+    m_items.clear();
+    m_cached.clear();
+    m_selected = -1;
+    Scroll(0, 0);
+    UpdateVirtualSize();
+    Refresh();
+}
+
+void CThumbnailListBase::Select(long item) {
+    if (item < -1 || item >= GetItemCount() || item == m_selected) return;
+    if (m_selected >= 0) RefreshRect(GetItemRect(m_selected), false);
+    m_selected = item;
+    if (item < 0) return;
+    RefreshRect(GetItemRect(item), false);
+    // Keep the selected cell in view.
+    const wxRect cell = GetItemRect(item);
+    int unitX = 0, unitY = 1;
+    GetScrollPixelsPerUnit(&unitX, &unitY);
+    int viewX = 0, viewY = 0;
+    GetViewStart(&viewX, &viewY);
+    unitY = std::max(1, unitY);
+    if (cell.y < 0)
+        Scroll(-1, viewY + cell.y / unitY - 1);
+    else if (cell.GetBottom() >= GetClientSize().y)
+        Scroll(-1, viewY + (cell.GetBottom() - GetClientSize().y) / unitY + 1);
+}
+
+wxSize CThumbnailListBase::CellSize() const {
+    return wxSize(m_width + 2 * kCellGapX, m_height + m_labelHeight + 2 * kCellGapY);
+}
+
+int CThumbnailListBase::Columns() const { return std::max(1, GetClientSize().x / CellSize().x); }
+
+wxRect CThumbnailListBase::GetItemRect(long item) const {
+    if (item < 0 || item >= GetItemCount()) return wxRect();
+    const wxSize cell = CellSize();
+    const int columns = Columns();
+    const wxPoint at = CalcScrolledPosition(
+        wxPoint(static_cast<int>(item % columns) * cell.x, static_cast<int>(item / columns) * cell.y));
+    return wxRect(at, cell);
+}
+
+long CThumbnailListBase::HitTest(const wxPoint& client) const {
+    const wxPoint p = CalcUnscrolledPosition(client);
+    const wxSize cell = CellSize();
+    const int columns = Columns();
+    if (p.x < 0 || p.y < 0 || p.x >= columns * cell.x) return -1;
+    const long item = static_cast<long>(p.y / cell.y) * columns + p.x / cell.x;
+    return item < GetItemCount() ? item : -1;
+}
+
+void CThumbnailListBase::UpdateVirtualSize() {
+    const wxSize cell = CellSize();
+    const int columns = Columns();
+    const int rows = (GetItemCount() + columns - 1) / columns;
+    SetVirtualSize(columns * cell.x, rows * cell.y);
+}
+
+void CThumbnailListBase::SendListEvent(wxEventType type, long item) {
+    wxListEvent e(type, GetId());
+    e.SetEventObject(this);
+    e.SetIndex(item);
+    GetEventHandler()->ProcessEvent(e);
+}
+
+void CThumbnailListBase::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+    dc.Clear();
+    if (m_items.empty()) return;
+    dc.SetFont(GetFont());
+    const wxSize cell = CellSize();
+    const int columns = Columns();
+    const wxSize client = GetClientSize();
+    const int top = CalcUnscrolledPosition(wxPoint(0, 0)).y;
+    const long firstRow = std::max(0, top / cell.y);
+    const long lastRow = (top + client.y) / cell.y;
+    const long first = firstRow * columns;
+    const long last = std::min<long>(GetItemCount() - 1, (lastRow + 1) * columns - 1);
+    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+    const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const wxColour highlightText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    const wxRegion& update = GetUpdateRegion();
+    for (long i = first; i <= last; ++i) {
+        Item& item = m_items[static_cast<size_t>(i)];
+        const wxRect r = GetItemRect(i);
+        if (update.Contains(r) == wxOutRegion) continue;
+        if (!item.bitmap.IsOk()) {
+            item.bitmap = FramedThumbnail(item.canvas, m_width, m_height);
+            m_cached.push_back(i);
+            if (m_cached.size() > kBitmapCacheLimit) {
+                m_items[static_cast<size_t>(m_cached.front())].bitmap = wxNullBitmap;
+                m_cached.pop_front();
+            }
+        }
+        const wxBitmap& bmp = item.bitmap;
+        const int x = r.x + kCellGapX, y = r.y + kCellGapY;
+        if (i == m_selected) {
+            dc.SetPen(wxPen(highlight, 2));
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(x - 2, y - 2, m_width + 4, m_height + 4);
+        }
+        dc.DrawBitmap(bmp, x, y);
+        if (item.shown.empty() && !item.label.empty())
+            item.shown = wxControl::Ellipsize(item.label, dc, wxELLIPSIZE_END, cell.x - 4);
+        const wxSize ext = dc.GetTextExtent(item.shown);
+        const wxRect label(r.x + (cell.x - ext.x) / 2, y + m_height + 2, ext.x, ext.y);
+        if (i == m_selected) {
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(highlight));
+            dc.DrawRectangle(wxRect(label).Inflate(2, 0));
+            dc.SetTextForeground(highlightText);
+        } else {
+            dc.SetTextForeground(text);
+        }
+        dc.DrawText(item.shown, label.x, label.y);
+    }
+}
+
+void CThumbnailListBase::OnSize(wxSizeEvent& e) {
+    UpdateVirtualSize();
+    Refresh();
+    e.Skip();
+}
+
+void CThumbnailListBase::OnLeftDown(wxMouseEvent& e) {
+    SetFocus();
+    const long item = HitTest(e.GetPosition());
+    if (item >= 0 && item != m_selected) {
+        Select(item);
+        SendListEvent(wxEVT_LIST_ITEM_SELECTED, item);
+    }
+    e.Skip();
+}
+
+void CThumbnailListBase::OnLeftDClick(wxMouseEvent& e) {
+    const long item = HitTest(e.GetPosition());
+    if (item >= 0) SendListEvent(wxEVT_LIST_ITEM_ACTIVATED, item);
+}
+
+void CThumbnailListBase::OnKeyDown(wxKeyEvent& e) {
+    if (m_items.empty()) {
+        e.Skip();
+        return;
+    }
+    const long columns = Columns();
+    long to = m_selected;
+    switch (e.GetKeyCode()) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        if (m_selected >= 0) SendListEvent(wxEVT_LIST_ITEM_ACTIVATED, m_selected);
+        return;
+    case WXK_LEFT: to = m_selected - 1; break;
+    case WXK_RIGHT: to = m_selected + 1; break;
+    case WXK_UP: to = m_selected - columns; break;
+    case WXK_DOWN: to = m_selected < 0 ? 0 : m_selected + columns; break;
+    case WXK_HOME: to = 0; break;
+    case WXK_END: to = GetItemCount() - 1; break;
+    default: e.Skip(); return;
+    }
+    to = std::clamp<long>(to, 0, GetItemCount() - 1);
+    if (to != m_selected) {
+        Select(to);
+        SendListEvent(wxEVT_LIST_ITEM_SELECTED, to);
+    }
 }
 
 void CThumbnailListCtrl::SetFolder(const std::string& folder) {
@@ -138,10 +344,7 @@ void CThumbnailListCtrl::SetFolder(const std::string& folder) {
 
 std::string CThumbnailListCtrl::GetItemFileName(long item) const {
     if (item < 0 || item >= GetItemCount()) return {};
-    const wxString text = GetItemText(item);
-    for (const std::string& n : m_names)
-        if (FileNameLabel(n) == text) return n;
-    return text.utf8_string();
+    return ItemCaption(item);
 }
 
 void CPackageThumbnailListCtrl::SetImageSize(const CImagePackageList* packages, int width, int height) {

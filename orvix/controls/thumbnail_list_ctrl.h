@@ -5,6 +5,12 @@
 // the user-interface thread drains on a timer, inserting the items. Every
 // result carries the generation of the folder or package it was made for,
 // so a result from before a switch is dropped.
+//
+// The lists draw their own grid of equal cells, filled row by row: adding
+// an item costs the same with 20 or 2,000 items, and only the cells in
+// view are painted. (A stock icon-view list lays out and measures every
+// label again after each insert, which stalls the user-interface thread
+// while a large folder fills.)
 #pragma once
 
 #include "platform/picture.h"
@@ -16,8 +22,10 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <wx/imaglist.h>
+#include <wx/bitmap.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
+#include <wx/scrolwin.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -25,8 +33,10 @@ namespace orvix {
 
 class CImagePackageList;
 
-// The list and its worker, whatever the pictures come from.
-class CThumbnailListBase : public wxListCtrl {
+// The list and its worker, whatever the pictures come from. Double click
+// and Enter send wxEVT_LIST_ITEM_ACTIVATED, a click that changes the
+// selection wxEVT_LIST_ITEM_SELECTED, both with the item's index.
+class CThumbnailListBase : public wxScrolledCanvas {
 public:
     CThumbnailListBase(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
     ~CThumbnailListBase() override;
@@ -43,11 +53,27 @@ public:
     void DrainResults();
     unsigned Generation() const { return m_generation; }
 
+    int GetItemCount() const { return static_cast<int>(m_items.size()); }
+    // The caption shown under an item; empty for no such item.
+    wxString GetItemText(long item) const;
+    // The thumbnail of an item as shown (thumbnail size, a white frame
+    // around the canvas); not valid for no such item.
+    wxBitmap GetThumbnail(long item) const;
+    void DeleteAllItems();
+    long GetSelection() const { return m_selected; }
+    void Select(long item);
+    // The cell of an item in client coordinates (scrolled).
+    wxRect GetItemRect(long item) const;
+    // The item at a client point, or -1.
+    long HitTest(const wxPoint& client) const;
+
 protected:
     // One picture of the source: false when it gets no item.
     using Loader = std::function<bool(size_t index, Picture& picture, std::string& caption)>;
     // Empties the list and starts a worker over `count` pictures.
     void StartWorker(size_t count, Loader loader);
+    // The caption an item was made with (bytes, as the loader gave it).
+    const std::string& ItemCaption(long item) const { return m_items[static_cast<size_t>(item)].caption; }
 
 private:
     struct Result {
@@ -55,11 +81,32 @@ private:
         std::string caption;
         Picture canvas;
     };
+    struct Item {
+        std::string caption;
+        wxString label;     // the caption as text
+        wxString shown;     // the label cut to the cell, once measured
+        Picture canvas;     // the thumbnail less its frame
+        wxBitmap bitmap;    // made when first painted; kept for the latest few
+    };
     bool HasPending() const;
     void Work(unsigned generation, size_t count, Loader loader);
+    int Columns() const;
+    wxSize CellSize() const;
+    void UpdateVirtualSize();
+    void SendListEvent(wxEventType type, long item);
+    void OnPaint(wxPaintEvent&);
+    void OnSize(wxSizeEvent&);
+    void OnLeftDown(wxMouseEvent&);
+    void OnLeftDClick(wxMouseEvent&);
+    void OnKeyDown(wxKeyEvent&);
 
     int m_width = 80, m_height = 80;
-    wxImageList m_imageList;
+    int m_labelHeight = 16;
+    // A deque: growing it never moves the items already shown (moving a
+    // large folder's canvases at once would stall the user-interface thread).
+    std::deque<Item> m_items;
+    std::deque<long> m_cached;  // items holding a bitmap, oldest first
+    long m_selected = -1;
     std::thread m_worker;
     std::atomic<bool> m_run{false};
     std::atomic<bool> m_busy{false};
@@ -83,7 +130,7 @@ public:
     // The picture files found, in the order found (also those that get no
     // thumbnail).
     const std::vector<std::string>& FileNames() const { return m_names; }
-    // The file name behind an item (the item's text).
+    // The file name behind an item (its bytes, as listed).
     std::string GetItemFileName(long item) const;
 
 private:

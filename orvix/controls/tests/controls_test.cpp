@@ -229,19 +229,38 @@ TEST_F(ControlsTest, ThumbnailsOfAFixtureFolder) {
 
     // The fit: the 40 x 20 picture drawn unscaled and centred on the canvas.
     const long wide = list->GetItemText(0) == "wide.bmp" ? 0 : 1;
-    wxImageList* images = list->GetImageList(wxIMAGE_LIST_NORMAL);
-    ASSERT_NE(images, nullptr);
-    wxListItem info;
-    info.SetId(wide);
-    info.SetMask(wxLIST_MASK_IMAGE);
-    ASSERT_TRUE(list->GetItem(info));
-    wxImage img = images->GetBitmap(info.GetImage()).ConvertToImage();
+    wxImage img = list->GetThumbnail(wide).ConvertToImage();
     ASSERT_EQ(img.GetWidth(), 80);
     // Canvas (20, 30) sits at (21, 31) inside the 80 x 80 thumbnail.
     EXPECT_EQ(img.GetRed(21, 31), 255);
     EXPECT_EQ(img.GetGreen(21, 31), 0);
     EXPECT_EQ(img.GetRed(60, 50), 255);
     EXPECT_NE(img.GetGreen(20, 31), 0);  // just outside: the placeholder
+
+    // Cells of equal size, row by row; a double click and Enter activate
+    // the item under the mouse or the selected one.
+    const wxRect first = list->GetItemRect(0), second = list->GetItemRect(1);
+    EXPECT_EQ(first.GetSize(), second.GetSize());
+    EXPECT_EQ(second.x, first.GetRight() + 1);
+    EXPECT_EQ(second.y, first.y);
+    EXPECT_EQ(list->HitTest(second.GetPosition() + wxPoint(10, 10)), 1);
+    EXPECT_EQ(list->HitTest(wxPoint(first.x + 5, first.GetBottom() + 5)), -1);  // no item there
+    std::vector<long> activated, selected;
+    list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [&](wxListEvent& e) { activated.push_back(e.GetIndex()); });
+    list->Bind(wxEVT_LIST_ITEM_SELECTED, [&](wxListEvent& e) { selected.push_back(e.GetIndex()); });
+    wxMouseEvent down(wxEVT_LEFT_DOWN), dclick(wxEVT_LEFT_DCLICK);
+    down.SetPosition(second.GetPosition() + wxPoint(10, 10));
+    dclick.SetPosition(down.GetPosition());
+    list->GetEventHandler()->ProcessEvent(down);
+    list->GetEventHandler()->ProcessEvent(dclick);
+    wxKeyEvent left(wxEVT_KEY_DOWN), enter(wxEVT_KEY_DOWN);
+    left.m_keyCode = WXK_LEFT;
+    enter.m_keyCode = WXK_RETURN;
+    list->GetEventHandler()->ProcessEvent(left);
+    list->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(selected, (std::vector<long>{1, 0}));
+    EXPECT_EQ(activated, (std::vector<long>{1, 0}));
+    EXPECT_EQ(list->GetItemFileName(0), list->GetItemText(0).utf8_string());
 }
 
 TEST_F(ControlsTest, FastFolderSwitchingNeverShowsAStaleItem) {
