@@ -34,7 +34,17 @@ public:
         m_transferFiles.clear();
         return ok && WriteFileAtomic(path, container);
     }
-    int SplitScenarioChunks(std::vector<ChunkRecord>&, const std::string&, int*) override { return 0; }
+    // Chunk mode: the real cut and packing into `chunkFolder`.
+    std::string chunkFolder;
+    int blockSize = 256;
+    int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& path, int* total) override {
+        ChunkEnvironment env;
+        env.chunkFolder = chunkFolder;
+        env.pack = InProcessPacker();
+        env.blockSize = blockSize;
+        env.showProgress = false;
+        return orvix::SplitScenarioChunks(records, path, total, env);
+    }
     CompileMembers& CompileData() override { return *this; }
 };
 
@@ -275,6 +285,170 @@ TEST(TransmitTargets, MultiplexerServesEveryDevice) {
     EXPECT_EQ(rig.board->Downloads(2).size(), 1u);
 }
 
+// ---- 32 KB chunks ---------------------------------------------------------
+
+namespace {
+
+// The large boards: the 0xDC family with chunked storage (memory size code 3).
+boardsim::Config ChunkBoard(int16_t appVersion = 400) {
+    boardsim::Config cfg;
+    cfg.modelCode = 0xDC10;
+    cfg.capabilities = 0x30;
+    cfg.appVersion = appVersion;
+    cfg.norFlash = 0;
+    return cfg;
+}
+
+TransmitPlan PrepareChunks(TransferRig& rig, ContainerCompile& compile, const Folder& dir) {
+    compile.chunkFolder = dir.path;
+    compile.blockSize = rig.frame.m_protocol.m_nBlockSize;
+    return PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker());
+}
+
+ChunkSendOptions ChunkOptions(const TransmitPlan& plan, const Folder& dir) {
+    ChunkSendOptions o;
+    o.containerPath = dir.Paths().container;
+    o.chunkFolder = dir.path;
+    o.chunks = plan.chunks;
+    o.totalSize = plan.totalSize;
+    o.deleteFirst = false;
+    return o;
+}
+
+// The independent reader: the packed chunks the board holds inflate to the
+// container's 32 KB pieces.
+void ExpectHeldChunks(const std::vector<std::vector<uint8_t>>& chunks, const std::vector<uint8_t>& container) {
+    TempFile c(container);
+    std::vector<std::unique_ptr<TempFile>> files;
+    std::string cmd = std::string("/usr/bin/python3 ") + CHECK_TRANSMIT + " chunks " + c.path;
+    for (const auto& chunk : chunks) {
+        files.push_back(std::make_unique<TempFile>(chunk));
+        cmd += " " + files.back()->path;
+    }
+    int status = 0;
+    std::string out = RunCommand(cmd + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
+struct ChunkCase {
+    const char* name;
+    Via via;
+    int16_t appVersion;
+    int width;  // block numbers on the serial link
+};
+
+class ChunkMode : public ::testing::TestWithParam<ChunkCase> {};
+
+} // namespace
+
+// The board holds exactly the compiled container; a second transmit with
+// one chunk changed sends that chunk only, every other chunk costing one
+// information and one query frame.
+TEST_P(ChunkMode, BoardHoldsTheContainerAndSecondSendOnlyTheChangedChunk) {
+    const ChunkCase& k = GetParam();
+    TransferRig rig(ChunkBoard(k.appVersion), k.via);
+    Quick(rig);
+    rig.frame.m_protocol.m_nBlockSize = 1024;
+    ASSERT_TRUE(rig.Open());
+    Folder dir;
+    ContainerCompile compile;
+    compile.container = Pattern(100000, 21);
+    TransmitPlan plan = PrepareChunks(rig, compile, dir);
+    ASSERT_EQ(plan.status, PrepareStatus::Ready) << Log(rig.ui);
+    EXPECT_TRUE(plan.chunkMode);
+    EXPECT_EQ(plan.capacity, 0x28000000u);
+    ASSERT_EQ(plan.chunks.size(), 4u);
+    EXPECT_EQ(plan.totalSize, 100000u);
+    EXPECT_EQ(plan.chunks[3].rawLength, 100000u - 3 * 32768);
+    EXPECT_FALSE(fs::exists(dir.Paths().pack));  // chunks are packed one by one
+    ChunkSendOptions o = ChunkOptions(plan, dir);
+    long range = -1, last = 0;
+    o.progress = [&](int w, long l) {
+        if (w == 0) range = l;
+        else last = w == 1 ? l : last + 1;
+    };
+    SendReport r = SendChunkedContainer(rig.frame, o);
+    ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+    EXPECT_EQ(rig.board->StoredFile(), compile.container);
+    EXPECT_EQ(last, range);
+    if (k.via != Via::Serial) return;  // the network link takes the container whole
+
+    EXPECT_EQ(rig.frame.m_protocol.m_nBlockNumberWidth, k.width);
+    ExpectHeldChunks(rig.board->PackedChunks(), compile.container);
+    boardsim::Download first = rig.board->Downloads().back();
+    EXPECT_TRUE(first.chunked);
+    EXPECT_EQ(first.chunksSent, (std::vector<uint32_t>{0, 1, 2, 3}));
+
+    compile.container[40000] ^= 0xFF;  // in chunk 1
+    TransmitPlan again = PrepareChunks(rig, compile, dir);
+    ASSERT_EQ(again.status, PrepareStatus::Ready) << Log(rig.ui);
+    r = SendChunkedContainer(rig.frame, ChunkOptions(again, dir));
+    boardsim::Download second = rig.board->Downloads().back();
+    ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+    EXPECT_EQ(second.chunkInfos, 4);
+    EXPECT_EQ(second.chunkQueries, 4);
+    EXPECT_EQ(second.chunksSent, std::vector<uint32_t>{1});
+    EXPECT_EQ(second.framesReceived.size(), (again.chunks[1].packedLength + 1023) / 1024);
+    EXPECT_EQ(rig.board->StoredFile(), compile.container);
+    ExpectHeldChunks(rig.board->PackedChunks(), compile.container);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transmit, ChunkMode,
+                         ::testing::Values(ChunkCase{"SerialWideNumbers", Via::Serial, 400, 4},
+                                           ChunkCase{"SerialNarrowNumbers", Via::Serial, 300, 2},
+                                           ChunkCase{"Tcp", Via::Tcp, 400, 0},
+                                           ChunkCase{"Udp", Via::Udp, 400, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The chunk transfer's fault table: the success outcome only when the board
+// holds the exact container; the exchange is never left active.
+TEST(ChunkFaults, NoFaultIsReportedAsSuccess) {
+    struct Case {
+        const char* name;
+        boardsim::Fault fault;
+        std::vector<int> queries;
+        int count;
+        bool sent;
+        bool removeChunk = false;
+    };
+    const Case cases[] = {
+        {"block dropped once", boardsim::Fault::DropBlock, {0x119}, 1, true},
+        {"block always dropped", boardsim::Fault::DropBlock, {0x119}, 1000, false},
+        {"begin refused", boardsim::Fault::NakBegin, {0x118}, 1000, false},
+        {"information unanswered", boardsim::Fault::Silence, {0x11E}, 1000, false},
+        {"chunk end refused", boardsim::Fault::RefuseEnd, {0x11F}, 1000, false},
+        {"end refused", boardsim::Fault::RefuseEnd, {0x11D}, 1000, false},
+        {"line closes mid chunk", boardsim::Fault::CloseMidTransfer, {0x119}, 1, false},
+        {"chunk file missing", boardsim::Fault::None, {}, 0, false, true},
+    };
+    for (const Case& k : cases) {
+        boardsim::Config cfg = ChunkBoard();
+        cfg.fault = k.fault;
+        cfg.faultQueries = k.queries;
+        cfg.faultCount = k.count;
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+        Quick(rig);
+        rig.frame.m_protocol.m_nBlockSize = 1024;
+        ASSERT_TRUE(rig.Open());
+        Folder dir;
+        ContainerCompile compile;
+        compile.container = Pattern(40000, 4);
+        TransmitPlan plan = PrepareChunks(rig, compile, dir);
+        ASSERT_EQ(plan.status, PrepareStatus::Ready) << k.name;
+        if (k.removeChunk) fs::remove(dir.path + ChunkFileName(1, "kzp"));
+        SendReport r = SendChunkedContainer(rig.frame, ChunkOptions(plan, dir));
+        if (k.sent) {
+            EXPECT_EQ(r.outcome, SendOutcome::Success) << k.name << Log(rig.ui);
+            EXPECT_EQ(rig.board->StoredFile(), compile.container) << k.name;
+        } else {
+            EXPECT_NE(r.outcome, SendOutcome::Success) << k.name;
+            EXPECT_TRUE(rig.board->StoredFile().empty()) << k.name;
+        }
+        if (k.removeChunk) EXPECT_NE(Log(rig.ui).find(ChunkFileName(1, "kzp")), std::string::npos) << Log(rig.ui);
+        EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive) << k.name;
+    }
+}
+
 // ---- Item files ---------------------------------------------------------
 
 namespace {
@@ -438,11 +612,14 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         uint8_t caps;
         const char* extra;
         int exit;
+        uint32_t model = 0xB000;
     };
     const Case cases[] = {
         {"serial single", Via::Serial, 0x01, "", 0},
         {"tcp item files", Via::Tcp, 0x02, "", 0},
+        {"serial chunks", Via::Serial, 0x30, "", 0, 0xDC10},
         {"serial cancelled", Via::Serial, 0x01, " --block-size 16 --cancel-after 2", 1},
+        {"serial chunks cancelled", Via::Serial, 0x30, " --block-size 16 --cancel-after 2", 1, 0xDC10},
     };
     // A small scenario (a picture, clocks, a schedule, a text) written by the
     // independent scenario writer.
@@ -459,6 +636,7 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         cfg.capabilities = k.caps;
         cfg.norFlash = 0;
         cfg.imageFormat = 2;
+        cfg.modelCode = k.model;
         TransferRig rig(cfg, k.via);
         Folder work;
         std::string link = k.via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256"
@@ -477,6 +655,11 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         ASSERT_TRUE(ReadWholeFile(work.path + "Orvix.rs1", container));
         auto downloads = rig.board->Downloads();
         ASSERT_FALSE(downloads.empty());
+        if (k.caps == 0x30) {
+            EXPECT_EQ(rig.board->StoredFile(), container) << k.name;
+            ExpectHeldChunks(rig.board->PackedChunks(), container);
+            continue;
+        }
         // The container is the last file (the item-file board gets no
         // delete list from a first transmit).
         ExpectStoredContainer(downloads.back().data, container, nullptr);
