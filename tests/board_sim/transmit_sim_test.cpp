@@ -501,6 +501,35 @@ TEST(TransmitItemFiles, ListGroupsPartsAndMarksCurrentFiles) {
 
 class ItemTransfer : public ::testing::TestWithParam<Via> {};
 
+namespace {
+
+// The item files 25, 26, 27 with 0x1F 0x08 in front, the container plain
+// (inflating to the compiled one), then on a serial link the delete list:
+// out-of-range and repeated numbers dropped, a number written again (26)
+// taken off. Returns false (with failures) when the device lacks any.
+const std::vector<uint8_t> kDeleteList = {0x1F, 0x09, 2, 0, 30, 0, 0xD0, 0x07};
+
+void ExpectItemSequence(const std::vector<boardsim::Download>& downloads, const ItemBoard& b, bool serialDeleteList,
+                        const std::string& what) {
+    const size_t sent = serialDeleteList ? 5 : 4;  // the network's delete list is a data command
+    ASSERT_GE(downloads.size(), sent) << what;
+    size_t at = downloads.size() - sent;
+    for (int n : {25, 26, 27}) {
+        std::vector<uint8_t> want = {0x1F, 0x08};
+        want.insert(want.end(), b.files.at(n).begin(), b.files.at(n).end());
+        EXPECT_EQ(downloads[at].data, want) << what << " file " << n;
+        EXPECT_TRUE(downloads[at].complete) << what;
+        ++at;
+    }
+    ExpectStoredContainer(downloads[at++].data, b.compile.container, nullptr);
+    if (serialDeleteList) {
+        EXPECT_EQ(downloads[at].size, kDeleteList.size()) << what;
+        EXPECT_EQ(downloads[at].data, kDeleteList) << what;
+    }
+}
+
+} // namespace
+
 TEST_P(ItemTransfer, FilesPrefixedContainerPlainDeleteListWholeIndexWritten) {
     boardsim::Config cfg;
     cfg.capabilities = 0x02;
@@ -525,33 +554,161 @@ TEST_P(ItemTransfer, FilesPrefixedContainerPlainDeleteListWholeIndexWritten) {
     SendReport r = SendItemFiles(rig.frame, entries, o);
     ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
     EXPECT_EQ(counters.size(), 4u);
-
-    auto downloads = rig.board->Downloads();
-    const size_t sent = GetParam() == Via::Serial ? 5 : 4;  // the network's delete list is a data command
-    ASSERT_GE(downloads.size(), sent);
-    size_t at = downloads.size() - sent;
-    for (int n : {25, 26, 27}) {
-        std::vector<uint8_t> want = {0x1F, 0x08};
-        want.insert(want.end(), b.files[n].begin(), b.files[n].end());
-        EXPECT_EQ(downloads[at].data, want) << n;
-        EXPECT_TRUE(downloads[at].complete);
-        ++at;
-    }
-    ExpectStoredContainer(downloads[at++].data, b.compile.container, nullptr);
-    // The delete list: out-of-range and repeated numbers dropped, a number
-    // written again (26) taken off; on the network as a data command.
-    const std::vector<uint8_t> del = {0x1F, 0x09, 2, 0, 30, 0, 0xD0, 0x07};
-    if (GetParam() == Via::Serial) {
-        EXPECT_EQ(downloads[at].size, del.size());
-        EXPECT_EQ(downloads[at].data, del);
-    } else {
-        EXPECT_EQ(rig.board->LastNetData(), del);
-    }
+    ExpectItemSequence(rig.board->Downloads(), b, GetParam() == Via::Serial, "board");
+    if (GetParam() != Via::Serial) EXPECT_EQ(rig.board->LastNetData(), kDeleteList);
     EXPECT_EQ(IndexNumbers(o.indexPath), "24 25 26 27");
 }
 
-INSTANTIATE_TEST_SUITE_P(Transmit, ItemTransfer, ::testing::Values(Via::Serial, Via::Tcp),
-                         [](const auto& info) { return info.param == Via::Serial ? "Serial" : "Tcp"; });
+INSTANTIATE_TEST_SUITE_P(Transmit, ItemTransfer, ::testing::Values(Via::Serial, Via::Tcp, Via::Udp),
+                         [](const auto& info) {
+                             return info.param == Via::Serial ? "Serial" : info.param == Via::Tcp ? "Tcp" : "Udp";
+                         });
+
+namespace {
+
+// Several targets of one link, item files or one container: a multiplexer
+// with three devices or three ports each with its own board.
+enum class Fan { Multiplexer, MultiPort };
+enum class Payload { ItemFiles, Single };
+
+struct FanCase {
+    const char* name;
+    Fan fan;
+    Payload payload;
+    int refusing;  // 1-based target that refuses every end, 0 none
+};
+
+class FanOut : public ::testing::TestWithParam<FanCase> {};
+
+} // namespace
+
+// Every target gets every file and the delete list; a refusing target does
+// not stop the ones after it, and is the outcome.
+TEST_P(FanOut, EveryTargetGetsEverything) {
+    const FanCase& k = GetParam();
+    boardsim::Config cfg;
+    cfg.capabilities = k.payload == Payload::ItemFiles ? 0x02 : 0x01;
+    cfg.norFlash = 0;
+    if (k.fan == Fan::Multiplexer) {
+        cfg.front = boardsim::Front::Multiplexer;
+        cfg.devices = 3;
+        if (k.refusing) cfg.refusingDevices = {k.refusing};
+    }
+    TransferRig rig(cfg, Via::Serial);
+    Quick(rig);
+    CBoardProtocol& p = rig.frame.m_protocol;
+    // The other ports' boards (multi-port): ports 12 and 13.
+    std::vector<std::unique_ptr<Pty>> ptys;
+    std::vector<std::unique_ptr<boardsim::SimBoard>> others;
+    if (k.fan == Fan::MultiPort) {
+        p.m_nLinkKind = LINK_MULTIPORT;
+        p.m_nPortCount = 3;
+        p.m_portList = {};
+        for (int i = 0; i < 3; ++i) p.m_portList[static_cast<size_t>(i)] = static_cast<uint32_t>(kTransferPort + i);
+        for (int i = 1; i < 3; ++i) {
+            boardsim::Config c = cfg;
+            if (k.refusing == i + 1) c.refusingDevices = {1};
+            ptys.push_back(std::make_unique<Pty>());
+            others.push_back(std::make_unique<boardsim::SimBoard>(ptys.back()->TakeMaster(), c));
+            MapPort(kTransferPort + i, ptys.back()->path);
+            others.back()->Start();
+        }
+        if (k.refusing == 1) ADD_FAILURE() << "the first port's board is the rig's";
+    } else {
+        p.m_nLinkKind = LINK_MULTIPLEXER;
+    }
+    rig.frame.m_nBaudRate = 115200;
+    ASSERT_TRUE(rig.Open());
+    if (k.fan == Fan::Multiplexer) {
+        ASSERT_EQ(p.AdapterAttention(), 1);
+        p.m_nFoundDevices = p.CountDevices();
+        ASSERT_EQ(p.m_nFoundDevices, 3);
+    }
+    auto downloads = [&](int target) {
+        if (k.fan == Fan::Multiplexer) return rig.board->Downloads(target);
+        return target == 1 ? rig.board->Downloads() : others[static_cast<size_t>(target - 2)]->Downloads();
+    };
+
+    ItemBoard b;
+    b.compile.onCompile = [&] { p.ReadStorageTable(); };
+    ASSERT_EQ(PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready)
+        << Log(rig.ui);
+    SendReport r;
+    std::vector<int> served;
+    if (k.payload == Payload::ItemFiles) {
+        auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
+        ItemTransferOptions o;
+        o.indexPath = b.board + "index.dat";
+        o.sendList = &b.compile.m_sendList;
+        o.deleteFirst = false;
+        o.onTarget = [&](const Target& t) { served.push_back(t.index + 1); };
+        r = SendItemFiles(rig.frame, entries, o);
+        EXPECT_EQ(IndexNumbers(o.indexPath), "24 25 26 27");
+    } else {
+        SingleSendOptions o;
+        o.packPath = b.dir.Paths().pack;
+        o.deleteFirst = false;
+        o.onTarget = [&](const Target& t) { served.push_back(t.index + 1); };
+        r = SendSingleContainer(rig.frame, o);
+    }
+    EXPECT_EQ(served, (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(r.targets.outcomes.size(), 3u);
+    if (k.refusing) EXPECT_NE(r.outcome, SendOutcome::Success);
+    else EXPECT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+    for (int target = 1; target <= 3; ++target) {
+        const std::string what = "target " + std::to_string(target);
+        if (target == k.refusing) {
+            EXPECT_NE(r.targets.outcomes[static_cast<size_t>(target - 1)].result, TARGET_CONFIRMED) << what;
+            EXPECT_FALSE(downloads(target).empty()) << what;  // it was offered the data
+            continue;
+        }
+        EXPECT_EQ(r.targets.outcomes[static_cast<size_t>(target - 1)].result, TARGET_CONFIRMED) << what;
+        if (k.payload == Payload::ItemFiles) ExpectItemSequence(downloads(target), b, true, what);
+        else ExpectStoredContainer(downloads(target).back().data, b.compile.container, nullptr);
+    }
+    for (auto& o : others) o->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transmit, FanOut,
+                         ::testing::Values(FanCase{"MultiplexerItemFiles", Fan::Multiplexer, Payload::ItemFiles, 0},
+                                           FanCase{"MultiplexerItemFilesSecondRefuses", Fan::Multiplexer,
+                                                   Payload::ItemFiles, 2},
+                                           FanCase{"MultiPortItemFiles", Fan::MultiPort, Payload::ItemFiles, 0},
+                                           FanCase{"MultiPortItemFilesSecondRefuses", Fan::MultiPort,
+                                                   Payload::ItemFiles, 2},
+                                           FanCase{"MultiPortSingle", Fan::MultiPort, Payload::Single, 0},
+                                           FanCase{"MultiPortSingleThirdRefuses", Fan::MultiPort, Payload::Single, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A link with no target at all (a multiplexer that found no device, a
+// multi-port link without ports) sends nothing and is never a success.
+TEST(TransmitTargets, NoTargetIsNoSuccess) {
+    for (int kind : {LINK_MULTIPLEXER, LINK_MULTIPORT}) {
+        boardsim::Config cfg;
+        cfg.capabilities = 0x02;
+        cfg.norFlash = 0;
+        TransferRig rig(cfg, Via::Serial);
+        Quick(rig);
+        ASSERT_TRUE(rig.Open());
+        ItemBoard b;
+        ASSERT_EQ(PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
+        const size_t before = rig.board->Downloads().size();
+        CBoardProtocol& p = rig.frame.m_protocol;
+        p.m_nLinkKind = kind;
+        p.m_nFoundDevices = 0;
+        p.m_nPortCount = 0;
+        auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
+        ItemTransferOptions io;
+        io.indexPath = b.board + "index.dat";
+        io.deleteFirst = false;
+        EXPECT_EQ(SendItemFiles(rig.frame, entries, io).outcome, SendOutcome::Failed) << kind;
+        SingleSendOptions so;
+        so.packPath = b.dir.Paths().pack;
+        so.deleteFirst = false;
+        EXPECT_EQ(SendSingleContainer(rig.frame, so).outcome, SendOutcome::Failed) << kind;
+        EXPECT_EQ(rig.board->Downloads().size(), before);
+    }
+}
 
 // Cancel during the second file: "index.dat" says at once what the board
 // holds, and the delete list is not sent.
