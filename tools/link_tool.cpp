@@ -10,7 +10,8 @@
 //     | connect
 //     | send FILE [--sender file|prefix|from:OFFSET|buffer|net|net-scenario] [--cancel-after N]
 //     | command HEX
-//     | transmit SCENARIO.orx [--keep-board-scenarios] [--changed-only] [--cancel-after N] [--work DIR]
+//     | transmit SCENARIO.orx [--keep-board-scenarios] [--changed-only] [--repeat N] [--cancel-after N]
+//                [--work DIR]
 //   orvix-link-tool ping HOST [--count N] [--size N]
 //
 // connect runs the Connect command's checks without dialogs (--devices is
@@ -24,7 +25,8 @@
 // packed container, "chunks/", "Mach/N/") go to DIR, a temporary folder by
 // default. --keep-board-scenarios skips the handshake and initialisation
 // before the data; --changed-only leaves the item files the board holds
-// unchosen, as the transfer dialog first shows them; --cancel-after N
+// unchosen, as the transfer dialog first shows them; --repeat N transmits
+// the loaded scenario N times (a failed run ends it); --cancel-after N
 // cancels after N blocks. Texts are drawn with the installed fonts.
 //
 // Exit status 0 only when every target confirmed; 1 when one did not,
@@ -230,17 +232,10 @@ const char* OutcomeText(SendOutcome o) {
     }
 }
 
-int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, bool keepBoard, bool changedOnly,
-             long cancelAfter) {
+// One transmit of the loaded scenario: checks, compile, packing, send.
+int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& work, bool keepBoard, bool changedOnly,
+                 long cancelAfter) {
     CBoardProtocol& p = frame.m_protocol;
-    if (work.empty()) work = (std::filesystem::temp_directory_path() / ("orvix-transmit-" + std::to_string(getpid()))).string();
-    if (work.back() != '/') work += '/';
-    std::error_code ec;
-    std::filesystem::create_directories(work + "temp", ec);
-    std::filesystem::create_directories(work + "Mach", ec);
-    std::filesystem::create_directories(work + "chunks", ec);
-    ToolCompile compile(frame, work + "Mach/", work + "chunks/");
-    if (!compile.Load(scenario, work + "temp/")) return 1;
     // The pauses of the transmit are the board's; the tool keeps them.
     TransmitPaths paths{work + "Orvix.rs1", work + "Orvix.kzp", work + "Orvix.kz1"};
     TransmitPlan plan = PrepareTransmit(frame, compile, paths, InProcessPacker());
@@ -291,6 +286,25 @@ int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, b
     return r.outcome == SendOutcome::Success ? 0 : 1;
 }
 
+int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, bool keepBoard, bool changedOnly,
+             long cancelAfter, long repeat) {
+    if (work.empty()) work = (std::filesystem::temp_directory_path() / ("orvix-transmit-" + std::to_string(getpid()))).string();
+    if (work.back() != '/') work += '/';
+    std::error_code ec;
+    std::filesystem::create_directories(work + "temp", ec);
+    std::filesystem::create_directories(work + "Mach", ec);
+    std::filesystem::create_directories(work + "chunks", ec);
+    ToolCompile compile(frame, work + "Mach/", work + "chunks/");
+    if (!compile.Load(scenario, work + "temp/")) return 1;
+    // Later runs transmit the same loaded scenario again, as the program
+    // does when the user transmits twice.
+    for (long run = 1; run <= repeat; ++run) {
+        if (repeat > 1) std::printf("run %ld\n", run);
+        const int status = TransmitOnce(frame, compile, work, keepBoard, changedOnly, cancelAfter);
+        if (status != 0) return status;
+    }
+    return 0;
+}
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto profile = MakeMemoryProfile();
@@ -298,7 +312,7 @@ int main(int argc, char** argv) {
 
     std::string serial, ports, tcp, udp, udpDest, bind, method = "response", sender, command, file, hex, pingHost;
     long baud = 115200, kind = LINK_SERIAL, blockSize = -1, period = -1, timeout = -1, devices = -1;
-    long cancelAfter = -1, count = 5, size = 32;
+    long cancelAfter = -1, count = 5, size = 32, repeat = 1;
     std::string phone, scenario, workDir;
     bool keepBoard = false, changedOnly = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -331,6 +345,7 @@ int main(int argc, char** argv) {
         else if (a == "--cancel-after") ok = number(cancelAfter);
         else if (a == "--keep-board-scenarios") keepBoard = true;
         else if (a == "--changed-only") changedOnly = true;
+        else if (a == "--repeat") ok = number(repeat) && repeat >= 1 && repeat <= 100;
         else if (a == "--work") ok = value(workDir);
         else if (a == "--count") ok = number(count) && count >= 1;
         else if (a == "--size") ok = number(size) && size >= 0 && size <= 255;
@@ -417,7 +432,7 @@ int main(int argc, char** argv) {
 
     if (command == "transmit") {
         UseBuiltinResources(OrvixBuiltinResources());
-        int status = Transmit(frame, scenario, workDir, keepBoard, changedOnly, cancelAfter);
+        int status = Transmit(frame, scenario, workDir, keepBoard, changedOnly, cancelAfter, repeat);
         frame.CloseLink();
         return status;
     }

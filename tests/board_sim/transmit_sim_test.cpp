@@ -8,6 +8,8 @@
 #include "orvix/compiler/transmit_scenario.h"
 #include "orvix/model/testing/fake_compile_services.h"
 #include "platform/file_io.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -680,33 +682,53 @@ INSTANTIATE_TEST_SUITE_P(Transmit, FanOut,
                                            FanCase{"MultiPortSingleThirdRefuses", Fan::MultiPort, Payload::Single, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A link with no target at all (a multiplexer that found no device, a
-// multi-port link without ports) sends nothing and is never a success.
+// A link with no target at all sends nothing and is never a success: a
+// multiplexer whose device count comes garbled or cut (no device found),
+// a multi-port link without ports.
 TEST(TransmitTargets, NoTargetIsNoSuccess) {
-    for (int kind : {LINK_MULTIPLEXER, LINK_MULTIPORT}) {
+    struct Case {
+        const char* name;
+        int kind;
+        const char* countReply;
+    };
+    const Case cases[] = {
+        {"count garbled", LINK_MULTIPLEXER, "X"},
+        {"count of two digits", LINK_MULTIPLEXER, "12"},
+        {"count cut", LINK_MULTIPLEXER, "\r"},
+        {"no ports", LINK_MULTIPORT, ""},
+    };
+    for (const Case& k : cases) {
         boardsim::Config cfg;
         cfg.capabilities = 0x02;
         cfg.norFlash = 0;
-        TransferRig rig(cfg, Via::Serial);
+        if (k.kind == LINK_MULTIPLEXER) {
+            cfg.front = boardsim::Front::Multiplexer;
+            cfg.countReply = k.countReply;
+        }
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
         Quick(rig);
-        ASSERT_TRUE(rig.Open());
-        ItemBoard b;
-        ASSERT_EQ(PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
-        const size_t before = rig.board->Downloads().size();
         CBoardProtocol& p = rig.frame.m_protocol;
-        p.m_nLinkKind = kind;
-        p.m_nFoundDevices = 0;
+        p.m_nLinkKind = k.kind;
         p.m_nPortCount = 0;
+        ASSERT_TRUE(rig.Open());
+        if (k.kind == LINK_MULTIPLEXER) {
+            ASSERT_EQ(p.AdapterAttention(), 1) << k.name;
+            p.m_nFoundDevices = p.CountDevices();
+            EXPECT_EQ(p.m_nFoundDevices, 0) << k.name;
+        }
+        ItemBoard b;
+        ASSERT_EQ(PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready)
+            << k.name << Log(rig.ui);
         auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
         ItemTransferOptions io;
         io.indexPath = b.board + "index.dat";
         io.deleteFirst = false;
-        EXPECT_EQ(SendItemFiles(rig.frame, entries, io).outcome, SendOutcome::Failed) << kind;
+        EXPECT_EQ(SendItemFiles(rig.frame, entries, io).outcome, SendOutcome::Failed) << k.name;
         SingleSendOptions so;
         so.packPath = b.dir.Paths().pack;
         so.deleteFirst = false;
-        EXPECT_EQ(SendSingleContainer(rig.frame, so).outcome, SendOutcome::Failed) << kind;
-        EXPECT_EQ(rig.board->Downloads().size(), before);
+        EXPECT_EQ(SendSingleContainer(rig.frame, so).outcome, SendOutcome::Failed) << k.name;
+        EXPECT_TRUE(rig.board->Downloads().empty()) << k.name;
     }
 }
 
@@ -760,6 +782,115 @@ TEST(TransmitItemFiles, RefusedContainerFails) {
     EXPECT_EQ(IndexNumbers(o.indexPath), "24");
 }
 
+namespace {
+
+// A small scenario (a picture, clocks, a schedule, a text) written by the
+// independent scenario writer; "" (with a failure) when it could not be.
+std::string SmallScenario(const Folder& fixture) {
+    const std::string scenario = fixture.path + "small.orx";
+    int made = 0;
+    std::string why = RunCommand(std::string("/usr/bin/python3 -c \"import sys; sys.path.insert(0, '") + BOARD_DATA_DIR +
+                                     "'); import orvix_compile_check as c; c.scenario(c.load_peer('" + ORX_PEER +
+                                     "'), '" + fixture.path + "pics', '" + scenario + "')\" 2>&1",
+                                 &made);
+    EXPECT_EQ(made, 0) << why;
+    return made == 0 ? scenario : std::string();
+}
+
+// Runs the developer tool's transmit against the rig's board.
+int ToolTransmit(TransferRig& rig, Via via, const std::string& scenario, const std::string& work,
+                 const std::string& extra, std::string& out) {
+    std::string link = via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256"
+                                          : "--tcp 127.0.0.1:" + std::to_string(rig.board->Port());
+    std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link + " --timeout 2 transmit " +
+                      scenario + " --work " + work + extra + " 2>&1";
+    int status = 0;
+    out = cmd + "\n" + RunCommand(cmd, &status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool IsItemFile(const boardsim::Download& d) { return d.data.size() > 2 && d.data[0] == 0x1F && d.data[1] == 0x08; }
+
+} // namespace
+
+// A second transmit of the loaded scenario to an item-file board: the
+// board's storage now lists what the first sent and "index.dat" says so,
+// so the pictures stay unchosen and only what is made anew goes.
+TEST(TransmitTool, SecondTransmitSendsOnlyWhatChanged) {
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    for (Via via : {Via::Tcp, Via::Serial}) {
+        boardsim::Config cfg;
+        cfg.capabilities = 0x02;
+        cfg.norFlash = 0;
+        cfg.imageFormat = 2;
+        cfg.files = {};
+        TransferRig rig(cfg, via);
+        Folder work;
+        std::string out;
+        ASSERT_EQ(ToolTransmit(rig, via, scenario, work.path, " --changed-only --repeat 2", out), 0) << out;
+        const auto all = rig.board->Downloads();
+        // The first run: the item files, then the container; the second:
+        // the text's item file (a text is drawn anew every time) and the
+        // container, the pictures being on the board.
+        std::vector<bool> kinds;
+        for (const auto& d : all) kinds.push_back(IsItemFile(d));
+        EXPECT_EQ(kinds, (std::vector<bool>{true, true, true, false, true, false})) << out;
+        ASSERT_EQ(all.size(), 6u);
+        std::vector<uint8_t> container;
+        ASSERT_TRUE(ReadWholeFile(work.path + "Orvix.rs1", container));
+        ExpectStoredContainer(all.back().data, container, nullptr);
+        EXPECT_EQ(rig.board->ItemFiles(), (std::vector<uint16_t>{24, 25, 26}));
+        EXPECT_EQ(IndexNumbers(work.path + "Mach/1234567890/index.dat"), "24 25 26");
+        EXPECT_NE(out.find("(on the board)"), std::string::npos) << out;
+    }
+}
+
+// An item-file board whose storage table comes garbled, cut or not at all,
+// or that is not formatted (and the format is declined): the compile fails
+// with its message, nothing is sent, and the run is no success.
+TEST(TransmitTool, BadStorageTableFailsClearly) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    struct Case {
+        const char* name;
+        Via via;
+        boardsim::Fault fault;
+        int query;
+        uint8_t state = 2;
+    };
+    const Case cases[] = {
+        {"serial cut", Via::Serial, boardsim::Fault::Truncate, 5},
+        {"serial count beyond the table", Via::Serial, boardsim::Fault::WrongLength, 5},
+        {"serial wrong trailer", Via::Serial, boardsim::Fault::WrongTrailer, 5},
+        {"serial silent", Via::Serial, boardsim::Fault::Silence, 5},
+        {"serial line closes", Via::Serial, boardsim::Fault::CloseMidReply, 5},
+        {"tcp cut", Via::Tcp, boardsim::Fault::Truncate, 0x105},
+        {"tcp count beyond the table", Via::Tcp, boardsim::Fault::WrongLength, 0x105},
+        {"not formatted, format declined", Via::Serial, boardsim::Fault::None, 5, 1},
+    };
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    for (const Case& k : cases) {
+        boardsim::Config cfg;
+        cfg.capabilities = 0x02;
+        cfg.norFlash = 0;
+        cfg.imageFormat = 2;
+        cfg.fault = k.fault;
+        cfg.faultQueries = {k.query};
+        cfg.storageState = k.state;
+        TransferRig rig(cfg, k.via);
+        Folder work;
+        std::string out;
+        EXPECT_EQ(ToolTransmit(rig, k.via, scenario, work.path, " --keep-board-scenarios", out), 1) << k.name << out;
+        EXPECT_NE(out.find("preparation failed"), std::string::npos) << k.name << out;
+        EXPECT_NE(out.find(LoadResString(61480)), std::string::npos) << k.name << out;
+        EXPECT_EQ(out.find("\nsent"), std::string::npos) << k.name << out;
+        EXPECT_TRUE(rig.board->Downloads().empty()) << k.name;
+    }
+}
+
 // The developer tool runs the whole command on a scenario file: what the
 // board stored inflates to the container the tool compiled.
 TEST(TransmitTool, ScenarioFileToTheBoard) {
@@ -778,16 +909,9 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         {"serial cancelled", Via::Serial, 0x01, " --block-size 16 --cancel-after 2", 1},
         {"serial chunks cancelled", Via::Serial, 0x30, " --block-size 16 --cancel-after 2", 1, 0xDC10},
     };
-    // A small scenario (a picture, clocks, a schedule, a text) written by the
-    // independent scenario writer.
     Folder fixture;
-    const std::string scenario = fixture.path + "small.orx";
-    int made = 0;
-    std::string why = RunCommand(std::string("/usr/bin/python3 -c \"import sys; sys.path.insert(0, '") + BOARD_DATA_DIR +
-                                     "'); import orvix_compile_check as c; c.scenario(c.load_peer('" + ORX_PEER +
-                                     "'), '" + fixture.path + "pics', '" + scenario + "')\" 2>&1",
-                                 &made);
-    ASSERT_EQ(made, 0) << why;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
     for (const Case& k : cases) {
         boardsim::Config cfg;
         cfg.capabilities = k.caps;
