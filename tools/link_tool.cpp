@@ -10,7 +10,8 @@
 //     | connect
 //     | send FILE [--sender file|prefix|from:OFFSET|buffer|net|net-scenario] [--cancel-after N]
 //     | command HEX
-//     | transmit SCENARIO.orx [--keep-board-scenarios] [--cancel-after N] [--work DIR]
+//     | transmit SCENARIO.orx [--keep-board-scenarios] [--changed-only] [--repeat N] [--cancel-after N]
+//                [--work DIR]
 //   orvix-link-tool ping HOST [--count N] [--size N]
 //
 // connect runs the Connect command's checks without dialogs (--devices is
@@ -19,11 +20,14 @@
 //
 // transmit runs Transmit > Scenario without dialogs: the board checks, the
 // compile for the board's format and storage, the packing, then every file
-// of the list is sent (the container, or the item files, the container and
-// the delete list). Its files (container, packed container, "Mach/N/") go
-// to DIR, a temporary folder by default. --keep-board-scenarios skips the
-// handshake and initialisation before the data; --cancel-after N cancels
-// after N blocks. Texts are drawn with the installed fonts.
+// of the list is sent (the container, the container in 32 KB chunks, or the
+// item files, the container and the delete list). Its files (container,
+// packed container, "chunks/", "Mach/N/") go to DIR, a temporary folder by
+// default. --keep-board-scenarios skips the handshake and initialisation
+// before the data; --changed-only leaves the item files the board holds
+// unchosen, as the transfer dialog first shows them; --repeat N transmits
+// the loaded scenario N times (a failed run ends it); --cancel-after N
+// cancels after N blocks. Texts are drawn with the installed fonts.
 //
 // Exit status 0 only when every target confirmed; 1 when one did not,
 // 2 for a usage error.
@@ -154,7 +158,8 @@ int Connect(CLinkFrame& frame, long baud, long deviceCount) {
 // compiles the open document.
 class ToolCompile final : public ICompileServices, public CompileMembers {
 public:
-    ToolCompile(CLinkFrame& frame, std::string machDir) : m_frame(frame), m_machDir(std::move(machDir)) {}
+    ToolCompile(CLinkFrame& frame, std::string machDir, std::string chunkDir)
+        : m_frame(frame), m_machDir(std::move(machDir)), m_chunkDir(std::move(chunkDir)) {}
     bool Load(const std::string& path, const std::string& temp) {
         std::string error;
         if (!ReadWholeFile(path, m_file, UINT64_MAX, &error) || ParseScenarioFile(m_file, m_parsed, error) != READ_OK) {
@@ -197,12 +202,20 @@ public:
         board.maxPartBytes = g_nMaxPartBytes;
         return CompileScenarioItemFiles(m_parsed.items, path, imageFormat, m_env, board, *this);
     }
-    int SplitScenarioChunks(std::vector<ChunkRecord>&, const std::string&, int*) override { return 0; }
+    int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& path, int* totalSize) override {
+        ChunkEnvironment env;
+        env.chunkFolder = m_chunkDir;
+        env.pack = InProcessPacker();
+        env.blockSize = m_frame.m_protocol.m_nBlockSize;
+        env.showProgress = false;
+        return orvix::SplitScenarioChunks(records, path, totalSize, env);
+    }
     CompileMembers& CompileData() override { return *this; }
 
 private:
     CLinkFrame& m_frame;
     std::string m_machDir;
+    std::string m_chunkDir;
     std::vector<uint8_t> m_file;
     ParsedScenario m_parsed;
     CompileEnvironment m_env;
@@ -219,15 +232,10 @@ const char* OutcomeText(SendOutcome o) {
     }
 }
 
-int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, bool keepBoard, long cancelAfter) {
+// One transmit of the loaded scenario: checks, compile, packing, send.
+int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& work, bool keepBoard, bool changedOnly,
+                 long cancelAfter) {
     CBoardProtocol& p = frame.m_protocol;
-    if (work.empty()) work = (std::filesystem::temp_directory_path() / ("orvix-transmit-" + std::to_string(getpid()))).string();
-    if (work.back() != '/') work += '/';
-    std::error_code ec;
-    std::filesystem::create_directories(work + "temp", ec);
-    std::filesystem::create_directories(work + "Mach", ec);
-    ToolCompile compile(frame, work + "Mach/");
-    if (!compile.Load(scenario, work + "temp/")) return 1;
     // The pauses of the transmit are the board's; the tool keeps them.
     TransmitPaths paths{work + "Orvix.rs1", work + "Orvix.kzp", work + "Orvix.kz1"};
     TransmitPlan plan = PrepareTransmit(frame, compile, paths, InProcessPacker());
@@ -246,9 +254,9 @@ int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, b
         const std::string board = work + "Mach/" + std::to_string(p.m_deviceInfo.machineNumber) + "/";
         std::vector<TransferEntry> entries =
             BuildTransferList(compile, board, compile.m_transferFiles.empty() ? std::string() : compile.m_transferFiles[0]);
-        for (TransferEntry& e : entries) e.send = true;
+        for (TransferEntry& e : entries) e.send = e.send || !changedOnly;
         for (const TransferEntry& e : entries)
-            std::printf("  file %d %s\n", e.fileNumber, e.displayName.c_str());
+            std::printf("  file %d %s%s\n", e.fileNumber, e.displayName.c_str(), e.send ? "" : " (on the board)");
         ItemTransferOptions o;
         o.indexPath = board + "index.dat";
         o.deleteFirst = !keepBoard;
@@ -256,8 +264,15 @@ int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, b
         o.fileProgress = progress;
         r = SendItemFiles(frame, entries, o);
     } else if (plan.chunkMode) {
-        std::printf("the chunked transfer is not supported\n");
-        return 1;
+        std::printf("%zu chunks, %u blocks\n", plan.chunks.size(), plan.totalBlocks);
+        ChunkSendOptions o;
+        o.containerPath = paths.container;
+        o.chunkFolder = work + "chunks/";
+        o.chunks = plan.chunks;
+        o.totalSize = plan.totalSize;
+        o.deleteFirst = !keepBoard;
+        o.progress = progress;
+        r = SendChunkedContainer(frame, o);
     } else {
         SingleSendOptions o;
         o.packPath = paths.pack;
@@ -271,6 +286,25 @@ int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, b
     return r.outcome == SendOutcome::Success ? 0 : 1;
 }
 
+int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, bool keepBoard, bool changedOnly,
+             long cancelAfter, long repeat) {
+    if (work.empty()) work = (std::filesystem::temp_directory_path() / ("orvix-transmit-" + std::to_string(getpid()))).string();
+    if (work.back() != '/') work += '/';
+    std::error_code ec;
+    std::filesystem::create_directories(work + "temp", ec);
+    std::filesystem::create_directories(work + "Mach", ec);
+    std::filesystem::create_directories(work + "chunks", ec);
+    ToolCompile compile(frame, work + "Mach/", work + "chunks/");
+    if (!compile.Load(scenario, work + "temp/")) return 1;
+    // Later runs transmit the same loaded scenario again, as the program
+    // does when the user transmits twice.
+    for (long run = 1; run <= repeat; ++run) {
+        if (repeat > 1) std::printf("run %ld\n", run);
+        const int status = TransmitOnce(frame, compile, work, keepBoard, changedOnly, cancelAfter);
+        if (status != 0) return status;
+    }
+    return 0;
+}
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto profile = MakeMemoryProfile();
@@ -278,9 +312,9 @@ int main(int argc, char** argv) {
 
     std::string serial, ports, tcp, udp, udpDest, bind, method = "response", sender, command, file, hex, pingHost;
     long baud = 115200, kind = LINK_SERIAL, blockSize = -1, period = -1, timeout = -1, devices = -1;
-    long cancelAfter = -1, count = 5, size = 32;
+    long cancelAfter = -1, count = 5, size = 32, repeat = 1;
     std::string phone, scenario, workDir;
-    bool keepBoard = false;
+    bool keepBoard = false, changedOnly = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -310,6 +344,8 @@ int main(int argc, char** argv) {
         else if (a == "--sender") ok = value(sender);
         else if (a == "--cancel-after") ok = number(cancelAfter);
         else if (a == "--keep-board-scenarios") keepBoard = true;
+        else if (a == "--changed-only") changedOnly = true;
+        else if (a == "--repeat") ok = number(repeat) && repeat >= 1 && repeat <= 100;
         else if (a == "--work") ok = value(workDir);
         else if (a == "--count") ok = number(count) && count >= 1;
         else if (a == "--size") ok = number(size) && size >= 0 && size <= 255;
@@ -396,7 +432,7 @@ int main(int argc, char** argv) {
 
     if (command == "transmit") {
         UseBuiltinResources(OrvixBuiltinResources());
-        int status = Transmit(frame, scenario, workDir, keepBoard, cancelAfter);
+        int status = Transmit(frame, scenario, workDir, keepBoard, changedOnly, cancelAfter, repeat);
         frame.CloseLink();
         return status;
     }

@@ -47,6 +47,11 @@ void CMainFrame::OnTransmitScenario() {
             dlg.m_nFileSize = plan.containerSize;
             dlg.m_fUsage = plan.usage;
             dlg.m_nMode = plan.chunkMode ? 2 : 0;
+            dlg.m_strContainerPath = paths.container;
+            dlg.m_strChunkFolder = m_strSdPackDir;
+            dlg.m_chunks = plan.chunks;
+            dlg.m_nTotalBlocks = plan.totalBlocks;
+            dlg.m_nTotalSize = plan.totalSize;
             result = m_runTransmitDlg ? m_runTransmitDlg(dlg) : dlg.ShowModal();
         }
         if (result != wxID_OK) p.m_bExchangeActive = false;

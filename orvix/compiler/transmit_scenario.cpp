@@ -2,6 +2,7 @@
 
 #include "build_tools.h"
 
+#include "orvix/link/net_frames.h"
 #include "orvix/model/messages.h"
 #include "platform/byte_io.h"
 #include "platform/file_io.h"
@@ -176,7 +177,10 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
     }
     const bool dc = IsDcFamily(p.m_deviceInfo.modelCode);
     plan.chunkMode = dc && plan.mode.storageMode != 0 && !plan.mode.itemFileMode;
-    if (plan.mode.capacityCode == 0) {
+    // Everything but the chunk mode sends a packed container: a board
+    // outside the 0xDC family that reports chunked storage is sent one too,
+    // never the left-over or missing pack of an earlier run.
+    if (!plan.chunkMode) {
         std::string packed;
         if (!PackFile(pack, paths.container, packed)) {
             ShowPackFailure();
@@ -221,6 +225,13 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
     plan.storageCapacity = uint64_t{p.m_storage.totalKb} * 1024;
     plan.storageFree = uint64_t{p.m_storage.freeKb} * 1024;
     if (plan.mode.itemFileMode) members.m_transferFiles.push_back(paths.pack);
+    if (plan.chunkMode) {
+        int total = 0;
+        const int blocks = compile.SplitScenarioChunks(plan.chunks, paths.container, &total);
+        if (blocks <= 0 || plan.chunks.empty()) return board(0);
+        plan.totalBlocks = static_cast<uint32_t>(blocks);
+        plan.totalSize = static_cast<uint32_t>(std::max(total, 0));
+    }
     return plan;
 }
 
@@ -241,7 +252,9 @@ bool InitTarget(CLinkFrame& frame, int networkPauseMs) {
 }
 
 SendOutcome OutcomeOf(const TargetsReport& r) {
-    if (r.linkFailed) return SendOutcome::Failed;
+    // No target at all (a multiplexer that reported no device, a multi-port
+    // link without ports) sent nothing: never a success.
+    if (r.linkFailed || r.targetCount <= 0) return SendOutcome::Failed;
     bool refused = false;
     for (const TargetOutcome& o : r.outcomes) {
         if (o.result == TARGET_REFUSED) refused = true;
@@ -312,6 +325,82 @@ SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& o) {
             if (p.SendFile(o.progress, o.packPath) == SEND_OK) result = TargetResultOfEnd(p.EndTransfer());
         }
         return result;
+    });
+}
+
+// ---- 32 KB chunks ------------------------------------------------------
+
+int SendChunks(CLinkFrame& frame, const ChunkSendOptions& o) {
+    CBoardProtocol& p = frame.m_protocol;
+    const uint32_t bs = static_cast<uint32_t>(std::clamp(p.m_nBlockSize, 1, 0xFFFF));
+    // The board's transfer is closed as aborted on every way out but success.
+    auto abort = [&](int result) {
+        p.NetEnd(0);
+        p.m_bExchangeActive = false;
+        return result;
+    };
+    auto failed = [&] { return p.m_bCancelRequested ? SEND_CANCELLED : SEND_REFUSED; };
+    // Sends a frame until the board answers ACK, at most `tries` times.
+    auto untilAck = [&](const std::vector<uint8_t>& bytes, int tries) {
+        for (int i = 0; i < tries && !p.m_bCancelRequested; ++i) {
+            p.PumpOnce();
+            frame.ResetReceiveRing();
+            p.SendRaw(bytes.data(), static_cast<int>(bytes.size()));
+            p.PumpOnce();
+            if (p.WaitAck() == 1) return true;
+        }
+        return false;
+    };
+    long total = 0;
+    for (const ChunkRecord& c : o.chunks) total += BlockCount(c.packedLength, bs);
+    if (o.progress) o.progress(0, total);
+    if (!p.NetBegin(o.totalSize, static_cast<uint16_t>(bs))) return abort(failed());
+    long done = 0;
+    std::vector<uint8_t> packed;
+    for (size_t k = 0; k < o.chunks.size(); ++k) {
+        const ChunkRecord& c = o.chunks[k];
+        const uint32_t blocks = BlockCount(c.packedLength, bs);
+        if (!untilAck(ChunkInfoFrame(c.packedLength, static_cast<uint32_t>(k), c.checksum), 8))
+            return abort(failed());
+        const std::vector<uint8_t> query =
+            ChunkQueryFrame(static_cast<uint32_t>(k * CHUNK_BYTES), c.rawLength, c.checksum);
+        frame.ResetReceiveRing();
+        p.SendRaw(query.data(), static_cast<int>(query.size()));
+        if (p.WaitAck() == 1) {
+            // The board holds this chunk already.
+            done += blocks;
+            if (o.progress) o.progress(1, done);
+            continue;
+        }
+        if (p.m_bCancelRequested) return abort(SEND_CANCELLED);
+        // The packed chunk must be the one the record describes: a file
+        // that changed or vanished since the cut is not sent.
+        const std::string path = o.chunkFolder + ChunkFileName(static_cast<int>(k), "kzp");
+        if (!ReadWholeFile(path, packed) || packed.size() != c.packedLength) {
+            ReportUnreadableFile(path);
+            return abort(SEND_NO_FILE);
+        }
+        p.m_bExchangeActive = true;
+        for (uint32_t m = 0; m < blocks; ++m) {
+            const size_t from = size_t{m} * bs;
+            std::span<const uint8_t> data(packed.data() + from, std::min<size_t>(bs, packed.size() - from));
+            if (!untilAck(NetBlockFrame(m, p.m_nBlockNumberWidth, data), 5)) return abort(failed());
+            if (o.progress) o.progress(1, ++done);
+            if (p.m_bCancelRequested) return abort(SEND_CANCELLED);
+        }
+        if (p.NetChunkDone(1) != 1) return abort(failed());
+    }
+    if (p.NetEnd(1) != 1) return abort(failed());
+    p.m_bExchangeActive = false;
+    return SEND_OK;
+}
+
+SendReport SendChunkedContainer(CLinkFrame& frame, const ChunkSendOptions& o) {
+    CBoardProtocol& p = frame.m_protocol;
+    return RunTargets(frame, o.onTarget, o.deleteFirst, 0, [&](const Target&, bool&) -> int {
+        frame.ResetReceiveRing();
+        const int sent = p.m_nLinkKind == LINK_NETWORK ? p.NetSendFile(o.progress, o.containerPath) : SendChunks(frame, o);
+        return sent == SEND_OK ? TARGET_CONFIRMED : TARGET_NO_REPLY;
     });
 }
 

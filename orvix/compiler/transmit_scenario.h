@@ -1,8 +1,8 @@
 // Transmit > Scenario without windows: the board checks, the storage mode,
-// the compile, the packing, and the two ways of sending what the compile
-// made — one packed container to boards that keep one scenario, or the
-// item files with the container and the delete list to boards that store
-// item files. The dialogs of orvix/link/ui show and drive these procedures;
+// the compile, the packing, and the three ways of sending what the compile
+// made — one packed container to boards that keep one scenario, the
+// container in packed 32 KB chunks to the large boards, or the item files
+// with the container and the delete list to boards that store item files. The dialogs of orvix/link/ui show and drive these procedures;
 // orvix-link-tool runs them with every file chosen.
 #pragma once
 
@@ -71,12 +71,18 @@ struct TransmitPlan {
     float usage = 0;
     uint64_t storageCapacity = 0;  // item files: totalKb x 1024
     uint64_t storageFree = 0;
+    // Chunk mode: the packed chunks, the blocks they take and the bytes
+    // announced to the board.
+    std::vector<ChunkRecord> chunks;
+    uint32_t totalBlocks = 0;
+    uint32_t totalSize = 0;
 };
 
 // Steps up to the dialog: select the first device, handshake, device
 // information, board settings, storage mode, compile, pack (twice with the
-// 8-byte prefix for the 0xDC family). The compile's members (`CompileData`)
-// get the storage mode. Pauses go through the protocol's sleep.
+// 8-byte prefix for the 0xDC family), or in chunk mode the cut into packed
+// chunks. The compile's members (`CompileData`) get the storage mode.
+// Pauses go through the protocol's sleep.
 TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const TransmitPaths& paths,
                              const ChunkPacker& pack);
 
@@ -99,6 +105,30 @@ struct SendReport {
 
 // Every target of the link; a refusing target does not stop the others.
 SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& options);
+
+// ---- 32 KB chunks ------------------------------------------------------
+
+struct ChunkSendOptions {
+    std::string containerPath;  // the network link takes the container whole
+    std::string chunkFolder;    // "ksd%04d.kzp" (ends in a separator)
+    std::vector<ChunkRecord> chunks;
+    uint32_t totalSize = 0;     // bytes announced to the board
+    bool deleteFirst = true;
+    // (0, blocks of every chunk), then (1, blocks done so far); a chunk the
+    // board holds already counts all its blocks at once.
+    TransferProgress progress;
+    std::function<void(const Target&)> onTarget;
+};
+
+// One target over a serial link kind: begin, then per chunk its information
+// frame and its query; a chunk the board does not hold goes in block frames
+// (numbered from 0 in every chunk) closed by the chunk end; the end frame
+// last. A SendResult (1: a chunk file is missing or not the size recorded).
+int SendChunks(CLinkFrame& frame, const ChunkSendOptions& options);
+
+// Every target of the link: chunks on the serial kinds, the container whole
+// through the network file sender.
+SendReport SendChunkedContainer(CLinkFrame& frame, const ChunkSendOptions& options);
 
 // ---- Item files ---------------------------------------------------------
 

@@ -8,6 +8,9 @@
 //   NetCheckReply     02 | block | u16 CRC-16/XMODEM of what the board holds
 //   NetEndFrame       02 1D | flag | cs     (flag 1 complete, 0 abort)
 //   NetChunkDoneFrame 02 1F | flag | cs
+//   ChunkInfoFrame    02 1E | u32 32768 | u32 packed length | u32 chunk index | u16 CRC of the raw chunk | cs
+//   ChunkQueryFrame   02 20 | u32 offset in the container | u32 raw length | u16 CRC of the raw chunk | cs
+//                     (ACK: the board holds that chunk already)
 // cs: the sum checksum of every byte before it (NetSum).
 #pragma once
 
@@ -28,6 +31,10 @@ inline constexpr uint8_t NET_BLOCK = 0x19;
 inline constexpr uint8_t NET_CHECK = 0x1C;
 inline constexpr uint8_t NET_END = 0x1D;
 inline constexpr uint8_t NET_CHUNK_DONE = 0x1F;
+inline constexpr uint8_t NET_CHUNK_INFO = 0x1E;
+inline constexpr uint8_t NET_CHUNK_QUERY = 0x20;
+// The piece of a container one chunk holds.
+inline constexpr uint32_t CHUNK_BYTES = 32768;
 
 // Network block sizes of the file senders.
 inline constexpr uint16_t NET_BLOCK_TCP = 1984;
@@ -42,6 +49,9 @@ std::vector<uint8_t> NetBlockFrame(uint32_t block, int width, std::span<const ui
 std::vector<uint8_t> NetCheckFrame(uint32_t block, int width);
 std::vector<uint8_t> NetEndFrame(uint8_t flag);
 std::vector<uint8_t> NetChunkDoneFrame(uint8_t flag);
+// The chunk transfer's frames (17 and 13 bytes); CRCs are CRC-16/XMODEM.
+std::vector<uint8_t> ChunkInfoFrame(uint32_t packedLength, uint32_t index, uint16_t rawCrc);
+std::vector<uint8_t> ChunkQueryFrame(uint32_t offset, uint32_t rawLength, uint16_t rawCrc);
 
 // Bytes of a check reply in the given width (5 or 7).
 inline size_t NetCheckReplyLength(int width) { return width == 4 ? 7 : 5; }

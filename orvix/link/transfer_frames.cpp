@@ -170,6 +170,25 @@ std::vector<uint8_t> NetChunkDoneFrame(uint8_t flag) {
     return v;
 }
 
+std::vector<uint8_t> ChunkInfoFrame(uint32_t packedLength, uint32_t index, uint16_t rawCrc) {
+    std::vector<uint8_t> v = {0x02, NET_CHUNK_INFO};
+    Put32(v, CHUNK_BYTES);
+    Put32(v, packedLength);
+    Put32(v, index);
+    Put16(v, rawCrc);
+    CloseWithSum(v);
+    return v;
+}
+
+std::vector<uint8_t> ChunkQueryFrame(uint32_t offset, uint32_t rawLength, uint16_t rawCrc) {
+    std::vector<uint8_t> v = {0x02, NET_CHUNK_QUERY};
+    Put32(v, offset);
+    Put32(v, rawLength);
+    Put16(v, rawCrc);
+    CloseWithSum(v);
+    return v;
+}
+
 bool ParseNetCheckReply(std::span<const uint8_t> r, int width, uint32_t& block, uint16_t& crc) {
     if (r.size() != NetCheckReplyLength(width) || r[0] != 0x02) return false;
     if (width == 4) {

@@ -6,6 +6,10 @@ from the formats alone (it shares nothing with the program).
       then a Zalp container (1F AB, method 8, flags, time, size, raw
       deflate, CRC-32) that must inflate to exactly CONTAINER. Behind a
       prefix the container was packed twice: it is inflated twice.
+  check_transmit.py chunks CONTAINER CHUNK...
+      each CHUNK (a packed chunk the board holds, in chunk order) is a Zalp
+      container that inflates to the next 32768 bytes of CONTAINER (the
+      last to the rest); together they cover CONTAINER exactly.
   check_transmit.py index INDEX.DAT
       prints the file numbers of the board index ("Type=" lines), one line,
       space separated; every "Ksize=" must be above 0.
@@ -44,6 +48,22 @@ def main(argv):
             print("bad Ksize lines")
             return 1
         print(" ".join(str(n) for n in numbers))
+        return 0
+    if len(argv) >= 2 and argv[0] == "chunks":
+        expect = open(argv[1], "rb").read()
+        pieces = [expect[i:i + 32768] for i in range(0, len(expect), 32768)]
+        if len(pieces) != len(argv) - 2:
+            print("%d chunks held, the container has %d" % (len(argv) - 2, len(pieces)))
+            return 1
+        for k, (path, piece) in enumerate(zip(argv[2:], pieces)):
+            try:
+                out = inflate(open(path, "rb").read())
+            except (ValueError, zlib.error) as e:
+                print("chunk %d: %s" % (k, e))
+                return 1
+            if out != piece:
+                print("chunk %d inflates to %d bytes that differ from the container's" % (k, len(out)))
+                return 1
         return 0
     if len(argv) >= 4 and argv[0] == "stored" and argv[2] == "--expect":
         stored = open(argv[1], "rb").read()

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace boardsim {
 namespace {
@@ -122,9 +123,39 @@ std::vector<uint8_t> DepartmentBytes() {
     return v;
 }
 
+bool InflateZalp(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
+    if (n < 12 + 4 || data[0] != 0x1F || data[1] != 0xAB || data[2] != 8) return false;
+    const uint8_t flags = data[3];
+    const uint32_t size = data[8] | (data[9] << 8) | (data[10] << 16) | (static_cast<uint32_t>(data[11]) << 24);
+    size_t pos = 12;
+    for (uint8_t field : {uint8_t{0x08}, uint8_t{0x10}}) {
+        if (!(flags & field)) continue;
+        const void* zero = std::memchr(data + pos, 0, n - pos);
+        if (!zero) return false;
+        pos = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) + 1;
+    }
+    if (size > (64u << 20)) return false;
+    out.assign(size, 0);
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(data + pos);
+    z.avail_in = static_cast<uInt>(n - pos);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int r = inflate(&z, Z_FINISH);
+    const size_t produced = out.size() - z.avail_out;
+    const size_t rest = z.avail_in;
+    inflateEnd(&z);
+    if (r != Z_STREAM_END || produced != size || rest != 4) return false;
+    const uint8_t* t = data + n - 4;
+    const uint32_t crc = t[0] | (t[1] << 8) | (t[2] << 16) | (static_cast<uint32_t>(t[3]) << 24);
+    return crc == static_cast<uint32_t>(crc32(0, out.data(), static_cast<uInt>(out.size())));
+}
+
 SimBoard::SimBoard(int fd, Config config) : m_fd(fd), m_c(std::move(config)) {
     [[maybe_unused]] int r = pipe(m_wake);
     m_devices.resize(m_c.front == Front::Multiplexer ? static_cast<size_t>(std::max(m_c.devices, 1)) : 1);
+    for (Device& d : m_devices) d.itemFiles = m_c.files;
     if (m_c.front == Front::Board) m_connected = true;
 }
 
@@ -208,6 +239,44 @@ std::vector<uint8_t> SimBoard::StoredFile(int device) {
     std::lock_guard lock(m_mutex);
     if (device < 1 || static_cast<size_t>(device) > m_devices.size()) return {};
     return m_devices[static_cast<size_t>(device - 1)].stored;
+}
+
+std::vector<std::vector<uint8_t>> SimBoard::PackedChunks(int device) {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::vector<uint8_t>> out;
+    if (device < 1 || static_cast<size_t>(device) > m_devices.size()) return out;
+    for (const auto& [index, chunk] : m_devices[static_cast<size_t>(device - 1)].chunks) {
+        if (out.size() <= index) out.resize(index + 1);
+        out[index] = chunk.packed;
+    }
+    return out;
+}
+
+std::vector<uint16_t> SimBoard::ItemFiles(int device) {
+    std::lock_guard lock(m_mutex);
+    if (device < 1 || static_cast<size_t>(device) > m_devices.size()) return {};
+    return m_devices[static_cast<size_t>(device - 1)].itemFiles;
+}
+
+// What a stored file does to the board's item storage: an item file
+// (1F 08, then its packed file, whose header carries number + 1000) is
+// added, a delete command (1F 09, count, numbers) removes its numbers.
+void SimBoard::TakeStoredData(Device& d, const std::vector<uint8_t>& data) {
+    if (data.size() < 4 || data[0] != 0x1F) return;
+    if (data[1] == 0x08) {
+        std::vector<uint8_t> file;
+        if (!InflateZalp(data.data() + 2, data.size() - 2, file) || file.size() < 4) return;
+        const int number = (file[2] | (file[3] << 8)) - 1000;
+        if (number < 24 || number > 2047) return;
+        if (std::find(d.itemFiles.begin(), d.itemFiles.end(), number) == d.itemFiles.end())
+            d.itemFiles.push_back(static_cast<uint16_t>(number));
+    } else if (data[1] == 0x09) {
+        const size_t count = data[2] | (data[3] << 8);
+        for (size_t i = 0; i < count && 4 + 2 * i + 1 < data.size(); ++i) {
+            const uint16_t number = static_cast<uint16_t>(data[4 + 2 * i] | (data[5 + 2 * i] << 8));
+            d.itemFiles.erase(std::remove(d.itemFiles.begin(), d.itemFiles.end(), number), d.itemFiles.end());
+        }
+    }
 }
 
 std::vector<double> SimBoard::IdleGapsMs() {
@@ -516,6 +585,7 @@ bool SimBoard::TakeDownloadFrame() {
         if (ok) {
             dl.complete = true;
             d.stored = dl.data;
+            TakeStoredData(d, dl.data);
         }
         SendReply(0xA8, r);
         // A board that stores item files says when a prefixed item file is
@@ -594,6 +664,7 @@ bool SimBoard::TakeNetFrame() {
         for (size_t i = 0; i < w; ++i) v |= static_cast<uint32_t>(m_in[at + i]) << (8 * i);
         return v;
     };
+    if (kind == 0x1E || kind == 0x20 || kind == 0x1F || (kind == 0x19 && dl.chunked)) return TakeChunkFrame(d, kind);
     auto blocks = static_cast<uint32_t>(d.held.size());
     if (kind == 0x19) {
         if (m_in.size() < 2 + w) return false;
@@ -637,12 +708,8 @@ bool SimBoard::TakeNetFrame() {
         SendReply(0x11C, r);
         return true;
     }
-    if (kind == 0x1D || kind == 0x1F) {
+    if (kind == 0x1D) {
         if (m_in.size() < 4) return false;
-        if (kind == 0x1F) {
-            SendReply(0x11F, {0x06});
-            return true;
-        }
         uint8_t flag = m_in[2];
         d.inNetDownload = false;
         if (flag == 0) {
@@ -651,15 +718,111 @@ bool SimBoard::TakeNetFrame() {
             return true;
         }
         bool all = std::all_of(d.held.begin(), d.held.end(), [](bool h) { return h; });
+        if (dl.chunked) {
+            // The container is whole when every chunk it spans is held.
+            std::vector<uint8_t> whole;
+            for (uint32_t k = 0; k < (dl.size + 32767) / 32768 && whole.size() == size_t{k} * 32768; ++k) {
+                auto it = d.chunks.find(k);
+                if (it == d.chunks.end()) break;
+                whole.insert(whole.end(), it->second.raw.begin(), it->second.raw.end());
+            }
+            all = whole.size() == dl.size && !d.inChunk;
+            if (all) dl.data = whole;
+        }
         bool ok = all && !Refusing(m_c, m_device) && !(m_c.fault == Fault::RefuseEnd && TransferFault(0x11D));
         d.inNetDownload = !ok;  // a refused end leaves the transfer open for its abort
         if (ok) {
             dl.complete = true;
             d.stored = dl.data;
+            TakeStoredData(d, dl.data);
         }
         SendReply(0x11D, {static_cast<uint8_t>(ok ? 0x06 : 0x15)});
         return true;
     }
+    return true;
+}
+
+// The chunk transfer inside a network transfer: the information frame
+// names the chunk and its packed length, the query asks whether the board
+// holds the chunk at an offset, block frames (numbered from 0 in every
+// chunk, no checksum) carry the packed chunk, and the chunk end has the
+// board unpack and check it.
+bool SimBoard::TakeChunkFrame(Device& d, uint8_t kind) {
+    Download& dl = d.downloads.back();
+    auto u32At = [&](size_t at) {
+        return m_in[at] | (m_in[at + 1] << 8) | (m_in[at + 2] << 16) | (static_cast<uint32_t>(m_in[at + 3]) << 24);
+    };
+    auto answer = [&](int id, bool ack) { SendReply(id, {static_cast<uint8_t>(ack ? 0x06 : 0x15)}); };
+    if (kind == 0x1E) {
+        if (m_in.size() < 17) return false;
+        ++dl.chunkInfos;
+        const bool good = m_in[16] == NetSum(m_in.data(), 16) && u32At(2) == 32768;
+        const uint32_t packed = u32At(6);
+        if (!good || packed == 0 || packed > (1u << 20) || dl.blockSize == 0 ||
+            (m_c.fault == Fault::NakBegin && TransferFault(0x11E))) {
+            answer(0x11E, false);
+            return true;
+        }
+        dl.chunked = true;
+        d.inChunk = true;
+        d.chunkIndex = u32At(10);
+        d.chunkCrc = static_cast<uint16_t>(m_in[14] | (m_in[15] << 8));
+        d.chunkData.assign(packed, 0);
+        d.chunkHeld.assign((packed + dl.blockSize - 1) / dl.blockSize, false);
+        answer(0x11E, true);
+        return true;
+    }
+    if (kind == 0x20) {
+        if (m_in.size() < 13) return false;
+        ++dl.chunkQueries;
+        const uint32_t offset = u32At(2), length = u32At(6);
+        const uint16_t crc = static_cast<uint16_t>(m_in[10] | (m_in[11] << 8));
+        auto it = offset % 32768 == 0 ? d.chunks.find(offset / 32768) : d.chunks.end();
+        const bool held = m_in[12] == NetSum(m_in.data(), 12) && it != d.chunks.end() &&
+                          it->second.raw.size() == length && Crc16Xmodem(it->second.raw.data(), length) == crc;
+        if (held) d.inChunk = false;  // nothing of it is to come
+        answer(0x120, held);
+        return true;
+    }
+    if (kind == 0x19) {
+        const size_t w = static_cast<size_t>(d.netWidth);
+        if (m_in.size() < 2 + w) return false;
+        uint32_t block = 0;
+        for (size_t i = 0; i < w; ++i) block |= static_cast<uint32_t>(m_in[2 + i]) << (8 * i);
+        if (!d.inChunk || block >= d.chunkHeld.size()) return true;  // nowhere to go: dropped, no answer
+        const size_t from = size_t{block} * dl.blockSize;
+        const size_t len = std::min<size_t>(dl.blockSize, d.chunkData.size() - from);
+        if (m_in.size() < 2 + w + len) return false;
+        dl.framesReceived.push_back(block);
+        const bool good = !((m_c.fault == Fault::DropBlock || m_c.fault == Fault::CorruptCrc) &&
+                            TransferFault(0x119, static_cast<int>(block)));
+        if (good) {
+            std::copy(m_in.begin() + static_cast<std::ptrdiff_t>(2 + w),
+                      m_in.begin() + static_cast<std::ptrdiff_t>(2 + w + len),
+                      d.chunkData.begin() + static_cast<std::ptrdiff_t>(from));
+            d.chunkHeld[block] = true;
+        }
+        if (m_c.fault == Fault::CloseMidTransfer && TransferFault(0x119, static_cast<int>(block))) {
+            if (m_transport == Transport::TcpListen) CloseConnection();
+            else { m_closed = true; close(m_fd); }
+            return true;
+        }
+        if (good) SendReply(0x119, {0x06});
+        return true;
+    }
+    // 0x1F: the chunk end.
+    if (m_in.size() < 4) return false;
+    bool ok = m_in[3] == NetSum(m_in.data(), 3) && m_in[2] == 1 && d.inChunk &&
+              std::all_of(d.chunkHeld.begin(), d.chunkHeld.end(), [](bool h) { return h; });
+    std::vector<uint8_t> raw;
+    ok = ok && InflateZalp(d.chunkData.data(), d.chunkData.size(), raw) && raw.size() <= 32768 &&
+         Crc16Xmodem(raw.data(), raw.size()) == d.chunkCrc && !(m_c.fault == Fault::RefuseEnd && TransferFault(0x11F));
+    if (ok) {
+        d.chunks[d.chunkIndex] = Device::Chunk{d.chunkData, std::move(raw)};
+        dl.chunksSent.push_back(d.chunkIndex);
+    }
+    d.inChunk = false;
+    answer(0x11F, ok);
     return true;
 }
 
@@ -723,7 +886,7 @@ void SimBoard::OnByte(uint8_t b) {
     }
     if (m_in.size() < 2) return;
     uint8_t kind = m_in[1];
-    if (kind == 0x18 || kind == 0x19 || kind == 0x1C || kind == 0x1D || kind == 0x1F) {
+    if (kind == 0x18 || kind == 0x19 || kind == 0x1C || kind == 0x1D || kind == 0x1E || kind == 0x1F || kind == 0x20) {
         if (TakeNetFrame()) m_in.clear();
         return;
     }
@@ -762,6 +925,7 @@ void SimBoard::OnByte(uint8_t b) {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(0x200);
             m_lastNetData.assign(m_in.begin() + 4, m_in.end() - 1);
+            if (good) TakeStoredData(Current(), m_lastNetData);
         }
         m_in.clear();
         if (FaultFor(0x200) && m_c.fault == Fault::Silence) return;
@@ -835,9 +999,10 @@ void SimBoard::Serial(uint8_t q) {
         Le32(data, m_c.totalKb);
         Le32(data, m_c.freeKb);
         Le32(data, 0x33);
-        uint32_t count = static_cast<uint32_t>(m_c.files.size());
+        const std::vector<uint16_t>& files = Current().itemFiles;
+        uint32_t count = static_cast<uint32_t>(files.size());
         Le16(data, badLength ? 3000 : count);
-        for (uint16_t f : m_c.files) Le16(data, f);
+        for (uint16_t f : files) Le16(data, f);
         data.push_back(0x57);
         data.push_back(0xEB);
         std::vector<uint8_t> v = {0x16, 0x05, 0x7F, m_c.storageState, 0x00, 0x00};
@@ -888,8 +1053,9 @@ void SimBoard::Net(uint8_t q) {
         Le32(v, m_c.totalKb);
         Le32(v, m_c.freeKb);
         Le32(v, 0x33);
-        Le16(v, badLength ? 3000 : static_cast<uint32_t>(m_c.files.size()));
-        for (uint16_t f : m_c.files) Le16(v, f);
+        const std::vector<uint16_t>& files = Current().itemFiles;
+        Le16(v, badLength ? 3000 : static_cast<uint32_t>(files.size()));
+        for (uint16_t f : files) Le16(v, f);
         uint32_t total = static_cast<uint32_t>(v.size() + 1);
         v[2] = total & 0xFF;
         v[3] = (total >> 8) & 0xFF;

@@ -61,7 +61,8 @@ struct Config {
     Fault fault = Fault::None;
     // Queries the fault applies to; empty: every reply. Transfer ids:
     // 0x28 header, 0x58 status, 0x92 missing, 0xA8 end, 0x300 data block;
-    // 0x118 net begin, 0x119 net block, 0x11C net check, 0x11D net end.
+    // 0x118 net begin, 0x119 net block, 0x11C net check, 0x11D net end,
+    // 0x11E chunk information, 0x11F chunk end, 0x120 chunk query.
     std::vector<int> faultQueries;
     int faultBlock = 0;       // the block a transfer fault hits
     int faultCount = 1;       // how many times (then the board behaves)
@@ -97,12 +98,21 @@ struct Download {
     std::vector<uint32_t> framesReceived;  // block numbers of the data frames, in order
     int statusQueries = 0;
     int checkQueries = 0;
+    // Chunk transfers: the data is the container the board assembled from
+    // its chunks; information and query frames, and chunks sent, in order.
+    bool chunked = false;
+    int chunkInfos = 0;
+    int chunkQueries = 0;
+    std::vector<uint32_t> chunksSent;
 };
 
 // Pure helpers of the simulated side.
 uint16_t Crc16Xmodem(const uint8_t* data, size_t n);  // bit by bit
 uint8_t NetSum(const uint8_t* data, size_t n);
 uint8_t Crc8Bitwise(const uint8_t* data, size_t n);   // polynomial 0x07, bit by bit
+// A Zalp container (1F AB, method 8, flags, time, size, name, raw deflate,
+// CRC-32) unpacked; false unless its size and CRC check.
+bool InflateZalp(const uint8_t* data, size_t n, std::vector<uint8_t>& out);
 // The board's records as the simulation sends them.
 std::vector<uint8_t> DeviceBytes(const Config& c);
 std::vector<uint8_t> SettingsBytes(const Config& c);  // 116 bytes
@@ -142,6 +152,13 @@ public:
     std::vector<Download> Downloads(int device = 1);
     // The data of the last confirmed download of the device.
     std::vector<uint8_t> StoredFile(int device = 1);
+    // The packed chunks the device holds, by chunk index from 0 (an empty
+    // entry for a chunk it lacks).
+    std::vector<std::vector<uint8_t>> PackedChunks(int device = 1);
+    // The item-file numbers the device's storage holds: the configured
+    // ones, plus every stored item file (by the number in its header),
+    // minus those a delete command named. The storage table reports them.
+    std::vector<uint16_t> ItemFiles(int device = 1);
     // Device selections (ATO n) and AT lines, in order.
     std::vector<int> Selections();
     std::vector<std::string> AtLines();
@@ -158,7 +175,21 @@ private:
         bool inDownload = false;
         bool inNetDownload = false;
         int netWidth = 2;
+        // The chunks the board keeps across transfers (index -> packed and
+        // raw bytes), and the chunk under way.
+        struct Chunk {
+            std::vector<uint8_t> packed, raw;
+        };
+        std::map<uint32_t, Chunk> chunks;
+        bool inChunk = false;
+        uint32_t chunkIndex = 0;
+        uint16_t chunkCrc = 0;
+        std::vector<uint8_t> chunkData;
+        std::vector<bool> chunkHeld;
+        std::vector<uint16_t> itemFiles;
     };
+    void TakeStoredData(Device& d, const std::vector<uint8_t>& data);
+    bool TakeChunkFrame(Device& d, uint8_t kind);
     void HandleSerialDownload(Device& d, int number);
     bool TakeDownloadFrame();
     bool TakeNetFrame();

@@ -8,6 +8,8 @@
 #include "orvix/compiler/transmit_scenario.h"
 #include "orvix/model/testing/fake_compile_services.h"
 #include "platform/file_io.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +36,17 @@ public:
         m_transferFiles.clear();
         return ok && WriteFileAtomic(path, container);
     }
-    int SplitScenarioChunks(std::vector<ChunkRecord>&, const std::string&, int*) override { return 0; }
+    // Chunk mode: the real cut and packing into `chunkFolder`.
+    std::string chunkFolder;
+    int blockSize = 256;
+    int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& path, int* total) override {
+        ChunkEnvironment env;
+        env.chunkFolder = chunkFolder;
+        env.pack = InProcessPacker();
+        env.blockSize = blockSize;
+        env.showProgress = false;
+        return orvix::SplitScenarioChunks(records, path, total, env);
+    }
     CompileMembers& CompileData() override { return *this; }
 };
 
@@ -275,6 +287,170 @@ TEST(TransmitTargets, MultiplexerServesEveryDevice) {
     EXPECT_EQ(rig.board->Downloads(2).size(), 1u);
 }
 
+// ---- 32 KB chunks ---------------------------------------------------------
+
+namespace {
+
+// The large boards: the 0xDC family with chunked storage (memory size code 3).
+boardsim::Config ChunkBoard(int16_t appVersion = 400) {
+    boardsim::Config cfg;
+    cfg.modelCode = 0xDC10;
+    cfg.capabilities = 0x30;
+    cfg.appVersion = appVersion;
+    cfg.norFlash = 0;
+    return cfg;
+}
+
+TransmitPlan PrepareChunks(TransferRig& rig, ContainerCompile& compile, const Folder& dir) {
+    compile.chunkFolder = dir.path;
+    compile.blockSize = rig.frame.m_protocol.m_nBlockSize;
+    return PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker());
+}
+
+ChunkSendOptions ChunkOptions(const TransmitPlan& plan, const Folder& dir) {
+    ChunkSendOptions o;
+    o.containerPath = dir.Paths().container;
+    o.chunkFolder = dir.path;
+    o.chunks = plan.chunks;
+    o.totalSize = plan.totalSize;
+    o.deleteFirst = false;
+    return o;
+}
+
+// The independent reader: the packed chunks the board holds inflate to the
+// container's 32 KB pieces.
+void ExpectHeldChunks(const std::vector<std::vector<uint8_t>>& chunks, const std::vector<uint8_t>& container) {
+    TempFile c(container);
+    std::vector<std::unique_ptr<TempFile>> files;
+    std::string cmd = std::string("/usr/bin/python3 ") + CHECK_TRANSMIT + " chunks " + c.path;
+    for (const auto& chunk : chunks) {
+        files.push_back(std::make_unique<TempFile>(chunk));
+        cmd += " " + files.back()->path;
+    }
+    int status = 0;
+    std::string out = RunCommand(cmd + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
+struct ChunkCase {
+    const char* name;
+    Via via;
+    int16_t appVersion;
+    int width;  // block numbers on the serial link
+};
+
+class ChunkMode : public ::testing::TestWithParam<ChunkCase> {};
+
+} // namespace
+
+// The board holds exactly the compiled container; a second transmit with
+// one chunk changed sends that chunk only, every other chunk costing one
+// information and one query frame.
+TEST_P(ChunkMode, BoardHoldsTheContainerAndSecondSendOnlyTheChangedChunk) {
+    const ChunkCase& k = GetParam();
+    TransferRig rig(ChunkBoard(k.appVersion), k.via);
+    Quick(rig);
+    rig.frame.m_protocol.m_nBlockSize = 1024;
+    ASSERT_TRUE(rig.Open());
+    Folder dir;
+    ContainerCompile compile;
+    compile.container = Pattern(100000, 21);
+    TransmitPlan plan = PrepareChunks(rig, compile, dir);
+    ASSERT_EQ(plan.status, PrepareStatus::Ready) << Log(rig.ui);
+    EXPECT_TRUE(plan.chunkMode);
+    EXPECT_EQ(plan.capacity, 0x28000000u);
+    ASSERT_EQ(plan.chunks.size(), 4u);
+    EXPECT_EQ(plan.totalSize, 100000u);
+    EXPECT_EQ(plan.chunks[3].rawLength, 100000u - 3 * 32768);
+    EXPECT_FALSE(fs::exists(dir.Paths().pack));  // chunks are packed one by one
+    ChunkSendOptions o = ChunkOptions(plan, dir);
+    long range = -1, last = 0;
+    o.progress = [&](int w, long l) {
+        if (w == 0) range = l;
+        else last = w == 1 ? l : last + 1;
+    };
+    SendReport r = SendChunkedContainer(rig.frame, o);
+    ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+    EXPECT_EQ(rig.board->StoredFile(), compile.container);
+    EXPECT_EQ(last, range);
+    if (k.via != Via::Serial) return;  // the network link takes the container whole
+
+    EXPECT_EQ(rig.frame.m_protocol.m_nBlockNumberWidth, k.width);
+    ExpectHeldChunks(rig.board->PackedChunks(), compile.container);
+    boardsim::Download first = rig.board->Downloads().back();
+    EXPECT_TRUE(first.chunked);
+    EXPECT_EQ(first.chunksSent, (std::vector<uint32_t>{0, 1, 2, 3}));
+
+    compile.container[40000] ^= 0xFF;  // in chunk 1
+    TransmitPlan again = PrepareChunks(rig, compile, dir);
+    ASSERT_EQ(again.status, PrepareStatus::Ready) << Log(rig.ui);
+    r = SendChunkedContainer(rig.frame, ChunkOptions(again, dir));
+    boardsim::Download second = rig.board->Downloads().back();
+    ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+    EXPECT_EQ(second.chunkInfos, 4);
+    EXPECT_EQ(second.chunkQueries, 4);
+    EXPECT_EQ(second.chunksSent, std::vector<uint32_t>{1});
+    EXPECT_EQ(second.framesReceived.size(), (again.chunks[1].packedLength + 1023) / 1024);
+    EXPECT_EQ(rig.board->StoredFile(), compile.container);
+    ExpectHeldChunks(rig.board->PackedChunks(), compile.container);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transmit, ChunkMode,
+                         ::testing::Values(ChunkCase{"SerialWideNumbers", Via::Serial, 400, 4},
+                                           ChunkCase{"SerialNarrowNumbers", Via::Serial, 300, 2},
+                                           ChunkCase{"Tcp", Via::Tcp, 400, 0},
+                                           ChunkCase{"Udp", Via::Udp, 400, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The chunk transfer's fault table: the success outcome only when the board
+// holds the exact container; the exchange is never left active.
+TEST(ChunkFaults, NoFaultIsReportedAsSuccess) {
+    struct Case {
+        const char* name;
+        boardsim::Fault fault;
+        std::vector<int> queries;
+        int count;
+        bool sent;
+        bool removeChunk = false;
+    };
+    const Case cases[] = {
+        {"block dropped once", boardsim::Fault::DropBlock, {0x119}, 1, true},
+        {"block always dropped", boardsim::Fault::DropBlock, {0x119}, 1000, false},
+        {"begin refused", boardsim::Fault::NakBegin, {0x118}, 1000, false},
+        {"information unanswered", boardsim::Fault::Silence, {0x11E}, 1000, false},
+        {"chunk end refused", boardsim::Fault::RefuseEnd, {0x11F}, 1000, false},
+        {"end refused", boardsim::Fault::RefuseEnd, {0x11D}, 1000, false},
+        {"line closes mid chunk", boardsim::Fault::CloseMidTransfer, {0x119}, 1, false},
+        {"chunk file missing", boardsim::Fault::None, {}, 0, false, true},
+    };
+    for (const Case& k : cases) {
+        boardsim::Config cfg = ChunkBoard();
+        cfg.fault = k.fault;
+        cfg.faultQueries = k.queries;
+        cfg.faultCount = k.count;
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+        Quick(rig);
+        rig.frame.m_protocol.m_nBlockSize = 1024;
+        ASSERT_TRUE(rig.Open());
+        Folder dir;
+        ContainerCompile compile;
+        compile.container = Pattern(40000, 4);
+        TransmitPlan plan = PrepareChunks(rig, compile, dir);
+        ASSERT_EQ(plan.status, PrepareStatus::Ready) << k.name;
+        if (k.removeChunk) fs::remove(dir.path + ChunkFileName(1, "kzp"));
+        SendReport r = SendChunkedContainer(rig.frame, ChunkOptions(plan, dir));
+        if (k.sent) {
+            EXPECT_EQ(r.outcome, SendOutcome::Success) << k.name << Log(rig.ui);
+            EXPECT_EQ(rig.board->StoredFile(), compile.container) << k.name;
+        } else {
+            EXPECT_NE(r.outcome, SendOutcome::Success) << k.name;
+            EXPECT_TRUE(rig.board->StoredFile().empty()) << k.name;
+        }
+        if (k.removeChunk) EXPECT_NE(Log(rig.ui).find(ChunkFileName(1, "kzp")), std::string::npos) << Log(rig.ui);
+        EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive) << k.name;
+    }
+}
+
 // ---- Item files ---------------------------------------------------------
 
 namespace {
@@ -327,6 +503,35 @@ TEST(TransmitItemFiles, ListGroupsPartsAndMarksCurrentFiles) {
 
 class ItemTransfer : public ::testing::TestWithParam<Via> {};
 
+namespace {
+
+// The item files 25, 26, 27 with 0x1F 0x08 in front, the container plain
+// (inflating to the compiled one), then on a serial link the delete list:
+// out-of-range and repeated numbers dropped, a number written again (26)
+// taken off. Returns false (with failures) when the device lacks any.
+const std::vector<uint8_t> kDeleteList = {0x1F, 0x09, 2, 0, 30, 0, 0xD0, 0x07};
+
+void ExpectItemSequence(const std::vector<boardsim::Download>& downloads, const ItemBoard& b, bool serialDeleteList,
+                        const std::string& what) {
+    const size_t sent = serialDeleteList ? 5 : 4;  // the network's delete list is a data command
+    ASSERT_GE(downloads.size(), sent) << what;
+    size_t at = downloads.size() - sent;
+    for (int n : {25, 26, 27}) {
+        std::vector<uint8_t> want = {0x1F, 0x08};
+        want.insert(want.end(), b.files.at(n).begin(), b.files.at(n).end());
+        EXPECT_EQ(downloads[at].data, want) << what << " file " << n;
+        EXPECT_TRUE(downloads[at].complete) << what;
+        ++at;
+    }
+    ExpectStoredContainer(downloads[at++].data, b.compile.container, nullptr);
+    if (serialDeleteList) {
+        EXPECT_EQ(downloads[at].size, kDeleteList.size()) << what;
+        EXPECT_EQ(downloads[at].data, kDeleteList) << what;
+    }
+}
+
+} // namespace
+
 TEST_P(ItemTransfer, FilesPrefixedContainerPlainDeleteListWholeIndexWritten) {
     boardsim::Config cfg;
     cfg.capabilities = 0x02;
@@ -351,33 +556,181 @@ TEST_P(ItemTransfer, FilesPrefixedContainerPlainDeleteListWholeIndexWritten) {
     SendReport r = SendItemFiles(rig.frame, entries, o);
     ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
     EXPECT_EQ(counters.size(), 4u);
-
-    auto downloads = rig.board->Downloads();
-    const size_t sent = GetParam() == Via::Serial ? 5 : 4;  // the network's delete list is a data command
-    ASSERT_GE(downloads.size(), sent);
-    size_t at = downloads.size() - sent;
-    for (int n : {25, 26, 27}) {
-        std::vector<uint8_t> want = {0x1F, 0x08};
-        want.insert(want.end(), b.files[n].begin(), b.files[n].end());
-        EXPECT_EQ(downloads[at].data, want) << n;
-        EXPECT_TRUE(downloads[at].complete);
-        ++at;
-    }
-    ExpectStoredContainer(downloads[at++].data, b.compile.container, nullptr);
-    // The delete list: out-of-range and repeated numbers dropped, a number
-    // written again (26) taken off; on the network as a data command.
-    const std::vector<uint8_t> del = {0x1F, 0x09, 2, 0, 30, 0, 0xD0, 0x07};
-    if (GetParam() == Via::Serial) {
-        EXPECT_EQ(downloads[at].size, del.size());
-        EXPECT_EQ(downloads[at].data, del);
-    } else {
-        EXPECT_EQ(rig.board->LastNetData(), del);
-    }
+    ExpectItemSequence(rig.board->Downloads(), b, GetParam() == Via::Serial, "board");
+    if (GetParam() != Via::Serial) EXPECT_EQ(rig.board->LastNetData(), kDeleteList);
     EXPECT_EQ(IndexNumbers(o.indexPath), "24 25 26 27");
 }
 
-INSTANTIATE_TEST_SUITE_P(Transmit, ItemTransfer, ::testing::Values(Via::Serial, Via::Tcp),
-                         [](const auto& info) { return info.param == Via::Serial ? "Serial" : "Tcp"; });
+INSTANTIATE_TEST_SUITE_P(Transmit, ItemTransfer, ::testing::Values(Via::Serial, Via::Tcp, Via::Udp),
+                         [](const auto& info) {
+                             return info.param == Via::Serial ? "Serial" : info.param == Via::Tcp ? "Tcp" : "Udp";
+                         });
+
+namespace {
+
+// Several targets of one link, item files or one container: a multiplexer
+// with three devices or three ports each with its own board.
+enum class Fan { Multiplexer, MultiPort };
+enum class Payload { ItemFiles, Single };
+
+struct FanCase {
+    const char* name;
+    Fan fan;
+    Payload payload;
+    int refusing;  // 1-based target that refuses every end, 0 none
+};
+
+class FanOut : public ::testing::TestWithParam<FanCase> {};
+
+} // namespace
+
+// Every target gets every file and the delete list; a refusing target does
+// not stop the ones after it, and is the outcome.
+TEST_P(FanOut, EveryTargetGetsEverything) {
+    const FanCase& k = GetParam();
+    boardsim::Config cfg;
+    cfg.capabilities = k.payload == Payload::ItemFiles ? 0x02 : 0x01;
+    cfg.norFlash = 0;
+    if (k.fan == Fan::Multiplexer) {
+        cfg.front = boardsim::Front::Multiplexer;
+        cfg.devices = 3;
+        if (k.refusing) cfg.refusingDevices = {k.refusing};
+    }
+    TransferRig rig(cfg, Via::Serial);
+    Quick(rig);
+    CBoardProtocol& p = rig.frame.m_protocol;
+    // The other ports' boards (multi-port): ports 12 and 13.
+    std::vector<std::unique_ptr<Pty>> ptys;
+    std::vector<std::unique_ptr<boardsim::SimBoard>> others;
+    if (k.fan == Fan::MultiPort) {
+        p.m_nLinkKind = LINK_MULTIPORT;
+        p.m_nPortCount = 3;
+        p.m_portList = {};
+        for (int i = 0; i < 3; ++i) p.m_portList[static_cast<size_t>(i)] = static_cast<uint32_t>(kTransferPort + i);
+        for (int i = 1; i < 3; ++i) {
+            boardsim::Config c = cfg;
+            if (k.refusing == i + 1) c.refusingDevices = {1};
+            ptys.push_back(std::make_unique<Pty>());
+            others.push_back(std::make_unique<boardsim::SimBoard>(ptys.back()->TakeMaster(), c));
+            MapPort(kTransferPort + i, ptys.back()->path);
+            others.back()->Start();
+        }
+        if (k.refusing == 1) ADD_FAILURE() << "the first port's board is the rig's";
+    } else {
+        p.m_nLinkKind = LINK_MULTIPLEXER;
+    }
+    rig.frame.m_nBaudRate = 115200;
+    ASSERT_TRUE(rig.Open());
+    if (k.fan == Fan::Multiplexer) {
+        ASSERT_EQ(p.AdapterAttention(), 1);
+        p.m_nFoundDevices = p.CountDevices();
+        ASSERT_EQ(p.m_nFoundDevices, 3);
+    }
+    auto downloads = [&](int target) {
+        if (k.fan == Fan::Multiplexer) return rig.board->Downloads(target);
+        return target == 1 ? rig.board->Downloads() : others[static_cast<size_t>(target - 2)]->Downloads();
+    };
+
+    ItemBoard b;
+    b.compile.onCompile = [&] { p.ReadStorageTable(); };
+    ASSERT_EQ(PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready)
+        << Log(rig.ui);
+    SendReport r;
+    std::vector<int> served;
+    if (k.payload == Payload::ItemFiles) {
+        auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
+        ItemTransferOptions o;
+        o.indexPath = b.board + "index.dat";
+        o.sendList = &b.compile.m_sendList;
+        o.deleteFirst = false;
+        o.onTarget = [&](const Target& t) { served.push_back(t.index + 1); };
+        r = SendItemFiles(rig.frame, entries, o);
+        EXPECT_EQ(IndexNumbers(o.indexPath), "24 25 26 27");
+    } else {
+        SingleSendOptions o;
+        o.packPath = b.dir.Paths().pack;
+        o.deleteFirst = false;
+        o.onTarget = [&](const Target& t) { served.push_back(t.index + 1); };
+        r = SendSingleContainer(rig.frame, o);
+    }
+    EXPECT_EQ(served, (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(r.targets.outcomes.size(), 3u);
+    if (k.refusing) EXPECT_NE(r.outcome, SendOutcome::Success);
+    else EXPECT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+    for (int target = 1; target <= 3; ++target) {
+        const std::string what = "target " + std::to_string(target);
+        if (target == k.refusing) {
+            EXPECT_NE(r.targets.outcomes[static_cast<size_t>(target - 1)].result, TARGET_CONFIRMED) << what;
+            EXPECT_FALSE(downloads(target).empty()) << what;  // it was offered the data
+            continue;
+        }
+        EXPECT_EQ(r.targets.outcomes[static_cast<size_t>(target - 1)].result, TARGET_CONFIRMED) << what;
+        if (k.payload == Payload::ItemFiles) ExpectItemSequence(downloads(target), b, true, what);
+        else ExpectStoredContainer(downloads(target).back().data, b.compile.container, nullptr);
+    }
+    for (auto& o : others) o->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transmit, FanOut,
+                         ::testing::Values(FanCase{"MultiplexerItemFiles", Fan::Multiplexer, Payload::ItemFiles, 0},
+                                           FanCase{"MultiplexerItemFilesSecondRefuses", Fan::Multiplexer,
+                                                   Payload::ItemFiles, 2},
+                                           FanCase{"MultiPortItemFiles", Fan::MultiPort, Payload::ItemFiles, 0},
+                                           FanCase{"MultiPortItemFilesSecondRefuses", Fan::MultiPort,
+                                                   Payload::ItemFiles, 2},
+                                           FanCase{"MultiPortSingle", Fan::MultiPort, Payload::Single, 0},
+                                           FanCase{"MultiPortSingleThirdRefuses", Fan::MultiPort, Payload::Single, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A link with no target at all sends nothing and is never a success: a
+// multiplexer whose device count comes garbled or cut (no device found),
+// a multi-port link without ports.
+TEST(TransmitTargets, NoTargetIsNoSuccess) {
+    struct Case {
+        const char* name;
+        int kind;
+        const char* countReply;
+    };
+    const Case cases[] = {
+        {"count garbled", LINK_MULTIPLEXER, "X"},
+        {"count of two digits", LINK_MULTIPLEXER, "12"},
+        {"count cut", LINK_MULTIPLEXER, "\r"},
+        {"no ports", LINK_MULTIPORT, ""},
+    };
+    for (const Case& k : cases) {
+        boardsim::Config cfg;
+        cfg.capabilities = 0x02;
+        cfg.norFlash = 0;
+        if (k.kind == LINK_MULTIPLEXER) {
+            cfg.front = boardsim::Front::Multiplexer;
+            cfg.countReply = k.countReply;
+        }
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+        Quick(rig);
+        CBoardProtocol& p = rig.frame.m_protocol;
+        p.m_nLinkKind = k.kind;
+        p.m_nPortCount = 0;
+        ASSERT_TRUE(rig.Open());
+        if (k.kind == LINK_MULTIPLEXER) {
+            ASSERT_EQ(p.AdapterAttention(), 1) << k.name;
+            p.m_nFoundDevices = p.CountDevices();
+            EXPECT_EQ(p.m_nFoundDevices, 0) << k.name;
+        }
+        ItemBoard b;
+        ASSERT_EQ(PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready)
+            << k.name << Log(rig.ui);
+        auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
+        ItemTransferOptions io;
+        io.indexPath = b.board + "index.dat";
+        io.deleteFirst = false;
+        EXPECT_EQ(SendItemFiles(rig.frame, entries, io).outcome, SendOutcome::Failed) << k.name;
+        SingleSendOptions so;
+        so.packPath = b.dir.Paths().pack;
+        so.deleteFirst = false;
+        EXPECT_EQ(SendSingleContainer(rig.frame, so).outcome, SendOutcome::Failed) << k.name;
+        EXPECT_TRUE(rig.board->Downloads().empty()) << k.name;
+    }
+}
 
 // Cancel during the second file: "index.dat" says at once what the board
 // holds, and the delete list is not sent.
@@ -429,6 +782,115 @@ TEST(TransmitItemFiles, RefusedContainerFails) {
     EXPECT_EQ(IndexNumbers(o.indexPath), "24");
 }
 
+namespace {
+
+// A small scenario (a picture, clocks, a schedule, a text) written by the
+// independent scenario writer; "" (with a failure) when it could not be.
+std::string SmallScenario(const Folder& fixture) {
+    const std::string scenario = fixture.path + "small.orx";
+    int made = 0;
+    std::string why = RunCommand(std::string("/usr/bin/python3 -c \"import sys; sys.path.insert(0, '") + BOARD_DATA_DIR +
+                                     "'); import orvix_compile_check as c; c.scenario(c.load_peer('" + ORX_PEER +
+                                     "'), '" + fixture.path + "pics', '" + scenario + "')\" 2>&1",
+                                 &made);
+    EXPECT_EQ(made, 0) << why;
+    return made == 0 ? scenario : std::string();
+}
+
+// Runs the developer tool's transmit against the rig's board.
+int ToolTransmit(TransferRig& rig, Via via, const std::string& scenario, const std::string& work,
+                 const std::string& extra, std::string& out) {
+    std::string link = via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256"
+                                          : "--tcp 127.0.0.1:" + std::to_string(rig.board->Port());
+    std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link + " --timeout 2 transmit " +
+                      scenario + " --work " + work + extra + " 2>&1";
+    int status = 0;
+    out = cmd + "\n" + RunCommand(cmd, &status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool IsItemFile(const boardsim::Download& d) { return d.data.size() > 2 && d.data[0] == 0x1F && d.data[1] == 0x08; }
+
+} // namespace
+
+// A second transmit of the loaded scenario to an item-file board: the
+// board's storage now lists what the first sent and "index.dat" says so,
+// so the pictures stay unchosen and only what is made anew goes.
+TEST(TransmitTool, SecondTransmitSendsOnlyWhatChanged) {
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    for (Via via : {Via::Tcp, Via::Serial}) {
+        boardsim::Config cfg;
+        cfg.capabilities = 0x02;
+        cfg.norFlash = 0;
+        cfg.imageFormat = 2;
+        cfg.files = {};
+        TransferRig rig(cfg, via);
+        Folder work;
+        std::string out;
+        ASSERT_EQ(ToolTransmit(rig, via, scenario, work.path, " --changed-only --repeat 2", out), 0) << out;
+        const auto all = rig.board->Downloads();
+        // The first run: the item files, then the container; the second:
+        // the text's item file (a text is drawn anew every time) and the
+        // container, the pictures being on the board.
+        std::vector<bool> kinds;
+        for (const auto& d : all) kinds.push_back(IsItemFile(d));
+        EXPECT_EQ(kinds, (std::vector<bool>{true, true, true, false, true, false})) << out;
+        ASSERT_EQ(all.size(), 6u);
+        std::vector<uint8_t> container;
+        ASSERT_TRUE(ReadWholeFile(work.path + "Orvix.rs1", container));
+        ExpectStoredContainer(all.back().data, container, nullptr);
+        EXPECT_EQ(rig.board->ItemFiles(), (std::vector<uint16_t>{24, 25, 26}));
+        EXPECT_EQ(IndexNumbers(work.path + "Mach/1234567890/index.dat"), "24 25 26");
+        EXPECT_NE(out.find("(on the board)"), std::string::npos) << out;
+    }
+}
+
+// An item-file board whose storage table comes garbled, cut or not at all,
+// or that is not formatted (and the format is declined): the compile fails
+// with its message, nothing is sent, and the run is no success.
+TEST(TransmitTool, BadStorageTableFailsClearly) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    struct Case {
+        const char* name;
+        Via via;
+        boardsim::Fault fault;
+        int query;
+        uint8_t state = 2;
+    };
+    const Case cases[] = {
+        {"serial cut", Via::Serial, boardsim::Fault::Truncate, 5},
+        {"serial count beyond the table", Via::Serial, boardsim::Fault::WrongLength, 5},
+        {"serial wrong trailer", Via::Serial, boardsim::Fault::WrongTrailer, 5},
+        {"serial silent", Via::Serial, boardsim::Fault::Silence, 5},
+        {"serial line closes", Via::Serial, boardsim::Fault::CloseMidReply, 5},
+        {"tcp cut", Via::Tcp, boardsim::Fault::Truncate, 0x105},
+        {"tcp count beyond the table", Via::Tcp, boardsim::Fault::WrongLength, 0x105},
+        {"not formatted, format declined", Via::Serial, boardsim::Fault::None, 5, 1},
+    };
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    for (const Case& k : cases) {
+        boardsim::Config cfg;
+        cfg.capabilities = 0x02;
+        cfg.norFlash = 0;
+        cfg.imageFormat = 2;
+        cfg.fault = k.fault;
+        cfg.faultQueries = {k.query};
+        cfg.storageState = k.state;
+        TransferRig rig(cfg, k.via);
+        Folder work;
+        std::string out;
+        EXPECT_EQ(ToolTransmit(rig, k.via, scenario, work.path, " --keep-board-scenarios", out), 1) << k.name << out;
+        EXPECT_NE(out.find("preparation failed"), std::string::npos) << k.name << out;
+        EXPECT_NE(out.find(LoadResString(61480)), std::string::npos) << k.name << out;
+        EXPECT_EQ(out.find("\nsent"), std::string::npos) << k.name << out;
+        EXPECT_TRUE(rig.board->Downloads().empty()) << k.name;
+    }
+}
+
 // The developer tool runs the whole command on a scenario file: what the
 // board stored inflates to the container the tool compiled.
 TEST(TransmitTool, ScenarioFileToTheBoard) {
@@ -438,27 +900,24 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         uint8_t caps;
         const char* extra;
         int exit;
+        uint32_t model = 0xB000;
     };
     const Case cases[] = {
         {"serial single", Via::Serial, 0x01, "", 0},
         {"tcp item files", Via::Tcp, 0x02, "", 0},
+        {"serial chunks", Via::Serial, 0x30, "", 0, 0xDC10},
         {"serial cancelled", Via::Serial, 0x01, " --block-size 16 --cancel-after 2", 1},
+        {"serial chunks cancelled", Via::Serial, 0x30, " --block-size 16 --cancel-after 2", 1, 0xDC10},
     };
-    // A small scenario (a picture, clocks, a schedule, a text) written by the
-    // independent scenario writer.
     Folder fixture;
-    const std::string scenario = fixture.path + "small.orx";
-    int made = 0;
-    std::string why = RunCommand(std::string("/usr/bin/python3 -c \"import sys; sys.path.insert(0, '") + BOARD_DATA_DIR +
-                                     "'); import orvix_compile_check as c; c.scenario(c.load_peer('" + ORX_PEER +
-                                     "'), '" + fixture.path + "pics', '" + scenario + "')\" 2>&1",
-                                 &made);
-    ASSERT_EQ(made, 0) << why;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
     for (const Case& k : cases) {
         boardsim::Config cfg;
         cfg.capabilities = k.caps;
         cfg.norFlash = 0;
         cfg.imageFormat = 2;
+        cfg.modelCode = k.model;
         TransferRig rig(cfg, k.via);
         Folder work;
         std::string link = k.via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256"
@@ -477,6 +936,11 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         ASSERT_TRUE(ReadWholeFile(work.path + "Orvix.rs1", container));
         auto downloads = rig.board->Downloads();
         ASSERT_FALSE(downloads.empty());
+        if (k.caps == 0x30) {
+            EXPECT_EQ(rig.board->StoredFile(), container) << k.name;
+            ExpectHeldChunks(rig.board->PackedChunks(), container);
+            continue;
+        }
         // The container is the last file (the item-file board gets no
         // delete list from a first transmit).
         ExpectStoredContainer(downloads.back().data, container, nullptr);

@@ -91,9 +91,7 @@ void CTransmitDlg::OnInitDialog() {
     m_fileSize->SetLabel(TransmitSizeText(m_nFileSize));
     m_usage->SetLabel(wxString::Format("%4.1f", static_cast<double>(m_fUsage)));
     m_deleteFirst->SetValue(m_bDeleteFirst);
-    // The chunked transfer of the large boards is not built: such a board
-    // never gets a Send that cannot work.
-    const bool fits = m_nFileSize < m_nCapacity && m_nMode == 0;
+    const bool fits = m_nFileSize < m_nCapacity;
     m_send->Enable(fits);
     if (fits) m_send->SetFocus();
     m_device->Show(m_frame.m_protocol.m_nLinkKind == LINK_MULTIPLEXER);
@@ -119,28 +117,48 @@ void CTransmitDlg::OnSend() {
     m_nElapsed = 0;
     m_elapsed->SetLabel(ElapsedText(0));
     m_timer.Start(1000);
-    SingleSendOptions o;
-    o.packPath = m_strPackPath;
-    o.deleteFirst = m_bDeleteFirst;
     long range = 0;
     long done = 0;
-    o.progress = [&](int w, long l) {
+    // (0, range) opens a file's run; (1, n) gives the blocks done so far
+    // (a chunk the board holds counts at once); a network block steps once.
+    TransferProgress progress = [&](int w, long l) {
         if (w == 0) {
             range = l;
             done = 0;
-            m_bar->SetRange32(0, static_cast<int>(l));
+            m_bar->SetRange32(0, static_cast<int>(std::max(l, 1L)));
             m_bar->SetPos(0);
+        } else if (w == 1) {
+            done = l;
+            m_bar->SetPos(static_cast<int>(l));
         } else {
             ++done;
             m_bar->StepIt();
         }
         m_progressText->SetLabel(wxString::Format("%ld / %ld", done, range));
     };
-    o.onTarget = [&](const Target& t) {
+    auto onTarget = [&](const Target& t) {
         if (m_frame.m_protocol.m_nLinkKind == LINK_MULTIPLEXER)
             m_device->SetLabel(wxString::Format("Send Device : RX1001-%d", t.device));
     };
-    SendReport r = SendSingleContainer(m_frame, o);
+    SendReport r;
+    if (m_nMode == 2) {
+        ChunkSendOptions o;
+        o.containerPath = m_strContainerPath;
+        o.chunkFolder = m_strChunkFolder;
+        o.chunks = m_chunks;
+        o.totalSize = m_nTotalSize;
+        o.deleteFirst = m_bDeleteFirst;
+        o.progress = progress;
+        o.onTarget = onTarget;
+        r = SendChunkedContainer(m_frame, o);
+    } else {
+        SingleSendOptions o;
+        o.packPath = m_strPackPath;
+        o.deleteFirst = m_bDeleteFirst;
+        o.progress = progress;
+        o.onTarget = onTarget;
+        r = SendSingleContainer(m_frame, o);
+    }
     m_timer.Stop();
     m_bSending = false;
     m_lastOutcome = r.outcome;

@@ -1,11 +1,14 @@
-// CTransmitDlg (dialog 175): sends the packed scenario container to every
-// target of the link and shows the time, the progress and the storage use.
-// The work is SendSingleContainer; the dialog shows and cancels it.
+// CTransmitDlg (dialog 175): sends the packed scenario container, or the
+// container in packed 32 KB chunks, to every target of the link and shows
+// the time, the progress and the storage use. The work is
+// SendSingleContainer or SendChunkedContainer; the dialog shows and cancels
+// it.
 #pragma once
 
 #include "orvix/compiler/transmit_scenario.h"
 
 #include <string>
+#include <vector>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
@@ -44,6 +47,14 @@ public:
     float m_fUsage = 0;
     int m_nMode = 0;  // 0 one container, 2 chunks
     bool m_bDeleteFirst = true;
+    // Chunk mode: the compiled container (the network link sends it whole),
+    // the folder of the packed chunks, their records and the bytes
+    // announced to the board.
+    std::string m_strContainerPath;
+    std::string m_strChunkFolder;
+    std::vector<ChunkRecord> m_chunks;
+    uint32_t m_nTotalBlocks = 0;
+    uint32_t m_nTotalSize = 0;
 
     void OnInitDialog();
     void OnSend();

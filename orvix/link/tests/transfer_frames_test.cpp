@@ -89,6 +89,13 @@ TEST(NetFrames, BeginBlockCheckAndEnd) {
     EXPECT_EQ(NetSum(Bytes{0x02, 0x15, 0x01}), 8);
 }
 
+TEST(NetFrames, ChunkInfoAndQuery) {
+    EXPECT_EQ(ChunkInfoFrame(0x1234, 2, 0xBEEF),
+              (Bytes{0x02, 0x1E, 0x00, 0x80, 0, 0, 0x34, 0x12, 0, 0, 2, 0, 0, 0, 0xEF, 0xBE, 661 / 16 + 661 % 16}));
+    EXPECT_EQ(ChunkQueryFrame(0x10000, 0x8000, 0x0102),
+              (Bytes{0x02, 0x20, 0, 0, 1, 0, 0, 0x80, 0, 0, 0x02, 0x01, 166 / 12 + 166 % 12}));
+}
+
 TEST(NetFrames, BlockNumberWidth) {
     struct Case { uint32_t size; uint16_t bs; int version; int width; };
     const Case cases[] = {
