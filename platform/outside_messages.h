@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,17 @@
 namespace orvix {
 
 inline constexpr size_t OUTSIDE_MESSAGE_MAX = 4096;
+
+// The length a message's 4-byte header announces, 0 when no message of that
+// length is taken (none at all, or more than OUTSIDE_MESSAGE_MAX bytes).
+uint32_t OutsideMessageLength(std::span<const uint8_t, 4> head);
+// A message as it goes on the socket: header, then the bytes. Empty for a
+// message that would not be taken.
+std::vector<uint8_t> EncodeOutsideMessage(std::span<const uint8_t> message);
+// The message at the start of `bytes` as the listener reads it: false when
+// the header is refused or the bytes end before the message does. Bytes
+// after the message are not part of it.
+bool DecodeOutsideMessage(std::span<const uint8_t> bytes, std::vector<uint8_t>& message);
 
 // "orvix-<uid>.sock" in $XDG_RUNTIME_DIR, or, when that is unset, in a
 // folder of this user's own (mode 0700) under the temporary folder. Empty

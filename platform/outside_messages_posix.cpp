@@ -177,8 +177,8 @@ void COutsideMessageListener::Serve(int fd) {
         ++m_dropped;
         return;
     }
-    const uint32_t n = head[0] | head[1] << 8 | head[2] << 16 | static_cast<uint32_t>(head[3]) << 24;
-    if (n == 0 || n > OUTSIDE_MESSAGE_MAX) {
+    const uint32_t n = OutsideMessageLength(head);
+    if (n == 0) {
         ++m_dropped;
         return;
     }
@@ -188,6 +188,28 @@ void COutsideMessageListener::Serve(int fd) {
         return;
     }
     if (m_handler) m_handler(std::move(message));
+}
+
+uint32_t OutsideMessageLength(std::span<const uint8_t, 4> head) {
+    const uint32_t n = head[0] | head[1] << 8 | head[2] << 16 | static_cast<uint32_t>(head[3]) << 24;
+    return n == 0 || n > OUTSIDE_MESSAGE_MAX ? 0 : n;
+}
+
+std::vector<uint8_t> EncodeOutsideMessage(std::span<const uint8_t> message) {
+    if (message.empty() || message.size() > OUTSIDE_MESSAGE_MAX) return {};
+    const uint32_t n = static_cast<uint32_t>(message.size());
+    std::vector<uint8_t> out{static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
+                             static_cast<uint8_t>(n >> 24)};
+    out.insert(out.end(), message.begin(), message.end());
+    return out;
+}
+
+bool DecodeOutsideMessage(std::span<const uint8_t> bytes, std::vector<uint8_t>& message) {
+    if (bytes.size() < 4) return false;
+    const uint32_t n = OutsideMessageLength(bytes.first<4>());
+    if (n == 0 || bytes.size() - 4 < n) return false;
+    message.assign(bytes.begin() + 4, bytes.begin() + 4 + n);
+    return true;
 }
 
 bool SendOutsideMessage(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
@@ -207,10 +229,8 @@ bool SendOutsideMessage(const std::string& path, const std::vector<uint8_t>& byt
     }
     bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     if (!ok) error = Errno("connect");
-    const uint32_t n = static_cast<uint32_t>(bytes.size());
-    const uint8_t head[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
-                             static_cast<uint8_t>(n >> 24)};
-    if (ok && !(WriteAll(fd, head, 4) && WriteAll(fd, bytes.data(), bytes.size()))) {
+    const std::vector<uint8_t> framed = EncodeOutsideMessage(bytes);
+    if (ok && !WriteAll(fd, framed.data(), framed.size())) {
         error = Errno("send");
         ok = false;
     }

@@ -91,7 +91,8 @@ void CMainFrame::OnTimeSendMethod() {
     if (m_link.m_protocol.m_nLinkKind == LINK_NETWORK) return;
     CTimeSendIntervalDlg dlg(this);
     dlg.m_nInterval = m_settings.timeSendGap;
-    if (dlg.ShowModal() != wxID_OK) return;
+    const bool ok = m_runTimeSendDlg ? m_runTimeSendDlg(dlg) : dlg.ShowModal() == wxID_OK;
+    if (!ok) return;
     m_settings.timeSendGap = dlg.m_nInterval;
     StopTimer(m_timeSendTimer, m_nTimeSendTimer);
     if (dlg.m_nInterval > 0 && dlg.m_nInterval < static_cast<int>(TIME_SEND_INTERVALS.size()))

@@ -42,9 +42,11 @@ class CEditorForm;
 class IItemListModel;
 class CSerialConnectDlg;
 class CNetConnectDlg;
+class CTimeSendIntervalDlg;
 class CXmlSetupDlg;
 class CTransmitDlg;
 class CTransferDlg;
+class CDirectScenarioList;
 
 // Command ids of the program's menus and toolbar (the resource ids).
 enum : int {
@@ -201,6 +203,8 @@ public:
     void OnTrayShow();
     bool IsTrayIconShown() const { return m_bTrayIconShown; }
     bool HasTray() const { return m_tray != nullptr; }
+    // Minimise hides into the tray and the close box asks first.
+    bool InTrayMode() const;
 
     // Application type and mode of the editor settings.
     void GetAppTypeAndMode(int& appType, int& appMode, std::string& appXml) const;
@@ -266,8 +270,38 @@ public:
     // Run the connection dialogs (tests answer them without a modal loop).
     std::function<bool(CSerialConnectDlg&)> m_runSerialConnect;
     std::function<bool(CNetConnectDlg&)> m_runNetConnect;
+    // Runs the clock-sending dialog; true on OK (tests answer it).
+    std::function<bool(CTimeSendIntervalDlg&)> m_runTimeSendDlg;
     // The last Connect's outcome.
     ConnectOutcome m_lastConnect;
+
+    // The settings commands (settings_commands.cpp): screen size and
+    // preview re-create the simulation window; the accident-free settings,
+    // the departmental ones and the registered-scenario manager run their
+    // dialogs through the seams below (nothing runs while a seam is empty).
+    void OnScreenSize();
+    void OnPreviewSetting();
+    void OnNoAccidentSetting();
+    void OnDeptNoAccidentSetting();
+    void OnRegisteredScenarios();
+    void OnUpdateWhenNotSimulating(wxUpdateUIEvent& event);
+    // A copy of the link's record or table goes in; true on OK, when the
+    // copy comes back.
+    struct NoAccidentDialogData {
+        bool linkOpen = false;
+        NoAccidentRecord record;
+    };
+    struct DeptNoAccidentDialogData {
+        bool linkOpen = false;
+        DepartmentTable table{};
+    };
+    std::function<bool(NoAccidentDialogData&)> m_runNoAccidentDlg;
+    std::function<bool(DeptNoAccidentDialogData&)> m_runDeptNoAccidentDlg;
+    // The manager gets the list of the work folder, loaded.
+    std::function<void(CDirectScenarioList&)> m_runRegisteredScenarioDlg;
+    // The folder choice: the chosen folder, "" when cancelled (tests answer
+    // it without a dialog).
+    std::function<std::string(const std::string& title)> m_chooseFolder;
 
     // Messages of other programs (outside_message_commands.cpp): the movie
     // tool's file names, forwarded to the open movie dialog.
@@ -306,11 +340,11 @@ private:
     void OnUpdateSdOutput(wxUpdateUIEvent& event);
     void OnSdFormat();
     void BindBoardCommands();
+    void BindSettingsCommands();
     bool CreateToolAndStatusBars();
     void CreateTrayIcon();
     void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);
     void StopTimer(wxTimer& timer, unsigned& handle);
-    bool InTrayMode() const;
 
     void OnTimer(wxTimerEvent& event);
     // The automatic clock sending: opens a closed link for the packet and

@@ -187,3 +187,41 @@ TEST(OutsideMessages, SocketPathIsInAPrivateFolder) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
 }
+
+TEST(OutsideMessages, FramingTakesOnlyWholeBoundedMessages) {
+    const std::vector<uint8_t> name{'a', '.', 'm', 'p', '4'};
+    const std::vector<uint8_t> framed = EncodeOutsideMessage(name);
+    ASSERT_EQ(framed.size(), 9u);
+    EXPECT_EQ(framed[0], 5);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool taken;
+        size_t length;
+    };
+    std::vector<uint8_t> trailing = framed;
+    trailing.push_back('x');
+    std::vector<uint8_t> largest(4 + OUTSIDE_MESSAGE_MAX, 'n');
+    largest[0] = 0x00, largest[1] = 0x10, largest[2] = 0, largest[3] = 0;
+    std::vector<uint8_t> tooLong = largest;
+    tooLong[0] = 0x01;  // 4097
+    tooLong.push_back('n');
+    const Case cases[] = {
+        {"message", framed, true, 5},
+        {"bytes after it", trailing, true, 5},
+        {"short body", std::vector<uint8_t>(framed.begin(), framed.end() - 1), false, 0},
+        {"short header", {5, 0, 0}, false, 0},
+        {"empty", {}, false, 0},
+        {"length 0", {0, 0, 0, 0, 'x'}, false, 0},
+        {"largest", largest, true, OUTSIDE_MESSAGE_MAX},
+        {"4097", tooLong, false, 0},
+        {"length 0xFFFFFFFF", {0xFF, 0xFF, 0xFF, 0xFF, 'x'}, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> message;
+        EXPECT_EQ(DecodeOutsideMessage(c.bytes, message), c.taken) << c.what;
+        EXPECT_EQ(message.size(), c.length) << c.what;
+    }
+    EXPECT_TRUE(EncodeOutsideMessage({}).empty());
+    EXPECT_TRUE(EncodeOutsideMessage(std::vector<uint8_t>(OUTSIDE_MESSAGE_MAX + 1, 'n')).empty());
+}

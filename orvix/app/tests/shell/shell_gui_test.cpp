@@ -7,6 +7,10 @@
 #include "orvix/model/depart_columns.h"
 #include "orvix/model/language_choice.h"
 #include "orvix/app/orvix_app.h"
+#include "orvix/compiler/direct_scenario_list.h"
+#include "orvix/editor/editor_form.h"
+#include "orvix/link/ui/time_send_interval_dlg.h"
+#include "orvix/model/testing/scripted_dialogs.h"
 #include "platform/profile.h"
 #include "platform/program_paths.h"
 #include "platform/resources.h"
@@ -582,6 +586,248 @@ TEST(ShellStart, StartupRegistrationWritesTheAutostartEntryOrSaysWhy) {
                 EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
                 EXPECT_EQ(ui.messages[0].text.rfind("The start-up entry could not be written.", 0), 0u);
             }
+        });
+    }));
+}
+
+
+// The settings commands change the board's size and the zoom and put a new
+// simulation window in place of the old one; neither runs while the
+// simulation plays.
+TEST(ShellStart, ScreenSizeAndPreviewRecreateTheSimulationWindow) {
+    Install inst("screensize");
+    inst.AddLanguageModules();
+    EXPECT_CHILD_OK(RunChild(inst, [] {
+        return StartAndCheck([](COrvixApp&, CMainFrame& frame) {
+            test::ScriptedDialogs dialogs;
+            frame.m_wndEditor->SetDialogRunner(&dialogs);
+            EditorSettings& settings = frame.EditorSettingsBlock();
+            settings.PANELX = 256, settings.PANELY = 32, settings.MODULEX = 16, settings.MODULEY = 16;
+            // Runs the command; true when it replaced the simulation window.
+            auto run = [&frame](int command) {
+                wxFrame* old = frame.m_wndSimBar.GetFrame();
+                bool destroyed = old == nullptr;
+                if (old) old->Bind(wxEVT_DESTROY, [&destroyed, old](wxWindowDestroyEvent& e) {
+                    if (e.GetEventObject() == old) destroyed = true;
+                    e.Skip();
+                });
+                wxCommandEvent menu(wxEVT_MENU, CMainFrame::WxCommandId(command));
+                frame.GetEventHandler()->ProcessEvent(menu);
+                Pump();
+                return destroyed && frame.m_wndSimBar.GetFrame() != nullptr;
+            };
+
+            dialogs.Expect(IDD_SCREEN_SIZE, true,
+                           {{{"m_nModulesAcross", 4}, {"m_nModulesDown", 2}, {"m_nModuleWidth", 32}, {"m_nModuleHeight", 16}}});
+            EXPECT_TRUE(run(ID_SCREEN_SIZE));
+            ASSERT_EQ(dialogs.given.size(), 1u);
+            EXPECT_EQ(dialogs.given[0].second.Int("m_nModulesAcross"), 16);
+            EXPECT_EQ(dialogs.given[0].second.Int("m_nModulesDown"), 2);
+            EXPECT_EQ(settings.PANELX, 128);
+            EXPECT_EQ(settings.PANELY, 32);
+            EXPECT_EQ(settings.MODULEX, 32);
+            EXPECT_EQ(frame.m_wndSimBar.Layout().geometry.boardWidth, 128);
+
+            dialogs.Expect(IDD_PREVIEW_SETTINGS, true, {{{"m_nZoomIndex", 2}, {"m_bShowGrid", 1}}});
+            EXPECT_TRUE(run(ID_PREVIEW_SETTING));
+            EXPECT_EQ(settings.DOTX, 3);
+            EXPECT_EQ(settings.DOTY, 3);
+            EXPECT_EQ(settings.BOARDLINE, 1);
+
+            // Cancel changes nothing and keeps the window.
+            dialogs.Expect(IDD_PREVIEW_SETTINGS, false);
+            EXPECT_FALSE(run(ID_PREVIEW_SETTING));
+            EXPECT_EQ(settings.DOTX, 3);
+            EXPECT_EQ(dialogs.unexpected, 0);
+
+            // Both wait while the simulation plays.
+            frame.m_wndSimBar.m_bPlaying = 1;
+            frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+            for (int id : {ID_SCREEN_SIZE, ID_PREVIEW_SETTING})
+                EXPECT_FALSE(frame.GetMenuBar()->FindItem(CMainFrame::WxCommandId(id))->IsEnabled()) << id;
+            frame.m_wndSimBar.m_bPlaying = 0;
+            frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+            for (int id : {ID_SCREEN_SIZE, ID_PREVIEW_SETTING})
+                EXPECT_TRUE(frame.GetMenuBar()->FindItem(CMainFrame::WxCommandId(id))->IsEnabled()) << id;
+            frame.m_wndEditor->SetDialogRunner(nullptr);
+        });
+    }));
+}
+
+// When minimise and the close box go to the tray, and whether the window
+// hides itself into the tray two seconds after the start, by application
+// type, mode and clock sending, as each start sees it.
+TEST(ShellStart, TrayModeFollowsTypeModeAndClockSending) {
+    struct Case {
+        const char* name;
+        int appType, appMode, timeSendGap;
+        bool trayMode;  // minimise hides into the tray, the close box asks
+        bool hides;     // the tray-hide timer hides the window
+    } cases[] = {
+        {"plain", 0, 0, 0, false, false},
+        {"clock sending", 0, 0, 1, true, true},
+        // Only the mode counts for types 4 and 6; the timer counts the clock.
+        {"type 6 with clock sending", 6, 0, 1, false, true},
+        {"type 4 without mode", 4, 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install inst(std::string("traytable_") + std::to_string(&c - cases));
+        inst.AddLanguageModules();
+        {
+            fs::create_directories(inst.ProfileFile().parent_path());
+            auto p = MakeFileProfile(inst.ProfileFile().string());
+            p->WriteInt("TRANSSET", "TimeSendGap", c.timeSendGap);
+            p->WriteInt("GLOBAL", "APPTYPE", c.appType);
+            p->WriteInt("GLOBAL", "APPMODE", c.appMode);
+            ASSERT_TRUE(p->Flush());
+        }
+        EXPECT_CHILD_OK(RunChild(inst, [c] {
+            return StartAndCheck([c](COrvixApp&, CMainFrame& frame) {
+                EXPECT_EQ(frame.InTrayMode(), c.trayMode);
+                // The tray-hide timer's one event (where the desktop has a
+                // tray; without one the window only minimises).
+                wxStopWatch sw;
+                while (frame.m_nTrayHideTimer != 0 && sw.Time() < 20000) {
+                    Pump();
+                    wxMilliSleep(20);
+                }
+                EXPECT_EQ(frame.m_nTrayHideTimer, 0u);
+                EXPECT_EQ(frame.IsTrayIconShown(), c.hides && frame.HasTray());
+                if (frame.IsTrayIconShown()) frame.OnTrayShow();
+                // Minimise: into the tray only in tray mode.
+                wxIconizeEvent minimise(frame.GetId(), true);
+                minimise.SetEventObject(&frame);
+                frame.GetEventHandler()->ProcessEvent(minimise);
+                EXPECT_EQ(frame.IsTrayIconShown(), c.trayMode && frame.HasTray());
+                if (frame.IsTrayIconShown()) frame.OnTrayShow();
+                // The close box asks only in tray mode; No keeps the program.
+                test::RecordingUi ui;
+                ui.answers = {false};
+                const bool closed = frame.Close(false);
+                Pump();
+                EXPECT_EQ(ui.questions.size(), c.trayMode ? 1u : 0u);
+                if (c.trayMode) {
+                    EXPECT_FALSE(closed);
+                    EXPECT_EQ(ui.questions[0].text, LoadResString(IDS_ASK_CLOSE_WHILE_SENDING));
+                    EXPECT_NE(wxTheApp->GetTopWindow(), nullptr);
+                } else {
+                    EXPECT_EQ(wxTheApp->GetTopWindow(), nullptr);
+                }
+            });
+        }));
+    }
+}
+
+// The clock-sending method restarts the clock timer; the accident-free
+// settings, the departmental ones and the registered scenarios hand their
+// data to the dialogs behind the frame's seams and take it back.
+TEST(ShellStart, ClockSendingMethodAndTheBoardSettingSeams) {
+    Install inst("seams");
+    inst.AddLanguageModules();
+    const fs::path work = inst.data / "registered";
+    fs::create_directories(work);
+    EXPECT_CHILD_OK(RunChild(inst, [work] {
+        return StartAndCheck([&work](COrvixApp&, CMainFrame& frame) {
+            auto command = [&frame](int id) {
+                wxCommandEvent menu(wxEVT_MENU, CMainFrame::WxCommandId(id));
+                frame.GetEventHandler()->ProcessEvent(menu);
+            };
+            CBoardProtocol& engine = frame.m_link.m_protocol;
+            const int kind = engine.m_nLinkKind;
+
+            // Clock sending: every index but 0 (re)starts the timer.
+            int given = -1, answer = 0;
+            frame.m_runTimeSendDlg = [&](CTimeSendIntervalDlg& dlg) {
+                given = dlg.m_nInterval;
+                dlg.m_nInterval = answer;
+                return true;
+            };
+            answer = 2;
+            command(ID_TIME_SEND_METHOD);
+            EXPECT_EQ(given, 0);
+            EXPECT_EQ(frame.m_nTimeSendTimer, TIMER_TIME_SEND);
+            EXPECT_EQ(frame.m_settings.timeSendGap, 2);
+            answer = 0;
+            command(ID_TIME_SEND_METHOD);
+            EXPECT_EQ(given, 2);
+            EXPECT_EQ(frame.m_nTimeSendTimer, 0u);
+            engine.m_nLinkKind = LINK_NETWORK;
+            given = -1;
+            command(ID_TIME_SEND_METHOD);
+            EXPECT_EQ(given, -1);  // no dialog on a network link
+            engine.m_nLinkKind = kind;
+
+            // Accident-free record: a copy goes in, OK brings it back with
+            // today's date in word 9; Cancel changes nothing.
+            engine.m_noAccident.achievedLow = 7;
+            bool ok = false;
+            frame.m_runNoAccidentDlg = [&](CMainFrame::NoAccidentDialogData& data) {
+                EXPECT_EQ(data.record.achievedLow, 7);
+                EXPECT_EQ(data.linkOpen, frame.m_link.m_bLinkOpen != 0);
+                data.record.achievedLow = 9;
+                return ok;
+            };
+            command(ID_NOACCIDENT_SETTING);
+            EXPECT_EQ(engine.m_noAccident.achievedLow, 7);
+            ok = true;
+            command(ID_NOACCIDENT_SETTING);
+            EXPECT_EQ(engine.m_noAccident.achievedLow, 9);
+            EXPECT_EQ(engine.m_noAccident.updateDate, CurrentDateYymmdd());
+            EXPECT_EQ(engine.m_noAccident.Encode()[36], CurrentDateYymmdd() & 0xFF);
+
+            // Departments: refused on a network link with its message.
+            int deptRuns = 0;
+            frame.m_runDeptNoAccidentDlg = [&](CMainFrame::DeptNoAccidentDialogData& data) {
+                ++deptRuns;
+                data.table[3].target = 1234;
+                return true;
+            };
+            engine.m_nLinkKind = LINK_NETWORK;
+            {
+                test::RecordingUi ui;
+                command(ID_DEPT_NOACCIDENT_SETTING);
+                ASSERT_EQ(ui.messages.size(), 1u);
+                EXPECT_EQ(ui.messages[0].text, " Unsupported function !!!");
+            }
+            EXPECT_EQ(deptRuns, 0);
+            engine.m_nLinkKind = kind;
+            command(ID_DEPT_NOACCIDENT_SETTING);
+            EXPECT_EQ(deptRuns, 1);
+            ASSERT_TRUE(engine.m_pDepartments);
+            EXPECT_EQ((*engine.m_pDepartments)[3].target, 1234);
+
+            // Registered scenarios: the chosen folder is kept, announced and
+            // loaded; without an existing folder the command stops.
+            std::vector<std::string> titles;
+            std::string folderAnswer = work.string();
+            frame.m_chooseFolder = [&](const std::string& title) {
+                titles.push_back(title);
+                return folderAnswer;
+            };
+            std::vector<std::string> managed;
+            frame.m_runRegisteredScenarioDlg = [&](CDirectScenarioList& list) { managed.push_back(list.m_strFolder); };
+            frame.m_strRegisteredDir.clear();
+            {
+                test::RecordingUi ui;
+                command(ID_REGISTERED_SCENARIOS);
+                ASSERT_EQ(ui.messages.size(), 1u);
+                EXPECT_EQ(ui.messages[0].text, work.string());
+            }
+            ASSERT_EQ(titles.size(), 1u);
+            EXPECT_EQ(titles[0], LoadResString(61540));
+            EXPECT_EQ(frame.m_strRegisteredDir, work.string());
+            ASSERT_EQ(managed.size(), 1u);
+            EXPECT_TRUE(fs::exists(work / "index.dat"));
+
+            fs::remove_all(work);
+            folderAnswer.clear();
+            const fs::path here = fs::current_path();
+            command(ID_REGISTERED_SCENARIOS);
+            EXPECT_EQ(titles.size(), 2u);
+            EXPECT_EQ(managed.size(), 1u);
+            EXPECT_FALSE(fs::exists(here / "index.dat"));
+            frame.m_strRegisteredDir.clear();
         });
     }));
 }
