@@ -8,6 +8,9 @@
 #include "orvix/link/board_commands.h"
 #include "orvix/link/board_settings_command.h"
 #include "orvix/link/ui/board_info_dlg.h"
+#include "orvix/link/ui/board_property_dlg.h"
+#include "orvix/link/ui/package_dialogs.h"
+#include "frame_art.h"
 
 #include <ctime>
 
@@ -20,7 +23,7 @@ void CMainFrame::BindBoardCommands() {
 }
 
 void CMainFrame::OnBoardSettings() {
-    RunBoardSettings(m_link, {m_strAppPackageDir, m_strFontPackageDir}, [this] {
+    RunBoardSettings(m_link, {m_strAppPackageDir, m_strFontPackageDir}, AutoUpdateRunner(), [this] {
         CBoardInfoDlg dlg(this, m_link, wxGetApp().m_nLanguage == 1);
         dlg.m_deviceInfo = m_link.m_protocol.m_deviceInfo;
         dlg.m_settings = m_link.m_protocol.m_boardSettings;
@@ -38,5 +41,37 @@ void CMainFrame::OnSendTime() {
 }
 
 void CMainFrame::OnInitBoard() { InitBoards(m_link); }
+
+// Board Information, Transmit > Program and the update window of Board
+// Settings.
+void CMainFrame::BindPackageCommands() {
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnBoardInfo(); }, WxCommandId(ID_BOARD_INFO));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnProgramTransfer(); }, WxCommandId(ID_TRANSMIT_PROGRAM));
+}
+
+void CMainFrame::OnBoardInfo() {
+    DeviceInfo device;
+    if (!ReadBoardProperties(m_link, device)) return;
+    CBoardPropertyDlg dlg(this, DrawAppBitmap(32));
+    dlg.m_deviceInfo = device;
+    dlg.ShowModal();
+}
+
+void CMainFrame::OnProgramTransfer() {
+    CProgramSendDlg dlg(this, m_link);
+    dlg.ShowModal();
+}
+
+PackageUpdateRunner CMainFrame::AutoUpdateRunner() {
+    return [this](const std::string& path, int which, const std::string& info) {
+        CAutoUpdateDlg dlg(this, m_link);
+        dlg.m_strPackagePath = path;
+        dlg.m_nPackageKind = which;
+        dlg.m_nMode = UpdateModeFor(m_link.m_protocol, which);
+        dlg.m_strInfo = info;
+        dlg.m_strFontFolder = m_strFontPackageDir;
+        return dlg.ShowModal() == wxID_OK;
+    };
+}
 
 } // namespace orvix

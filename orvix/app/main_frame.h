@@ -251,6 +251,12 @@ public:
     void OnSpeedReset();
     // The board commands (board_commands.cpp).
     void OnBoardSettings();
+    // Board Information, Transmit > Program and Board Settings' update
+    // window (board_commands.cpp).
+    void BindPackageCommands();
+    void OnBoardInfo();
+    void OnProgramTransfer();
+    std::function<bool(const std::string&, int, const std::string&)> AutoUpdateRunner();
     void OnSendTime();
     void OnInitBoard();
     // The link part of the shut-down: port or socket closed, a modem call

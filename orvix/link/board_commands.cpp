@@ -192,4 +192,27 @@ TargetsReport InitBoards(CLinkFrame& frame) {
     return r;
 }
 
+bool ReadBoardProperties(CLinkFrame& frame, DeviceInfo& device) {
+    CBoardProtocol& p = frame.m_protocol;
+    if (p.m_nLinkKind != LINK_NETWORK && !frame.m_bLinkOpen && !frame.EnsureLinkOpen()) {
+        ShowBoardFailure(0);
+        return false;
+    }
+    TargetPolicy policy;
+    policy.allTargets = false;
+    policy.onFailure = OnTargetFailure::Stop;
+    int failedStep = 0;
+    const TargetsReport r = ForEachTarget(frame, policy, [&](const Target&) {
+        if (!p.Handshake()) return failedStep = 1, static_cast<int>(TARGET_NO_REPLY);
+        if (!p.ReadDeviceInfo()) return failedStep = 2, static_cast<int>(TARGET_NO_REPLY);
+        return static_cast<int>(TARGET_CONFIRMED);
+    });
+    if (r.linkFailed || failedStep != 0) {
+        ShowBoardFailure(failedStep);
+        return false;
+    }
+    device = p.m_deviceInfo;
+    return true;
+}
+
 } // namespace orvix

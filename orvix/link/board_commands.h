@@ -92,4 +92,10 @@ TargetsReport SendClock(CLinkFrame& frame, const std::function<std::tm()>& now);
 // when every board was initialised.
 TargetsReport InitBoards(CLinkFrame& frame);
 
+// Board > Board Information: the handshake and the device record of the
+// current target only (no port or device loop). A failure shows the
+// no-reply box with its step (0 link, 1 handshake, 2 device record); true
+// when `device` holds the record read.
+bool ReadBoardProperties(CLinkFrame& frame, DeviceInfo& device);
+
 } // namespace orvix

@@ -2,6 +2,7 @@
 
 #include "link_frame.h"
 #include "platform/file_io.h"
+#include "platform/resources.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -155,11 +156,11 @@ bool IsPackageNewer(int which, const std::string& path, const DeviceInfo& d, con
 std::string PackageProblemText(PackageProblem p) {
     switch (p) {
     case PackageProblem::None: return "";
-    case PackageProblem::Unreadable: return "The file cannot be read.";
-    case PackageProblem::TooShort: return "The file is too short for a package.";
-    case PackageProblem::TooLarge: return "The file is too large for a package.";
-    case PackageProblem::WrongMagic: return "The file is not a package of this kind.";
-    case PackageProblem::OtherModel: return "The file is made for another controller.";
+    case PackageProblem::Unreadable: return LoadResString(IDS_PACKAGE_UNREADABLE);
+    case PackageProblem::TooShort: return LoadResString(IDS_PACKAGE_TOO_SHORT);
+    case PackageProblem::TooLarge: return LoadResString(IDS_PACKAGE_TOO_LARGE);
+    case PackageProblem::WrongMagic: return LoadResString(IDS_PACKAGE_WRONG_MAGIC);
+    case PackageProblem::OtherModel: return LoadResString(IDS_PACKAGE_OTHER_MODEL);
     }
     return "";
 }
@@ -232,7 +233,14 @@ int SendPackageData(CLinkFrame& frame, const std::vector<uint8_t>& data, const T
         if (recoveryExhausted) *recoveryExhausted = sent == SEND_STILL_MISSING;
         return PKG_DATA;
     }
-    return p.EndTransfer() == END_STORED ? PKG_OK : PKG_END;
+    const int end = p.EndTransfer();
+    if (end == END_UNCONFIRMED) return PKG_UNCONFIRMED;
+    return end == END_STORED ? PKG_OK : PKG_END;
+}
+
+int UpdateModeFor(const CBoardProtocol& p, int which) {
+    if (p.m_nLinkKind == LINK_NETWORK) return UPDATE_NETWORK;
+    return which == PACKAGE_FONT ? UPDATE_SERIAL_WHOLE : UPDATE_SERIAL_PACKAGE;
 }
 
 uint64_t TransferRate(uint64_t bytes, uint64_t elapsedMs) {

@@ -51,6 +51,14 @@ std::string GetFontPackageName(const DeviceInfo& device);
 bool IsPackageNewer(int which, const std::string& path, const DeviceInfo& device, const FontInfo& font,
                     PackageHeader* header = nullptr, uint32_t* fontVersion = nullptr);
 
+// Texts of a refused package and of one a one-way link cannot confirm.
+inline constexpr unsigned IDS_PACKAGE_UNREADABLE = 61780;
+inline constexpr unsigned IDS_PACKAGE_TOO_SHORT = 61781;
+inline constexpr unsigned IDS_PACKAGE_TOO_LARGE = 61782;
+inline constexpr unsigned IDS_PACKAGE_WRONG_MAGIC = 61783;
+inline constexpr unsigned IDS_PACKAGE_OTHER_MODEL = 61784;
+inline constexpr unsigned IDS_PACKAGE_UNCONFIRMED = 61785;
+
 // Why a file is refused before sending.
 enum class PackageProblem {
     None,
@@ -84,6 +92,9 @@ enum PackageStep : int {
     PKG_DATA = 4,
     PKG_END = 5,       // no confirmed end (no reply, or refused)
     PKG_NETWORK = 6,   // the network transfer failed
+    // Sent over a one-way link: no end reply can confirm it, so it is not
+    // reported as done.
+    PKG_UNCONFIRMED = 7,
 };
 
 // Sends the bytes of a checked package to the current target: download
@@ -92,6 +103,9 @@ enum PackageStep : int {
 // exit. `recoveryExhausted` tells a sender that ran out of recovery rounds.
 int SendPackageData(CLinkFrame& frame, const std::vector<uint8_t>& data, const TransferProgress& progress,
                     bool* recoveryExhausted = nullptr);
+
+// How a package goes to the board over the link kind of `protocol`.
+int UpdateModeFor(const CBoardProtocol& protocol, int which);
 
 // Bytes per second, in 64 bits; 0 for no elapsed time.
 uint64_t TransferRate(uint64_t bytes, uint64_t elapsedMs);

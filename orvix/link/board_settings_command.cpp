@@ -16,10 +16,11 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void ShowUpdateError(int code) {
+void ShowUpdateError(int code, const std::string& more = {}) {
     char buf[256];
     std::snprintf(buf, sizeof buf, "%s : Error %d : %d", LoadResString(IDS_PROGRAM_SEND_FAILED).c_str(), 1, code);
-    Ui().ShowMessage(buf, LoadResString(IDS_TRANSFER_RESULT), MsgIcon::Error);
+    Ui().ShowMessage(more.empty() ? std::string(buf) : buf + std::string("\n") + more,
+                     LoadResString(IDS_TRANSFER_RESULT), MsgIcon::Error);
 }
 } // namespace
 
@@ -36,36 +37,51 @@ std::string UpdateInfoText(int which, const PackageHeader& h, const std::string&
     return buf;
 }
 
+PackageUpdateOutcome SendPackageUpdate(CLinkFrame& frame, const std::string& path, int which, int mode,
+                                       const std::string& fontFolder, const TransferProgress& progress) {
+    PackageUpdateOutcome out;
+    out.file = mode == UPDATE_NETWORK ? NetworkPackagePath(fontFolder, path) : path;
+    std::vector<uint8_t> data;
+    out.problem = IsRegularFile(out.file) ? LoadPackage(out.file, which, mode, data) : PackageProblem::Unreadable;
+    if (out.problem != PackageProblem::None) {
+        out.step = PKG_FILE;
+        return out;
+    }
+    out.step = SendPackageData(frame, data, progress);
+    return out;
+}
+
+void ShowPackageUpdateResult(const PackageUpdateOutcome& o) {
+    if (o.problem != PackageProblem::None) {
+        Ui().ShowMessage(o.file + "\n" + PackageProblemText(o.problem), LoadResString(IDS_TRANSFER_RESULT),
+                         MsgIcon::Error);
+    } else if (o.step == PKG_UNCONFIRMED) {
+        ShowUpdateError(PKG_END, LoadResString(IDS_PACKAGE_UNCONFIRMED));
+    } else if (o.step != PKG_OK) {
+        ShowUpdateError(o.step);
+    } else {
+        Ui().ShowMessage(LoadResString(IDS_UPDATE_DONE), LoadResString(IDS_UPDATE_DONE_CAPTION), MsgIcon::None);
+    }
+}
+
 bool RunPackageUpdate(CLinkFrame& frame, const std::string& path, int which, const std::string& info,
                       const std::string& fontFolder) {
     CBoardProtocol& p = frame.m_protocol;
-    const bool network = p.m_nLinkKind == LINK_NETWORK;
-    const int mode = network ? UPDATE_NETWORK : which == PACKAGE_FONT ? UPDATE_SERIAL_WHOLE : UPDATE_SERIAL_PACKAGE;
-    const std::string file = network ? NetworkPackagePath(fontFolder, path) : path;
-    std::vector<uint8_t> data;
-    const PackageProblem problem = IsRegularFile(file) ? LoadPackage(file, which, mode, data) : PackageProblem::Unreadable;
-    if (problem != PackageProblem::None) {
-        Ui().ShowMessage(file + "\n" + PackageProblemText(problem), LoadResString(IDS_TRANSFER_RESULT), MsgIcon::Error);
-        return false;
-    }
     auto progress = Ui().BeginProgress(info);
     progress->SetText(info);
     progress->SetCancelHandler([&p] { p.SetBusy(false); });
-    const int result = SendPackageData(frame, data, [&](int w, long l) {
-        if (w == 0) progress->SetRange(0, l, 1);
-        else progress->StepIt();
-        progress->PeekAndPump();
-    });
+    const PackageUpdateOutcome o =
+        SendPackageUpdate(frame, path, which, UpdateModeFor(p, which), fontFolder, [&](int w, long l) {
+            if (w == 0) progress->SetRange(0, l, 1);
+            else progress->StepIt();
+            progress->PeekAndPump();
+        });
     progress.reset();
-    if (result != PKG_OK) {
-        ShowUpdateError(result);
-        return false;
-    }
-    Ui().ShowMessage(LoadResString(IDS_UPDATE_DONE), LoadResString(IDS_UPDATE_DONE_CAPTION), MsgIcon::None);
-    return true;
+    ShowPackageUpdateResult(o);
+    return o.step == PKG_OK;
 }
 
-TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
+TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders, const PackageUpdateRunner& runUpdate,
                                const std::function<void()>& openInfoDialog) {
     CBoardProtocol& p = frame.m_protocol;
     TargetPolicy policy;
@@ -103,7 +119,9 @@ TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
             PackageHeader h;
             if (!IsPackageNewer(o.which, path, d, p.m_fontInfo, &h)) continue;
             if (!Ui().AskYesNo(LoadResString(o.question), caption)) continue;
-            RunPackageUpdate(frame, path, o.which, UpdateInfoText(o.which, h, o.name), folders.font);
+            const std::string info = UpdateInfoText(o.which, h, o.name);
+            if (runUpdate) runUpdate(path, o.which, info);
+            else RunPackageUpdate(frame, path, o.which, info, folders.font);
             updated = true;
         }
         return static_cast<int>(TARGET_CONFIRMED);

@@ -27,6 +27,20 @@ struct PackageFolders {
     std::string font;  // ".kpk" packages
 };
 
+// One package update without its window: the file checked (the network
+// takes the ".kpk" of the package's title in the font folder, which must
+// exist), then sent. `mode` is an UpdateMode.
+struct PackageUpdateOutcome {
+    int step = PKG_OK;                 // a PackageStep
+    PackageProblem problem = PackageProblem::None;
+    std::string file;                  // the file that was (to be) sent
+};
+PackageUpdateOutcome SendPackageUpdate(CLinkFrame& frame, const std::string& path, int which, int mode,
+                                       const std::string& fontFolder, const TransferProgress& progress);
+// The update's answer: the success box only for a confirmed end, else the
+// refused file or the failed step ("... : Error 1 : step").
+void ShowPackageUpdateResult(const PackageUpdateOutcome& outcome);
+
 // Sends one package to the current target with the update's progress and
 // result box. `which` is PACKAGE_APP, PACKAGE_OS or PACKAGE_FONT. The
 // network takes the ".kpk" of the package's title in the font folder,
@@ -41,7 +55,14 @@ std::string UpdateInfoText(int which, const PackageHeader& header, const std::st
 // Board Settings: a failure shows the no-reply box with the step's code
 // (1 handshake, 2 device, 3 settings, 0 link). `openInfoDialog` runs after
 // the last target when no update was sent.
-TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
+// `runUpdate` (path, which, info text) sends an accepted package (the
+// update window); without it RunPackageUpdate does.
+using PackageUpdateRunner = std::function<bool(const std::string& path, int which, const std::string& info)>;
+TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders, const PackageUpdateRunner& runUpdate,
                                const std::function<void()>& openInfoDialog);
+inline TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
+                                      const std::function<void()>& openInfoDialog) {
+    return RunBoardSettings(frame, folders, PackageUpdateRunner{}, openInfoDialog);
+}
 
 } // namespace orvix

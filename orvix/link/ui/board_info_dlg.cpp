@@ -333,7 +333,7 @@ void CBoardInfoDlg::OnWidthChanged() {
     const long total = static_cast<long>(GetModuleWidthPx(m_deviceInfo, module)) * m_form.width *
                        GetModuleHeightPx(m_deviceInfo, module) * m_form.height;
     if (m_form.width > limit) {
-        Ui().ShowMessage(LoadResString(IDS_MAX_WIDTH) + std::to_string(limit) + ".   ", LoadResString(IDS_SETTING_ERROR),
+        Ui().ShowMessage(LoadResString(IDS_MAX_WIDTH) + " " + std::to_string(limit) + ".   ", LoadResString(IDS_SETTING_ERROR),
                          MsgIcon::Error);
         m_form.width = limit;
     } else if (m_settings.imageFormat > 15 ? total > 98304 : total > 153600) {
@@ -357,7 +357,7 @@ void CBoardInfoDlg::OnHeightChanged() {
     const long total = static_cast<long>(GetModuleWidthPx(m_deviceInfo, module)) * m_form.width *
                        GetModuleHeightPx(m_deviceInfo, module) * m_form.height;
     if (m_form.height > limit) {
-        Ui().ShowMessage(LoadResString(IDS_MAX_HEIGHT) + std::to_string(limit) + ".   ", LoadResString(IDS_SETTING_ERROR),
+        Ui().ShowMessage(LoadResString(IDS_MAX_HEIGHT) + " " + std::to_string(limit) + ".   ", LoadResString(IDS_SETTING_ERROR),
                          MsgIcon::Error);
         m_form.height = limit;
     } else if (m_settings.imageFormat > 15 ? total > 98304 : total > 153600) {

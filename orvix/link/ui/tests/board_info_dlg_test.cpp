@@ -166,5 +166,86 @@ TEST(BoardInfoDlg, ReadingAgainFromASilentBoardKeepsTheRecord) {
     dlg.Destroy();
 }
 
+// Types a value into a spin control as the user would: its value, then
+// the notification its handler listens to.
+void Spin(wxSpinCtrl* spin, int value) {
+    spin->SetValue(value);
+    wxSpinEvent ev(wxEVT_SPINCTRL, spin->GetId());
+    ev.SetEventObject(spin);
+    ev.SetPosition(value);
+    spin->GetEventHandler()->ProcessEvent(ev);
+}
+
+long LabelNumber(wxWindow* dlg, int id) {
+    long v = 0;
+    dlg->FindWindow(id)->GetLabel().ToLong(&v);
+    return v;
+}
+
+TEST(BoardInfoDlg, WidthAndHeightKeepToThePixelBudgetAndTheController) {
+    Rig rig(0xDB22);
+    CBoardInfoDlg dlg(nullptr, rig.frame, false);
+    dlg.m_deviceInfo = rig.frame.m_protocol.m_deviceInfo;
+    dlg.m_settings = Sane(rig.frame.m_protocol.m_boardSettings);  // 8 x 4 modules, image format 32
+    dlg.m_bUnlocked = 1;
+    dlg.InitDialog();
+    auto* width = dynamic_cast<wxSpinCtrl*>(dlg.FindWindow(CBoardInfoDlg::IDC_WIDTH));
+    auto* height = dynamic_cast<wxSpinCtrl*>(dlg.FindWindow(CBoardInfoDlg::IDC_HEIGHT));
+    ASSERT_TRUE(width && height);
+    // The module's pixels, from what the dialog shows for 8 x 4.
+    const long pxW = LabelNumber(&dlg, CBoardInfoDlg::IDC_PIXEL_WIDTH) / 8;
+    const long pxH = LabelNumber(&dlg, CBoardInfoDlg::IDC_PIXEL_HEIGHT) / 4;
+    ASSERT_GT(pxW, 0);
+    ASSERT_GT(pxH, 0);
+    rig.ui.messages.clear();
+
+    Spin(width, 10);
+    EXPECT_EQ(LabelNumber(&dlg, CBoardInfoDlg::IDC_PIXEL_WIDTH), 10 * pxW);
+    EXPECT_TRUE(rig.ui.messages.empty());
+
+    // One module more than 98304 pixels hold (image formats above 15): the
+    // width goes back to what it was.
+    const long over = 98304 / (pxW * pxH * 4) + 1;
+    ASSERT_LE(over, width->GetMax());
+    Spin(width, static_cast<int>(over));
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, "Total pixel under 98304.   ");
+    EXPECT_EQ(rig.ui.messages[0].caption, LoadResString(61481));
+    EXPECT_EQ(width->GetValue(), 10);
+    EXPECT_EQ(LabelNumber(&dlg, CBoardInfoDlg::IDC_PIXEL_WIDTH), 10 * pxW);
+
+    // The same budget down the board.
+    rig.ui.messages.clear();
+    const long overDown = 98304 / (pxW * 10 * pxH) + 1;
+    if (overDown <= height->GetMax()) {
+        Spin(height, static_cast<int>(overDown));
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        EXPECT_EQ(height->GetValue(), 4);
+    }
+    Spin(height, 2);
+    EXPECT_EQ(LabelNumber(&dlg, CBoardInfoDlg::IDC_PIXEL_HEIGHT), 2 * pxH);
+    dlg.Destroy();
+}
+
+TEST(BoardInfoDlg, AHeightAboveTheControllersLimitBecomesTheLimit) {
+    Rig rig(0xDA11);  // 20 columns: at most 2 rows of modules
+    CBoardInfoDlg dlg(nullptr, rig.frame, false);
+    dlg.m_deviceInfo = rig.frame.m_protocol.m_deviceInfo;
+    dlg.m_settings = Sane(rig.frame.m_protocol.m_boardSettings);
+    dlg.m_settings.height = 1;
+    dlg.m_bUnlocked = 1;
+    dlg.InitDialog();
+    auto* height = dynamic_cast<wxSpinCtrl*>(dlg.FindWindow(CBoardInfoDlg::IDC_HEIGHT));
+    ASSERT_NE(height, nullptr);
+    const long pxH = LabelNumber(&dlg, CBoardInfoDlg::IDC_PIXEL_HEIGHT);
+    rig.ui.messages.clear();
+    Spin(height, 3);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(61483) + " 2.   ");
+    EXPECT_EQ(height->GetValue(), 2);
+    EXPECT_EQ(LabelNumber(&dlg, CBoardInfoDlg::IDC_PIXEL_HEIGHT), 2 * pxH);
+    dlg.Destroy();
+}
+
 } // namespace
 } // namespace orvix

@@ -1,0 +1,104 @@
+#include "program_send.h"
+
+#include "link_frame.h"
+#include "board_settings_command.h"
+#include "platform/resources.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace orvix {
+
+std::string ProgramVersionLine(const char* label, int version, uint32_t yymmdd) {
+    char buf[96];
+    const int date = static_cast<int>(yymmdd);
+    std::snprintf(buf, sizeof buf, "%s : %d.%02d ( 20%02d.%02d.%02d )", label, version / 100, version % 100,
+                  date / 10000, date / 100 % 100, date % 100);
+    return buf;
+}
+
+namespace {
+// The current target only, with the command's dial and hang-up.
+TargetPolicy CurrentTarget() {
+    TargetPolicy policy;
+    policy.allTargets = false;
+    policy.onFailure = OnTargetFailure::Stop;
+    return policy;
+}
+
+std::string FailedLine(const char* what) { return LoadResString(IDS_PROGRAM_SEND_FAILED) + " ;  " + what; }
+} // namespace
+
+bool ReadProgramVersions(CLinkFrame& frame, const ProgramLog& log) {
+    CBoardProtocol& p = frame.m_protocol;
+    TargetPolicy policy = CurrentTarget();
+    policy.ensureNetwork = true;
+    const TargetsReport r = ForEachTarget(frame, policy, [&](const Target&) {
+        return p.Handshake() && p.ReadDeviceInfo() ? static_cast<int>(TARGET_CONFIRMED)
+                                                   : static_cast<int>(TARGET_NO_REPLY);
+    });
+    if (!r.AllConfirmed()) {
+        log(LOG_ERROR, LoadResString(IDS_NO_BOARD_REPLY));
+        return false;
+    }
+    const DeviceInfo& d = p.m_deviceInfo;
+    log(LOG_INFO, ProgramVersionLine("OS ", d.osVersion, d.osDate));
+    log(LOG_INFO, ProgramVersionLine("APP", d.appVersion, d.appDate));
+    return true;
+}
+
+bool SendProgramFile(CLinkFrame& frame, const std::string& path, const TransferProgress& progress,
+                     const ProgramLog& log) {
+    CBoardProtocol& p = frame.m_protocol;
+    std::vector<uint8_t> data;
+    const PackageProblem problem = LoadProgramFile(path, p.m_deviceInfo, data);
+    if (problem == PackageProblem::Unreadable || problem == PackageProblem::TooLarge ||
+        problem == PackageProblem::TooShort) {
+        log(LOG_ERROR, path + " : " + PackageProblemText(problem));
+        return false;
+    }
+    log(LOG_TEXT, LoadResString(IDS_PROGRAM_SENDING));
+    if (problem != PackageProblem::None) {
+        // A file of another family would be written over the board's
+        // program: refused before anything is sent.
+        log(LOG_ERROR, LoadResString(IDS_NOT_PROGRAM_FILE));
+        log(LOG_ERROR, PackageProblemText(problem));
+        return false;
+    }
+    int step = PKG_OK;
+    bool recoveryExhausted = false;
+    uint64_t elapsedMs = 0;
+    const TargetsReport r = ForEachTarget(frame, CurrentTarget(), [&](const Target&) {
+        const auto t0 = std::chrono::steady_clock::now();
+        step = SendPackageData(frame, data, progress, &recoveryExhausted);
+        elapsedMs = static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+        return step == PKG_OK ? static_cast<int>(TARGET_CONFIRMED) : static_cast<int>(TARGET_NO_REPLY);
+    });
+    if (r.linkFailed) {
+        log(LOG_ERROR, FailedLine("break"));
+        return false;
+    }
+    switch (step) {
+    case PKG_OK: break;
+    case PKG_PREPARE: log(LOG_ERROR, FailedLine("break")); return false;
+    case PKG_HEADER: log(LOG_ERROR, FailedLine("init")); return false;
+    case PKG_DATA: log(LOG_ERROR, FailedLine(recoveryExhausted ? "recovery 3 over" : "data")); return false;
+    case PKG_UNCONFIRMED:
+        log(LOG_ERROR, FailedLine("end"));
+        log(LOG_ERROR, LoadResString(IDS_PACKAGE_UNCONFIRMED));
+        return false;
+    default: log(LOG_ERROR, FailedLine("end")); return false;
+    }
+    if (p.m_nLinkKind == LINK_NETWORK && elapsedMs > 0) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%9.3f kBps",
+                      static_cast<double>(TransferRate(data.size(), elapsedMs)) * 0.0009765625);
+        log(LOG_TEXT, buf);
+    }
+    log(LOG_INFO, LoadResString(IDS_PROGRAM_SENT));
+    log(LOG_TEXT, LoadResString(IDS_UPDATE_DONE));
+    return true;
+}
+
+} // namespace orvix

@@ -1,0 +1,226 @@
+// The board properties dialog, the update window and the program transfer
+// dialog under Xvfb against the simulated boards: what the board holds
+// afterwards, and the answer the user gets when the board refuses, stays
+// silent or cannot confirm.
+#include "orvix/link/ui/board_property_dlg.h"
+#include "orvix/link/ui/package_dialogs.h"
+
+#include "orvix/controls/log_list_box.h"
+#include "orvix/controls/testing/gui_shots.h"
+#include "orvix/link/board_commands.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
+#include "transfer_rig.h"
+
+#include <gtest/gtest.h>
+#include <wx/artprov.h>
+#include <wx/stattext.h>
+
+namespace orvix {
+namespace {
+
+using linktest::Pattern;
+using linktest::TempFile;
+using linktest::TransferRig;
+using linktest::Via;
+
+struct Texts {
+    Texts() { UseBuiltinResources(OrvixBuiltinResources()); }
+};
+
+std::string Label(wxWindow* dlg, int id) { return dlg->FindWindow(id)->GetLabel().utf8_string(); }
+
+TEST(BoardPropertyDlg, ShowsTheRecordReadFromTheBoard) {
+    Texts texts;
+    for (uint32_t model : {0xDA11u, 0xB000u}) {
+        boardsim::Config cfg;
+        cfg.modelCode = model;
+        cfg.capabilities = 0x21;
+        TransferRig rig(cfg, Via::Serial);
+        ASSERT_TRUE(rig.Open());
+        DeviceInfo device;
+        ASSERT_TRUE(ReadBoardProperties(rig.frame, device));
+        EXPECT_TRUE(rig.ui.messages.empty());
+        CBoardPropertyDlg dlg(nullptr, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX, wxSize(32, 32)));
+        dlg.m_deviceInfo = device;
+        dlg.InitDialog();
+        // The simulated board: OS 2.10 of 2024-01-15, program 4.00 of
+        // 2025-03-01, machine 1234567890, 8 MB RAM, 4 MB ROM, 20 x 12.
+        EXPECT_EQ(Label(&dlg, CBoardPropertyDlg::IDC_OS), "2.10  (2024.01.15)");
+        EXPECT_EQ(Label(&dlg, CBoardPropertyDlg::IDC_APP), "4.00  (2025.03.01)");
+        EXPECT_EQ(Label(&dlg, CBoardPropertyDlg::IDC_MACHINE), "12345-67890");
+        EXPECT_EQ(Label(&dlg, CBoardPropertyDlg::IDC_RAM), "8MB");
+        EXPECT_EQ(Label(&dlg, CBoardPropertyDlg::IDC_ROM), "4MB");
+        EXPECT_EQ(Label(&dlg, CBoardPropertyDlg::IDC_NO_ACCIDENT), "Yes");
+        EXPECT_EQ(Label(&dlg, CBoardPropertyDlg::IDC_STORAGE), "320MB");
+        if (model == 0xDA11) {
+            EXPECT_EQ(Label(&dlg, CBoardPropertyDlg::IDC_MODEL), "DA11");
+            EXPECT_EQ(Label(&dlg, CBoardPropertyDlg::IDC_MAX_COL), "20(20)");
+            EXPECT_EQ(Label(&dlg, CBoardPropertyDlg::IDC_MAX_ROW), "12(1)");
+            dlg.Show();
+            test::SaveShot(&dlg, "dialog-184-board-properties");
+        } else {
+            EXPECT_EQ(Label(&dlg, CBoardPropertyDlg::IDC_MODEL), "B000");
+            EXPECT_EQ(Label(&dlg, CBoardPropertyDlg::IDC_MAX_COL), "20");
+        }
+        dlg.Destroy();
+    }
+}
+
+TEST(BoardPropertyDlg, ASilentBoardGetsTheNoReplyBox) {
+    Texts texts;
+    boardsim::Config cfg;
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+    ASSERT_TRUE(rig.Open());
+    rig.board->Stop();
+    DeviceInfo device;
+    EXPECT_FALSE(ReadBoardProperties(rig.frame, device));
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(IDS_NO_BOARD_REPLY));
+    EXPECT_EQ(rig.ui.messages[0].caption, LoadResString(61489) + " : 1");
+}
+
+std::vector<uint8_t> OsPackage(size_t body) {
+    std::vector<uint8_t> file = Pattern(16 + body, 5);
+    std::copy_n("QTOS", 4, file.begin());
+    return file;
+}
+
+TEST(AutoUpdateDlg, EachModeLeavesThePackageOnTheBoardAndOnlyTheEndIsSuccess) {
+    Texts texts;
+    const std::vector<uint8_t> file = OsPackage(40000);
+    const std::string folder = testing::TempDir() + "orvix-kpk-" + std::to_string(getpid());
+    ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
+    {
+        // The network sends the ".kpk" of the package's title from the font folder.
+        TempFile f(file);
+        ASSERT_EQ(std::rename(f.path.c_str(), (folder + "/Os1.kpk").c_str()), 0);
+        f.path = folder + "/Os1.kpk.gone";
+    }
+    TempFile package(file);
+    struct Case {
+        const char* name; Via via; int method; int mode; boardsim::Fault fault; std::string path;
+        int code; std::vector<uint8_t> stored; unsigned box;
+    };
+    const std::vector<uint8_t> body(file.begin() + 16, file.end());
+    const Case cases[] = {
+        {"serial package", Via::Serial, METHOD_RESPONSE, UPDATE_SERIAL_PACKAGE, boardsim::Fault::None, package.path,
+         wxID_OK, body, IDS_UPDATE_DONE},
+        {"serial whole", Via::Serial, METHOD_RESPONSE, UPDATE_SERIAL_WHOLE, boardsim::Fault::None, package.path,
+         wxID_OK, file, IDS_UPDATE_DONE},
+        {"network", Via::Tcp, METHOD_RESPONSE, UPDATE_NETWORK, boardsim::Fault::None, "kpp/Os1.kpp", wxID_OK, file,
+         IDS_UPDATE_DONE},
+        {"network, no .kpk", Via::Tcp, METHOD_RESPONSE, UPDATE_NETWORK, boardsim::Fault::None, "kpp/Missing.kpp", 0,
+         {}, IDS_TRANSFER_RESULT},
+        {"refused end", Via::Serial, METHOD_RESPONSE, UPDATE_SERIAL_PACKAGE, boardsim::Fault::RefuseEnd,
+         package.path, 0, {}, IDS_PROGRAM_SEND_FAILED},
+        {"simplex", Via::Serial, METHOD_SIMPLEX, UPDATE_SERIAL_PACKAGE, boardsim::Fault::None, package.path, 0, {},
+         IDS_PROGRAM_SEND_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::Config cfg;
+        cfg.fault = c.fault;
+        cfg.faultCount = 100;
+        TransferRig rig(cfg, c.via, c.method, c.code == wxID_OK ? 3000 : 400);
+        rig.frame.m_protocol.m_nBlockSize = 1024;
+        ASSERT_TRUE(rig.Open());
+        if (c.via == Via::Tcp) ASSERT_EQ(rig.frame.m_protocol.ReadDeviceInfo(), 1);
+        CAutoUpdateDlg dlg(nullptr, rig.frame);
+        dlg.m_strPackagePath = c.path;
+        dlg.m_nPackageKind = PACKAGE_OS;
+        dlg.m_nMode = c.mode;
+        dlg.m_strFontFolder = folder;
+        dlg.m_strInfo = "Board Os Update : 2.11 (2024.05.06)";
+        dlg.InitDialog();
+        EXPECT_EQ(Label(&dlg, CAutoUpdateDlg::IDC_INFO), dlg.m_strInfo);
+        dlg.RunUpdate();
+        EXPECT_EQ(dlg.GetReturnCode(), c.code);
+        if (!c.stored.empty()) {
+            EXPECT_EQ(rig.board->StoredFile(), c.stored);
+        } else if (c.method != METHOD_SIMPLEX) {
+            EXPECT_TRUE(rig.board->StoredFile().empty());
+        }
+        EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        const auto& m = rig.ui.messages[0];
+        EXPECT_TRUE(m.text.rfind(LoadResString(c.box), 0) == 0 || m.caption == LoadResString(c.box)) << m.text;
+        if (c.method == METHOD_SIMPLEX) {
+            EXPECT_NE(rig.ui.messages[0].text.find(LoadResString(IDS_PACKAGE_UNCONFIRMED)), std::string::npos);
+        }
+        dlg.Destroy();
+    }
+    std::remove((folder + "/Os1.kpk").c_str());
+}
+
+std::vector<std::pair<int, std::string>> Log(const CProgramSendDlg& dlg) {
+    std::vector<std::pair<int, std::string>> lines;
+    for (size_t i = 0; i < dlg.m_wndLog->LineCount(); ++i)
+        lines.emplace_back(dlg.m_wndLog->Line(i).textColor, dlg.m_wndLog->Line(i).text);
+    return lines;
+}
+
+TEST(ProgramSendDlg, VersionsThenSendsAProgramFileAndLogsEachOutcome) {
+    Texts texts;
+    std::vector<uint8_t> program = Pattern(30000, 8);
+    std::copy(PROGRAM_FILE_MAGIC.begin(), PROGRAM_FILE_MAGIC.end(), program.begin());
+    std::vector<uint8_t> other = program;
+    std::copy(PROGRAM_FILE_MAGIC_DC.begin(), PROGRAM_FILE_MAGIC_DC.end(), other.begin());
+    TempFile good(program), dc(other), tiny(std::vector<uint8_t>(15, 0x15));
+    const std::string failed = LoadResString(IDS_PROGRAM_SEND_FAILED);
+    struct Case {
+        const char* name; Via via; boardsim::Fault fault; const std::string& path; bool stored;
+        std::pair<int, std::string> last;
+    };
+    const Case cases[] = {
+        {"sent", Via::Serial, boardsim::Fault::None, good.path, true, {0, LoadResString(IDS_UPDATE_DONE)}},
+        {"over TCP", Via::Tcp, boardsim::Fault::None, good.path, true, {0, LoadResString(IDS_UPDATE_DONE)}},
+        {"refused end", Via::Serial, boardsim::Fault::RefuseEnd, good.path, false, {10, failed + " ;  end"}},
+        {"silent header", Via::Serial, boardsim::Fault::NakBegin, good.path, false, {10, failed + " ;  init"}},
+        {"other family", Via::Serial, boardsim::Fault::None, dc.path, false, {10, LoadResString(IDS_PACKAGE_OTHER_MODEL)}},
+        {"15 bytes", Via::Serial, boardsim::Fault::None, tiny.path, false,
+         {10, tiny.path + " : " + LoadResString(IDS_PACKAGE_TOO_SHORT)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::Config cfg;
+        cfg.modelCode = 0xA002;
+        cfg.fault = c.fault;
+        cfg.faultCount = 100;
+        cfg.faultQueries = {0xA8, 0x28, 0x11D};
+        TransferRig rig(cfg, c.via, METHOD_RESPONSE, c.stored ? 3000 : 400);
+        rig.frame.m_protocol.m_nBlockSize = 512;
+        ASSERT_TRUE(rig.Open());
+        CProgramSendDlg dlg(nullptr, rig.frame);
+        dlg.InitDialog();
+        EXPECT_FALSE(dlg.FindWindow(CProgramSendDlg::IDC_SEND)->IsEnabled()) << "no file chosen yet";
+        EXPECT_FALSE(dlg.FindWindow(CProgramSendDlg::IDC_TARGET)->IsShown());
+        dlg.OnVersionInfo();
+        auto lines = Log(dlg);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], std::make_pair(13, std::string("OS  : 2.10 ( 2024.01.15 )")));
+        EXPECT_EQ(lines[1], std::make_pair(13, std::string("APP : 4.00 ( 2025.03.01 )")));
+        dlg.m_chooseFile = [&] { return c.path; };
+        dlg.OnSelectFile();
+        EXPECT_TRUE(dlg.FindWindow(CProgramSendDlg::IDC_SEND)->IsEnabled());
+        dlg.OnSend();
+        lines = Log(dlg);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.last);
+        if (c.stored) {
+            EXPECT_EQ(rig.board->StoredFile(), program);
+            EXPECT_NE(std::find(lines.begin(), lines.end(), std::make_pair(13, LoadResString(IDS_PROGRAM_SENT))),
+                      lines.end());
+        } else {
+            EXPECT_TRUE(rig.board->StoredFile().empty());
+            for (const auto& l : lines) EXPECT_NE(l.second, LoadResString(IDS_PROGRAM_SENT));
+        }
+        EXPECT_EQ(dlg.m_bSending, 0);
+        EXPECT_TRUE(dlg.FindWindow(CProgramSendDlg::IDC_SEND)->IsEnabled());
+        EXPECT_FALSE(dlg.FindWindow(CProgramSendDlg::IDC_CANCEL_SEND)->IsEnabled());
+        dlg.Destroy();
+    }
+}
+
+} // namespace
+} // namespace orvix
