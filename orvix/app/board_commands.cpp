@@ -8,6 +8,7 @@
 #include "orvix/link/board_commands.h"
 #include "orvix/link/board_settings_command.h"
 #include "orvix/link/ui/board_info_dlg.h"
+#include "orvix/link/ui/board_service_dialogs.h"
 
 #include <ctime>
 
@@ -24,6 +25,7 @@ void CMainFrame::OnBoardSettings() {
         CBoardInfoDlg dlg(this, m_link, wxGetApp().m_nLanguage == 1);
         dlg.m_deviceInfo = m_link.m_protocol.m_deviceInfo;
         dlg.m_settings = m_link.m_protocol.m_boardSettings;
+        PlugServiceDialogs(dlg, m_link, wxGetApp().m_nLanguage == 1);
         dlg.ShowModal();
     });
 }

@@ -242,6 +242,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     BindTransmitCommands();
     BindSdCardCommands();
     BindBoardCommands();
+    BindNoAccidentCommands();
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRegisterStartup(); }, WxCommandId(ID_REGISTER_STARTUP));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, wxID_ABOUT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnTrayShow(); }, WxCommandId(ID_TRAY_SHOW));

@@ -45,6 +45,8 @@ class CNetConnectDlg;
 class CXmlSetupDlg;
 class CTransmitDlg;
 class CTransferDlg;
+class CNoAccidentDlg;
+class CDeptNoAccidentDlg;
 
 // Command ids of the program's menus and toolbar (the resource ids).
 enum : int {
@@ -284,6 +286,12 @@ public:
     // Run the transmit dialogs (tests drive them without a modal loop).
     std::function<int(CTransmitDlg&)> m_runTransmitDlg;
     std::function<int(CTransferDlg&)> m_runTransferDlg;
+    // The no-accident record (32849) and the department table (32871)
+    // (no_accident_commands.cpp); the dialogs' runs are test seams.
+    void OnNoAccidentSetting();
+    void OnDeptNoAccidentSetting();
+    std::function<int(CNoAccidentDlg&)> m_runNoAccidentDlg;
+    std::function<int(CDeptNoAccidentDlg&)> m_runDeptNoAccidentDlg;
 
     // The wx id that a program command id runs as (the standard ones map to
     // the framework's), and back.
@@ -306,6 +314,7 @@ private:
     void OnUpdateSdOutput(wxUpdateUIEvent& event);
     void OnSdFormat();
     void BindBoardCommands();
+    void BindNoAccidentCommands();
     bool CreateToolAndStatusBars();
     void CreateTrayIcon();
     void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);
