@@ -11,6 +11,7 @@
 #include "orvix/link/ui/board_property_dlg.h"
 #include "orvix/link/ui/package_dialogs.h"
 #include "frame_art.h"
+#include "orvix/link/ui/board_service_dialogs.h"
 
 #include <ctime>
 
@@ -27,6 +28,7 @@ void CMainFrame::OnBoardSettings() {
         CBoardInfoDlg dlg(this, m_link, wxGetApp().m_nLanguage == 1);
         dlg.m_deviceInfo = m_link.m_protocol.m_deviceInfo;
         dlg.m_settings = m_link.m_protocol.m_boardSettings;
+        PlugServiceDialogs(dlg, m_link, wxGetApp().m_nLanguage == 1);
         dlg.ShowModal();
     });
 }

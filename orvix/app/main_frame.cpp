@@ -244,6 +244,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     BindBoardCommands();
     BindSettingsCommands();
     BindPackageCommands();
+    BindNoAccidentCommands();
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRegisterStartup(); }, WxCommandId(ID_REGISTER_STARTUP));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, wxID_ABOUT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnTrayShow(); }, WxCommandId(ID_TRAY_SHOW));

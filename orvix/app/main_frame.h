@@ -47,6 +47,8 @@ class CXmlSetupDlg;
 class CTransmitDlg;
 class CTransferDlg;
 class CDirectScenarioList;
+class CNoAccidentDlg;
+class CDeptNoAccidentDlg;
 
 // Command ids of the program's menus and toolbar (the resource ids).
 enum : int {
@@ -324,6 +326,12 @@ public:
     // Run the transmit dialogs (tests drive them without a modal loop).
     std::function<int(CTransmitDlg&)> m_runTransmitDlg;
     std::function<int(CTransferDlg&)> m_runTransferDlg;
+    // The no-accident record (32849) and the department table (32871)
+    // (no_accident_commands.cpp); the dialogs' runs are test seams.
+    void OnNoAccidentSetting();
+    void OnDeptNoAccidentSetting();
+    std::function<int(CNoAccidentDlg&)> m_runNoAccidentDlg;
+    std::function<int(CDeptNoAccidentDlg&)> m_runDeptNoAccidentDlg;
 
     // The wx id that a program command id runs as (the standard ones map to
     // the framework's), and back.
@@ -347,6 +355,7 @@ private:
     void OnSdFormat();
     void BindBoardCommands();
     void BindSettingsCommands();
+    void BindNoAccidentCommands();
     bool CreateToolAndStatusBars();
     void CreateTrayIcon();
     void StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot);

@@ -76,13 +76,6 @@ TargetPolicy PolicyOf(BoardCommandKind kind) {
         p.hangUpCdma = false;
         p.allTargets = false;
         break;
-    case BoardCommandKind::ModuleCalibration:
-    case BoardCommandKind::VideoCalibration:
-    case BoardCommandKind::SaveCalibration:
-        // Each press reaches every board it can: a port that does not open
-        // is answered and the next one is tried.
-        p.onPortFailure = OnTargetFailure::NextTarget;
-        break;
     default:
         break;
     }

@@ -56,4 +56,11 @@ void SetDepartmentName(DepartmentRecord& r, const std::string& cp949) {
     std::copy_n(cp949.begin(), n, r.name.begin());
 }
 
+bool TakeEditedNoAccident(NoAccidentRecord& engine, const NoAccidentRecord& edited, uint32_t today) {
+    if (edited == engine) return false;
+    engine = edited;
+    engine.updateDate = today;
+    return true;
+}
+
 } // namespace orvix

@@ -29,4 +29,9 @@ int32_t DepartmentHoursOfText(const std::string& text, int32_t unit);
 // most 31 bytes, never ending inside a double-byte character.
 void SetDepartmentName(DepartmentRecord& record, const std::string& cp949);
 
+// The record a dialog ended with "OK" on becomes the engine's; an edited
+// one gets `today` as its date of last change, an unedited one stays as it
+// was. True when the engine's record changed.
+bool TakeEditedNoAccident(NoAccidentRecord& engine, const NoAccidentRecord& edited, uint32_t today);
+
 } // namespace orvix

@@ -10,6 +10,7 @@ Lines on stdin: a command name and its fields as integers (names as text).
   module RED GREEN BLUE EXTRA ZERO CONTRAST GAMMA INTENSITY
   video BRIGHT CONTRAST SATURATION HUE LEFT TOP RIGHT BOTTOM INPUT SCALE DIFF
   dept NAME TARGET ACHIEVED INCREMENT EXPECTED START UNIT UPDATE   (all 20 alike)
+  deptfirst NAME ... UPDATE NAME ... UPDATE   (the first record, then 19 of the second)
 """
 import struct
 import sys
@@ -26,6 +27,10 @@ def build(words):
         n = [int(a) for a in args[1:]]
         rec = struct.pack("<32s7i4x", name, *n)
         return struct.pack("<BB", 0x1F, 0x0D) + rec * 20
+    if cmd == "deptfirst":
+        first, rest = args[:8], args[8:]
+        recs = [struct.pack("<32s7i4x", r[0].encode("cp949")[:31], *[int(a) for a in r[1:]]) for r in (first, rest)]
+        return struct.pack("<BB", 0x1F, 0x0D) + recs[0] + recs[1] * 19
     n = [int(a) for a in args]
     if cmd == "size":
         kind, w, h, cells, noacc, app = n

@@ -64,6 +64,8 @@ public:
     // The special size dialog the first master password opens, and the two
     // adjustment dialogs (the opener plugs them in).
     std::function<void()> m_openSpecialSize, m_openColourAdjust, m_openTestAdjust;
+    // The module type code of the current module selection.
+    int GetModuleType() { return ModuleCode(); }
 
 private:
     void FillLists();

@@ -256,5 +256,20 @@ TEST(FrameSettings, TrayModeAndTrayTimer) {
     }
 }
 
+TEST(FrameSettings, WrongLengthNoAccidentValuesAreReplacedByDefaultsInTheProfile) {
+    auto profile = MakeMemoryProfile();
+    profile->WriteBinary("NDB", "Sndv", std::vector<uint8_t>(47, 3));
+    profile->WriteBinary("NDB", "Depart", std::vector<uint8_t>(2047, 'x'));
+    FrameSettings s;
+    s.Load(*profile, kToday);
+    s.Save(*profile);
+    const std::vector<uint8_t> sndv(s.noAccident.begin(), s.noAccident.end());
+    const auto defaults = DefaultNoAccidentBytes(kToday);
+    EXPECT_EQ(sndv, std::vector<uint8_t>(defaults.begin(), defaults.end()));
+    EXPECT_EQ(profile->GetBinary("NDB", "Sndv"), sndv);
+    const auto depart = DefaultDepartmentBytes(kToday);
+    EXPECT_EQ(profile->GetBinary("NDB", "Depart"), std::vector<uint8_t>(depart.begin(), depart.end()));
+}
+
 } // namespace
 } // namespace orvix

@@ -1,0 +1,299 @@
+#include "no_accident_dlg.h"
+
+#include "dialog_texts.h"
+#include "orvix/link/board_commands.h"
+#include "orvix/link/link_constants.h"
+#include "orvix/link/no_accident_values.h"
+#include "orvix/model/frame_settings.h"
+#include "platform/text_encoding.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/datectrl.h>
+#include <wx/dateevt.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace orvix {
+
+namespace {
+constexpr unsigned IDS_HELP_UNIT = 61516;
+constexpr unsigned IDS_HELP_TARGET = 61517;
+constexpr unsigned IDS_HELP_INCREMENT = 61518;
+constexpr unsigned IDS_HELP_ACHIEVED = 61519;
+constexpr unsigned IDS_HELP_EXPECTED = 61520;
+constexpr unsigned IDS_HELP_START = 61521;
+constexpr unsigned IDS_HELP_START_LINE = 61535;
+constexpr unsigned IDS_DEPARTMENT = 61565;
+enum { IDC_GROUP_HELP = 2228 };
+
+void FillUnits(wxChoice* c, bool korean) {
+    c->Clear();
+    c->Append(korean ? wxString::FromUTF8("일") : wxString("Day"));
+    c->Append(korean ? wxString::FromUTF8("시간") : wxString("Hour"));
+}
+
+// Label, control: one row of a two-column grid.
+template <class Control>
+Control* Row(wxWindow* parent, wxSizer* grid, unsigned dialog, Control* control) {
+    grid->Add(new wxStaticText(parent, wxID_ANY, DlgText(dialog, static_cast<unsigned>(control->GetId()) + 10000)), 0,
+              wxALIGN_CENTER_VERTICAL);
+    grid->Add(control, 0, wxEXPAND);
+    return control;
+}
+
+std::string Text(const wxTextCtrl* t) { return t->GetValue().ToStdString(wxConvUTF8); }
+
+uint32_t ClockToday() { return CurrentDateYymmdd(); }
+} // namespace
+
+uint32_t YymmddOfPicker(const wxDatePickerCtrl* picker) {
+    const wxDateTime d = picker->GetValue();
+    if (!d.IsValid()) return 0;
+    return static_cast<uint32_t>((d.GetYear() % 100) * 10000 + (d.GetMonth() + 1) * 100 + d.GetDay());
+}
+
+void SetPickerYymmdd(wxDatePickerCtrl* picker, uint32_t yymmdd) {
+    const int day = static_cast<int>(yymmdd % 100), month = static_cast<int>(yymmdd / 100 % 100);
+    const int year = 2000 + static_cast<int>(yymmdd / 10000 % 100);
+    // A date the record cannot mean is shown as today; the record keeps it
+    // until the user picks one.
+    if (month < 1 || month > 12 || day < 1 || day > wxDateTime::GetNumberOfDays(wxDateTime::Month(month - 1), year)) {
+        picker->SetValue(wxDateTime::Today());
+        return;
+    }
+    picker->SetValue(wxDateTime(static_cast<wxDateTime::wxDateTime_t>(day), wxDateTime::Month(month - 1), year));
+}
+
+// ---------------------------------------------------------------------------
+
+CNoAccidentDlg::CNoAccidentDlg(wxWindow* parent, CLinkFrame& frame, bool korean)
+    : wxDialog(parent, wxID_ANY, DlgText(IDD, 0)), m_today(ClockToday), m_frame(frame), m_bKorean(korean) {
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* grid = new wxFlexGridSizer(3, 4, 6);
+    auto unitRow = [&](int editId, int unitId, wxTextCtrl*& edit, wxStaticText*& unit) {
+        edit = new wxTextCtrl(this, editId, "", wxDefaultPosition, wxSize(120, -1));
+        unit = new wxStaticText(this, unitId, "", wxDefaultPosition, wxSize(40, -1));
+        Row(this, grid, IDD, edit);
+        grid->Add(unit, 0, wxALIGN_CENTER_VERTICAL);
+    };
+    m_unit = Row(this, grid, IDD, new wxChoice(this, IDC_UNIT));
+    grid->AddSpacer(1);
+    unitRow(IDC_TARGET, IDC_TARGET_UNIT, m_target, m_targetUnit);
+    unitRow(IDC_ACHIEVED, IDC_ACHIEVED_UNIT, m_achieved, m_achievedUnit);
+    unitRow(IDC_INCREMENT, IDC_INCREMENT_UNIT, m_increment, m_incrementUnit);
+    m_expected = Row(this, grid, IDD, new wxDatePickerCtrl(this, IDC_EXPECTED_DATE));
+    grid->AddSpacer(1);
+    m_start = Row(this, grid, IDD, new wxDatePickerCtrl(this, IDC_START_DATE));
+    grid->AddSpacer(1);
+    top->Add(grid, 0, wxALL, 10);
+    auto* help = new wxStaticBoxSizer(wxVERTICAL, this, DlgText(IDD, IDC_GROUP_HELP));
+    m_help = new wxStaticText(help->GetStaticBox(), IDC_HELP, "", wxDefaultPosition, wxSize(300, 40));
+    help->Add(m_help, 0, wxEXPAND | wxALL, 4);
+    top->Add(help, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    for (int id : {static_cast<int>(IDC_SEND), static_cast<int>(IDC_GET_INFO), static_cast<int>(wxID_OK),
+                   static_cast<int>(wxID_CANCEL)})
+        buttons->Add(new wxButton(this, id, DlgText(IDD, id == wxID_OK ? 1 : id == wxID_CANCEL ? 2 : id)), 0, wxLEFT, 6);
+    top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
+    SetSizerAndFit(top);
+
+    Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); }, IDC_SEND);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGetInfo(); }, IDC_GET_INFO);
+    m_unit->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnUnitChanged(); });
+    m_target->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        OnValueEdited(m_target, m_record.targetLow, m_record.targetHigh, m_strTarget);
+    });
+    m_achieved->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        OnValueEdited(m_achieved, m_record.achievedLow, m_record.achievedHigh, m_strAchieved);
+    });
+    m_increment->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        OnValueEdited(m_increment, m_record.incrementLow, m_record.incrementHigh, m_strIncrement);
+    });
+    m_expected->Bind(wxEVT_DATE_CHANGED, [this](wxDateEvent&) { m_record.expectedDate = YymmddOfPicker(m_expected); });
+    m_start->Bind(wxEVT_DATE_CHANGED, [this](wxDateEvent&) { m_record.startDate = YymmddOfPicker(m_start); });
+    const std::pair<wxWindow*, unsigned> helps[] = {{m_unit, IDS_HELP_UNIT},          {m_target, IDS_HELP_TARGET},
+                                                    {m_increment, IDS_HELP_INCREMENT}, {m_achieved, IDS_HELP_ACHIEVED},
+                                                    {m_expected, IDS_HELP_EXPECTED},   {m_start, IDS_HELP_START}};
+    for (const auto& [w, text] : helps)
+        w->Bind(wxEVT_SET_FOCUS, [this, t = text](wxFocusEvent& e) {
+            SetHelp(t);
+            e.Skip();
+        });
+}
+
+void CNoAccidentDlg::SetHelp(unsigned text) {
+    m_strHelp = "\n" + LoadResString(text);
+    m_help->SetLabel(WxText(m_strHelp));
+}
+
+void CNoAccidentDlg::OnInitDialog() {
+    FillUnits(m_unit, m_bKorean);
+    m_nUnit = m_record.unit == 1 ? 1 : 0;
+    m_unit->SetSelection(m_nUnit);
+    ShowUnitTexts();
+    ShowValues();
+    SetPickerYymmdd(m_expected, m_record.expectedDate);
+    SetPickerYymmdd(m_start, m_record.startDate);
+    FindWindow(IDC_SEND)->Enable(m_bLinkOpen != 0);
+    FindWindow(IDC_GET_INFO)->Enable(m_bLinkOpen != 0);
+    m_strHelp = LoadResString(IDS_HELP_START_LINE);
+    m_help->SetLabel(WxText(m_strHelp));
+}
+
+void CNoAccidentDlg::ShowUnitTexts() {
+    const char* unit = m_nUnit == 0 ? (m_bKorean ? "일" : "Day") : (m_bKorean ? "시" : "H");
+    for (wxStaticText* t : {m_targetUnit, m_achievedUnit, m_incrementUnit}) t->SetLabel(wxString::FromUTF8(unit));
+}
+
+void CNoAccidentDlg::ShowValues() {
+    // The texts only: the record keeps its hours until a value is edited.
+    const uint32_t unit = static_cast<uint32_t>(m_nUnit);
+    m_strTarget = HoursText(JoinHours(m_record.targetLow, m_record.targetHigh), unit);
+    m_strAchieved = HoursText(JoinHours(m_record.achievedLow, m_record.achievedHigh), unit);
+    m_strIncrement = HoursText(JoinHours(m_record.incrementLow, m_record.incrementHigh), unit);
+    m_target->ChangeValue(WxText(m_strTarget));
+    m_achieved->ChangeValue(WxText(m_strAchieved));
+    m_increment->ChangeValue(WxText(m_strIncrement));
+}
+
+void CNoAccidentDlg::OnValueEdited(wxTextCtrl* edit, int32_t& low, int32_t& high, std::string& text) {
+    text = Text(edit);
+    SplitHours(HoursOfText(text, static_cast<uint32_t>(m_nUnit)), low, high);
+}
+
+void CNoAccidentDlg::OnUnitChanged() {
+    const int sel = m_unit->GetSelection();
+    m_nUnit = sel == 1 ? 1 : 0;
+    m_record.unit = static_cast<uint32_t>(m_nUnit);
+    ShowUnitTexts();
+    ShowValues();
+}
+
+void CNoAccidentDlg::OnGetInfo() {
+    CBoardProtocol& p = m_frame.m_protocol;
+    if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return ShowBoardFailure(1);
+    if (!p.Handshake()) return ShowBoardFailure(1);
+    if (!p.ReadNoAccident()) return ShowBoardFailure(2);
+    m_record = p.m_noAccident;
+    OnInitDialog();
+}
+
+void CNoAccidentDlg::OnSend() {
+    NoAccidentRecord sent = m_record;
+    sent.updateDate = m_today();
+    m_record.updateDate = sent.updateDate;
+    const TargetsReport r = RunBoardCommand(m_frame, BoardCommandKind::NoAccident, NoAccidentCommand(sent));
+    if (r.AllConfirmed()) m_frame.m_protocol.m_noAccident = sent;
+}
+
+// ---------------------------------------------------------------------------
+
+CDeptNoAccidentDlg::CDeptNoAccidentDlg(wxWindow* parent, CLinkFrame& frame, bool korean)
+    : wxDialog(parent, wxID_ANY, DlgText(IDD, 0)), m_pTable(std::make_unique<DepartmentTable>()), m_today(ClockToday),
+      m_frame(frame), m_bKorean(korean) {
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* grid = new wxFlexGridSizer(2, 4, 6);
+    m_department = Row(this, grid, IDD, new wxChoice(this, IDC_DEPARTMENT));
+    m_name = Row(this, grid, IDD, new wxTextCtrl(this, IDC_NAME, "", wxDefaultPosition, wxSize(200, -1)));
+    m_unit = Row(this, grid, IDD, new wxChoice(this, IDC_UNIT));
+    m_target = Row(this, grid, IDD, new wxTextCtrl(this, IDC_TARGET));
+    m_achieved = Row(this, grid, IDD, new wxTextCtrl(this, IDC_ACHIEVED));
+    m_increment = Row(this, grid, IDD, new wxTextCtrl(this, IDC_INCREMENT));
+    m_expected = Row(this, grid, IDD, new wxDatePickerCtrl(this, IDC_EXPECTED_DATE));
+    m_start = Row(this, grid, IDD, new wxDatePickerCtrl(this, IDC_START_DATE));
+    top->Add(grid, 0, wxALL, 10);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    for (int id : {static_cast<int>(IDC_SEND), static_cast<int>(IDC_GET_INFO), static_cast<int>(wxID_OK),
+                   static_cast<int>(wxID_CANCEL)})
+        buttons->Add(new wxButton(this, id, DlgText(IDD, id == wxID_OK ? 1 : id == wxID_CANCEL ? 2 : id)), 0, wxLEFT, 6);
+    top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
+    SetSizerAndFit(top);
+
+    Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); }, IDC_SEND);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGetInfo(); }, IDC_GET_INFO);
+    m_department->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        m_nDepartment = std::clamp(m_department->GetSelection(), 0, static_cast<int>(kBoardDepartmentCount) - 1);
+        ShowDepartment();
+    });
+    m_unit->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        m_nUnit = m_unit->GetSelection() == 1 ? 1 : 0;
+        Current().unit = m_nUnit;
+        ShowDepartment();
+    });
+    m_name->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        if (m_bFilling) return;
+        m_strName = Text(m_name);
+        SetDepartmentName(Current(), Utf8ToCp949(m_strName));
+    });
+    const std::pair<wxTextCtrl*, int32_t DepartmentRecord::*> values[] = {
+        {m_target, &DepartmentRecord::target},
+        {m_achieved, &DepartmentRecord::achieved},
+        {m_increment, &DepartmentRecord::increment}};
+    for (const auto& [edit, field] : values)
+        edit->Bind(wxEVT_TEXT, [this, e = edit, f = field](wxCommandEvent&) {
+            if (m_bFilling) return;
+            Current().*f = DepartmentHoursOfText(Text(e), Current().unit);
+        });
+    m_expected->Bind(wxEVT_DATE_CHANGED, [this](wxDateEvent&) {
+        Current().expectedDate = static_cast<int32_t>(YymmddOfPicker(m_expected));
+    });
+    m_start->Bind(wxEVT_DATE_CHANGED, [this](wxDateEvent&) {
+        Current().startDate = static_cast<int32_t>(YymmddOfPicker(m_start));
+    });
+}
+
+void CDeptNoAccidentDlg::OnInitDialog() {
+    m_department->Clear();
+    for (size_t i = 1; i <= kBoardDepartmentCount; ++i)
+        m_department->Append(ResText(IDS_DEPARTMENT) + wxString::Format("%zu", i));
+    m_nDepartment = std::clamp(m_nDepartment, 0, static_cast<int>(kBoardDepartmentCount) - 1);
+    m_department->SetSelection(m_nDepartment);
+    FillUnits(m_unit, m_bKorean);
+    FindWindow(IDC_SEND)->Enable(m_bLinkOpen != 0);
+    FindWindow(IDC_GET_INFO)->Enable(m_bLinkOpen != 0);
+    ShowDepartment();
+}
+
+void CDeptNoAccidentDlg::ShowDepartment() {
+    DepartmentRecord& r = Current();
+    if (r.unit != 0 && r.unit != 1) r.unit = 0;
+    if (r.increment <= 0) r.increment = 24;
+    m_nUnit = r.unit;
+    const int32_t per = m_nUnit == 0 ? 24 : 1;
+    const auto name = reinterpret_cast<const char*>(r.name.data());
+    m_strName = Cp949ToUtf8(std::string_view(name, strnlen(name, r.name.size())));
+    m_strTarget = std::to_string(r.target / per);
+    m_strAchieved = std::to_string(r.achieved / per);
+    m_strIncrement = std::to_string(r.increment / per);
+    m_bFilling = true;
+    m_unit->SetSelection(m_nUnit);
+    m_name->ChangeValue(WxText(m_strName));
+    m_target->ChangeValue(WxText(m_strTarget));
+    m_achieved->ChangeValue(WxText(m_strAchieved));
+    m_increment->ChangeValue(WxText(m_strIncrement));
+    SetPickerYymmdd(m_expected, static_cast<uint32_t>(r.expectedDate));
+    SetPickerYymmdd(m_start, static_cast<uint32_t>(r.startDate));
+    m_bFilling = false;
+}
+
+void CDeptNoAccidentDlg::OnGetInfo() {
+    CBoardProtocol& p = m_frame.m_protocol;
+    if (!p.Handshake()) return ShowBoardFailure(1);
+    if (!p.m_pDepartments || !p.ReadDepartments()) return ShowBoardFailure(2);
+    *m_pTable = *p.m_pDepartments;
+    ShowDepartment();
+}
+
+void CDeptNoAccidentDlg::OnSend() {
+    const uint32_t today = m_today();
+    for (DepartmentRecord& r : *m_pTable) r.updateDate = static_cast<int32_t>(today);
+    const TargetsReport r = RunBoardCommand(m_frame, BoardCommandKind::Departments, DepartmentsCommand(*m_pTable));
+    if (r.AllConfirmed() && m_frame.m_protocol.m_pDepartments) *m_frame.m_protocol.m_pDepartments = *m_pTable;
+}
+
+} // namespace orvix

@@ -1,0 +1,489 @@
+// The board's service dialogs under Xvfb, driven by their controls against
+// a simulated board on a pseudo-terminal: special size, colour and test
+// adjustment, and the two no-accident dialogs. What the board receives is
+// compared with an independent Python build of the command's bytes.
+#include "orvix/link/ui/colour_adjust_dlg.h"
+#include "orvix/link/ui/no_accident_dlg.h"
+#include "orvix/link/ui/special_size_dlg.h"
+#include "orvix/link/ui/test_adjust_dlg.h"
+
+#include "orvix/controls/testing/gui_shots.h"
+#include "orvix/link/board_commands.h"
+#include "orvix/link/link_constants.h"
+#include "platform/resources.h"
+#include "platform/testing/recording_ui.h"
+#include "pty_harness.h"
+#include "resources/orvix_resources.h"
+#include "sim_board.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/datectrl.h>
+#include <wx/dateevt.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+namespace orvix {
+namespace {
+
+constexpr int kPort = 43;
+
+struct Rig {
+    test::RecordingUi ui;
+    linktest::Pty pty;
+    std::unique_ptr<boardsim::SimBoard> board;
+    CLinkFrame frame;
+    explicit Rig(boardsim::Config config = {}, int timeoutMs = 2000) {
+        UseBuiltinResources(OrvixBuiltinResources());
+        board = std::make_unique<boardsim::SimBoard>(pty.TakeMaster(), config);
+        board->Start();
+        linktest::MapPort(kPort, pty.path);
+        frame.m_protocol.m_nReplyTimeoutMs = timeoutMs;
+        frame.m_protocol.m_sleep = [](int) {};
+        frame.m_protocol.m_nBlockSize = 512;
+        EXPECT_TRUE(frame.OpenLink(kPort, 115200));
+        EXPECT_EQ(frame.m_protocol.Handshake(), 1);
+        EXPECT_EQ(frame.m_protocol.ReadDeviceInfo(), 1);
+        EXPECT_EQ(frame.m_protocol.ReadBoardSettings(), 1);
+        ui.messages.clear();
+    }
+    ~Rig() {
+        frame.CloseLink();
+        board->Stop();
+    }
+};
+
+template <class T>
+T* Find(wxWindow& dlg, int id) {
+    T* w = dynamic_cast<T*>(dlg.FindWindow(id));
+    EXPECT_NE(w, nullptr) << "control " << id;
+    return w;
+}
+
+// As the user: typing into an edit, choosing from a list, clicking.
+void Type(wxWindow& dlg, int id, const std::string& text) { Find<wxTextCtrl>(dlg, id)->SetValue(wxString::FromUTF8(text)); }
+std::string EditText(wxWindow& dlg, int id) { return Find<wxTextCtrl>(dlg, id)->GetValue().utf8_string(); }
+void Choose(wxWindow& dlg, int id, int position) {
+    wxChoice* c = Find<wxChoice>(dlg, id);
+    c->SetSelection(position);
+    wxCommandEvent e(wxEVT_CHOICE, id);
+    e.SetEventObject(c);
+    e.SetInt(position);
+    c->GetEventHandler()->ProcessEvent(e);
+}
+void Click(wxWindow& dlg, int id) {
+    wxWindow* b = dlg.FindWindow(id);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->IsEnabled()) << "button " << id;
+    wxCommandEvent e(wxEVT_BUTTON, id);
+    e.SetEventObject(b);
+    b->GetEventHandler()->ProcessEvent(e);
+}
+void Check(wxWindow& dlg, int id, bool on) {
+    wxCheckBox* c = Find<wxCheckBox>(dlg, id);
+    c->SetValue(on);
+    wxCommandEvent e(wxEVT_CHECKBOX, id);
+    e.SetEventObject(c);
+    e.SetInt(on);
+    c->GetEventHandler()->ProcessEvent(e);
+}
+void PickDate(wxWindow& dlg, int id, int year, int month, int day) {
+    auto* p = Find<wxDatePickerCtrl>(dlg, id);
+    const wxDateTime d(static_cast<wxDateTime::wxDateTime_t>(day), wxDateTime::Month(month - 1), year);
+    p->SetValue(d);
+    wxDateEvent e(p, d, wxEVT_DATE_CHANGED);
+    p->GetEventHandler()->ProcessEvent(e);
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    std::string hex;
+    char h[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(h, sizeof h, "%02x", b);
+        hex += h;
+    }
+    return hex;
+}
+
+// One packet built by the Python peer from its fields.
+std::string PeerHex(const std::string& line) {
+    const std::string in = testing::TempDir() + "orvix-service-peer-" + std::to_string(getpid());
+    { std::ofstream(in) << line << "\n"; }
+    const std::string cmd = "PYTHONIOENCODING=utf-8 /usr/bin/python3 " + std::string(ORVIX_SOURCE_DIR) +
+                            "/tests/board_sim/command_peer.py < " + in;
+    std::FILE* pipe = popen(cmd.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::string out;
+    char buf[8192];
+    while (pipe && std::fgets(buf, sizeof buf, pipe)) out += buf;
+    EXPECT_EQ(pipe ? pclose(pipe) : -1, 0);
+    std::remove(in.c_str());
+    out.erase(out.find_last_not_of("\n") + 1);
+    return out;
+}
+
+int Count(const test::RecordingUi& ui, unsigned text) {
+    const std::string t = LoadResString(text);
+    int n = 0;
+    for (const auto& m : ui.messages) n += m.text == t;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(SpecialSizeDlg, TypedSizesAreHeldToTheModelAndSentByteForByte) {
+    boardsim::Config cfg;
+    cfg.modelCode = 0xA149;
+    cfg.capabilities = 0x12;  // not a no-accident board, whatever the record says
+    Rig rig(cfg);
+    bool ran = false;
+    CSpecialSizeDlg::Open(nullptr, rig.frame, rig.frame.m_protocol.m_deviceInfo, 0, true, [&](CSpecialSizeDlg& dlg) -> int {
+        ran = true;
+        dlg.InitDialog();
+        dlg.Show();
+        EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_WIDTH), "12");
+        EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_HEIGHT), "4");
+        EXPECT_FALSE(Find<wxCheckBox>(dlg, CSpecialSizeDlg::IDC_NO_ACCIDENT)->GetValue())
+            << "the capability bit, not the record's flag";
+        EXPECT_EQ(Find<wxChoice>(dlg, CSpecialSizeDlg::IDC_APP_TYPE)->GetSelection(), 3);
+
+        // The spins reach 32 and 4; the model takes 12 x 1.
+        Type(dlg, CSpecialSizeDlg::IDC_WIDTH, "20");
+        EXPECT_EQ(rig.ui.messages.size(), 1u);
+        EXPECT_EQ(rig.ui.messages[0].text, LoadResString(61482) + " 12 .   ");
+        EXPECT_EQ(rig.ui.messages[0].caption, LoadResString(61481));
+        EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_WIDTH), "12");
+        Type(dlg, CSpecialSizeDlg::IDC_HEIGHT, "3");
+        EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_HEIGHT), "1");
+        Type(dlg, CSpecialSizeDlg::IDC_WIDTH, "7");
+        Check(dlg, CSpecialSizeDlg::IDC_NO_ACCIDENT, true);
+        Choose(dlg, CSpecialSizeDlg::IDC_APP_TYPE, 4);
+        test::SaveShot(&dlg, "dialog-210-special-size");
+        rig.ui.messages.clear();
+        Click(dlg, CSpecialSizeDlg::IDC_SEND);
+        dlg.Hide();
+        return wxID_OK;
+    });
+    ASSERT_TRUE(ran);
+    std::vector<uint8_t> stored = rig.board->StoredFile();
+    ASSERT_EQ(stored.size(), 34u);
+    // The bytes the dialog does not edit go back as the board sent them.
+    const std::vector<uint8_t> special = boardsim::SpecialBytes(cfg);
+    EXPECT_TRUE(std::equal(stored.begin() + 11, stored.begin() + 16, special.begin() + 9));
+    EXPECT_TRUE(std::equal(stored.begin() + 18, stored.end(), special.begin() + 16));
+    std::fill(stored.begin() + 11, stored.begin() + 16, 0);
+    std::fill(stored.begin() + 18, stored.end(), 0);
+    EXPECT_EQ(Hex(stored), PeerHex("size 5 7 1 7 1 4"));
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(IDS_SEND_INFO_DONE));
+}
+
+TEST(SpecialSizeDlg, AnUnreadRecordOpensAtTheLargestSizeAndTooManyCellsAreRefused) {
+    boardsim::Config cfg;
+    cfg.modelCode = 0xDB22;
+    cfg.fault = boardsim::Fault::Silence;
+    cfg.faultQueries = {QUERY_SPECIAL_INFO};
+    cfg.faultCount = 100;
+    Rig rig(cfg, 400);
+    bool ran = false;
+    CSpecialSizeDlg::Open(nullptr, rig.frame, rig.frame.m_protocol.m_deviceInfo, 0, false, [&](CSpecialSizeDlg& dlg) -> int {
+        ran = true;
+        dlg.InitDialog();
+        // The device record's largest size (20 x 12), every option 0 but
+        // the capability bit.
+        EXPECT_EQ(dlg.m_specialInfo.kind, 5);
+        EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_WIDTH), "20");
+        EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_HEIGHT), "12");
+        EXPECT_EQ(dlg.m_specialInfo.appType, 0);
+        EXPECT_TRUE(Find<wxCheckBox>(dlg, CSpecialSizeDlg::IDC_NO_ACCIDENT)->GetValue());
+        rig.ui.messages.clear();
+        Type(dlg, CSpecialSizeDlg::IDC_WIDTH, "1025");
+        EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_WIDTH), "1024");
+        EXPECT_EQ(rig.ui.messages.size(), 1u);
+        Type(dlg, CSpecialSizeDlg::IDC_HEIGHT, "480");
+        EXPECT_TRUE(rig.ui.messages.size() == 1u) << "480 is within the limit";
+        // 1024 x 480 modules do not fit the record's 16-bit cell count.
+        EXPECT_FALSE(dlg.OnSend());
+        EXPECT_EQ(rig.ui.messages.size(), 2u);
+        EXPECT_TRUE(rig.board->Downloads().empty());
+        return wxID_OK;
+    });
+    ASSERT_TRUE(ran);
+}
+
+// ---------------------------------------------------------------------------
+
+BoardSettings CalibrationSettings(const BoardSettings& read) {
+    BoardSettings s = read;
+    s.moduleRed = 90; s.moduleGreen = 80; s.moduleBlue = 70; s.moduleExtra = 0xBEEF; s.moduleZeroPoint = 100;
+    s.moduleContrast = 120; s.moduleGamma = 110; s.moduleIntensity = 150;
+    s.videoBrightness = 50; s.videoContrast = 60; s.videoSaturation = 70; s.videoHue = 80; s.videoLeft = 1;
+    s.videoTop = 2; s.videoRight = 30; s.videoBottom = 40; s.videoInput = 2; s.videoScale = 3; s.videoSignalDiff = 9;
+    return s;
+}
+
+TEST(ColourAdjustDlg, ValuesAreClampedShownAndSentAsThePeerBuildsThem) {
+    Rig rig;
+    CColorAdjustDlg dlg(nullptr, rig.frame, CalibrationSettings(rig.frame.m_protocol.m_boardSettings));
+    dlg.InitDialog();
+    dlg.Show();
+    EXPECT_EQ(EditText(dlg, CColorAdjustDlg::IDC_RED), "90");
+    EXPECT_EQ(Find<wxChoice>(dlg, CColorAdjustDlg::IDC_INPUT)->GetSelection(), 1);
+    EXPECT_EQ(Find<wxChoice>(dlg, CColorAdjustDlg::IDC_SCALE)->GetSelection(), 2);
+    test::SaveShot(&dlg, "dialog-241-colour-adjust");
+
+    Type(dlg, CColorAdjustDlg::IDC_RED, "5");
+    Type(dlg, CColorAdjustDlg::IDC_INTENSITY, "0");
+    Type(dlg, CColorAdjustDlg::IDC_GAMMA, "151");
+    Click(dlg, CColorAdjustDlg::IDC_SEND_MODULE);
+    EXPECT_EQ(EditText(dlg, CColorAdjustDlg::IDC_RED), "10");
+    EXPECT_EQ(EditText(dlg, CColorAdjustDlg::IDC_INTENSITY), "1");
+    EXPECT_EQ(Hex(rig.board->StoredFile()), PeerHex("module 10 80 70 48879 100 120 150 1"));
+    EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 1);
+
+    Type(dlg, CColorAdjustDlg::IDC_LEFT, "300");
+    Type(dlg, CColorAdjustDlg::IDC_RIGHT, "100");
+    Type(dlg, CColorAdjustDlg::IDC_SIGNAL_DIFF, "-4");
+    Type(dlg, CColorAdjustDlg::IDC_VIDEO_HUE, "201");
+    Choose(dlg, CColorAdjustDlg::IDC_INPUT, 2);
+    Choose(dlg, CColorAdjustDlg::IDC_SCALE, 4);
+    Click(dlg, CColorAdjustDlg::IDC_SEND_VIDEO);
+    EXPECT_EQ(EditText(dlg, CColorAdjustDlg::IDC_LEFT), "100");
+    EXPECT_EQ(EditText(dlg, CColorAdjustDlg::IDC_RIGHT), "300");
+    EXPECT_EQ(EditText(dlg, CColorAdjustDlg::IDC_SIGNAL_DIFF), "0");
+    EXPECT_EQ(Hex(rig.board->StoredFile()), PeerHex("video 50 60 70 200 100 2 300 40 3 5 0"));
+
+    Type(dlg, CColorAdjustDlg::IDC_SIGNAL_DIFF, "300");
+    Click(dlg, CColorAdjustDlg::IDC_SEND_VIDEO);
+    EXPECT_EQ(rig.board->StoredFile()[2 + 18], 255);
+
+    Click(dlg, CColorAdjustDlg::IDC_SAVE);
+    EXPECT_EQ(rig.board->StoredFile(), (std::vector<uint8_t>{0x1F, 0x07}));
+    EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 4);
+    dlg.Destroy();
+}
+
+TEST(ColourAdjustDlg, ARefusingOrSilentBoardGetsAFailureBox) {
+    for (boardsim::Fault fault : {boardsim::Fault::RefuseEnd, boardsim::Fault::Silence}) {
+        boardsim::Config cfg;
+        cfg.fault = fault;
+        cfg.faultQueries = {0xA8};
+        cfg.faultCount = 100;
+        Rig rig(cfg, 400);
+        CColorAdjustDlg dlg(nullptr, rig.frame, CalibrationSettings(rig.frame.m_protocol.m_boardSettings));
+        dlg.InitDialog();
+        Click(dlg, CColorAdjustDlg::IDC_SEND_MODULE);
+        EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_FAILED), 1);
+        EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 0);
+        EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
+        dlg.Destroy();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(TestAdjustDlg, EachButtonSendsItsActionAndBeepsOrAnswersTheFailure) {
+    struct Case { int button; uint8_t action; };
+    const Case cases[] = {{CTestAdjustDlg::IDC_AUTO, 0}, {CTestAdjustDlg::IDC_MANUAL, 3},
+                          {CTestAdjustDlg::IDC_POSITION, 4}, {CTestAdjustDlg::IDC_NEXT, 11},
+                          {CTestAdjustDlg::IDC_PREVIOUS, 12}};
+    Rig rig;
+    CTestAdjustDlg dlg(nullptr, rig.frame);
+    std::vector<std::pair<int, int>> beeps;
+    dlg.m_beep = [&](int hz, int ms) { beeps.emplace_back(hz, ms); };
+    dlg.Show();
+    test::SaveShot(&dlg, "dialog-325-test-adjust");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        beeps.clear();
+        Click(dlg, c.button);
+        EXPECT_EQ(Hex(rig.board->StoredFile()), PeerHex("test " + std::to_string(c.action)));
+        EXPECT_EQ(beeps, (std::vector<std::pair<int, int>>{{4000, 200}}));
+    }
+    EXPECT_TRUE(rig.ui.messages.empty()) << "a step the board took is a beep, not a box";
+    dlg.Destroy();
+
+    boardsim::Config refusing;
+    refusing.fault = boardsim::Fault::RefuseEnd;
+    refusing.faultQueries = {0xA8};
+    refusing.faultCount = 100;
+    Rig bad(refusing, 400);
+    CTestAdjustDlg failing(nullptr, bad.frame);
+    int count = 0;
+    failing.m_beep = [&](int, int) { ++count; };
+    Click(failing, CTestAdjustDlg::IDC_NEXT);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Count(bad.ui, IDS_SEND_INFO_FAILED), 1);
+    failing.Destroy();
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(NoAccidentDlg, OpeningAndOkLeaveTheRecordAsItWas) {
+    Rig rig;
+    NoAccidentRecord record = NoAccidentRecord::Defaults(240305);
+    record.achievedLow = 25;  // 25 hours, shown in days
+    record.unit = 0;
+    CNoAccidentDlg dlg(nullptr, rig.frame, true);
+    dlg.m_bLinkOpen = 1;
+    dlg.m_record = record;
+    dlg.InitDialog();
+    dlg.Show();
+    test::PumpEvents();
+    EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), "1");
+    EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_TARGET), "10000");
+    EXPECT_EQ(Find<wxStaticText>(dlg, CNoAccidentDlg::IDC_TARGET_UNIT)->GetLabel().utf8_string(), "일");
+    test::SaveShot(&dlg, "dialog-228-no-accident");
+    EXPECT_EQ(dlg.m_record, record) << "showing converts nothing";
+    // Switching the unit shows the hours; still nothing converted.
+    Choose(dlg, CNoAccidentDlg::IDC_UNIT, 1);
+    EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_TARGET), "240000");
+    EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), "25");
+    Choose(dlg, CNoAccidentDlg::IDC_UNIT, 0);
+    EXPECT_EQ(dlg.m_record, record);
+    EXPECT_EQ(rig.ui.messages.size(), 0u);
+    dlg.Destroy();
+}
+
+TEST(NoAccidentDlg, EditedValuesAreSentAsThePeerBuildsThemAndBecomeTheEngines) {
+    Rig rig;
+    CNoAccidentDlg dlg(nullptr, rig.frame, false);
+    dlg.m_bLinkOpen = 1;
+    dlg.m_record = NoAccidentRecord::Defaults(240305);
+    dlg.m_today = [] { return 250617u; };
+    dlg.InitDialog();
+    Type(dlg, CNoAccidentDlg::IDC_TARGET, "125000000");   // days: 3000000000 hours
+    Type(dlg, CNoAccidentDlg::IDC_ACHIEVED, "-3");        // negative: 0
+    Type(dlg, CNoAccidentDlg::IDC_INCREMENT, "1");        // 24 hours
+    PickDate(dlg, CNoAccidentDlg::IDC_EXPECTED_DATE, 2031, 12, 24);
+    PickDate(dlg, CNoAccidentDlg::IDC_START_DATE, 2025, 1, 2);
+    EXPECT_EQ(dlg.m_record.targetHigh, 3);
+    EXPECT_EQ(dlg.m_record.targetLow, 0);
+    Click(dlg, CNoAccidentDlg::IDC_SEND);
+    EXPECT_EQ(Hex(rig.board->StoredFile()), PeerHex("noaccident 3000000000 0 24 311224 250102 0 250617"));
+    EXPECT_EQ(rig.frame.m_protocol.m_noAccident, dlg.m_record);
+    EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 1);
+
+    // Reading the board's record back into the dialog.
+    Click(dlg, CNoAccidentDlg::IDC_GET_INFO);
+    EXPECT_EQ(dlg.m_record.achievedLow, 1200);
+    EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), "1200") << "the board's record is in hours";
+    dlg.Destroy();
+}
+
+TEST(NoAccidentDlg, ARefusedSendLeavesTheEngineAndNoLinkDisablesTheButtons) {
+    boardsim::Config cfg;
+    cfg.fault = boardsim::Fault::RefuseEnd;
+    cfg.faultQueries = {0xA8};
+    cfg.faultCount = 100;
+    Rig rig(cfg, 400);
+    const NoAccidentRecord engine = rig.frame.m_protocol.m_noAccident;
+    CNoAccidentDlg dlg(nullptr, rig.frame, true);
+    dlg.m_bLinkOpen = 1;
+    dlg.InitDialog();
+    Type(dlg, CNoAccidentDlg::IDC_TARGET, "7");
+    Click(dlg, CNoAccidentDlg::IDC_SEND);
+    EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_FAILED), 1);
+    EXPECT_EQ(rig.frame.m_protocol.m_noAccident, engine);
+    dlg.Destroy();
+
+    CNoAccidentDlg closed(nullptr, rig.frame, true);
+    closed.m_bLinkOpen = 0;
+    closed.InitDialog();
+    EXPECT_FALSE(closed.FindWindow(CNoAccidentDlg::IDC_SEND)->IsEnabled());
+    EXPECT_FALSE(closed.FindWindow(CNoAccidentDlg::IDC_GET_INFO)->IsEnabled());
+    closed.Destroy();
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(DeptNoAccidentDlg, ShowsMendsEditsAndSendsTheTableInBlocks) {
+    Rig rig;
+    DepartmentTable table = DefaultDepartmentTable(240305);
+    table[0].unit = 5;        // shown in days and set to 0
+    table[0].increment = 0;   // becomes 24
+    CDeptNoAccidentDlg dlg(nullptr, rig.frame, true);
+    dlg.m_bLinkOpen = 1;
+    dlg.m_today = [] { return 250617u; };
+    *dlg.m_pTable = table;
+    dlg.InitDialog();
+    dlg.Show();
+    EXPECT_EQ(Find<wxChoice>(dlg, CDeptNoAccidentDlg::IDC_DEPARTMENT)->GetString(19).utf8_string(), LoadResString(61565) + "20");
+    EXPECT_EQ((*dlg.m_pTable)[0].unit, 0);
+    EXPECT_EQ((*dlg.m_pTable)[0].increment, 24);
+    EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_TARGET), "500");  // 12000 hours
+    test::SaveShot(&dlg, "dialog-257-dept-no-accident");
+
+    // 40 characters keep 31; a Korean name is cut before a character
+    // that would not fit whole.
+    Type(dlg, CDeptNoAccidentDlg::IDC_NAME, std::string(40, 'N'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>((*dlg.m_pTable)[0].name.data())), std::string(31, 'N'));
+    Type(dlg, CDeptNoAccidentDlg::IDC_NAME, std::string(30, 'K') + "가나");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>((*dlg.m_pTable)[0].name.data())), std::string(30, 'K'));
+    Type(dlg, CDeptNoAccidentDlg::IDC_NAME, "안전팀");
+    Type(dlg, CDeptNoAccidentDlg::IDC_TARGET, "99999999999");   // clamped to what the record holds
+    EXPECT_EQ((*dlg.m_pTable)[0].target, INT32_MAX / 24 * 24);
+    Type(dlg, CDeptNoAccidentDlg::IDC_TARGET, "100");
+    Type(dlg, CDeptNoAccidentDlg::IDC_ACHIEVED, "-2");
+    Choose(dlg, CDeptNoAccidentDlg::IDC_UNIT, 1);
+    EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_TARGET), "2400") << "the unit changes the text, not the value";
+    Type(dlg, CDeptNoAccidentDlg::IDC_INCREMENT, "12");
+    PickDate(dlg, CDeptNoAccidentDlg::IDC_EXPECTED_DATE, 2026, 3, 4);
+    PickDate(dlg, CDeptNoAccidentDlg::IDC_START_DATE, 2025, 5, 6);
+
+    // Another department is shown from its own record.
+    Choose(dlg, CDeptNoAccidentDlg::IDC_DEPARTMENT, 1);
+    EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_NAME), "station");
+
+    Click(dlg, CDeptNoAccidentDlg::IDC_SEND);
+    const DepartmentRecord& rest = table[1];
+    const std::string restFields = std::string("station ") + std::to_string(rest.target) + " " +
+                                   std::to_string(rest.achieved) + " " + std::to_string(rest.increment) + " " +
+                                   std::to_string(rest.expectedDate) + " " + std::to_string(rest.startDate) + " " +
+                                   std::to_string(rest.unit) + " 250617";
+    EXPECT_EQ(Hex(rig.board->StoredFile()), PeerHex("deptfirst 안전팀 2400 0 12 260304 250506 1 250617 " + restFields));
+    const auto downloads = rig.board->Downloads();
+    ASSERT_FALSE(downloads.empty());
+    EXPECT_EQ(downloads.back().framesReceived, (std::vector<uint32_t>{0, 1, 2})) << "1282 bytes in 512-byte blocks";
+    ASSERT_TRUE(rig.frame.m_protocol.m_pDepartments);
+    EXPECT_EQ(*rig.frame.m_protocol.m_pDepartments, *dlg.m_pTable);
+    EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 1);
+
+    // Read back from the board: its twenty records, a name without a zero cut.
+    Click(dlg, CDeptNoAccidentDlg::IDC_GET_INFO);
+    Choose(dlg, CDeptNoAccidentDlg::IDC_DEPARTMENT, 3);
+    EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_NAME), std::string(31, 'X'));
+    dlg.Destroy();
+}
+
+TEST(DeptNoAccidentDlg, ASilentBoardGetsTheCommunicationBox) {
+    boardsim::Config cfg;
+    cfg.fault = boardsim::Fault::Silence;
+    cfg.faultQueries = {QUERY_DEPARTMENTS, 0xA8};
+    cfg.faultCount = 100;
+    Rig rig(cfg, 400);
+    CDeptNoAccidentDlg dlg(nullptr, rig.frame, false);
+    dlg.m_bLinkOpen = 1;
+    *dlg.m_pTable = DefaultDepartmentTable(240305);
+    dlg.InitDialog();
+    Click(dlg, CDeptNoAccidentDlg::IDC_GET_INFO);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].caption, LoadResString(61489) + " : 2");
+    EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_NAME), "station") << "the dialog keeps its values";
+    rig.ui.messages.clear();
+    const DepartmentTable engine = *rig.frame.m_protocol.m_pDepartments;
+    Click(dlg, CDeptNoAccidentDlg::IDC_SEND);
+    EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_FAILED), 1);
+    EXPECT_EQ(*rig.frame.m_protocol.m_pDepartments, engine);
+    dlg.Destroy();
+}
+
+} // namespace
+} // namespace orvix
