@@ -241,6 +241,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     BindExternalInfoCommands();
     BindTransmitCommands();
     BindSdCardCommands();
+    BindRegisteredCommands();
     BindBoardCommands();
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRegisterStartup(); }, WxCommandId(ID_REGISTER_STARTUP));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, wxID_ABOUT);
