@@ -241,6 +241,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     BindExternalInfoCommands();
     BindTransmitCommands();
     BindSdCardCommands();
+    BindRegisteredCommands();
     BindBoardCommands();
     BindSettingsCommands();
     BindPackageCommands();

@@ -203,6 +203,9 @@ public:
     // system tray the window is minimised instead.
     void HideToTray();
     void OnTrayShow();
+    // The Registered Scenarios command: the manager on the work folder
+    // (registered_commands.cpp).
+    void ShowRegisteredScenarios();
     bool IsTrayIconShown() const { return m_bTrayIconShown; }
     bool HasTray() const { return m_tray != nullptr; }
     // Minimise hides into the tray and the close box asks first.
@@ -353,6 +356,8 @@ private:
     void OnSdOutput();
     void OnUpdateSdOutput(wxUpdateUIEvent& event);
     void OnSdFormat();
+    // Registered scenarios (registered_commands.cpp).
+    void BindRegisteredCommands();
     void BindBoardCommands();
     void BindSettingsCommands();
     void BindNoAccidentCommands();

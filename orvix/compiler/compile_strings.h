@@ -13,6 +13,21 @@ inline constexpr unsigned IDS_COMPILE_FAILED = 61740;       // followed by what 
 inline constexpr unsigned IDS_CHUNKS_FAILED = 61741;        // followed by what failed
 inline constexpr unsigned IDS_SD_FORMAT_ASK = 61742;        // names the card (%s)
 inline constexpr unsigned IDS_SD_FORMAT_REFUSED = 61743;    // a drive holding the system, program or home
+// The registered scenarios' send outcomes (%d the number, %s what failed)
+// and the manager's checks.
+inline constexpr unsigned IDS_SELECT_REGISTERED_FOLDER = 61540;
+inline constexpr unsigned IDS_REGISTERED_SENT = 61750;
+inline constexpr unsigned IDS_REGISTERED_READ_FAILED = 61751;
+inline constexpr unsigned IDS_REGISTERED_CONVERT_FAILED = 61752;
+inline constexpr unsigned IDS_REGISTERED_PACK_FAILED = 61753;
+inline constexpr unsigned IDS_REGISTERED_HEADER_REFUSED = 61754;
+inline constexpr unsigned IDS_REGISTERED_BLOCKS_FAILED = 61755;
+inline constexpr unsigned IDS_REGISTERED_END_FAILED = 61756;
+inline constexpr unsigned IDS_REGISTERED_BAD_TEXT = 61757;
+inline constexpr unsigned IDS_REGISTERED_BAD_ID = 61758;
+inline constexpr unsigned IDS_REGISTERED_ID_IN_USE = 61759;
+inline constexpr unsigned IDS_REGISTERED_ASK_DELETE_ALL = 61760;
+inline constexpr unsigned IDS_REGISTERED_SAVE_FAILED = 61761;
 
 // The chunk packer's own texts, English in every language.
 inline constexpr const char* kCompressFailedText = "Couldn't Res File Compress";

@@ -582,6 +582,7 @@ bool SimBoard::TakeDownloadFrame() {
         std::vector<uint8_t> r = {0x16, static_cast<uint8_t>(ok ? 'W' : 'T'), 0xEB, 0xA8, 0xEC};
         if (m_c.fault == Fault::CorruptReply && TransferFault(0xA8)) { r[4] = 0xED; ok = false; }
         d.inDownload = false;
+        dl.ended = true;
         if (ok) {
             dl.complete = true;
             d.stored = dl.data;

@@ -94,6 +94,7 @@ struct Download {
     bool network = false;
     bool complete = false;        // ended with a confirmed end
     bool aborted = false;         // network abort frame
+    bool ended = false;           // the serial end frame arrived
     std::vector<uint8_t> data;    // what the board holds (size bytes)
     std::vector<uint32_t> framesReceived;  // block numbers of the data frames, in order
     int statusQueries = 0;

@@ -1,0 +1,127 @@
+#include "orvix/compiler/registered_send.h"
+
+#include "orvix/compiler/compile_strings.h"
+#include "platform/resources.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace orvix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Clears the frame's busy flag however the send ends.
+class BusyScope {
+public:
+    explicit BusyScope(const std::function<void(bool)>& set) : m_set(set) {}
+    ~BusyScope() {
+        if (m_on && m_set) m_set(false);
+    }
+    void On() {
+        m_on = true;
+        if (m_set) m_set(true);
+    }
+
+private:
+    const std::function<void(bool)>& m_set;
+    bool m_on = false;
+};
+
+RegisteredSendReport Failed(RegisteredSendStep step, int code, std::string why = {}) {
+    RegisteredSendReport r;
+    r.step = step;
+    r.code = code;
+    r.why = std::move(why);
+    return r;
+}
+
+std::string Format(unsigned id, int number, const std::string& detail) {
+    std::string pattern = LoadResString(id);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d", number);
+    if (const size_t at = pattern.find("%d"); at != std::string::npos) pattern.replace(at, 2, buf);
+    if (const size_t at = pattern.find("%s"); at != std::string::npos) pattern.replace(at, 2, detail);
+    return pattern;
+}
+
+} // namespace
+
+RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScenarioList& list, int id,
+                                            const RegisteredSendJob& job) {
+    const int index = list.FindById(id);
+    if (index < 0 || list.m_entries[size_t(index)].status != 0) return {};
+    const DirectScenarioEntry& entry = list.m_entries[size_t(index)];
+    CBoardProtocol& p = frame.m_protocol;
+
+    // The registered send speaks the serial block download only.
+    if (p.m_nLinkKind == LINK_NETWORK) return Failed(RegisteredSendStep::Link, STEP_LINK);
+    // A modem is dialled, never hung up: the line stays for the next send.
+    bool linked = true;
+    if (p.m_nLinkKind == LINK_CDMA || p.m_nLinkKind == LINK_MODEM) {
+        linked = (p.m_nLinkKind == LINK_CDMA ? p.DialCdmaModem() : p.DialModem()) != 0;
+        if (linked) p.Pause(100);
+    }
+    if (linked && !(frame.m_bLinkOpen && frame.m_comm.IsOpen()))
+        linked = frame.OpenLink(frame.m_nComPort, frame.m_nBaudRate);
+    if (!linked) return Failed(RegisteredSendStep::Link, STEP_LINK);
+
+    BusyScope busy(job.setBusy);
+    busy.On();
+    if (!p.Handshake()) return Failed(RegisteredSendStep::Link, STEP_HANDSHAKE);
+    if (!p.ReadDeviceInfo()) return Failed(RegisteredSendStep::Link, STEP_DEVICE_INFO);
+    if (!p.ReadBoardSettings()) return Failed(RegisteredSendStep::Link, STEP_BOARD_SETTINGS);
+
+    RegisteredSendReport report;
+    std::string packed;
+    report.pack = PrepareRegisteredPack(entry, job.workFolder, p.m_boardSettings.imageFormat, job.env, job.pack,
+                                        packed, report.why);
+    switch (report.pack) {
+    case RegisteredPackResult::ReadFailed: report.step = RegisteredSendStep::Read; return report;
+    case RegisteredPackResult::ConvertFailed: report.step = RegisteredSendStep::Convert; return report;
+    case RegisteredPackResult::PackFailed: report.step = RegisteredSendStep::Pack; return report;
+    default: break;
+    }
+    // The size announced is the size of the file that is there now.
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(packed, ec);
+    if (ec || size == 0 || size > UINT32_MAX) {
+        report.step = RegisteredSendStep::Pack;
+        report.why = packed + ": missing";
+        return report;
+    }
+    report.bytes = size;
+    p.SetBusy(true);
+    p.PrepareTransfer();
+    frame.ResetReceiveRing();
+    if (!p.BeginTransfer(static_cast<uint32_t>(size))) {
+        report.step = RegisteredSendStep::Header;
+    } else if (const int sent = p.SendFile(job.progress, packed); sent != SEND_OK) {
+        // The end frame closes only a download whose every block arrived.
+        report.step = RegisteredSendStep::Blocks;
+        report.code = sent;
+    } else {
+        report.code = p.EndTransfer();
+        report.step = report.code == END_STORED ? RegisteredSendStep::Sent : RegisteredSendStep::End;
+    }
+    p.EndExchange();
+    return report;
+}
+
+std::string RegisteredSendText(int id, const RegisteredSendReport& r) {
+    const std::string why = r.why.empty() ? std::string() : "\n" + r.why;
+    switch (r.step) {
+    case RegisteredSendStep::NoEntry:
+    case RegisteredSendStep::Link: return {};
+    case RegisteredSendStep::Sent: return Format(IDS_REGISTERED_SENT, id, {});
+    case RegisteredSendStep::Read: return Format(IDS_REGISTERED_READ_FAILED, id, why);
+    case RegisteredSendStep::Convert: return Format(IDS_REGISTERED_CONVERT_FAILED, id, why);
+    case RegisteredSendStep::Pack: return Format(IDS_REGISTERED_PACK_FAILED, id, why);
+    case RegisteredSendStep::Header: return Format(IDS_REGISTERED_HEADER_REFUSED, id, why);
+    case RegisteredSendStep::Blocks: return Format(IDS_REGISTERED_BLOCKS_FAILED, id, why);
+    case RegisteredSendStep::End: return Format(IDS_REGISTERED_END_FAILED, id, why);
+    }
+    return {};
+}
+
+} // namespace orvix

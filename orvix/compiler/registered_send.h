@@ -1,0 +1,57 @@
+// Sending a registered scenario by its shortcut number, without windows:
+// the link (dialling a modem first), the board checks, the entry's pack made
+// current for the board's image format, then the block download. Every step
+// that fails is named in the report; only a board that confirms the end
+// counts as a delivery.
+#pragma once
+
+#include "orvix/compiler/chunks.h"
+#include "orvix/compiler/direct_scenario_list.h"
+#include "orvix/compiler/registered_convert.h"
+#include "orvix/compiler/scenario_compile.h"
+#include "orvix/link/board_protocol.h"
+#include "orvix/link/link_frame.h"
+
+#include <functional>
+#include <string>
+
+namespace orvix {
+
+struct RegisteredSendJob {
+    std::string workFolder;
+    CompileEnvironment env;   // the editor's sizes and the picture sources
+    ChunkPacker pack;         // the compressor
+    TransferProgress progress;
+    // Told true once the link is open, false when the send ends: the
+    // frame's busy flag, which its timers respect.
+    std::function<void(bool)> setBusy;
+};
+
+enum class RegisteredSendStep {
+    NoEntry,       // no usable entry with that number: nothing happens
+    Link,          // communication failure, `code` 0..3 (link, handshake, device, settings)
+    Read,          // the scenario file cannot be read
+    Convert,       // it cannot be turned into board data
+    Pack,          // the compressor left no packed file
+    Header,        // the board refused the download header
+    Blocks,        // the blocks did not all arrive (`code`: SendResult)
+    End,           // the board did not confirm the data (`code`: EndResult)
+    Sent,          // the board confirmed the data
+};
+
+struct RegisteredSendReport {
+    RegisteredSendStep step = RegisteredSendStep::NoEntry;
+    int code = 0;
+    RegisteredPackResult pack = RegisteredPackResult::Reused;
+    uint64_t bytes = 0;  // size of the packed file sent
+    std::string why;
+};
+
+RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScenarioList& list, int id,
+                                            const RegisteredSendJob& job);
+
+// The text that tells the user how a send ended ("" for NoEntry and for a
+// communication failure, which has its own box).
+std::string RegisteredSendText(int id, const RegisteredSendReport& report);
+
+} // namespace orvix

@@ -1,0 +1,457 @@
+// The registered-scenario manager (234) and item dialog (236) driven from
+// code under Xvfb, and the send by shortcut number against the simulated
+// board on a pseudo-terminal: the bytes the board holds are the entry's own
+// pack, rebuilt only when something changed, and every failing step of the
+// exchange is told.
+#include "orvix/compiler/ui/registered_scenario_dlg.h"
+#include "orvix/compiler/ui/registered_scenario_item_dlg.h"
+
+#include "board_test_util.h"
+#include "orvix/compiler/compile_strings.h"
+#include "orvix/controls/color_progress_bar.h"
+#include "orvix/controls/testing/gui_shots.h"
+#include "orvix/files/scenario_file_io.h"
+#include "platform/file_io.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
+#include "transfer_rig.h"
+
+#include <gtest/gtest.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace orvix {
+namespace {
+
+using linktest::TransferRig;
+using linktest::Via;
+using test::BoardTempFolder;
+namespace fs = std::filesystem;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    const std::string s = ReadText(path);
+    return {s.begin(), s.end()};
+}
+
+// A scenario file of a copied picture and a text.
+void WriteScenario(const std::string& path, const std::string& text, const std::string& temp) {
+    fs::create_directories(fs::path(path).parent_path());
+    const std::string copy = fs::path(path).parent_path() / "pic.bmp";
+    fs::copy_file(test::Fixtures() + "bmp24.bmp", copy, fs::copy_options::overwrite_existing);
+    EditorSettings settings;
+    ScenarioFileEnvironment fenv;
+    fenv.settings = &settings;
+    fenv.tempFolder = temp;
+    ScenarioFileIo io(fenv);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(io.WriteScenarioFile({test::PictureItem(ITEM_IMAGE, copy), test::TextItem(text)}, bytes));
+    ASSERT_TRUE(WriteFileAtomic(path, bytes));
+}
+
+std::vector<int> RowIds(const CRegisteredScenarioDlg& dlg) {
+    std::vector<int> ids;
+    for (int r = 0; r < dlg.List()->GetItemCount(); ++r) ids.push_back(std::stoi(dlg.List()->GetItemText(r, 1).ToStdString()));
+    return ids;
+}
+
+struct Work {
+    BoardTempFolder folder;
+    std::string work;
+    CLinkFrame link;
+    std::string workFolder;
+    Work() {
+        UseBuiltinResources(OrvixBuiltinResources());
+        EXPECT_FALSE(test::Fixtures().empty());
+        work = folder / "work/";
+        fs::create_directories(work);
+        workFolder = work;
+    }
+    std::string Scenario(const std::string& rel, const std::string& text = "{\\rtf1 a}") {
+        const std::string path = folder / rel;
+        WriteScenario(path, text, folder / "t/");
+        return path;
+    }
+    // index.dat holding these entries, in this order.
+    void Index(const std::vector<DirectScenarioEntry>& entries) {
+        CDirectScenarioList list;
+        ASSERT_TRUE(list.SetFolder(work));
+        list.m_entries = entries;
+        ASSERT_TRUE(list.Save());
+    }
+    std::unique_ptr<CRegisteredScenarioDlg> Open() {
+        auto dlg = std::make_unique<CRegisteredScenarioDlg>(nullptr, link, workFolder);
+        EXPECT_TRUE(dlg->m_list.SetFolder(workFolder));
+        EXPECT_TRUE(dlg->m_list.Load());
+        dlg->OnInitDialog();
+        return dlg;
+    }
+};
+
+DirectScenarioEntry Entry(int id, const std::string& path, const std::string& d = "d") {
+    return {id, 0, d, path, FileModifiedText(path)};
+}
+
+// What the item dialog is given in one run: typed number and description,
+// the file chosen.
+struct ItemInput {
+    std::string id;
+    std::string description;
+    std::string file;
+};
+
+// An item-dialog runner that types `in` and presses OK; records what the
+// dialog proposed and the messages it gave.
+std::function<int(CRegisteredScenarioItemDlg&)> Typing(ItemInput in, int* proposed = nullptr) {
+    return [in, proposed](CRegisteredScenarioItemDlg& item) {
+        item.OnInitDialog();
+        if (proposed) *proposed = int(item.m_nId);
+        if (!in.id.empty()) static_cast<wxTextCtrl*>(item.FindWindow(CRegisteredScenarioItemDlg::IDC_ID))->SetValue(in.id);
+        static_cast<wxTextCtrl*>(item.FindWindow(CRegisteredScenarioItemDlg::IDC_DESCRIPTION))->SetValue(in.description);
+        const std::string file = in.file;
+        item.m_chooseFile = [file] { return file; };
+        item.OnFile();
+        return item.OnOK() ? wxID_OK : wxID_CANCEL;
+    };
+}
+
+TEST(RegisteredManager, RowsAddModifyDeleteAndClose) {
+    Work w;
+    test::RecordingUi ui;
+    const std::string a = w.Scenario("a/A.orx"), b = w.Scenario("b/B.orx"), c = w.Scenario("c/C.orx");
+    w.Index({Entry(3, c, "third"), Entry(1, a), Entry(0, b), Entry(7, a), Entry(9, b)});
+    auto dlg = w.Open();
+    EXPECT_EQ(RowIds(*dlg), (std::vector<int>{0, 1, 3, 7, 9}));
+    EXPECT_EQ(dlg->List()->GetItemText(2, 2).ToStdString(), "C");
+    EXPECT_EQ(dlg->List()->GetItemText(2, 3).ToStdString(), "third");
+    EXPECT_EQ(dlg->IdField()->GetValue(), "0");
+
+    // Add with 0, 1, 3 in use proposes 2; with the third row selected the
+    // new entry becomes the third row. An empty description is one blank.
+    dlg->List()->SetItemState(2, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    test::PumpEvents();
+    EXPECT_EQ(dlg->m_nCurrentId, 3);
+    EXPECT_EQ(dlg->IdField()->GetValue(), "3");
+    int proposed = -1;
+    dlg->m_runItemDlg = Typing({"", "", a}, &proposed);
+    dlg->OnAdd();
+    EXPECT_EQ(proposed, 2);
+    EXPECT_EQ(RowIds(*dlg), (std::vector<int>{0, 1, 2, 3, 7, 9}));
+    EXPECT_EQ(dlg->m_list.m_entries[2].description, " ");
+    EXPECT_EQ(dlg->m_list.m_entries[2].status, 0);
+    EXPECT_TRUE(ui.messages.empty());
+
+    // The item dialog's refusals: the message, and nothing added.
+    const std::string txt = w.folder / "a/notes.txt";
+    std::ofstream(txt) << "x";
+    const std::string upper = w.folder / "a/UP.ORX";
+    fs::copy_file(a, upper);
+    struct Refusal {
+        const char* name;
+        ItemInput in;
+        std::string message;
+    } refusals[] = {
+        {"not an orx", {"20", "x", txt}, CRegisteredScenarioItemDlg::kFileRefused},
+        {"no file", {"20", "x", ""}, CRegisteredScenarioItemDlg::kFileRefused},
+        {"quotation mark", {"20", "say \"hi\"", a}, LoadResString(IDS_REGISTERED_BAD_TEXT)},
+        {"control character", {"20", "tab\there", a}, LoadResString(IDS_REGISTERED_BAD_TEXT)},
+        {"number too large", {"2147483648", "x", a}, LoadResString(IDS_REGISTERED_BAD_ID)},
+        {"not a number", {"-4", "x", a}, LoadResString(IDS_REGISTERED_BAD_ID)},
+        {"number in use", {"7", "x", a}, "7"},
+    };
+    for (const Refusal& r : refusals) {
+        ui.messages.clear();
+        dlg->m_runItemDlg = Typing(r.in);
+        dlg->OnAdd();
+        ASSERT_EQ(ui.messages.size(), 1u) << r.name;
+        EXPECT_NE(ui.messages[0].text.find(r.message), std::string::npos) << r.name << ": " << ui.messages[0].text;
+        EXPECT_EQ(ui.messages[0].caption, "Orvix") << r.name;
+        EXPECT_EQ(dlg->m_list.m_entries.size(), 6u) << r.name;
+    }
+    // ".ORX" is an orx; the largest number is taken.
+    ui.messages.clear();
+    dlg->List()->SetItemState(dlg->SelectedRow(), 0, wxLIST_STATE_SELECTED);
+    dlg->m_runItemDlg = Typing({"2147483647", "upper", upper});
+    dlg->OnAdd();
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(dlg->m_list.m_entries.size(), 7u);
+    EXPECT_EQ(dlg->m_list.m_entries.back().id, 2147483647);
+
+    // Modify keeps its own number and replaces the row in place.
+    dlg->List()->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    test::PumpEvents();
+    dlg->m_runItemDlg = Typing({"", "changed", c});
+    dlg->OnModify();
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(dlg->m_list.m_entries[1].id, 1);
+    EXPECT_EQ(dlg->m_list.m_entries[1].path, c);
+    EXPECT_EQ(dlg->List()->GetItemText(1, 3).ToStdString(), "changed");
+    EXPECT_EQ(dlg->IdField()->GetValue(), "1");
+    EXPECT_EQ(dlg->SelectedRow(), 1);
+
+    dlg->Show();
+    test::PumpEvents();
+    test::SaveShot(dlg.get(), "registered_scenario_dlg");
+
+    // Delete removes the selected row; Delete all asks first.
+    dlg->List()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    dlg->OnDelete();
+    EXPECT_EQ(RowIds(*dlg), (std::vector<int>{0, 2, 3, 7, 9, 2147483647}));
+    ui.answers = {false};
+    dlg->OnDeleteAll();
+    EXPECT_EQ(dlg->m_list.m_entries.size(), 6u);
+    EXPECT_EQ(ui.questions.size(), 1u);
+
+    // Closing saves; reopening sorts again.
+    dlg->OnCancel();
+    auto again = w.Open();
+    EXPECT_EQ(RowIds(*again), (std::vector<int>{0, 2, 3, 7, 9, 2147483647}));
+    EXPECT_NE(ReadText(w.work + "index.dat").find("id=\"2\" dscp=\" \""), std::string::npos);
+    ui.answers = {true};
+    again->OnDeleteAll();
+    EXPECT_EQ(again->List()->GetItemCount(), 0);
+    again->OnCancel();
+    CDirectScenarioList headerOnly;
+    ASSERT_TRUE(headerOnly.SetFolder(w.work));
+    EXPECT_EQ(ReadText(w.work + "index.dat"), headerOnly.SaveText());
+}
+
+TEST(RegisteredManager, FolderChangeSavesFirstAndTheIdFieldTakesNumbers) {
+    Work w;
+    test::RecordingUi ui;
+    const std::string a = w.Scenario("a/A.orx");
+    w.Index({Entry(4, a)});
+    const std::string other = w.folder / "other/";
+    fs::create_directories(other);
+    auto dlg = w.Open();
+    dlg->m_list.m_entries.push_back(Entry(5, a));
+    dlg->InsertRow(dlg->m_list.m_entries.back(), 1);
+
+    // Cancel in the folder dialog: the same folder is read again, with the
+    // change kept.
+    dlg->m_chooseFolder = [](std::string&) { return false; };
+    dlg->OnChangeFolder();
+    EXPECT_EQ(RowIds(*dlg), (std::vector<int>{4, 5}));
+    // Another folder: the list there (a new, empty one) and the frame's
+    // folder changes.
+    dlg->m_chooseFolder = [&](std::string& f) {
+        f = other;
+        return true;
+    };
+    dlg->OnChangeFolder();
+    EXPECT_EQ(dlg->List()->GetItemCount(), 0);
+    EXPECT_EQ(w.workFolder, other);
+    EXPECT_TRUE(fs::exists(other + "index.dat"));
+
+    // The ID field: the focus empties it (-1), typing makes the number.
+    dlg->Show();
+    dlg->IdField()->SetFocus();
+    dlg->OnSetFocusId();
+    EXPECT_EQ(dlg->m_nCurrentId, -1);
+    EXPECT_EQ(dlg->IdField()->GetValue(), "");
+    dlg->IdField()->SetValue("12");
+    EXPECT_EQ(dlg->m_nCurrentId, 12);
+    // No entry 12: Enter does nothing, no message.
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, CRegisteredScenarioDlg::IDC_ID);
+    enter.SetEventObject(dlg->IdField());
+    dlg->IdField()->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(dlg->m_lastSend.step, RegisteredSendStep::NoEntry);
+    EXPECT_TRUE(ui.messages.empty());
+    dlg->OnCancel();
+}
+
+// ---- The send against the simulated board ----------------------------------
+
+struct SendRig {
+    Work w;
+    test::BoxTextRenderer renderer;
+    ChunkPacker packer = InProcessPacker();
+    int packs = 0;
+    std::unique_ptr<TransferRig> rig;
+    bool busy = false;
+    std::vector<bool> busyChanges;
+
+    explicit SendRig(boardsim::Config cfg) {
+        cfg.imageFormat = 16;
+        rig = std::make_unique<TransferRig>(cfg, Via::Serial);
+        rig->frame.m_protocol.m_nBlockSize = 128;
+        rig->frame.m_comm.m_nDsrPollMs = 1;
+        rig->frame.m_comm.m_nDsrRisePollMs = 1;
+        rig->frame.m_nComPort = linktest::kTransferPort;
+    }
+    std::unique_ptr<CRegisteredScenarioDlg> Open() {
+        auto dlg = std::make_unique<CRegisteredScenarioDlg>(nullptr, rig->frame, w.workFolder);
+        EXPECT_TRUE(dlg->m_list.SetFolder(w.workFolder));
+        EXPECT_TRUE(dlg->m_list.Load());
+        dlg->m_makeSendJob = [this] {
+            RegisteredSendJob job;
+            job.env.sources.textRenderer = &renderer;
+            job.env.tempFolder = w.folder / "t/";
+            job.env.showProgress = false;
+            job.env.settings.PANELX = 96;
+            job.env.settings.PANELY = 32;
+            job.pack = [this](const std::string& p, std::span<const uint8_t> b, std::string& out) {
+                ++packs;
+                return packer(p, b, out);
+            };
+            job.setBusy = [this](bool b) {
+                busy = b;
+                busyChanges.push_back(b);
+            };
+            return job;
+        };
+        dlg->OnInitDialog();
+        dlg->Show();
+        return dlg;
+    }
+    void Send(CRegisteredScenarioDlg& dlg, int id) {
+        dlg.m_nCurrentId = id;
+        dlg.OnSend();
+    }
+};
+
+TEST(RegisteredSend, EachEntryDeliversItsOwnPackRebuiltOnlyOnChange) {
+    SendRig s({});
+    test::RecordingUi& ui = s.rig->ui;
+    // Two scenarios of one title in two folders.
+    const std::string one = s.w.Scenario("x/Show.orx", "{\\rtf1 first}");
+    const std::string two = s.w.Scenario("y/Show.orx", "{\\rtf1 second, longer text}");
+    s.w.Index({Entry(1, one), Entry(2, two)});
+    auto dlg = s.Open();
+
+    // Typed into the ID field and Enter, as the user sends.
+    dlg->OnSetFocusId();
+    dlg->IdField()->SetValue("1");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, CRegisteredScenarioDlg::IDC_ID);
+    enter.SetEventObject(dlg->IdField());
+    dlg->IdField()->GetEventHandler()->ProcessEvent(enter);
+    ASSERT_EQ(dlg->m_lastSend.step, RegisteredSendStep::Sent) << dlg->m_lastSend.why;
+    EXPECT_EQ(dlg->m_lastSend.pack, RegisteredPackResult::Rebuilt);
+    const std::vector<uint8_t> pack1 = ReadBytes(s.w.work + "reg1.kzp");
+    EXPECT_EQ(s.rig->board->StoredFile(), pack1);
+    EXPECT_EQ(s.packs, 1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Information);
+    EXPECT_EQ(s.busyChanges, (std::vector<bool>{true, false}));
+    // The bar ran over the blocks.
+    const int blocks = int((pack1.size() + 127) / 128);
+    EXPECT_EQ(dlg->Progress()->m_nUpper, blocks);
+    EXPECT_EQ(dlg->Progress()->GetPos(), blocks);
+    test::SaveShot(dlg.get(), "registered_scenario_sent");
+
+    // Unchanged: the same pack again, no conversion and no packing.
+    s.Send(*dlg, 1);
+    ASSERT_EQ(dlg->m_lastSend.step, RegisteredSendStep::Sent);
+    EXPECT_EQ(dlg->m_lastSend.pack, RegisteredPackResult::Reused);
+    EXPECT_EQ(s.packs, 1);
+
+    // The other "Show.orx" delivers its own data.
+    s.Send(*dlg, 2);
+    ASSERT_EQ(dlg->m_lastSend.step, RegisteredSendStep::Sent) << dlg->m_lastSend.why;
+    const std::vector<uint8_t> pack2 = ReadBytes(s.w.work + "reg2.kzp");
+    EXPECT_EQ(s.rig->board->StoredFile(), pack2);
+    EXPECT_NE(pack1, pack2);
+
+    // Re-saved scenario, deleted pack, another board format: rebuilt.
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    } changes[] = {
+        {"re-saved", [&] { s.w.Scenario("x/Show.orx", "{\\rtf1 first, edited}"); }},
+        {"pack deleted", [&] { fs::remove(s.w.work + "reg1.kzp"); }},
+    };
+    for (const Change& c : changes) {
+        const int before = s.packs;
+        struct stat st {};
+        ::stat(one.c_str(), &st);
+        c.apply();
+        // A later second, so that the file's time text changes.
+        utimbuf times{st.st_atime, st.st_mtime + 5};
+        if (std::string(c.name) == "re-saved") ::utime(one.c_str(), &times);
+        s.Send(*dlg, 1);
+        ASSERT_EQ(dlg->m_lastSend.step, RegisteredSendStep::Sent) << c.name << dlg->m_lastSend.why;
+        EXPECT_EQ(dlg->m_lastSend.pack, RegisteredPackResult::Rebuilt) << c.name;
+        EXPECT_EQ(s.packs, before + 1) << c.name;
+        EXPECT_EQ(s.rig->board->StoredFile(), ReadBytes(s.w.work + "reg1.kzp")) << c.name;
+    }
+    dlg->OnCancel();
+}
+
+TEST(RegisteredSend, EveryFailingStepIsTold) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    using boardsim::Fault;
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::vector<int> queries;
+        int count;
+        RegisteredSendStep step;
+        int code;
+        unsigned text;  // 0: the communication box
+    } cases[] = {
+        {"silent handshake", Fault::Silence, {}, 1000, RegisteredSendStep::Link, STEP_HANDSHAKE, 0},
+        {"refused header", Fault::NakBegin, {0x28}, 1000, RegisteredSendStep::Header, 0, IDS_REGISTERED_HEADER_REFUSED},
+        {"lost block", Fault::DropBlock, {0x300}, 1000, RegisteredSendStep::Blocks, -1, IDS_REGISTERED_BLOCKS_FAILED},
+        {"end unanswered", Fault::CorruptReply, {0xA8}, 1000, RegisteredSendStep::End, END_NO_REPLY,
+         IDS_REGISTERED_END_FAILED},
+        {"end refused", Fault::RefuseEnd, {0xA8}, 1000, RegisteredSendStep::End, END_REFUSED,
+         IDS_REGISTERED_END_FAILED},
+    };
+    for (const Case& c : cases) {
+        boardsim::Config cfg;
+        cfg.fault = c.fault;
+        cfg.faultQueries = c.queries;
+        cfg.faultCount = c.count;
+        SendRig s(cfg);
+        test::RecordingUi& ui = s.rig->ui;
+        s.rig->frame.m_protocol.m_nReplyTimeoutMs = 300;
+        s.rig->frame.m_protocol.m_nAckWindowMs = 300;
+        s.rig->frame.m_protocol.m_nCheckTimeoutMs = 300;
+        s.rig->frame.m_protocol.m_nStoredTimeoutMs = 300;
+        const std::string one = s.w.Scenario("x/Show.orx");
+        s.w.Index({Entry(1, one)});
+        auto dlg = s.Open();
+        s.Send(*dlg, 1);
+        EXPECT_EQ(dlg->m_lastSend.step, c.step) << c.name;
+        if (c.code >= 0 || c.step != RegisteredSendStep::Blocks) EXPECT_EQ(dlg->m_lastSend.code, c.code) << c.name;
+        if (c.step == RegisteredSendStep::Blocks) EXPECT_NE(dlg->m_lastSend.code, SEND_OK) << c.name;
+        ASSERT_EQ(ui.messages.size(), 1u) << c.name;
+        if (c.text == 0) {
+            EXPECT_EQ(ui.messages[0].text, LoadResString(IDS_NO_BOARD_REPLY)) << c.name;
+            EXPECT_EQ(ui.messages[0].caption, LoadResString(IDS_COMM_ERROR) + " : 1") << c.name;
+        } else {
+            const std::string head = LoadResString(c.text).substr(0, 12);
+            EXPECT_EQ(ui.messages[0].text.compare(0, head.size(), head), 0) << c.name << ": " << ui.messages[0].text;
+            EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error) << c.name;
+        }
+        // The end frame follows only a download whose blocks all arrived.
+        const std::vector<boardsim::Download> downloads = s.rig->board->Downloads();
+        const bool ended = !downloads.empty() && downloads.back().ended;
+        EXPECT_EQ(ended, c.step == RegisteredSendStep::End) << c.name;
+        EXPECT_FALSE(s.busy) << c.name;
+        dlg->OnCancel();
+    }
+}
+
+} // namespace
+} // namespace orvix
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
+    int result = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}
