@@ -90,11 +90,17 @@ void CThumbnailListBase::Work(unsigned generation, size_t count, Loader loader) 
         Picture picture;
         std::string caption;
         if (!loader(i, picture, caption)) continue;
-        Result r{generation, std::move(caption), MakeThumbnailCanvas(picture, &placeholder, innerW, innerH)};
+        Result r{generation, i, std::move(caption), MakeThumbnailCanvas(picture, &placeholder, innerW, innerH)};
         std::lock_guard<std::mutex> g(m_lock);
         m_pending.push_back(std::move(r));
     }
     m_busy = false;
+}
+
+long CThumbnailListBase::FindSourceItem(size_t index) const {
+    for (long item = 0; item < GetItemCount(); ++item)
+        if (static_cast<size_t>(GetItemData(item)) == index) return item;
+    return -1;
 }
 
 void CThumbnailListBase::DrainResults() {
@@ -115,7 +121,8 @@ void CThumbnailListBase::DrainResults() {
             wxBitmap bmp(PictureToImage(r.canvas).Size(wxSize(m_width, m_height), wxPoint(1, 1),
                                                        255, 255, 255));
             const int image = m_imageList.Add(bmp);
-            InsertItem(GetItemCount(), FileNameLabel(r.caption), image);
+            const long item = InsertItem(GetItemCount(), FileNameLabel(r.caption), image);
+            if (item >= 0) SetItemData(item, static_cast<long>(r.index));
         }
         Thaw();
     }

@@ -42,6 +42,10 @@ public:
     // Shows every result that is ready now (the timer does this too).
     void DrainResults();
     unsigned Generation() const { return m_generation; }
+    // The item of the source's picture `index` (-1 when it got none); an
+    // item's own source index is its item data.
+    long FindSourceItem(size_t index) const;
+    size_t SourceIndexOf(long item) const { return static_cast<size_t>(GetItemData(item)); }
 
 protected:
     // One picture of the source: false when it gets no item.
@@ -52,6 +56,7 @@ protected:
 private:
     struct Result {
         unsigned generation;
+        size_t index;  // the picture's place in its source
         std::string caption;
         Picture canvas;
     };
