@@ -68,6 +68,10 @@ public:
                      std::chrono::milliseconds pollInterval = std::chrono::milliseconds(10));
     // Ends the child at once (SIGKILL) and reaps it.
     void Kill();
+    // Lets a started child run on by itself: nobody waits for it or kills
+    // it, and it is reaped in the background when it ends (never left as a
+    // zombie). The Process then holds no child.
+    void Detach();
 
     const ProcessExit& Exit() const { return m_exit; }
     int Id() const { return m_pid; }

@@ -160,6 +160,17 @@ ProcessWait Process::Wait(std::chrono::milliseconds timeout, const std::function
     }
 }
 
+void Process::Detach() {
+    if (m_pid <= 0) return;
+    const pid_t pid = m_pid;
+    m_pid = 0;
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
 void Process::Kill() {
     if (m_pid <= 0) return;
     ::kill(m_pid, SIGKILL);

@@ -22,12 +22,7 @@ void CMainFrame::StopOutsideMessages() { m_outsideMessages.Stop(); }
 
 bool CMainFrame::OnCopyData(const std::vector<uint8_t>& bytes) {
     // Only while a movie dialog is open; otherwise the name is dropped.
-    wxWindow* movieDlg = m_wndEditor ? m_wndEditor->m_hMovieDlg : nullptr;
-    if (!movieDlg || bytes.empty() || bytes.size() > OUTSIDE_MESSAGE_MAX) return false;
-    auto* event = new wxThreadEvent(EVT_MOVIE_FILE_NAME, WM_MOVIE_FILE_NAME);
-    event->SetPayload(std::string(bytes.begin(), bytes.end()));
-    movieDlg->GetEventHandler()->QueueEvent(event);
-    return true;
+    return ForwardMovieFileName(m_wndEditor ? m_wndEditor->m_hMovieDlg : nullptr, bytes);
 }
 
 } // namespace orvix

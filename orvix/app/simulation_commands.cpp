@@ -4,6 +4,7 @@
 #include "orvix_view.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/item_dialogs.h"
+#include "orvix/editor/ui/item_dialog_environment.h"
 
 #include "orvix/model/globals.h"
 #include "orvix/model/depart_columns.h"
@@ -122,6 +123,10 @@ void CMainFrame::CreateEditorForm() {
     };
     m_wndEditor = new CEditorForm(this, std::move(hooks));
     m_pItemList = m_wndEditor->m_wndItemList;
+    // The region-effect, movie and built-in image dialogs reach the
+    // packages and the movie tool through this; the movie dialog registers
+    // in the view's slot, which the outside messages are forwarded to.
+    SetItemDialogEnvironment({&m_imagePackages, m_strImagePackageDir, m_strMovieDir, &m_wndEditor->m_hMovieDlg, {}});
 }
 
 } // namespace orvix

@@ -106,12 +106,18 @@ void CThumbnailListBase::Work(unsigned generation, size_t count, Loader loader) 
         Picture picture;
         std::string caption;
         if (!loader(i, picture, caption)) continue;
-        Result r{generation, std::move(caption), MakeThumbnailCanvas(picture, &placeholder, innerW, innerH)};
+        Result r{generation, i, std::move(caption), MakeThumbnailCanvas(picture, &placeholder, innerW, innerH)};
         picture = Picture();  // the decoded picture goes before the lock is taken
         std::lock_guard<std::mutex> g(m_lock);
         m_pending.push_back(std::move(r));
     }
     m_busy = false;
+}
+
+long CThumbnailListBase::FindSourceItem(size_t index) const {
+    for (size_t item = 0; item < m_items.size(); ++item)
+        if (m_items[item].index == index) return static_cast<long>(item);
+    return -1;
 }
 
 void CThumbnailListBase::DrainResults() {
@@ -132,6 +138,7 @@ void CThumbnailListBase::DrainResults() {
         for (Result& r : ready) {
             if (r.generation != m_generation) continue;  // made for an earlier folder
             Item item;
+            item.index = r.index;
             item.label = FileNameLabel(r.caption);
             item.caption = std::move(r.caption);
             item.canvas = std::move(r.canvas);

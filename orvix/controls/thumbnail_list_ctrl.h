@@ -52,6 +52,10 @@ public:
     // Shows every result that is ready now (the timer does this too).
     void DrainResults();
     unsigned Generation() const { return m_generation; }
+    // The item of the source's picture `index` (-1 when it got none).
+    long FindSourceItem(size_t index) const;
+    // The source's picture index behind an item.
+    size_t SourceIndexOf(long item) const { return m_items[static_cast<size_t>(item)].index; }
 
     int GetItemCount() const { return static_cast<int>(m_items.size()); }
     // The caption shown under an item; empty for no such item.
@@ -78,10 +82,12 @@ protected:
 private:
     struct Result {
         unsigned generation;
+        size_t index;  // the picture's place in its source
         std::string caption;
         Picture canvas;
     };
     struct Item {
+        size_t index = 0;  // the picture's place in its source
         std::string caption;
         wxString label;     // the caption as text
         wxString shown;     // the label cut to the cell, once measured

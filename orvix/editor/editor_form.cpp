@@ -339,9 +339,10 @@ void CEditorForm::OnRegionButton(int id) {
         const int mx = s.MODULEX >= 1 ? s.MODULEX : 16, my = s.MODULEY >= 1 ? s.MODULEY : 16;
         const int cx = s.PANELX / mx, cy = s.PANELY / my;
         DialogValues v;
-        v.ints = {{"columns", cx}, {"rows", cy}, {"c1", 1}, {"r1", 1}, {"c2", cx}, {"r2", cy}};
+        v.ints = {{"m_nModulesAcross", cx}, {"m_nModulesDown", cy}, {"m_nStartX", 1},
+                  {"m_nStartY", 1},           {"m_nEndX", cx},         {"m_nEndY", cy}};
         if (!m_dialogs->Run(IDD_AREA_SELECT, v)) return;
-        ModuleSpan span{v.Int("c1", 1), v.Int("r1", 1), v.Int("c2", cx), v.Int("r2", cy)};
+        ModuleSpan span{v.Int("m_nStartX", 1), v.Int("m_nStartY", 1), v.Int("m_nEndX", cx), v.Int("m_nEndY", cy)};
         if (span.c1 > span.c2) std::swap(span.c1, span.c2);
         if (span.r1 > span.r2) std::swap(span.r1, span.r2);
         // The dialog returns modules of the board; anything else is refused.
@@ -399,17 +400,6 @@ std::map<int, CWxDialogRunner::Factory>& Registry() {
     static std::map<int, CWxDialogRunner::Factory> registry;
     return registry;
 }
-
-// Stand-ins until the item dialogs bring their own.
-bool AreaStandIn(wxWindow* parent, DialogValues& v) {
-    wxTextEntryDialog dlg(parent, "c1,r1 ~ c2,r2", Text(LoadDialogText(101, IDC_REGION_DETAILS)),
-                          wxString::Format("%d,%d ~ %d,%d", v.Int("c1"), v.Int("r1"), v.Int("c2"), v.Int("r2")));
-    if (dlg.ShowModal() != wxID_OK) return false;
-    int c1, r1, c2, r2;
-    if (std::sscanf(dlg.GetValue().utf8_string().c_str(), "%d,%d ~ %d,%d", &c1, &r1, &c2, &r2) != 4) return false;
-    v.ints["c1"] = c1, v.ints["r1"] = r1, v.ints["c2"] = c2, v.ints["r2"] = r2;
-    return true;
-}
 } // namespace
 
 void CWxDialogRunner::Register(int dialogId, Factory factory) { Registry()[dialogId] = std::move(factory); }
@@ -419,14 +409,7 @@ bool CWxDialogRunner::Run(int dialogId, DialogValues& values) {
     (void)registered;
     DialogValues work = values;
     bool ok = false;
-    if (auto it = Registry().find(dialogId); it != Registry().end()) {
-        ok = it->second(m_parent, work);
-    } else {
-        switch (dialogId) {
-        case IDD_AREA_SELECT: ok = AreaStandIn(m_parent, work); break;
-        default: ok = false; break;
-        }
-    }
+    if (auto it = Registry().find(dialogId); it != Registry().end()) ok = it->second(m_parent, work);
     if (ok) values = std::move(work);
     return ok;
 }

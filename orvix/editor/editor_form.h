@@ -219,9 +219,8 @@ private:
     int m_bControlsReady = 0;
 };
 
-// The program's dialog runner: shows the registered dialog of an id, or
-// the built-in stand-in of the settings dialogs until their own dialogs
-// are registered.
+// The program's dialog runner: shows the registered dialog of an id (an
+// id nobody registered answers Cancel).
 class CWxDialogRunner : public IDialogRunner {
 public:
     using Factory = std::function<bool(wxWindow* parent, DialogValues& values)>;

@@ -5,6 +5,10 @@
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/item_dialogs.h"
 #include "orvix/editor/text_add_dlg.h"
+#include "orvix/editor/ui/active_image_dlg.h"
+#include "orvix/editor/ui/area_select_dlg.h"
+#include "orvix/editor/ui/builtin_image_dlg.h"
+#include "orvix/editor/ui/movie_dlg.h"
 #include "orvix/model/messages.h"
 #include "orvix/model/property_values.h"
 #include "orvix/render/image_format.h"
@@ -669,6 +673,10 @@ void RegisterPropertyDialogs() {
     CWxDialogRunner::Register(IDD_COLOR_ITEM, RunPropertyDialog<CColorItemDlg>);
     CWxDialogRunner::Register(IDD_LED_COLOR, RunPropertyDialog<CLedColorDlg>);
     CWxDialogRunner::Register(IDD_ANNUAL_SCHEDULE, RunPropertyDialog<CAnnualScheduleDlg>);
+    CWxDialogRunner::Register(IDD_AREA_SELECT, RunPropertyDialog<CAreaSelectDlg>);
+    CWxDialogRunner::Register(IDD_ACTIVE_IMAGE, RunPropertyDialog<CActiveImageDlg>);
+    CWxDialogRunner::Register(IDD_MOVIE, RunPropertyDialog<CMovieDlg>);
+    CWxDialogRunner::Register(IDD_BUILTIN_IMAGE, RunPropertyDialog<CBuiltInImageDlg>);
     RegisterItemDialogs();
     RegisterTextAddDialog();
 }

@@ -47,7 +47,7 @@ enum EditorDialogId : int {
     IDD_WAIT_TIME = 173,      // in/out: m_nWaitValue, m_nWaitUnit
     IDD_TEXT_ADD = 186,       // see text_add_dlg.h
     IDD_EFFECT_EDIT = 203,    // in/out: m_nEffect, m_nFrames, m_nDelay (-1: catalogue default)
-    IDD_AREA_SELECT = 204,    // in: columns, rows; out: c1, r1, c2, r2
+    IDD_AREA_SELECT = 204,    // in: m_nModulesAcross, m_nModulesDown; in/out: m_nStartX, m_nStartY, m_nEndX, m_nEndY
     IDD_IMAGE_TYPE = 205,     // in/out: m_nImageFormat
     IDD_TIME_DISPLAY = 212,   // in/out: m_nSize, m_nSeconds, m_bDoubleWidth, m_nFormat, m_crColor
     IDD_PREVIEW_SETTINGS = 219,  // in/out: m_nZoomIndex, m_bShowGrid

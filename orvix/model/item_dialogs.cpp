@@ -137,8 +137,8 @@ DialogValues ItemToDialogValues(const ScenarioItem& item, const ItemDialogContex
         int c1, r1, c2, r2;
         ModulesOfRegion(item.region, c, c1, r1, c2, r2);
         const int mx = c.moduleX >= 1 ? c.moduleX : 16, my = c.moduleY >= 1 ? c.moduleY : 16;
-        v.ints = {{"columns", std::max(1, c.panelX / mx)}, {"rows", std::max(1, c.panelY / my)},
-                  {"c1", c1}, {"r1", r1}, {"c2", c2}, {"r2", r2}};
+        v.ints = {{"m_nModulesAcross", std::max(1, c.panelX / mx)}, {"m_nModulesDown", std::max(1, c.panelY / my)},
+                  {"m_nStartX", c1}, {"m_nStartY", r1}, {"m_nEndX", c2}, {"m_nEndY", r2}};
         break;
     }
     case ITEM_WAIT:
@@ -250,7 +250,7 @@ bool ApplyDialogValues(const DialogValues& v, const ItemDialogContext& c, Scenar
     switch (item.type) {
     case ITEM_COLOR: out.color = ItemColor::FromColorRef(static_cast<uint32_t>(v.Int("m_crColor", 255))); break;
     case ITEM_REGION:
-        if (!RegionFromModules(v.Int("c1", 1), v.Int("r1", 1), v.Int("c2", 1), v.Int("r2", 1), c, out.region))
+        if (!RegionFromModules(v.Int("m_nStartX", 1), v.Int("m_nStartY", 1), v.Int("m_nEndX", 1), v.Int("m_nEndY", 1), c, out.region))
             return false;
         break;
     case ITEM_WAIT:

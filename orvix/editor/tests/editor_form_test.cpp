@@ -159,10 +159,10 @@ TEST_F(FormFixture, RegionButtonsInsertTheirRegions) {
     form->OnRegionButton(IDC_REGION_DETAILS);
     EXPECT_EQ(g_scenarioItems.size(), before);
     ASSERT_EQ(dialogs.given.size(), 1u);
-    EXPECT_EQ(dialogs.given[0].second.Int("columns"), 16);
-    EXPECT_EQ(dialogs.given[0].second.Int("r2"), 4);
+    EXPECT_EQ(dialogs.given[0].second.Int("m_nModulesAcross"), 16);
+    EXPECT_EQ(dialogs.given[0].second.Int("m_nEndY"), 4);
     DialogValues out;
-    out.ints = {{"c1", 5}, {"r1", 3}, {"c2", 2}, {"r2", 2}};
+    out.ints = {{"m_nStartX", 5}, {"m_nStartY", 3}, {"m_nEndX", 2}, {"m_nEndY", 2}};
     dialogs.Expect(IDD_AREA_SELECT, true, out);
     Select({0});
     form->OnRegionButton(ID_INSERT_REGION);

@@ -159,7 +159,7 @@ TEST_F(Fixture, EveryInsertCommandSurvivesSaveAndReopen) {
         {ID_INSERT_FILE_IMAGE, 0, {}, "good.kif"},
         {ID_INSERT_COLOR, IDD_COLOR_ITEM, {{{"m_crColor", 0x0000FF}}}, {}},
         {ID_INSERT_EFFECT, IDD_EFFECT_EDIT, {{{"m_nEffect", 12}, {"m_nFrames", 20}, {"m_nDelay", 30}}}, {}},
-        {ID_INSERT_REGION_CMD, IDD_AREA_SELECT, {{{"c1", 2}, {"r1", 1}, {"c2", 5}, {"r2", 2}}}, {}},
+        {ID_INSERT_REGION_CMD, IDD_AREA_SELECT, {{{"m_nStartX", 2}, {"m_nStartY", 1}, {"m_nEndX", 5}, {"m_nEndY", 2}}}, {}},
         {ID_INSERT_WAIT_TIME, IDD_WAIT_TIME, {{{"m_nWaitValue", 5}, {"m_nWaitUnit", 2}}}, {}},
         {ID_INSERT_CLOCK, IDD_TIME_DISPLAY, {{{"m_nSize", 1}, {"COLOR_INDEX", 2}, {"m_nFormat", 5}, {"m_nSeconds", 7}}}, {}},
         {ID_INSERT_RTF, 0, {}, "ok.rtf"},
@@ -320,7 +320,7 @@ TEST_F(Fixture, BadFilesAreRefusedWithAMessage) {
     dialogs.Expect(IDD_TEXT_ADD, true, {{}, {{"m_strRtf", "plain"}}});
     dialogs.Expect(IDD_MOVIE, true, {{}, {{"m_strMovieFile", Path("gone.kmv")}}});
     dialogs.Expect(IDD_BUILTIN_IMAGE, true, {{{"m_nPackageRow", 3}, {"m_nImageIndex", 0}}});
-    dialogs.Expect(IDD_AREA_SELECT, true, {{{"c1", 0}, {"r1", 1}, {"c2", 2}, {"r2", 1}}});
+    dialogs.Expect(IDD_AREA_SELECT, true, {{{"m_nStartX", 0}, {"m_nStartY", 1}, {"m_nEndX", 2}, {"m_nEndY", 1}}});
     for (int command : {ID_INSERT_TEXT, ID_INSERT_MOVIE, ID_INSERT_BUILTIN_IMAGE_CMD, ID_INSERT_REGION_CMD})
         EXPECT_FALSE(form->OnInsertCommand(command)) << command;
     EXPECT_TRUE(g_scenarioItems.empty());

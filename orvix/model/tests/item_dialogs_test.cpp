@@ -51,7 +51,7 @@ TEST(ItemDialogs, InsertRecordsHoldTheTypedValues) {
     EXPECT_EQ(info.externalInfo.displayFormat, 5);
     EXPECT_EQ(info.externalInfo.color, ItemColor::FromRgb(0, 255, 0));
 
-    const ScenarioItem region = Apply(ITEM_REGION, {{{"c1", 2}, {"r1", 1}, {"c2", 4}, {"r2", 2}}});
+    const ScenarioItem region = Apply(ITEM_REGION, {{{"m_nStartX", 2}, {"m_nStartY", 1}, {"m_nEndX", 4}, {"m_nEndY", 2}}});
     EXPECT_EQ(region.region, (ItemRegion{16, 0, 48, 32}));
 
     const ScenarioItem hourly = Apply(ITEM_TIME_SCHEDULE, {{{"m_nHour", 23}, {"m_nMinute", 59}}});
@@ -76,9 +76,9 @@ TEST(ItemDialogs, RefusedValuesLeaveTheRecord) {
         uint16_t type;
         DialogValues values;
     } cases[] = {
-        {ITEM_REGION, {{{"c1", 0}, {"r1", 1}, {"c2", 2}, {"r2", 1}}}},  // module 0
-        {ITEM_REGION, {{{"c1", 3}, {"r1", 1}, {"c2", 2}, {"r2", 1}}}},  // reversed
-        {ITEM_REGION, {{{"c1", 1}, {"r1", 1}, {"c2", 9}, {"r2", 1}}}},  // past the 8 columns
+        {ITEM_REGION, {{{"m_nStartX", 0}, {"m_nStartY", 1}, {"m_nEndX", 2}, {"m_nEndY", 1}}}},  // module 0
+        {ITEM_REGION, {{{"m_nStartX", 3}, {"m_nStartY", 1}, {"m_nEndX", 2}, {"m_nEndY", 1}}}},  // reversed
+        {ITEM_REGION, {{{"m_nStartX", 1}, {"m_nStartY", 1}, {"m_nEndX", 9}, {"m_nEndY", 1}}}},  // past the 8 columns
         {ITEM_ANNUAL_SCHEDULE, {{{"m_nListLength", 416}}}},
         {ITEM_MOVIE, {}},
         {ITEM_BUILTIN_IMAGE, {{{"m_nImageIndex", -1}}, {{"m_strPackagePath", "a.kep"}}}},
@@ -98,7 +98,7 @@ TEST(ItemDialogs, UnchangedOkGivesTheSameRecord) {
     std::vector<ScenarioItem> items;
     auto add = [&](uint16_t type, DialogValues v) { items.push_back(Apply(type, std::move(v))); };
     add(ITEM_COLOR, {{{"m_crColor", 0x00FF00FF}}});
-    add(ITEM_REGION, {{{"c1", 2}, {"r1", 2}, {"c2", 8}, {"r2", 2}}});
+    add(ITEM_REGION, {{{"m_nStartX", 2}, {"m_nStartY", 2}, {"m_nEndX", 8}, {"m_nEndY", 2}}});
     add(ITEM_WAIT, {{{"m_nWaitValue", 5}, {"m_nWaitUnit", 2}}});
     add(ITEM_EFFECT, {{{"m_nEffect", 1234}, {"m_nFrames", 16}, {"m_nDelay", 40}}});
     add(ITEM_CLOCK, {{{"m_nSize", 1}, {"COLOR_INDEX", 6}, {"m_nFormat", 32}, {"m_nSeconds", 999}}});

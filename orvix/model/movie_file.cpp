@@ -1,0 +1,53 @@
+#include "movie_file.h"
+
+#include "file_path.h"
+#include "item_dialogs.h"
+#include "platform/resources.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+namespace orvix {
+
+MovieFileCheck CheckMovieFile(const std::string& pathUtf8) {
+    if (LowerExtension(pathUtf8) != ".kmv") return MovieFileCheck::NotKmv;
+    std::ifstream in(std::filesystem::u8path(CFilePath::ToNative(pathUtf8)), std::ios::binary);
+    if (!in) return MovieFileCheck::CannotOpen;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(CFilePath::ToNative(pathUtf8)), ec);
+    if (ec) return MovieFileCheck::CannotOpen;
+    uint8_t head[32] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    // Only the bytes actually read count: magic and length need eight.
+    if (in.gcount() < 8) return MovieFileCheck::NotSupported;
+    const uint32_t magic = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
+    const uint32_t length = uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
+    if (magic != kMovieFileMagic || length != size) return MovieFileCheck::NotSupported;
+    return MovieFileCheck::Ok;
+}
+
+std::string MovieFileMessage(MovieFileCheck check, const std::string& pathUtf8) {
+    switch (check) {
+    case MovieFileCheck::CannotOpen: return "'" + pathUtf8 + "' Couldn't Open.";
+    case MovieFileCheck::NotSupported: return "'" + pathUtf8 + "' " + LoadResString(61551);
+    default: return {};
+    }
+}
+
+MovieToolStart MovieToolStartOf(const std::string& movieDir, const std::string& moviePathUtf8) {
+    MovieToolStart start;
+    start.program = JoinFolder(movieDir, "Movaro");
+    const CFilePath file(moviePathUtf8);
+    if (!moviePathUtf8.empty() && file.FileExists()) {
+        start.args = {file.GetFileName()};
+        std::string folder = CFilePath::ToNative(file.GetFolder());
+        if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        start.workingFolder = folder;
+    }
+    return start;
+}
+
+std::string MovieNameFromMessage(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+
+} // namespace orvix
