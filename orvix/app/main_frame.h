@@ -292,22 +292,8 @@ public:
     // dialogs through the seams below (nothing runs while a seam is empty).
     void OnScreenSize();
     void OnPreviewSetting();
-    void OnNoAccidentSetting();
-    void OnDeptNoAccidentSetting();
     void OnRegisteredScenarios();
     void OnUpdateWhenNotSimulating(wxUpdateUIEvent& event);
-    // A copy of the link's record or table goes in; true on OK, when the
-    // copy comes back.
-    struct NoAccidentDialogData {
-        bool linkOpen = false;
-        NoAccidentRecord record;
-    };
-    struct DeptNoAccidentDialogData {
-        bool linkOpen = false;
-        DepartmentTable table{};
-    };
-    std::function<bool(NoAccidentDialogData&)> m_runNoAccidentDlg;
-    std::function<bool(DeptNoAccidentDialogData&)> m_runDeptNoAccidentDlg;
     // The manager gets the list of the work folder, loaded.
     std::function<void(CDirectScenarioList&)> m_runRegisteredScenarioDlg;
     // The folder choice: the chosen folder, "" when cancelled (tests answer

@@ -1,8 +1,7 @@
 // The main frame's settings commands: Screen size (32778) and Preview
 // (32845) change the board's size or the zoom and re-create the simulation
-// window; the accident-free settings (32849), the departmental ones (32871)
-// and the registered-scenario manager (32859) hand the link's data to
-// their dialogs and take it back. The values are worked out headless
+// window; the registered-scenario manager (32859) gets the work folder's
+// list. (The accident-free commands are in no_accident_commands.cpp.) The values are worked out headless
 // (orvix/model/settings_commands.h).
 #include "main_frame.h"
 
@@ -29,8 +28,6 @@ constexpr unsigned IDS_SELECT_REGISTERED_FOLDER = 61540;
 void CMainFrame::BindSettingsCommands() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnScreenSize(); }, WxCommandId(ID_SCREEN_SIZE));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnPreviewSetting(); }, WxCommandId(ID_PREVIEW_SETTING));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnNoAccidentSetting(); }, WxCommandId(ID_NOACCIDENT_SETTING));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDeptNoAccidentSetting(); }, WxCommandId(ID_DEPT_NOACCIDENT_SETTING));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRegisteredScenarios(); }, WxCommandId(ID_REGISTERED_SCENARIOS));
     for (int id : {ID_SCREEN_SIZE, ID_PREVIEW_SETTING, ID_DEPT_NOACCIDENT_SETTING})
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateWhenNotSimulating, this, WxCommandId(id));
@@ -52,30 +49,6 @@ void CMainFrame::OnPreviewSetting() {
     DialogValues values = PreviewDialogValues(settings);
     if (!m_wndEditor->Dialogs().Run(IDD_PREVIEW_SETTINGS, values)) return;
     if (ApplyPreviewSetting(settings, values)) ShowSimulationBar();
-}
-
-void CMainFrame::OnNoAccidentSetting() {
-    if (!m_runNoAccidentDlg) return;
-    NoAccidentDialogData data{m_link.m_bLinkOpen != 0, m_link.m_protocol.m_noAccident};
-    if (!m_runNoAccidentDlg(data)) return;
-    // The record carries the day it was last set.
-    data.record.updateDate = CurrentDateYymmdd();
-    m_link.m_protocol.m_noAccident = data.record;
-}
-
-void CMainFrame::OnDeptNoAccidentSetting() {
-    CBoardProtocol& engine = m_link.m_protocol;
-    if (engine.m_nLinkKind == LINK_NETWORK) {
-        Ui().ShowMessage(" Unsupported function !!!", kAppCaption, MsgIcon::Information);
-        return;
-    }
-    if (!m_runDeptNoAccidentDlg) return;
-    DeptNoAccidentDialogData data;
-    data.linkOpen = m_link.m_bLinkOpen != 0;
-    data.table = engine.m_pDepartments ? *engine.m_pDepartments : DefaultDepartmentTable(CurrentDateYymmdd());
-    if (!m_runDeptNoAccidentDlg(data)) return;
-    if (!engine.m_pDepartments) engine.m_pDepartments = std::make_unique<DepartmentTable>();
-    *engine.m_pDepartments = data.table;
 }
 
 void CMainFrame::OnRegisteredScenarios() {

@@ -9,6 +9,7 @@
 #include "orvix/app/orvix_app.h"
 #include "orvix/compiler/direct_scenario_list.h"
 #include "orvix/editor/editor_form.h"
+#include "orvix/link/ui/no_accident_dlg.h"
 #include "orvix/link/ui/time_send_interval_dlg.h"
 #include "orvix/model/testing/scripted_dialogs.h"
 #include "platform/profile.h"
@@ -762,11 +763,11 @@ TEST(ShellStart, ClockSendingMethodAndTheBoardSettingSeams) {
             // today's date in word 9; Cancel changes nothing.
             engine.m_noAccident.achievedLow = 7;
             bool ok = false;
-            frame.m_runNoAccidentDlg = [&](CMainFrame::NoAccidentDialogData& data) {
-                EXPECT_EQ(data.record.achievedLow, 7);
-                EXPECT_EQ(data.linkOpen, frame.m_link.m_bLinkOpen != 0);
-                data.record.achievedLow = 9;
-                return ok;
+            frame.m_runNoAccidentDlg = [&](CNoAccidentDlg& dlg) {
+                EXPECT_EQ(dlg.m_record.achievedLow, 7);
+                EXPECT_EQ(dlg.m_bLinkOpen != 0, frame.m_link.m_bLinkOpen != 0);
+                dlg.m_record.achievedLow = 9;
+                return ok ? wxID_OK : wxID_CANCEL;
             };
             command(ID_NOACCIDENT_SETTING);
             EXPECT_EQ(engine.m_noAccident.achievedLow, 7);
@@ -778,11 +779,13 @@ TEST(ShellStart, ClockSendingMethodAndTheBoardSettingSeams) {
 
             // Departments: refused on a network link with its message.
             int deptRuns = 0;
-            frame.m_runDeptNoAccidentDlg = [&](CMainFrame::DeptNoAccidentDialogData& data) {
+            frame.m_runDeptNoAccidentDlg = [&](CDeptNoAccidentDlg& dlg) {
                 ++deptRuns;
-                data.table[3].target = 1234;
-                return true;
+                (*dlg.m_pTable)[3].target = 1234;
+                return wxID_OK;
             };
+            if (!engine.m_pDepartments)
+                engine.m_pDepartments = std::make_unique<DepartmentTable>(DefaultDepartmentTable(CurrentDateYymmdd()));
             engine.m_nLinkKind = LINK_NETWORK;
             {
                 test::RecordingUi ui;
