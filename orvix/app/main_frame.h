@@ -43,6 +43,7 @@ class IItemListModel;
 class CSerialConnectDlg;
 class CNetConnectDlg;
 class CXmlSetupDlg;
+struct CompileEnvironment;
 class CTransmitDlg;
 class CTransferDlg;
 
@@ -308,6 +309,9 @@ private:
     void OnSdOutput();
     void OnUpdateSdOutput(wxUpdateUIEvent& event);
     void OnSdFormat();
+    // The compile's environment from the frame's settings, packages and
+    // folders (the card output and the registered send).
+    CompileEnvironment CompileEnvironmentOfFrame();
     // Registered scenarios (registered_commands.cpp).
     void BindRegisteredCommands();
     void BindBoardCommands();
