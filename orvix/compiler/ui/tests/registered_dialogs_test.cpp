@@ -56,6 +56,14 @@ void WriteScenario(const std::string& path, const std::string& text, const std::
     ASSERT_TRUE(WriteFileAtomic(path, bytes));
 }
 
+// Takes a window off the screen for good, so that a later test's windows
+// are not grabbed under it.
+void Gone(wxWindow* w) {
+    w->Hide();
+    w->Destroy();
+    test::PumpFor(std::chrono::milliseconds(100));
+}
+
 std::vector<int> RowIds(const CRegisteredScenarioDlg& dlg) {
     std::vector<int> ids;
     for (int r = 0; r < dlg.List()->GetItemCount(); ++r) ids.push_back(std::stoi(dlg.List()->GetItemText(r, 1).ToStdString()));
@@ -199,8 +207,7 @@ TEST(RegisteredManager, RowsAddModifyDeleteAndClose) {
     EXPECT_EQ(dlg->SelectedRow(), 1);
 
     dlg->Show();
-    test::PumpEvents();
-    test::SaveShot(dlg.get(), "registered_scenario_dlg");
+    test::SaveShot(dlg.get(), "dialog-234-registered-scenarios");
 
     // Delete removes the selected row; Delete all asks first.
     dlg->List()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -220,6 +227,8 @@ TEST(RegisteredManager, RowsAddModifyDeleteAndClose) {
     again->OnDeleteAll();
     EXPECT_EQ(again->List()->GetItemCount(), 0);
     again->OnCancel();
+    Gone(again.release());
+    Gone(dlg.release());
     CDirectScenarioList headerOnly;
     ASSERT_TRUE(headerOnly.SetFolder(w.work));
     EXPECT_EQ(ReadText(w.work + "index.dat"), headerOnly.SaveText());
@@ -252,6 +261,17 @@ TEST(RegisteredManager, FolderChangeSavesFirstAndTheIdFieldTakesNumbers) {
     EXPECT_EQ(w.workFolder, other);
     EXPECT_TRUE(fs::exists(other + "index.dat"));
 
+    if (std::getenv("ORVIX_SCREENSHOT_DIR")) {
+        auto* item = new CRegisteredScenarioItemDlg(nullptr);
+        item->m_bModify = 1;
+        item->m_nId = 4;
+        item->m_strPath = a;
+        item->m_strDescription = "Morning news";
+        item->OnInitDialog();
+        item->Show();
+        test::SaveShot(item, "dialog-236-registered-item");
+        Gone(item);
+    }
     // The ID field: the focus empties it (-1), typing makes the number.
     dlg->Show();
     dlg->IdField()->SetFocus();
@@ -267,6 +287,7 @@ TEST(RegisteredManager, FolderChangeSavesFirstAndTheIdFieldTakesNumbers) {
     EXPECT_EQ(dlg->m_lastSend.step, RegisteredSendStep::NoEntry);
     EXPECT_TRUE(ui.messages.empty());
     dlg->OnCancel();
+    Gone(dlg.release());
 }
 
 // ---- The send against the simulated board ----------------------------------
@@ -346,7 +367,7 @@ TEST(RegisteredSend, EachEntryDeliversItsOwnPackRebuiltOnlyOnChange) {
     const int blocks = int((pack1.size() + 127) / 128);
     EXPECT_EQ(dlg->Progress()->m_nUpper, blocks);
     EXPECT_EQ(dlg->Progress()->GetPos(), blocks);
-    test::SaveShot(dlg.get(), "registered_scenario_sent");
+    test::SaveShot(dlg.get(), "dialog-234-registered-sent");
 
     // Unchanged: the same pack again, no conversion and no packing.
     s.Send(*dlg, 1);
@@ -384,6 +405,7 @@ TEST(RegisteredSend, EachEntryDeliversItsOwnPackRebuiltOnlyOnChange) {
         EXPECT_EQ(s.rig->board->StoredFile(), ReadBytes(s.w.work + "reg1.kzp")) << c.name;
     }
     dlg->OnCancel();
+    Gone(dlg.release());
 }
 
 TEST(RegisteredSend, EveryFailingStepIsTold) {
@@ -439,6 +461,7 @@ TEST(RegisteredSend, EveryFailingStepIsTold) {
         EXPECT_EQ(ended, c.step == RegisteredSendStep::End) << c.name;
         EXPECT_FALSE(s.busy) << c.name;
         dlg->OnCancel();
+        Gone(dlg.release());
     }
 }
 
