@@ -435,10 +435,6 @@ TEST(RegisteredSend, EveryFailingStepIsTold) {
         cfg.faultCount = c.count;
         SendRig s(cfg);
         test::RecordingUi& ui = s.rig->ui;
-        s.rig->frame.m_protocol.m_nReplyTimeoutMs = 300;
-        s.rig->frame.m_protocol.m_nAckWindowMs = 300;
-        s.rig->frame.m_protocol.m_nCheckTimeoutMs = 300;
-        s.rig->frame.m_protocol.m_nStoredTimeoutMs = 300;
         const std::string one = s.w.Scenario("x/Show.orx");
         s.w.Index({Entry(1, one)});
         auto dlg = s.Open();
