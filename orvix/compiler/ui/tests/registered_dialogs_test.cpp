@@ -238,18 +238,30 @@ TEST(RegisteredManager, FolderChangeSavesFirstAndTheIdFieldTakesNumbers) {
     Work w;
     test::RecordingUi ui;
     const std::string a = w.Scenario("a/A.orx");
-    w.Index({Entry(4, a)});
+    w.Index({Entry(4, a), {6, 0, "gone", w.folder / "gone.orx", "20240105093000"}});
     const std::string other = w.folder / "other/";
     fs::create_directories(other);
     auto dlg = w.Open();
+    // A scenario file that is not there: the cross, and never sent.
+    wxListItem row;
+    row.SetId(1);
+    row.SetMask(wxLIST_MASK_IMAGE);
+    ASSERT_TRUE(dlg->List()->GetItem(row));
+    EXPECT_EQ(row.GetImage(), 1);
+    row.SetId(0);
+    ASSERT_TRUE(dlg->List()->GetItem(row));
+    EXPECT_EQ(row.GetImage(), 0);
+    dlg->m_nCurrentId = 6;
+    dlg->OnSend();
+    EXPECT_EQ(dlg->m_lastSend.step, RegisteredSendStep::NoEntry);
     dlg->m_list.m_entries.push_back(Entry(5, a));
-    dlg->InsertRow(dlg->m_list.m_entries.back(), 1);
+    dlg->InsertRow(dlg->m_list.m_entries.back(), 2);
 
     // Cancel in the folder dialog: the same folder is read again, with the
     // change kept.
     dlg->m_chooseFolder = [](std::string&) { return false; };
     dlg->OnChangeFolder();
-    EXPECT_EQ(RowIds(*dlg), (std::vector<int>{4, 5}));
+    EXPECT_EQ(RowIds(*dlg), (std::vector<int>{4, 5, 6}));
     // Another folder: the list there (a new, empty one) and the frame's
     // folder changes.
     dlg->m_chooseFolder = [&](std::string& f) {
