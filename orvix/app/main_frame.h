@@ -44,6 +44,7 @@ class CSerialConnectDlg;
 class CNetConnectDlg;
 class CTimeSendIntervalDlg;
 class CXmlSetupDlg;
+struct CompileEnvironment;
 class CTransmitDlg;
 class CTransferDlg;
 class CDirectScenarioList;
@@ -342,6 +343,9 @@ private:
     void OnSdOutput();
     void OnUpdateSdOutput(wxUpdateUIEvent& event);
     void OnSdFormat();
+    // The compile's environment from the frame's settings, packages and
+    // folders (the card output and the registered send).
+    CompileEnvironment CompileEnvironmentOfFrame();
     // Registered scenarios (registered_commands.cpp).
     void BindRegisteredCommands();
     void BindBoardCommands();

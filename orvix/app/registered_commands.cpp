@@ -5,10 +5,7 @@
 #include "main_frame.h"
 
 #include "orvix/compiler/chunks.h"
-#include "orvix/compiler/text_renderers.h"
 #include "orvix/compiler/ui/registered_scenario_dlg.h"
-
-#include <wx/gdicmn.h>
 
 namespace orvix {
 
@@ -20,15 +17,8 @@ void CMainFrame::ShowRegisteredScenarios() {
     if (m_bBusy) return;
     orvix::ShowRegisteredScenarios(this, m_link, m_strRegisteredDir, [this] {
         RegisteredSendJob job;
-        job.env.settings = EditorSettingsBlock();
-        job.env.sources.imagePackages = &m_imagePackages;
-        job.env.sources.imagePackageDir = m_strImagePackageDir;
-        static RenderingTextRenderer textRenderer;
-        job.env.sources.textRenderer = &textRenderer;
-        job.env.tempFolder = m_strTempDir;
+        job.env = CompileEnvironmentOfFrame();
         job.env.showProgress = false;
-        const int dpi = wxGetDisplayPPI().GetHeight();
-        job.env.screenDpiY = dpi > 0 ? dpi : 96;
         job.pack = CompressorPacker(m_strCompressorPath);
         job.setBusy = [this](bool busy) { m_bBusy = busy ? 1 : 0; };
         return job;

@@ -61,15 +61,21 @@ void CMainFrame::OnSdOutput() {
     job.cardRoot = dlg.m_strDrive;
     job.containerPath = m_strProgramDir + m_strRs1Name;
     job.pack = CompressorPacker(m_strCompressorPath);
-    job.env.settings = EditorSettingsBlock();
-    job.env.sources.imagePackages = &m_imagePackages;
-    job.env.sources.imagePackageDir = m_strImagePackageDir;
-    static RenderingTextRenderer textRenderer;
-    job.env.sources.textRenderer = &textRenderer;
-    job.env.tempFolder = m_strTempDir;
-    const int dpi = wxGetDisplayPPI().GetHeight();
-    job.env.screenDpiY = dpi > 0 ? dpi : 96;
+    job.env = CompileEnvironmentOfFrame();
     ShowSdOutputResult(WriteSdCard(job));
+}
+
+CompileEnvironment CMainFrame::CompileEnvironmentOfFrame() {
+    CompileEnvironment env;
+    env.settings = EditorSettingsBlock();
+    env.sources.imagePackages = &m_imagePackages;
+    env.sources.imagePackageDir = m_strImagePackageDir;
+    static RenderingTextRenderer textRenderer;
+    env.sources.textRenderer = &textRenderer;
+    env.tempFolder = m_strTempDir;
+    const int dpi = wxGetDisplayPPI().GetHeight();
+    env.screenDpiY = dpi > 0 ? dpi : 96;
+    return env;
 }
 
 void CMainFrame::OnSdFormat() {

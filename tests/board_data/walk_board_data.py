@@ -8,13 +8,17 @@ program. Standard library and Pillow only.
                      [--expect-refs ATTR,KIND,NUM,OPT,OPT2;...]
   walk_board_data.py --chunks DIR --records FILE --container FILE --block-size B
   walk_board_data.py --knt FIRST.knt --format F [--frames N] [--source 0=KIND:PATH] [--mode M]
-  walk_board_data.py --card ROOT [--expect-refs ...]
+  walk_board_data.py --card ROOT [--expect-refs ...] [--dump DIR]
 
 --knt walks an item board file and every part its continuation records
 name (in the same folder): header, CRC-32 of bytes 16 on, offset table,
 frames, and that each part's ".kzp" inflates to it. --frames is the total
 expected over all parts; a --source 0 is compared with the frames joined.
 --mode names the frames' encoding (40 raw; 41-43 are decoded by frame_decoder).
+
+--dump writes every frame of every card file, decoded, as DIR/<n>-<frame>.px:
+a line "W H FORMAT" and W x H (r, g, b) bytes, rows top first, each channel
+at the format's own precision (format 32: 6 bits each; 16: 5, 6, 5).
 
 CONTAINER may be a Zalp container (it is inflated first). Every item record
 is walked by its type's payload size; the "RESH" table, the alignment, the
@@ -428,7 +432,21 @@ def walk_knt(first, fmt, want_frames, source, fails, want_mode=40):
             fails.check(headers[0][2] == max(d, 1), "movie delay %d" % headers[0][2])
 
 
-def walk_card(root, expect_refs, fails):
+def decode_pixels(fmt, data, w, h):
+    """The (r, g, b) bytes of a raw frame in format 32 or 16."""
+    out = bytearray()
+    if fmt == 32:
+        for (v,) in struct.iter_unpack("<I", data[:4 * w * h]):
+            out += bytes(((v >> 16) & 63, (v >> 8) & 63, v & 63))
+    elif fmt == 16:
+        for (v,) in struct.iter_unpack("<H", data[:2 * w * h]):
+            out += bytes(((v >> 11) & 31, (v >> 5) & 63, v & 31))
+    else:
+        raise ValueError(fmt)
+    return bytes(out)
+
+
+def walk_card(root, expect_refs, fails, dump=None):
     """An SD card: "orvix.kzp" (the container with its "RESM" record) and
     the unpacked item files "eRes/<n>.knt" numbered 24 on without gaps."""
     data = inflate_zalp(open(os.path.join(root, "orvix.kzp"), "rb").read(), fails)
@@ -451,7 +469,7 @@ def walk_card(root, expect_refs, fails):
     for n in range(24, 24 + files):
         path = os.path.join(folder, "%d.knt" % n)
         if fails.check(os.path.exists(path), "eRes/%d.knt is missing" % n):
-            kinds[n] = walk_card_file(path, n, fails)
+            kinds[n] = walk_card_file(path, n, fails, dump)
     for i, (attr, rkind, num, _res, opt, opt2) in refs:
         if fails.check(num in kinds, "item %d names card file %d" % (i, num)) and kinds[num] is not None:
             fails.check(kinds[num] == rkind, "item %d reference kind %d, file kind %s" % (i, rkind, kinds[num]))
@@ -460,7 +478,7 @@ def walk_card(root, expect_refs, fails):
         fails.check(got == expect_refs, "references %s, expected %s" % (got, expect_refs))
 
 
-def walk_card_file(path, number, fails):
+def walk_card_file(path, number, fails, dump=None):
     """One card item file; its reference kind (0 still, 1 animation, 2 movie)."""
     data = open(path, "rb").read()
     if not fails.check(len(data) >= 36, "%s is short" % path):
@@ -489,6 +507,10 @@ def walk_card_file(path, number, fails):
         fails.check(bpr == bytes_per_row(f, w) and size == bpr * h and w > 0 and h > 0,
                     "%d: frame %d sizes" % (number, i))
         end = pos + 16 + size
+        if dump is not None and f in (16, 32) and end <= len(data):
+            with open(os.path.join(dump, "%d-%d.px" % (number, i)), "wb") as out:
+                out.write(b"%d %d %d\n" % (w, h, f))
+                out.write(decode_pixels(f, data[pos + 16:end], w, h))
         pad = (-(16 + size)) % 16
         fails.check(data[end:end + pad] == bytes(pad), "%d: frame %d padding" % (number, i))
         pos = end + pad
@@ -509,13 +531,14 @@ def main(argv):
     ap.add_argument("--frames", type=int)
     ap.add_argument("--mode", type=int, default=40)
     ap.add_argument("--card")
+    ap.add_argument("--dump")
     args = ap.parse_args(argv)
     fails = Failures()
     if args.card:
         expect = None
         if args.expect_refs is not None:
             expect = [tuple(int(v) for v in r.split(",")) for r in args.expect_refs.split(";") if r]
-        walk_card(args.card, expect, fails)
+        walk_card(args.card, expect, fails, args.dump)
     elif args.knt:
         src = None
         for s in args.source:

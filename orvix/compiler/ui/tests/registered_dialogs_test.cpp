@@ -56,6 +56,14 @@ void WriteScenario(const std::string& path, const std::string& text, const std::
     ASSERT_TRUE(WriteFileAtomic(path, bytes));
 }
 
+// Takes a window off the screen for good, so that a later test's windows
+// are not grabbed under it.
+void Gone(wxWindow* w) {
+    w->Hide();
+    w->Destroy();
+    test::PumpFor(std::chrono::milliseconds(100));
+}
+
 std::vector<int> RowIds(const CRegisteredScenarioDlg& dlg) {
     std::vector<int> ids;
     for (int r = 0; r < dlg.List()->GetItemCount(); ++r) ids.push_back(std::stoi(dlg.List()->GetItemText(r, 1).ToStdString()));
@@ -199,8 +207,7 @@ TEST(RegisteredManager, RowsAddModifyDeleteAndClose) {
     EXPECT_EQ(dlg->SelectedRow(), 1);
 
     dlg->Show();
-    test::PumpEvents();
-    test::SaveShot(dlg.get(), "registered_scenario_dlg");
+    test::SaveShot(dlg.get(), "dialog-234-registered-scenarios");
 
     // Delete removes the selected row; Delete all asks first.
     dlg->List()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -220,6 +227,8 @@ TEST(RegisteredManager, RowsAddModifyDeleteAndClose) {
     again->OnDeleteAll();
     EXPECT_EQ(again->List()->GetItemCount(), 0);
     again->OnCancel();
+    Gone(again.release());
+    Gone(dlg.release());
     CDirectScenarioList headerOnly;
     ASSERT_TRUE(headerOnly.SetFolder(w.work));
     EXPECT_EQ(ReadText(w.work + "index.dat"), headerOnly.SaveText());
@@ -229,18 +238,30 @@ TEST(RegisteredManager, FolderChangeSavesFirstAndTheIdFieldTakesNumbers) {
     Work w;
     test::RecordingUi ui;
     const std::string a = w.Scenario("a/A.orx");
-    w.Index({Entry(4, a)});
+    w.Index({Entry(4, a), {6, 0, "gone", w.folder / "gone.orx", "20240105093000"}});
     const std::string other = w.folder / "other/";
     fs::create_directories(other);
     auto dlg = w.Open();
+    // A scenario file that is not there: the cross, and never sent.
+    wxListItem row;
+    row.SetId(1);
+    row.SetMask(wxLIST_MASK_IMAGE);
+    ASSERT_TRUE(dlg->List()->GetItem(row));
+    EXPECT_EQ(row.GetImage(), 1);
+    row.SetId(0);
+    ASSERT_TRUE(dlg->List()->GetItem(row));
+    EXPECT_EQ(row.GetImage(), 0);
+    dlg->m_nCurrentId = 6;
+    dlg->OnSend();
+    EXPECT_EQ(dlg->m_lastSend.step, RegisteredSendStep::NoEntry);
     dlg->m_list.m_entries.push_back(Entry(5, a));
-    dlg->InsertRow(dlg->m_list.m_entries.back(), 1);
+    dlg->InsertRow(dlg->m_list.m_entries.back(), 2);
 
     // Cancel in the folder dialog: the same folder is read again, with the
     // change kept.
     dlg->m_chooseFolder = [](std::string&) { return false; };
     dlg->OnChangeFolder();
-    EXPECT_EQ(RowIds(*dlg), (std::vector<int>{4, 5}));
+    EXPECT_EQ(RowIds(*dlg), (std::vector<int>{4, 5, 6}));
     // Another folder: the list there (a new, empty one) and the frame's
     // folder changes.
     dlg->m_chooseFolder = [&](std::string& f) {
@@ -252,6 +273,17 @@ TEST(RegisteredManager, FolderChangeSavesFirstAndTheIdFieldTakesNumbers) {
     EXPECT_EQ(w.workFolder, other);
     EXPECT_TRUE(fs::exists(other + "index.dat"));
 
+    if (std::getenv("ORVIX_SCREENSHOT_DIR")) {
+        auto* item = new CRegisteredScenarioItemDlg(nullptr);
+        item->m_bModify = 1;
+        item->m_nId = 4;
+        item->m_strPath = a;
+        item->m_strDescription = "Morning news";
+        item->OnInitDialog();
+        item->Show();
+        test::SaveShot(item, "dialog-236-registered-item");
+        Gone(item);
+    }
     // The ID field: the focus empties it (-1), typing makes the number.
     dlg->Show();
     dlg->IdField()->SetFocus();
@@ -267,6 +299,7 @@ TEST(RegisteredManager, FolderChangeSavesFirstAndTheIdFieldTakesNumbers) {
     EXPECT_EQ(dlg->m_lastSend.step, RegisteredSendStep::NoEntry);
     EXPECT_TRUE(ui.messages.empty());
     dlg->OnCancel();
+    Gone(dlg.release());
 }
 
 // ---- The send against the simulated board ----------------------------------
@@ -346,7 +379,7 @@ TEST(RegisteredSend, EachEntryDeliversItsOwnPackRebuiltOnlyOnChange) {
     const int blocks = int((pack1.size() + 127) / 128);
     EXPECT_EQ(dlg->Progress()->m_nUpper, blocks);
     EXPECT_EQ(dlg->Progress()->GetPos(), blocks);
-    test::SaveShot(dlg.get(), "registered_scenario_sent");
+    test::SaveShot(dlg.get(), "dialog-234-registered-sent");
 
     // Unchanged: the same pack again, no conversion and no packing.
     s.Send(*dlg, 1);
@@ -384,6 +417,7 @@ TEST(RegisteredSend, EachEntryDeliversItsOwnPackRebuiltOnlyOnChange) {
         EXPECT_EQ(s.rig->board->StoredFile(), ReadBytes(s.w.work + "reg1.kzp")) << c.name;
     }
     dlg->OnCancel();
+    Gone(dlg.release());
 }
 
 TEST(RegisteredSend, EveryFailingStepIsTold) {
@@ -413,10 +447,6 @@ TEST(RegisteredSend, EveryFailingStepIsTold) {
         cfg.faultCount = c.count;
         SendRig s(cfg);
         test::RecordingUi& ui = s.rig->ui;
-        s.rig->frame.m_protocol.m_nReplyTimeoutMs = 300;
-        s.rig->frame.m_protocol.m_nAckWindowMs = 300;
-        s.rig->frame.m_protocol.m_nCheckTimeoutMs = 300;
-        s.rig->frame.m_protocol.m_nStoredTimeoutMs = 300;
         const std::string one = s.w.Scenario("x/Show.orx");
         s.w.Index({Entry(1, one)});
         auto dlg = s.Open();
@@ -439,6 +469,7 @@ TEST(RegisteredSend, EveryFailingStepIsTold) {
         EXPECT_EQ(ended, c.step == RegisteredSendStep::End) << c.name;
         EXPECT_FALSE(s.busy) << c.name;
         dlg->OnCancel();
+        Gone(dlg.release());
     }
 }
 
