@@ -356,18 +356,8 @@ bool CRegisteredScenarioDlg::OnCancel() {
     return saved;
 }
 
-void ShowRegisteredScenarios(wxWindow* parent, CLinkFrame& link, std::string& workFolder,
-                             std::function<RegisteredSendJob()> makeSendJob) {
-    if (link.m_protocol.m_nLinkKind == LINK_NETWORK) return;
-    CDirectScenarioList probe;
-    if (!probe.SetFolder(workFolder)) {
-        wxDirDialog dlg(parent, W(LoadResString(IDS_SELECT_REGISTERED_FOLDER)), W(workFolder),
-                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-        if (dlg.ShowModal() != wxID_OK) return;
-        std::string folder = U(dlg.GetPath());
-        if (!probe.SetFolder(folder)) return;
-        workFolder = probe.m_strFolder;
-    }
+void RunRegisteredScenarioManager(wxWindow* parent, CLinkFrame& link, std::string& workFolder,
+                                  std::function<RegisteredSendJob()> makeSendJob) {
     CRegisteredScenarioDlg dlg(parent, link, workFolder);
     dlg.m_makeSendJob = std::move(makeSendJob);
     dlg.m_list.SetFolder(workFolder);

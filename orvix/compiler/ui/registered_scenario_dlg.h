@@ -99,10 +99,9 @@ private:
     wxImageList* m_images = nullptr;
 };
 
-// The frame's Registered Scenarios command: asks for a work folder when
-// none is valid, then runs the manager on it. Nothing on a network link.
-// `workFolder` is the frame's folder, changed where the user picks another.
-void ShowRegisteredScenarios(wxWindow* parent, CLinkFrame& link, std::string& workFolder,
-                             std::function<RegisteredSendJob()> makeSendJob);
+// Runs the manager on the frame's work folder (an existing one: the frame
+// settles it first); `workFolder` changes where the user picks another.
+void RunRegisteredScenarioManager(wxWindow* parent, CLinkFrame& link, std::string& workFolder,
+                                  std::function<RegisteredSendJob()> makeSendJob);
 
 } // namespace orvix
