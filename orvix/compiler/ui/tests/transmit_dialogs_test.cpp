@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/renderer.h>
 #include <wx/stattext.h>
 
 #include <filesystem>
@@ -163,6 +164,10 @@ TEST(TransferDlg, ChoiceUsageAndCancelMidTransfer) {
     EXPECT_FALSE(list->IsItemChecked(0));  // current on the board
     EXPECT_TRUE(list->IsItemChecked(1));
     EXPECT_EQ(list->GetItemText(3, 2).utf8_string(), "Scenario");
+    // The number column shows the number whole beside the check box.
+    EXPECT_EQ(list->GetItemText(0, 0).utf8_string(), "1024");
+    EXPECT_GE(list->GetColumnWidth(0),
+              wxRendererNative::Get().GetCheckBoxSize(list).GetWidth() + list->GetTextExtent("1024").GetWidth());
     EXPECT_EQ(Label(&dlg, CTransferDlg::IDC_CAPACITY), "4 MB");
     EXPECT_EQ(Label(&dlg, CTransferDlg::IDC_USED), "1 MB");
     EXPECT_EQ(Label(&dlg, CTransferDlg::IDC_COUNTER), "0 / 3");
