@@ -6,8 +6,10 @@
 #include "orvix/model/messages.h"
 #include "platform/ui_services.h"
 
+#include <algorithm>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/renderer.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -146,9 +148,22 @@ void CTransferDlg::OnInitDialog() {
         if (s > m_nMaxFileBytes) m_oversizeNames.push_back(e.displayName);
     }
     m_bFilling = false;
+    FitNumberColumn();
     m_device->Show(m_frame.m_protocol.m_nLinkKind == LINK_MULTIPLEXER);
     UpdateUsage();
     if (!m_oversizeNames.empty()) m_noticeTimer.StartOnce(100);
+}
+
+// The row's check box sits in the number column: the column's 60 pixels
+// leave a four-digit number cut to its first digit here, so the column is
+// widened to hold the box and the widest number whole.
+void CTransferDlg::FitNumberColumn() {
+    if (m_list->GetColumnCount() == 0) return;
+    int widest = m_list->GetTextExtent("0000").GetWidth();
+    for (int row = 0; row < m_list->GetItemCount(); ++row)
+        widest = std::max(widest, m_list->GetTextExtent(m_list->GetItemText(row, 0)).GetWidth());
+    const int need = wxRendererNative::Get().GetCheckBoxSize(m_list).GetWidth() + widest + 24;
+    if (m_list->GetColumnWidth(0) < need) m_list->SetColumnWidth(0, need);
 }
 
 void CTransferDlg::UpdateUsage() {

@@ -75,6 +75,7 @@ public:
 private:
     void Finish(int code);
     void EnableChoice(bool enable);
+    void FitNumberColumn();
     CLinkFrame& m_frame;
     bool m_bSending = false;
     bool m_bFilling = false;

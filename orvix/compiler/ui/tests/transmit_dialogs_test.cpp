@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/renderer.h>
 #include <wx/stattext.h>
 
 #include <filesystem>
@@ -118,6 +119,56 @@ TEST(TransmitDlg, TextsSendRuleAndWholeSend) {
     test::PumpFor(std::chrono::milliseconds(200));
 }
 
+// The large boards' chunk mode: Send is offered, the chunks go, the bar
+// ends full and the board holds the container.
+TEST(TransmitDlg, ChunkModeSends) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    boardsim::Config cfg;
+    cfg.modelCode = 0xDC10;
+    cfg.capabilities = 0x30;
+    cfg.norFlash = 0;
+    TransferRig rig(cfg, Via::Serial);
+    Quick(rig).frame.m_protocol.m_nBlockSize = 1024;
+    ASSERT_TRUE(rig.Open());
+    // The board's version sets the width of the block numbers, as the
+    // command's checks read it before the dialog opens.
+    ASSERT_TRUE(rig.frame.m_protocol.ReadDeviceInfo());
+    Folder dir;
+    const std::string container = dir.path + "Orvix.rs1";
+    const std::vector<uint8_t> bytes = Pattern(70000, 8);
+    ASSERT_TRUE(WriteFileAtomic(container, bytes));
+    ChunkEnvironment env;
+    env.chunkFolder = dir.path;
+    env.pack = InProcessPacker();
+    env.blockSize = 1024;
+    env.showProgress = false;
+    CTransmitDlg dlg(nullptr, rig.frame);
+    int total = 0;
+    dlg.m_nTotalBlocks = static_cast<uint32_t>(SplitScenarioChunks(dlg.m_chunks, container, &total, env));
+    ASSERT_EQ(dlg.m_chunks.size(), 3u);
+    dlg.m_nTotalSize = static_cast<uint32_t>(total);
+    dlg.m_nMode = 2;
+    dlg.m_strContainerPath = container;
+    dlg.m_strChunkFolder = dir.path;
+    dlg.m_nCapacity = 0x28000000;
+    dlg.m_nFileSize = bytes.size();
+    dlg.m_bDeleteFirst = false;
+    int ended = 0;
+    dlg.m_end = [&](int code) { ended = code; };
+    dlg.InitDialog();
+    EXPECT_TRUE(dlg.FindWindow(CTransmitDlg::IDC_SEND)->IsEnabled());
+    EXPECT_EQ(Label(&dlg, CTransmitDlg::IDC_STORAGE), "640MB");
+    dlg.OnSend();
+    EXPECT_EQ(ended, wxID_OK);
+    EXPECT_EQ(dlg.m_lastOutcome, SendOutcome::Success);
+    EXPECT_EQ(rig.board->StoredFile(), bytes);
+    auto* bar = dynamic_cast<CColorProgressBar*>(dlg.FindWindow(CTransmitDlg::IDC_PROGRESS));
+    EXPECT_EQ(bar->GetPos(), static_cast<int>(dlg.m_nTotalBlocks));
+    EXPECT_EQ(Label(&dlg, CTransmitDlg::IDC_PROGRESS_TEXT),
+              std::to_string(dlg.m_nTotalBlocks) + " / " + std::to_string(dlg.m_nTotalBlocks));
+    EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
+}
+
 // Files 24 (current), 25 and 26 with their ".knt" and ".kzp", and the container.
 struct ItemFolder {
     Folder dir;
@@ -163,6 +214,10 @@ TEST(TransferDlg, ChoiceUsageAndCancelMidTransfer) {
     EXPECT_FALSE(list->IsItemChecked(0));  // current on the board
     EXPECT_TRUE(list->IsItemChecked(1));
     EXPECT_EQ(list->GetItemText(3, 2).utf8_string(), "Scenario");
+    // The number column shows the number whole beside the check box.
+    EXPECT_EQ(list->GetItemText(0, 0).utf8_string(), "1024");
+    EXPECT_GE(list->GetColumnWidth(0),
+              wxRendererNative::Get().GetCheckBoxSize(list).GetWidth() + list->GetTextExtent("1024").GetWidth());
     EXPECT_EQ(Label(&dlg, CTransferDlg::IDC_CAPACITY), "4 MB");
     EXPECT_EQ(Label(&dlg, CTransferDlg::IDC_USED), "1 MB");
     EXPECT_EQ(Label(&dlg, CTransferDlg::IDC_COUNTER), "0 / 3");
