@@ -2,8 +2,10 @@
 // a simulated board on a pseudo-terminal: special size, colour and test
 // adjustment, and the two no-accident dialogs. What the board receives is
 // compared with an independent Python build of the command's bytes.
+#include "orvix/link/ui/board_service_dialogs.h"
 #include "orvix/link/ui/colour_adjust_dlg.h"
 #include "orvix/link/ui/no_accident_dlg.h"
+#include "orvix/link/ui/password_dialogs.h"
 #include "orvix/link/ui/special_size_dlg.h"
 #include "orvix/link/ui/test_adjust_dlg.h"
 
@@ -342,6 +344,10 @@ TEST(NoAccidentDlg, OpeningAndOkLeaveTheRecordAsItWas) {
     EXPECT_EQ(Find<wxStaticText>(dlg, CNoAccidentDlg::IDC_TARGET_UNIT)->GetLabel().utf8_string(), "일");
     test::SaveShot(&dlg, "dialog-228-no-accident");
     EXPECT_EQ(dlg.m_record, record) << "showing converts nothing";
+    EXPECT_EQ(dlg.m_strHelp, LoadResString(61535));
+    wxFocusEvent focus(wxEVT_SET_FOCUS, CNoAccidentDlg::IDC_TARGET);
+    dlg.FindWindow(CNoAccidentDlg::IDC_TARGET)->GetEventHandler()->ProcessEvent(focus);
+    EXPECT_EQ(Find<wxStaticText>(dlg, CNoAccidentDlg::IDC_HELP)->GetLabel().utf8_string(), "\n" + LoadResString(61517));
     // Switching the unit shows the hours; still nothing converted.
     Choose(dlg, CNoAccidentDlg::IDC_UNIT, 1);
     EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_TARGET), "240000");
@@ -483,6 +489,54 @@ TEST(DeptNoAccidentDlg, ASilentBoardGetsTheCommunicationBox) {
     EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_FAILED), 1);
     EXPECT_EQ(*rig.frame.m_protocol.m_pDepartments, engine);
     dlg.Destroy();
+}
+
+} // namespace
+} // namespace orvix
+
+namespace orvix {
+namespace {
+
+// The board information dialog opens the service dialogs: the first master
+// password the special size settings (the dialog itself stays locked), its
+// buttons the colour adjustment on its own settings.
+TEST(BoardServiceDialogs, TheMasterPasswordOpensTheSpecialSizeDialog) {
+    boardsim::Config cfg;
+    cfg.modelCode = 0xA002;
+    Rig rig(cfg);
+    CBoardInfoDlg info(nullptr, rig.frame, true);
+    info.m_deviceInfo = rig.frame.m_protocol.m_deviceInfo;
+    info.m_settings = CalibrationSettings(rig.frame.m_protocol.m_boardSettings);
+    info.m_settings.imageFormat = 32;
+    ServiceDialogRuns runs;
+    int sizeRuns = 0, colourRuns = 0;
+    runs.specialSize = [&](CSpecialSizeDlg& dlg) {
+        ++sizeRuns;
+        EXPECT_EQ(dlg.m_nModuleType, info.GetModuleType());
+        EXPECT_EQ(dlg.m_deviceInfo.modelCode, 0xA002u);
+        EXPECT_EQ(dlg.m_specialInfo.width, 12) << "the board's special record";
+        return static_cast<int>(wxID_OK);
+    };
+    runs.colour = [&](CColorAdjustDlg& dlg) {
+        ++colourRuns;
+        EXPECT_EQ(dlg.m_module.red, 90);
+        return static_cast<int>(wxID_CANCEL);
+    };
+    PlugServiceDialogs(info, rig.frame, true, runs);
+    info.InitDialog();
+    info.m_runPasswordCheck = [](CPasswordCheckDlg& check) {
+        check.m_bMaster = 1;  // as the first master password closes it
+        return static_cast<int>(wxID_OK);
+    };
+    info.OnEdit();
+    EXPECT_EQ(sizeRuns, 1);
+    EXPECT_EQ(info.m_bUnlocked, 0);
+    info.m_bUnlocked = 1;
+    info.UpdateControlStates();
+    Click(info, CBoardInfoDlg::IDC_COLOUR_ADJUST);
+    EXPECT_EQ(colourRuns, 1);
+    EXPECT_EQ(rig.board->Requests().back(), QUERY_SPECIAL_INFO);
+    info.Destroy();
 }
 
 } // namespace
