@@ -131,6 +131,16 @@ std::string PeerHex(const std::string& line) {
     return out;
 }
 
+// The dialog's picture once it is on screen above the windows before it.
+void Shot(wxWindow& dlg, const std::string& name) {
+    // Windows destroyed before are gone from the screen first.
+    wxTheApp->ProcessIdle();
+    dlg.Raise();
+    test::PumpUntil([&] { return dlg.IsShownOnScreen(); });
+    test::PumpFor(std::chrono::milliseconds(150));
+    test::SaveShot(&dlg, name);
+}
+
 int Count(const test::RecordingUi& ui, unsigned text) {
     const std::string t = LoadResString(text);
     int n = 0;
@@ -167,7 +177,7 @@ TEST(SpecialSizeDlg, TypedSizesAreHeldToTheModelAndSentByteForByte) {
         Type(dlg, CSpecialSizeDlg::IDC_WIDTH, "7");
         Check(dlg, CSpecialSizeDlg::IDC_NO_ACCIDENT, true);
         Choose(dlg, CSpecialSizeDlg::IDC_APP_TYPE, 4);
-        test::SaveShot(&dlg, "dialog-210-special-size");
+        Shot(dlg, "dialog-210-special-size");
         rig.ui.messages.clear();
         Click(dlg, CSpecialSizeDlg::IDC_SEND);
         dlg.Hide();
@@ -239,7 +249,7 @@ TEST(ColourAdjustDlg, ValuesAreClampedShownAndSentAsThePeerBuildsThem) {
     EXPECT_EQ(EditText(dlg, CColorAdjustDlg::IDC_RED), "90");
     EXPECT_EQ(Find<wxChoice>(dlg, CColorAdjustDlg::IDC_INPUT)->GetSelection(), 1);
     EXPECT_EQ(Find<wxChoice>(dlg, CColorAdjustDlg::IDC_SCALE)->GetSelection(), 2);
-    test::SaveShot(&dlg, "dialog-241-colour-adjust");
+    Shot(dlg, "dialog-241-colour-adjust");
 
     Type(dlg, CColorAdjustDlg::IDC_RED, "5");
     Type(dlg, CColorAdjustDlg::IDC_INTENSITY, "0");
@@ -301,7 +311,7 @@ TEST(TestAdjustDlg, EachButtonSendsItsActionAndBeepsOrAnswersTheFailure) {
     std::vector<std::pair<int, int>> beeps;
     dlg.m_beep = [&](int hz, int ms) { beeps.emplace_back(hz, ms); };
     dlg.Show();
-    test::SaveShot(&dlg, "dialog-325-test-adjust");
+    Shot(dlg, "dialog-325-test-adjust");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         beeps.clear();
@@ -342,7 +352,7 @@ TEST(NoAccidentDlg, OpeningAndOkLeaveTheRecordAsItWas) {
     EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), "1");
     EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_TARGET), "10000");
     EXPECT_EQ(Find<wxStaticText>(dlg, CNoAccidentDlg::IDC_TARGET_UNIT)->GetLabel().utf8_string(), "일");
-    test::SaveShot(&dlg, "dialog-228-no-accident");
+    Shot(dlg, "dialog-228-no-accident");
     EXPECT_EQ(dlg.m_record, record) << "showing converts nothing";
     EXPECT_EQ(dlg.m_strHelp, LoadResString(61535));
     wxFocusEvent focus(wxEVT_SET_FOCUS, CNoAccidentDlg::IDC_TARGET);
@@ -425,7 +435,7 @@ TEST(DeptNoAccidentDlg, ShowsMendsEditsAndSendsTheTableInBlocks) {
     EXPECT_EQ((*dlg.m_pTable)[0].unit, 0);
     EXPECT_EQ((*dlg.m_pTable)[0].increment, 24);
     EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_TARGET), "500");  // 12000 hours
-    test::SaveShot(&dlg, "dialog-257-dept-no-accident");
+    Shot(dlg, "dialog-257-dept-no-accident");
 
     // 40 characters keep 31; a Korean name is cut before a character
     // that would not fit whole.
