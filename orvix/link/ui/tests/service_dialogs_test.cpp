@@ -551,3 +551,55 @@ TEST(BoardServiceDialogs, TheMasterPasswordOpensTheSpecialSizeDialog) {
 
 } // namespace
 } // namespace orvix
+
+namespace orvix {
+namespace {
+
+// "다음" on a multi-port link: every port in turn, one beep after the last;
+// a port that does not open is named ("the port cannot be opened") and ends
+// the step without a beep.
+TEST(TestAdjustDlg, MultiPortStepsEveryPortAndNamesADeadOne) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    test::RecordingUi ui;
+    linktest::Pty a, b;
+    boardsim::SimBoard boardA(a.TakeMaster(), {}), boardB(b.TakeMaster(), {});
+    boardA.Start();
+    boardB.Start();
+    linktest::MapPort(46, a.path);
+    linktest::MapPort(47, b.path);
+    linktest::MapPort(48, "/nonexistent/orvix-port");
+    CLinkFrame frame;
+    CBoardProtocol& p = frame.m_protocol;
+    p.m_nReplyTimeoutMs = 2000;
+    p.m_nLinkKind = LINK_MULTIPORT;
+    p.m_nPortCount = 2;
+    p.m_portList[0] = 46;
+    p.m_portList[1] = 47;
+    p.m_sleep = [](int) {};
+    CTestAdjustDlg dlg(nullptr, frame);
+    int beeps = 0;
+    dlg.m_beep = [&](int, int) { ++beeps; };
+    Click(dlg, CTestAdjustDlg::IDC_NEXT);
+    EXPECT_EQ(beeps, 1);
+    // The ports before the last are answered as every board command's are.
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, LoadResString(IDS_SEND_INFO_DONE));
+    EXPECT_NE(ui.messages[0].caption.find("COM46"), std::string::npos);
+    EXPECT_EQ(boardA.StoredFile(), (std::vector<uint8_t>{0x1F, 0x0F, 11, 0}));
+    EXPECT_EQ(boardB.StoredFile(), (std::vector<uint8_t>{0x1F, 0x0F, 11, 0}));
+
+    p.m_portList[1] = 48;
+    Click(dlg, CTestAdjustDlg::IDC_PREVIOUS);
+    EXPECT_EQ(beeps, 1) << "no beep when the last port was not reached";
+    ASSERT_EQ(ui.messages.size(), 3u);
+    EXPECT_EQ(ui.messages[2].text, LoadResString(61503));
+    EXPECT_NE(ui.messages[2].caption.find("COM48"), std::string::npos);
+    EXPECT_EQ(boardA.StoredFile(), (std::vector<uint8_t>{0x1F, 0x0F, 12, 0}));
+    dlg.Destroy();
+    frame.CloseLink();
+    boardA.Stop();
+    boardB.Stop();
+}
+
+} // namespace
+} // namespace orvix
