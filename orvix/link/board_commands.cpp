@@ -97,10 +97,14 @@ struct Answers {
     unsigned done;
     unsigned failed;
     unsigned linkFailed;
+    unsigned portFailed = linkFailed;  // a port of a multi-port link that did not open
 };
 
 Answers AnswersOf(BoardCommandKind kind) {
     if (kind == BoardCommandKind::Clock) return {IDS_SEND_TIME, IDS_SEND_TIME_DONE, IDS_SEND_TIME_FAILED, IDS_SEND_TIME_FAILED};
+    // A test step names the port it could not open.
+    if (kind == BoardCommandKind::Test)
+        return {IDS_SEND_INFO, IDS_SEND_INFO_DONE, IDS_SEND_INFO_FAILED, IDS_SEND_INFO_LINK_FAILED, IDS_PORT_OPEN_FAILED};
     return {IDS_SEND_INFO, IDS_SEND_INFO_DONE, IDS_SEND_INFO_FAILED, IDS_SEND_INFO_LINK_FAILED};
 }
 
@@ -119,7 +123,8 @@ void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers&
     for (const TargetOutcome& o : r.outcomes) {
         const std::string label = TargetLabel(p, o.target);
         if (o.result == TARGET_LINK_FAILED) {
-            Ui().ShowMessage(LoadResString(a.linkFailed), CaptionFor(a.caption, label), MsgIcon::Error);
+            const unsigned text = o.target.port > 0 ? a.portFailed : a.linkFailed;
+            Ui().ShowMessage(LoadResString(text), CaptionFor(a.caption, label), MsgIcon::Error);
         } else if (o.result == TARGET_REFUSED || o.result == TARGET_NO_REPLY) {
             Ui().ShowMessage(LoadResString(a.failed), CaptionFor(a.caption, label), MsgIcon::Error);
         } else if (!multiplexer) {

@@ -6,19 +6,21 @@
 
 namespace orvix {
 
-void PlugServiceDialogs(CBoardInfoDlg& dlg, CLinkFrame& frame, bool korean) {
+void PlugServiceDialogs(CBoardInfoDlg& dlg, CLinkFrame& frame, bool korean, ServiceDialogRuns runs) {
     CBoardInfoDlg* info = &dlg;
     CLinkFrame* link = &frame;
-    dlg.m_openSpecialSize = [info, link, korean] {
-        CSpecialSizeDlg::Open(info, *link, info->m_deviceInfo, info->GetModuleType(), korean);
+    dlg.m_openSpecialSize = [info, link, korean, run = runs.specialSize] {
+        CSpecialSizeDlg::Open(info, *link, info->m_deviceInfo, info->GetModuleType(), korean, run);
     };
-    dlg.m_openColourAdjust = [info, link] {
+    dlg.m_openColourAdjust = [info, link, run = runs.colour] {
         CColorAdjustDlg colour(info, *link, info->m_settings);
-        colour.ShowModal();
+        if (run) run(colour);
+        else colour.ShowModal();
     };
-    dlg.m_openTestAdjust = [info, link] {
+    dlg.m_openTestAdjust = [info, link, run = runs.test] {
         CTestAdjustDlg test(info, *link);
-        test.ShowModal();
+        if (run) run(test);
+        else test.ShowModal();
     };
 }
 

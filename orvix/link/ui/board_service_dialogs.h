@@ -4,8 +4,21 @@
 
 #include "board_info_dlg.h"
 
+#include <functional>
+
 namespace orvix {
 
-void PlugServiceDialogs(CBoardInfoDlg& dlg, CLinkFrame& frame, bool korean);
+class CSpecialSizeDlg;
+class CColorAdjustDlg;
+class CTestAdjustDlg;
+
+// Stand-ins for the dialogs' modal loops (tests); empty: ShowModal.
+struct ServiceDialogRuns {
+    std::function<int(CSpecialSizeDlg&)> specialSize;
+    std::function<int(CColorAdjustDlg&)> colour;
+    std::function<int(CTestAdjustDlg&)> test;
+};
+
+void PlugServiceDialogs(CBoardInfoDlg& dlg, CLinkFrame& frame, bool korean, ServiceDialogRuns runs = {});
 
 } // namespace orvix

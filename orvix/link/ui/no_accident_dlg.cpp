@@ -47,6 +47,18 @@ Control* Row(wxWindow* parent, wxSizer* grid, unsigned dialog, Control* control)
 std::string Text(const wxTextCtrl* t) { return t->GetValue().ToStdString(wxConvUTF8); }
 
 uint32_t ClockToday() { return CurrentDateYymmdd(); }
+
+// The buttons both dialogs end with ("전송", "가져오기", "확인", "취소"),
+// then the layout.
+void FinishLayout(wxDialog* dlg, wxSizer* top, unsigned dialog, int send, int getInfo) {
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    for (int id : {send, getInfo, static_cast<int>(wxID_OK), static_cast<int>(wxID_CANCEL)}) {
+        const unsigned text = id == wxID_OK ? 1u : id == wxID_CANCEL ? 2u : static_cast<unsigned>(id);
+        buttons->Add(new wxButton(dlg, id, DlgText(dialog, text)), 0, wxLEFT, 6);
+    }
+    top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
+    dlg->SetSizerAndFit(top);
+}
 } // namespace
 
 uint32_t YymmddOfPicker(const wxDatePickerCtrl* picker) {
@@ -93,12 +105,7 @@ CNoAccidentDlg::CNoAccidentDlg(wxWindow* parent, CLinkFrame& frame, bool korean)
     m_help = new wxStaticText(help->GetStaticBox(), IDC_HELP, "", wxDefaultPosition, wxSize(300, 40));
     help->Add(m_help, 0, wxEXPAND | wxALL, 4);
     top->Add(help, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    for (int id : {static_cast<int>(IDC_SEND), static_cast<int>(IDC_GET_INFO), static_cast<int>(wxID_OK),
-                   static_cast<int>(wxID_CANCEL)})
-        buttons->Add(new wxButton(this, id, DlgText(IDD, id == wxID_OK ? 1 : id == wxID_CANCEL ? 2 : id)), 0, wxLEFT, 6);
-    top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
-    SetSizerAndFit(top);
+    FinishLayout(this, top, IDD, IDC_SEND, IDC_GET_INFO);
 
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); }, IDC_SEND);
@@ -206,12 +213,7 @@ CDeptNoAccidentDlg::CDeptNoAccidentDlg(wxWindow* parent, CLinkFrame& frame, bool
     m_expected = Row(this, grid, IDD, new wxDatePickerCtrl(this, IDC_EXPECTED_DATE));
     m_start = Row(this, grid, IDD, new wxDatePickerCtrl(this, IDC_START_DATE));
     top->Add(grid, 0, wxALL, 10);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    for (int id : {static_cast<int>(IDC_SEND), static_cast<int>(IDC_GET_INFO), static_cast<int>(wxID_OK),
-                   static_cast<int>(wxID_CANCEL)})
-        buttons->Add(new wxButton(this, id, DlgText(IDD, id == wxID_OK ? 1 : id == wxID_CANCEL ? 2 : id)), 0, wxLEFT, 6);
-    top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
-    SetSizerAndFit(top);
+    FinishLayout(this, top, IDD, IDC_SEND, IDC_GET_INFO);
 
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); }, IDC_SEND);

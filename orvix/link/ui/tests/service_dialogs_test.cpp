@@ -2,8 +2,10 @@
 // a simulated board on a pseudo-terminal: special size, colour and test
 // adjustment, and the two no-accident dialogs. What the board receives is
 // compared with an independent Python build of the command's bytes.
+#include "orvix/link/ui/board_service_dialogs.h"
 #include "orvix/link/ui/colour_adjust_dlg.h"
 #include "orvix/link/ui/no_accident_dlg.h"
+#include "orvix/link/ui/password_dialogs.h"
 #include "orvix/link/ui/special_size_dlg.h"
 #include "orvix/link/ui/test_adjust_dlg.h"
 
@@ -129,6 +131,16 @@ std::string PeerHex(const std::string& line) {
     return out;
 }
 
+// The dialog's picture once it is on screen above the windows before it.
+void Shot(wxWindow& dlg, const std::string& name) {
+    // Windows destroyed before are gone from the screen first.
+    wxTheApp->ProcessIdle();
+    dlg.Raise();
+    test::PumpUntil([&] { return dlg.IsShownOnScreen(); });
+    test::PumpFor(std::chrono::milliseconds(150));
+    test::SaveShot(&dlg, name);
+}
+
 int Count(const test::RecordingUi& ui, unsigned text) {
     const std::string t = LoadResString(text);
     int n = 0;
@@ -165,7 +177,7 @@ TEST(SpecialSizeDlg, TypedSizesAreHeldToTheModelAndSentByteForByte) {
         Type(dlg, CSpecialSizeDlg::IDC_WIDTH, "7");
         Check(dlg, CSpecialSizeDlg::IDC_NO_ACCIDENT, true);
         Choose(dlg, CSpecialSizeDlg::IDC_APP_TYPE, 4);
-        test::SaveShot(&dlg, "dialog-210-special-size");
+        Shot(dlg, "dialog-210-special-size");
         rig.ui.messages.clear();
         Click(dlg, CSpecialSizeDlg::IDC_SEND);
         dlg.Hide();
@@ -237,7 +249,7 @@ TEST(ColourAdjustDlg, ValuesAreClampedShownAndSentAsThePeerBuildsThem) {
     EXPECT_EQ(EditText(dlg, CColorAdjustDlg::IDC_RED), "90");
     EXPECT_EQ(Find<wxChoice>(dlg, CColorAdjustDlg::IDC_INPUT)->GetSelection(), 1);
     EXPECT_EQ(Find<wxChoice>(dlg, CColorAdjustDlg::IDC_SCALE)->GetSelection(), 2);
-    test::SaveShot(&dlg, "dialog-241-colour-adjust");
+    Shot(dlg, "dialog-241-colour-adjust");
 
     Type(dlg, CColorAdjustDlg::IDC_RED, "5");
     Type(dlg, CColorAdjustDlg::IDC_INTENSITY, "0");
@@ -299,7 +311,7 @@ TEST(TestAdjustDlg, EachButtonSendsItsActionAndBeepsOrAnswersTheFailure) {
     std::vector<std::pair<int, int>> beeps;
     dlg.m_beep = [&](int hz, int ms) { beeps.emplace_back(hz, ms); };
     dlg.Show();
-    test::SaveShot(&dlg, "dialog-325-test-adjust");
+    Shot(dlg, "dialog-325-test-adjust");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         beeps.clear();
@@ -340,8 +352,12 @@ TEST(NoAccidentDlg, OpeningAndOkLeaveTheRecordAsItWas) {
     EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), "1");
     EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_TARGET), "10000");
     EXPECT_EQ(Find<wxStaticText>(dlg, CNoAccidentDlg::IDC_TARGET_UNIT)->GetLabel().utf8_string(), "일");
-    test::SaveShot(&dlg, "dialog-228-no-accident");
+    Shot(dlg, "dialog-228-no-accident");
     EXPECT_EQ(dlg.m_record, record) << "showing converts nothing";
+    EXPECT_EQ(dlg.m_strHelp, LoadResString(61535));
+    wxFocusEvent focus(wxEVT_SET_FOCUS, CNoAccidentDlg::IDC_TARGET);
+    dlg.FindWindow(CNoAccidentDlg::IDC_TARGET)->GetEventHandler()->ProcessEvent(focus);
+    EXPECT_EQ(Find<wxStaticText>(dlg, CNoAccidentDlg::IDC_HELP)->GetLabel().utf8_string(), "\n" + LoadResString(61517));
     // Switching the unit shows the hours; still nothing converted.
     Choose(dlg, CNoAccidentDlg::IDC_UNIT, 1);
     EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_TARGET), "240000");
@@ -419,7 +435,7 @@ TEST(DeptNoAccidentDlg, ShowsMendsEditsAndSendsTheTableInBlocks) {
     EXPECT_EQ((*dlg.m_pTable)[0].unit, 0);
     EXPECT_EQ((*dlg.m_pTable)[0].increment, 24);
     EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_TARGET), "500");  // 12000 hours
-    test::SaveShot(&dlg, "dialog-257-dept-no-accident");
+    Shot(dlg, "dialog-257-dept-no-accident");
 
     // 40 characters keep 31; a Korean name is cut before a character
     // that would not fit whole.
@@ -483,6 +499,106 @@ TEST(DeptNoAccidentDlg, ASilentBoardGetsTheCommunicationBox) {
     EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_FAILED), 1);
     EXPECT_EQ(*rig.frame.m_protocol.m_pDepartments, engine);
     dlg.Destroy();
+}
+
+} // namespace
+} // namespace orvix
+
+namespace orvix {
+namespace {
+
+// The board information dialog opens the service dialogs: the first master
+// password the special size settings (the dialog itself stays locked), its
+// buttons the colour adjustment on its own settings.
+TEST(BoardServiceDialogs, TheMasterPasswordOpensTheSpecialSizeDialog) {
+    boardsim::Config cfg;
+    cfg.modelCode = 0xA002;
+    Rig rig(cfg);
+    CBoardInfoDlg info(nullptr, rig.frame, true);
+    info.m_deviceInfo = rig.frame.m_protocol.m_deviceInfo;
+    info.m_settings = CalibrationSettings(rig.frame.m_protocol.m_boardSettings);
+    info.m_settings.imageFormat = 32;
+    ServiceDialogRuns runs;
+    int sizeRuns = 0, colourRuns = 0;
+    runs.specialSize = [&](CSpecialSizeDlg& dlg) {
+        ++sizeRuns;
+        EXPECT_EQ(dlg.m_nModuleType, info.GetModuleType());
+        EXPECT_EQ(dlg.m_deviceInfo.modelCode, 0xA002u);
+        EXPECT_EQ(dlg.m_specialInfo.width, 12) << "the board's special record";
+        return static_cast<int>(wxID_OK);
+    };
+    runs.colour = [&](CColorAdjustDlg& dlg) {
+        ++colourRuns;
+        EXPECT_EQ(dlg.m_module.red, 90);
+        return static_cast<int>(wxID_CANCEL);
+    };
+    PlugServiceDialogs(info, rig.frame, true, runs);
+    info.InitDialog();
+    info.m_runPasswordCheck = [](CPasswordCheckDlg& check) {
+        check.m_bMaster = 1;  // as the first master password closes it
+        return static_cast<int>(wxID_OK);
+    };
+    info.OnEdit();
+    EXPECT_EQ(sizeRuns, 1);
+    EXPECT_EQ(info.m_bUnlocked, 0);
+    info.m_bUnlocked = 1;
+    info.UpdateControlStates();
+    Click(info, CBoardInfoDlg::IDC_COLOUR_ADJUST);
+    EXPECT_EQ(colourRuns, 1);
+    EXPECT_EQ(rig.board->Requests().back(), QUERY_SPECIAL_INFO);
+    info.Destroy();
+}
+
+} // namespace
+} // namespace orvix
+
+namespace orvix {
+namespace {
+
+// "다음" on a multi-port link: every port in turn, one beep after the last;
+// a port that does not open is named ("the port cannot be opened") and ends
+// the step without a beep.
+TEST(TestAdjustDlg, MultiPortStepsEveryPortAndNamesADeadOne) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    test::RecordingUi ui;
+    linktest::Pty a, b;
+    boardsim::SimBoard boardA(a.TakeMaster(), {}), boardB(b.TakeMaster(), {});
+    boardA.Start();
+    boardB.Start();
+    linktest::MapPort(46, a.path);
+    linktest::MapPort(47, b.path);
+    linktest::MapPort(48, "/nonexistent/orvix-port");
+    CLinkFrame frame;
+    CBoardProtocol& p = frame.m_protocol;
+    p.m_nReplyTimeoutMs = 2000;
+    p.m_nLinkKind = LINK_MULTIPORT;
+    p.m_nPortCount = 2;
+    p.m_portList[0] = 46;
+    p.m_portList[1] = 47;
+    p.m_sleep = [](int) {};
+    CTestAdjustDlg dlg(nullptr, frame);
+    int beeps = 0;
+    dlg.m_beep = [&](int, int) { ++beeps; };
+    Click(dlg, CTestAdjustDlg::IDC_NEXT);
+    EXPECT_EQ(beeps, 1);
+    // The ports before the last are answered as every board command's are.
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, LoadResString(IDS_SEND_INFO_DONE));
+    EXPECT_NE(ui.messages[0].caption.find("COM46"), std::string::npos);
+    EXPECT_EQ(boardA.StoredFile(), (std::vector<uint8_t>{0x1F, 0x0F, 11, 0}));
+    EXPECT_EQ(boardB.StoredFile(), (std::vector<uint8_t>{0x1F, 0x0F, 11, 0}));
+
+    p.m_portList[1] = 48;
+    Click(dlg, CTestAdjustDlg::IDC_PREVIOUS);
+    EXPECT_EQ(beeps, 1) << "no beep when the last port was not reached";
+    ASSERT_EQ(ui.messages.size(), 3u);
+    EXPECT_EQ(ui.messages[2].text, LoadResString(61503));
+    EXPECT_NE(ui.messages[2].caption.find("COM48"), std::string::npos);
+    EXPECT_EQ(boardA.StoredFile(), (std::vector<uint8_t>{0x1F, 0x0F, 12, 0}));
+    dlg.Destroy();
+    frame.CloseLink();
+    boardA.Stop();
+    boardB.Stop();
 }
 
 } // namespace
