@@ -6,6 +6,14 @@
 // another pseudo-terminal in one go while a thread drains it. Counter
 // "over_raw" = the sender's bytes per second over the raw write's (goal: at
 // least 0.8).
+//
+// BM_PackageTransferOnALine does the same against a board that reads no
+// faster than a 2 Mbit/s line (200000 bytes per second), and compares with
+// the same board taking the framed bytes written in one go: the share of
+// the line the response method leaves to data. On a bare pseudo-terminal
+// the raw write moves 2 MB in milliseconds, so there the figure is bounded
+// by the per-block round trip of the response method (frame, status query,
+// reply: a few thread wake-ups per block), not by the bytes.
 #include "sim_board.h"
 
 #include "orvix/link/board_packages.h"
@@ -81,12 +89,8 @@ double RawSeconds(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
-void BM_PackageTransfer(benchmark::State& state) {
-    auto profile = MakeMemoryProfile();
-    IProfile* previous = SetProfile(profile.get());
-    const uint16_t blockSize = static_cast<uint16_t>(state.range(0));
-    const std::vector<uint8_t> data = Pattern(2u << 20);
-    // The same frames the sender writes, without its queries.
+// The framed bytes of `data`: header, data frames, end.
+std::vector<uint8_t> Framed(const std::vector<uint8_t>& data, uint16_t blockSize) {
     std::vector<uint8_t> framed = DownloadHeader(static_cast<uint32_t>(data.size()), blockSize);
     for (size_t at = 0, n = 0; at < data.size(); at += blockSize, ++n) {
         const size_t len = std::min<size_t>(blockSize, data.size() - at);
@@ -95,6 +99,16 @@ void BM_PackageTransfer(benchmark::State& state) {
     }
     const auto end = EndFrame();
     framed.insert(framed.end(), end.begin(), end.end());
+    return framed;
+}
+
+void BM_PackageTransfer(benchmark::State& state) {
+    auto profile = MakeMemoryProfile();
+    IProfile* previous = SetProfile(profile.get());
+    const uint16_t blockSize = static_cast<uint16_t>(state.range(0));
+    const std::vector<uint8_t> data = Pattern(2u << 20);
+    // The same frames the sender writes, without its queries.
+    const std::vector<uint8_t> framed = Framed(data, blockSize);
 
     double ratio = 0, rate = 0;
     for (auto _ : state) {
@@ -124,6 +138,70 @@ void BM_PackageTransfer(benchmark::State& state) {
     SetProfile(previous);
 }
 
+constexpr int kLineBytesPerSecond = 200000;
+
+// Seconds until a board reading at the line's rate holds `data` after
+// `framed` was written to it in one go.
+double RawLineSeconds(const std::vector<uint8_t>& framed, const std::vector<uint8_t>& data) {
+    PtyPair pty;
+    boardsim::Config c;
+    c.readRate = kLineBytesPerSecond;
+    boardsim::SimBoard board(pty.master, c);
+    board.Start();
+    auto t0 = std::chrono::steady_clock::now();
+    std::thread writer([&] {
+        size_t at = 0;
+        while (at < framed.size()) {
+            ssize_t n = write(pty.keep, framed.data() + at, framed.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+    });
+    while (board.StoredFile() != data && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    writer.join();
+    board.Stop();
+    return s;
+}
+
+void BM_PackageTransferOnALine(benchmark::State& state) {
+    auto profile = MakeMemoryProfile();
+    IProfile* previous = SetProfile(profile.get());
+    const uint16_t blockSize = static_cast<uint16_t>(state.range(0));
+    const std::vector<uint8_t> data = Pattern(2u << 20);
+    const std::vector<uint8_t> framed = Framed(data, blockSize);
+    double ratio = 0, rate = 0;
+    for (auto _ : state) {
+        PtyPair pty;
+        boardsim::Config c;
+        c.readRate = kLineBytesPerSecond;
+        boardsim::SimBoard board(pty.master, c);
+        board.Start();
+        Profile().WriteString("COMPATH", "COM9", pty.slave);
+        CLinkFrame frame;
+        CBoardProtocol& p = frame.m_protocol;
+        p.m_nBlockSize = blockSize;
+        p.m_nTransferMethod = METHOD_RESPONSE;
+        p.m_nStatusPeriod = 1;
+        p.m_nReplyTimeout = 10;
+        frame.OpenLink(9, 115200);
+        auto t0 = std::chrono::steady_clock::now();
+        const int r = SendPackageData(frame, data, {});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (r != PKG_OK || board.StoredFile() != data) state.SkipWithError("transfer failed");
+        frame.CloseLink();
+        board.Stop();
+        const double raw = RawLineSeconds(framed, data);
+        rate = static_cast<double>(data.size()) / seconds;
+        ratio = raw / seconds;
+    }
+    state.counters["bytes_per_s"] = rate;
+    state.counters["over_raw"] = ratio;
+    SetProfile(previous);
+}
+
 } // namespace
 
+BENCHMARK(BM_PackageTransferOnALine)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PackageTransfer)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(3);
