@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -102,42 +103,6 @@ std::vector<uint8_t> Framed(const std::vector<uint8_t>& data, uint16_t blockSize
     return framed;
 }
 
-void BM_PackageTransfer(benchmark::State& state) {
-    auto profile = MakeMemoryProfile();
-    IProfile* previous = SetProfile(profile.get());
-    const uint16_t blockSize = static_cast<uint16_t>(state.range(0));
-    const std::vector<uint8_t> data = Pattern(2u << 20);
-    // The same frames the sender writes, without its queries.
-    const std::vector<uint8_t> framed = Framed(data, blockSize);
-
-    double ratio = 0, rate = 0;
-    for (auto _ : state) {
-        PtyPair pty;
-        boardsim::SimBoard board(pty.master, {});
-        board.Start();
-        Profile().WriteString("COMPATH", "COM9", pty.slave);
-        CLinkFrame frame;
-        CBoardProtocol& p = frame.m_protocol;
-        p.m_nBlockSize = blockSize;
-        p.m_nTransferMethod = METHOD_RESPONSE;
-        p.m_nStatusPeriod = 1;
-        p.m_nReplyTimeout = 10;
-        frame.OpenLink(9, 115200);
-        auto t0 = std::chrono::steady_clock::now();
-        const int r = SendPackageData(frame, data, {});
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (r != PKG_OK || board.StoredFile() != data) state.SkipWithError("transfer failed");
-        frame.CloseLink();
-        board.Stop();
-        const double raw = RawSeconds(framed);
-        rate = static_cast<double>(data.size()) / seconds;
-        ratio = (static_cast<double>(data.size()) / seconds) / (static_cast<double>(data.size()) / raw);
-    }
-    state.counters["bytes_per_s"] = rate;
-    state.counters["over_raw"] = ratio;
-    SetProfile(previous);
-}
-
 constexpr int kLineBytesPerSecond = 200000;
 
 // Seconds until a board reading at the line's rate holds `data` after
@@ -165,17 +130,22 @@ double RawLineSeconds(const std::vector<uint8_t>& framed, const std::vector<uint
     return s;
 }
 
-void BM_PackageTransferOnALine(benchmark::State& state) {
+// The package sender against a board reading at `readRate` bytes per
+// second (0: as fast as they come); the counters compare it with `raw`
+// (seconds for the framed bytes in one go).
+void RunPackageBench(benchmark::State& state, int readRate,
+                     const std::function<double(const std::vector<uint8_t>&, const std::vector<uint8_t>&)>& raw) {
     auto profile = MakeMemoryProfile();
     IProfile* previous = SetProfile(profile.get());
     const uint16_t blockSize = static_cast<uint16_t>(state.range(0));
     const std::vector<uint8_t> data = Pattern(2u << 20);
+    // The same frames the sender writes, without its queries.
     const std::vector<uint8_t> framed = Framed(data, blockSize);
     double ratio = 0, rate = 0;
     for (auto _ : state) {
         PtyPair pty;
         boardsim::Config c;
-        c.readRate = kLineBytesPerSecond;
+        c.readRate = readRate;
         boardsim::SimBoard board(pty.master, c);
         board.Start();
         Profile().WriteString("COMPATH", "COM9", pty.slave);
@@ -192,14 +162,21 @@ void BM_PackageTransferOnALine(benchmark::State& state) {
         if (r != PKG_OK || board.StoredFile() != data) state.SkipWithError("transfer failed");
         frame.CloseLink();
         board.Stop();
-        const double raw = RawLineSeconds(framed, data);
         rate = static_cast<double>(data.size()) / seconds;
-        ratio = raw / seconds;
+        ratio = raw(framed, data) / seconds;
     }
     state.counters["bytes_per_s"] = rate;
     state.counters["over_raw"] = ratio;
     SetProfile(previous);
 }
+
+void BM_PackageTransfer(benchmark::State& state) {
+    RunPackageBench(state, 0, [](const std::vector<uint8_t>& framed, const std::vector<uint8_t>&) {
+        return RawSeconds(framed);
+    });
+}
+
+void BM_PackageTransferOnALine(benchmark::State& state) { RunPackageBench(state, kLineBytesPerSecond, RawLineSeconds); }
 
 } // namespace
 
