@@ -94,10 +94,13 @@ void CMainFrame::OnTimeSendMethod() {
     const bool ok = m_runTimeSendDlg ? m_runTimeSendDlg(dlg) : dlg.ShowModal() == wxID_OK;
     if (!ok) return;
     m_settings.timeSendGap = dlg.m_nInterval;
+    const bool known = dlg.m_nInterval > 0 && dlg.m_nInterval < static_cast<int>(TIME_SEND_INTERVALS.size());
+    RestartTimeSendTimer(known ? TIME_SEND_INTERVALS[static_cast<size_t>(dlg.m_nInterval)] : 0);
+}
+
+void CMainFrame::RestartTimeSendTimer(int periodMs) {
     StopTimer(m_timeSendTimer, m_nTimeSendTimer);
-    if (dlg.m_nInterval > 0 && dlg.m_nInterval < static_cast<int>(TIME_SEND_INTERVALS.size()))
-        StartTimer(m_timeSendTimer, m_nTimeSendTimer, TIMER_TIME_SEND,
-                   TIME_SEND_INTERVALS[static_cast<size_t>(dlg.m_nInterval)], false);
+    if (periodMs > 0) StartTimer(m_timeSendTimer, m_nTimeSendTimer, TIMER_TIME_SEND, periodMs, false);
 }
 
 void CMainFrame::OnSpeedReset() {

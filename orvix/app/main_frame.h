@@ -254,6 +254,8 @@ public:
     void OnDisconnect();
     void OnCommSetup();
     void OnTimeSendMethod();
+    // (Re)starts TIMER_TIME_SEND at `periodMs`; 0 stops it.
+    void RestartTimeSendTimer(int periodMs);
     void OnSpeedReset();
     // The board commands (board_commands.cpp).
     void OnBoardSettings();

@@ -28,20 +28,25 @@ void CMainFrame::BindSettingsCommands() {
 
 void CMainFrame::OnUpdateWhenNotSimulating(wxUpdateUIEvent& event) { event.Enable(!m_wndSimBar.m_bPlaying); }
 
-void CMainFrame::OnScreenSize() {
-    if (!m_wndEditor || m_wndSimBar.m_bPlaying) return;
-    EditorSettings& settings = EditorSettingsBlock();
-    DialogValues values = ScreenSizeDialogValues(settings);
-    if (!m_wndEditor->Dialogs().Run(IDD_SCREEN_SIZE, values)) return;
-    if (ApplyScreenSize(settings, values)) ShowSimulationBar();
+namespace {
+
+// One of the commands that change how the board is shown: its dialog gets
+// the values of the settings, OK applies them and re-creates the window.
+void ChangeBoardView(CMainFrame& frame, int dialogId, DialogValues (*valuesOf)(const EditorSettings&),
+                     bool (*apply)(EditorSettings&, const DialogValues&)) {
+    if (!frame.m_wndEditor || frame.m_wndSimBar.m_bPlaying) return;
+    EditorSettings& settings = frame.EditorSettingsBlock();
+    DialogValues values = valuesOf(settings);
+    if (!frame.m_wndEditor->Dialogs().Run(dialogId, values)) return;
+    if (apply(settings, values)) frame.ShowSimulationBar();
 }
 
+} // namespace
+
+void CMainFrame::OnScreenSize() { ChangeBoardView(*this, IDD_SCREEN_SIZE, ScreenSizeDialogValues, ApplyScreenSize); }
+
 void CMainFrame::OnPreviewSetting() {
-    if (!m_wndEditor || m_wndSimBar.m_bPlaying) return;
-    EditorSettings& settings = EditorSettingsBlock();
-    DialogValues values = PreviewDialogValues(settings);
-    if (!m_wndEditor->Dialogs().Run(IDD_PREVIEW_SETTINGS, values)) return;
-    if (ApplyPreviewSetting(settings, values)) ShowSimulationBar();
+    ChangeBoardView(*this, IDD_PREVIEW_SETTINGS, PreviewDialogValues, ApplyPreviewSetting);
 }
 
 } // namespace orvix

@@ -24,9 +24,20 @@ void ShowClipboardError() {
 bool CEditorForm::CanPaste() {
     // Asked on every menu and toolbar update: only the offered formats are
     // looked at here; the block's magic word is checked when it is pasted.
-    if (!wxTheClipboard->Open()) return false;
-    const bool ok = wxTheClipboard->IsSupported(OrvixFormat());
-    wxTheClipboard->Close();
+    // Asking another program waits in a nested event loop, where the next
+    // update (or a board exchange pumping messages) asks again while the
+    // clipboard is open: that one gets the last answer.
+    static bool s_asking = false;
+    static bool s_last = false;
+    if (s_asking || wxTheClipboard->IsOpened()) return s_last;
+    s_asking = true;
+    bool ok = false;
+    if (wxTheClipboard->Open()) {
+        ok = wxTheClipboard->IsSupported(OrvixFormat());
+        wxTheClipboard->Close();
+    }
+    s_asking = false;
+    s_last = ok;
     return ok;
 }
 

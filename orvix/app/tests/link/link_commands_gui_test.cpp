@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -161,6 +162,69 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
         EXPECT_EQ(names, std::vector<std::string>{"a.avi"});
         EXPECT_EQ(eventId, WM_MOVIE_FILE_NAME);
         frame->m_wndEditor->m_hMovieDlg = nullptr;
+    }
+    {
+        // The clock timer at a test period: a closed port is opened for the
+        // packet and closed again; while a board command runs the ticks
+        // send nothing.
+        MessageRecorder recorder;
+        linktest::Pty pty;
+        linktest::MapPort(kPort, pty.path);
+        boardsim::SimBoard board(pty.TakeMaster(), boardsim::Config{});
+        board.Start();
+        frame->m_link.m_protocol.m_nLinkKind = LINK_SERIAL;
+        frame->m_link.m_protocol.m_nBlockSize = 128;
+        frame->m_link.m_nComPort = kPort;
+        ASSERT_FALSE(frame->m_link.m_comm.IsOpen());
+        // Counts the clock events before the frame handles each.
+        int ticks = 0;
+        auto counter = [&ticks](wxTimerEvent& e) {
+            ++ticks;
+            e.Skip();
+        };
+        frame->Bind(wxEVT_TIMER, counter, TIMER_TIME_SEND);
+        auto waitFor = [](const std::function<bool()>& done) {
+            const auto t0 = Clock::now();
+            while (!done() && Clock::now() - t0 < std::chrono::seconds(30)) {
+                Pump();
+                wxMilliSleep(5);
+            }
+            return done();
+        };
+
+        frame->m_bBusy = 1;
+        frame->RestartTimeSendTimer(50);
+        EXPECT_TRUE(waitFor([&] { return ticks >= 3; }));
+        frame->RestartTimeSendTimer(0);
+        Pump();
+        EXPECT_TRUE(board.Downloads().empty());
+        EXPECT_TRUE(board.Requests().empty());
+        EXPECT_FALSE(frame->m_link.m_comm.IsOpen());
+        frame->m_bBusy = 0;
+
+        ticks = 0;
+        frame->RestartTimeSendTimer(100);
+        EXPECT_TRUE(waitFor([&] { return !board.Downloads().empty(); }));
+        frame->RestartTimeSendTimer(0);
+        // The tick under way ends before the checks.
+        EXPECT_TRUE(waitFor([&] { return !frame->m_link.m_protocol.IsBusy(); }));
+        Pump();
+        const std::vector<boardsim::Download> downloads = board.Downloads();
+        ASSERT_FALSE(downloads.empty());
+        EXPECT_TRUE(downloads[0].complete);
+        EXPECT_EQ(downloads[0].size, 10u);
+        EXPECT_EQ(downloads[0].blockSize, 128u);
+        EXPECT_EQ(downloads[0].framesReceived, std::vector<uint32_t>{0});
+        ASSERT_EQ(downloads[0].data.size(), 10u);
+        EXPECT_EQ(downloads[0].data[0], 0x1F);
+        EXPECT_EQ(downloads[0].data[1], 0x02);
+        // Connect's state is as before: the port the tick opened is closed.
+        EXPECT_FALSE(frame->m_link.m_comm.IsOpen());
+        EXPECT_EQ(frame->m_link.m_bLinkOpen, 0);
+        EXPECT_EQ(frame->m_bTimerOpen, 0);
+        EXPECT_TRUE(recorder.messages.empty());
+        frame->Unbind(wxEVT_TIMER, counter, TIMER_TIME_SEND);
+        board.Stop();
     }
     frame->Close(true);
     Pump();

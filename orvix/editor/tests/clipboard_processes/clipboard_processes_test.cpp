@@ -151,7 +151,9 @@ struct Child {
     pid_t pid = -1;
     int in = -1, out = -1;
 
-    explicit Child(const std::vector<std::string>& args, const std::string& stdinFile = {}) {
+    // `stdinFile`: its input comes from that file; `quiet`: its messages
+    // go nowhere.
+    explicit Child(const std::vector<std::string>& args, const std::string& stdinFile = {}, bool quiet = false) {
         int toChild[2], fromChild[2];
         if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
         std::fflush(nullptr);
@@ -162,6 +164,7 @@ struct Child {
             else
                 std::freopen(stdinFile.c_str(), "rb", stdin);
             ::dup2(fromChild[1], 1);
+            if (quiet) std::freopen("/dev/null", "w", stderr);
             ::close(toChild[1]);
             ::close(fromChild[0]);
             std::vector<char*> argv;
@@ -295,7 +298,7 @@ TEST(ClipboardProcesses, BlocksOfferedByXclipArePastedOrRefused) {
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
                                                      static_cast<std::streamsize>(c.bytes.size()));
         // xclip in the foreground serves the clipboard until it is ended.
-        Child xclip({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", c.target, "-i"}, file.string());
+        Child xclip({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", c.target, "-i"}, file.string(), true);
         ASSERT_TRUE(WaitForTarget(c.target));
         EXPECT_EQ(PasteInAnotherProcess(), c.result);
         xclip.Kill();
