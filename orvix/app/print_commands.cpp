@@ -31,7 +31,13 @@ void CDcTextSurface::SelectFont(const ReportFont& font) {
     const int ppi = std::max(1, m_dc.GetPPI().y);
     const double points = font.points * 72.0 / ppi;
     wxFont f(wxFontInfo(std::max(1.0, points)).Family(wxFONTFAMILY_TELETYPE).Bold(font.bold));
-    if (!font.face.empty()) f.SetFaceName(wxString::FromUTF8(font.face));
+    // A face this system lacks makes the toolkit's font invalid, and a
+    // device context drawing through cairo then has no font at all: keep
+    // the family's font, whose missing glyphs fontconfig supplies.
+    if (!font.face.empty()) {
+        wxFont named = f;
+        if (named.SetFaceName(wxString::FromUTF8(font.face)) && named.IsOk()) f = named;
+    }
     m_dc.SetFont(f);
 }
 

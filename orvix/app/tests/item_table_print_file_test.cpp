@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/dcps.h>
 #include <wx/init.h>
 
@@ -106,6 +107,16 @@ TEST(ItemTablePrintFile, EmptyAndLongScenarios) {
         EXPECT_NE(text.find("Page " + std::to_string(page)), std::string::npos) << page;
     EXPECT_NE(text.find("150"), std::string::npos);
     std::filesystem::remove_all(dir);
+
+    // A face this system lacks leaves a usable font of the family (on a
+    // screen-like context, which draws through cairo as printers do).
+    wxBitmap bitmap(200, 50);
+    wxMemoryDC memory(bitmap);
+    CDcTextSurface surface(memory, 200, 50);
+    surface.SelectFont({"No Such Face 굴림체", 10, false});
+    EXPECT_TRUE(memory.GetFont().IsOk());
+    EXPECT_GT(surface.TextHeight(), 0);
+    EXPECT_GT(surface.TextWidth("순번 Index"), 0);
     if (own) {
         wxTheApp->OnExit();
         wxEntryCleanup();
