@@ -5,6 +5,7 @@
 #include "orvix/editor/editor_form.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/testing/fake_services.h"
+#include "orvix/model/testing/scripted_dialogs.h"
 #include "orvix/app/orvix_app.h"
 #include "orvix/app/orvix_doc.h"
 #include "orvix/app/orvix_view.h"
@@ -362,6 +363,85 @@ TEST_F(ScenarioFiles, PictureWhoseOriginalIsGoneComesBackIntoTheUserTempFolder) 
     ASSERT_EQ(g_ui->messages.size(), 1u);
     EXPECT_NE(g_ui->messages[0].text.find("never.bmp"), std::string::npos);
     EXPECT_FALSE(Doc()->IsModified());
+}
+
+// A scenario typed by hand in the whole window: Insert commands from the
+// menu with their dialogs, an insert in front of a selected row, an edit by
+// double click, File > Save, and the file opened again gives the same items.
+TEST_F(ScenarioFiles, InsertCommandsBuildAScenarioThatSurvivesSaveAndReopen) {
+    CEditorForm* form = Frame()->m_wndEditor;
+    ASSERT_NE(form, nullptr);
+    test::ScriptedDialogs dialogs;
+    form->SetDialogRunner(&dialogs);
+    // The form outlives the test: its own runner and file dialog come back
+    // even when an assertion ends the test early.
+    struct Restore {
+        CEditorForm* form;
+        ~Restore() {
+            form->SetDialogRunner(nullptr);
+            form->m_chooseFile = nullptr;
+        }
+    } restore{form};
+    WriteBmp(dir / "pic.bmp");
+    form->m_chooseFile = [&](int, const std::string&) { return (dir / "pic.bmp").string(); };
+    auto menu = [](int id) {
+        wxCommandEvent cmd(wxEVT_MENU, CMainFrame::WxCommandId(id));
+        Frame()->ProcessWindowEvent(cmd);
+        Pump();
+    };
+
+    dialogs.Expect(IDD_TEXT_ADD, true, {{{"m_nMinWidth", 64}}, {{"m_strRtf", "{\\rtf1 Open today}"}}});
+    menu(ID_INSERT_TEXT);
+    dialogs.Expect(IDD_EFFECT_EDIT, true, {{{"m_nEffect", 1}, {"m_nFrames", 64}, {"m_nDelay", 30}}});
+    menu(ID_INSERT_EFFECT);
+    dialogs.Expect(IDD_TIME_DISPLAY, true, {{{"m_nSize", 1}, {"COLOR_INDEX", 3}, {"m_nFormat", 2}, {"m_nSeconds", 8}}});
+    menu(ID_INSERT_CLOCK);
+    menu(ID_INSERT_FILE_IMAGE);  // the file dialog answers pic.bmp
+    dialogs.Expect(IDD_WAIT_TIME, true, {{{"m_nWaitValue", 4}, {"m_nWaitUnit", 0}}});
+    menu(ID_INSERT_WAIT_TIME);
+    // A colour in front of the selected second row.
+    form->m_wndItemList->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    dialogs.Expect(IDD_COLOR_ITEM, true, {{{"m_crColor", 0x0000FF}}});
+    menu(ID_INSERT_COLOR);
+    form->m_wndItemList->SetItemState(1, 0, wxLIST_STATE_SELECTED);
+    EXPECT_EQ(dialogs.unexpected, 0);
+    EXPECT_TRUE(dialogs.script.empty());
+    EXPECT_TRUE(g_ui->messages.empty());
+
+    const std::vector<uint16_t> types = {ITEM_TEXT, ITEM_COLOR, ITEM_EFFECT, ITEM_CLOCK, ITEM_IMAGE, ITEM_WAIT};
+    ASSERT_EQ(g_scenarioItems.size(), types.size());
+    for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(g_scenarioItems[i].type, types[i]) << i;
+    EXPECT_EQ(form->m_wndItemList->GetItemCount(), int(types.size()));
+    EXPECT_TRUE(Doc()->IsModified());
+
+    // The wait edited by double click: 4 s become 6 s.
+    dialogs.Expect(IDD_WAIT_TIME, true, {{{"m_nWaitValue", 6}}});
+    EXPECT_TRUE(form->EditItem(5));
+    EXPECT_EQ(g_scenarioItems[5].waitAmount, 6);
+
+    EXPECT_EQ(g_scenarioItems[0].textBlock.text, "Open today");
+    EXPECT_EQ(g_scenarioItems[1].color, ItemColor::FromRgb(255, 0, 0));
+    EXPECT_EQ(g_scenarioItems[2].effect.settings.number, 1);
+    EXPECT_EQ(g_scenarioItems[3].clockSeconds, 8);
+    EXPECT_EQ(fs::path(g_scenarioItems[4].images.at(0).path), dir / "pic.bmp");
+    const std::vector<ScenarioItem> typed = g_scenarioItems;
+
+    const fs::path path = dir / "typed.orx";
+    ASSERT_TRUE(Doc()->OnSaveDocument(wxString::FromUTF8(path.string())));
+    EXPECT_FALSE(Doc()->IsModified());
+    // The independent reader agrees with the layout of what was saved.
+    const std::string walk = "/usr/bin/python3 '" ORVIX_SOURCE_DIR "/orvix/files/tests/orx_peer.py' walk '" +
+                             path.string() + "' > /dev/null";
+    EXPECT_EQ(std::system(walk.c_str()), 0);
+    NewWithOtherBoard();
+    ASSERT_NE(Docs()->CreateDocument(wxString::FromUTF8(path.string()), wxDOC_SILENT), nullptr);
+    Pump();
+    ASSERT_EQ(g_scenarioItems.size(), typed.size());
+    for (size_t i = 0; i < typed.size(); ++i) EXPECT_TRUE(g_scenarioItems[i] == typed[i]) << i;
+    EXPECT_EQ(Frame()->m_wndEditor->m_wndItemList->GetItemCount(), int(typed.size()));
+    EXPECT_TRUE(g_ui->messages.empty());
+
+    EXPECT_EQ(Frame()->m_wndEditor, form);
 }
 
 } // namespace
