@@ -24,43 +24,15 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/frame.h>
+#include "orvix/controls/testing/gui_pump.h"
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 using namespace orvix;
+using namespace orvix::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Pump() {
-    for (int i = 0; i < 5; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-    }
-}
-
-template <typename Pred>
-bool PumpUntil(Pred done) {
-    wxStopWatch sw;
-    while (!done() && sw.Time() < 20000) {
-        Pump();
-        wxMilliSleep(2);
-    }
-    return done();
-}
-
-struct TempDir {
-    fs::path path;
-    explicit TempDir(const std::string& name) {
-        path = fs::temp_directory_path() / ("orvix-controls-" + name + "-" + std::to_string(getpid()));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 // A 24-bit BMP of w x h in one colour, written from the format alone.
 void WriteBmp(const fs::path& p, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
@@ -108,7 +80,7 @@ struct ControlsTest : ::testing::Test {
 };
 
 TEST_F(ControlsTest, FolderTreeOpensLazilyAndSelectsPaths) {
-    TempDir dir("tree");
+    TempDir dir("orvix-controls", "tree");
     fs::create_directories(dir.path / "Images" / "Logos");
     fs::create_directories(dir.path / "images");  // differs only in case
     fs::create_directories(dir.path / "Other");
@@ -208,7 +180,7 @@ TEST_F(ControlsTest, SliderPostsMovingThenMovedOnRelease) {
 }
 
 TEST_F(ControlsTest, ThumbnailsOfAFixtureFolder) {
-    TempDir dir("thumbs");
+    TempDir dir("orvix-controls", "thumbs");
     WriteBmp(dir.path / "wide.bmp", 40, 20, 255, 0, 0);
     WriteBmp(dir.path / "big.BMP", 160, 80, 0, 255, 0);
     std::ofstream(dir.path / "broken.jpg") << "\xFF\xD8\xFF\xE0 truncated";
@@ -264,7 +236,7 @@ TEST_F(ControlsTest, ThumbnailsOfAFixtureFolder) {
 }
 
 TEST_F(ControlsTest, FastFolderSwitchingNeverShowsAStaleItem) {
-    TempDir a("switch-a"), b("switch-b");
+    TempDir a("orvix-controls", "switch-a"), b("orvix-controls", "switch-b");
     for (int i = 0; i < 60; ++i) WriteBmp(a.path / ("a" + std::to_string(i) + ".bmp"), 200, 150, 10, 20, 30);
     for (int i = 0; i < 3; ++i) WriteBmp(b.path / ("b" + std::to_string(i) + ".bmp"), 20, 15, 40, 50, 60);
     auto* list = new CThumbnailListCtrl(frame, 1007, wxPoint(0, 0), wxSize(300, 400));
@@ -286,7 +258,7 @@ TEST_F(ControlsTest, FastFolderSwitchingNeverShowsAStaleItem) {
 // an image whose second version is empty is left out; a package file that
 // is not loaded shows nothing. The single picture is fitted, never enlarged.
 TEST_F(ControlsTest, PackageThumbnailsAndThePackagePicture) {
-    TempDir dir("kep");
+    TempDir dir("orvix-controls", "kep");
     const std::vector<std::pair<TestImage, TestImage>> images = {
         {TestImage{2, 1, {0xF800, 0x001F}}, TestImage{1, 2, {0x07E0, 0xFFFF}}},
         {TestImage{3, 2, {1, 2, 3, 4, 5, 6}}, TestImage{0, 0, {}}},
@@ -354,7 +326,7 @@ TEST_F(ControlsTest, ModuleGridCellsAndColours) {
 }
 
 TEST_F(ControlsTest, RegionPreviewSelection) {
-    TempDir dir("region");
+    TempDir dir("orvix-controls", "region");
     WriteBmp(dir.path / "wide.bmp", 300, 100, 1, 2, 3);
     auto* preview = new CRegionPreviewStatic(frame, wxID_ANY, wxPoint(0, 0), wxSize(200, 200));
     frame->Bind(EVT_IMAGE_REGION_CHANGED, [&](wxCommandEvent& e) {

@@ -34,6 +34,7 @@
 
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
+#include "orvix/controls/testing/gui_pump.h"
 #include <wx/stopwatch.h>
 
 using namespace orvix;
@@ -41,37 +42,6 @@ using namespace orvix::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Pump() {
-    for (int i = 0; i < 5; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-    }
-}
-
-// Waits for a condition, pumping events; generous for a loaded machine.
-template <typename Pred>
-bool PumpUntil(Pred done) {
-    wxStopWatch sw;
-    while (!done() && sw.Time() < 60000) {
-        Pump();
-        wxMilliSleep(2);
-    }
-    return done();
-}
-
-struct TempDir {
-    fs::path path;
-    explicit TempDir(const std::string& name) {
-        path = fs::temp_directory_path() / ("orvix-placement-" + name + "-" + std::to_string(getpid()));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -228,7 +198,7 @@ TEST(PlacementDialogs, AreaSelectButtonsDragsAndTypedModules) {
 // refused; ".." shows the chosen picture; the values make the item.
 TEST(PlacementDialogs, ActiveImagePictureTimeAndSelection) {
     RecordingUi ui;
-    TempDir dir("active");
+    TempDir dir("orvix-placement", "active");
     Picture picture;
     ASSERT_TRUE(picture.Create(200, 100));
     const std::string first = (dir.path / "first.bmp").string(), second = (dir.path / "second picture.bmp").string();
@@ -313,7 +283,7 @@ TEST(PlacementDialogs, ActiveImagePictureTimeAndSelection) {
 // one; other media are ignored, short and damaged files named in a box.
 TEST(PlacementDialogs, MovieFileChoiceChecksTheHeader) {
     RecordingUi ui;
-    TempDir dir("movie");
+    TempDir dir("orvix-placement", "movie");
     const fs::path good = dir.path / "good.kmv", shortByOne = dir.path / "short.kmv", tiny = dir.path / "tiny.kmv",
                    magic = dir.path / "magic.kmv", avi = dir.path / "clip.avi";
     WriteBytes(good, Kmv(64));
@@ -387,7 +357,7 @@ TEST(PlacementDialogs, MovieFileChoiceChecksTheHeader) {
 // the open dialog after the same check, and only while it is open.
 TEST(PlacementDialogs, MovieToolStartAndReportedName) {
     RecordingUi ui;
-    TempDir dir("tool");
+    TempDir dir("orvix-placement", "tool");
     const fs::path toolDir = dir.path / "Movaro", runtime = dir.path / "run",
                    movieDir = dir.path / "a b;$(touch pwned)", log = dir.path / "tool.log";
     fs::create_directories(toolDir);
@@ -491,7 +461,7 @@ TEST(PlacementDialogs, MovieToolStartAndReportedName) {
 // last picture, an empty package selects nothing; the values make the item.
 TEST(PlacementDialogs, BuiltInImagePackagesAndPictures) {
     RecordingUi ui;
-    TempDir dir("kep");
+    TempDir dir("orvix-placement", "kep");
     std::vector<std::pair<TestImage, TestImage>> twelve;
     for (int i = 0; i < 12; ++i)
         twelve.push_back({TestImage{uint16_t(4 + i), 2, std::vector<uint16_t>(size_t(2 * (4 + i)), 0xF800)},
