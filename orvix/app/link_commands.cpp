@@ -74,7 +74,8 @@ void CMainFrame::OnCommSetup() {
     dlg.m_nReplyTimeout = values.replyTimeout;
     dlg.m_strPhoneNumber = values.phoneNumber;
     dlg.m_chosenPorts = values.chosenPorts;
-    if (dlg.ShowModal() != wxID_OK) return;
+    const bool ok = m_runCommSetup ? m_runCommSetup(dlg) : dlg.ShowModal() == wxID_OK;
+    if (!ok) return;
     values.blockSize = dlg.m_nBlockSize;
     values.transferMethod = dlg.m_nTransferMethod;
     values.linkKind = dlg.m_nLinkKind;

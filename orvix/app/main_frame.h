@@ -42,6 +42,7 @@ class CEditorForm;
 class IItemListModel;
 class CSerialConnectDlg;
 class CNetConnectDlg;
+class CCommSetupDlg;
 class CTimeSendIntervalDlg;
 class CXmlSetupDlg;
 struct CompileEnvironment;
@@ -286,6 +287,8 @@ public:
     std::function<bool(CNetConnectDlg&)> m_runNetConnect;
     // Runs the clock-sending dialog; true on OK (tests answer it).
     std::function<bool(CTimeSendIntervalDlg&)> m_runTimeSendDlg;
+    // Runs the communication settings dialog; true on OK (tests answer it).
+    std::function<bool(CCommSetupDlg&)> m_runCommSetup;
     // The last Connect's outcome.
     ConnectOutcome m_lastConnect;
 

@@ -128,7 +128,8 @@ std::string PingLine(int k, const std::string& address, const EchoReply& reply) 
     } else if (reply.status == EchoReply::TimedOut) {
         std::snprintf(buf, sizeof buf, "[%d] Request timed out.\n", k);
     } else {
-        std::snprintf(buf, sizeof buf, "[%d] %s\n", k, reply.reason.c_str());
+        // The reason is shown whole, however long.
+        return "[" + std::to_string(k) + "] " + reply.reason + "\n";
     }
     return buf;
 }

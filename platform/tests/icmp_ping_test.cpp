@@ -3,45 +3,15 @@
 // opened or closed there), so the test never depends on the machine's
 // setting and never leaves loopback.
 #include "platform/icmp_ping.h"
+#include "platform/testing/private_network.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
 using namespace orvix;
-
-namespace {
-
-const char* kChildMode = "ORVIX_PING_CHILD";
-
-std::string SelfPath() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
-bool NamespacesAvailable() {
-    return std::system("unshare -rn true >/dev/null 2>&1") == 0 &&
-           std::system("unshare -rn sh -c 'ip link set lo up' >/dev/null 2>&1") == 0;
-}
-
-// Runs the child test `filter` in a new user and network namespace (where
-// only group 0, the caller's own group, is mapped) with
-// the given group range; its exit status.
-int RunInNamespace(const std::string& range, const std::string& filter) {
-    // An empty range keeps the namespace's own default, which is closed.
-    std::string open = range.empty() ? "" : "echo \"" + range + "\" > /proc/sys/net/ipv4/ping_group_range && ";
-    std::string cmd = "unshare -rn sh -c 'ip link set lo up && " + open + kChildMode + "=1 exec \"" + SelfPath() +
-                      "\" --gtest_filter=" + filter + "' >/dev/null 2>&1";
-    return std::system(cmd.c_str());
-}
-
-} // namespace
+using namespace orvix::test;
 
 TEST(PingChild, FiveEchoesFromLoopback) {
-    if (!std::getenv(kChildMode)) GTEST_SKIP() << "runs inside the namespace of Ping.EchoesInAPrivateNamespace";
+    if (!InPrivateNetworkChild()) GTEST_SKIP() << "runs inside the namespace of Ping.EchoesInAPrivateNamespace";
     IcmpPing ping;
     ASSERT_TRUE(ping.Init()) << ping.LastError();
     for (int i = 0; i < 5; ++i) {
@@ -59,7 +29,7 @@ TEST(PingChild, FiveEchoesFromLoopback) {
 }
 
 TEST(PingChild, RefusalNamesTheSetting) {
-    if (!std::getenv(kChildMode)) GTEST_SKIP() << "runs inside the namespace of Ping.ClosedGroupRangeIsExplained";
+    if (!InPrivateNetworkChild()) GTEST_SKIP() << "runs inside the namespace of Ping.ClosedGroupRangeIsExplained";
     IcmpPing ping;
     EXPECT_FALSE(ping.Init());
     EXPECT_NE(ping.LastError().find("net.ipv4.ping_group_range"), std::string::npos) << ping.LastError();
@@ -69,13 +39,13 @@ TEST(PingChild, RefusalNamesTheSetting) {
 }
 
 TEST(Ping, EchoesInAPrivateNamespace) {
-    if (!NamespacesAvailable()) GTEST_SKIP() << "user and network namespaces are not available here";
-    EXPECT_EQ(RunInNamespace("0 0", "PingChild.FiveEchoesFromLoopback"), 0);
+    if (!PrivateNetworkAvailable()) GTEST_SKIP() << "user and network namespaces are not available here";
+    EXPECT_EQ(RunInPrivateNetwork("0 0", "PingChild.FiveEchoesFromLoopback"), 0);
 }
 
 TEST(Ping, ClosedGroupRangeIsExplained) {
-    if (!NamespacesAvailable()) GTEST_SKIP() << "user and network namespaces are not available here";
-    EXPECT_EQ(RunInNamespace("", "PingChild.RefusalNamesTheSetting"), 0);
+    if (!PrivateNetworkAvailable()) GTEST_SKIP() << "user and network namespaces are not available here";
+    EXPECT_EQ(RunInPrivateNetwork("", "PingChild.RefusalNamesTheSetting"), 0);
 }
 
 TEST(Ping, EchoRepliesOfAnotherSizeOrContentAreRefused) {

@@ -87,7 +87,12 @@ TEST(ConnectDevices, EveryLinkKindWithTheEngineDialogues) {
         EXPECT_FALSE(p.m_bCdmaConnected);
         EXPECT_EQ(p.m_bModemConnected, c.kind == LINK_MODEM && c.ok);
 
+        // Disconnect waits for the modem to hang up only while a call is up.
+        std::vector<int> pauses;
+        p.m_sleep = [&](int ms) { pauses.push_back(ms); };
         DisconnectLink(rig.frame, &dialogues);
+        EXPECT_EQ(pauses, c.kind == LINK_MODEM && c.ok ? std::vector<int>{1000} : std::vector<int>{});
+        p.m_sleep = [](int) {};
         EXPECT_EQ(rig.frame.m_bLinkOpen, 0);
         EXPECT_FALSE(p.m_bModemConnected);
         EXPECT_FALSE(rig.frame.m_comm.IsOpen());

@@ -94,6 +94,10 @@ TEST(PingRules, LinesAndStatistics) {
     EXPECT_EQ(PingLine(5, "127.0.0.1", r), "[5] Reply from 127.0.0.1: bytes=32 times=12ms TTL=128\n");
     r.status = EchoReply::TimedOut;
     EXPECT_EQ(PingLine(3, "10.0.0.9", r), "[3] Request timed out.\n");
+    // A reason for no request at all is shown whole, however long.
+    r.status = EchoReply::Failed;
+    r.reason = std::string(300, 'r') + " end";
+    EXPECT_EQ(PingLine(2, "127.0.0.1", r), "[2] " + r.reason + "\n");
     EXPECT_EQ(PingStatistics("127.0.0.1", 5, 5),
               "\nPing statistics for 127.0.0.1:\n\n\tPackets: Sent = 5, Received = 5, Lost = 0(0% loss)");
     EXPECT_EQ(PingStatistics("x", 5, 3).substr(PingStatistics("x", 5, 3).find("Received")),

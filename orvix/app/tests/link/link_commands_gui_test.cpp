@@ -6,8 +6,10 @@
 #include "orvix/controls/progress_window.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/movie_file_event.h"
+#include "orvix/link/ui/comm_setup_dlg.h"
 #include "orvix/link/ui/serial_connect_dlg.h"
 #include "platform/outside_messages.h"
+#include "platform/profile.h"
 #include "platform/ui_services.h"
 #include "pty_harness.h"
 #include "sim_board.h"
@@ -20,8 +22,11 @@
 #include <functional>
 #include <unistd.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 using namespace orvix;
@@ -54,6 +59,17 @@ public:
 private:
     IUiServices* m_real;
 };
+
+// Picks an entry of a dialog's choice as the user would.
+void Choose(wxWindow& dlg, int id, int index) {
+    auto* choice = dynamic_cast<wxChoice*>(dlg.FindWindow(id));
+    ASSERT_NE(choice, nullptr);
+    choice->SetSelection(index);
+    wxCommandEvent e(wxEVT_CHOICE, id);
+    e.SetEventObject(choice);
+    e.SetInt(index);
+    choice->GetEventHandler()->ProcessEvent(e);
+}
 
 CProgressWindow* FindProgress() {
     for (wxWindow* w : wxTopLevelWindows)
@@ -226,8 +242,110 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
         frame->Unbind(wxEVT_TIMER, counter, TIMER_TIME_SEND);
         board.Stop();
     }
+    {
+        // A command that needs a closed serial port open runs Connect, which
+        // asks for the port; a refused dialog opens nothing.
+        MessageRecorder recorder;
+        linktest::Pty pty;
+        linktest::MapPort(kPort, pty.path);
+        boardsim::SimBoard board(pty.TakeMaster(), boardsim::Config{});
+        board.Start();
+        frame->m_link.m_protocol.m_nLinkKind = LINK_SERIAL;
+        frame->m_link.m_nComPort = 1;
+        int asked = 0;
+        frame->m_runSerialConnect = [&](CSerialConnectDlg& dlg) {
+            ++asked;
+            EXPECT_EQ(dlg.m_nPort, 1);
+            dlg.m_nPort = kPort;
+            dlg.m_nBaud = 115200;
+            return true;
+        };
+        ASSERT_FALSE(frame->m_link.m_comm.IsOpen());
+        EXPECT_TRUE(frame->m_link.EnsureLinkOpen());
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(frame->m_link.m_comm.IsOpen());
+        EXPECT_EQ(frame->m_link.m_nComPort, kPort);
+        EXPECT_EQ(board.Requests(), (std::vector<int>{0x3F, QUERY_DEVICE_INFO, QUERY_SPECIAL_INFO}));
+        EXPECT_TRUE(recorder.messages.empty());
+        frame->OnDisconnect();
+        frame->m_runSerialConnect = [&](CSerialConnectDlg&) { return ++asked, false; };
+        EXPECT_FALSE(frame->m_link.EnsureLinkOpen());
+        EXPECT_EQ(asked, 2);
+        EXPECT_FALSE(frame->m_link.m_comm.IsOpen());
+        EXPECT_EQ(recorder.messages.size(), 1u);
+        frame->m_runSerialConnect = nullptr;
+        board.Stop();
+    }
+    {
+        // The communication settings: a new link kind closes the open link
+        // of the old kind first; the values reach the engine on OK only.
+        MessageRecorder recorder;
+        linktest::Pty pty;
+        linktest::MapPort(kPort, pty.path);
+        CBoardProtocol& engine = frame->m_link.m_protocol;
+        engine.m_nLinkKind = LINK_SERIAL;
+        ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
+        bool openDuringDialog = false;
+        frame->m_runCommSetup = [&](CCommSetupDlg& dlg) {
+            openDuringDialog = frame->m_link.m_comm.IsOpen();
+            dlg.m_listPorts = [] { return std::vector<std::string>{"COM4", "COM6", "COM21"}; };
+            dlg.InitDialog();
+            Choose(dlg, CCommSetupDlg::IDC_LINK_KIND, LINK_MULTIPORT);
+            Choose(dlg, CCommSetupDlg::IDC_BLOCK_SIZE, 3);  // 128
+            auto* found = dynamic_cast<wxListBox*>(dlg.FindWindow(CCommSetupDlg::IDC_LIST_FOUND));
+            found->SetSelection(1);
+            found->SetSelection(0);
+            dlg.OnAddPorts();
+            dynamic_cast<wxTextCtrl*>(dlg.FindWindow(CCommSetupDlg::IDC_TIMEOUT))->SetValue("15");
+            return dlg.Validate() && dlg.TransferDataFromWindow();
+        };
+        frame->OnCommSetup();
+        EXPECT_TRUE(openDuringDialog);
+        EXPECT_FALSE(frame->m_link.m_comm.IsOpen());
+        EXPECT_EQ(frame->m_link.m_bLinkOpen, 0);
+        EXPECT_EQ(engine.m_nLinkKind, LINK_MULTIPORT);
+        EXPECT_EQ(engine.m_nBlockSize, 128);
+        EXPECT_EQ(engine.m_nReplyTimeout, 15);
+        ASSERT_EQ(engine.m_nPortCount, 2);
+        EXPECT_EQ(engine.m_portList[0], 4u);
+        EXPECT_EQ(engine.m_portList[1], 6u);
+        EXPECT_EQ(engine.m_portList[2], 0u);
+        // Cancel keeps everything.
+        frame->m_runCommSetup = [&](CCommSetupDlg& dlg) {
+            dlg.m_listPorts = [] { return std::vector<std::string>{}; };
+            dlg.InitDialog();
+            Choose(dlg, CCommSetupDlg::IDC_LINK_KIND, LINK_NETWORK);
+            return false;
+        };
+        frame->OnCommSetup();
+        EXPECT_EQ(engine.m_nLinkKind, LINK_MULTIPORT);
+        EXPECT_TRUE(recorder.messages.empty());
+        frame->m_runCommSetup = nullptr;
+    }
+    // The program's end closes a port that is still open, and writes the
+    // settings to the profile.
+    linktest::Pty lastPty;
+    linktest::MapPort(kPort, lastPty.path);
+    ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
     frame->Close(true);
+    // The frame is deleted at the next idle time, not yet.
+    EXPECT_FALSE(frame->m_link.m_comm.IsOpen());
+    EXPECT_EQ(frame->m_link.m_bLinkOpen, 0);
     Pump();
+    {
+        std::unique_ptr<IProfile> saved;
+        for (const auto& entry : fs::recursive_directory_iterator(g_home / "config"))
+            if (entry.path().extension() == ".profile") saved = MakeFileProfile(entry.path().string());
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->GetInt("TRANSSET", "Device", -1), LINK_MULTIPORT);
+        EXPECT_EQ(saved->GetInt("TRANSSET", "Blocksize", -1), 128);
+        EXPECT_EQ(saved->GetInt("TRANSSET", "RecvGap", -1), 15);
+        EXPECT_EQ(saved->GetInt("TRANSSET", "PortCount", -1), 2);
+        const auto ports = saved->GetBinary("TRANSSET", "PortNum");
+        ASSERT_TRUE(ports && ports->size() >= 12u);
+        EXPECT_EQ((std::vector<uint8_t>(ports->begin(), ports->begin() + 12)),
+                  (std::vector<uint8_t>{4, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0}));
+    }
     wxTheApp->OnExit();
     wxEntryCleanup();
 }
