@@ -36,7 +36,9 @@ double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Cloc
 int main(int argc, char** argv) {
     const int units = argc > 1 ? std::atoi(argv[1]) : 2000;
     wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
+    // wx sees the program name only: it would refuse the unit count.
+    int wxArgc = 1;
+    if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit()) return 1;
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1100, 400));
     wxTheApp->SetTopWindow(frame);
     frame->Show();
