@@ -186,20 +186,7 @@ public:
     bool CompileScenario(std::string path, int imageFormat) override {
         m_transferFiles.clear();
         if (!m_bItemFileMode) return orvix::CompileScenario(m_parsed.items, path, imageFormat, m_env);
-        ItemFileEnvironment board;
-        board.machDir = m_machDir;
-        board.machineNumber = static_cast<int>(m_frame.m_protocol.m_deviceInfo.machineNumber);
-        board.readStorageTable = [this](StorageTableView& table) {
-            CBoardProtocol& p = m_frame.m_protocol;
-            if (!p.ReadStorageTable()) return false;
-            table.formatState = p.m_storage.state;
-            const size_t n = std::min<size_t>(static_cast<size_t>(std::max<int>(p.m_storage.count, 0)), p.m_storage.entries.size());
-            table.fileNumbers.assign(p.m_storage.entries.begin(), p.m_storage.entries.begin() + static_cast<std::ptrdiff_t>(n));
-            return true;
-        };
-        board.formatStorage = [this] { return m_frame.m_protocol.FormatStorage() != 0; };
-        board.pack = InProcessPacker();
-        board.maxPartBytes = g_nMaxPartBytes;
+        ItemFileEnvironment board = LinkItemFileEnvironment(m_frame.m_protocol, m_machDir, InProcessPacker(), nullptr);
         return CompileScenarioItemFiles(m_parsed.items, path, imageFormat, m_env, board, *this);
     }
     int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& path, int* totalSize) override {

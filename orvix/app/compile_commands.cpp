@@ -33,29 +33,15 @@ bool CMainFrame::CompileScenario(std::string path, int imageFormat) {
     const std::vector<ScenarioItem> snapshot = g_scenarioItems;
     if (!m_bItemFileMode) return orvix::CompileScenario(snapshot, path, imageFormat, env);
 
-    ItemFileEnvironment board;
-    board.machDir = m_strMachDir;
-    board.machineNumber = static_cast<int>(m_link.m_protocol.m_deviceInfo.machineNumber);
-    board.readStorageTable = [this](StorageTableView& table) {
-        SetBusy(true);
-        const bool ok = ReadStorageTable(table);
-        SetBusy(false);
-        return ok;
-    };
-    board.formatStorage = [this] { return FormatStorage(); };
-    board.pack = CompressorPacker(m_strCompressorPath);
+    ItemFileEnvironment board = LinkItemFileEnvironment(m_link.m_protocol, m_strMachDir,
+                                                        CompressorPacker(m_strCompressorPath), &m_bBusy);
     board.maxPartBytes = MaxPartBytes();
     return CompileScenarioItemFiles(snapshot, path, imageFormat, env, board, CompileData());
 }
 
 bool CMainFrame::ReadStorageTable(StorageTableView& table) {
-    CBoardProtocol& protocol = m_link.m_protocol;
-    if (protocol.ReadStorageTable() == 0) return false;
-    const StorageTable& st = protocol.m_storage;
-    table.formatState = st.state;
-    table.fileNumbers.clear();
-    const size_t count = std::min<size_t>(static_cast<size_t>(std::max<int>(st.count, 0)), st.entries.size());
-    table.fileNumbers.assign(st.entries.begin(), st.entries.begin() + static_cast<std::ptrdiff_t>(count));
+    if (m_link.m_protocol.ReadStorageTable() == 0) return false;
+    table = StorageTableOf(m_link.m_protocol.m_storage);
     return true;
 }
 

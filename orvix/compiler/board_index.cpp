@@ -164,8 +164,30 @@ bool CBuildTools::WriteBoardIndexFile(const std::string& path, const BoardFileIn
     std::ostringstream text;
     m_strLastKey.clear();
     BeginBoardIndex(text);
-    for (const BoardFileEntry& e : index)
-        if (InSlotRange(e.fileNumber)) WriteBoardIndexEntry(text, e);
+    // By number, each animation's or movie's later parts right after its
+    // first in part order: parts that lie apart (another source took the
+    // number between them) stay in the block of their source.
+    std::vector<bool> written(index.size(), false);
+    std::vector<size_t> later;
+    for (size_t i = 0; i < index.size(); ++i) {
+        const BoardFileEntry& e = index[i];
+        if (written[i] || !InSlotRange(e.fileNumber)) continue;
+        WriteBoardIndexEntry(text, e);
+        written[i] = true;
+        if (!IsMultiPartKind(e.sourceKind) || e.part != 0) continue;
+        later.clear();
+        for (size_t j = i + 1; j < index.size(); ++j) {
+            const BoardFileEntry& p = index[j];
+            if (!written[j] && InSlotRange(p.fileNumber) && p.part > 0 && p.sourceKind == e.sourceKind &&
+                p.sourceKey == e.sourceKey)
+                later.push_back(j);
+        }
+        std::stable_sort(later.begin(), later.end(), [&](size_t a, size_t b) { return index[a].part < index[b].part; });
+        for (size_t j : later) {
+            WriteBoardIndexEntry(text, index[j]);
+            written[j] = true;
+        }
+    }
     EndBoardIndex(text);
     const std::string temp = path + ".new";
     {

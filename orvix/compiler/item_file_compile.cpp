@@ -53,8 +53,16 @@ public:
                                       .parts;
                 const int current = CBuildTools::CountCurrentEntries(work, key, kBoardFileSlots - 1);
                 if (current == parts) return Reused(ref, CBuildTools::FindCurrentEntry(work, key, kBoardFileSlots - 1));
-                if (current != 0)
+                if (current != 0) {
+                    // The old parts leave the index: the board deletes
+                    // them unless the new parts take their numbers.
+                    auto& del = m_members.m_sendList;
+                    for (int n = kFirstItemFileNumber; n < kBoardFileSlots; ++n)
+                        if (work[size_t(n)].fileNumber && work[size_t(n)].sourceKey == key &&
+                            std::find(del.begin(), del.end(), n) == del.end())
+                            del.push_back(n);
                     CBuildTools::RemoveEntriesForSource(work, m_members.m_itemFileNumbers, key, kBoardFileSlots - 1);
+                }
             } else if (const int n = CBuildTools::FindCurrentEntry(work, key, kBoardFileSlots - 1,
                                                                    m_job.sources.imagePackageDir)) {
                 return Reused(ref, n);
@@ -131,7 +139,38 @@ std::vector<std::pair<std::string, int>> LookedUpKeys(std::span<const ScenarioIt
 
 } // namespace
 
-std::string BoardFolder(const ItemFileEnvironment& env) { return env.machDir + std::to_string(env.machineNumber); }
+StorageTableView StorageTableOf(const StorageTable& table) {
+    StorageTableView view;
+    view.formatState = table.state;
+    const size_t count = std::min<size_t>(static_cast<size_t>(std::max<int>(table.count, 0)), table.entries.size());
+    view.fileNumbers.assign(table.entries.begin(), table.entries.begin() + static_cast<std::ptrdiff_t>(count));
+    return view;
+}
+
+ItemFileEnvironment LinkItemFileEnvironment(CBoardProtocol& protocol, std::string machDir, ChunkPacker pack,
+                                            int* busy) {
+    ItemFileEnvironment env;
+    env.machDir = std::move(machDir);
+    env.machineNumber = static_cast<int>(protocol.m_deviceInfo.machineNumber);
+    env.readStorageTable = [&protocol, busy](StorageTableView& table) {
+        const int before = busy ? *busy : 0;
+        if (busy) *busy = 1;
+        const bool ok = protocol.ReadStorageTable() != 0;
+        if (busy) *busy = before;
+        if (ok) table = StorageTableOf(protocol.m_storage);
+        return ok;
+    };
+    env.formatStorage = [&protocol] { return protocol.FormatStorage() != 0; };
+    env.pack = std::move(pack);
+    env.maxPartBytes = g_nMaxPartBytes;
+    return env;
+}
+
+// Machine numbers are unsigned on the board; the transfer names the folder
+// the same way, so numbers above 2^31 find one folder too.
+std::string BoardFolder(const ItemFileEnvironment& env) {
+    return env.machDir + std::to_string(static_cast<uint32_t>(env.machineNumber));
+}
 
 bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::string& path, int imageFormat,
                               const CompileEnvironment& env, const ItemFileEnvironment& boardEnv,

@@ -7,6 +7,7 @@
 
 #include "orvix/compiler/item_board_file.h"
 #include "orvix/compiler/scenario_compile.h"
+#include "orvix/link/board_protocol.h"
 #include "orvix/link/link_constants.h"
 #include "orvix/model/compile_services.h"
 #include "orvix/model/link_services.h"
@@ -27,6 +28,18 @@ struct ItemFileEnvironment {
     ChunkPacker pack;
     int maxPartBytes = kDefaultMaxPartBytes;
 };
+
+// The storage table the protocol read last, as the compile reads it (the
+// count bounded by the table).
+StorageTableView StorageTableOf(const StorageTable& table);
+
+// The board link's side of the compile: the board folder of the board's
+// machine number, the storage table read and the format through
+// `protocol`, the link's part size. `busy` (the frame's busy flag, when
+// given) is 1 while the table is read and gets its earlier value back
+// afterwards: 0 for a compile of its own, still 1 inside a transmit.
+ItemFileEnvironment LinkItemFileEnvironment(CBoardProtocol& protocol, std::string machDir, ChunkPacker pack,
+                                            int* busy);
 
 // The board's folder: machDir followed by the machine number.
 std::string BoardFolder(const ItemFileEnvironment& env);

@@ -9,12 +9,20 @@ program. Standard library and Pillow only.
   walk_board_data.py --chunks DIR --records FILE --container FILE --block-size B
   walk_board_data.py --knt FIRST.knt --format F [--frames N] [--source 0=KIND:PATH] [--mode M]
   walk_board_data.py --card ROOT [--expect-refs ...] [--dump DIR]
+  walk_board_data.py --index INDEX.DAT
 
 --knt walks an item board file and every part its continuation records
 name (in the same folder): header, CRC-32 of bytes 16 on, offset table,
 frames, and that each part's ".kzp" inflates to it. --frames is the total
 expected over all parts; a --source 0 is compared with the frames joined.
 --mode names the frames' encoding (40 raw; 41-43 are decoded by frame_decoder).
+
+--index reads a board file index as the writer lays it out: CP949 text,
+lines ended by LF alone, blocks "{//" ... "}" of one source each, the first
+part's Type, Src, Path, Modified and Ksize lines, every later part's Part,
+Type and Ksize lines, one closing "}" at the end. Each entry is printed as
+"NUMBER PART KIND MODIFIED KSIZE PATH"; numbers must lie in 24-2047, each
+once, and every Ksize must be above 0.
 
 --dump writes every frame of every card file, decoded, as DIR/<n>-<frame>.px:
 a line "W H FORMAT" and W x H (r, g, b) bytes, rows top first, each channel
@@ -518,6 +526,55 @@ def walk_card_file(path, number, fails, dump=None):
     return kind_of
 
 
+def walk_index(path, fails):
+    raw = open(path, "rb").read()
+    fails.check(b"\r" not in raw, "carriage return in the index")
+    lines = raw.decode("cp949").split("\n")
+    fails.check(lines[-1] == "", "the last line is not ended")
+    lines = lines[:-1]
+    entries = []
+    i = 0
+    n = len(lines)
+    if n == 1 and lines[0] == "}":
+        return entries
+    while i < n:
+        if not fails.check(lines[i] == "{//", "line %d: %r where a block opens" % (i + 1, lines[i])):
+            return entries
+        i += 1
+        first = lines[i:i + 5]
+        names = [l.split("=", 1)[0] for l in first]
+        if not fails.check(names == ["Type", "Src", "Path", "Modified", "Ksize"],
+                           "line %d: first part %r" % (i + 1, first)):
+            return entries
+        vals = [l.split("=", 1)[1] for l in first]
+        kind, key, stamp = int(vals[1]), vals[2], int(vals[3])
+        entries.append((int(vals[0]), 0, kind, stamp, int(vals[4]), key))
+        i += 5
+        while i < n and lines[i].startswith("Part="):
+            later = lines[i:i + 3]
+            names = [l.split("=", 1)[0] for l in later]
+            if not fails.check(names == ["Part", "Type", "Ksize"] and kind in (256, 0x4400),
+                               "line %d: later part %r of kind %d" % (i + 1, later, kind)):
+                return entries
+            entries.append((int(later[1][5:]), int(later[0][5:]), kind, stamp, int(later[2][6:]), key))
+            i += 3
+        if not fails.check(i < n and lines[i] == "}", "line %d: the block is not closed" % (i + 1)):
+            return entries
+        i += 1
+    numbers = [e[0] for e in entries]
+    fails.check(len(set(numbers)) == len(numbers), "a number stands twice: %r" % numbers)
+    for e in entries:
+        fails.check(24 <= e[0] <= 2047, "number %d outside 24-2047" % e[0])
+        fails.check(e[4] > 0, "file %d: Ksize %d" % (e[0], e[4]))
+    keys = [e[5] for e in entries]
+    for k in range(1, len(keys)):
+        # Only the later parts of one source share a block.
+        if entries[k][1] == 0:
+            continue
+        fails.check(keys[k] == keys[k - 1], "part %d of %r apart from its first" % (entries[k][1], keys[k]))
+    return entries
+
+
 def main(argv):
     ap = argparse.ArgumentParser()
     ap.add_argument("container", nargs="?")
@@ -532,9 +589,13 @@ def main(argv):
     ap.add_argument("--mode", type=int, default=40)
     ap.add_argument("--card")
     ap.add_argument("--dump")
+    ap.add_argument("--index")
     args = ap.parse_args(argv)
     fails = Failures()
-    if args.card:
+    if args.index:
+        for e in walk_index(args.index, fails):
+            print("%d %d %d %d %d %s" % e)
+    elif args.card:
         expect = None
         if args.expect_refs is not None:
             expect = [tuple(int(v) for v in r.split(",")) for r in args.expect_refs.split(";") if r]

@@ -1012,7 +1012,16 @@ void SimBoard::Serial(uint8_t q) {
         Reply(q, v);
         break;
     }
-    case 6: Reply(q, {0x16, 0x06, 0x7F, 3, 0x00, 0x00, 0x57, 0xEB}); break;
+    case 6: {
+        // The format empties the item storage whatever becomes of the reply.
+        {
+            std::lock_guard lock(m_mutex);
+            Current().itemFiles.clear();
+            m_c.storageState = 3;
+        }
+        Reply(q, {0x16, 0x06, 0x7F, 3, 0x00, 0x00, 0x57, 0xEB});
+        break;
+    }
     case 8: {
         auto s = SpecialBytes(m_c);
         if (m_c.appVersion < 357) s.resize(16);

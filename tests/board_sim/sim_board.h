@@ -158,7 +158,8 @@ public:
     std::vector<std::vector<uint8_t>> PackedChunks(int device = 1);
     // The item-file numbers the device's storage holds: the configured
     // ones, plus every stored item file (by the number in its header),
-    // minus those a delete command named. The storage table reports them.
+    // minus those a delete command named, none after a format (which also
+    // makes the storage state 3). The storage table reports them.
     std::vector<uint16_t> ItemFiles(int device = 1);
     // Device selections (ATO n) and AT lines, in order.
     std::vector<int> Selections();

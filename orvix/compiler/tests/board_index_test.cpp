@@ -211,4 +211,35 @@ TEST(BoardIndexFile, WriteReadAndRefusals) {
     fs::remove_all(dir);
 }
 
+// A movie written again in three parts where another source keeps the
+// number between its first and second: the file keeps the parts in the
+// movie's block, so they read back as parts 1 and 2.
+TEST(BoardIndexFile, PartsApartStayInTheirSourcesBlock) {
+    const fs::path dir = fs::temp_directory_path() / ("orvix-indexp-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "index.dat").string();
+    BoardFileIndex index{};
+    index[27] = Entry(27, 0x4400, "m.kmv", 5, 0, 30);
+    index[28] = Entry(28, 3, "p.kep?t=1,c=0", 6, 0, 40);
+    index[29] = Entry(29, 0x4400, "m.kmv", 5, 1, 31);
+    index[30] = Entry(30, 0x4400, "m.kmv", 5, 2, 32);
+    CBuildTools tools;
+    ASSERT_TRUE(tools.WriteBoardIndexFile(path, index));
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), Lines({"{//", "Type=27", "Src=17408", "Path=m.kmv", "Modified=5", "Ksize=30", "Part=1",
+                                 "Type=29", "Ksize=31", "Part=2", "Type=30", "Ksize=32", "}", "{//", "Type=28", "Src=3",
+                                 "Path=p.kep?t=1,c=0", "Modified=6", "Ksize=40", "}"}));
+    BoardFileIndex back{};
+    EXPECT_EQ(tools.ReadBoardIndex(back, path), 30);
+    for (int n : {27, 28, 29, 30}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(back[size_t(n)].part, index[size_t(n)].part);
+        EXPECT_EQ(back[size_t(n)].sourceKey, index[size_t(n)].sourceKey);
+        EXPECT_EQ(back[size_t(n)].packedSize, index[size_t(n)].packedSize);
+    }
+    fs::remove_all(dir);
+}
+
 } // namespace

@@ -65,6 +65,7 @@ TEST_F(ItemFiles, EveryFilePassesTheWalker) {
     } cases[] = {
         {RES_PICTURE, "bmp24.bmp", 16, 500000, "still", "bmp24.bmp", 1, 24},
         {RES_PICTURE, "pic.kif", 4, 500000, "still", "bmp24.bmp", 1, 24},
+        {RES_PICTURE, "bmp24.bmp", 1, 500000, "still", "bmp24.bmp", 1, 24},      // mono: one bit a pixel
         {RES_ANIMATION, "anim.gif", 2, 500000, "gif", "anim.gif", 3, 24},
         {RES_ANIMATION, "anim_slow.gif", 32, 100, "gif", "anim_slow.gif", 3, 26},  // one frame per part
         {RES_MOVIE, "movie.kmv", 16, 80, "movie", "movie.kmv", 3, 25},         // two frames, then one

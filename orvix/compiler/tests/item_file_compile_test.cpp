@@ -216,3 +216,14 @@ TEST_F(ItemFileCompile, RunningOutOfNumbersFailsCleanly) {
 }
 
 } // namespace
+
+// The board folder names the machine number as the board and the transfer
+// do, unsigned: numbers above 2^31 find the same folder.
+TEST(ItemFileBoardFolder, MachineNumberIsUnsigned) {
+    for (const uint32_t machine : {7u, 1234567890u, 3000000000u, 4294967295u}) {
+        ItemFileEnvironment env;
+        env.machDir = "Mach/";
+        env.machineNumber = static_cast<int>(machine);
+        EXPECT_EQ(BoardFolder(env), "Mach/" + std::to_string(machine));
+    }
+}
