@@ -39,6 +39,7 @@ protected:
                                          "<data type=\"목표일수\">300</data>\n</deptitem>\n");
         WriteText(s_dir / "www/air.xml", "<pm10>v: 45.1</pm10>\n");
         WriteText(s_dir / "www/truncated.xml", "<temp_c>2");
+        WriteText(s_dir / "www/broken_price.json", R"({"uri":"p","items":[{"orgcode":"gold","diff":)");
         WriteText(s_dir / "www/garbled.xml", std::string("\xFF\xFE<temp_c\x00\x81\x41>", 12));
         const std::string cmd = "exec /usr/bin/python3 " ORVIX_SOURCE_DIR "/orvix/link/tests/ext_source_server.py " +
                                 (s_dir / "www").string();
@@ -97,6 +98,7 @@ TEST_F(ExternalFetch, EverySourceKindParsesToItsValues) {
         {"/redirect?to=/weather.xml", 0, 1, [](const ExternalValues& v) { EXPECT_EQ(v.m_nTempC, 230); }},
         {"/truncated.xml", 0, 1, [](const ExternalValues& v) { EXPECT_EQ(v.m_nTempC, 20); }},
         {"/garbled.xml", 0, 1, [](const ExternalValues& v) { EXPECT_EQ(v.m_nWeatherFlags, 0u); }},
+        {"/broken_price.json", 0, FETCH_UNREADABLE, [](const ExternalValues& v) { EXPECT_TRUE(v.m_priceItems.empty()); }},
     };
     for (const auto& c : cases) {
         CExternalInfo info;
