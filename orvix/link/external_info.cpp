@@ -421,9 +421,16 @@ public:
         std::string_view first = sp.Next(kAirSeps);
         std::string_view value = sp.Next(kAirSeps);
         if (value.empty()) value = first;  // a bare value stands for itself
-        m_values.emplace_back(AirSlotOfKeyword(k), std::string(value));
+        Slot& slot = m_slots[static_cast<size_t>(AirSlotOfKeyword(k))];
+        slot.read = true;
+        slot.text.assign(value.substr(0, 4 * AirQualityBlock::kSlotBytes));
     }
-    std::vector<std::pair<int, std::string>> m_values;
+    // The last text read for each slot.
+    struct Slot {
+        bool read = false;
+        std::string text;
+    };
+    std::array<Slot, AirQualityBlock::kSize / AirQualityBlock::kSlotBytes> m_slots;
 };
 
 template <size_t N>
@@ -583,12 +590,15 @@ bool ParseExternalText(int appType, int kind, std::string_view text, ExternalVal
         AirReader reader;
         const SourceEncoding encoding = WalkSourceElements(text, reader);
         AirQualityBlock b;
-        for (const auto& [slot, value] : reader.m_values) {
+        for (size_t slot = 0; slot < reader.m_slots.size(); ++slot) {
+            const std::string& value = reader.m_slots[slot].text;
+            if (!reader.m_slots[slot].read) continue;
             // The source's own bytes: a UTF-8 source's as they are, any
             // other's back in CP949.
-            StoreSlot(b.bytes, slot,
-                      encoding == SourceEncoding::Utf8 ? std::string(CutAtCharacter(value, AirQualityBlock::kSlotBytes - 1, true))
-                                                       : BoardText(value, AirQualityBlock::kSlotBytes - 1));
+            StoreSlot(b.bytes, static_cast<int>(slot),
+                      encoding == SourceEncoding::Utf8
+                          ? std::string(CutAtCharacter(value, AirQualityBlock::kSlotBytes - 1, true))
+                          : BoardText(value, AirQualityBlock::kSlotBytes - 1));
         }
         v.m_airQuality = b;
         break;

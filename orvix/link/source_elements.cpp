@@ -145,51 +145,57 @@ bool IsKoreanEncoding(const std::string& name) {
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
+// The open elements reuse their slots (and the slots' storage) from one
+// element to the next: a source of many small elements allocates little.
 class Walker {
 public:
     Walker(SourceElementVisitor& v, bool hideRoot) : m_v(v), m_hideRoot(hideRoot) {}
 
     void Start(const xmlChar* name) {
-        if (m_stack.size() >= static_cast<size_t>(kMaxSourceDepth)) {
+        if (m_depth >= static_cast<size_t>(kMaxSourceDepth)) {
             ++m_deep;
             return;
         }
-        Open o;
-        o.element.name = LowerAscii(reinterpret_cast<const char*>(name));
-        o.report = !(m_hideRoot && m_stack.empty() && !m_rootSeen);
+        if (m_depth == m_stack.size()) m_stack.emplace_back();
+        Open& o = m_stack[m_depth++];
+        o.element.name = reinterpret_cast<const char*>(name);
+        for (char& c : o.element.name) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        o.element.attributes.clear();
+        o.element.text.clear();
+        o.report = !(m_hideRoot && m_depth == 1 && !m_rootSeen);
         if (!o.report) m_rootSeen = true;
-        m_stack.push_back(std::move(o));
         m_started = true;
     }
     // Called after Start with the element's attributes, then Opened.
     void Attribute(const xmlChar* name, std::string value) {
-        if (m_deep || m_stack.empty()) return;
-        m_stack.back().element.attributes.emplace_back(LowerAscii(reinterpret_cast<const char*>(name)),
-                                                       std::move(value));
+        if (m_deep || !m_started) return;
+        m_stack[m_depth - 1].element.attributes.emplace_back(LowerAscii(reinterpret_cast<const char*>(name)),
+                                                             std::move(value));
     }
     void Opened() {
-        if (m_deep || m_stack.empty() || !m_started) return;
+        if (m_deep || !m_started) return;
         m_started = false;
-        if (m_stack.back().report) m_v.Start(m_stack.back().element);
+        if (m_stack[m_depth - 1].report) m_v.Start(m_stack[m_depth - 1].element);
     }
     void End() {
         if (m_deep > 0) {
             --m_deep;
             return;
         }
-        if (m_stack.empty()) return;
-        Open top = std::move(m_stack.back());
-        m_stack.pop_back();
+        if (m_depth == 0) return;
+        Open& top = m_stack[--m_depth];
         if (top.report) m_v.End(top.element);
         Text(top.element.text.data(), top.element.text.size());
     }
     void Text(const char* text, size_t n) {
-        if (m_stack.empty()) return;
-        std::string& t = m_stack.back().element.text;
+        if (m_depth == 0) return;
+        std::string& t = m_stack[m_depth - 1].element.text;
         if (t.size() < SourceElement::kMaxText) t.append(text, std::min(n, SourceElement::kMaxText - t.size()));
     }
     void Finish() {
-        while (!m_stack.empty()) End();
+        while (m_depth > 0) End();
     }
 
 private:
@@ -198,7 +204,8 @@ private:
         bool report = true;
     };
     SourceElementVisitor& m_v;
-    std::vector<Open> m_stack;
+    std::vector<Open> m_stack;  // slots 0 .. m_depth - 1 are open
+    size_t m_depth = 0;
     int m_deep = 0;
     bool m_hideRoot;
     bool m_rootSeen = false;
