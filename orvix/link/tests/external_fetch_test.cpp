@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,34 @@ TEST_F(ExternalFetch, FailedDownloadsKeepTheOldCopyAndEveryValue) {
         EXPECT_EQ(m_info.m_values.m_nTempC, before.m_nTempC);
         EXPECT_EQ(m_info.m_values.m_nWeatherFlags, before.m_nWeatherFlags);
     }
+}
+
+TEST_F(ExternalFetch, HttpsRefusesAPeerNoAuthorityVouchesFor) {
+    // A certificate made for this run, signed by nobody the system trusts.
+    const fs::path cert = s_dir / "cert.pem", key = s_dir / "key.pem";
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                             "-addext subjectAltName=IP:127.0.0.1 -keyout " + key.string() + " -out " +
+                             cert.string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string cmd = "exec /usr/bin/python3 " ORVIX_SOURCE_DIR "/orvix/link/tests/ext_source_server.py " +
+                            (s_dir / "www").string() + " --tls " + cert.string() + " " + key.string();
+    FILE* server = popen(cmd.c_str(), "r");
+    ASSERT_NE(server, nullptr);
+    int port = 0, pid = 0;
+    ASSERT_EQ(std::fscanf(server, "PORT %d %d", &port, &pid), 2);
+    ASSERT_EQ(m_info.Fetch(Url("/weather.xml"), m_copy, 0), 1);
+    const std::string old = ReadText(m_copy);
+    const ExternalValues before = m_info.m_values;
+    const std::string https = "https://127.0.0.1:" + std::to_string(port);
+    for (const std::string& source : {https + "/weather.xml", Url("/redirect?to=" + https + "/weather.xml")}) {
+        m_info.m_values.m_nWeatherFlags = 0;
+        EXPECT_EQ(m_info.Fetch(source, m_copy, 0), FETCH_DOWNLOAD_FAILED) << source;
+        EXPECT_EQ(ReadText(m_copy), old);
+        EXPECT_EQ(m_info.m_values.m_nTempC, before.m_nTempC);
+        EXPECT_EQ(m_info.m_values.m_nWeatherFlags, 0u);
+    }
+    kill(pid, SIGTERM);
+    pclose(server);
 }
 
 TEST_F(ExternalFetch, AStalledServerTimesOutWhileTheCallerPumps) {
