@@ -1,21 +1,23 @@
 // Parse time of the external-information sources: a 1 MB source of each
-// application type against libxml2's bare parse of the same bytes (HTML
-// parser in recover mode, no network, no entities), and a 10,000-item price
-// list against nlohmann-json's bare parse. Goal: within 2x.
+// application type against libxml2's bare parse of the same document (the
+// XML parser in recover mode building its tree, no network, no entities),
+// and a 10,000-item price list against nlohmann-json's bare parse. Goal:
+// within 2x.
 #include "orvix/link/external_info.h"
 
 #include <benchmark/benchmark.h>
-#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
 #include <nlohmann/json.hpp>
 
 #include <string>
 
 namespace {
 
+// One document: a root holding the unit again and again.
 std::string Repeat(const std::string& unit, size_t bytes) {
-    std::string s;
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed>\n";
     while (s.size() < bytes) s += unit;
-    return s;
+    return s + "</feed>\n";
 }
 
 const std::string& Source(int appType) {
@@ -44,9 +46,8 @@ const std::string& PriceList() {
 
 void BareLibxml2(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
-        htmlDocPtr doc = htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-                                        HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
-                                            HTML_PARSE_NOWARNING);
+        xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                                      XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         benchmark::DoNotOptimize(doc);
         xmlFreeDoc(doc);
     }

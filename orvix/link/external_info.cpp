@@ -1,10 +1,13 @@
 #include "external_info.h"
 
+#include "source_elements.h"
+
 #include "platform/byte_io.h"
 #include "platform/file_io.h"
 #include "platform/http_download.h"
 #include "platform/text_encoding.h"
 
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -134,30 +137,6 @@ std::string_view CutAtCharacter(std::string_view s, size_t max, bool utf8) {
     return s.substr(0, p);
 }
 
-bool IsValidUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n;
-        uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
-        else return false;
-        if (i + n >= s.size()) return false;
-        for (size_t k = 1; k <= n; ++k) {
-            unsigned char t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
-
 template <size_t N>
 void StoreText(std::array<uint8_t, N>& dest, std::string_view bytes) {
     dest.fill(0);
@@ -221,17 +200,12 @@ int AirSlotOfKeyword(int index) { return index >= 0 && index < 9 ? kAirSlot[stat
 namespace {
 
 constexpr std::string_view kTagSeps = " <>\t\n";
-constexpr std::string_view kAttrSeps = " =\"";
-constexpr std::string_view kIdSeps = "id =\"";
 constexpr std::string_view kValueSeps = " <>=\"";
 constexpr std::string_view kAirSeps = " <>:";
 constexpr std::string_view kListSeps = " ,\t\n";
-constexpr std::string_view kPriceListSeps = "[]\t\n";
-constexpr std::string_view kPriceItemSeps = "{}";
-constexpr std::string_view kPriceFieldSeps = ",";
 constexpr std::string_view kPricePairSeps = ":\"";
 
-// Splits a line from its start and then onward from where the last token
+// Splits a text from its start and then onward from where the last token
 // ended; each step names its own separator set.
 class Splitter {
 public:
@@ -266,6 +240,20 @@ std::string Upper(std::string_view s) {
     return out;
 }
 
+// An element's text in lower case, line breaks and tabs as blanks (every
+// separator set holds the blank).
+std::string Words(const SourceElement& e) {
+    std::string text = Lower(e.text);
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+    return text;
+}
+
+// The first token of an element's text (lower case) by `seps`.
+std::string FirstToken(const SourceElement& e, std::string_view seps) {
+    std::string text = Words(e);
+    return std::string(Splitter(text).Next(seps));
+}
+
 // The whole part of a decimal number (truncated toward zero) x 10, kept in
 // the 16-bit range.
 int16_t TenthsOfWholePart(std::string_view t) {
@@ -279,38 +267,6 @@ int16_t TenthsOfWholePart(std::string_view t) {
     return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
 }
 
-// The source as lines of UTF-8 text, and whether it was UTF-8.
-// Lines one at a time (a source of many short lines keeps no list).
-class LineReader {
-public:
-    explicit LineReader(std::string_view all) : m_all(all) {}
-    bool Next(std::string_view& line) {
-        if (m_p >= m_all.size()) return false;
-        size_t e = m_all.find('\n', m_p);
-        if (e == std::string_view::npos) e = m_all.size();
-        line = m_all.substr(m_p, e - m_p);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        m_p = e + 1;
-        return true;
-    }
-
-private:
-    std::string_view m_all;
-    size_t m_p = 0;
-};
-
-struct SourceText {
-    std::string utf8;
-    bool wasUtf8 = true;
-    LineReader Lines() const { return LineReader(utf8); }
-};
-
-void ReadSource(std::string_view raw, SourceText& s) {
-    if (raw.size() >= 3 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
-    s.wasUtf8 = IsValidUtf8(raw);
-    s.utf8 = s.wasUtf8 ? std::string(raw) : Cp949ToUtf8(raw);
-}
-
 // A text for a board field: CP949, cut at a character boundary.
 std::string BoardText(std::string_view utf8, size_t max) {
     if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -320,155 +276,168 @@ std::string BoardText(std::string_view utf8, size_t max) {
     return std::string(CutAtCharacter(ansi, max, false));
 }
 
-void ParseWeatherAndCounters(const SourceText& src, ExternalValues& v) {
-    LineReader lines = src.Lines();
-    std::string_view raw;
-    while (lines.Next(raw)) {
-        std::string line = Lower(raw);
-        Splitter sp(line);
-        std::string_view first = sp.Next(kTagSeps);
-        if (v.m_bCounterMode) {
-            if (first != "title") continue;
-            int k = FindSumKeyword(sp.Next(kTagSeps));
-            if (k < 0) continue;
-            const uint32_t bit = k == 0 ? 1u : 2u;
-            int32_t& target = k == 0 ? v.m_nCounterTarget : v.m_nCounterAchieved;
-            v.m_nCounterFlags |= bit;
-            std::string_view next;
-            if (!lines.Next(next)) {
-                v.m_nCounterFlags &= ~bit;
-                break;
+// Application type 0, a downloaded text: weather elements, or after a
+// "nondisaster" element the counters, each a "title" naming the sum and the
+// "data" element right after it holding the value.
+class WeatherReader : public SourceElementVisitor {
+public:
+    explicit WeatherReader(ExternalValues& v) : m_v(v) {}
+    void Start(const SourceElement& e) override {
+        if (m_v.m_bCounterMode) {
+            if (m_pending >= 0) {
+                // Only the element right after the title may hold its value.
+                if (e.name == "data") m_awaiting = m_pending;
+                else m_v.m_nCounterFlags &= ~Bit(m_pending);
+                m_pending = -1;
             }
-            std::string data = Lower(next);
-            Splitter ds(data);
-            if (ds.Next(kTagSeps) == "data") {
-                std::string_view value = ds.Next(kTagSeps);
-                if (!value.empty()) target = ParseDigits(value);
-            } else {
-                v.m_nCounterFlags &= ~bit;
-            }
-            continue;
+            return;
         }
-        int k = FindWeatherKeyword(first);
-        auto take = [&](int16_t& value, uint32_t bit) {
-            std::string_view t = sp.Next(kValueSeps);
-            if (t.empty()) return;
-            value = TenthsOfWholePart(t);
-            v.m_nWeatherFlags |= bit;
-        };
-        if (k == 0) take(v.m_nTempF, 2);
-        else if (k == 2) take(v.m_nTempC, 1);
-        else if (k == 4) take(v.m_nHumidity, 4);
-        else if (k == 100) {
-            v.m_bCounterMode = 1;
-            v.m_nCounterFlags = 0;
+        if (FindWeatherKeyword(e.name) == 100) {
+            m_v.m_bCounterMode = 1;
+            m_v.m_nCounterFlags = 0;
         }
     }
-}
+    void End(const SourceElement& e) override {
+        if (m_v.m_bCounterMode) {
+            if (e.name == "title") {
+                const int k = FindSumKeyword(FirstToken(e, kTagSeps));
+                if (k < 0) return;
+                m_v.m_nCounterFlags |= Bit(k);
+                m_pending = k;
+                m_awaiting = -1;
+            } else if (e.name == "data" && m_awaiting >= 0) {
+                const std::string t = FirstToken(e, kTagSeps);
+                if (!t.empty()) (m_awaiting == 0 ? m_v.m_nCounterTarget : m_v.m_nCounterAchieved) = ParseDigits(t);
+                m_awaiting = -1;
+            }
+            return;
+        }
+        const int k = FindWeatherKeyword(e.name);
+        if (k != 0 && k != 2 && k != 4) return;
+        const std::string t = FirstToken(e, kValueSeps);
+        if (t.empty()) return;  // no value: the value and its bit stay
+        int16_t& value = k == 0 ? m_v.m_nTempF : k == 2 ? m_v.m_nTempC : m_v.m_nHumidity;
+        value = TenthsOfWholePart(t);
+        m_v.m_nWeatherFlags |= k == 0 ? 2u : k == 2 ? 1u : 4u;
+    }
+    // A title at the very end has no value.
+    void Finish() {
+        if (m_pending >= 0) m_v.m_nCounterFlags &= ~Bit(m_pending);
+    }
 
-void ParseLocalCounters(const SourceText& src, ExternalValues& v) {
+private:
+    static uint32_t Bit(int sum) { return sum == 0 ? 1u : 2u; }
+    ExternalValues& m_v;
+    int m_pending = -1;   // the sum of the title just read
+    int m_awaiting = -1;  // the sum the open "data" element is for
+};
+
+void ParseLocalCounters(std::string_view text, ExternalValues& v) {
     v.m_nCounterFlags = 0;
-    std::string_view first;
-    if (!src.Lines().Next(first)) return;
-    std::string line = Lower(first);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::string line = Lower(text.substr(0, text.find('\n')));
     Splitter sp(line);
-    std::string_view t = sp.Next(kListSeps);
+    const std::string_view seps = " ,\t\r\n";
+    std::string_view t = sp.Next(seps);
     if (t.empty()) return;
     v.m_bCounterMode = 1;
     v.m_nCounterTarget = ParseDigits(t);
     v.m_nCounterFlags |= 1;
-    if ((t = sp.Next(kListSeps)).empty()) return;
+    if ((t = sp.Next(seps)).empty()) return;
     v.m_nCounterAchieved = ParseDigits(t);
     v.m_nCounterFlags |= 2;
-    if ((t = sp.Next(kListSeps)).empty()) return;
+    if ((t = sp.Next(seps)).empty()) return;
     v.m_nCounterBegin = ParseDigits(t) % 1000000;
     v.m_nCounterFlags |= 4;
 }
 
-void ParseNoAccident(const SourceText& src, ExtNoAccidentBlock& out) {
-    ExtNoAccidentBlock b;
-    ExtDeptRecord dept;
-    bool inManHour = false, inDept = false;
-    int field = -1;
-    LineReader lines = src.Lines();
-    std::string_view raw;
-    while (lines.Next(raw)) {
-        std::string line = Lower(raw);
-        Splitter sp(line);
-        switch (FindSectionKeyword(sp.Next(kTagSeps))) {
+// Application type 4: man-hour items ("rsmitem", the field named by its
+// attribute, the value in its "data") and department items ("deptitem" with
+// an id, a "title" and "data" elements whose attribute names the day count).
+class NoAccidentReader : public SourceElementVisitor {
+public:
+    void Start(const SourceElement& e) override {
+        switch (FindSectionKeyword(e.name)) {
         case 4:  // rsmitem
-            inManHour = true;
-            sp.Next(kAttrSeps);
-            field = FindManHourKeyword(sp.Next(kAttrSeps));
+            m_inManHour = true;
+            m_field = FindManHourKeyword(Lower(e.AttributeOr("id")));
             break;
-        case 5: inManHour = false; break;
         case 6:  // deptitem
-            inDept = true;
-            dept = ExtDeptRecord{};
-            dept.id = static_cast<uint16_t>(ParseDigits(sp.Next(kIdSeps)));
+            m_inDept = true;
+            m_dept = ExtDeptRecord{};
+            m_dept.id = static_cast<uint16_t>(ParseDigits(e.AttributeOr("id")));
             break;
-        case 7:  // /deptitem: only an open item is added, and only 48 fit
-            if (inDept && b.deptCount < ExtNoAccidentBlock::kMaxDepartments) b.departments[b.deptCount++] = dept;
-            inDept = false;
+        default: break;
+        }
+    }
+    void End(const SourceElement& e) override {
+        switch (FindSectionKeyword(e.name)) {
+        case 4: m_inManHour = false; break;
+        case 6:  // only 48 departments fit
+            if (m_inDept && m_block.deptCount < ExtNoAccidentBlock::kMaxDepartments)
+                m_block.departments[m_block.deptCount++] = m_dept;
+            m_inDept = false;
             break;
-        case 8:  // title
-            if (inDept) {
-                std::string name = BoardText(Upper(sp.Next(kTagSeps)), ExtDeptRecord::kNameBytes - 1);
-                StoreText(dept.name, name);
-            }
+        case 8:  // title: its first word, ASCII letters in upper case
+            if (m_inDept) StoreText(m_dept.name, BoardText(Upper(FirstToken(e, kTagSeps)), ExtDeptRecord::kNameBytes - 1));
             break;
         case 10: {  // data
-            if (inDept) {
-                sp.Next(kValueSeps);
-                int k = FindDayCountKeyword(sp.Next(kValueSeps));
-                if (k >= 0) {
-                    std::string_view t = sp.Next(kValueSeps);
-                    if (t.empty()) break;
-                    uint16_t n = static_cast<uint16_t>(ParseDigits(t));
-                    uint16_t* f[] = {&dept.targetDays, &dept.achievedDays, &dept.rate, &dept.remainingDays};
-                    *f[k] = n;
-                }
-            } else if (inManHour && field >= 0) {
-                std::string_view t = sp.Next(kTagSeps);
+            if (m_inDept) {
+                const int k = FindDayCountKeyword(Lower(e.AttributeOr("type")));
+                const std::string t = FirstToken(e, kValueSeps);
+                if (k < 0 || t.empty()) break;
+                uint16_t* f[] = {&m_dept.targetDays, &m_dept.achievedDays, &m_dept.rate, &m_dept.remainingDays};
+                *f[k] = static_cast<uint16_t>(ParseDigits(t));
+            } else if (m_inManHour && m_field >= 0) {
+                const std::string t = FirstToken(e, kTagSeps);
                 if (t.empty()) break;
-                uint32_t n = static_cast<uint32_t>(ParseDigits(t));
-                switch (field) {
-                case 0: b.targetManHours = n; break;
-                case 1: b.resultManHours = n; break;
-                case 2: b.rateManHours = static_cast<uint16_t>(n); break;
-                case 3: b.startDate = n; break;
-                case 4: b.resultDate = n; break;
-                case 5: b.planDate = n; break;
-                default: break;
-                }
+                const uint32_t n = static_cast<uint32_t>(ParseDigits(t));
+                uint32_t* wide[] = {&m_block.targetManHours, &m_block.resultManHours, nullptr,
+                                    &m_block.startDate, &m_block.resultDate, &m_block.planDate};
+                if (m_field == 2) m_block.rateManHours = static_cast<uint16_t>(n);
+                else *wide[m_field] = n;
             }
             break;
         }
         default: break;
         }
     }
-    out = b;
-}
+    ExtNoAccidentBlock m_block;
 
-void ParseAir(const SourceText& src, AirQualityBlock& out) {
-    AirQualityBlock b;
-    LineReader lines = src.Lines();
-    std::string_view raw;
-    while (lines.Next(raw)) {
-        std::string line = Lower(raw);
-        Splitter sp(line);
-        int k = FindAirKeyword(sp.Next(kTagSeps));
-        if (k < 0) continue;
-        sp.Next(kAirSeps);
-        std::string_view t = sp.Next(kAirSeps);
-        // The source's own bytes: CP949 sources go back to CP949.
-        std::string bytes = src.wasUtf8 ? std::string(CutAtCharacter(t, AirQualityBlock::kSlotBytes - 1, true))
-                                        : BoardText(t, AirQualityBlock::kSlotBytes - 1);
-        const size_t at = static_cast<size_t>(AirSlotOfKeyword(k)) * AirQualityBlock::kSlotBytes;
-        std::fill_n(b.bytes.begin() + static_cast<std::ptrdiff_t>(at), AirQualityBlock::kSlotBytes, 0);
-        std::memcpy(b.bytes.data() + at, bytes.data(), bytes.size());
+private:
+    ExtDeptRecord m_dept;
+    bool m_inManHour = false, m_inDept = false;
+    int m_field = -1;
+};
+
+// Application type 6: the air keywords' elements, each holding "name: value".
+class AirReader : public SourceElementVisitor {
+public:
+    void End(const SourceElement& e) override {
+        const int k = FindAirKeyword(e.name);
+        if (k < 0) return;
+        const std::string text = Words(e);
+        Splitter sp(text);
+        std::string_view first = sp.Next(kAirSeps);
+        std::string_view value = sp.Next(kAirSeps);
+        if (value.empty()) value = first;  // a bare value stands for itself
+        Slot& slot = m_slots[static_cast<size_t>(AirSlotOfKeyword(k))];
+        slot.read = true;
+        slot.text.assign(value.substr(0, 4 * AirQualityBlock::kSlotBytes));
     }
-    out = b;
+    // The last text read for each slot.
+    struct Slot {
+        bool read = false;
+        std::string text;
+    };
+    std::array<Slot, AirQualityBlock::kSize / AirQualityBlock::kSlotBytes> m_slots;
+};
+
+template <size_t N>
+void StoreSlot(std::array<uint8_t, N>& bytes, int slot, std::string_view text) {
+    const size_t at = static_cast<size_t>(slot) * AirQualityBlock::kSlotBytes;
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), AirQualityBlock::kSlotBytes, 0);
+    std::memcpy(bytes.data() + at, text.data(), std::min(text.size(), AirQualityBlock::kSlotBytes - 1));
 }
 
 // The value of a decimal text times 10^decimals, from its digits exactly:
@@ -495,17 +464,85 @@ int32_t ScaledDecimal(std::string_view t, int decimals, int64_t scale) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+void ApplyPriceField(std::string_view key, std::string_view value, PriceFields& f) {
+    const std::string k = Lower(key);
+    if (k == "orgcode") f.orgcode = Lower(value);
+    else if (k == "price") f.price = value;
+    else if (k == "diff") f.diff = value;
+    else return;
+    f.any = true;
+}
+
+// The price list read by nlohmann-json's event parser (no document is
+// built): the first array of the source holds the items, each an object of
+// "orgcode", "price" and "diff" (text or number).
+class PriceReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit PriceReader(std::vector<PriceItem>& items) : m_items(items) {}
+    static constexpr int kMaxDepth = 64;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t v) override { return Value(std::to_string(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return Value(std::to_string(v)); }
+    bool number_float(number_float_t, const string_t& text) override { return Value(text); }
+    bool string(string_t& v) override { return Value(v); }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        if (++m_depth > kMaxDepth) return false;
+        if (InList() && m_depth == m_listDepth + 1) {
+            m_fields = PriceFields{};
+            m_inItem = true;
+        }
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (m_inItem && m_depth == m_listDepth + 1) m_key = k;
+        return true;
+    }
+    bool end_object() override {
+        if (m_inItem && m_depth == m_listDepth + 1) {
+            m_inItem = false;
+            if (m_fields.any && m_items.size() < kMaxPriceItems) m_items.push_back(MakePriceItem(m_fields));
+        }
+        --m_depth;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (++m_depth > kMaxDepth) return false;
+        if (m_listDepth < 0) m_listDepth = m_depth;
+        return true;
+    }
+    bool end_array() override {
+        if (m_depth == m_listDepth) m_listDone = true;
+        --m_depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool InList() const { return m_listDepth >= 0 && !m_listDone; }
+    bool Value(std::string_view v) {
+        if (m_inItem && m_depth == m_listDepth + 1 && !m_key.empty()) ApplyPriceField(m_key, v, m_fields);
+        m_key.clear();
+        return true;
+    }
+    std::vector<PriceItem>& m_items;
+    PriceFields m_fields;
+    std::string m_key;
+    int m_depth = 0;
+    int m_listDepth = -1;
+    bool m_listDone = false;
+    bool m_inItem = false;
+};
+
 } // namespace
 
 void ParsePriceField(std::string_view field, PriceFields& f) {
     Splitter sp(field);
     std::string_view key = sp.Next(kPricePairSeps);
     std::string_view value = sp.Next(kPricePairSeps);
-    if (key == "orgcode") f.orgcode = value;
-    else if (key == "price") f.price = value;
-    else if (key == "diff") f.diff = value;
-    else return;
-    f.any = true;
+    ApplyPriceField(key, value, f);
 }
 
 PriceItem MakePriceItem(const PriceFields& f) {
@@ -520,44 +557,56 @@ PriceItem MakePriceItem(const PriceFields& f) {
     return item;
 }
 
-void ParsePriceList(std::string_view line, std::vector<PriceItem>& items) {
-    items.clear();
-    Splitter sp(line);
-    sp.Next(kPriceListSeps);
-    std::string_view list = sp.Next(kPriceListSeps);
-    Splitter is(list);
-    for (std::string_view item = is.Next(kPriceItemSeps); !item.empty(); item = is.Next(kPriceItemSeps)) {
-        if (item.front() == ',') continue;
-        PriceFields fields;
-        Splitter fs(item);
-        for (std::string_view f = fs.Next(kPriceFieldSeps); !f.empty(); f = fs.Next(kPriceFieldSeps)) {
-            ParsePriceField(f, fields);
-        }
-        if (!fields.any) continue;
-        if (items.size() >= kMaxPriceItems) break;
-        items.push_back(MakePriceItem(fields));
-    }
+bool ParsePriceList(std::string_view text, std::vector<PriceItem>& items) {
+    std::vector<PriceItem> read;
+    PriceReader reader(read);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &reader)) return false;
+    items = std::move(read);
+    return true;
 }
 
-void ParseExternalText(int appType, int kind, std::string_view text, ExternalValues& v) {
+bool ParseExternalText(int appType, int kind, std::string_view text, ExternalValues& v) {
     v.m_bCounterMode = 0;
-    SourceText src;
-    ReadSource(text, src);
     switch (appType) {
     case 0:
-        if (kind == EXT_KIND_LOCAL) ParseLocalCounters(src, v);
-        else if (kind == EXT_KIND_PRICE) {
-            std::string_view first;
-            src.Lines().Next(first);
-            ParsePriceList(Lower(first), v.m_priceItems);
-        } else ParseWeatherAndCounters(src, v);
+        if (kind == EXT_KIND_LOCAL) {
+            ParseLocalCounters(text, v);
+        } else if (kind == EXT_KIND_PRICE) {
+            return ParsePriceList(text, v.m_priceItems);
+        } else {
+            WeatherReader reader(v);
+            WalkSourceElements(text, reader);
+            reader.Finish();
+        }
         break;
-    case 4: ParseNoAccident(src, v.m_extBlock); break;
-    case 6: ParseAir(src, v.m_airQuality); break;
+    case 4: {
+        NoAccidentReader reader;
+        WalkSourceElements(text, reader);
+        v.m_extBlock = reader.m_block;
+        break;
+    }
+    case 6: {
+        AirReader reader;
+        const SourceEncoding encoding = WalkSourceElements(text, reader);
+        AirQualityBlock b;
+        for (size_t slot = 0; slot < reader.m_slots.size(); ++slot) {
+            const std::string& value = reader.m_slots[slot].text;
+            if (!reader.m_slots[slot].read) continue;
+            // The source's own bytes: a UTF-8 source's as they are, any
+            // other's back in CP949.
+            StoreSlot(b.bytes, static_cast<int>(slot),
+                      encoding == SourceEncoding::Utf8
+                          ? std::string(CutAtCharacter(value, AirQualityBlock::kSlotBytes - 1, true))
+                          : BoardText(value, AirQualityBlock::kSlotBytes - 1));
+        }
+        v.m_airQuality = b;
+        break;
+    }
     default: break;
     }
+    return true;
 }
-
 // The fetch ----------------------------------------------------------------
 
 bool IsLocalSource(const std::string& source) {
@@ -621,8 +670,10 @@ int CExternalInfo::Fetch(const std::string& source, const std::string& localCopy
     m_values.m_bCounterMode = 0;
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(textPath, bytes, m_nMaxBytes)) return FETCH_UNREADABLE;
-    ParseExternalText(appType, kind,
-                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), m_values);
+    // A price list that is not JSON leaves the last list as it was.
+    if (!ParseExternalText(appType, kind, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                           m_values))
+        return FETCH_UNREADABLE;
     return kind + 1;
 }
 

@@ -3,12 +3,13 @@
 // quality), read from a web address or a local file and held for the
 // pushes. Headless; the main frame owns one CExternalInfo.
 //
-// Sources are read line by line as keyword lines (tag-like text that need
-// not be well-formed): every line is lower-cased (single-byte letters only)
-// and split into tokens by the separator sets below. A source that is not
-// valid UTF-8 is read as CP949; keywords are compared in UTF-8, so Korean
-// keywords match in either encoding. Strings that go to a board field are
-// CP949, cut at a character boundary.
+// Sources are XML or HTML, walked element by element in document order
+// through libxml2 (source_elements.h: recover mode, nothing fetched, no
+// entity expanded); a price list is JSON, read by nlohmann-json's event
+// parser; the local counters file is one line of numbers. Keywords and
+// element names are compared in lower case (single-byte letters only) and
+// in UTF-8, so Korean keywords match whether the source was UTF-8 or CP949.
+// Strings that go to a board field are CP949, cut at a character boundary.
 #pragma once
 
 #include "orvix/model/price_item.h"
@@ -112,10 +113,12 @@ enum ExternalSourceKind : int { EXT_KIND_TEXT = 0, EXT_KIND_LOCAL = 1, EXT_KIND_
 
 // Parses `text` (a whole source) of `kind` for application type `appType`
 // into `values`, as one fetch does (types other than 0, 4 and 6 read
-// nothing; 4 and 6 replace their block whole).
-void ParseExternalText(int appType, int kind, std::string_view text, ExternalValues& values);
-// Replaces `items` with the price list of `line`.
-void ParsePriceList(std::string_view line, std::vector<PriceItem>& items);
+// nothing; 4 and 6 replace their block whole). false when a price list is
+// not JSON (the values stay as they were).
+bool ParseExternalText(int appType, int kind, std::string_view text, ExternalValues& values);
+// Replaces `items` with the price list of `text` (JSON: the items are the
+// objects of its first array); false, `items` untouched, when it is not.
+bool ParsePriceList(std::string_view text, std::vector<PriceItem>& items);
 // The price list of a whole source: at most this many items are kept.
 inline constexpr size_t kMaxPriceItems = 65535;
 // The fields of one price item as read; applied together once the whole

@@ -62,3 +62,14 @@ write("ext_air", "air.xml", "<so2>v: 0.004</so2>\n<pm10>v: 45</pm10>\n<wind>w: �
       "<windspeed>ws: 3.2</windspeed>\n<temperature>t: -1.5</temperature>\n")
 write("ext_air", "long_values.xml", "<so2>v: %s</so2>\n<wind>w: %s</wind>\n" % ("9" * 500, "동" * 200))
 write("ext_air", "cp949.xml", "<wind>w: 남서</wind>\n".encode("cp949"))
+ONE_LINE = ('<?xml version="1.0" encoding="UTF-8"?><r><temp_c unit="c">23.7</temp_c><temp_f>74</temp_f>'
+            '<nondisaster/><title>tmsum</title><data>77</data></r>')
+HTML = ('<!DOCTYPE html><html><head><meta charset="euc-kr"><title>t</title></head><body><p><temp_c>1.5'
+        '<br><so2>v: 0.1</so2><deptitem id=3><title>a b</title></deptitem></body></html>')
+DEEP = "<a>" * 5000 + "<temp_c>1</temp_c>" + "</a>" * 5000
+for target in ("ext_weather", "ext_no_accident", "ext_air"):
+    write(target, "one_line.xml", ONE_LINE)
+    write(target, "page.html", HTML.encode("utf-8"))
+    write(target, "deep.xml", DEEP)
+write("ext_price", "pretty.json", '{"uri": "p",\n "items": [\n  {"orgcode": "GOLD", "diff": -2.5, "price": 1180.25,'
+      ' "x": {"price": 1}},\n  {"orgcode": "b", "price": 7}\n ]\n}\n')

@@ -7,9 +7,11 @@ Serves the files of the folder given as the first argument, plus:
   /redirect?to=U   answers 302 to U
   /big/N           a body of N bytes
 Prints "PORT <port> <pid>" once it listens on 127.0.0.1 (port chosen free).
+With "--tls CERT KEY" after the folder it speaks https with that certificate.
 """
 import http.server
 import os
+import ssl
 import sys
 import time
 import urllib.parse
@@ -65,6 +67,10 @@ def main():
     os.chdir(sys.argv[1])
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if len(sys.argv) == 5 and sys.argv[2] == "--tls":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[3], sys.argv[4])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print("PORT %d %d" % (server.server_address[1], os.getpid()), flush=True)
     server.serve_forever()
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,7 @@ protected:
                                          "<data type=\"목표일수\">300</data>\n</deptitem>\n");
         WriteText(s_dir / "www/air.xml", "<pm10>v: 45.1</pm10>\n");
         WriteText(s_dir / "www/truncated.xml", "<temp_c>2");
+        WriteText(s_dir / "www/broken_price.json", R"({"uri":"p","items":[{"orgcode":"gold","diff":)");
         WriteText(s_dir / "www/garbled.xml", std::string("\xFF\xFE<temp_c\x00\x81\x41>", 12));
         const std::string cmd = "exec /usr/bin/python3 " ORVIX_SOURCE_DIR "/orvix/link/tests/ext_source_server.py " +
                                 (s_dir / "www").string();
@@ -97,6 +99,7 @@ TEST_F(ExternalFetch, EverySourceKindParsesToItsValues) {
         {"/redirect?to=/weather.xml", 0, 1, [](const ExternalValues& v) { EXPECT_EQ(v.m_nTempC, 230); }},
         {"/truncated.xml", 0, 1, [](const ExternalValues& v) { EXPECT_EQ(v.m_nTempC, 20); }},
         {"/garbled.xml", 0, 1, [](const ExternalValues& v) { EXPECT_EQ(v.m_nWeatherFlags, 0u); }},
+        {"/broken_price.json", 0, FETCH_UNREADABLE, [](const ExternalValues& v) { EXPECT_TRUE(v.m_priceItems.empty()); }},
     };
     for (const auto& c : cases) {
         CExternalInfo info;
@@ -122,6 +125,34 @@ TEST_F(ExternalFetch, FailedDownloadsKeepTheOldCopyAndEveryValue) {
         EXPECT_EQ(m_info.m_values.m_nTempC, before.m_nTempC);
         EXPECT_EQ(m_info.m_values.m_nWeatherFlags, before.m_nWeatherFlags);
     }
+}
+
+TEST_F(ExternalFetch, HttpsRefusesAPeerNoAuthorityVouchesFor) {
+    // A certificate made for this run, signed by nobody the system trusts.
+    const fs::path cert = s_dir / "cert.pem", key = s_dir / "key.pem";
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                             "-addext subjectAltName=IP:127.0.0.1 -keyout " + key.string() + " -out " +
+                             cert.string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string cmd = "exec /usr/bin/python3 " ORVIX_SOURCE_DIR "/orvix/link/tests/ext_source_server.py " +
+                            (s_dir / "www").string() + " --tls " + cert.string() + " " + key.string();
+    FILE* server = popen(cmd.c_str(), "r");
+    ASSERT_NE(server, nullptr);
+    int port = 0, pid = 0;
+    ASSERT_EQ(std::fscanf(server, "PORT %d %d", &port, &pid), 2);
+    ASSERT_EQ(m_info.Fetch(Url("/weather.xml"), m_copy, 0), 1);
+    const std::string old = ReadText(m_copy);
+    const ExternalValues before = m_info.m_values;
+    const std::string https = "https://127.0.0.1:" + std::to_string(port);
+    for (const std::string& source : {https + "/weather.xml", Url("/redirect?to=" + https + "/weather.xml")}) {
+        m_info.m_values.m_nWeatherFlags = 0;
+        EXPECT_EQ(m_info.Fetch(source, m_copy, 0), FETCH_DOWNLOAD_FAILED) << source;
+        EXPECT_EQ(ReadText(m_copy), old);
+        EXPECT_EQ(m_info.m_values.m_nTempC, before.m_nTempC);
+        EXPECT_EQ(m_info.m_values.m_nWeatherFlags, 0u);
+    }
+    kill(pid, SIGTERM);
+    pclose(server);
 }
 
 TEST_F(ExternalFetch, AStalledServerTimesOutWhileTheCallerPumps) {

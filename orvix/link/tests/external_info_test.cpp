@@ -33,15 +33,28 @@ TEST(ExternalNumbers, DigitsAndDecimalsAreBounded) {
     for (const auto& c : cases) EXPECT_EQ(ParseDigits(c.text), c.digits) << c.text;
 }
 
-TEST(ExternalWeather, KeywordLinesGiveTenthsAndFlags) {
+TEST(ExternalWeather, ElementsGiveTenthsAndFlags) {
     struct Case { std::string text; int16_t c, f, h; uint32_t flags; int counterMode; };
     const Case cases[] = {
         {"<temp_c>23.7</temp_c>\n", 230, 0, 0, 1, 0},
         {"<TEMP_F>-4.5</TEMP_F>\n", 0, -40, 0, 2, 0},
         {"<relative_humidity>55</relative_humidity>\r\n<temp_c>1</temp_c>", 10, 0, 550, 5, 0},
-        {"<temp_c>\n", 0, 0, 0, 0, 0},                     // no value token: nothing changes
+        {"<temp_c>\n", 0, 0, 0, 0, 0},                     // no value: nothing changes
         {"<temp_c>99999999</temp_c>\n", INT16_MAX, 0, 0, 1, 0},
-        {"<nondisaster>\n<temp_c>5</temp_c>\n", 0, 0, 0, 0, 1},  // after it, lines are counters
+        {"<nondisaster>\n<temp_c>5</temp_c>\n", 0, 0, 0, 0, 1},  // after it, elements are counters
+        // A whole document on one line, attributes and nesting: every
+        // element counts, not only the first of a line.
+        {R"(<?xml version="1.0" encoding="UTF-8"?><current><temp_c unit="c">23.7</temp_c>)"
+         R"(<temp_f><v>74.6</v></temp_f><relative_humidity> 40 </relative_humidity></current>)", 230, 740, 400, 7, 0},
+        // An HTML page through the HTML parser.
+        {"<!DOCTYPE html>\n<html><head><title>w</title></head><body><p>now <TEMP_C>-1.5</TEMP_C><br>"
+         "<temp_f>29</temp_f></body></html>", -10, 290, 0, 3, 0},
+        // Declared entities are never stored or expanded, nothing is loaded.
+        {"<!DOCTYPE r [<!ENTITY a \"1111111111\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY x SYSTEM \"file:///etc/hostname\">]>\n"
+         "<r><temp_c>&c;2</temp_c><temp_f>&x;3</temp_f></r>", 20, 30, 0, 3, 0},
+        // Broken sources are read as far as they go.
+        {"<a><temp_c>4</b></temp_c><<<temp_f>5", 40, 50, 0, 3, 0},
     };
     for (const auto& c : cases) {
         ExternalValues v = Parse(0, EXT_KIND_TEXT, c.text);
@@ -94,12 +107,39 @@ TEST(ExternalPrices, ItemsAreScaledExactlyWhateverTheKeyOrder) {
     }
     // The list is replaced at every price fetch; a huge one is bounded.
     std::string big = R"({"uri":"x","items":[)";
-    for (int i = 0; i < 70000; ++i) big += R"({"orgcode":"n","diff":"1.0","price":"2"},)";
+    for (int i = 0; i < 70000; ++i) big += std::string(i ? "," : "") + R"({"orgcode":"n","diff":"1.0","price":"2"})";
     big += "]}";
     v = Parse(0, EXT_KIND_PRICE, big, v);
     EXPECT_EQ(v.m_priceItems.size(), kMaxPriceItems);
     v = Parse(0, EXT_KIND_PRICE, R"({"uri":"x","items":[]})", v);
     EXPECT_TRUE(v.m_priceItems.empty());
+}
+
+TEST(ExternalPrices, JsonOfAnyLayoutAndBrokenLists) {
+    // Spread over lines, numbers as numbers, other keys and nested values
+    // passed over.
+    const std::string pretty = "{\"uri\": \"x\",\n \"items\": [\n  {\"orgcode\": \"GOLD\", \"diff\": -2.50,\n"
+                               "   \"price\": 1180.25, \"note\": {\"price\": \"9\"}},\n  {\"orgcode\": \"b\", \"price\": 7}\n]}\n";
+    std::vector<PriceItem> items;
+    ASSERT_TRUE(ParsePriceList(pretty, items));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].name, "gold");
+    EXPECT_EQ(items[0].price, 118025);
+    EXPECT_EQ(items[0].diff, -250);
+    EXPECT_EQ(items[1].price, 7);
+    // What is not JSON changes nothing.
+    const std::vector<PriceItem> before = items;
+    for (const std::string& bad : {std::string(R"({"uri":"x","items":[{"orgcode":"a","diff":"1.5")"),
+                                   std::string(R"({"uri":"x","items":[{"orgcode":"a"},]})"),
+                                   R"({"uri":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+                                   std::string("{\"uri\"\xFF\xFE")}) {
+        EXPECT_FALSE(ParsePriceList(bad, items)) << bad.substr(0, 40);
+        EXPECT_EQ(items, before);
+        ExternalValues v;
+        v.m_priceItems = before;
+        EXPECT_FALSE(ParseExternalText(0, EXT_KIND_PRICE, bad, v));
+        EXPECT_EQ(v.m_priceItems, before);
+    }
 }
 
 TEST(ExternalPrices, NamesAreCp949CutAtACharacter) {
@@ -123,7 +163,9 @@ TEST(ExternalNoAccident, BlockFromManHourAndDepartmentItems) {
         "</deptitem>",  // a closing line without an item adds nothing (it used to repeat the last)
         "<title>outside</title>", "</department>"});
     struct Case { const char* label; std::string text; };
-    const Case cases[] = {{"utf-8", src}, {"cp949", Utf8ToCp949(src)}};
+    std::string oneLine = src;
+    std::erase(oneLine, '\n');
+    const Case cases[] = {{"utf-8", src}, {"cp949", Utf8ToCp949(src)}, {"one line", oneLine}};
     for (const auto& c : cases) {
         ExtNoAccidentBlock b = Parse(4, EXT_KIND_TEXT, c.text).m_extBlock;
         EXPECT_EQ(b.targetManHours, 240000u) << c.label;
@@ -167,6 +209,11 @@ TEST(ExternalAir, SlotsKeepTheSourceTextUpToSevenBytes) {
     for (int i = 72; i < 96; ++i) EXPECT_EQ(b.bytes[static_cast<size_t>(i)], 0);
     b = Parse(6, EXT_KIND_TEXT, Utf8ToCp949(src)).m_airQuality;
     EXPECT_EQ(b.Slot(8), Utf8ToCp949("남서"));  // CP949 source: its own bytes
+    // A bare value stands for itself; a declared Korean encoding is CP949.
+    b = Parse(6, EXT_KIND_TEXT, "<?xml version=\"1.0\" encoding=\"EUC-KR\"?><air><o3>0.031</o3><wind>" +
+                                    Utf8ToCp949("북") + "</wind></air>").m_airQuality;
+    EXPECT_EQ(b.Slot(2), "0.031");
+    EXPECT_EQ(b.Slot(8), Utf8ToCp949("북"));
 }
 
 TEST(ExternalRecords, LayoutsAndRoundTrips) {
