@@ -1,23 +1,32 @@
 // Serlok's start-up and main window under Xvfb: the exit without the
 // language module (in a child process, as a real start), the window's
 // place and size, menu, toolbar and status bar, the terminal view on a
-// loopback TCP echo server with capture, a peer that closes, the connection
-// dialog's lists and host check, and the block send dialog against the
-// simulated TCP board.
+// loopback TCP echo server with capture, a peer that closes, the keys, the
+// connection, settings and capture dialogs, the block send dialog against
+// the simulated TCP board, and the XMODEM dialogs on a pseudo-terminal.
 #include "serlok/main_frame.h"
 #include "serlok/serlok_app.h"
 #include "serlok/serlok_ids.h"
 #include "serlok/serlok_view.h"
 #include "serlok/terminal_edit.h"
+#include "serlok/ui/ascii_settings_dlg.h"
 #include "serlok/ui/block_send_dlg.h"
+#include "serlok/ui/capture_file_dlg.h"
 #include "serlok/ui/connection_dlg.h"
+#include "serlok/ui/transfer_limit_dlg.h"
+#include "serlok/ui/xmodem_receive_dlg.h"
+#include "serlok/ui/xmodem_save_dlg.h"
+#include "serlok/wx_text.h"
 
+#include "orvix/controls/testing/gui_pump.h"
 #include "platform/profile.h"
 #include "platform/program_paths.h"
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/serlok_resources.h"
 #include "echo_server.h"
+#include "orvix/link/download_frames.h"
+#include "pty_harness.h"
 #include "sim_board.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +40,19 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 
 using namespace orvix;
 using namespace orvix::serlok;
+using orvix::test::Pump;
+using orvix::test::PumpUntil;
 namespace fs = std::filesystem;
 
 namespace {
@@ -47,23 +60,6 @@ namespace {
 fs::path g_root;
 int g_argc;
 char** g_argv;
-
-void Pump() {
-    for (int i = 0; i < 5; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-    }
-}
-
-bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        Pump();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
 
 void WriteProfile(const fs::path& config, int port) {
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
@@ -243,6 +239,223 @@ TEST_F(SerlokWindow, BlockSendDialogToTheTcpBoard) {
     EXPECT_EQ(CBlockSendDlg::SizeText(0), "");
     v->OnDisconnect();
     board->Stop();
+}
+
+// Runs `act` on the modal dialog of type T once it is up (inside its modal
+// loop). A timer looks for it, so the looking never holds a loop up.
+template <typename T>
+void WhenModal(std::function<void(T&)> act) {
+    struct Watch final : wxTimer {
+        std::function<void(T&)> act;
+        int left = 3000;
+        void Notify() override {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<T*>(w); d && d->IsModal()) {
+                    left = 0;
+                    act(*d);
+                    break;
+                }
+            if (--left > 0) return;
+            Stop();
+            wxTheApp->CallAfter([this] { delete this; });
+        }
+    };
+    auto* watch = new Watch;
+    watch->act = std::move(act);
+    watch->Start(20);
+}
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Keys go out only while connected: a character as its byte, Return as CR
+// alone, Backspace as BS; the screen shows only what the board echoes. In
+// the block-send mode what arrives goes to the ring and is never shown.
+TEST_F(SerlokWindow, KeysAndTheBlockSendMode) {
+    CSerlokView* v = Frame()->m_pView;
+    CTerminalEdit* edit = v->Terminal();
+    auto press = [&](wxEventType type, int code) {
+        wxKeyEvent e(type);
+        e.m_keyCode = code;
+        e.m_uniChar = type == wxEVT_CHAR ? static_cast<wxChar>(code) : static_cast<wxChar>(WXK_NONE);
+        e.SetEventObject(edit);
+        return edit->GetEventHandler()->ProcessEvent(e);  // false: skipped, nothing sent
+    };
+    v->Link().SetTcpMode(true);
+    EXPECT_FALSE(v->Connected());
+    size_t before = ui->messages.size();
+    EXPECT_FALSE(press(wxEVT_CHAR, 'q'));
+    EXPECT_FALSE(press(wxEVT_KEY_DOWN, WXK_RETURN));
+    EXPECT_EQ(ui->messages.size(), before);
+
+    serloktest::EchoServer server;
+    v->Settings().tcpIp = static_cast<int>(0x7F000001u);
+    v->Settings().tcpPort = server.port;
+    ASSERT_TRUE(v->OpenConnection());
+    test::TempDir dir("serlok-gui", "keys");
+    ASSERT_TRUE(v->StartCapture((dir.path / "keys.txt").string()));
+    EXPECT_TRUE(press(wxEVT_CHAR, 'a'));
+    EXPECT_TRUE(press(wxEVT_KEY_DOWN, WXK_RETURN));
+    EXPECT_TRUE(press(wxEVT_CHAR, 'b'));
+    EXPECT_TRUE(press(wxEVT_KEY_DOWN, WXK_BACK));
+    EXPECT_FALSE(press(wxEVT_KEY_DOWN, WXK_LEFT));  // other keys take their usual course
+    EXPECT_TRUE(PumpUntil([&] { return Slurp(dir.path / "keys.txt").size() >= 4; }));
+    EXPECT_EQ(Slurp(dir.path / "keys.txt"), "a\rb\b");
+    Frame()->RunCommand(ID_CAPTURE_STOP);
+
+    const std::string shown = edit->Shown();
+    v->Link().SetMode(TERM_BLOCK_SEND);
+    const uint8_t zz[] = {'z', 'y'};
+    ASSERT_TRUE(v->SendBytes(zz, 2));
+    std::string ring;
+    EXPECT_TRUE(PumpUntil([&] {
+        uint16_t b = v->Link().ReadByte();
+        if (b <= 0xFF) ring.push_back(static_cast<char>(b));
+        return ring.size() == 2;
+    }));
+    v->Link().SetMode(TERM_SHOW);
+    EXPECT_EQ(ring, "zy");
+    Pump();
+    EXPECT_EQ(edit->Shown(), shown);
+    v->OnDisconnect();
+}
+
+// The ASCII, interval and capture dialogs through their commands: what OK
+// takes, a value outside the list, a capture folder that cannot be written.
+TEST_F(SerlokWindow, SettingsAndCaptureDialogs) {
+    CSerlokView* v = Frame()->m_pView;
+    WhenModal<CAsciiSettingsDlg>([](CAsciiSettingsDlg& d) {
+        auto* echo = dynamic_cast<wxCheckBox*>(d.FindWindow(1003));
+        echo->SetValue(true);
+        d.EndModal(wxID_OK);
+    });
+    Frame()->RunCommand(ID_ASCII_SETTINGS);
+    EXPECT_EQ(v->Settings().sendEcho, 1);
+    EXPECT_EQ(v->Settings().sendLF, 0);
+
+    struct Case {
+        int before;
+        int pick;  // -1: none
+        int button;
+        int selectionShown;
+        int after;
+    } cases[] = {{8, 4, wxID_OK, 7, 5}, {25, -1, wxID_OK, wxNOT_FOUND, 25}, {3, 19, wxID_CANCEL, 2, 3}};
+    for (const Case& c : cases) {
+        v->Settings().ymLimit = c.before;
+        int shown = -2;
+        WhenModal<CTransferLimitDlg>([&](CTransferLimitDlg& d) {
+            auto* list = dynamic_cast<wxChoice*>(d.FindWindow(1022));
+            shown = list->GetSelection();
+            EXPECT_EQ(list->GetCount(), 20u);
+            if (c.pick >= 0) list->SetSelection(c.pick);
+            d.EndModal(c.button);
+        });
+        Frame()->RunCommand(ID_TRANSFER_LIMIT);
+        EXPECT_EQ(shown, c.selectionShown) << c.before;
+        EXPECT_EQ(v->Settings().ymLimit, c.after) << c.before;
+    }
+    v->Settings().ymLimit = 8;
+
+    test::TempDir dir("serlok-gui", "capture");
+    const std::string bad = (dir.path / "no-such-folder" / "cap.txt").string();
+    const std::string good = (dir.path / "cap.txt").string();
+    { std::ofstream(good) << "kept|"; }
+    for (const std::string& path : {bad, good}) {
+        WhenModal<CCaptureFileDlg>([path](CCaptureFileDlg& d) {
+            dynamic_cast<wxTextCtrl*>(d.FindWindow(1023))->SetValue(W(path));
+            d.EndModal(wxID_OK);
+        });
+        size_t before = ui->messages.size();
+        Frame()->RunCommand(ID_CAPTURE_START);
+        EXPECT_EQ(Profile().GetString("TEXT", "CAPTURE", ""), path);  // stored even when it fails
+        EXPECT_EQ(v->Capturing(), path == good);
+        if (path == bad) {
+            ASSERT_EQ(ui->messages.size(), before + 1);
+            EXPECT_EQ(ui->messages.back().text.rfind(" File couldn't create  ", 0), 0u);
+        }
+    }
+    const uint8_t chunk[] = {'o', 'k', '\r', '\n'};
+    v->ShowReceived(chunk, sizeof chunk);
+    Frame()->RunCommand(ID_CAPTURE_STOP);
+    EXPECT_FALSE(v->Capturing());
+    EXPECT_EQ(Slurp(good), "kept|ok\r\n");
+}
+
+std::vector<uint8_t> XmodemPacket(uint8_t block, uint8_t fill) {
+    std::vector<uint8_t> p = {0x01, block, static_cast<uint8_t>(255 - block)};
+    std::vector<uint8_t> data(128, fill);
+    p.insert(p.end(), data.begin(), data.end());
+    uint16_t crc = Crc16Xmodem(data);
+    p.push_back(static_cast<uint8_t>(crc >> 8));
+    p.push_back(static_cast<uint8_t>(crc));
+    return p;
+}
+
+// Transfer > Receive file > Xmodem on a serial port (a pseudo-terminal):
+// the save dialog names the file, the receive dialog takes two packets and
+// the EOT, and the terminal goes back to showing; a second receive ended by
+// Esc sends CAN CAN. On TCP the command is disabled.
+TEST_F(SerlokWindow, XmodemReceiveOnASerialPort) {
+    CSerlokView* v = Frame()->m_pView;
+    test::TempDir dir("serlok-gui", "xmodem");
+    linktest::Pty pty;
+    linktest::MapPort(41, pty.path);
+    v->Settings().port = 41;
+    v->Link().SetTcpMode(false);
+    ASSERT_TRUE(v->OpenConnection());
+    EXPECT_EQ(ui->messages.back().text, "COM41 Open success.");
+    EXPECT_TRUE(v->IsCommandEnabled(ID_XMODEM_RECEIVE));
+
+    // The sender: waits for 'C', sends each packet after the ACK of the last.
+    std::vector<uint8_t> answers;
+    std::thread sender([&] {
+        answers = linktest::ReadFor(pty.master, 1, 30000);
+        for (uint8_t block : {1, 2}) {
+            linktest::WriteAll(pty.master, XmodemPacket(block, static_cast<uint8_t>(0x40 + block)));
+            auto a = linktest::ReadFor(pty.master, 1, 30000);
+            answers.insert(answers.end(), a.begin(), a.end());
+        }
+        linktest::WriteAll(pty.master, {0x04});
+        auto a = linktest::ReadFor(pty.master, 1, 30000);
+        answers.insert(answers.end(), a.begin(), a.end());
+    });
+    const std::string folder = dir.path.string();
+    WhenModal<CXmodemSaveDlg>([folder](CXmodemSaveDlg& d) {
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(1010))->SetValue(W(folder));
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(1008))->SetValue("got.bin");
+        d.EndModal(wxID_OK);
+    });
+    Frame()->RunCommand(ID_XMODEM_RECEIVE);
+    sender.join();
+    EXPECT_EQ(answers, std::vector<uint8_t>({'C', 0x06, 0x06, 0x06}));
+    EXPECT_EQ(Slurp(dir.path / "got.bin"), std::string(128, 'A') + std::string(128, 'B'));
+    EXPECT_EQ(ui->messages.back().text, "Receive a file.   ");
+    EXPECT_EQ(v->m_xmodemName, "got.bin");
+    EXPECT_EQ(v->m_pXmodemDlg, nullptr);
+    EXPECT_EQ(v->Link().Mode(), TERM_SHOW);
+
+    // Esc cancels: CAN CAN, and the good file of that name stays.
+    WhenModal<CXmodemSaveDlg>([](CXmodemSaveDlg& d) {
+        d.EndModal(wxID_OK);
+        WhenModal<CXmodemReceiveDlg>([](CXmodemReceiveDlg& r) {
+            wxKeyEvent esc(wxEVT_CHAR_HOOK);
+            esc.m_keyCode = WXK_ESCAPE;
+            esc.SetEventObject(&r);
+            r.GetEventHandler()->ProcessEvent(esc);
+        });
+    });
+    Frame()->RunCommand(ID_XMODEM_RECEIVE);
+    EXPECT_EQ(linktest::ReadFor(pty.master, 3, 10000), std::vector<uint8_t>({'C', 0x18, 0x18}));
+    EXPECT_EQ(ui->messages.back().text, "user cancel.   ");
+    EXPECT_EQ(Slurp(dir.path / "got.bin").size(), 256u);
+    EXPECT_EQ(v->Link().Mode(), TERM_SHOW);
+
+    v->OnDisconnect();
+    v->Settings().port = 100;
+    v->Link().SetTcpMode(true);
+    EXPECT_FALSE(v->IsCommandEnabled(ID_XMODEM_RECEIVE));
 }
 
 } // namespace
