@@ -61,6 +61,18 @@ ScenarioItem Wait(uint16_t amount, uint16_t unit) {
     return item;
 }
 
+// A picture item showing one picture file.
+ScenarioItem ImageItem(const fs::path& file) {
+    ScenarioItem image;
+    image.type = ITEM_IMAGE;
+    ImageFileEntry entry;
+    entry.attribute = 1;
+    entry.path = file.string();
+    entry.name = file.filename().string();
+    image.images.push_back(entry);
+    return image;
+}
+
 void PumpFor(std::chrono::milliseconds span) {
     const auto end = Clock::now() + span;
     while (Clock::now() < end) {
@@ -138,13 +150,7 @@ TEST_F(SimulationBarTest, ScreenShowsTitleLedBlocksInTheirColourAndModuleGrid) {
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 192; ++x) picture.SetPixel(x, y, BandColour(x, y));
     ASSERT_TRUE(picture.SaveBmp((dir / "bands.bmp").string()));
-    ScenarioItem image;
-    image.type = ITEM_IMAGE;
-    ImageFileEntry entry;
-    entry.attribute = 1;
-    entry.path = (dir / "bands.bmp").string();
-    entry.name = "bands.bmp";
-    image.images.push_back(entry);
+    const ScenarioItem image = ImageItem(dir / "bands.bmp");
     std::vector<ScenarioItem> items{image, Effect(EFFECT_NO_ACTION, 1, 30), Wait(10, 0)};
     m_bar->Run(items, 0);
     ASSERT_TRUE(PumpUntil([&] { return m_bar->ShownFrames() >= 1 && m_bar->m_nItemIndex == 2; }));
@@ -421,14 +427,7 @@ TEST_F(SimulationBarTest, PictureEffectsPlayInTheWindow) {
                 picture.SetPixel(x, y, bands ? BandColour(x * 2, y * 2)
                                              : ((x / 8 + y / 8) % 2 ? 0xFF8000u : 0x2040FFu));
         EXPECT_TRUE(picture.SaveBmp((dir / name).string()));
-        ScenarioItem image;
-        image.type = ITEM_IMAGE;
-        ImageFileEntry entry;
-        entry.attribute = 1;
-        entry.path = (dir / name).string();
-        entry.name = name;
-        image.images.push_back(entry);
-        return image;
+        return ImageItem(dir / name);
     };
     const ScenarioItem bands = pictureItem("bands.bmp", true);
     const ScenarioItem checks = pictureItem("checks.bmp", false);
@@ -495,13 +494,7 @@ TEST_F(SimulationBarTest, ARegionEffectStoredWithoutStepsStillMoves) {
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 96; ++x) picture.SetPixel(x, y, BandColour(x * 2, y * 2));
     ASSERT_TRUE(picture.SaveBmp((dir / "bands.bmp").string()));
-    ScenarioItem image;
-    image.type = ITEM_IMAGE;
-    ImageFileEntry entry;
-    entry.attribute = 1;
-    entry.path = (dir / "bands.bmp").string();
-    entry.name = "bands.bmp";
-    image.images.push_back(entry);
+    const ScenarioItem image = ImageItem(dir / "bands.bmp");
     ScenarioItem pan;
     pan.type = ITEM_REGION_EFFECT;
     pan.panZoom.endWidth = 48, pan.panZoom.endHeight = 16;
