@@ -191,3 +191,69 @@ TEST(EffectWorker, PreviewPassPlaysOnce) {
     worker.Stop();
     EXPECT_EQ(frames.load(), 8u);
 }
+
+namespace {
+
+// One pass on its own board and worker; the frames it showed, in order.
+struct Player {
+    Board board;
+    EffectWorker worker;
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> shown;
+    uint64_t seq = 0;
+    std::promise<EffectPassStats> finished;
+
+    Player(EffectWorker::Mode mode, uint16_t number, uint16_t delay, uint16_t frames) : board(40, 12) {
+        // A picture with some shape, as the new one and on the board (the
+        // wait actions of the simulation play on what the board shows).
+        for (int32_t i = 0; i < board.ctx.source.size; ++i) board.ctx.source.pixels[i] = uint8_t(i % 7 ? 0xFF : 0);
+        for (int32_t i = 0; i < board.ctx.canvas.size; ++i) board.ctx.canvas.pixels[i] = uint8_t(i % 5 ? 0xFF : 0);
+        EXPECT_TRUE(InitEffectWorkArea(board.ctx.canvas, board.ctx.region, board.ctx.work));
+        SetEffect(board.ctx.settings, number, delay, frames);
+        EffectWorker::Callbacks cb;
+        // Every frame, taken from the mailbox as soon as it is posted (on
+        // the worker, so none is replaced before it is seen).
+        cb.frameReady = [this](uint64_t) {
+            std::vector<uint8_t> frame;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (worker.Frames().Take(frame, seq)) shown.push_back(std::move(frame));
+        };
+        cb.done = [this](uint64_t, const EffectPassStats& s) { finished.set_value(s); };
+        worker.Start(mode, board.ctx, {}, std::move(cb));
+    }
+    EffectPassStats Wait() {
+        auto f = finished.get_future();
+        EXPECT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+        const EffectPassStats s = f.get();
+        worker.Stop();
+        return s;
+    }
+};
+
+}  // namespace
+
+// An effect preview plays while the simulation plays: two workers, each on
+// its own context and random numbers, give the frames each gives alone.
+TEST(EffectWorker, PreviewAndSimulationPlayAtOnce) {
+    struct Pass { EffectWorker::Mode mode; uint16_t number, delay, frames; };
+    const Pass preview{EffectWorker::Mode::Preview, 701, 1, 20};
+    // Fire lasts F x 100 / D frames: 20 of 10 ms.
+    const Pass simulation{EffectWorker::Mode::Simulation, 1006, 10, 2};
+    auto alone = [](const Pass& p) {
+        Player player(p.mode, p.number, p.delay, p.frames);
+        player.Wait();
+        return player.shown;
+    };
+    const auto previewAlone = alone(preview), simulationAlone = alone(simulation);
+    EXPECT_EQ(previewAlone.size(), 20u);
+    EXPECT_EQ(simulationAlone.size(), 20u);
+    EXPECT_NE(simulationAlone[3], simulationAlone[4]);
+    for (int round = 0; round < 3; ++round) {
+        Player sim(simulation.mode, simulation.number, simulation.delay, simulation.frames);
+        Player pre(preview.mode, preview.number, preview.delay, preview.frames);
+        pre.Wait();
+        sim.Wait();
+        EXPECT_EQ(pre.shown, previewAlone) << round;
+        EXPECT_EQ(sim.shown, simulationAlone) << round;
+    }
+}

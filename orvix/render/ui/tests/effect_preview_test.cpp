@@ -212,7 +212,17 @@ TEST_F(EffectPreviewTest, TwoColourAndMonoBoards) {
 TEST_F(EffectPreviewTest, ABrokenMakerPictureIsReportedAndThePlayGoesOnBlack) {
     test::RecordingUi ui;
     fs::create_directories(m_dir / "maker");
-    for (const std::string& content : {std::string("BM not a bitmap"), std::string()}) {
+    // A bitmap header that claims 20000 x 20000 pixels of 24 bits, with
+    // no pixels after it.
+    std::string huge(54, '\0');
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) huge[at + i] = char(v >> (8 * i));
+    };
+    huge[0] = 'B', huge[1] = 'M';
+    put(2, 54u + 20000u * 60000u, 4);
+    put(10, 54, 4), put(14, 40, 4), put(18, 20000, 4), put(22, 20000, 4);
+    put(26, 1, 2), put(28, 24, 2);
+    for (const std::string& content : {std::string("BM not a bitmap"), std::string(), huge}) {
         FILE* f = std::fopen(m_preview->m_strMakerBitmap.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(content.data(), 1, content.size(), f);
@@ -221,7 +231,7 @@ TEST_F(EffectPreviewTest, ABrokenMakerPictureIsReportedAndThePlayGoesOnBlack) {
         PlayToEnd(EffectItem(EFFECT_NO_ACTION, 1, 30));
         EXPECT_EQ(m_preview->ShownCanvas(), std::vector<uint8_t>(96 * 32 * 4, 0));
     }
-    EXPECT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages.size(), 3u);
     // The next play takes the sample as usual.
     PlayToEnd(EffectItem(EFFECT_NO_ACTION, 1, 30));
     EXPECT_EQ(m_preview->ShownCanvas(), Expected(Sample("IDR_JPG_SAMPLE"), 32, 96, 32));

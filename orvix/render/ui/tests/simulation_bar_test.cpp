@@ -61,6 +61,18 @@ ScenarioItem Wait(uint16_t amount, uint16_t unit) {
     return item;
 }
 
+// A picture item showing one picture file.
+ScenarioItem ImageItem(const fs::path& file) {
+    ScenarioItem image;
+    image.type = ITEM_IMAGE;
+    ImageFileEntry entry;
+    entry.attribute = 1;
+    entry.path = file.string();
+    entry.name = file.filename().string();
+    image.images.push_back(entry);
+    return image;
+}
+
 void PumpFor(std::chrono::milliseconds span) {
     const auto end = Clock::now() + span;
     while (Clock::now() < end) {
@@ -138,13 +150,7 @@ TEST_F(SimulationBarTest, ScreenShowsTitleLedBlocksInTheirColourAndModuleGrid) {
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 192; ++x) picture.SetPixel(x, y, BandColour(x, y));
     ASSERT_TRUE(picture.SaveBmp((dir / "bands.bmp").string()));
-    ScenarioItem image;
-    image.type = ITEM_IMAGE;
-    ImageFileEntry entry;
-    entry.attribute = 1;
-    entry.path = (dir / "bands.bmp").string();
-    entry.name = "bands.bmp";
-    image.images.push_back(entry);
+    const ScenarioItem image = ImageItem(dir / "bands.bmp");
     std::vector<ScenarioItem> items{image, Effect(EFFECT_NO_ACTION, 1, 30), Wait(10, 0)};
     m_bar->Run(items, 0);
     ASSERT_TRUE(PumpUntil([&] { return m_bar->ShownFrames() >= 1 && m_bar->m_nItemIndex == 2; }));
@@ -421,14 +427,7 @@ TEST_F(SimulationBarTest, PictureEffectsPlayInTheWindow) {
                 picture.SetPixel(x, y, bands ? BandColour(x * 2, y * 2)
                                              : ((x / 8 + y / 8) % 2 ? 0xFF8000u : 0x2040FFu));
         EXPECT_TRUE(picture.SaveBmp((dir / name).string()));
-        ScenarioItem image;
-        image.type = ITEM_IMAGE;
-        ImageFileEntry entry;
-        entry.attribute = 1;
-        entry.path = (dir / name).string();
-        entry.name = name;
-        image.images.push_back(entry);
-        return image;
+        return ImageItem(dir / name);
     };
     const ScenarioItem bands = pictureItem("bands.bmp", true);
     const ScenarioItem checks = pictureItem("checks.bmp", false);
@@ -477,6 +476,47 @@ TEST_F(SimulationBarTest, PictureEffectsPlayInTheWindow) {
     };
     for (int y = 0; y < 32; y += 5)
         for (int x = 0; x < 96; x += 7) EXPECT_EQ(ShownPixel(x, y), mapped(BandColour(x * 2, y * 2))) << x << "," << y;
+    fs::remove_all(dir);
+}
+
+// A region effect stored with 0 steps still moves: the step plans its own
+// frames, so the window zooms from the whole board into its top-left
+// quarter over several frames and ends there.
+TEST_F(SimulationBarTest, ARegionEffectStoredWithoutStepsStillMoves) {
+    EditorSettings settings = Board192x64(IMAGE_FORMAT_FULL_COLOR24);
+    settings.PANELX = 96;
+    settings.PANELY = 32;
+    CreateBar(settings);
+    const fs::path dir = fs::temp_directory_path() / ("orvix_simpan_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Picture picture;
+    ASSERT_TRUE(picture.Create(96, 32));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 96; ++x) picture.SetPixel(x, y, BandColour(x * 2, y * 2));
+    ASSERT_TRUE(picture.SaveBmp((dir / "bands.bmp").string()));
+    const ScenarioItem image = ImageItem(dir / "bands.bmp");
+    ScenarioItem pan;
+    pan.type = ITEM_REGION_EFFECT;
+    pan.panZoom.endWidth = 48, pan.panZoom.endHeight = 16;
+    pan.panZoom.duration = 600;
+    pan.panZoom.steps = 0;
+    std::vector<ScenarioItem> items{image, Effect(EFFECT_NO_ACTION, 1, 30), pan, Wait(50, 0)};
+    int panFrames = 0;
+    m_bar->m_onFrameShown = [&] { panFrames += m_bar->m_nItemIndex == 2; };
+    m_bar->Run(items, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 3; }, std::chrono::milliseconds(30000)));
+    m_bar->StopSimulation();
+    m_bar->m_onFrameShown = nullptr;
+    EXPECT_GT(panFrames, 2);
+    // The end window is the picture's top-left quarter shown twice as
+    // large: its first three bands, each 32 columns wide, fill the board
+    // (looked at away from the bands' edges).
+    auto mapped = [](uint32_t rgb) {
+        return PackColour(IMAGE_FORMAT_FULL_COLOR24, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
+    };
+    for (int y = 0; y < 32; y += 5)
+        for (int x : {4, 16, 28, 36, 48, 60, 68, 80, 92})
+            EXPECT_EQ(ShownPixel(x, y), mapped(BandColour(x, y))) << x << "," << y;
     fs::remove_all(dir);
 }
 
