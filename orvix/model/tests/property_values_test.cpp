@@ -63,7 +63,9 @@ TEST(PropertyValues, TabPositions) {
         std::vector<uint32_t> tabs(n, 7);
         NormaliseTabPositions(tabs);
         EXPECT_EQ(tabs.size(), 256u) << n;
-        if (n) EXPECT_EQ(tabs[0], 7u);
+        if (n) {
+            EXPECT_EQ(tabs[0], 7u);
+        }
     }
     EXPECT_EQ(NextTab(300, 4), 4u);
     EXPECT_EQ(NextTab(0, 4), 4u);

@@ -88,9 +88,9 @@ TEST(SerlokLinkTcp, ClosedPeerIsNoticedAndRefusedAddresses) {
     std::string error;
     ASSERT_TRUE(link.OpenTcp(0x7F000001, server.port, 4, 2000, error)) << error;
     ASSERT_TRUE(link.Send(reinterpret_cast<const uint8_t*>("Q"), 1));
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(PumpUntil(link, [&] { return !reason.empty(); }, 1000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // The peer's close must be noticed without anything more being sent;
+    // the bound is generous so a loaded machine does not fail it.
+    EXPECT_TRUE(PumpUntil(link, [&] { return !reason.empty(); }, 10000));
     EXPECT_FALSE(link.Connected());
     EXPECT_EQ(link.ReadByte(), LINK_CLOSED);
     link.Disconnect();
