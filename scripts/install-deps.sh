@@ -20,6 +20,7 @@ PACKAGES=(
   iproute2
   libxml2-dev nlohmann-json3-dev
   poppler-utils ghostscript
+  libgtk-3-dev
 )
 
 missing=()
