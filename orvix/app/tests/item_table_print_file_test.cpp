@@ -93,8 +93,11 @@ std::string FilePrinterName() {
 }
 
 // Presses Print in the system's print dialog once it has chosen the
-// print-to-file printer (the file named in the print settings).
-gboolean PressPrint(gpointer) {
+// print-to-file printer (the file named in the print settings); a dialog
+// that has not chosen it within a minute is cancelled, so the print fails
+// instead of waiting for a person.
+gboolean PressPrint(gpointer started) {
+    const bool late = g_get_monotonic_time() - *static_cast<gint64*>(started) > 60 * G_USEC_PER_SEC;
     GList* windows = gtk_window_list_toplevels();
     bool pressed = false;
     for (GList* w = windows; w; w = w->next) {
@@ -102,6 +105,9 @@ gboolean PressPrint(gpointer) {
         GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(w->data));
         if (printer && gtk_printer_is_virtual(printer)) {
             gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_OK);
+            pressed = true;
+        } else if (late) {
+            gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
             pressed = true;
         }
     }
@@ -137,8 +143,13 @@ bool PrintThroughBackend(const std::vector<ScenarioItem>& items, const RowTextCo
     wxPrintDialogData dialogData(data);
     wxPrinter printer(&dialogData);
     CItemTablePrintout printout(items, context, options);
-    g_timeout_add(50, PressPrint, nullptr);
-    if (!printer.Print(nullptr, &printout, true)) {
+    gint64 started = g_get_monotonic_time();
+    const guint presser = g_timeout_add(50, PressPrint, &started);
+    const bool printed = printer.Print(nullptr, &printout, true);
+    // Print returns only after the dialog closed, so the presser is gone
+    // unless the dialog never showed.
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, presser)) g_source_destroy(source);
+    if (!printed) {
         ADD_FAILURE() << "the print failed: " << int(wxPrinter::GetLastError()) << " on " << printerName << " / "
                       << (gtk_print_settings_get_printer(settings) ? gtk_print_settings_get_printer(settings) : "-");
         return false;
