@@ -225,6 +225,23 @@ TEST(ItemTablePrintFile, EmptyAndLongScenarios) {
         const std::string koText = Output("pdftotext -layout '" + mixed + "' -");
         for (const char* want : {"전광판 광고 목록", "2027년 05월 04일", "순번", "분류", "내용", "텍스트", "안녕하세요 전광판", "1000", "Page 1"})
             EXPECT_NE(koText.find(want), std::string::npos) << want << "\n" << koText;
+        // Fonts come out at their point sizes: the 8-point footer and the
+        // 30-point title (a word's box is about its font's size tall).
+        const std::string boxes = Output("pdftotext -bbox '" + mixed + "' -");
+        auto height = [&](const std::string& word) {
+            const size_t at = boxes.find(">" + word + "</word>");
+            const size_t start = at == std::string::npos ? at : boxes.rfind("<word", at);
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            if (start == std::string::npos ||
+                std::sscanf(boxes.c_str() + start, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0,
+                            &y0, &x1, &y1) != 4)
+                return 0.0;
+            return y1 - y0;
+        };
+        EXPECT_GT(height("Page"), 6.0) << boxes;
+        EXPECT_LT(height("Page"), 14.0);
+        EXPECT_GT(height("목록"), 24.0);
+        EXPECT_LT(height("목록"), 45.0);
         // The Korean glyphs travel with the file.
         EXPECT_NE(Output("pdffonts '" + mixed + "'").find("Nanum"), std::string::npos);
 
