@@ -21,6 +21,7 @@ PACKAGES=(
   libxml2-dev nlohmann-json3-dev
   poppler-utils ghostscript
   openssl
+  libgtk-3-dev
 )
 
 missing=()

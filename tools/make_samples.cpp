@@ -4,11 +4,13 @@
 //
 //   orvix-make-samples OUTDIR
 //
-// Run it from resources/samples: the picture item names "sample.jpg" by a
-// relative path, so the saved file holds no path of the machine it was made
-// on (opening a sample extracts the embedded copy into the temp folder).
-// OUTDIR receives "Getting started/Text, clock and picture.orx" and
-// "Getting started/Effects.orx".
+// Run it from resources/samples: the picture, animation, rich-text and
+// movie items name "sample.jpg", "blink.gif", "sample.rtf" and
+// "sample.kmv" by relative paths, so the saved file holds no path of the
+// machine it was made on (opening a sample extracts the embedded copies
+// into the temp folder). OUTDIR receives "Getting started/Text, clock and
+// picture.orx", "Getting started/Effects.orx" and "Getting started/Every
+// item type.orx".
 #include "orvix/files/resource_source.h"
 #include "orvix/files/scenario_file.h"
 #include "orvix/model/item_dialogs.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,68 @@ bool AddWait(std::vector<ScenarioItem>& items, int seconds) {
     return Add(items, ITEM_WAIT, {{{"m_nWaitValue", seconds}, {"m_nWaitUnit", 0}}});
 }
 
+// A character line of `text` (ASCII) as older scenario files hold it.
+ScenarioItem CharLine(const std::string& text) {
+    ScenarioItem line = NewItem(ITEM_CHAR_LINE);
+    for (char ch : text) {
+        ImageFileEntry e;
+        e.attribute = 14;  // point size
+        e.path = "DejaVu Sans";
+        e.name = "Regular";
+        e.code = static_cast<uint8_t>(ch);
+        line.images.push_back(e);
+    }
+    line.subCount = static_cast<uint16_t>(line.images.size());
+    return line;
+}
+
+// One item of every type, each made as its Insert command makes it.
+bool EveryItemType(std::vector<ScenarioItem>& items) {
+    bool ok = Add(items, ITEM_COLOR, {{{"m_crColor", 0x00FFFF}}}) && AddText(items, "Every item");
+    ok = ok && AddEffect(items, 1) && AddWait(items, 1);
+    items.push_back(CharLine("Line"));
+    ok = ok && AddEffect(items, 3) && AddWait(items, 1);
+    std::string rtf;
+    if (std::ifstream f{"sample.rtf", std::ios::binary}) rtf.assign(std::istreambuf_iterator<char>(f), {});
+    if (rtf.empty()) {
+        std::fprintf(stderr, "sample.rtf is missing (run in resources/samples)\n");
+        return false;
+    }
+    items.push_back(MakeRtfItem("sample.rtf", rtf));
+    ok = ok && AddEffect(items, 16) && AddWait(items, 1);
+    items.push_back(MakePictureItem("sample.jpg", 1));
+    ok = ok && AddEffect(items, 2);
+    ok = ok && Add(items, ITEM_REGION_EFFECT,
+                   {{{"m_nPlayTime", 2000}},
+                    {},
+                    {{"m_rcReference", {0, 0, 96, 32}}, {"m_rcSelection", {24, 8, 72, 24}}}});
+    items.push_back(MakePictureItem("blink.gif", 4));
+    ok = ok && AddEffect(items, 1) && AddWait(items, 1);
+    items.push_back(MakeMovieItem("sample.kmv", 1));
+    ok = ok && Add(items, ITEM_REGION, {{{"m_nStartX", 1}, {"m_nStartY", 1}, {"m_nEndX", 3}, {"m_nEndY", 2}}});
+    ok = ok && Add(items, ITEM_CLOCK, {{{"m_nSize", 1}, {"COLOR_INDEX", 3}, {"m_nFormat", 0}, {"m_nSeconds", 3}}});
+    ok = ok && Add(items, ITEM_REGION, {{{"m_nStartX", 4}, {"m_nStartY", 1}, {"m_nEndX", 6}, {"m_nEndY", 2}}});
+    ok = ok && Add(items, ITEM_EXTERNAL_INFO, {{{"m_nSize", 1}, {"m_nFormat", 3}, {"m_crColor", 0x00FF00}}});
+    ok = ok && Add(items, ITEM_REGION, {{{"m_nStartX", 1}, {"m_nStartY", 1}, {"m_nEndX", 6}, {"m_nEndY", 2}}});
+    ok = ok && Add(items, ITEM_NO_ACCIDENT, {{{"m_nKind", 1}, {"m_nSize", 1}, {"m_nColorIndex", 3}}});
+    ok = ok && Add(items, ITEM_DEPT_NO_ACCIDENT, {{{"m_nColumn", 1}, {"m_nSize", 1}, {"m_nColorIndex", 6}, {"m_nDepartment", 1}}});
+    ok = ok && Add(items, ITEM_DDAY, {{{"m_nTargetDate", 301231}, {"m_nForm", 1}, {"m_nSize", 1}, {"m_nColorIndex", 4}}});
+    ok = ok && AddWait(items, 2);
+    // A picture of a built-in image package: the board's own package
+    // pictures (a missing package shows as a small black square).
+    items.push_back(MakeBuiltInImageItem("Orvix signs.kep", 1, 0));
+    ok = ok && Add(items, ITEM_TAB, {{}, {}, {{"m_tabPositions", std::vector<uint32_t>(256, 0)}}});
+    ok = ok && Add(items, ITEM_TIME_SCHEDULE, {{{"m_nHour", 8}, {"m_nMinute", 0}}});
+    ok = ok && Add(items, ITEM_DATE_SCHEDULE, {{{"m_nFromDate", 270101}, {"m_nToDate", 271231}}});
+    ok = ok && Add(items, ITEM_ANNUAL_SCHEDULE,
+                   {{{"m_nYear", 2027}, {"m_nWeekdays", 1}, {"m_nDayCount", 1}, {"m_nListLength", 16}}, {},
+                    {{"m_dayList", {0x41, 1, 9}}}});
+    ok = ok && Add(items, ITEM_BRIGHTNESS, {{{"m_nHour", 20}, {"m_nMinute", 0}, {"m_nBrightness", 60}}});
+    ok = ok && Add(items, ITEM_KEY_ID, {{{"m_nKeyId", 1}}});
+    ok = ok && Add(items, ITEM_EXTERNAL_OUTPUT, {{{"m_nPort", 1}, {"m_nValue", 1}}});
+    return ok;
+}
+
 bool Write(const std::vector<ScenarioItem>& items, const std::filesystem::path& out) {
     ScenarioBoardSize size;
     size.panelX = Board().panelX;
@@ -119,5 +184,8 @@ int main(int argc, char** argv) {
     effects.push_back(MakePictureItem("sample.jpg", 1));
     for (int number : {2, 4, 23}) ok = ok && AddEffect(effects, number) && AddWait(effects, 1);
     ok = ok && Write(effects, dir / "Effects.orx");
+
+    std::vector<ScenarioItem> every;
+    ok = ok && EveryItemType(every) && Write(every, dir / "Every item type.orx");
     return ok ? 0 : 1;
 }

@@ -8,6 +8,8 @@
 #include "platform/resources.h"
 
 #include <ctime>
+#include <wx/dcmemory.h>
+#include <wx/gdicmn.h>
 #include <wx/msgdlg.h>
 #include <wx/printdlg.h>
 
@@ -25,11 +27,28 @@ wxPrintData& PrintData() {
 
 } // namespace
 
+double CDcTextSurface::FontScale() {
+    if (m_fontScale > 0) return m_fontScale;
+    // Device contexts disagree on what a font's point size means once the
+    // page is scaled to points (some scale the font with the page, some by
+    // the screen's resolution as well). A probe font measured here and on
+    // a screen bitmap, whose pixels are known, gives the factor that makes
+    // a font of n points n points tall on this device.
+    const wxFont probe(wxFontInfo(100).Family(wxFONTFAMILY_TELETYPE));
+    wxCoord w = 0, onDevice = 0, onScreen = 0;
+    m_dc.SetFont(probe);
+    m_dc.GetTextExtent("Hg", &w, &onDevice);
+    wxBitmap bitmap(8, 8);
+    wxMemoryDC screen(bitmap);
+    screen.SetFont(probe);
+    screen.GetTextExtent("Hg", &w, &onScreen);
+    const double screenPoints = onScreen * 72.0 / std::max(1, wxGetDisplayPPI().y);
+    m_fontScale = onDevice > 0 && screenPoints > 0 ? screenPoints / onDevice : 1.0;
+    return m_fontScale;
+}
+
 void CDcTextSurface::SelectFont(const ReportFont& font) {
-    // The page is scaled to points; a font given in points draws at the
-    // device's own resolution, so its size is taken back to points.
-    const int ppi = std::max(1, m_dc.GetPPI().y);
-    const double points = font.points * 72.0 / ppi;
+    const double points = font.points * FontScale();
     wxFont f(wxFontInfo(std::max(1.0, points)).Family(wxFONTFAMILY_TELETYPE).Bold(font.bold));
     // A face this system lacks makes the toolkit's font invalid, and a
     // device context drawing through cairo then has no font at all: keep

@@ -33,8 +33,11 @@ public:
     void EndPage() override {}
 
 private:
+    // What a font's point size is multiplied by on this device.
+    double FontScale();
     wxDC& m_dc;
     int m_width, m_height;
+    double m_fontScale = 0;
 };
 
 class CItemTablePrintout : public wxPrintout {

@@ -44,11 +44,24 @@ bool FileResourceSource::Load(const ResourceKey& key, EmbeddedResource& res) {
 
     res = EmbeddedResource{};
     switch (key.kind) {
-    case ResourceKind::Animation:
-        if (!ReadWholeFile(local, res.data) || !LooksLikeGif(res.data)) return false;
+    case ResourceKind::Animation: {
+        if (!ReadWholeFile(local, res.data)) return false;
+        if (LooksLikeGif(res.data)) return true;
+        // Another multi-frame picture (a TIFF, say) is still the user's
+        // animation: kept as read, and the writer reports it. Anything that
+        // is no picture at all stays out of the file.
+        Picture picture;
+        if (!picture.Load(local) || !picture.IsValid()) return false;
+        res.unchecked = true;
         return true;
+    }
     case ResourceKind::Movie:
-        if (!ReadWholeFile(local, res.data) || !LooksLikeMovie(res.data)) return false;
+        if (!ReadWholeFile(local, res.data)) return false;
+        if (LooksLikeMovie(res.data)) return true;
+        // A movie whose length field disagrees with the file is kept as read
+        // (a file opened and saved again must not lose it) and reported.
+        if (res.data.size() < 8 || std::memcmp(res.data.data(), kMovieMagic, 4) != 0) return false;
+        res.unchecked = true;
         return true;
     case ResourceKind::Picture:
         break;

@@ -302,6 +302,7 @@ bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardS
                 bih.bytesPerRow = data.width;
             }
             bih.dataSize = static_cast<uint32_t>(data.data.size());
+            if (data.unchecked) report.keptUnchecked.push_back(key.path);
         } else {
             // Missing and unusable files of every kind are stored alike: a
             // header without data, and the user is told.

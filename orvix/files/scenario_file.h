@@ -55,11 +55,16 @@ struct EmbeddedResource {
     uint16_t width = 0;
     uint16_t height = 0;
     std::vector<uint8_t> data;
+    // A movie or animation kept as read although its content does not look
+    // like its kind (the writer stores it and reports the path).
+    bool unchecked = false;
 };
 
 // Supplies the bytes of each embedded file. Returns false when the file is
-// missing, unreadable, cannot be decoded, or its content does not fit its
-// kind; the writer then stores an empty resource and reports the path.
+// missing, unreadable, empty or (a picture) cannot be decoded; the writer
+// then stores an empty resource and reports the path. A movie or animation
+// whose content does not look like its kind is kept as read and marked
+// `unchecked`: a file opened and saved again never loses its bytes.
 class IResourceSource {
 public:
     virtual ~IResourceSource() = default;
@@ -70,6 +75,7 @@ struct ScenarioWriteReport {
     bool ok = true;
     std::string error;                     // why nothing could be built
     std::vector<std::string> notEmbedded;  // paths stored without data
+    std::vector<std::string> keptUnchecked;  // movies and animations stored as read, not of their kind
     std::vector<std::string> cutNames;     // paths and names longer than 127 bytes
 };
 

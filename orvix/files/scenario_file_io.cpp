@@ -145,6 +145,9 @@ bool ScenarioFileIo::WriteScenarioFile(const std::vector<ScenarioItem>& items, s
     if (!m_lastWrite.notEmbedded.empty())
         notes += "These files could not be embedded (missing, unreadable or not of their kind):" +
                  PathList(m_lastWrite.notEmbedded) + "\n";
+    if (!m_lastWrite.keptUnchecked.empty())
+        notes += "These movies or animations do not look like their kind; they were stored as they are:" +
+                 PathList(m_lastWrite.keptUnchecked) + "\n";
     if (!m_lastWrite.cutNames.empty())
         notes += "These paths or names are longer than the 127 bytes a scenario file holds and were cut:" +
                  PathList(m_lastWrite.cutNames);

@@ -1,7 +1,13 @@
 // The item table printed through its wxPrintout to a PostScript file, made
 // a PDF by Ghostscript and read back by pdftotext: title, date, header,
-// numbering and "Page n" on every page.
+// numbering and "Page n" on every page. The same printout through the
+// system's print backend (what File > Print uses) to its print-to-file
+// printer: Korean texts come back as text.
 #include "orvix/app/print_commands.h"
+#include "orvix/controls/testing/gui_pump.h"
+#include "platform/resources.h"
+#include "platform/text_encoding.h"
+#include "resources/orvix_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +18,11 @@
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcps.h>
+#include <wx/gtk/print.h>
 #include <wx/init.h>
+
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 using namespace orvix;
 
@@ -66,6 +76,88 @@ int PrintToFile(const std::vector<ScenarioItem>& items, const std::string& ps) {
     return pages;
 }
 
+// The system's print-to-file printer: the virtual printer that takes PDF
+// (its name follows the interface language).
+std::string FilePrinterName() {
+    // Only the file backend: a test has no print server to ask.
+    g_object_set(gtk_settings_get_default(), "gtk-print-backends", "file", nullptr);
+    std::string name;
+    gtk_enumerate_printers(
+        [](GtkPrinter* printer, gpointer data) -> gboolean {
+            if (!gtk_printer_is_virtual(printer) || !gtk_printer_accepts_pdf(printer)) return FALSE;
+            *static_cast<std::string*>(data) = gtk_printer_get_name(printer);
+            return TRUE;
+        },
+        &name, nullptr, TRUE);
+    return name;
+}
+
+// Presses Print in the system's print dialog once it has chosen the
+// print-to-file printer (the file named in the print settings); a dialog
+// that has not chosen it within a minute is cancelled, so the print fails
+// instead of waiting for a person.
+gboolean PressPrint(gpointer started) {
+    const bool late = g_get_monotonic_time() - *static_cast<gint64*>(started) > 60 * G_USEC_PER_SEC;
+    GList* windows = gtk_window_list_toplevels();
+    bool pressed = false;
+    for (GList* w = windows; w; w = w->next) {
+        if (!GTK_IS_PRINT_UNIX_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+        GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(w->data));
+        if (printer && gtk_printer_is_virtual(printer)) {
+            gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_OK);
+            pressed = true;
+        } else if (late) {
+            gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+            pressed = true;
+        }
+    }
+    g_list_free(windows);
+    return pressed ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+// A PDF file that the backend has finished writing.
+bool PdfComplete(const std::string& path) {
+    return std::filesystem::exists(path) && Output("pdfinfo '" + path + "' 2>/dev/null").find("Pages:") != std::string::npos;
+}
+
+// Prints `items` with wxPrinter as File > Print does, through the system's
+// print dialog, to its print-to-file printer writing a PDF at `pdf` (the
+// backend prints to a virtual printer only from its dialog); false when
+// the print failed.
+bool PrintThroughBackend(const std::vector<ScenarioItem>& items, const RowTextContext& context,
+                         const ItemTableOptions& options, const std::string& pdf) {
+    const std::string printerName = FilePrinterName();
+    if (printerName.empty()) {
+        ADD_FAILURE() << "no print-to-file printer";
+        return false;
+    }
+    wxPrintData data;
+    data.SetPaperId(wxPAPER_A4);
+    data.SetPrinterName(wxString::FromUTF8(printerName));
+    data.ConvertToNative();
+    GtkPrintSettings* settings = static_cast<wxGtkPrintNativeData*>(data.GetNativeData())->GetPrintConfig();
+    gchar* uri = g_filename_to_uri(pdf.c_str(), nullptr, nullptr);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    wxPrintDialogData dialogData(data);
+    wxPrinter printer(&dialogData);
+    CItemTablePrintout printout(items, context, options);
+    gint64 started = g_get_monotonic_time();
+    const guint presser = g_timeout_add(50, PressPrint, &started);
+    const bool printed = printer.Print(nullptr, &printout, true);
+    // Print returns only after the dialog closed, so the presser is gone
+    // unless the dialog never showed.
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, presser)) g_source_destroy(source);
+    if (!printed) {
+        ADD_FAILURE() << "the print failed: " << int(wxPrinter::GetLastError()) << " on " << printerName << " / "
+                      << (gtk_print_settings_get_printer(settings) ? gtk_print_settings_get_printer(settings) : "-");
+        return false;
+    }
+    // The backend copies the spooled job into the file from the event loop.
+    return test::PumpUntil([&] { return PdfComplete(pdf); });
+}
+
 TEST(ItemTablePrintFile, EmptyAndLongScenarios) {
     // Fonts and device contexts need the toolkit running.
     const bool own = wxTheApp == nullptr;
@@ -107,6 +199,67 @@ TEST(ItemTablePrintFile, EmptyAndLongScenarios) {
         EXPECT_NE(text.find("Page " + std::to_string(page)), std::string::npos) << page;
     EXPECT_NE(text.find("150"), std::string::npos);
     std::filesystem::remove_all(dir);
+
+    // Korean through the system's backend: title, date, header and a text
+    // item's line come back as text, so the glyphs are in the file with
+    // their characters; several pages stay readable.
+    {
+        // The type names come from the program's own texts (Korean).
+        UseBuiltinResources(OrvixBuiltinResources());
+        test::TempDir korean("print", "korean");
+        ScenarioItem hello;
+        hello.type = ITEM_TEXT;
+        hello.subCount = 1;
+        hello.textBlock.text = Utf8ToCp949("안녕하세요 전광판");
+        hello.textBlock.source = Utf8ToCp949("{\\rtf1\\ansi\\ansicpg949 안녕하세요 전광판\\par}");
+        ItemTableOptions ko;
+        ko.korean = true;
+        ko.year = 2027;
+        ko.month = 5;
+        ko.day = 4;
+        ko.title = "전광판 광고 목록";
+        RowTextContext rows;
+        rows.korean = true;
+        const std::string mixed = (korean.path / "mixed.pdf").string();
+        ASSERT_TRUE(PrintThroughBackend({hello, items[0]}, rows, ko, mixed));
+        const std::string koText = Output("pdftotext -layout '" + mixed + "' -");
+        for (const char* want : {"전광판 광고 목록", "2027년 05월 04일", "순번", "분류", "내용", "텍스트", "안녕하세요 전광판", "1000", "Page 1"})
+            EXPECT_NE(koText.find(want), std::string::npos) << want << "\n" << koText;
+        // Fonts come out at their point sizes: the 8-point footer and the
+        // 30-point title (a word's box is about its font's size tall).
+        const std::string boxes = Output("pdftotext -bbox '" + mixed + "' -");
+        auto height = [&](const std::string& word) {
+            const size_t at = boxes.find(">" + word + "</word>");
+            const size_t start = at == std::string::npos ? at : boxes.rfind("<word", at);
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            if (start == std::string::npos ||
+                std::sscanf(boxes.c_str() + start, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0,
+                            &y0, &x1, &y1) != 4)
+                return 0.0;
+            return y1 - y0;
+        };
+        EXPECT_GT(height("Page"), 6.0) << boxes;
+        EXPECT_LT(height("Page"), 14.0);
+        EXPECT_GT(height("목록"), 24.0);
+        EXPECT_LT(height("목록"), 45.0);
+        // The Korean glyphs travel with the file.
+        EXPECT_NE(Output("pdffonts '" + mixed + "'").find("Nanum"), std::string::npos);
+
+        // A second job in the same process: a long scenario, every page drawn.
+        items.insert(items.begin() + 3, hello);
+        const std::string many = (korean.path / "long.pdf").string();
+        ASSERT_TRUE(PrintThroughBackend(items, rows, ko, many));
+        const std::string manyText = Output("pdftotext -layout '" + many + "' -");
+        const std::string manyInfo = Output("pdfinfo '" + many + "'");
+        const size_t p = manyInfo.find("Pages:");
+        ASSERT_NE(p, std::string::npos);
+        const int manyPages = std::atoi(manyInfo.c_str() + p + 6);
+        EXPECT_GT(manyPages, 1);
+        for (int page = 1; page <= manyPages; ++page)
+            EXPECT_NE(manyText.find("Page " + std::to_string(page)), std::string::npos) << page << "\n" << manyText;
+        EXPECT_NE(manyText.find("안녕하세요 전광판"), std::string::npos);
+        EXPECT_NE(manyText.find("1149"), std::string::npos);
+    }
 
     // A face this system lacks leaves a usable font of the family (on a
     // screen-like context, which draws through cairo as printers do).

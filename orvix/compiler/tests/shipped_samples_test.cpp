@@ -1,7 +1,7 @@
 // The sample scenarios shipped in the program's Sample folder: each one is
 // read by the file reader, lists under the Sample menu, and compiles into
 // board data with the installed fonts, so a new user's first Run or
-// Transmit of a sample does not fail.
+// Transmit of a sample does not fail; together they hold every item type.
 #include "board_test_util.h"
 #include "orvix/compiler/scenario_compile.h"
 #include "orvix/compiler/text_renderers.h"
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ TEST(ShippedSamples, EachSampleListsParsesAndCompiles) {
     ASSERT_GE(tree.count, 2);
 
     BoardTempFolder temp;
+    std::set<uint16_t> types;
     for (const SampleFolder& folder : tree.folders) {
         for (const SampleEntry& entry : folder.entries) {
             SCOPED_TRACE(entry.path);
@@ -42,6 +44,7 @@ TEST(ShippedSamples, EachSampleListsParsesAndCompiles) {
             std::string error;
             ASSERT_EQ(ParseScenarioFile(file, parsed, error), READ_OK) << error;
             ASSERT_FALSE(parsed.items.empty());
+            for (const ScenarioItem& item : parsed.items) types.insert(item.type);
             // Every embedded picture is there: a sample must not depend on a
             // file of the machine it was made on.
             for (const StoredResource& r : parsed.resources) EXPECT_TRUE(r.present);
@@ -69,6 +72,13 @@ TEST(ShippedSamples, EachSampleListsParsesAndCompiles) {
             EXPECT_GT(fs::file_size(out), 0u);
         }
     }
+    // Together the samples show every kind of item a scenario can hold.
+    for (uint16_t type : {ITEM_IMAGE, ITEM_CHAR_LINE, ITEM_BUILTIN_IMAGE, ITEM_COLOR, ITEM_REGION, ITEM_WAIT,
+                          ITEM_EFFECT, ITEM_TEXT, ITEM_RTF, ITEM_ANIMATION, ITEM_CLOCK, ITEM_REGION_EFFECT,
+                          ITEM_TIME_SCHEDULE, ITEM_TAB, ITEM_EXTERNAL_INFO, ITEM_NO_ACCIDENT, ITEM_DDAY,
+                          ITEM_DEPT_NO_ACCIDENT, ITEM_MOVIE, ITEM_BRIGHTNESS, ITEM_KEY_ID, ITEM_DATE_SCHEDULE,
+                          ITEM_ANNUAL_SCHEDULE, ITEM_EXTERNAL_OUTPUT})
+        EXPECT_TRUE(types.count(type)) << "no sample holds an item of type " << type;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "orvix/model/item_dialogs.h"
 #include "orvix/model/testing/scripted_dialogs.h"
 #include "orvix/render/image_package.h"
+#include "orvix/render/testing/small_item_files.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
@@ -28,40 +29,6 @@ using namespace orvix;
 namespace {
 
 namespace fs = std::filesystem;
-
-void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-    v[at] = static_cast<uint8_t>(x);
-    v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
-}
-
-// A built-in image package of key 7 with three 4 x 2 pictures.
-std::vector<uint8_t> SmallPackage() {
-    std::vector<uint8_t> f(32, 0);
-    Put16(f, 0, kImagePackageMagic);
-    Put16(f, 2, 7);
-    Put16(f, 16, 32);
-    for (char ch : std::string("signs")) f.push_back(static_cast<uint8_t>(ch));
-    f.push_back(0);
-    while (f.size() % 4) f.push_back(0);
-    const size_t index = f.size();
-    Put16(f, 18, static_cast<uint32_t>(index));
-    Put16(f, 20, 3);
-    f.resize(index + 8 * 3, 0);
-    for (size_t i = 0; i < 3; ++i)
-        for (int version = 0; version < 2; ++version) {
-            const size_t at = f.size();
-            Put32(f, index + 8 * i + 4 * version, static_cast<uint32_t>(at));
-            f.resize(at + 16 + 4 * 2 * 2, 0x11);
-            Put16(f, at + 6, 4);
-            Put16(f, at + 8, 2);
-            Put32(f, at + 12, 16);
-        }
-    Put32(f, 4, static_cast<uint32_t>(f.size()));
-    return f;
-}
 
 struct Fixture : ::testing::Test {
     std::unique_ptr<IProfile> profile = MakeMemoryProfile();
@@ -85,17 +52,9 @@ struct Fixture : ::testing::Test {
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         Write("ok.rtf", "{\\rtf1\\ansi Hello board}");
         Write("zero.rtf", std::string("{\\rtf1 a\0b}", 11));
-        // A movie of one 2 x 2 frame: magic, its own length, the frame's
-        // offset at 32, there a 16-byte header and 5-6-5 pixels.
-        std::vector<uint8_t> movie(60, 0);
-        movie[0] = 'k', movie[1] = 'm', movie[2] = 'v', movie[3] = 1;
-        Put32(movie, 4, 60);
-        Put32(movie, 32, 36);
-        Put16(movie, 36 + 6, 2);
-        Put16(movie, 36 + 8, 2);
-        Put32(movie, 36 + 12, 8);
+        const std::vector<uint8_t> movie = test::SmallMovie();
         Write("clip.kmv", std::string(movie.begin(), movie.end()));
-        const std::vector<uint8_t> pkg = SmallPackage();
+        const std::vector<uint8_t> pkg = test::SmallImagePackage();
         Write("signs.kep", std::string(pkg.begin(), pkg.end()));
         ASSERT_TRUE(packages.AddPackage(Path("signs.kep")));
 

@@ -67,10 +67,12 @@ TEST(ScenarioFileLayoutTest, ResourcesFollowItemOrderWithDuplicatesAndEmptyEntri
     MapResourceSource source;
     source.files["/x/back.bmp"] = {2, 1, std::vector<uint8_t>(50, 0xB1)};
     source.files["/x/same.bmp"] = {3, 3, std::vector<uint8_t>(17, 0x5A)};
-    source.files["/x/m.kmv"] = {0, 0, std::vector<uint8_t>(9, 0x33)};
+    // A movie not quite of its kind is stored as read and reported.
+    source.files["/x/m.kmv"] = {0, 0, std::vector<uint8_t>(9, 0x33), true};
     ScenarioWriteReport report;
     std::vector<uint8_t> file = Build(items, source, &report);
     EXPECT_EQ(report.notEmbedded, std::vector<std::string>{"/x/gone.gif"});
+    EXPECT_EQ(report.keptUnchecked, std::vector<std::string>{"/x/m.kmv"});
 
     ParsedScenario parsed;
     std::string error;
@@ -206,7 +208,8 @@ TEST(ScenarioFileWriteTest, LongNamesAreReportedAndTooManyItemsRefused) {
     EXPECT_NE(report.error.find("65535"), std::string::npos);
 }
 
-// The file source: kinds checked by content, kind independent of the name.
+// The file source: kinds checked by content, kind independent of the name;
+// a movie or animation not quite of its kind is kept and marked.
 TEST(FileResourceSourceTest, RawKindsNeedTheirSignatureAndPictureMarksStayPictures) {
     TempFolder dir;
     ASSERT_EQ(test::RunPeer("pictures '" + dir.path() + "'").exitCode, 0);
@@ -230,7 +233,15 @@ TEST(FileResourceSourceTest, RawKindsNeedTheirSignatureAndPictureMarksStayPictur
     EXPECT_FALSE(source.Load({dir / "secret.txt", ResourceKind::Animation, 0}, res));
     EXPECT_FALSE(source.Load({dir / "secret.txt", ResourceKind::Movie, 0}, res));
     EXPECT_FALSE(source.Load({dir / "a.gif", ResourceKind::Movie, 0}, res));
-    EXPECT_FALSE(source.Load({dir / "short.kmv", ResourceKind::Movie, 0}, res));
+    EXPECT_FALSE(res.unchecked);
+    // Bytes that are a movie or a picture but not quite of their kind are
+    // kept as read and marked; anything else stays out.
+    ASSERT_TRUE(source.Load({dir / "short.kmv", ResourceKind::Movie, 0}, res));
+    EXPECT_EQ(res.data.size(), sizeof shortMovie);
+    EXPECT_TRUE(res.unchecked);
+    ASSERT_TRUE(source.Load({dir / "p24.bmp", ResourceKind::Animation, 0}, res));
+    EXPECT_EQ(res.data, test::ReadBytes(dir / "p24.bmp"));
+    EXPECT_TRUE(res.unchecked);
     EXPECT_FALSE(source.Load({dir / "secret.txt", ResourceKind::Picture, 0}, res));
     EXPECT_FALSE(source.Load({dir / "missing.bmp", ResourceKind::Picture, 0}, res));
 

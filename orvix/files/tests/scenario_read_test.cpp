@@ -293,17 +293,23 @@ TEST_F(ScenarioIoTest, InsertPlacesItemsAtTheRowAndNeverOverwrites) {
 TEST_F(ScenarioIoTest, SaveReportsFilesItCouldNotEmbedAndKeepsTheOldFileOnFailure) {
     std::string path = SaveShow();
     std::vector<uint8_t> before = test::ReadBytes(path);
-    std::vector<ScenarioItem> items(1);
+    std::vector<ScenarioItem> items(2);
     items[0].type = ITEM_ANIMATION;
     items[0].subCount = 1;
-    items[0].images.push_back(test::Entry(0, src / "p24.bmp", "p24.bmp"));  // not a GIF
+    items[0].images.push_back(test::Entry(0, src / "p24.bmp", "p24.bmp"));  // a picture, not a GIF
+    items[1].type = ITEM_MOVIE;
+    items[1].subCount = 1;
+    items[1].tail.moviePath = src / "gone.kmv";
 
     ScenarioDocumentCore doc(items);
     ScenarioFileIo io = MakeIo();
     doc.SetFileIo(&io);
     ASSERT_TRUE(doc.SaveDocument(data / "new.orx"));
+    // One warning names both: the picture kept as read, the movie missing.
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find("p24.bmp"), std::string::npos);
+    EXPECT_NE(ui.messages[0].text.find("gone.kmv"), std::string::npos);
+    EXPECT_EQ(io.LastWrite().keptUnchecked.size(), 1u);
     EXPECT_EQ(io.LastWrite().notEmbedded.size(), 1u);
 
     std::vector<ScenarioItem> many(70000);

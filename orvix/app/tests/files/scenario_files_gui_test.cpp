@@ -5,7 +5,12 @@
 #include "orvix/editor/editor_form.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/testing/fake_services.h"
+#include "orvix/files/resource_source.h"
+#include "orvix/files/scenario_file.h"
+#include "orvix/model/item_dialogs.h"
 #include "orvix/model/testing/scripted_dialogs.h"
+#include "orvix/controls/testing/gui_pump.h"
+#include "orvix/render/testing/small_item_files.h"
 #include "orvix/app/orvix_app.h"
 #include "orvix/app/orvix_doc.h"
 #include "orvix/app/orvix_view.h"
@@ -15,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <unistd.h>
 #include <wx/image.h>
@@ -365,82 +372,275 @@ TEST_F(ScenarioFiles, PictureWhoseOriginalIsGoneComesBackIntoTheUserTempFolder) 
     EXPECT_FALSE(Doc()->IsModified());
 }
 
-// A scenario typed by hand in the whole window: Insert commands from the
-// menu with their dialogs, an insert in front of a selected row, an edit by
-// double click, File > Save, and the file opened again gives the same items.
+// A scenario typed by hand in the whole window: every item type through
+// its Insert command from the menu and its dialog (or file dialog), a
+// character line brought in by Insert > Scenario in front of a selected
+// row, edits by double click, a row moved by Edit > Cut and Paste, one
+// deleted, File > Save; the independent reader walks the file, the file
+// opened again gives the typed records, and it plays and stops.
 TEST_F(ScenarioFiles, InsertCommandsBuildAScenarioThatSurvivesSaveAndReopen) {
     CEditorForm* form = Frame()->m_wndEditor;
     ASSERT_NE(form, nullptr);
     test::ScriptedDialogs dialogs;
     form->SetDialogRunner(&dialogs);
-    // The form outlives the test: its own runner and file dialog come back
-    // even when an assertion ends the test early.
+    const std::string packageDir = Frame()->m_strImagePackageDir;
+    // The form outlives the test: its own runner, file dialog and package
+    // folder come back even when an assertion ends the test early.
     struct Restore {
         CEditorForm* form;
+        std::string packageDir;
         ~Restore() {
             form->SetDialogRunner(nullptr);
             form->m_chooseFile = nullptr;
+            Frame()->m_strImagePackageDir = packageDir;
         }
-    } restore{form};
-    WriteBmp(dir / "pic.bmp");
-    form->m_chooseFile = [&](int, const std::string&) { return (dir / "pic.bmp").string(); };
+    } restore{form, packageDir};
+
+    // The pictures, a rich-text file, a movie and a built-in image package.
+    const std::string fixtures = "/usr/bin/python3 '" ORVIX_SOURCE_DIR "/orvix/render/tests/picture_fixtures.py' '" +
+                                 dir.string() + "'";
+    ASSERT_EQ(std::system(fixtures.c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic((dir / "ok.rtf").string(), std::vector<uint8_t>{'{', '\\', 'r', 't', 'f', '1', ' ', 'H', 'i', '}'}));
+    ASSERT_TRUE(WriteFileAtomic((dir / "clip.kmv").string(), test::SmallMovie()));
+    fs::create_directories(dir / "ipack");
+    ASSERT_TRUE(WriteFileAtomic((dir / "ipack" / "signs.kep").string(), test::SmallImagePackage()));
+    Frame()->m_strImagePackageDir = (dir / "ipack").string() + "/";
+    ASSERT_TRUE(Frame()->LoadImagePackages());
+    ASSERT_GE(Frame()->m_imagePackages.FindPackageByPath((dir / "ipack" / "signs.kep").string()), 0);
+
+    EditorSettings& board = View()->Settings();
+    board.PANELX = 128;
+    board.PANELY = 32;
+    board.MODULEX = board.MODULEY = 16;
+    board.TABPOS.assign(256, 0);
+    ItemDialogContext context;
+    context.panelX = 128;
+    context.panelY = 32;
+
+    std::vector<std::string> chosen;  // what the file dialogs answer, in turn
+    form->m_chooseFile = [&](int, const std::string&) {
+        if (chosen.empty()) return std::string();
+        std::string p = chosen.front();
+        chosen.erase(chosen.begin());
+        return p;
+    };
     auto menu = [](int id) {
         wxCommandEvent cmd(wxEVT_MENU, CMainFrame::WxCommandId(id));
         Frame()->ProcessWindowEvent(cmd);
         Pump();
     };
+    auto select = [&](int row) {
+        CItemListCtrl& list = *form->m_wndItemList;
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            list.SetItemState(i, i == row ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    };
 
-    dialogs.Expect(IDD_TEXT_ADD, true, {{{"m_nMinWidth", 64}}, {{"m_strRtf", "{\\rtf1 Open today}"}}});
-    menu(ID_INSERT_TEXT);
-    dialogs.Expect(IDD_EFFECT_EDIT, true, {{{"m_nEffect", 1}, {"m_nFrames", 64}, {"m_nDelay", 30}}});
-    menu(ID_INSERT_EFFECT);
-    dialogs.Expect(IDD_TIME_DISPLAY, true, {{{"m_nSize", 1}, {"COLOR_INDEX", 3}, {"m_nFormat", 2}, {"m_nSeconds", 8}}});
-    menu(ID_INSERT_CLOCK);
-    menu(ID_INSERT_FILE_IMAGE);  // the file dialog answers pic.bmp
-    dialogs.Expect(IDD_WAIT_TIME, true, {{{"m_nWaitValue", 4}, {"m_nWaitUnit", 0}}});
-    menu(ID_INSERT_WAIT_TIME);
-    // A colour in front of the selected second row.
-    form->m_wndItemList->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    dialogs.Expect(IDD_COLOR_ITEM, true, {{{"m_crColor", 0x0000FF}}});
-    menu(ID_INSERT_COLOR);
-    form->m_wndItemList->SetItemState(1, 0, wxLIST_STATE_SELECTED);
+    // Each command with what the user types: a dialog's values, or the file
+    // its file dialog answers. `check` holds what the record must carry
+    // besides the dialog's own values.
+    struct Step {
+        int command;
+        int dialog;  // 0: a file dialog answers
+        DialogValues typed;
+        std::string file;
+        uint16_t type;
+        std::function<bool(const ScenarioItem&)> check;
+    };
+    const std::string kmv = (dir / "clip.kmv").string();
+    auto pathIs = [&](const std::string& name) {
+        return [&, name](const ScenarioItem& it) { return !it.images.empty() && fs::path(it.images[0].path) == dir / name; };
+    };
+    const std::vector<Step> steps = {
+        {ID_INSERT_TEXT, IDD_TEXT_ADD, {{{"m_nMinWidth", 64}}, {{"m_strRtf", "{\\rtf1 Open today}"}}}, {}, ITEM_TEXT,
+         [](const ScenarioItem& it) { return it.textBlock.text == "Open today" && it.textBlock.minWidth == 64; }},
+        {ID_INSERT_FILE_IMAGE, 0, {}, "one.gif", ITEM_IMAGE, pathIs("one.gif")},
+        {ID_INSERT_FILE_IMAGE, 0, {}, "run.gif", ITEM_ANIMATION, pathIs("run.gif")},
+        {ID_INSERT_COLOR, IDD_COLOR_ITEM, {{{"m_crColor", 0x0000FF}}}, {}, ITEM_COLOR, {}},
+        {ID_INSERT_EFFECT, IDD_EFFECT_EDIT, {{{"m_nEffect", 12}, {"m_nFrames", 20}, {"m_nDelay", 30}}}, {}, ITEM_EFFECT, {}},
+        {ID_INSERT_REGION_CMD, IDD_AREA_SELECT, {{{"m_nStartX", 2}, {"m_nStartY", 1}, {"m_nEndX", 5}, {"m_nEndY", 2}}}, {},
+         ITEM_REGION, [](const ScenarioItem& it) { return it.region == ItemRegion{16, 0, 64, 32}; }},
+        {ID_INSERT_WAIT_TIME, IDD_WAIT_TIME, {{{"m_nWaitValue", 5}, {"m_nWaitUnit", 2}}}, {}, ITEM_WAIT, {}},
+        {ID_INSERT_CLOCK, IDD_TIME_DISPLAY, {{{"m_nSize", 1}, {"COLOR_INDEX", 2}, {"m_nFormat", 5}, {"m_nSeconds", 7}}}, {},
+         ITEM_CLOCK, {}},
+        {ID_INSERT_RTF, 0, {}, "ok.rtf", ITEM_RTF, [](const ScenarioItem& it) { return it.textBlock.source == "{\\rtf1 Hi}"; }},
+        {ID_INSERT_REGION_EFFECT, IDD_ACTIVE_IMAGE, {{{"m_nPlayTime", 2000}}, {}, {{"m_rcSelection", {8, 4, 40, 20}}}}, {},
+         ITEM_REGION_EFFECT, [](const ScenarioItem& it) { return it.panZoom.duration == 2000; }},
+        {ID_INSERT_TIME_SCHEDULE, IDD_TIME_SCHEDULE, {{{"m_nHour", 13}, {"m_nMinute", 30}}}, {}, ITEM_TIME_SCHEDULE,
+         [](const ScenarioItem& it) { return it.hourly.startTime == 1330; }},
+        {ID_INSERT_DATE_SCHEDULE, IDD_DATE_SCHEDULE, {{{"m_nFromDate", 270101}, {"m_nToDate", 271231}}}, {},
+         ITEM_DATE_SCHEDULE, {}},
+        {ID_INSERT_ANNUAL_SCHEDULE, IDD_ANNUAL_SCHEDULE,
+         {{{"m_nYear", 2027}, {"m_nWeekdays", 1}, {"m_nDayCount", 1}, {"m_nListLength", 16}}, {},
+          {{"m_dayList", {0x41, 1, 9}}}}, {}, ITEM_ANNUAL_SCHEDULE, {}},
+        {ID_INSERT_TAB_ITEM, IDD_TAB_POSITION, {{}, {}, {{"m_tabPositions", std::vector<uint32_t>(256, 12)}}}, {}, ITEM_TAB,
+         {}},
+        {ID_INSERT_NO_ACCIDENT, IDD_NO_ACCIDENT_DISPLAY, {{{"m_nKind", 1}, {"m_nSize", 2}, {"m_nColorIndex", 3}}}, {},
+         ITEM_NO_ACCIDENT, {}},
+        {ID_INSERT_DEPT_NO_ACCIDENT, IDD_DEPT_NO_ACCIDENT_DISPLAY, {{{"m_nDepartment", 4}}}, {}, ITEM_DEPT_NO_ACCIDENT, {}},
+        {ID_INSERT_BRIGHTNESS, IDD_BRIGHTNESS, {{{"m_nHour", 0}, {"m_nMinute", 5}, {"m_nBrightness", 60}}}, {},
+         ITEM_BRIGHTNESS, [](const ScenarioItem& it) { return it.brightness.time == 5; }},
+        {ID_INSERT_KEY_ID, IDD_KEY_ID, {{{"m_nKeyId", 4242}}}, {}, ITEM_KEY_ID, {}},
+        {ID_INSERT_EXTERNAL_OUTPUT, IDD_EXTERNAL_OUTPUT, {{{"m_nPort", 2}, {"m_nValue", 1}}}, {}, ITEM_EXTERNAL_OUTPUT, {}},
+        {ID_INSERT_DDAY, IDD_DDAY, {{{"m_nTargetDate", 271224}, {"m_nForm", 1}}}, {}, ITEM_DDAY, {}},
+        {ID_INSERT_EXTERNAL_INFO, IDD_EXTERNAL_INFO, {{{"m_nSize", 1}, {"m_nFormat", 3}, {"m_crColor", 0x00FFFF}}}, {},
+         ITEM_EXTERNAL_INFO, {}},
+        {ID_INSERT_MOVIE, IDD_MOVIE, {{{"m_nRepeat", 3}}, {{"m_strMovieFile", kmv}}}, {}, ITEM_MOVIE,
+         [&](const ScenarioItem& it) { return it.tail.repeatCount == 3u && fs::path(it.tail.moviePath) == kmv; }},
+        {ID_INSERT_BUILTIN_IMAGE_CMD, IDD_BUILTIN_IMAGE,
+         {{{"m_nPackageRow", 0}, {"m_nPackageKey", 7}, {"m_nImageIndex", 1}}}, {}, ITEM_BUILTIN_IMAGE,
+         [](const ScenarioItem& it) { return !it.images.empty() && it.images[0].value == 7u && it.images[0].code == 1; }},
+    };
+    // The Insert menu carries every command the table uses.
+    for (const Step& s : steps)
+        EXPECT_NE(Frame()->GetMenuBar()->FindItem(CMainFrame::WxCommandId(s.command)), nullptr) << s.command;
+
+    // The record each dialog's values make, built as the command builds it.
+    std::vector<ScenarioItem> expected;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.command);
+        if (s.dialog)
+            dialogs.Expect(s.dialog, true, s.typed);
+        else
+            chosen.push_back((dir / s.file).string());
+        const size_t before = g_scenarioItems.size(), asked = dialogs.given.size();
+        menu(s.command);
+        ASSERT_EQ(g_scenarioItems.size(), before + 1);
+        const ScenarioItem& made = g_scenarioItems.back();
+        EXPECT_EQ(made.type, s.type);
+        if (s.check) EXPECT_TRUE(s.check(made));
+        // Text, region, movie and built-in image are made by commands of
+        // their own: their checks hold what the record must carry.
+        if (s.dialog && s.type != ITEM_TEXT && s.type != ITEM_REGION && s.type != ITEM_MOVIE &&
+            s.type != ITEM_BUILTIN_IMAGE) {
+            // What the dialog was given, with the typed values over it.
+            ASSERT_EQ(dialogs.given.size(), asked + 1);
+            DialogValues out = dialogs.given.back().second;
+            for (auto& [k, v] : s.typed.ints) out.ints[k] = v;
+            for (auto& [k, v] : s.typed.arrays) out.arrays[k] = v;
+            ScenarioItem built = NewItem(s.type);
+            ASSERT_TRUE(ApplyDialogValues(out, context, built));
+            EXPECT_TRUE(made == built);
+        }
+    }
     EXPECT_EQ(dialogs.unexpected, 0);
     EXPECT_TRUE(dialogs.script.empty());
-    EXPECT_TRUE(g_ui->messages.empty());
-
-    const std::vector<uint16_t> types = {ITEM_TEXT, ITEM_COLOR, ITEM_EFFECT, ITEM_CLOCK, ITEM_IMAGE, ITEM_WAIT};
-    ASSERT_EQ(g_scenarioItems.size(), types.size());
-    for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(g_scenarioItems[i].type, types[i]) << i;
-    EXPECT_EQ(form->m_wndItemList->GetItemCount(), int(types.size()));
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages[0].text);
+    EXPECT_EQ(form->m_wndItemList->GetItemCount(), int(steps.size()));
     EXPECT_TRUE(Doc()->IsModified());
 
-    // The wait edited by double click: 4 s become 6 s.
-    dialogs.Expect(IDD_WAIT_TIME, true, {{{"m_nWaitValue", 6}}});
-    EXPECT_TRUE(form->EditItem(5));
-    EXPECT_EQ(g_scenarioItems[5].waitAmount, 6);
+    // Insert > Scenario: a character line from a file of its own, in front
+    // of the selected third row.
+    ScenarioItem line = NewItem(ITEM_CHAR_LINE);
+    for (uint16_t code : {uint16_t('O'), uint16_t('K')}) {
+        ImageFileEntry e;
+        e.attribute = 12;
+        e.path = "DejaVu Sans";
+        e.name = "Regular";
+        e.code = code;
+        line.images.push_back(e);
+    }
+    line.subCount = 2;
+    {
+        FileResourceSource source;
+        std::vector<uint8_t> bytes;
+        ScenarioWriteReport report;
+        const std::vector<ScenarioItem> lines = {line};
+        ASSERT_TRUE(BuildScenarioFile(lines, {128, 32, 16, 16, 2}, source, bytes, report)) << report.error;
+        ASSERT_TRUE(WriteFileAtomic((dir / "line.orx").string(), bytes));
+    }
+    View()->m_chooseScenarioFile = [&] { return (dir / "line.orx").string(); };
+    select(2);
+    menu(ID_INSERT_SCENARIO);
+    select(-1);
+    ASSERT_EQ(g_scenarioItems.size(), steps.size() + 1);
+    EXPECT_TRUE(g_scenarioItems[2] == line);
+    EXPECT_EQ(form->m_wndItemList->GetItemCount(), int(g_scenarioItems.size()));
 
-    EXPECT_EQ(g_scenarioItems[0].textBlock.text, "Open today");
-    EXPECT_EQ(g_scenarioItems[1].color, ItemColor::FromRgb(255, 0, 0));
-    EXPECT_EQ(g_scenarioItems[2].effect.settings.number, 1);
-    EXPECT_EQ(g_scenarioItems[3].clockSeconds, 8);
-    EXPECT_EQ(fs::path(g_scenarioItems[4].images.at(0).path), dir / "pic.bmp");
+    // Edits by double click: the wait, the colour and the key number.
+    auto rowOf = [&](uint16_t type) {
+        for (size_t i = 0; i < g_scenarioItems.size(); ++i)
+            if (g_scenarioItems[i].type == type) return int(i);
+        return -1;
+    };
+    dialogs.Expect(IDD_WAIT_TIME, true, {{{"m_nWaitValue", 6}}});
+    form->OnDblClkItemList(rowOf(ITEM_WAIT));
+    dialogs.Expect(IDD_COLOR_ITEM, true, {{{"m_crColor", 0x00FF00}}});
+    form->OnDblClkItemList(rowOf(ITEM_COLOR));
+    dialogs.Expect(IDD_KEY_ID, true, {{{"m_nKeyId", 77}}});
+    form->OnDblClkItemList(rowOf(ITEM_KEY_ID));
+    EXPECT_EQ(dialogs.unexpected, 0);
+    EXPECT_EQ(g_scenarioItems[size_t(rowOf(ITEM_WAIT))].waitAmount, 6);
+    EXPECT_EQ(g_scenarioItems[size_t(rowOf(ITEM_COLOR))].color, ItemColor::FromRgb(0, 255, 0));
+    EXPECT_EQ(g_scenarioItems[size_t(rowOf(ITEM_KEY_ID))].keyId.keyId, 77u);
+
+    // The built-in image moved to the top by Edit > Cut and Paste.
+    std::vector<ScenarioItem> want = g_scenarioItems;
+    std::rotate(want.begin(), want.end() - 1, want.end());
+    select(int(g_scenarioItems.size()) - 1);
+    menu(ID_EDIT_CUT);
+    ASSERT_EQ(g_scenarioItems.size(), want.size() - 1);
+    select(0);
+    menu(ID_EDIT_PASTE);
+    select(-1);
+    ASSERT_EQ(g_scenarioItems.size(), want.size());
+    EXPECT_TRUE(g_scenarioItems == want);
+
+    // The external output deleted with the delete button.
+    want.erase(want.begin() + rowOf(ITEM_EXTERNAL_OUTPUT));
+    select(rowOf(ITEM_EXTERNAL_OUTPUT));
+    wxCommandEvent remove(wxEVT_BUTTON, IDC_DELETE);
+    form->ProcessWindowEvent(remove);
+    select(-1);
+    EXPECT_TRUE(g_scenarioItems == want);
+    EXPECT_EQ(form->m_wndItemList->GetItemCount(), int(want.size()));
+    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages[0].text);
     const std::vector<ScenarioItem> typed = g_scenarioItems;
 
     const fs::path path = dir / "typed.orx";
     ASSERT_TRUE(Doc()->OnSaveDocument(wxString::FromUTF8(path.string())));
     EXPECT_FALSE(Doc()->IsModified());
-    // The independent reader agrees with the layout of what was saved.
+    // The independent reader walks the file: the typed item types in order.
     const std::string walk = "/usr/bin/python3 '" ORVIX_SOURCE_DIR "/orvix/files/tests/orx_peer.py' walk '" +
-                             path.string() + "' > /dev/null";
-    EXPECT_EQ(std::system(walk.c_str()), 0);
+                             path.string() + "' > '" + (dir / "walk.txt").string() + "'";
+    ASSERT_EQ(std::system(walk.c_str()), 0);
+    std::vector<uint8_t> walked;
+    ASSERT_TRUE(ReadWholeFile((dir / "walk.txt").string(), walked));
+    const std::string walkText(walked.begin(), walked.end());
+    for (size_t i = 0; i < typed.size(); ++i)
+        EXPECT_NE(walkText.find("item " + std::to_string(i) + " type=" + std::to_string(typed[i].type) + " "),
+                  std::string::npos)
+            << i << "\n" << walkText;
+
     NewWithOtherBoard();
     ASSERT_NE(Docs()->CreateDocument(wxString::FromUTF8(path.string()), wxDOC_SILENT), nullptr);
     Pump();
     ASSERT_EQ(g_scenarioItems.size(), typed.size());
-    for (size_t i = 0; i < typed.size(); ++i) EXPECT_TRUE(g_scenarioItems[i] == typed[i]) << i;
-    EXPECT_EQ(Frame()->m_wndEditor->m_wndItemList->GetItemCount(), int(typed.size()));
-    EXPECT_TRUE(g_ui->messages.empty());
+    for (size_t i = 0; i < typed.size(); ++i) {
+        ScenarioItem read = g_scenarioItems[i];
+        // An embedded picture comes back from the file's copy in the temp
+        // folder under the same name; its resource numbers are the file's.
+        if ((read.type == ITEM_IMAGE || read.type == ITEM_ANIMATION) && !read.images.empty()) {
+            EXPECT_EQ(fs::path(read.images[0].path).filename(), fs::path(typed[i].images[0].path).filename()) << i;
+            read.images[0] = typed[i].images[0];
+        }
+        if (read.type == ITEM_MOVIE) {
+            EXPECT_EQ(fs::path(read.tail.moviePath).filename(), "clip.kmv");
+            read.tail.moviePath = typed[i].tail.moviePath;
+        }
+        EXPECT_TRUE(read == typed[i]) << "item " << i << " type " << typed[i].type;
+    }
+    EXPECT_EQ(form->m_wndItemList->GetItemCount(), int(typed.size()));
+    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages[0].text);
 
+    // It plays from the top and stops.
+    CSimulationBar& bar = Frame()->m_wndSimBar;
+    menu(ID_RUN);
+    EXPECT_EQ(bar.m_bPlaying, 1);
+    EXPECT_TRUE(test::PumpUntil([&] { return bar.m_nItemIndex > 0; }));
+    menu(ID_STOP);
+    EXPECT_EQ(bar.m_bPlaying, 0);
+    EXPECT_FALSE(Doc()->IsModified());
     EXPECT_EQ(Frame()->m_wndEditor, form);
 }
 
