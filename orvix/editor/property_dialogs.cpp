@@ -73,6 +73,26 @@ void ReadTime(wxTimePickerCtrl* picker, int& hour, int& minute) {
 CPropertyDialog::CPropertyDialog(wxWindow* parent, int dialogId)
     : wxDialog(parent, wxID_ANY, Utf8(LoadDialogText(dialogId, 0))), m_nDialogId(dialogId) {
     m_body = new wxBoxSizer(wxVERTICAL);
+    // The toolkit gives Enter to the default button only from an edit: on a
+    // drop list or a time picker it would open the control instead.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        const int key = e.GetKeyCode();
+        wxWindow* focus = FindFocus();
+        auto* def = dynamic_cast<wxButton*>(GetDefaultItem());
+        if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || e.HasAnyModifiers() || !def || !def->IsEnabled() ||
+            dynamic_cast<wxAnyButton*>(focus) || KeepsEnter(focus)) {
+            e.Skip();
+            return;
+        }
+        wxCommandEvent click(wxEVT_BUTTON, def->GetId());
+        click.SetEventObject(def);
+        def->ProcessWindowEvent(click);
+    });
+}
+
+bool CPropertyDialog::KeepsEnter(wxWindow* focus) const {
+    auto* edit = dynamic_cast<wxTextCtrl*>(focus);
+    return edit && edit->GetParent() == this && edit->HasFlag(wxTE_MULTILINE | wxTE_PROCESS_ENTER);
 }
 
 wxString CPropertyDialog::DlgText(unsigned controlId) const { return Utf8(LoadDialogText(m_nDialogId, controlId)); }

@@ -45,6 +45,10 @@ protected:
     wxChoice* DropList(int id, const std::vector<unsigned>& itemTextIds);
     wxTimePickerCtrl* TimePicker(int id);
     void Finish(unsigned okTextControlId = 1);
+    // Whether the control with the focus takes Enter itself (a multi-line
+    // text, an edit that acts on Enter); everywhere else Enter presses the
+    // default button, as it does in an edit.
+    virtual bool KeepsEnter(wxWindow* focus) const;
 
     int m_nDialogId;
     wxSizer* m_body;

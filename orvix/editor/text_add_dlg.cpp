@@ -482,6 +482,12 @@ void CTextAddDlg::InsertSpecialChar(int buttonId) {
     m_editor->SetFocus();
 }
 
+bool CTextAddDlg::KeepsEnter(wxWindow* focus) const {
+    for (wxWindow* w = focus; w && w != this; w = w->GetParent())
+        if (w == m_editor) return true;
+    return CPropertyDialog::KeepsEnter(focus);
+}
+
 void CTextAddDlg::Preview() {
     m_strRtf = EditorRtf();
     m_crBackground = ColorRef(m_editor->GetBackgroundColour());

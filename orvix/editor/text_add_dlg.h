@@ -48,6 +48,8 @@ public:
     void LoadEditor(const std::string& rtf);
     void InsertSpecialChar(int buttonId);
     void Preview();
+    // The editor takes Enter for a new paragraph.
+    bool KeepsEnter(wxWindow* focus) const override;
     // Toolbar state as the profile keeps it.
     bool RichEditIsBold() const;
     bool RichEditIsItalic() const;

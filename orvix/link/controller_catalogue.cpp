@@ -32,6 +32,11 @@ const ModuleList* FindModuleList(const std::string& name) {
     return nullptr;
 }
 
+const char* GetModuleListEntry(const ModuleList& list, int position, bool korean) {
+    if (position < 0 || position >= list.count) return "";
+    return korean ? list.entries[position].ko : list.entries[position].en;
+}
+
 ControllerRules::ControllerRules(const DeviceInfo& device) : m_device(device) {
     known = FindControllerModel(device.modelCode) != nullptr;
 }
@@ -148,7 +153,7 @@ const ModuleList& ControllerRules::ModuleListFor(int height) {
 std::vector<std::string> ControllerRules::ModuleNames(int height, bool korean) {
     const ModuleList& l = ModuleListFor(height);
     std::vector<std::string> v;
-    for (int i = 0; i < l.count; ++i) v.push_back(korean ? l.entries[i].ko : l.entries[i].en);
+    for (int i = 0; i < l.count; ++i) v.push_back(GetModuleListEntry(l, i, korean));
     return v;
 }
 

@@ -37,6 +37,9 @@ const ControllerModel* FindControllerModel(uint32_t code);
 int ControllerModelCount();
 // The list by its name ("L05"), nullptr when there is none.
 const ModuleList* FindModuleList(const std::string& name);
+// The text at `position` of `list` in the chosen language; the empty text
+// for a negative position or one past the end.
+const char* GetModuleListEntry(const ModuleList& list, int position, bool korean);
 
 struct SpinRange {
     int low = 1;

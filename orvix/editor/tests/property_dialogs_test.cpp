@@ -6,6 +6,7 @@
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/property_dialogs.h"
 #include "orvix/editor/tests/dialog_driver.h"
+#include "orvix/editor/text_add_dlg.h"
 #include "platform/testing/recording_ui.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@
 #include <wx/choice.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/anybutton.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 using namespace orvix;
 
@@ -168,4 +172,103 @@ TEST(PropertyDialogs, ImageTypeIndexMap) {
     }
     for (int unknown : {0, 3, 12, 64, -1, 70000}) EXPECT_EQ(CImageTypeDlg::FormatToIndex(unknown), 2);
     for (int outside : {-1, 9, 100}) EXPECT_EQ(CImageTypeDlg::IndexToFormat(outside), 2);
+}
+
+namespace {
+
+// How a dialog took a key pressed through the X server.
+struct KeyOutcome {
+    bool closed = false;  // the dialog ended by itself
+    bool ok = false;      // ... with IDOK
+    bool sawDone = false; // `done` held while it stayed open
+};
+
+// Runs dialog `id`; once it is up, `focus` picks the control that has the
+// focus, then `key` goes through the X server as a user's key press would.
+// The dialog either ends by itself or, once `done` holds (or after a
+// generous wait), is cancelled here.
+KeyOutcome PressKey(int id, DialogValues& values, int key, std::function<wxWindow*(CPropertyDialog*)> focus,
+                    std::function<bool(CPropertyDialog*)> done = {}) {
+    KeyOutcome out;
+    bool pressed = false;
+    wxLongLong pressedAt;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        CPropertyDialog* dlg = ModalDialog();
+        if (!dlg) return;
+        if (!pressed) {
+            dlg->Raise();
+            wxWindow* target = focus ? focus(dlg) : nullptr;
+            if (target) target->SetFocus();
+            wxUIActionSimulator sim;
+            const wxRect r = dlg->GetScreenRect();
+            sim.MouseMove(r.x + r.width / 2, r.y + 4);
+            sim.Char(key);
+            pressed = true;
+            pressedAt = wxGetLocalTimeMillis();
+            return;
+        }
+        if (done && done(dlg)) {
+            out.sawDone = true;
+            dlg->EndModal(wxID_CANCEL);
+        } else if (wxGetLocalTimeMillis() - pressedAt > 20000) {
+            dlg->EndModal(wxID_CANCEL);  // the key never arrived or did nothing
+        }
+    });
+    poll.Start(50);
+    CWxDialogRunner runner(nullptr);
+    out.ok = runner.Run(id, values);
+    poll.Stop();
+    out.closed = !out.sawDone && (out.ok || wxGetLocalTimeMillis() - pressedAt <= 20000);
+    return out;
+}
+
+// The first control that takes the keyboard, buttons aside: an edit, a
+// drop list or a time or date picker; OK where there is none (Enter on a
+// colour button opens its colours).
+wxWindow* FirstEntry(CPropertyDialog* dlg) {
+    for (wxWindow* child : dlg->GetChildren())
+        if (child->IsShown() && child->AcceptsFocus() && !dynamic_cast<wxAnyButton*>(child)) return child;
+    return dlg->FindWindow(wxID_OK);
+}
+
+} // namespace
+
+TEST(PropertyDialogs, EnterIsOkAndEscCancels) {
+    test::RecordingUi ui;
+    const int ids[] = {IDD_WAIT_TIME,     IDD_TIME_SCHEDULE, IDD_BRIGHTNESS,       IDD_KEY_ID,     IDD_DATE_SCHEDULE,
+                       IDD_EXTERNAL_OUTPUT, IDD_IMAGE_TYPE,  IDD_SCREEN_SIZE,      IDD_PREVIEW_SETTINGS,
+                       IDD_TAB_POSITION,  IDD_COLOR_ITEM,    IDD_LED_COLOR,        IDD_EFFECT_EDIT, IDD_TIME_DISPLAY,
+                       IDD_EXTERNAL_INFO, IDD_DDAY,          IDD_NO_ACCIDENT_DISPLAY, IDD_DEPT_NO_ACCIDENT_DISPLAY,
+                       IDD_ANNUAL_SCHEDULE};
+    DialogValues start;
+    start.ints = {{"m_nModulesAcross", 8}, {"m_nModulesDown", 2}, {"m_nModuleWidth", 16}, {"m_nModuleHeight", 16},
+                  {"m_nYear", 2026}};
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        DialogValues entered = start;
+        const KeyOutcome enter = PressKey(id, entered, WXK_RETURN, FirstEntry);
+        EXPECT_TRUE(enter.closed);
+        EXPECT_TRUE(enter.ok);
+        DialogValues escaped = start;
+        const KeyOutcome esc = PressKey(id, escaped, WXK_ESCAPE, FirstEntry);
+        EXPECT_TRUE(esc.closed);
+        EXPECT_FALSE(esc.ok);
+        EXPECT_EQ(escaped.ints, start.ints);
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(PropertyDialogs, EnterInTheTextEntryPreviews) {
+    test::RecordingUi ui;
+    DialogValues values;
+    values.strings["m_strRtf"] = "{\\rtf1\\ansi{\\fonttbl{\\f0 NanumGothic;}}\\f0\\fs32 Orvix\\par}";
+    values.ints = {{"m_nBoardWidth", 128}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32}, {"m_nModuleHeight", 16},
+                   {"m_nImageFormat", 2}};
+    const KeyOutcome enter = PressKey(
+        IDD_TEXT_ADD, values, WXK_RETURN, [](CPropertyDialog* d) -> wxWindow* { return d->FindWindow(1132); },
+        [](CPropertyDialog* d) { return !static_cast<CTextAddDlg*>(d)->m_previewCanvas.empty(); });
+    EXPECT_TRUE(enter.sawDone);
+    EXPECT_FALSE(enter.closed);
+    EXPECT_FALSE(enter.ok);
 }

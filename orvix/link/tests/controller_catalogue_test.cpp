@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -179,4 +180,100 @@ TEST(ModuleLists, NamesAndTheMappingRules) {
     EXPECT_EQ(FindModuleList("L53")->count, 42);
     EXPECT_EQ(FindModuleList("L59")->count, 34);
     EXPECT_EQ(ControllerRules(Board(0xDA02)).ImageFormatNames(true), (std::vector<std::string>{"풀칼라", "고품질풀칼라"}));
+}
+
+namespace {
+
+struct TypedList {
+    std::string name;
+    std::vector<uint32_t> models;  // empty where height and variant choose
+    std::vector<std::pair<std::string, std::string>> entries;  // Korean, English
+};
+
+// Reads module_lists_typed.txt: `L01 | DA02 DB01 | 0 "ko" / "en"; 1 "both"`.
+std::vector<TypedList> ReadTypedLists() {
+    std::ifstream in(std::string(ORVIX_SOURCE_DIR) + "/orvix/link/tests/module_lists_typed.txt");
+    std::vector<TypedList> lists;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t bar1 = line.find(" | "), bar2 = line.find(" | ", bar1 + 3);
+        if (bar1 == std::string::npos || bar2 == std::string::npos) {
+            ADD_FAILURE() << "bad line: " << line;
+            continue;
+        }
+        TypedList l;
+        l.name = line.substr(0, bar1);
+        const std::string models = line.substr(bar1 + 3, bar2 - bar1 - 3);
+        if (models != "-") l.models = Codes(models.c_str());
+        // Texts sit between quotes; " / " joins a Korean and an English one.
+        std::vector<std::string> texts;
+        std::vector<bool> joined;
+        for (size_t at = bar2 + 3; (at = line.find('"', at)) != std::string::npos;) {
+            const size_t end = line.find('"', at + 1);
+            if (end == std::string::npos) break;
+            texts.push_back(line.substr(at + 1, end - at - 1));
+            joined.push_back(line.compare(end + 1, 3, " / ") == 0);
+            at = end + 1;
+        }
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (joined[i] && i + 1 < texts.size()) {
+                l.entries.emplace_back(texts[i], texts[i + 1]);
+                ++i;
+            } else {
+                l.entries.emplace_back(texts[i], texts[i]);
+            }
+        }
+        lists.push_back(std::move(l));
+    }
+    return lists;
+}
+
+} // namespace
+
+TEST(ModuleLists, EqualASeparatelyTypedCopy) {
+    const std::vector<TypedList> typed = ReadTypedLists();
+    ASSERT_EQ(typed.size(), 68u);
+    size_t entries = 0;
+    std::set<uint32_t> named;
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const TypedList& t = typed[i];
+        SCOPED_TRACE(t.name);
+        const ModuleList* l = FindModuleList(t.name);
+        ASSERT_NE(l, nullptr);
+        ASSERT_EQ(l->count, int(t.entries.size()));
+        for (int p = 0; p < l->count; ++p) {
+            EXPECT_STREQ(GetModuleListEntry(*l, p, true), t.entries[p].first.c_str()) << p;
+            EXPECT_STREQ(GetModuleListEntry(*l, p, false), t.entries[p].second.c_str()) << p;
+        }
+        EXPECT_STREQ(GetModuleListEntry(*l, -1, true), "");
+        EXPECT_STREQ(GetModuleListEntry(*l, l->count, false), "");
+        entries += t.entries.size();
+        // Every model the list names offers it, at every height.
+        for (uint32_t model : t.models) {
+            named.insert(model);
+            ControllerRules rules(Board(model));
+            EXPECT_TRUE(rules.known) << std::hex << model;
+            EXPECT_STREQ(rules.ModuleListFor(1).name, t.name.c_str()) << std::hex << model;
+            EXPECT_STREQ(rules.ModuleListFor(16).name, t.name.c_str()) << std::hex << model;
+        }
+    }
+    EXPECT_EQ(entries, 465u);
+    // The two models that choose by height and variant are named nowhere
+    // else; every other model of the catalogue is named once.
+    named.insert({0xDA03, 0xDB08});
+    EXPECT_EQ(int(named.size()), ControllerModelCount());
+}
+
+TEST(ModuleLists, EnglishUsersSendTheSameCodesAsKorean) {
+    // Position 5 of the 0xDB02 list is the 1/8-duty 1,2-scan module in both
+    // languages, and "Standard 1/16duty 3Color" is code 6.
+    ControllerRules db02(Board(0xDB02));
+    const auto en = db02.ModuleNames(1, false), ko = db02.ModuleNames(1, true);
+    ASSERT_EQ(en.size(), ko.size());
+    EXPECT_EQ(en[5], "Standard 1/8duty 3Color(1,2scan)");
+    EXPECT_EQ(en[6], "Standard 1/16duty 3Color");
+    EXPECT_EQ(db02.PositionToModuleCode(6, 1), 6);
+    // The second Vissem module of 0xDB11 carries its own part number.
+    EXPECT_EQ(ControllerRules(Board(0xDB11)).ModuleNames(1, false)[2], "Vissem Static 7C VL240F111");
 }

@@ -6,6 +6,7 @@
 #include "orvix/app/main_frame.h"
 #include "orvix/model/depart_columns.h"
 #include "orvix/model/language_choice.h"
+#include "orvix/model/property_values.h"
 #include "orvix/app/orvix_app.h"
 #include "orvix/compiler/direct_scenario_list.h"
 #include "orvix/editor/editor_form.h"
@@ -188,6 +189,8 @@ TEST(ShellStart, KoreanSystemStartsInKoreanWithoutAModule) {
         return StartAndCheck([](COrvixApp& app, CMainFrame& frame) {
             EXPECT_EQ(app.m_nLanguage, LANGUAGE_KOREAN);
             EXPECT_EQ(ActiveResourceModuleName(), "");
+            // The name tables (module types, format names) follow the choice.
+            EXPECT_TRUE(KoreanInterface());
             wxMenuBar* bar = frame.GetMenuBar();
             ASSERT_NE(bar, nullptr);
             EXPECT_EQ(bar->GetMenuLabel(0), U("파일(&F)"));
@@ -441,6 +444,7 @@ TEST(ShellStart, LanguageCommandStoresTheChoiceAndClosesNormally) {
         return StartAndCheck([](COrvixApp& app, CMainFrame& frame) {
             EXPECT_EQ(app.m_nLanguage, LANGUAGE_ENGLISH);
             EXPECT_EQ(frame.GetMenuBar()->GetMenuLabel(0), "&File");
+            EXPECT_FALSE(KoreanInterface());
         });
     }));
 }
