@@ -139,13 +139,7 @@ TEST(ExternalInfoCommands, SettingsTestThenTimerFetchesReachTheSimulation) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    g_home = fs::temp_directory_path() / ("orvix_external_cmd_" + std::to_string(::getpid()));
-    fs::create_directories(g_home);
-    ::setenv("XDG_CONFIG_HOME", (g_home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (g_home / "data").c_str(), 1);
-    fs::create_directories(g_home / "run");
-    fs::permissions(g_home / "run", fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", (g_home / "run").c_str(), 1);
+    g_home = orvix::test::UsePrivateHome("orvix_external_cmd");
     int rc = RUN_ALL_TESTS();
     fs::remove_all(g_home);
     return rc;

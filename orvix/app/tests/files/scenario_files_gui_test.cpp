@@ -507,7 +507,9 @@ TEST_F(ScenarioFiles, InsertCommandsBuildAScenarioThatSurvivesSaveAndReopen) {
         ASSERT_EQ(g_scenarioItems.size(), before + 1);
         const ScenarioItem& made = g_scenarioItems.back();
         EXPECT_EQ(made.type, s.type);
-        if (s.check) EXPECT_TRUE(s.check(made));
+        if (s.check) {
+            EXPECT_TRUE(s.check(made));
+        }
         // Text, region, movie and built-in image are made by commands of
         // their own: their checks hold what the record must carry.
         if (s.dialog && s.type != ITEM_TEXT && s.type != ITEM_REGION && s.type != ITEM_MOVIE &&

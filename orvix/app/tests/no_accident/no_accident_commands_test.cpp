@@ -4,6 +4,7 @@
 // table is not offered on a network link.
 #include "orvix/app/main_frame.h"
 #include "orvix/app/orvix_app.h"
+#include "orvix/controls/testing/gui_pump.h"
 #include "orvix/link/link_constants.h"
 #include "orvix/link/ui/no_accident_dlg.h"
 #include "orvix/model/frame_settings.h"
@@ -121,13 +122,7 @@ TEST(NoAccidentCommands, MenuCommandsEditTheLinksRecords) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    g_home = fs::temp_directory_path() / ("orvix_no_accident_cmd_" + std::to_string(::getpid()));
-    fs::create_directories(g_home);
-    ::setenv("XDG_CONFIG_HOME", (g_home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (g_home / "data").c_str(), 1);
-    fs::create_directories(g_home / "run");
-    fs::permissions(g_home / "run", fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", (g_home / "run").c_str(), 1);
+    g_home = orvix::test::UsePrivateHome("orvix_no_accident_cmd");
     int rc = RUN_ALL_TESTS();
     fs::remove_all(g_home);
     return rc;
