@@ -1,10 +1,12 @@
-# orvix_test(<target> LABEL <unit|gui|integration> SOURCES ... [LIBS ...] [OWN_MAIN | WX_MAIN])
+# orvix_test(<target> LABEL <unit|gui|integration> SOURCES ... [LIBS ...]
+#            [OWN_MAIN | WX_MAIN | WX_RESOURCES_MAIN])
 # WX_MAIN: the shared main that runs the tests inside a plain wx application.
+# WX_RESOURCES_MAIN: the same, with the program's built-in texts loaded first.
 # One GoogleTest binary; each test case becomes a CTest test with the label.
 # Cases are discovered at test time, not at build time. GUI tests run under
 # xvfb-run from the test script.
 function(orvix_test target)
-  cmake_parse_arguments(T "OWN_MAIN;WX_MAIN" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN;WX_MAIN;WX_RESOURCES_MAIN" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -12,6 +14,8 @@ function(orvix_test target)
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(T_WX_MAIN)
     target_link_libraries(${target} PRIVATE orvix_wx_test_main)
+  elseif(T_WX_RESOURCES_MAIN)
+    target_link_libraries(${target} PRIVATE orvix_wx_resources_test_main)
   elseif(NOT T_OWN_MAIN)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()

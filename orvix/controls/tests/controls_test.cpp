@@ -14,7 +14,6 @@
 #include "platform/profile.h"
 #include "orvix/model/scenario_item.h"
 #include "platform/resources.h"
-#include "resources/orvix_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -420,18 +419,6 @@ TEST_F(ControlsTest, ItemListRowsAndPictureButton) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    UseBuiltinResources(OrvixBuiltinResources());
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-    const int rc = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return rc;
-}
 
 TEST_F(ControlsTest, ThemedButtonStatesAndThePlainLook) {
     struct {

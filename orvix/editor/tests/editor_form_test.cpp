@@ -8,7 +8,6 @@
 #include "platform/profile.h"
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
-#include "resources/orvix_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,6 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 
 using namespace orvix;
 
@@ -368,16 +366,4 @@ TEST_F(FormFixture, CutCopyAndPasteThroughTheClipboard) {
     wxTheClipboard->Close();
     form->OnEditPaste();
     EXPECT_EQ(g_scenarioItems.size(), 6u);
-}
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    UseBuiltinResources(OrvixBuiltinResources());
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-    const int rc = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return rc;
 }

@@ -20,7 +20,6 @@
 #include "platform/picture.h"
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
-#include "resources/orvix_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -544,16 +543,4 @@ TEST(PlacementDialogs, BuiltInImagePackagesAndPictures) {
         }
     }
     EXPECT_TRUE(ui.messages.empty());
-}
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    UseBuiltinResources(OrvixBuiltinResources());
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-    const int rc = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return rc;
 }

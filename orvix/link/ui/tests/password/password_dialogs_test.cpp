@@ -3,12 +3,10 @@
 #include "orvix/link/ui/password_dialogs.h"
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
-#include "resources/orvix_resources.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/init.h>
 
 using namespace orvix;
 
@@ -95,15 +93,3 @@ TEST(PasswordDialogs, ChangeDialogWantsFourToEightMatchingDigits) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    UseBuiltinResources(OrvixBuiltinResources());
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-    const int rc = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return rc;
-}
