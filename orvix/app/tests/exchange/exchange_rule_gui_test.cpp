@@ -37,28 +37,13 @@
 
 using namespace orvix;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 fs::path g_home;
 constexpr int kPort = 23;
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-    }
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-    const auto t0 = Clock::now();
-    while (!done() && Clock::now() - t0 < std::chrono::seconds(20)) {
-        Pump();
-        wxMilliSleep(5);
-    }
-    return done();
-}
+using test::Pump;
 
 // The program's progress window and pumping; boxes and questions recorded,
 // questions answered from `answers` (No when it is empty).
@@ -256,7 +241,7 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
         ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
         EXPECT_FALSE(Enabled(*frame, ID_CONNECT));
         first.reset();
-        EXPECT_TRUE(WaitFor([&] { return frame->m_link.m_bLinkOpen == 0; }));
+        EXPECT_TRUE(test::PumpUntil([&] { return frame->m_link.m_bLinkOpen == 0; }));
         EXPECT_FALSE(frame->m_link.m_comm.IsRunning());
         EXPECT_NE(StatusText(*frame).find(device.path.string()), std::string::npos) << StatusText(*frame);
         EXPECT_TRUE(Enabled(*frame, ID_CONNECT));
