@@ -1,4 +1,5 @@
 #include "link_frame.h"
+#include "net_frames.h"
 #include "net_link.h"
 
 #include "platform/byte_io.h"
@@ -312,10 +313,7 @@ bool CLinkFrame::CheckLinkLost() {
         const std::string port = "COM" + std::to_string(m_comm.m_nPort) + " (" + m_comm.DevicePath() + ")";
         std::snprintf(text, sizeof text, LoadResString(IDS_PORT_LOST).c_str(), port.c_str());
     } else {
-        const std::string board = std::to_string(m_nBoardIp >> 24) + "." + std::to_string((m_nBoardIp >> 16) & 0xFF) +
-                                  "." + std::to_string((m_nBoardIp >> 8) & 0xFF) + "." +
-                                  std::to_string(m_nBoardIp & 0xFF);
-        std::snprintf(text, sizeof text, LoadResString(IDS_BOARD_CLOSED_LINK).c_str(), board.c_str());
+        std::snprintf(text, sizeof text, LoadResString(IDS_BOARD_CLOSED_LINK).c_str(), Ipv4Text(m_nBoardIp).c_str());
     }
     CloseLink();
     // A modem behind a port that went away has no call left to hang up.
