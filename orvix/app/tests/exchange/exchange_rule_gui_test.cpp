@@ -65,6 +65,8 @@ public:
     }
     std::unique_ptr<IProgress> BeginProgress(const std::string& title) override { return m_real->BeginProgress(title); }
     void PumpMessages() override { m_real->PumpMessages(); }
+    // The program's own message boxes.
+    IUiServices& Real() { return *m_real; }
     std::vector<std::string> messages, questions, defaultNo;
     std::deque<bool> answers;
 
@@ -210,6 +212,19 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
         // Transmit > Initialise asks first, No as the default; No sends
         // nothing, Yes initialises.
         Recorder recorder;
+        {
+            // The program's question box: Enter typed through the X server
+            // accepts the plain question and declines this one.
+            wxTimer keys;
+            keys.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+                wxExecute("xdotool mousemove 800 600 key Return", wxEXEC_ASYNC);
+            });
+            keys.Start(700);
+            EXPECT_TRUE(recorder.Real().AskYesNo("Enter?", "Orvix"));
+            EXPECT_FALSE(recorder.Real().AskYesNoDefaultNo(LoadResString(IDS_ASK_INIT_BOARD), "Orvix"));
+            keys.Stop();
+            Pump();
+        }
         linktest::Pty pty;
         linktest::MapPort(kPort, pty.path);
         boardsim::SimBoard board(pty.TakeMaster(), boardsim::Config{});
