@@ -38,6 +38,11 @@ public:
     // Texts are UTF-8. The caption is the program's name unless given.
     virtual void ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon) = 0;
     virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+    // The same with No as the default answer (Enter declines): for a
+    // question whose Yes destroys something.
+    virtual bool AskYesNoDefaultNo(const std::string& text, const std::string& caption) {
+        return AskYesNo(text, caption);
+    }
     virtual std::unique_ptr<IProgress> BeginProgress(const std::string& title) = 0;
     // Dispatches every pending event of the user-interface thread.
     virtual void PumpMessages() = 0;

@@ -7,11 +7,15 @@
 
 #include "orvix/link/board_commands.h"
 #include "orvix/link/board_settings_command.h"
+#include "orvix/link/exchange_gate.h"
 #include "orvix/link/ui/board_info_dlg.h"
 #include "orvix/link/ui/board_property_dlg.h"
 #include "orvix/link/ui/package_dialogs.h"
 #include "frame_art.h"
 #include "orvix/link/ui/board_service_dialogs.h"
+
+#include "platform/resources.h"
+#include "platform/ui_services.h"
 
 #include <ctime>
 
@@ -23,7 +27,12 @@ void CMainFrame::BindBoardCommands() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnInitBoard(); }, WxCommandId(ID_TRANSMIT_INIT));
 }
 
+// Every command here holds the link for its whole run, dialogs included
+// (CBoardCommandScope); the dialogs' buttons hold it for each exchange they
+// start (CExchangeScope).
 void CMainFrame::OnBoardSettings() {
+    CBoardCommandScope command(m_link);
+    if (!command) return;
     RunBoardSettings(m_link, {m_strAppPackageDir, m_strFontPackageDir}, AutoUpdateRunner(), [this] {
         CBoardInfoDlg dlg(this, m_link, wxGetApp().m_nLanguage == 1);
         dlg.m_deviceInfo = m_link.m_protocol.m_deviceInfo;
@@ -34,6 +43,8 @@ void CMainFrame::OnBoardSettings() {
 }
 
 void CMainFrame::OnSendTime() {
+    CBoardCommandScope command(m_link);
+    if (!command) return;
     SendClock(m_link, [] {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -42,7 +53,14 @@ void CMainFrame::OnSendTime() {
     });
 }
 
-void CMainFrame::OnInitBoard() { InitBoards(m_link); }
+void CMainFrame::OnInitBoard() {
+    CBoardCommandScope command(m_link);
+    if (!command) return;
+    // Initialising deletes every scenario on the boards: asked first, No
+    // the default. The clock timer and the command-line tool never ask.
+    if (!Ui().AskYesNoDefaultNo(LoadResString(IDS_ASK_INIT_BOARD), LoadResString(IDS_INIT_BOARD))) return;
+    InitBoards(m_link);
+}
 
 // Board Information, Transmit > Program and the update window of Board
 // Settings.
@@ -52,6 +70,8 @@ void CMainFrame::BindPackageCommands() {
 }
 
 void CMainFrame::OnBoardInfo() {
+    CBoardCommandScope command(m_link);
+    if (!command) return;
     DeviceInfo device;
     if (!ReadBoardProperties(m_link, device)) return;
     CBoardPropertyDlg dlg(this, DrawAppBitmap(32));
@@ -60,6 +80,8 @@ void CMainFrame::OnBoardInfo() {
 }
 
 void CMainFrame::OnProgramTransfer() {
+    CBoardCommandScope command(m_link);
+    if (!command) return;
     CProgramSendDlg dlg(this, m_link);
     dlg.ShowModal();
 }

@@ -4,6 +4,7 @@
 // external_push.h, external_report.h).
 #include "main_frame.h"
 
+#include "orvix/link/exchange_gate.h"
 #include "orvix/link/external_push.h"
 #include "orvix/link/external_report.h"
 #include "orvix/link/ui/xml_setup_dlg.h"
@@ -15,6 +16,7 @@ namespace orvix {
 
 void CMainFrame::BindExternalInfoCommands() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnXmlSetting(); }, WxCommandId(ID_XML_SETTING));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateNoCommandRunning, this, WxCommandId(ID_XML_SETTING));
     m_extInfo.m_pump = [this] { m_link.PumpPendingMessages(); };
 }
 
@@ -30,7 +32,13 @@ int CMainFrame::FetchExternalInfo(const std::string& source, const std::string& 
         const std::vector<uint8_t> block = EncodeExtNoAccidentBlock(v.m_extBlock);
         std::copy(block.begin(), block.end(), m_externalInfoBlock.begin());
     }
-    if (push) PushExternalValues({m_link, m_bBusy}, v, type, mode, result - 1);
+    if (push) {
+        // The timers' push holds the link for its run; while another
+        // command or exchange runs it sends nothing.
+        CBoardCommandScope command(m_link, Refusal::Silent);
+        int pushing = 0;
+        if (command) PushExternalValues({m_link, pushing}, v, type, mode, result - 1);
+    }
     return result;
 }
 
@@ -55,6 +63,10 @@ void CMainFrame::StoreAppSettings(const int* appType, const int* appMode, const 
 
 void CMainFrame::OnXmlSetting() {
     if (m_link.m_protocol.m_nLinkKind == LINK_NETWORK) return;
+    // Its mode send talks to the boards: the command holds the link while
+    // the dialog is open, the button for each send.
+    CBoardCommandScope command(m_link);
+    if (!command) return;
     int type = 0, mode = 0;
     std::string xml;
     GetAppTypeAndMode(type, mode, xml);
@@ -63,7 +75,10 @@ void CMainFrame::OnXmlSetting() {
     services.values = [this]() -> const ExternalValues& { return m_extInfo.m_values; };
     services.storeSite = [this](const std::string& site) { StoreAppSettings(nullptr, nullptr, &site); };
     services.sendMode = [this](int dialogMode) {
-        return RunModeSend({m_link, m_bBusy}, dialogMode,
+        CExchangeScope exchange(m_link);
+        if (!exchange) return -1;
+        int sending = 0;
+        return RunModeSend({m_link, sending}, dialogMode,
                            [this](int t, int m) { StoreAppSettings(&t, &m, nullptr); });
     };
     services.linkOpen = m_link.m_bLinkOpen != 0;

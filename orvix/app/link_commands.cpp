@@ -4,6 +4,7 @@
 #include "main_frame.h"
 #include "orvix_app.h"
 
+#include "orvix/link/exchange_gate.h"
 #include "orvix/link/link_settings.h"
 #include "orvix/link/net_link.h"
 #include "orvix/link/ui/comm_setup_dlg.h"
@@ -12,21 +13,41 @@
 #include "orvix/link/ui/speed_reset_dlg.h"
 #include "orvix/link/ui/time_send_interval_dlg.h"
 #include "orvix/model/messages.h"
+#include "platform/resources.h"
 
 namespace orvix {
 
-void CFrameLink::OnConnect() { m_frame->OnConnect(); }
+void CFrameLink::OnConnect() { m_frame->ConnectNow(); }
+
+void CFrameLink::ShowLinkNotice(const std::string& text) {
+    if (m_frame->GetStatusBar())
+        m_frame->SetStatusText(wxString::FromUTF8(text.empty() ? LoadResString(AFX_IDS_IDLEMESSAGE) : text), 0);
+}
+
+void CFrameLink::OnLinkLostNoticed() {
+    // Receive thread: the link is closed on the user-interface thread.
+    m_frame->CallAfter([this] { CheckLinkLost(); });
+}
 
 void CMainFrame::BindLinkCommands() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnConnect(); }, WxCommandId(ID_CONNECT));
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_link.m_bLinkOpen == 0); }, WxCommandId(ID_CONNECT));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_link.m_bLinkOpen == 0 && !m_link.CommandRunning()); },
+         WxCommandId(ID_CONNECT));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDisconnect(); }, WxCommandId(ID_DISCONNECT));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnCommSetup(); }, WxCommandId(ID_COMM_SETUP));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnTimeSendMethod(); }, WxCommandId(ID_TIME_SEND_METHOD));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSpeedReset(); }, WxCommandId(ID_SPEED_RESET));
+    for (int id : {ID_COMM_SETUP, ID_SPEED_RESET})
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateNoCommandRunning, this, WxCommandId(id));
 }
 
 void CMainFrame::OnConnect() {
+    CBoardCommandScope command(m_link);
+    if (!command) return;
+    ConnectNow();
+}
+
+void CMainFrame::ConnectNow() {
     CBoardProtocol& engine = m_link.m_protocol;
     ConnectRequest request;
     if (engine.m_nLinkKind == LINK_NETWORK) {
@@ -56,7 +77,12 @@ void CMainFrame::OnConnect() {
     m_lastConnect = RunConnect(m_link, request, m_pDialogues);
 }
 
-void CMainFrame::OnDisconnect() { DisconnectLink(m_link, m_pDialogues); }
+void CMainFrame::OnDisconnect() {
+    CBoardCommandScope command(m_link);
+    if (!command) return;
+    DisconnectLink(m_link, m_pDialogues);
+    m_link.ShowLinkNotice("");
+}
 
 void CMainFrame::CloseLinkForExit() {
     DisconnectLink(m_link, m_pDialogues);
@@ -64,6 +90,9 @@ void CMainFrame::CloseLinkForExit() {
 }
 
 void CMainFrame::OnCommSetup() {
+    // The settings change the link under a running exchange otherwise.
+    CBoardCommandScope command(m_link);
+    if (!command) return;
     CBoardProtocol& engine = m_link.m_protocol;
     CommSetupValues values = CommSetupValues::FromProtocol(engine);
     CCommSetupDlg dlg(this, wxGetApp().m_nLanguage);
@@ -105,6 +134,8 @@ void CMainFrame::RestartTimeSendTimer(int periodMs) {
 }
 
 void CMainFrame::OnSpeedReset() {
+    CBoardCommandScope command(m_link);
+    if (!command) return;
     if (m_link.m_protocol.m_nLinkKind != LINK_SERIAL) {
         ShowErrorMessage("This work should be a normal mode\t");
         return;

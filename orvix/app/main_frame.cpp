@@ -56,7 +56,6 @@ enum : unsigned {
     IDM_POPUP_EVENT,
 };
 constexpr unsigned AFX_IDS_APP_TITLE = 57344;
-constexpr unsigned AFX_IDS_IDLEMESSAGE = 57345;
 constexpr unsigned ID_INDICATOR_CAPS = 0xE701;
 constexpr unsigned ID_INDICATOR_NUM = 0xE702;
 constexpr unsigned ID_INDICATOR_SCRL = 0xE703;
@@ -697,7 +696,11 @@ void CMainFrame::OnUpdateLanguage(wxUpdateUIEvent& event) {
     event.Check(wxGetApp().m_nLanguage == language);
 }
 
-void CMainFrame::OnUpdateLinkOpen(wxUpdateUIEvent& event) { event.Enable(m_link.m_bLinkOpen != 0); }
+void CMainFrame::OnUpdateLinkOpen(wxUpdateUIEvent& event) {
+    event.Enable(m_link.m_bLinkOpen != 0 && !m_link.CommandRunning());
+}
+
+void CMainFrame::OnUpdateNoCommandRunning(wxUpdateUIEvent& event) { event.Enable(!m_link.CommandRunning()); }
 
 void CMainFrame::OnRegisterStartup() {
     if (!Ui().AskYesNo(LoadResString(IDS_ASK_REGISTER_STARTUP), LoadResString(IDS_REGISTER_STARTUP))) return;

@@ -109,6 +109,8 @@ inline constexpr unsigned IDS_ASK_CLOSE_WHILE_SENDING = 61561;
 inline constexpr unsigned IDS_CLOSE_PROGRAM = 61562;
 inline constexpr unsigned IDS_REGISTER_STARTUP_FAILED = 61620;
 inline constexpr unsigned IDS_LANGUAGE_RESTART = 61621;
+inline constexpr unsigned AFX_IDS_IDLEMESSAGE = 57345;
+inline constexpr unsigned IDS_TRANSMIT_TITLE = 61864;
 
 // The toolbar with a text under every button (the command's toolbar text
 // in the active resource module) and pictures drawn by the program itself,
@@ -140,8 +142,12 @@ public:
     ~CFrameLink() override { CloseLink(); }
     void OnChunkQueued() override;
     // A closed serial port is opened by the Connect command, which asks
-    // for the port.
+    // for the port (inside the command that needs the link).
     void OnConnect() override;
+    // The notices go to the status bar.
+    void ShowLinkNotice(const std::string& text) override;
+    // The loss is handled on the user-interface thread.
+    void OnLinkLostNoticed() override;
 
 private:
     CMainFrame* m_frame;
@@ -225,11 +231,13 @@ public:
     // The editor settings (the form's).
     EditorSettings& EditorSettingsBlock();
     CSimulationBar m_wndSimBar;
-    int m_bBusy = 0;
     int m_bTimerOpen = 0;
     // The serial port, the protocol engine, the receive rings and the link
     // settings in force.
     CFrameLink m_link{this};
+    // Set while a board command runs: the link's flag of the one-exchange
+    // rule (orvix/link/exchange_gate.h).
+    int& m_bBusy = m_link.m_bBusy;
     CImagePackageList m_imagePackages;
     // The external-information block of application type 4, as fetched.
     std::array<uint8_t, SimulationBoardValues::kExternalBlockBytes> m_externalInfoBlock{};
@@ -250,8 +258,13 @@ public:
     SampleMenuTree m_sampleTree;
     std::vector<std::string> m_imagePackageFiles;
 
-    // The board menu's link commands (link_commands.cpp).
+    // The board menu's link commands (link_commands.cpp). The board
+    // commands run under CBoardCommandScope: refused, with a notice, while
+    // another command or exchange runs.
     void OnConnect();
+    // Connect's dialog and checks inside a command that already holds the
+    // link (a command that needs a closed serial port open).
+    void ConnectNow();
     void OnDisconnect();
     void OnCommSetup();
     void OnTimeSendMethod();
@@ -374,7 +387,10 @@ private:
     void OnRegisterStartup();
     void OnAppAbout();
     void OnUpdateLanguage(wxUpdateUIEvent& event);
+    // The board commands: enabled while no board command or exchange runs
+    // (and, for OnUpdateLinkOpen, the link is open).
     void OnUpdateLinkOpen(wxUpdateUIEvent& event);
+    void OnUpdateNoCommandRunning(wxUpdateUIEvent& event);
     void OnIdleIndicators(wxIdleEvent& event);
 
     wxTimer m_timeSendTimer;

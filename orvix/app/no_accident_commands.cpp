@@ -5,6 +5,7 @@
 #include "main_frame.h"
 #include "orvix_app.h"
 
+#include "orvix/link/exchange_gate.h"
 #include "orvix/link/link_constants.h"
 #include "orvix/link/no_accident_values.h"
 #include "orvix/link/ui/no_accident_dlg.h"
@@ -16,9 +17,15 @@ namespace orvix {
 void CMainFrame::BindNoAccidentCommands() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnNoAccidentSetting(); }, WxCommandId(ID_NOACCIDENT_SETTING));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDeptNoAccidentSetting(); }, WxCommandId(ID_DEPT_NOACCIDENT_SETTING));
+    for (int id : {ID_NOACCIDENT_SETTING, ID_DEPT_NOACCIDENT_SETTING})
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateNoCommandRunning, this, WxCommandId(id));
 }
 
+// The dialogs read from and send to the boards: the command holds the link
+// while they are open.
 void CMainFrame::OnNoAccidentSetting() {
+    CBoardCommandScope command(m_link);
+    if (!command) return;
     CBoardProtocol& p = m_link.m_protocol;
     CNoAccidentDlg dlg(this, m_link, wxGetApp().m_nLanguage == 1);
     dlg.m_bLinkOpen = m_link.m_bLinkOpen;
@@ -28,6 +35,8 @@ void CMainFrame::OnNoAccidentSetting() {
 }
 
 void CMainFrame::OnDeptNoAccidentSetting() {
+    CBoardCommandScope command(m_link);
+    if (!command) return;
     CBoardProtocol& p = m_link.m_protocol;
     if (p.m_nLinkKind == LINK_NETWORK) {
         Ui().ShowMessage(" Unsupported function !!!", kAppCaption, MsgIcon::None);

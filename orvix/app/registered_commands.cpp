@@ -8,6 +8,7 @@
 #include "orvix/compiler/chunks.h"
 #include "orvix/compiler/compile_strings.h"
 #include "orvix/compiler/direct_scenario_list.h"
+#include "orvix/link/exchange_gate.h"
 #include "orvix/model/file_path.h"
 #include "orvix/model/settings_commands.h"
 #include "platform/resources.h"
@@ -22,10 +23,14 @@ namespace orvix {
 
 void CMainFrame::BindRegisteredCommands() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRegisteredScenarios(); }, WxCommandId(ID_REGISTERED_SCENARIOS));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateNoCommandRunning, this, WxCommandId(ID_REGISTERED_SCENARIOS));
 }
 
 void CMainFrame::OnRegisteredScenarios() {
     if (m_link.m_protocol.m_nLinkKind == LINK_NETWORK) return;
+    // The manager sends to the board: it holds the link while it is open.
+    CBoardCommandScope command(m_link);
+    if (!command) return;
     const std::string title = LoadResString(IDS_SELECT_REGISTERED_FOLDER);
     auto choose = [this, &title]() -> std::string {
         if (m_chooseFolder) return m_chooseFolder(title);
@@ -50,13 +55,13 @@ void CMainFrame::OnRegisteredScenarios() {
 }
 
 void CMainFrame::ShowRegisteredScenarios() {
-    if (m_bBusy) return;
     RunRegisteredScenarioManager(this, m_link, m_strRegisteredDir, [this] {
         RegisteredSendJob job;
         job.env = CompileEnvironmentOfFrame();
         job.env.showProgress = false;
         job.pack = CompressorPacker(m_strCompressorPath);
-        job.setBusy = [this](bool busy) { m_bBusy = busy ? 1 : 0; };
+        // The command holds the link for the manager's whole run.
+        job.setBusy = [](bool) {};
         return job;
     });
 }

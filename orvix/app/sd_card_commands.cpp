@@ -2,7 +2,7 @@
 // scenario onto a removable FAT32 card, SD card format (32877) formats a
 // card for boards that play from it. The work is headless
 // (orvix/compiler/sd_output.h, sd_format.h); here are the dialogs around it.
-// Both refuse while a board exchange or another card command runs.
+// Both refuse while a board command or another card command runs.
 #include "main_frame.h"
 
 #include "orvix/compiler/compile_strings.h"
@@ -11,6 +11,7 @@
 #include "orvix/compiler/text_renderers.h"
 #include "orvix/compiler/ui/removable_drive_dlg.h"
 #include "orvix/compiler/ui/sd_format_dlg.h"
+#include "orvix/link/exchange_gate.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/messages.h"
 #include "platform/resources.h"
@@ -23,14 +24,12 @@
 namespace orvix {
 namespace {
 
-// The frame is busy, and takes no input, for as long as a card command runs.
+// The frame takes no input for as long as a card command writes.
 class CardCommandScope {
 public:
-    explicit CardCommandScope(CMainFrame& frame) : m_frame(frame), m_disabler(&frame) { m_frame.SetBusy(true); }
-    ~CardCommandScope() { m_frame.SetBusy(false); }
+    explicit CardCommandScope(CMainFrame& frame) : m_disabler(&frame) {}
 
 private:
-    CMainFrame& m_frame;
     wxWindowDisabler m_disabler;
 };
 
@@ -42,14 +41,18 @@ void CMainFrame::BindSdCardCommands() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSdOutput(); }, WxCommandId(ID_SD_OUTPUT));
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { OnUpdateSdOutput(e); }, WxCommandId(ID_SD_OUTPUT));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSdFormat(); }, WxCommandId(ID_SD_FORMAT));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateNoCommandRunning, this, WxCommandId(ID_SD_FORMAT));
 }
 
 void CMainFrame::OnUpdateSdOutput(wxUpdateUIEvent& event) {
-    event.Enable(m_wndSimBar.m_bRunAll == 0 && !g_scenarioItems.empty() && m_bBusy == 0);
+    event.Enable(m_wndSimBar.m_bRunAll == 0 && !g_scenarioItems.empty() && !m_link.CommandRunning());
 }
 
 void CMainFrame::OnSdOutput() {
-    if (m_bBusy || g_scenarioItems.empty()) return;
+    if (g_scenarioItems.empty()) return;
+    // The card commands share the one-command rule of the board commands.
+    CBoardCommandScope command(m_link);
+    if (!command) return;
     CRemovableDriveDlg dlg(this);
     if (dlg.ShowModal() != wxID_OK || dlg.m_strDrive.empty()) return;
     CardCommandScope scope(*this);
@@ -79,7 +82,8 @@ CompileEnvironment CMainFrame::CompileEnvironmentOfFrame() {
 }
 
 void CMainFrame::OnSdFormat() {
-    if (m_bBusy) return;
+    CBoardCommandScope command(m_link);
+    if (!command) return;
     CRemovableDriveDlg dlg(nullptr);
     dlg.m_bAllowFat16 = true;
     if (dlg.ShowModal() != wxID_OK || dlg.m_strDrive.size() < 2 || !dlg.ChosenDrive()) return;

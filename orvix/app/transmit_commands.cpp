@@ -1,14 +1,18 @@
 // Transmit > Scenario (32805): the checks, compile and packing of
 // PrepareTransmit, then the transmission dialog (175) or, for a board that
 // stores item files, the transfer dialog (245). The frame is busy for the
-// whole command; every way out clears it.
+// whole command (CBoardCommandScope); every way out clears it.
 #include "main_frame.h"
 
 #include "orvix/compiler/chunks.h"
 #include "orvix/compiler/transmit_scenario.h"
 #include "orvix/compiler/ui/transfer_dlg.h"
 #include "orvix/compiler/ui/transmit_dlg.h"
+#include "orvix/link/connection.h"
+#include "orvix/link/exchange_gate.h"
 #include "orvix/model/globals.h"
+#include "platform/resources.h"
+#include "platform/ui_services.h"
 
 namespace orvix {
 
@@ -18,15 +22,25 @@ void CMainFrame::BindTransmitCommands() {
 }
 
 void CMainFrame::OnUpdateTransmitScenario(wxUpdateUIEvent& event) {
-    event.Enable(m_bBusy == 0 && !g_scenarioItems.empty() && m_link.m_bLinkOpen != 0);
+    event.Enable(!m_link.CommandRunning() && !g_scenarioItems.empty() && m_link.m_bLinkOpen != 0);
 }
 
 void CMainFrame::OnTransmitScenario() {
-    if (m_bBusy) return;
-    m_bBusy = 1;
+    CBoardCommandScope command(m_link);
+    if (!command) return;
     CBoardProtocol& p = m_link.m_protocol;
     TransmitPaths paths{m_strProgramDir + m_strRs1Name, m_strPackPath, m_strPackPath2};
-    const TransmitPlan plan = PrepareTransmit(m_link, *this, paths, CompressorPacker(m_strCompressorPath));
+    TransmitPlan plan;
+    {
+        // The board checks may wait the whole reply time-out: the progress
+        // window is up from the start, takes the input of the other windows
+        // and its Cancel ends the wait under way.
+        std::unique_ptr<IProgress> progress = Ui().BeginProgress(LoadResString(IDS_TRANSMIT_TITLE));
+        progress->SetText(LoadResString(IDS_CONNECTING_BOARD));
+        progress->SetCancelHandler([&p] { p.SetBusy(false); });
+        progress->PeekAndPump();
+        plan = PrepareTransmit(m_link, *this, paths, CompressorPacker(m_strCompressorPath));
+    }
     if (plan.status == PrepareStatus::Ready) {
         int result = wxID_CANCEL;
         if (plan.mode.itemFileMode) {
@@ -60,7 +74,6 @@ void CMainFrame::OnTransmitScenario() {
             p.HangUpCdmaModem();
         }
     }
-    m_bBusy = 0;
 }
 
 } // namespace orvix

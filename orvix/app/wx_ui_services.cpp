@@ -63,6 +63,11 @@ bool WxUiServices::AskYesNo(const std::string& text, const std::string& caption)
     return wxMessageBox(W(text), W(caption), wxYES_NO | wxICON_QUESTION | wxCENTRE, nullptr) == wxYES;
 }
 
+bool WxUiServices::AskYesNoDefaultNo(const std::string& text, const std::string& caption) {
+    if (!wxIsMainThread()) return false;
+    return wxMessageBox(W(text), W(caption), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE, nullptr) == wxYES;
+}
+
 std::unique_ptr<IProgress> WxUiServices::BeginProgress(const std::string& title) {
     return std::make_unique<WxProgress>(title);
 }

@@ -11,6 +11,7 @@ class WxUiServices final : public IUiServices {
 public:
     void ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
+    bool AskYesNoDefaultNo(const std::string& text, const std::string& caption) override;
     std::unique_ptr<IProgress> BeginProgress(const std::string& title) override;
     void PumpMessages() override;
 };

@@ -36,6 +36,7 @@ inline constexpr unsigned IDS_SEND_INFO_LINK_FAILED = 61485;
 inline constexpr unsigned IDS_SEND_INFO = 61486;
 inline constexpr unsigned IDS_SEND_INFO_DONE = 61487;
 inline constexpr unsigned IDS_INIT_BOARD = 61498;
+inline constexpr unsigned IDS_ASK_INIT_BOARD = 61863;  // the question before Transmit > Initialise
 inline constexpr unsigned IDS_SEND_TIME = 61507;
 inline constexpr unsigned IDS_SEND_TIME_FAILED = 61508;
 inline constexpr unsigned IDS_SEND_TIME_DONE = 61509;

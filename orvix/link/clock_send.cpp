@@ -1,5 +1,6 @@
 #include "clock_send.h"
 
+#include "exchange_gate.h"
 #include "for_each_target.h"
 
 namespace orvix {
@@ -19,7 +20,11 @@ std::array<uint8_t, 10> ClockPacket(const std::tm& now) {
 
 ClockTickResult SendClockTick(CLinkFrame& frame, bool frameBusy, const std::array<uint8_t, 10>& packet) {
     CBoardProtocol& p = frame.m_protocol;
-    if (frameBusy || p.m_bExchangeActive) return ClockTickResult::Busy;
+    if (frameBusy) return ClockTickResult::Busy;
+    // The tick holds the link for its whole send; it starts nothing while
+    // another command or exchange runs.
+    CBoardCommandScope command(frame, Refusal::Silent);
+    if (!command) return ClockTickResult::Busy;
     const int kind = p.m_nLinkKind;
     if ((kind == LINK_CDMA && !p.m_bCdmaConnected) || (kind == LINK_MODEM && !p.m_bModemConnected))
         return ClockTickResult::NoCall;

@@ -40,6 +40,12 @@ void CComm::SetOwnerWindow(ReceiveHandler handler) {
     std::atomic_store(&m_owner, p);
 }
 
+void CComm::SetLostHandler(std::function<void()> handler) {
+    std::shared_ptr<const std::function<void()>> p;
+    if (handler) p = std::make_shared<const std::function<void()>>(std::move(handler));
+    std::atomic_store(&m_lost, p);
+}
+
 bool CComm::Open() {
     if (m_bOpen.load()) Close();
     if (!CreateEvents()) return false;
@@ -116,6 +122,7 @@ void CComm::ReaderThread() {
             // The far end closed: the link reads as closed from now on and
             // the reader ends instead of spinning on the hang-up.
             m_bHungUp = true;
+            if (auto lost = std::atomic_load(&m_lost)) (*lost)();
             break;
         }
     }
@@ -204,11 +211,14 @@ bool CComm::ClosePort() {
     if (m_port.IsOpen()) {
         // The last frame written (a simplex end frame, say) may still be in
         // the driver's queue: let it leave the wire before the line drops,
-        // and throw away only what came in.
-        const uint64_t rate = m_nBaudRate ? m_nBaudRate : 9600;
-        const uint64_t waitMs = std::min<uint64_t>(m_port.OutQueue() * 10000ull / rate + 500, 10000);
-        m_port.DrainOutput(static_cast<int>(waitMs));
-        Lines().SetDtr(false);
+        // and throw away only what came in. A line that went away takes
+        // nothing more.
+        if (!m_bHungUp.load()) {
+            const uint64_t rate = m_nBaudRate ? m_nBaudRate : 9600;
+            const uint64_t waitMs = std::min<uint64_t>(m_port.OutQueue() * 10000ull / rate + 500, 10000);
+            m_port.DrainOutput(static_cast<int>(waitMs));
+            Lines().SetDtr(false);
+        }
         m_port.PurgeInput();
         m_port.Close();
     }

@@ -33,6 +33,10 @@ public:
     bool CreateEvents();
     // The owner that receives the chunks; may be set before Open.
     void SetOwnerWindow(ReceiveHandler handler);
+    // Called once on the reader thread when the line goes away (the device
+    // was unplugged, reads fail with EIO, the far end hung up), after the
+    // last chunk; may be set before Open.
+    void SetLostHandler(std::function<void()> handler);
     // Opens the device that the port number maps to (SerialDevicePath) and
     // starts the reader. false leaves the port closed.
     bool Open();
@@ -96,6 +100,7 @@ private:
     int m_wakeFd = -1;
     std::thread m_reader;
     std::shared_ptr<const ReceiveHandler> m_owner;  // read by the reader via atomic_load
+    std::shared_ptr<const std::function<void()>> m_lost;  // the same
     IModemLines* m_pLines = nullptr;
     DtrControl m_dtrControl = DTR_CONTROL_ENABLE;
     std::function<void()> m_pump;

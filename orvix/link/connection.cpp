@@ -363,15 +363,17 @@ void DisconnectLink(CLinkFrame& frame, ILinkDialogues* dialogues) {
         frame.m_bLinkOpen = 0;
         return;
     }
-    if (!frame.m_comm.IsOpen()) return;
+    // A port whose device went away is closed as well, and the state is
+    // cleared whatever the port was: Connect must be possible afterwards.
+    const bool lineUp = frame.m_comm.IsOpen();
     frame.m_comm.Close();
     frame.m_bLinkOpen = 0;
-    // A modem is hung up only while a call is up.
+    // A modem is hung up only while a call is up (and its port still there).
     if (engine.m_nLinkKind == LINK_CDMA && engine.m_bCdmaConnected) {
-        if (dialogues) dialogues->HangUpCdmaModem();
+        if (dialogues && lineUp) dialogues->HangUpCdmaModem();
         engine.m_bCdmaConnected = false;
     } else if (engine.m_nLinkKind == LINK_MODEM && engine.m_bModemConnected) {
-        if (dialogues) dialogues->HangUpModem();
+        if (dialogues && lineUp) dialogues->HangUpModem();
         engine.m_bModemConnected = false;
     }
 }

@@ -40,7 +40,8 @@ enum PushResult : int {
     PUSH_FAILED = -1,   // a dial, open, handshake, transfer or acknowledgement failed
 };
 
-// The frame's busy flag (CMainFrame::m_bBusy) as the pushes see it.
+// The link and the busy flag of the command a push runs in (the frame's
+// timer holds the link for the push: CBoardCommandScope).
 struct PushContext {
     CLinkFrame& link;
     int& busy;

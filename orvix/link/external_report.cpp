@@ -63,6 +63,8 @@ std::string ShownAddress(const std::string& site) {
     return site.substr(0, colon + 1) + "***" + site.substr(at);
 }
 
+std::string T(unsigned id) { return LoadResString(id); }
+
 } // namespace
 
 std::string WindDisplayText(std::string_view slot) {
@@ -70,10 +72,10 @@ std::string WindDisplayText(std::string_view slot) {
     std::string out;
     for (size_t i = 0; i + 3 <= slot.size(); i += 3) {
         std::string_view g = slot.substr(i, 3);
-        if (g == "\xEB\x82\xA8") out += "남";
-        else if (g == "\xEB\xB6\x81") out += "북";
-        else if (g == "\xEC\x84\x9C") out += "서";
-        else out += "동";
+        if (g == "\xEB\x82\xA8") out += LoadResString(IDS_EXT_WIND_SOUTH);
+        else if (g == "\xEB\xB6\x81") out += LoadResString(IDS_EXT_WIND_NORTH);
+        else if (g == "\xEC\x84\x9C") out += LoadResString(IDS_EXT_WIND_WEST);
+        else out += LoadResString(IDS_EXT_WIND_EAST);
     }
     return out;
 }
@@ -83,15 +85,15 @@ std::vector<ExtLogLine> ExternalTestLog(int result, int appType, const std::stri
     auto add = [&](int kind, std::string text) { log.push_back({kind, std::move(text)}); };
     auto sep = [&] { add(LOG_TEXT, LogSeparator()); };
     if (result == FETCH_NO_SOURCE) {
-        add(LOG_ERROR, "Xml 사이트를 입력하세요.");
+        add(LOG_ERROR, T(IDS_EXT_NO_SITE));
         return log;
     }
     if (result == FETCH_DOWNLOAD_FAILED) {
-        add(LOG_ERROR, Format("'%s' \r\n해당 사이트를 찾을 수 없습니다.", ShownAddress(site).c_str()));
+        add(LOG_ERROR, Format("'%s' \r\n%s", ShownAddress(site).c_str(), T(IDS_EXT_SITE_NOT_FOUND).c_str()));
         return log;
     }
     if (result == FETCH_UNREADABLE) {
-        add(LOG_ERROR, "임시 파일 분석에 실패하였습니다.");
+        add(LOG_ERROR, T(IDS_EXT_PARSE_FAILED));
         return log;
     }
     if (result == EXT_KIND_PRICE + 1) {
@@ -108,23 +110,23 @@ std::vector<ExtLogLine> ExternalTestLog(int result, int appType, const std::stri
     switch (appType) {
     case 4: {
         const ExtNoAccidentBlock& b = v.m_extBlock;
-        add(LOG_INFO, "해당 사이트가 존재합니다.");
+        add(LOG_INFO, T(IDS_EXT_SITE_FOUND));
         sep();
-        add(LOG_INFO, Format("무재해목표인시\t\t: %d\n", static_cast<int>(b.targetManHours)));
-        add(LOG_INFO, Format("무재해달성시간\t\t: %d\n", static_cast<int>(b.resultManHours)));
-        add(LOG_INFO, Format("무재해목표대비달성율\t\t: %d.%02d %%\n", b.rateManHours / 100, b.rateManHours % 100));
-        add(LOG_INFO, "달성예정일자\t\t\t: " + date(b.planDate));
-        add(LOG_INFO, "개시일자\t\t\t: " + date(b.startDate));
-        add(LOG_INFO, "현재일자\t\t\t: " + date(b.resultDate));
+        add(LOG_INFO, T(IDS_EXT_TARGET_MAN_HOURS) + Format(": %d\n", static_cast<int>(b.targetManHours)));
+        add(LOG_INFO, T(IDS_EXT_RESULT_MAN_HOURS) + Format(": %d\n", static_cast<int>(b.resultManHours)));
+        add(LOG_INFO, T(IDS_EXT_RATE_MAN_HOURS) + Format(": %d.%02d %%\n", b.rateManHours / 100, b.rateManHours % 100));
+        add(LOG_INFO, T(IDS_EXT_PLAN_DATE) + ": " + date(b.planDate));
+        add(LOG_INFO, T(IDS_EXT_START_DATE) + ": " + date(b.startDate));
+        add(LOG_INFO, T(IDS_EXT_RESULT_DATE) + ": " + date(b.resultDate));
         for (int i = 0; i < b.deptCount && i < ExtNoAccidentBlock::kMaxDepartments; ++i) {
             const ExtDeptRecord& d = b.departments[static_cast<size_t>(i)];
             sep();
             add(LOG_TEXT, Format("id\t\t: %d\n", d.id));
-            add(LOG_INFO, "부서명\t\t: " + DeptName(d));
-            add(LOG_TEXT, Format("목표일수\t: %d\n", d.targetDays));
-            add(LOG_TEXT, Format("현재달성일수\t: %d\n", d.achievedDays));
-            add(LOG_TEXT, Format("현재달성율\t: %d.%02d %%\n", d.rate / 100, d.rate % 100));
-            add(LOG_TEXT, Format("잔여일수\t: %d\n", d.remainingDays));
+            add(LOG_INFO, T(IDS_EXT_DEPT_NAME) + ": " + DeptName(d));
+            add(LOG_TEXT, T(IDS_EXT_DEPT_TARGET) + Format(": %d\n", d.targetDays));
+            add(LOG_TEXT, T(IDS_EXT_DEPT_ACHIEVED) + Format(": %d\n", d.achievedDays));
+            add(LOG_TEXT, T(IDS_EXT_DEPT_RATE) + Format(": %d.%02d %%\n", d.rate / 100, d.rate % 100));
+            add(LOG_TEXT, T(IDS_EXT_DEPT_REMAINING) + Format(": %d\n", d.remainingDays));
         }
         sep();
         break;
@@ -148,17 +150,17 @@ std::vector<ExtLogLine> ExternalTestLog(int result, int appType, const std::stri
         break;
     case 6: {
         const AirQualityBlock a = v.m_airQuality;
-        add(LOG_INFO, "해당 사이트가 존재합니다.");
+        add(LOG_INFO, T(IDS_EXT_SITE_FOUND));
         sep();
-        add(LOG_INFO, "아황산가스  : " + Shown(a.Slot(0)) + " ppm");
-        add(LOG_INFO, "미세먼지      : " + Shown(a.Slot(1)) + " ㎍/㎥");
-        add(LOG_INFO, "오존              : " + Shown(a.Slot(2)) + " ppm");
-        add(LOG_INFO, "이산화질소  : " + Shown(a.Slot(3)) + " ppm");
-        add(LOG_INFO, "일산화탄소  : " + Shown(a.Slot(4)) + " ppm");
-        add(LOG_INFO, "온도              : " + Shown(a.Slot(6)) + " ℃");
-        add(LOG_INFO, "습도              : " + Shown(a.Slot(7)) + " %");
-        add(LOG_INFO, "풍향              : " + WindDisplayText(a.Slot(8)));
-        add(LOG_INFO, "풍속              : " + Shown(a.Slot(5)) + " ㎧");
+        add(LOG_INFO, T(IDS_EXT_SO2) + ": " + Shown(a.Slot(0)) + " ppm");
+        add(LOG_INFO, T(IDS_EXT_PM10) + ": " + Shown(a.Slot(1)) + " ㎍/㎥");
+        add(LOG_INFO, T(IDS_EXT_O3) + ": " + Shown(a.Slot(2)) + " ppm");
+        add(LOG_INFO, T(IDS_EXT_NO2) + ": " + Shown(a.Slot(3)) + " ppm");
+        add(LOG_INFO, T(IDS_EXT_CO) + ": " + Shown(a.Slot(4)) + " ppm");
+        add(LOG_INFO, T(IDS_EXT_TEMPERATURE) + ": " + Shown(a.Slot(6)) + " ℃");
+        add(LOG_INFO, T(IDS_EXT_HUMIDITY) + ": " + Shown(a.Slot(7)) + " %");
+        add(LOG_INFO, T(IDS_EXT_WIND_DIRECTION) + ": " + WindDisplayText(a.Slot(8)));
+        add(LOG_INFO, T(IDS_EXT_WIND_SPEED) + ": " + Shown(a.Slot(5)) + " ㎧");
         sep();
         break;
     }

@@ -22,6 +22,16 @@ struct ExtLogLine {
     bool operator==(const ExtLogLine&) const = default;
 };
 
+// Texts of the source test's log (string table, every language).
+enum : unsigned {
+    IDS_EXT_NO_SITE = 61870, IDS_EXT_SITE_NOT_FOUND, IDS_EXT_PARSE_FAILED, IDS_EXT_SITE_FOUND,
+    IDS_EXT_TARGET_MAN_HOURS, IDS_EXT_RESULT_MAN_HOURS, IDS_EXT_RATE_MAN_HOURS, IDS_EXT_PLAN_DATE,
+    IDS_EXT_START_DATE, IDS_EXT_RESULT_DATE, IDS_EXT_DEPT_NAME, IDS_EXT_DEPT_TARGET, IDS_EXT_DEPT_ACHIEVED,
+    IDS_EXT_DEPT_RATE, IDS_EXT_DEPT_REMAINING, IDS_EXT_SO2, IDS_EXT_PM10, IDS_EXT_O3, IDS_EXT_NO2, IDS_EXT_CO,
+    IDS_EXT_TEMPERATURE, IDS_EXT_HUMIDITY, IDS_EXT_WIND_DIRECTION, IDS_EXT_WIND_SPEED, IDS_EXT_WIND_SOUTH,
+    IDS_EXT_WIND_NORTH, IDS_EXT_WIND_WEST, IDS_EXT_WIND_EAST,
+};
+
 // The palette index of a kind's text: black, red, dark green, blue.
 int LogTextColourIndex(int kind);
 inline constexpr int kLogBackgroundIndex = 1;  // white

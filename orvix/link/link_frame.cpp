@@ -1,4 +1,5 @@
 #include "link_frame.h"
+#include "net_frames.h"
 #include "net_link.h"
 
 #include "platform/byte_io.h"
@@ -6,6 +7,7 @@
 #include "platform/ui_services.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace orvix {
@@ -153,16 +155,19 @@ bool CLinkFrame::OpenNetLink() {
     }
     INetLink* link = NetLink();
     m_netRing.Reset();
-    bool ok = link->Open(m_netRing, [this] {
+    bool ok = link->Open(m_netRing, [this, link] {
         {
             std::lock_guard lock(m_queueMutex);
             ++m_arrivals;
         }
         m_queueCv.notify_all();
+        // The board closed the connection: no further bytes will come.
+        if (link->PeerClosed()) OnLinkLostNoticed();
     });
     if (!ok) return false;
     m_bNetOpen = true;
     m_bLinkOpen = 1;
+    TakeBackLossNotice();
     return true;
 }
 
@@ -181,8 +186,10 @@ bool CLinkFrame::OpenLink(int port, int baud) {
     // The owner is in place before the reader starts, so no early byte is
     // dropped.
     m_comm.SetOwnerWindow([this](const uint8_t* d, size_t n) { QueueChunk(d, n); });
+    m_comm.SetLostHandler([this] { OnLinkLostNoticed(); });
     if (m_comm.Open()) {
         m_bLinkOpen = 1;
+        TakeBackLossNotice();
         return true;
     }
     m_bLinkOpen = 0;
@@ -285,6 +292,44 @@ void CLinkFrame::CloseLink() {
     if (INetLink* link = NetLink(); link && m_bNetOpen) link->Close();
     m_bNetOpen = false;
     m_bLinkOpen = 0;
+}
+
+// A lost line -------------------------------------------------------------
+
+bool CLinkFrame::LinkLost() const {
+    if (m_comm.IsRunning() && m_comm.HungUp()) return true;
+    const INetLink* link = m_pNetLink ? m_pNetLink : m_ownNetLink.get();
+    return m_bNetOpen && link && link->IsOpen() && link->PeerClosed();
+}
+
+bool CLinkFrame::CheckLinkLost() {
+    // A command or an exchange that runs learns of the loss from its reads
+    // and must still read what arrived before it; the check runs again
+    // when it has ended.
+    if (CommandRunning() || !LinkLost()) return false;
+    const bool serial = m_comm.IsRunning() && m_comm.HungUp();
+    char text[512];
+    if (serial) {
+        const std::string port = "COM" + std::to_string(m_comm.m_nPort) + " (" + m_comm.DevicePath() + ")";
+        std::snprintf(text, sizeof text, LoadResString(IDS_PORT_LOST).c_str(), port.c_str());
+    } else {
+        std::snprintf(text, sizeof text, LoadResString(IDS_BOARD_CLOSED_LINK).c_str(), Ipv4Text(m_nBoardIp).c_str());
+    }
+    CloseLink();
+    // A modem behind a port that went away has no call left to hang up.
+    if (serial) {
+        m_protocol.m_bCdmaConnected = false;
+        m_protocol.m_bModemConnected = false;
+    }
+    m_bLossShown = true;
+    ShowLinkNotice(text);
+    return true;
+}
+
+void CLinkFrame::TakeBackLossNotice() {
+    if (!m_bLossShown) return;
+    m_bLossShown = false;
+    ShowLinkNotice("");
 }
 
 // Settings ----------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace orvix {
@@ -91,6 +92,36 @@ public:
     // Called on the reader thread after a chunk was queued.
     virtual void OnChunkQueued() {}
 
+    // One board exchange at a time. m_bBusy: a board command (a menu
+    // command with its dialogs, a timer's send) holds the link from its
+    // start to its end; m_nExchanges: an exchange that a button of such a
+    // command's dialog started is running. The scopes of exchange_gate.h
+    // are the one place that sets and tests them; the update handlers and
+    // the timers read CommandRunning.
+    int m_bBusy = 0;
+    int m_nExchanges = 0;
+    bool ExchangeRunning() const { return m_nExchanges > 0 || m_protocol.m_bExchangeActive; }
+    bool CommandRunning() const { return m_bBusy != 0 || ExchangeRunning(); }
+    // A short notice for the user that needs no answer (the status bar of
+    // the main window): why a command did not start, a link that went away.
+    // An empty text takes the notice back.
+    virtual void ShowLinkNotice(const std::string& text) { (void)text; }
+
+    // A lost line: a serial device that went away (unplugged, reads failing
+    // with EIO, the far end hung up) or a TCP board that closed the
+    // connection. The receive thread calls OnLinkLostNoticed; the owner
+    // then runs CheckLinkLost on its user-interface thread (the GUI frame
+    // from its event loop, the scopes of exchange_gate.h at their end),
+    // which closes the link, clears m_bLinkOpen and says so, unless a
+    // command or an exchange still runs: that one learns of the loss from
+    // its reads (LINK_CLOSED) and must still read what came before it.
+    // True when it closed the link.
+    bool CheckLinkLost();
+    bool LinkLost() const;
+    // Called on the receive thread; a GUI owner wakes its event loop to run
+    // CheckLinkLost.
+    virtual void OnLinkLostNoticed() {}
+
     // Replaces the frame's own network link (tests); nullptr goes back to it.
     void SetNetLink(INetLink* link) { m_pNetLink = link; }
     // The frame's own TCP/UDP link, built from m_nBoardIp, m_nNetMethod,
@@ -133,9 +164,12 @@ public:
     int m_nAdapter = 0;
     bool m_bNetOpen = false;
     std::array<uint32_t, 3> m_autoSendTimers{};
+    // The notice of a lost link is showing (taken back at the next opening).
+    bool m_bLossShown = false;
 
 private:
     void QueueChunk(const uint8_t* data, size_t count);
+    void TakeBackLossNotice();
     bool OpenNetLink();
 
     INetLink* NetLink();

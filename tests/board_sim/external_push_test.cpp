@@ -2,6 +2,8 @@
 // (one, three ports, a multiplexer) and loopback TCP, checked on the board.
 #include "transfer_rig.h"
 
+#include <algorithm>
+
 #include "orvix/link/external_push.h"
 
 using namespace orvix;
@@ -228,7 +230,34 @@ TEST(ExternalModeSend, StoresTypeAndModeTogetherOnlyAfterSuccess) {
     EXPECT_EQ(rig.ui.messages[0].text, kModeNoStatus);
 }
 
+TEST(ExternalTestLog, EnglishInterfaceShowsNoKorean) {
+    ASSERT_TRUE(LoadResourceModule("Lang\\OrvixEng.dll"));
+    ExternalValues v;
+    v.m_extBlock.deptCount = 1;
+    using L = std::vector<ExtLogLine>;
+    EXPECT_EQ(ExternalTestLog(0, 0, "", v), (L{{LOG_ERROR, "Please enter the XML site."}}));
+    EXPECT_EQ(ExternalTestLog(-1, 0, "http://x", v), (L{{LOG_ERROR, "'http://x'   The site cannot be found."}}));
+    EXPECT_EQ(ExternalTestLog(-2, 0, "", v), (L{{LOG_ERROR, "The downloaded file could not be read."}}));
+    EXPECT_EQ(WindDisplayText("남서북x!?"), "SWNE");
+    // Every line of the two block reports, labels included.
+    for (int type : {4, 6}) {
+        const L log = ExternalTestLog(1, type, "", v);
+        ASSERT_GT(log.size(), 5u);
+        EXPECT_EQ(log[0].text, "Found the site.");
+        for (const ExtLogLine& line : log) {
+            const bool ascii = std::all_of(line.text.begin(), line.text.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            });
+            // Units (micrograms, degrees) are symbols, not Korean.
+            const bool unit = line.text.find("\xE3\x8E") != std::string::npos || line.text.find("\xE2\x84\x83") != std::string::npos;
+            EXPECT_TRUE(ascii || unit) << type << ": " << line.text;
+        }
+    }
+    UseBuiltinResources(OrvixBuiltinResources());
+}
+
 TEST(ExternalTestLog, LinesOfEveryResultAndApplicationType) {
+    UseBuiltinResources(OrvixBuiltinResources());
     ExternalValues v;
     v.m_nTempC = 230;
     v.m_nWeatherFlags = 1;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -276,4 +278,22 @@ TEST(ModuleLists, EnglishUsersSendTheSameCodesAsKorean) {
     EXPECT_EQ(db02.PositionToModuleCode(6, 1), 6);
     // The second Vissem module of 0xDB11 carries its own part number.
     EXPECT_EQ(ControllerRules(Board(0xDB11)).ModuleNames(1, false)[2], "Vissem Static 7C VL240F111");
+}
+
+TEST(ModuleLists, EnglishNamesAreEnglish) {
+    // The English interface (and the Japanese and Turkish ones, which take
+    // the English names) shows no Korean in any module list.
+    for (int n = 1; n <= 68; ++n) {
+        char name[8];
+        std::snprintf(name, sizeof name, "L%02d", n);
+        const ModuleList* l = FindModuleList(name);
+        ASSERT_NE(l, nullptr) << name;
+        for (int p = 0; p < l->count; ++p) {
+            const std::string text = GetModuleListEntry(*l, p, false);
+            EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                << name << " " << p << ": " << text;
+        }
+    }
+    EXPECT_STREQ(GetModuleListEntry(*FindModuleList("L04"), 0, false), "Standard 1/16duty 3Color");
+    EXPECT_STREQ(GetModuleListEntry(*FindModuleList("L04"), 0, true), "표준 1/16duty 3색");
 }

@@ -2,10 +2,12 @@
 
 #include "dialog_texts.h"
 #include "password_dialogs.h"
+#include "orvix/link/exchange_gate.h"
 #include "orvix/link/board_commands.h"
 #include "orvix/link/link_constants.h"
 #include "platform/ui_services.h"
 
+#include <algorithm>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -26,6 +28,17 @@ constexpr unsigned IDS_UNKNOWN_CONTROLLER = 61557;
 // Labels of the groups and of the controls without an id of their own.
 enum { IDC_GROUP_BOARD = 2130, IDC_GROUP_FUNCTIONS, IDC_GROUP_LINK, IDC_GROUP_RUN, IDC_GROUP_BLOCK };
 
+// A spin control as wide as its largest value needs next to its two
+// buttons: a fixed narrow width leaves the GTK buttons only, and the value
+// reads as a dash.
+wxSpinCtrl* NumberSpin(wxWindow* parent, int id, int low, int high) {
+    auto* spin = new wxSpinCtrl(parent, id, wxString::Format("%d", low), wxDefaultPosition, wxDefaultSize,
+                                wxSP_ARROW_KEYS, low, high, low);
+    const wxSize text = spin->GetTextExtent(wxString::Format("%d", std::max(high, 10)) + "0");
+    spin->SetMinSize(spin->GetSizeFromTextSize(text.x));
+    return spin;
+}
+
 int ToInt(wxTextCtrl* t) {
     long v = 0;
     return t->GetValue().ToLong(&v) ? static_cast<int>(v) : 0;
@@ -41,8 +54,8 @@ CBoardInfoDlg::CBoardInfoDlg(wxWindow* parent, CLinkFrame& frame, bool korean)
     auto* board = new wxStaticBoxSizer(wxVERTICAL, this, DlgText(IDD, IDC_GROUP_BOARD));
     wxWindow* bb = board->GetStaticBox();
     auto* grid = new wxFlexGridSizer(3, 4, 6);
-    m_width = new wxSpinCtrl(bb, IDC_WIDTH, "", wxDefaultPosition, wxSize(90, -1), wxSP_ARROW_KEYS, 1, 720, 1);
-    m_height = new wxSpinCtrl(bb, IDC_HEIGHT, "", wxDefaultPosition, wxSize(90, -1), wxSP_ARROW_KEYS, 1, 256, 1);
+    m_width = NumberSpin(bb, IDC_WIDTH, 1, 720);
+    m_height = NumberSpin(bb, IDC_HEIGHT, 1, 256);
     m_pixelWidth = new wxStaticText(bb, IDC_PIXEL_WIDTH, "0", wxDefaultPosition, wxSize(60, -1));
     m_pixelHeight = new wxStaticText(bb, IDC_PIXEL_HEIGHT, "0", wxDefaultPosition, wxSize(60, -1));
     m_module = new wxChoice(bb, IDC_MODULE, wxDefaultPosition, wxSize(220, -1));
@@ -76,8 +89,8 @@ CBoardInfoDlg::CBoardInfoDlg(wxWindow* parent, CLinkFrame& frame, bool korean)
     wxWindow* fb = fn->GetStaticBox();
     auto time = [&](unsigned labelId, wxSpinCtrl*& hour, wxSpinCtrl*& minute, int hourId, int minuteId) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        hour = new wxSpinCtrl(fb, hourId, "", wxDefaultPosition, wxSize(70, -1), wxSP_ARROW_KEYS, 0, 23, 0);
-        minute = new wxSpinCtrl(fb, minuteId, "", wxDefaultPosition, wxSize(70, -1), wxSP_ARROW_KEYS, 0, 59, 0);
+        hour = NumberSpin(fb, hourId, 0, 23);
+        minute = NumberSpin(fb, minuteId, 0, 59);
         row->Add(label(fb, labelId), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
         row->Add(hour);
         row->Add(label(fb, hourId + 100), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
@@ -308,6 +321,8 @@ void CBoardInfoDlg::OnChangePassword() {
 }
 
 void CBoardInfoDlg::OnGetInfo() {
+    CExchangeScope exchange(m_frame);
+    if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
     // A network link that cannot be opened counts as no handshake.
     if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return ShowBoardFailure(1);
@@ -319,6 +334,8 @@ void CBoardInfoDlg::OnGetInfo() {
 }
 
 void CBoardInfoDlg::OnSend() {
+    CExchangeScope exchange(m_frame);
+    if (!exchange) return;
     if (!ControlsToSettings()) return;
     const TargetsReport r = RunBoardCommand(m_frame, BoardCommandKind::Settings, SettingsCommand(m_settings));
     if (!r.linkFailed) UpdateControlStates();

@@ -1,4 +1,5 @@
 #include "colour_adjust_dlg.h"
+#include "orvix/link/exchange_gate.h"
 
 #include "dialog_texts.h"
 
@@ -98,6 +99,8 @@ void CColorAdjustDlg::WriteControls() {
 }
 
 void CColorAdjustDlg::OnSendModule() {
+    CExchangeScope exchange(m_frame);
+    if (!exchange) return;
     ReadControls();
     m_module.Clamp();
     WriteControls();
@@ -105,12 +108,18 @@ void CColorAdjustDlg::OnSendModule() {
 }
 
 void CColorAdjustDlg::OnSendVideo() {
+    CExchangeScope exchange(m_frame);
+    if (!exchange) return;
     ReadControls();
     m_video.Clamp();
     WriteControls();
     RunBoardCommand(m_frame, BoardCommandKind::VideoCalibration, VideoCalibrationCommand(m_video));
 }
 
-void CColorAdjustDlg::OnSave() { RunBoardCommand(m_frame, BoardCommandKind::SaveCalibration, SaveCalibrationCommand()); }
+void CColorAdjustDlg::OnSave() {
+    CExchangeScope exchange(m_frame);
+    if (!exchange) return;
+    RunBoardCommand(m_frame, BoardCommandKind::SaveCalibration, SaveCalibrationCommand());
+}
 
 } // namespace orvix

@@ -1,4 +1,5 @@
 #include "no_accident_dlg.h"
+#include "orvix/link/exchange_gate.h"
 
 #include "dialog_texts.h"
 #include "orvix/link/board_commands.h"
@@ -181,6 +182,8 @@ void CNoAccidentDlg::OnUnitChanged() {
 }
 
 void CNoAccidentDlg::OnGetInfo() {
+    CExchangeScope exchange(m_frame);
+    if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
     if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return ShowBoardFailure(1);
     if (!p.Handshake()) return ShowBoardFailure(1);
@@ -190,6 +193,8 @@ void CNoAccidentDlg::OnGetInfo() {
 }
 
 void CNoAccidentDlg::OnSend() {
+    CExchangeScope exchange(m_frame);
+    if (!exchange) return;
     NoAccidentRecord sent = m_record;
     sent.updateDate = m_today();
     m_record.updateDate = sent.updateDate;
@@ -284,6 +289,8 @@ void CDeptNoAccidentDlg::ShowDepartment() {
 }
 
 void CDeptNoAccidentDlg::OnGetInfo() {
+    CExchangeScope exchange(m_frame);
+    if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
     if (!p.Handshake()) return ShowBoardFailure(1);
     if (!p.m_pDepartments || !p.ReadDepartments()) return ShowBoardFailure(2);
@@ -292,6 +299,8 @@ void CDeptNoAccidentDlg::OnGetInfo() {
 }
 
 void CDeptNoAccidentDlg::OnSend() {
+    CExchangeScope exchange(m_frame);
+    if (!exchange) return;
     const uint32_t today = m_today();
     for (DepartmentRecord& r : *m_pTable) r.updateDate = static_cast<int32_t>(today);
     const TargetsReport r = RunBoardCommand(m_frame, BoardCommandKind::Departments, DepartmentsCommand(*m_pTable));

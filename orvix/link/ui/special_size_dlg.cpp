@@ -1,4 +1,5 @@
 #include "special_size_dlg.h"
+#include "orvix/link/exchange_gate.h"
 
 #include "dialog_texts.h"
 #include "orvix/link/board_commands.h"
@@ -83,8 +84,13 @@ void CSpecialSizeDlg::Open(wxWindow* parent, CLinkFrame& frame, const DeviceInfo
     CSpecialSizeDlg dlg(parent, frame, korean);
     dlg.m_nModuleType = static_cast<uint8_t>(moduleType);
     CBoardProtocol& p = frame.m_protocol;
-    if (p.m_nLinkKind == LINK_NETWORK && !frame.EnsureLinkOpen()) return;
-    const bool read = p.ReadSpecialInfo() == 1;
+    bool read = false;
+    {
+        CExchangeScope exchange(frame);
+        if (!exchange) return;
+        if (p.m_nLinkKind == LINK_NETWORK && !frame.EnsureLinkOpen()) return;
+        read = p.ReadSpecialInfo() == 1;
+    }
     dlg.m_specialInfo = InitialSpecialInfo(read, p.m_specialInfo, device);
     dlg.m_deviceInfo = device;
     if (run) run(dlg);
@@ -177,6 +183,8 @@ bool CSpecialSizeDlg::OnSend() {
         Ui().ShowMessage("Total modules under 65536.   ", LoadResString(IDS_SETTING_ERROR), MsgIcon::Error);
         return false;
     }
+    CExchangeScope exchange(m_frame);
+    if (!exchange) return false;
     RunBoardCommand(m_frame, BoardCommandKind::Size, SizeCommand(m_specialInfo));
     return true;
 }

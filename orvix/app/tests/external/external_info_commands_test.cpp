@@ -8,10 +8,12 @@
 #include "orvix/controls/log_list_box.h"
 #include "orvix/controls/testing/gui_pump.h"
 #include "orvix/link/external_info.h"
+#include "orvix/link/external_report.h"
 #include "orvix/link/ui/xml_setup_dlg.h"
 #include "orvix/model/editor_services.h"
 #include "orvix/model/frame_settings.h"
 #include "platform/profile.h"
+#include "platform/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +96,10 @@ TEST(ExternalInfoCommands, SettingsTestThenTimerFetchesReachTheSimulation) {
         };
         Menu(frame, ID_XML_SETTING);
         ASSERT_GE(log.size(), 3u);
-        EXPECT_EQ(log[0], "해당 사이트가 존재합니다.");
-        EXPECT_NE(std::find(log.begin(), log.end(), "부서명\t\t: SAFETY"), log.end());
-        EXPECT_NE(std::find(log.begin(), log.end(), "목표일수\t: 300"), log.end());
+        // In the interface's language.
+        EXPECT_EQ(log[0], LoadResString(IDS_EXT_SITE_FOUND));
+        EXPECT_NE(std::find(log.begin(), log.end(), LoadResString(IDS_EXT_DEPT_NAME) + ": SAFETY"), log.end());
+        EXPECT_NE(std::find(log.begin(), log.end(), LoadResString(IDS_EXT_DEPT_TARGET) + ": 300"), log.end());
         // The tested site is the source from now on, in the profile too.
         int t = 0, m = 0;
         std::string xml;

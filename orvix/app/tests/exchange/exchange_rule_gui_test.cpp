@@ -1,0 +1,351 @@
+// One board exchange at a time, a line that goes away, and the questions
+// and texts of the board menu, in the running program (Xvfb): a transmit
+// waiting on a silent board while every other board command and the clock
+// tick are fired; a pulled serial adapter plugged in again under the same
+// path; Transmit > Initialise asking first; the board information dialog's
+// numbers and English module names.
+#include "orvix/app/main_frame.h"
+#include "orvix/app/orvix_app.h"
+#include "orvix/controls/progress_window.h"
+#include "orvix/controls/testing/gui_pump.h"
+#include "orvix/link/board_commands.h"
+#include "orvix/link/ui/board_info_dlg.h"
+#include "orvix/link/ui/comm_setup_dlg.h"
+#include "orvix/link/ui/no_accident_dlg.h"
+#include "orvix/link/ui/serial_connect_dlg.h"
+#include "orvix/link/ui/xml_setup_dlg.h"
+#include "orvix/model/globals.h"
+#include "platform/resources.h"
+#include "platform/ui_services.h"
+#include "pty_harness.h"
+#include "sim_board.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+#include <wx/choice.h>
+#include <wx/evtloop.h>
+#include <wx/spinctrl.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+using namespace orvix;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_home;
+constexpr int kPort = 23;
+
+using test::Pump;
+
+// The program's progress window and pumping; boxes and questions recorded,
+// questions answered from `answers` (No when it is empty).
+class Recorder final : public IUiServices {
+public:
+    Recorder() : m_real(SetUiServices(this)) {}
+    ~Recorder() override { SetUiServices(m_real); }
+    void ShowMessage(const std::string& text, const std::string&, MsgIcon) override { messages.push_back(text); }
+    bool AskYesNo(const std::string& text, const std::string&) override {
+        questions.push_back(text);
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    bool AskYesNoDefaultNo(const std::string& text, const std::string& caption) override {
+        defaultNo.push_back(text);
+        return AskYesNo(text, caption);
+    }
+    std::unique_ptr<IProgress> BeginProgress(const std::string& title) override { return m_real->BeginProgress(title); }
+    void PumpMessages() override { m_real->PumpMessages(); }
+    // The program's own message boxes.
+    IUiServices& Real() { return *m_real; }
+    std::vector<std::string> messages, questions, defaultNo;
+    std::deque<bool> answers;
+
+private:
+    IUiServices* m_real;
+};
+
+CProgressWindow* ShownProgress() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* p = dynamic_cast<CProgressWindow*>(w); p && p->IsShown()) return p;
+    return nullptr;
+}
+
+// The stable path of the adapter: a link the test points at a terminal.
+struct DevicePath {
+    fs::path path = g_home / "ttyUSB-adapter";
+    void PointAt(const std::string& terminal) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        fs::create_symlink(terminal, path);
+    }
+};
+
+struct Command {
+    int id;
+    const char* name;
+};
+// Every board command of the menus; each would reach the line, open a
+// dialog or change the link if it started.
+const Command kBoardCommands[] = {
+    {ID_TRANSMIT_SCENARIO, "Transmit > Scenario"},
+    {ID_TRANSMIT_TIME, "Transmit > Time"},
+    {ID_TRANSMIT_INIT, "Transmit > Initialise"},
+    {ID_TRANSMIT_PROGRAM, "Transmit > Program"},
+    {ID_REGISTERED_SCENARIOS, "Transmit > Registered scenarios"},
+    {ID_SD_OUTPUT, "Transmit > SD card output"},
+    {ID_SD_FORMAT, "Transmit > SD card format"},
+    {ID_CONNECT, "Connect"},
+    {ID_DISCONNECT, "Disconnect"},
+    {ID_COMM_SETUP, "Communication method"},
+    {ID_SPEED_RESET, "Speed reset"},
+    {ID_BOARD_SETTINGS, "Board settings"},
+    {ID_BOARD_INFO, "Board information"},
+    {ID_NOACCIDENT_SETTING, "Accident-free settings"},
+    {ID_DEPT_NOACCIDENT_SETTING, "Departmental accident-free settings"},
+    {ID_XML_SETTING, "External information settings"},
+};
+
+bool Enabled(CMainFrame& frame, int id) {
+    wxUpdateUIEvent e(CMainFrame::WxCommandId(id));
+    e.SetEventObject(&frame);
+    frame.ProcessWindowEvent(e);
+    return !e.GetSetEnabled() || e.GetEnabled();
+}
+
+void Fire(CMainFrame& frame, int id) {
+    wxCommandEvent e(wxEVT_MENU, CMainFrame::WxCommandId(id));
+    e.SetEventObject(&frame);
+    frame.ProcessWindowEvent(e);
+}
+
+std::string StatusText(CMainFrame& frame) { return frame.GetStatusBar()->GetStatusText(0).utf8_string(); }
+
+TEST(ExchangeRule, OneBoardExchangeAtATime) {
+    int argc = 1;
+    char arg0[] = "orvix";
+    char* argv[] = {arg0, nullptr};
+    wxApp::SetInstance(new COrvixApp);
+    ASSERT_TRUE(wxEntryStart(argc, argv));
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    Pump();
+    auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
+    ASSERT_NE(frame, nullptr);
+    CBoardProtocol& engine = frame->m_link.m_protocol;
+    engine.m_nLinkKind = LINK_SERIAL;
+    g_scenarioItems.resize(1);
+    // Every seam counts: a command that started would show here.
+    int seams = 0;
+    frame->m_runSerialConnect = [&](CSerialConnectDlg&) { return ++seams, false; };
+    frame->m_runCommSetup = [&](CCommSetupDlg&) { return ++seams, false; };
+    frame->m_runNoAccidentDlg = [&](CNoAccidentDlg&) { return ++seams, wxID_CANCEL; };
+    frame->m_runDeptNoAccidentDlg = [&](CDeptNoAccidentDlg&) { return ++seams, wxID_CANCEL; };
+    frame->m_runXmlSetup = [&](CXmlSetupDlg&) { ++seams; };
+    frame->m_chooseFolder = [&](const std::string&) { return ++seams, std::string(); };
+    frame->m_runRegisteredScenarioDlg = [&](CDirectScenarioList&) { ++seams; };
+
+    {
+        // A transmit waits on a board that answers nothing; the test keeps
+        // the board's side of the line and reads all that reaches it.
+        Recorder recorder;
+        linktest::Pty pty;
+        linktest::MapPort(kPort, pty.path);
+        ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
+        engine.m_nReplyTimeoutMs = 3000;
+        const std::string refused = LoadResString(IDS_EXCHANGE_RUNNING);
+        bool progressAtOnce = false, frameDisabled = false, fired = false;
+        std::vector<std::string> greyed, notRefused;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            fired = true;
+            progressAtOnce = ShownProgress() != nullptr;
+            frameDisabled = !frame->IsEnabled();
+            for (const Command& c : kBoardCommands) {
+                if (Enabled(*frame, c.id)) greyed.push_back(std::string(c.name) + " not greyed");
+                // Fired anyway (a stray accelerator, a toolbar that was
+                // not refreshed): it says why and does nothing.
+                frame->SetStatusText("", 0);
+                Fire(*frame, c.id);
+                if (StatusText(*frame) != refused) notRefused.push_back(c.name);
+            }
+            // The clock timer's tick inside the wait.
+            wxTimer clock(frame, TIMER_TIME_SEND);
+            wxTimerEvent tick(clock);
+            frame->ProcessWindowEvent(tick);
+        });
+        timer.StartOnce(300);
+        {
+            wxGUIEventLoop loop;
+            wxEventLoopActivator active(&loop);
+            Fire(*frame, ID_TRANSMIT_SCENARIO);
+        }
+        ASSERT_TRUE(fired);
+        EXPECT_TRUE(progressAtOnce) << "the progress window is up before the first wait ends";
+        EXPECT_TRUE(frameDisabled);
+        EXPECT_EQ(greyed, std::vector<std::string>{});
+        EXPECT_EQ(notRefused, std::vector<std::string>{});
+        EXPECT_EQ(seams, 0);
+        EXPECT_TRUE(recorder.questions.empty());
+        // On the line: the transmit's handshake probe and nothing else.
+        const std::vector<uint8_t> line = linktest::ReadFor(pty.master, 4096, 500);
+        EXPECT_EQ(line, std::vector<uint8_t>(HANDSHAKE_PROBE.begin(), HANDSHAKE_PROBE.end()));
+        // The transmit's own answer: the board did not answer the handshake.
+        EXPECT_EQ(recorder.messages, std::vector<std::string>{LoadResString(IDS_NO_BOARD_REPLY)});
+        EXPECT_TRUE(frame->m_link.m_comm.IsOpen());
+        // Over: the commands are there again.
+        EXPECT_EQ(frame->m_bBusy, 0);
+        for (int id : {ID_TRANSMIT_TIME, ID_TRANSMIT_INIT, ID_BOARD_SETTINGS, ID_DISCONNECT, ID_COMM_SETUP})
+            EXPECT_TRUE(Enabled(*frame, id)) << id;
+        EXPECT_FALSE(Enabled(*frame, ID_CONNECT)) << "the link is open";
+        frame->OnDisconnect();
+    }
+    {
+        // Transmit > Initialise asks first, No as the default; No sends
+        // nothing, Yes initialises.
+        Recorder recorder;
+        {
+            // The program's question box: Enter typed through the X server
+            // accepts the plain question and declines this one.
+            wxTimer keys;
+            keys.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+                wxExecute("xdotool mousemove 800 600 key Return", wxEXEC_ASYNC);
+            });
+            keys.Start(700);
+            EXPECT_TRUE(recorder.Real().AskYesNo("Enter?", "Orvix"));
+            EXPECT_FALSE(recorder.Real().AskYesNoDefaultNo(LoadResString(IDS_ASK_INIT_BOARD), "Orvix"));
+            keys.Stop();
+            Pump();
+        }
+        linktest::Pty pty;
+        linktest::MapPort(kPort, pty.path);
+        boardsim::SimBoard board(pty.TakeMaster(), boardsim::Config{});
+        board.Start();
+        ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
+        const std::string question = LoadResString(IDS_ASK_INIT_BOARD);
+        Fire(*frame, ID_TRANSMIT_INIT);
+        EXPECT_EQ(recorder.defaultNo, std::vector<std::string>{question});
+        Pump();
+        EXPECT_TRUE(board.Requests().empty());
+        EXPECT_TRUE(recorder.messages.empty());
+        recorder.answers = {true};
+        Fire(*frame, ID_TRANSMIT_INIT);
+        EXPECT_EQ(recorder.defaultNo.size(), 2u);
+        EXPECT_EQ(board.Requests(), (std::vector<int>{0x3F, QUERY_INIT}));
+        EXPECT_EQ(recorder.messages, std::vector<std::string>{LoadResString(IDS_INIT_BOARD_DONE)});
+        frame->OnDisconnect();
+        board.Stop();
+    }
+    {
+        // A serial adapter pulled while connected: the link closes itself
+        // and the status bar says so; Connect comes back and opens the
+        // adapter plugged in again under the same path.
+        Recorder recorder;
+        DevicePath device;
+        auto first = std::make_unique<linktest::Pty>();
+        device.PointAt(first->path);
+        linktest::MapPort(kPort, device.path.string());
+        ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
+        EXPECT_FALSE(Enabled(*frame, ID_CONNECT));
+        first.reset();
+        EXPECT_TRUE(test::PumpUntil([&] { return frame->m_link.m_bLinkOpen == 0; }));
+        EXPECT_FALSE(frame->m_link.m_comm.IsRunning());
+        EXPECT_NE(StatusText(*frame).find(device.path.string()), std::string::npos) << StatusText(*frame);
+        EXPECT_TRUE(Enabled(*frame, ID_CONNECT));
+        EXPECT_FALSE(Enabled(*frame, ID_TRANSMIT_TIME));
+        EXPECT_TRUE(recorder.messages.empty());
+
+        linktest::Pty second;
+        device.PointAt(second.path);
+        boardsim::SimBoard board(second.TakeMaster(), boardsim::Config{});
+        board.Start();
+        engine.m_nReplyTimeoutMs = 3000;
+        frame->m_runSerialConnect = [](CSerialConnectDlg& dlg) {
+            dlg.m_nPort = kPort;
+            dlg.m_nBaud = 115200;
+            return true;
+        };
+        Fire(*frame, ID_CONNECT);
+        EXPECT_EQ(frame->m_link.m_bLinkOpen, 1);
+        EXPECT_FALSE(frame->m_lastConnect.failed);
+        EXPECT_EQ(board.Requests(), (std::vector<int>{0x3F, QUERY_DEVICE_INFO, QUERY_SPECIAL_INFO}));
+        EXPECT_EQ(StatusText(*frame), LoadResString(AFX_IDS_IDLEMESSAGE));
+        frame->m_runSerialConnect = nullptr;
+        frame->OnDisconnect();
+        board.Stop();
+    }
+    {
+        // The board information dialog in English: spin controls that show
+        // their numbers, and module names without Korean.
+        Recorder recorder;
+        CBoardInfoDlg dlg(frame, frame->m_link, false);
+        dlg.m_deviceInfo.modelCode = 0xDA11;
+        dlg.m_deviceInfo.appVersion = 400;
+        dlg.m_settings.imageFormat = 2;
+        dlg.m_settings.openTime = PackBcdTime(7, 45);
+        dlg.m_settings.closeTime = PackBcdTime(22, 5);
+        dlg.InitDialog();
+        dlg.Show();
+        Pump();
+        if (const char* folder = std::getenv("ORVIX_DIALOG_SCREENSHOTS"); folder && *folder) {
+            // Only for the pictures: the screen as the user sees it.
+            for (int i = 0; i < 20; ++i) {
+                dlg.Update();
+                Pump();
+                wxMilliSleep(25);
+            }
+            const wxRect r = dlg.GetScreenRect();
+            wxExecute(wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s/dialog-176-en.png", r.width,
+                                       r.height, r.x, r.y, folder),
+                      wxEXEC_SYNC);
+        }
+        struct Spin {
+            int id;
+            int value;
+        };
+        const Spin spins[] = {{CBoardInfoDlg::IDC_OPEN_HOUR, 7}, {CBoardInfoDlg::IDC_OPEN_MINUTE, 45},
+                              {CBoardInfoDlg::IDC_CLOSE_HOUR, 22}, {CBoardInfoDlg::IDC_CLOSE_MINUTE, 5},
+                              {CBoardInfoDlg::IDC_WIDTH, -1}, {CBoardInfoDlg::IDC_HEIGHT, -1}};
+        for (const Spin& s : spins) {
+            auto* spin = dynamic_cast<wxSpinCtrl*>(dlg.FindWindow(s.id));
+            ASSERT_NE(spin, nullptr) << s.id;
+            const int value = s.value >= 0 ? s.value : spin->GetValue();
+            EXPECT_EQ(spin->GetValue(), value) << s.id;
+            EXPECT_EQ(spin->GetTextValue(), wxString::Format("%d", value)) << s.id;
+            // Wide enough for its largest number beside its buttons.
+            const int needed = spin->GetSizeFromTextSize(spin->GetTextExtent(wxString::Format("%d", spin->GetMax())).x).x;
+            EXPECT_GE(spin->GetSize().x, needed) << s.id;
+        }
+        auto* modules = dynamic_cast<wxChoice*>(dlg.FindWindow(CBoardInfoDlg::IDC_MODULE));
+        ASSERT_NE(modules, nullptr);
+        ASSERT_GT(modules->GetCount(), 0u);
+        EXPECT_EQ(modules->GetString(0).utf8_string(), "Standard 1/16duty 3Color");
+        for (unsigned i = 0; i < modules->GetCount(); ++i) EXPECT_TRUE(modules->GetString(i).IsAscii()) << i;
+        dlg.Hide();
+        EXPECT_TRUE(recorder.messages.empty());
+    }
+    g_scenarioItems.clear();
+    frame->Close(true);
+    Pump();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    g_home = orvix::test::UsePrivateHome("orvix_exchange_rule");
+    int rc = RUN_ALL_TESTS();
+    fs::remove_all(g_home);
+    return rc;
+}

@@ -1,0 +1,53 @@
+// One board exchange at a time. Every board exchange runs on the
+// user-interface thread and pumps messages while it waits, so a menu
+// command, a dialog's button or a timer can run inside another command's
+// wait and put its bytes on the line in the middle of it. These two scopes
+// are the one rule against that:
+//
+// - CBoardCommandScope is held by every board command from its start to its
+//   end, dialogs included (the menu commands of the board menu, the clock
+//   timer, the external-information pushes): it does not start while
+//   another command or exchange runs.
+// - CExchangeScope is held by a button of such a command's dialog for the
+//   exchange it starts: it does not start while another exchange runs, so a
+//   second click inside the first one's wait starts nothing.
+//
+// A refused scope leaves the link as it was and, unless silent, tells the
+// user why (CLinkFrame::ShowLinkNotice); the update handlers grey the
+// commands while CLinkFrame::CommandRunning.
+#pragma once
+
+#include "link_frame.h"
+
+namespace orvix {
+
+enum class Refusal { Notice, Silent };
+
+class CBoardCommandScope {
+public:
+    explicit CBoardCommandScope(CLinkFrame& frame, Refusal refusal = Refusal::Notice);
+    ~CBoardCommandScope();
+    CBoardCommandScope(const CBoardCommandScope&) = delete;
+    CBoardCommandScope& operator=(const CBoardCommandScope&) = delete;
+    // The command may run.
+    explicit operator bool() const { return m_held; }
+
+private:
+    CLinkFrame& m_frame;
+    bool m_held = false;
+};
+
+class CExchangeScope {
+public:
+    explicit CExchangeScope(CLinkFrame& frame, Refusal refusal = Refusal::Notice);
+    ~CExchangeScope();
+    CExchangeScope(const CExchangeScope&) = delete;
+    CExchangeScope& operator=(const CExchangeScope&) = delete;
+    explicit operator bool() const { return m_held; }
+
+private:
+    CLinkFrame& m_frame;
+    bool m_held = false;
+};
+
+} // namespace orvix
