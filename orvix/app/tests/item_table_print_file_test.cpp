@@ -53,7 +53,9 @@ int PrintToFile(const std::vector<ScenarioItem>& items, const std::string& ps) {
     options.month = 5;
     options.day = 4;
     options.title = "Board Advertisement List";
-    CItemTablePrintout printout(items, {}, options);
+    RowTextContext rows;
+    rows.korean = false;  // the PostScript context draws no Korean
+    CItemTablePrintout printout(items, rows, options);
     int w = 0, h = 0;
     dc.GetSize(&w, &h);
     const wxSize ppi = dc.GetPPI();
