@@ -182,18 +182,16 @@ TEST(ItemTablePrintFile, EmptyAndLongScenarios) {
 
     // Effect, wait and region-effect rows carry their texts: the effect's
     // catalogue name, the wait, the region effect's end rectangle.
-    ScenarioItem effect;
-    effect.type = ITEM_EFFECT;
-    effect.subCount = 1;
+    auto item = [](uint16_t type) {
+        ScenarioItem it;
+        it.type = type;
+        it.subCount = 1;
+        return it;
+    };
+    ScenarioItem effect = item(ITEM_EFFECT), wait = item(ITEM_WAIT), regionEffect = item(ITEM_REGION_EFFECT);
     effect.effect.settings = EffectSettings{1001, 30, 200};
-    ScenarioItem wait;
-    wait.type = ITEM_WAIT;
-    wait.subCount = 1;
     wait.waitAmount = 7;
     wait.waitUnit = 0;
-    ScenarioItem regionEffect;
-    regionEffect.type = ITEM_REGION_EFFECT;
-    regionEffect.subCount = 1;
     regionEffect.panZoom.endX = 5, regionEffect.panZoom.endY = 6;
     regionEffect.panZoom.endWidth = 7, regionEffect.panZoom.endHeight = 8;
     const std::string effectsPs = (dir / "effects.ps").string(), effectsPdf = (dir / "effects.pdf").string();

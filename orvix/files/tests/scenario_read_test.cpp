@@ -197,6 +197,14 @@ protected:
         return path;
     }
 
+    // Two wait items with their rows "a" and "b".
+    static void TwoWaits(std::vector<ScenarioItem>& items, FakeItemList& list) {
+        items.assign(2, ScenarioItem{});
+        items[0].type = items[1].type = ITEM_WAIT;
+        list.InsertRow("w", "a", ITEM_WAIT, 0);
+        list.InsertRow("w", "b", ITEM_WAIT, 1);
+    }
+
     TempFolder src, data;
     EditorSettings settings;
     RecordingUi ui;
@@ -262,11 +270,9 @@ TEST_F(ScenarioIoTest, InsertPlacesItemsAtTheRowAndNeverOverwrites) {
     std::string path = SaveShow();
     std::filesystem::remove(src / "p24.bmp");
     std::filesystem::remove(src / "p.jpg");
-    std::vector<ScenarioItem> items(2);
-    items[0].type = items[1].type = ITEM_WAIT;
+    std::vector<ScenarioItem> items;
     FakeItemList list;
-    list.InsertRow("w", "a", ITEM_WAIT, 0);
-    list.InsertRow("w", "b", ITEM_WAIT, 1);
+    TwoWaits(items, list);
     ScenarioFileIo io = MakeIo();
     ASSERT_EQ(io.InsertScenarioFile(test::ReadBytes(path), path, items, &list, 1), READ_OK);
     EXPECT_EQ(io.LastExtraction().written,
@@ -354,11 +360,9 @@ TEST_F(ScenarioIoTest, RefusedFileChangesNoSettingAndInsertChangesNoItem) {
             EXPECT_EQ(settings.MODULEY, before.MODULEY);
             EXPECT_EQ(settings.IMAGEFORMAT, before.IMAGEFORMAT);
         };
-        std::vector<ScenarioItem> items(2);
-        items[0].type = items[1].type = ITEM_WAIT;
+        std::vector<ScenarioItem> items;
         FakeItemList list;
-        list.InsertRow("w", "", ITEM_WAIT, 0);
-        list.InsertRow("w", "", ITEM_WAIT, 1);
+        TwoWaits(items, list);
         ScenarioFileIo io = MakeIo();
         EXPECT_NE(io.InsertScenarioFile(c.file, path, items, &list, 1), READ_OK);
         EXPECT_EQ(items.size(), 2u);
