@@ -210,7 +210,10 @@ std::vector<uint8_t> Picture::PackedDib() const {
     const bool indexed = !m_indices.empty();
     const int bpp = indexed ? m_bpp : 24;
     const size_t stride = ((size_t(m_width) * bpp + 31) / 32) * 4;
-    const size_t paletteCount = indexed ? m_palette.size() : 0;
+    // A palette picture carries its whole table (2, 16 or 256 entries), the
+    // entries past its own palette black, as readers of the scenario file
+    // expect at that depth.
+    const size_t paletteCount = indexed ? size_t(1) << bpp : 0;
     const size_t imageSize = stride * m_height;
     out.reserve(40 + 4 * paletteCount + imageSize);
     PutLe32(out, 40);
@@ -225,7 +228,7 @@ std::vector<uint8_t> Picture::PackedDib() const {
     PutLe32(out, static_cast<uint32_t>(paletteCount));
     PutLe32(out, 0);
     for (size_t i = 0; i < paletteCount; ++i) {
-        const uint32_t c = m_palette[i];
+        const uint32_t c = i < m_palette.size() ? m_palette[i] : 0;
         out.push_back(static_cast<uint8_t>(c));
         out.push_back(static_cast<uint8_t>(c >> 8));
         out.push_back(static_cast<uint8_t>(c >> 16));

@@ -77,7 +77,8 @@ public:
     bool SaveBmp(const std::string& path, std::string* error = nullptr) const;
     std::vector<uint8_t> EncodeBmp() const;
     // A packed DIB (40-byte info header, palette, bottom-up bits) at the
-    // picture's own depth: 1, 4 or 8 bits with their palette, else 24.
+    // picture's own depth: 1, 4 or 8 bits with their full colour table
+    // (2^bits entries, those past the palette zero), else 24.
     std::vector<uint8_t> PackedDib() const;
 
     // ---- pixels ----

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Screenshots of the editor's main window in Korean and English: runs the
-# program under Xvfb with a generated scenario and a folder of pictures, and
-# grabs its window (xdotool finds it, ImageMagick takes the picture).
+# Screenshots of the editor's main window in Korean and English, and of the
+# simulation strip docked below the list at zoom 1 and 4: runs the program
+# under Xvfb with a generated scenario and a folder of pictures, and grabs
+# its window (xdotool finds it, ImageMagick takes the picture).
 # Usage: tools/editor_screenshots.sh <build dir> <output dir>
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -25,25 +26,35 @@ for i, c in enumerate(colours):
     im.save("%s/sign%d.%s" % (sys.argv[1], i + 1, "bmp" if i < 3 else "gif" if i < 5 else "jpg"))
 PY
 
-for lang in ko en; do
-  code=1
-  [ "$lang" = en ] && code=0
-  cfg="$work/cfg-$lang/Local AppWizard-Generated Applications"
-  mkdir -p "$cfg" "$work/home-$lang"
-  printf 'ORVIX-PROFILE 1\n[Language]\nlanguage=i:%d\n[GLOBAL]\nIMAGEDIR=s:%s\n#end\n' "$code" "$work/pictures" \
-    >"$cfg/Orvix.profile"
-  XDG_CONFIG_HOME="$work/cfg-$lang" XDG_DATA_HOME="$work/data-$lang" HOME="$work/home-$lang" \
-    xvfb-run -a -s "-screen 0 1500x1000x24" bash -c '
+# shoot <language code> <zoom> <output> [height]: the main window (1200 x
+# height, 860 unless given) with the demo open, the simulation strip docked
+# below the list at that zoom.
+shoot() {
+  local code=$1 zoom=$2 shot=$3 height=${4:-860}
+  local tag="$code-$zoom"
+  cfg="$work/cfg-$tag/Local AppWizard-Generated Applications"
+  mkdir -p "$cfg" "$work/home-$tag"
+  printf 'ORVIX-PROFILE 1\n[Language]\nlanguage=i:%d\n[GLOBAL]\nIMAGEDIR=s:%s\nDOTX=i:%d\nDOTY=i:%d\n#end\n' \
+    "$code" "$work/pictures" "$zoom" "$zoom" >"$cfg/Orvix.profile"
+  XDG_CONFIG_HOME="$work/cfg-$tag" XDG_DATA_HOME="$work/data-$tag" HOME="$work/home-$tag" \
+    xvfb-run -a -s "-screen 0 1500x1200x24" bash -c '
       set -euo pipefail
       "$1/bin/orvix" "$2" &
       pid=$!
       main=$(xdotool search --sync --onlyvisible --name "demo" | head -1)
-      xdotool windowmove "$main" 0 0 windowsize "$main" 1200 860
-      # The simulation window stands beside the main window.
-      for w in $(xdotool search --onlyvisible --name "x 64" || true); do xdotool windowmove "$w" 1210 0; done
+      xdotool windowmove "$main" 0 0 windowsize "$main" 1200 "$4"
+      sleep 2
+      # Select the picture row and press Run: the strip shows the board playing.
+      xdotool mousemove 450 147 click 1 mousemove 597 58 click 1
       sleep 3
-      import -window root -crop 1200x860+0+0 +repage "$3"
+      import -window root -crop "1200x$4+0+0" +repage "$3"
       kill "$pid"
       wait "$pid" || true
-    ' _ "$build" "$work/demo.orx" "$out/editor-$lang.png"
-done
+    ' _ "$build" "$work/demo.orx" "$shot" "$height"
+}
+
+shoot 1 1 "$out/editor-ko.png"
+shoot 0 1 "$out/editor-en.png"
+# The docked simulation strip at zoom 1 and 4.
+shoot 1 1 "$out/simulation-docked-zoom1.png"
+shoot 1 4 "$out/simulation-docked-zoom4.png" 1100

@@ -152,7 +152,7 @@ int COrvixView::InsertScenario(const std::string& path) {
     // The file may have brought its board size and image format; the
     // display format follows with the window, the preview with it.
     if (frame) frame->ShowSimulationBar();
-    if (CEditorForm* form = Form()) form->m_wndPreview->Resize(96, 32);
+    if (CEditorForm* form = Form()) form->RemakeEffectPreview();
     return result;
 }
 

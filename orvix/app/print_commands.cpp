@@ -3,6 +3,7 @@
 #include "main_frame.h"
 #include "orvix_app.h"
 #include "orvix/editor/editor_form.h"
+#include "orvix/files/effect_names.h"
 #include "orvix/model/depart_columns.h"
 #include "orvix/model/globals.h"
 #include "platform/resources.h"
@@ -149,6 +150,7 @@ void CMainFrame::OnFilePrint(bool preview) {
     }
     const int language = wxGetApp().m_nLanguage;
     ctx.korean = language == 1;
+    ctx.effectName = [language](int number) { return CatalogueEffectName(number, language); };
     ctx.packageExists = [this](const std::string& p) { return m_imagePackages.FindPackageByPath(p) >= 0; };
     ctx.imagePackageDir = m_strImagePackageDir;
     ctx.departColumnNames = g_departColumnNames;

@@ -19,6 +19,7 @@
 
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
 
 namespace orvix {
 
@@ -86,14 +87,12 @@ void CMainFrame::BindSimulationCommands() {
         view->Append(WxCommandId(ID_RUN), Text(LoadMenuText(ID_RUN)));
         view->Append(WxCommandId(ID_STOP), Text(LoadMenuText(ID_STOP)));
     }
-    // View > Simulation window shows and hides the window.
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-        if (wxFrame* bar = m_wndSimBar.GetFrame()) bar->Show(e.IsChecked());
-    }, WxCommandId(ID_VIEW_SIMULATION));
+    // View > Simulation window shows and hides the strip below the view.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { m_wndSimBar.ShowStrip(e.IsChecked()); },
+         WxCommandId(ID_VIEW_SIMULATION));
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-        wxFrame* bar = m_wndSimBar.GetFrame();
-        e.Enable(bar != nullptr);
-        e.Check(bar && bar->IsShown());
+        e.Enable(m_wndSimBar.IsCreated());
+        e.Check(m_wndSimBar.IsStripShown());
     }, WxCommandId(ID_VIEW_SIMULATION));
 }
 
@@ -123,6 +122,10 @@ void CMainFrame::CreateEditorForm() {
     };
     m_wndEditor = new CEditorForm(this, std::move(hooks));
     m_pItemList = m_wndEditor->m_wndItemList;
+    // The form takes what the simulation strip, docked below it, leaves.
+    auto* docked = new wxBoxSizer(wxVERTICAL);
+    docked->Add(m_wndEditor, 1, wxEXPAND);
+    SetSizer(docked);
     // The region-effect, movie and built-in image dialogs reach the
     // packages and the movie tool through this; the movie dialog registers
     // in the view's slot, which the outside messages are forwarded to.

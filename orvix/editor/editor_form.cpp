@@ -195,7 +195,7 @@ void CEditorForm::SetUpControlsOnce() {
 void CEditorForm::FinishInitialUpdate() {
     g_displayImageFormat.store(m_settings.IMAGEFORMAT);
     if (m_hooks.recreateSimulation) m_hooks.recreateSimulation();
-    m_wndPreview->Resize(kPreviewLedWidth, kPreviewLedHeight);
+    RemakeEffectPreview();
     m_bHasItems = g_scenarioItems.empty() ? 0 : 1;
 }
 
@@ -252,6 +252,13 @@ void CEditorForm::PlayEffectPreview(int frames, int delay) {
     m_wndPreview->Play(m_previewItem);
 }
 
+void CEditorForm::RemakeEffectPreview() {
+    m_wndPreview->Resize(kPreviewLedWidth, kPreviewLedHeight);
+    // A fresh preview has no frame to paint: play the chosen effect again
+    // rather than leave it blank until the user picks one.
+    PlayEffectPreview(m_sliderFrames->GetPos(), m_sliderDelay->GetPos());
+}
+
 // ------------------------------------------------------------- Run and Stop
 
 void CEditorForm::OnRun() {
@@ -297,7 +304,7 @@ void CEditorForm::OnImageType() {
     m_settings.IMAGEFORMAT = static_cast<uint16_t>(format);
     g_displayImageFormat.store(m_settings.IMAGEFORMAT);
     if (m_hooks.recreateSimulation) m_hooks.recreateSimulation();
-    m_wndPreview->Resize(kPreviewLedWidth, kPreviewLedHeight);
+    RemakeEffectPreview();
 }
 
 void CEditorForm::OnLedColors() {

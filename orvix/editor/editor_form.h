@@ -95,6 +95,9 @@ public:
     void SetEffectTiming(int frames, int delay);
     void UpdateEffectLabels();
     void PlayEffectPreview(int frames, int delay);
+    // Makes the preview again for the current board format and plays the
+    // chosen effect on it, so it never stands blank after a change.
+    void RemakeEffectPreview();
 
     // Run (32783) from the selected row; Stop (32784).
     void OnRun();

@@ -270,6 +270,10 @@ void CTextAddDlg::ApplyCharStyle() {
     attr.SetFontStyle(m_bItalic ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL);
     attr.SetFontUnderlined(m_bUnderline != 0);
     if (m_editor->HasSelection()) m_editor->SetStyle(m_editor->GetSelectionRange(), attr);
+    // An empty editor takes the settings as its basic style too: moving the
+    // caret resets the typing style to the style at the caret, which in an
+    // empty editor is the basic one (else the control's black text).
+    if (m_editor->GetLastPosition() <= 0) m_editor->SetBasicStyle(attr);
     m_editor->SetDefaultStyle(attr);
     m_editor->SetFocus();
 }
@@ -392,7 +396,15 @@ bool CTextAddDlg::TransferDataToWindow() {
     UpdateBackImage();
     m_editor->SetFocus();
     m_editor->SetInsertionPointEnd();
-    if (!m_strRtf.empty()) ShowCaretStyle();
+    if (m_strRtf.empty()) {
+        // The caret move took the (empty) style at the caret as the typing
+        // style: the first key types in the chosen settings.
+        ApplyCharStyle();
+    } else {
+        ShowCaretStyle();
+        // A text opened for editing shows its board picture at once.
+        CallAfter([this] { Preview(); });
+    }
     return true;
 }
 

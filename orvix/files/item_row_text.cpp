@@ -227,7 +227,9 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
         break;
     case ITEM_DDAY: {
         uint32_t date = item.dday.targetDate;
-        const bool noStop = ctx.place == RowTextPlace::Open || ctx.place == RowTextPlace::Print;
+        // The list shows one text for a record, typed in or read back; only
+        // the printed table leaves out the final full stop.
+        const bool noStop = ctx.place == RowTextPlace::Print;
         d = Format(noStop ? "Arrange : 20%02u. %02u. %02u" : "Arrange : 20%02u. %02u. %02u.",
                    date / 10000, date / 100 % 100, date % 100);
         break;

@@ -1,5 +1,6 @@
 #include "item_table_print.h"
 
+#include "orvix/files/effect_names.h"
 #include "orvix/render/rtf_renderer.h"
 #include "platform/text_encoding.h"
 
@@ -65,6 +66,11 @@ std::vector<std::string> TextItemLines(const ScenarioItem& item) {
 bool PrintItemTable(CReportPrinter& p, const std::vector<ScenarioItem>& items, RowTextContext context,
                     const ItemTableOptions& o) {
     context.place = RowTextPlace::Print;
+    // Effect rows name their effect even when the caller gave no catalogue.
+    if (!context.effectName) {
+        const int language = context.korean ? 1 : 0;
+        context.effectName = [language](int number) { return CatalogueEffectName(number, language); };
+    }
     p.AddFontSet("Arial", 8, 8);
     p.AddFontSet("Times", 10, 12);
     p.AddFontSet("Tahoma", 30, 30);

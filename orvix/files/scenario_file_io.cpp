@@ -65,7 +65,7 @@ int ScenarioFileIo::Read(std::span<const uint8_t> data, const std::string& path,
     ParsedScenario parsed;
     std::string error;
     ScenarioReadResult result = ParseScenarioFile(data, parsed, error);
-    TakeSizes(parsed);
+    // A refused file changes nothing: its board sizes count only with the rest.
     if (result != READ_OK) {
         if (!insert) {
             if (list) list->DeleteAllRows();
@@ -74,6 +74,7 @@ int ScenarioFileIo::Read(std::span<const uint8_t> data, const std::string& path,
         ShowErrorMessage(path + "\n" + error);
         return result;
     }
+    TakeSizes(parsed);
     if (EditorSettings* settings = Settings()) settings->IMAGEFORMAT = parsed.imageFormat;
 
     ExtractionSettings extraction;

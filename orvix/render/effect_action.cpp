@@ -71,11 +71,12 @@ void ReversalStep(ActionFrameView& v, uint16_t number) {
         return;
     }
     const bool twoBit = g_displayImageFormat == 1 || g_displayImageFormat == 2;
+    const uint32_t mask = v.P == 1 && twoBit ? 3u : EffectChannelMask(v.P);
     for (uint32_t i = 0; i < v.Pixels(); ++i) {
         uint8_t* p = v.frame + size_t(i) * v.P;
         const uint32_t value = ReadEffectPixel(p, v.P);
         if (value == 0 && number == 1001) continue;
-        WriteEffectPixel(p, v.P, v.P == 1 && twoBit ? value ^ 3u : ~value);
+        WriteEffectPixel(p, v.P, value ^ mask);
     }
 }
 

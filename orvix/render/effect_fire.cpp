@@ -177,7 +177,7 @@ void SweepStep(ActionFrameView& v, bool onlyMarked) {
 
 void MarkOutline(ActionFrameView& v) {
     std::memset(v.Aux(), 0, v.size);
-    const uint32_t mark = v.P == 4 ? 0x3F3F3F : v.P == 2 ? 0xFFFF : 0xFF;
+    const uint32_t mark = EffectChannelMask(v.P);
     auto lit = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < v.W && y < v.H && ReadEffectPixel(v.At(v.Previous(), x, y), v.P) != 0;
     };
@@ -199,7 +199,7 @@ void BarStep(ActionFrameView& v) {
         for (int x = x0; x < x1; ++x) {
             uint8_t* p = v.At(v.frame, x, y);
             const uint32_t value = ReadEffectPixel(p, v.P);
-            if (value != 0) WriteEffectPixel(p, v.P, v.P == 4 ? value ^ 0x3F3F3F : ~value);
+            if (value != 0) WriteEffectPixel(p, v.P, value ^ EffectChannelMask(v.P));
         }
     if (w.direction > 0) {
         w.s2 = int16_t(w.s2 + 8);

@@ -26,6 +26,14 @@ inline void WriteEffectPixel(uint8_t* p, int bytes, uint32_t v) {
     }
 }
 
+// The bits a pixel carries in the display layout: every bit of a one- or
+// two-byte pixel, six bits a channel in the four-byte layout (byte 3 and
+// the two top bits of each channel stay clear). Inverting a pixel is an
+// XOR with this mask, so an inverted picture stays a valid board picture.
+inline uint32_t EffectChannelMask(int bytes) {
+    return bytes == 4 ? 0x3F3F3Fu : bytes == 2 ? 0xFFFFu : 0xFFu;
+}
+
 // The region frame, its size and the work buffers of one step call, as the
 // transitions, wait actions, fire and pan and zoom address them.
 struct ActionFrameView {

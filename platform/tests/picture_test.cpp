@@ -314,13 +314,16 @@ TEST(PictureOpsTest, PaletteIsKeptByCropAndDroppedByDrawing) {
     ASSERT_TRUE(c.Crop(3, 0, 7, 2));
     EXPECT_EQ(c.BitsPerPixel(), 4);
     auto dib = c.PackedDib();
-    ASSERT_EQ(dib.size(), 40u + 3 * 4 + 2 * 4);
+    // The whole 16-entry table, those past the three colours zero.
+    ASSERT_EQ(dib.size(), 40u + 16 * 4 + 2 * 4);
     EXPECT_EQ(dib[14], 4);           // bits per pixel
-    EXPECT_EQ(dib[32], 3);           // colours used
+    EXPECT_EQ(dib[32], 16);          // colours used
     EXPECT_EQ(dib[40 + 4 + 2], 0xFF); // palette entry 1: red (B G R 0)
-    EXPECT_EQ(dib[52], 0x00);        // bottom row: index 0 .. then 1 at column 6
-    EXPECT_EQ(dib[52 + 3], 0x10);    // even columns take the high nibble
-    EXPECT_EQ(dib[56], 0x20);        // top row: index 2 at column 0
+    for (size_t i = 40 + 3 * 4; i < 40 + 16 * 4; ++i) EXPECT_EQ(dib[i], 0) << i;
+    const size_t bits = 40 + 16 * 4;
+    EXPECT_EQ(dib[bits], 0x00);      // bottom row: index 0 .. then 1 at column 6
+    EXPECT_EQ(dib[bits + 3], 0x10);  // even columns take the high nibble
+    EXPECT_EQ(dib[bits + 4], 0x20);  // top row: index 2 at column 0
     c.SetPixel(0, 0, 0x123456);
     EXPECT_EQ(c.BitsPerPixel(), 24);
     EXPECT_EQ(c.PackedDib()[14], 24);

@@ -272,6 +272,24 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         CSimulationBar& bar = frame->m_wndSimBar;
         ASSERT_TRUE(bar.IsCreated());
         EXPECT_EQ(bar.Title(), "256 x 64(16, 4)-100%");
+        // Docked below the editor form, which has the rest of the frame;
+        // View > Simulation Window hides and shows the strip.
+        const wxRect form = frame->m_wndEditor->GetRect(), strip = bar.GetStrip()->GetRect();
+        EXPECT_EQ(bar.GetStrip()->GetParent(), frame);
+        EXPECT_EQ(form.GetBottom() + 1, strip.y);
+        EXPECT_EQ(strip.GetBottom() + 1, frame->GetClientSize().y);
+        auto viewSimulation = [&](bool show) {
+            wxCommandEvent toggle(wxEVT_MENU, CMainFrame::WxCommandId(ID_VIEW_SIMULATION));
+            toggle.SetInt(show ? 1 : 0);
+            frame->ProcessWindowEvent(toggle);
+            wxUpdateUIEvent update(CMainFrame::WxCommandId(ID_VIEW_SIMULATION));
+            frame->ProcessWindowEvent(update);
+            return update.GetChecked();
+        };
+        EXPECT_FALSE(viewSimulation(false));
+        EXPECT_EQ(frame->m_wndEditor->GetSize(), frame->GetClientSize());
+        EXPECT_TRUE(viewSimulation(true));
+        EXPECT_EQ(frame->m_wndEditor->GetRect(), form);
         g_scenarioItems.assign(3, ScenarioItem{});
         g_scenarioItems[0].type = ITEM_COLOR;
         g_scenarioItems[1].type = ITEM_EFFECT;

@@ -53,7 +53,9 @@ int PrintToFile(const std::vector<ScenarioItem>& items, const std::string& ps) {
     options.month = 5;
     options.day = 4;
     options.title = "Board Advertisement List";
-    CItemTablePrintout printout(items, {}, options);
+    RowTextContext rows;
+    rows.korean = false;  // the PostScript context draws no Korean
+    CItemTablePrintout printout(items, rows, options);
     int w = 0, h = 0;
     dc.GetSize(&w, &h);
     const wxSize ppi = dc.GetPPI();
@@ -178,6 +180,27 @@ TEST(ItemTablePrintFile, EmptyAndLongScenarios) {
     for (const char* want : {"Board Advertisement List", "04", "2027", "Index", "Contents", "Description", "Page 1"})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
 
+    // Effect, wait and region-effect rows carry their texts: the effect's
+    // catalogue name, the wait, the region effect's end rectangle.
+    auto item = [](uint16_t type) {
+        ScenarioItem it;
+        it.type = type;
+        it.subCount = 1;
+        return it;
+    };
+    ScenarioItem effect = item(ITEM_EFFECT), wait = item(ITEM_WAIT), regionEffect = item(ITEM_REGION_EFFECT);
+    effect.effect.settings = EffectSettings{1001, 30, 200};
+    wait.waitAmount = 7;
+    wait.waitUnit = 0;
+    regionEffect.panZoom.endX = 5, regionEffect.panZoom.endY = 6;
+    regionEffect.panZoom.endWidth = 7, regionEffect.panZoom.endHeight = 8;
+    const std::string effectsPs = (dir / "effects.ps").string(), effectsPdf = (dir / "effects.pdf").string();
+    ASSERT_EQ(PrintToFile({effect, wait, regionEffect}, effectsPs), 1);
+    ASSERT_EQ(std::system(("ps2pdf '" + effectsPs + "' '" + effectsPdf + "'").c_str()), 0);
+    text = Output("pdftotext -layout '" + effectsPdf + "' -");
+    for (const char* want : {"Color Reverse", "7 sec", "5, 6, 7, 8"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+
     std::vector<ScenarioItem> items;
     for (int i = 0; i < 150; ++i) {
         ScenarioItem key;
@@ -221,9 +244,10 @@ TEST(ItemTablePrintFile, EmptyAndLongScenarios) {
         RowTextContext rows;
         rows.korean = true;
         const std::string mixed = (korean.path / "mixed.pdf").string();
-        ASSERT_TRUE(PrintThroughBackend({hello, items[0]}, rows, ko, mixed));
+        ASSERT_TRUE(PrintThroughBackend({hello, items[0], effect}, rows, ko, mixed));
         const std::string koText = Output("pdftotext -layout '" + mixed + "' -");
-        for (const char* want : {"전광판 광고 목록", "2027년 05월 04일", "순번", "분류", "내용", "텍스트", "안녕하세요 전광판", "1000", "Page 1"})
+        for (const char* want : {"전광판 광고 목록", "2027년 05월 04일", "순번", "분류", "내용", "텍스트", "안녕하세요 전광판", "1000",
+                                 "전체칼라반전", "Page 1"})
             EXPECT_NE(koText.find(want), std::string::npos) << want << "\n" << koText;
         // Fonts come out at their point sizes: the 8-point footer and the
         // 30-point title (a word's box is about its font's size tall).

@@ -15,6 +15,8 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/frame.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 
 using namespace orvix;
 
@@ -307,6 +309,35 @@ TEST_F(FormFixture, EffectPanelRemembersTheEffectOfEachGroup) {
     form->OnEffectPlay();
     EXPECT_EQ(preview->m_lastPlayed.frames, 256);
     EXPECT_EQ(preview->m_lastPlayed.delay, 50);
+}
+
+TEST_F(FormFixture, EffectPreviewPlaysOnWhenItIsMadeAgain) {
+    auto* preview = dynamic_cast<CEditorEffectPreview*>(form->m_wndPreview);
+    ASSERT_NE(preview, nullptr);
+    form->SetEffectTiming(5, 10);
+    // A pass ends with a frame to paint (a generous bound for a loaded machine).
+    auto shows = [&] {
+        const wxLongLong until = wxGetLocalTimeMillis() + 20000;
+        while (wxGetLocalTimeMillis() < until) {
+            Pump();
+            if (!preview->ShownCanvas().empty() && !preview->IsPlaying()) return true;
+            wxMilliSleep(5);
+        }
+        return false;
+    };
+    ASSERT_TRUE(shows());
+    // New and Open, Insert > Scenario and a new image format make the
+    // preview again: it plays the chosen effect, never stands blank.
+    form->FinishInitialUpdate();
+    EXPECT_TRUE(shows());
+    DialogValues full;
+    full.ints["m_nImageFormat"] = 32;
+    dialogs.Expect(IDD_IMAGE_TYPE, true, full);
+    form->OnImageType();
+    EXPECT_TRUE(shows());
+    EXPECT_EQ(preview->m_lastPlayed.frames, 5);
+    EXPECT_EQ(preview->m_lastPlayed.delay, 10);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(FormFixture, ContextMenuOnlyInsideTheList) {

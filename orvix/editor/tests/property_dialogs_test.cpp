@@ -7,12 +7,15 @@
 #include "orvix/editor/property_dialogs.h"
 #include "orvix/editor/tests/dialog_driver.h"
 #include "orvix/editor/text_add_dlg.h"
+#include "orvix/render/rich_text_reader.h"
+#include "platform/profile.h"
 #include "platform/testing/recording_ui.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include <wx/app.h>
 #include <wx/utils.h>
@@ -21,6 +24,7 @@
 #include <wx/textctrl.h>
 #include <wx/anybutton.h>
 #include <wx/timer.h>
+#include <wx/richtext/richtextctrl.h>
 #include <wx/uiaction.h>
 
 using namespace orvix;
@@ -271,4 +275,135 @@ TEST(PropertyDialogs, EnterInTheTextEntryPreviews) {
     EXPECT_TRUE(enter.sawDone);
     EXPECT_FALSE(enter.closed);
     EXPECT_FALSE(enter.ok);
+}
+
+namespace {
+
+// Runs the text entry with `values`; once it is up, `before` works on it,
+// then `keys` are typed into its editor through the X server. Once the
+// editor holds them (or after a generous wait), `after` checks the dialog
+// and OK is pressed.
+bool TypeIntoTextEntry(DialogValues& values, const std::string& keys, std::function<void(CTextAddDlg*)> before,
+                       std::function<void(CTextAddDlg*)> after) {
+    bool typed = false, done = false;
+    wxLongLong typedAt;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* dlg = dynamic_cast<CTextAddDlg*>(ModalDialog());
+        if (!dlg || done) return;
+        if (!typed) {
+            dlg->Raise();
+            if (before) before(dlg);
+            dlg->m_editor->SetFocus();
+            wxUIActionSimulator sim;
+            for (char c : keys) sim.Char(c);
+            typed = true;
+            typedAt = wxGetLocalTimeMillis();
+            return;
+        }
+        const bool arrived = dlg->m_editor->GetValue().EndsWith(wxString::FromUTF8(keys));
+        if (!arrived && wxGetLocalTimeMillis() - typedAt < 20000) return;
+        done = true;
+        EXPECT_TRUE(arrived) << dlg->m_editor->GetValue();
+        if (after) after(dlg);
+        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+        click.SetEventObject(dlg->FindWindow(wxID_OK));
+        dlg->ProcessWindowEvent(click);
+    });
+    poll.Start(50);
+    CWxDialogRunner runner(nullptr);
+    const bool ok = runner.Run(IDD_TEXT_ADD, values);
+    poll.Stop();
+    return ok;
+}
+
+// Lit pixels of the preview canvas (RGB) and how many of them are exactly
+// `want` (in the 32-bit board's channel steps); `family` holds for every lit one.
+struct LitPixels {
+    int lit = 0, exact = 0, foreign = 0;
+};
+LitPixels CountLit(const std::vector<uint8_t>& canvas, uint32_t want, std::function<bool(int, int, int)> family) {
+    LitPixels out;
+    const int r0 = int(want & 0xFC), g0 = int((want >> 8) & 0xFC), b0 = int((want >> 16) & 0xFC);
+    for (size_t i = 0; i + 2 < canvas.size(); i += 3) {
+        const int r = canvas[i], g = canvas[i + 1], b = canvas[i + 2];
+        if (r == 0 && g == 0 && b == 0) continue;
+        ++out.lit;
+        out.exact += r == r0 && g == g0 && b == b0;
+        out.foreign += !family(r, g, b);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PropertyDialogs, TextEntryTypesInTheChosenColourFromAFreshProfile) {
+    test::RecordingUi ui;
+    std::unique_ptr<IProfile> fresh = MakeMemoryProfile();
+    IProfile* previous = SetProfile(fresh.get());
+    DialogValues board;
+    board.ints = {{"m_nBoardWidth", 96}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32}, {"m_nModuleHeight", 16},
+                  {"m_nImageFormat", 32}};
+    auto yellow = [](int r, int g, int b) { return r == g && b == 0; };
+    auto red = [](int, int g, int b) { return g == 0 && b == 0; };
+    // Typed text, the swatch and the preview's pixels in `colour`.
+    auto expectColour = [](uint32_t colour, std::function<bool(int, int, int)> family) {
+        return [colour, family](CTextAddDlg* dlg) {
+            wxRichTextAttr attr;
+            ASSERT_TRUE(dlg->m_editor->GetStyle(0, attr));
+            ASSERT_TRUE(attr.HasTextColour());
+            const wxColour c = attr.GetTextColour();
+            EXPECT_EQ(uint32_t(c.Red()) | uint32_t(c.Green()) << 8 | uint32_t(c.Blue()) << 16, colour);
+            EXPECT_EQ(Find<CColourPickerButton>(dlg, 1301)->GetColour(), colour);
+            dlg->m_bShowGrid = 0;  // only the text on the black board
+            dlg->Preview();
+            const LitPixels px = CountLit(dlg->m_previewCanvas, colour, family);
+            // Glyph edges are smoothed: some pixels at full colour, none of another hue.
+            EXPECT_GT(px.lit, 20);
+            EXPECT_GT(px.exact, 0) << "lit " << px.lit;
+            EXPECT_EQ(px.foreign, 0) << "lit " << px.lit;
+        };
+    };
+
+    // The first key on a fresh profile types yellow, and yellow is remembered.
+    DialogValues first = board;
+    EXPECT_TRUE(TypeIntoTextEntry(first, "orx", {}, expectColour(0xFFFF, yellow)));
+    EXPECT_EQ(Profile().GetInt("RichTextDlg", "FontColor", -1), 0xFFFF);
+    RichTextDocument doc = ReadRichText(first.String("m_strRtf"), 0);
+    ASSERT_FALSE(doc.paragraphs.empty());
+    ASSERT_FALSE(doc.paragraphs[0].runs.empty());
+    EXPECT_EQ(doc.paragraphs[0].runs[0].colour, 0xFFFFu);
+
+    // Reopened: still yellow. Then red is chosen before typing.
+    DialogValues second = board;
+    EXPECT_TRUE(TypeIntoTextEntry(second, "ab", {}, expectColour(0xFFFF, yellow)));
+    DialogValues third = board;
+    EXPECT_TRUE(TypeIntoTextEntry(
+        third, "ab",
+        [](CTextAddDlg* dlg) {
+            wxCommandEvent chosen(EVT_PICKER_COLOR_CHOSEN, 1301);
+            chosen.SetExtraLong(0x0000FF);
+            dlg->ProcessWindowEvent(chosen);
+        },
+        expectColour(0x0000FF, red)));
+    EXPECT_EQ(Profile().GetInt("RichTextDlg", "FontColor", -1), 0x0000FF);
+    // ... and the next opening types red from the first key.
+    DialogValues fourth = board;
+    EXPECT_TRUE(TypeIntoTextEntry(fourth, "cd", {}, expectColour(0x0000FF, red)));
+
+    // A text opened for editing shows its preview without pressing Preview.
+    DialogValues editing = board;
+    editing.strings["m_strRtf"] = fourth.String("m_strRtf");
+    bool previewed = false;
+    RunScripted(IDD_TEXT_ADD, editing, wxID_CANCEL, [&](CPropertyDialog* d) {
+        auto* dlg = static_cast<CTextAddDlg*>(d);
+        for (int i = 0; i < 400 && dlg->m_previewCanvas.empty(); ++i) {
+            wxYield();
+            wxMilliSleep(10);
+        }
+        previewed = !dlg->m_previewCanvas.empty();
+    });
+    EXPECT_TRUE(previewed);
+    SetProfile(previous);
+    EXPECT_TRUE(ui.messages.empty());
 }

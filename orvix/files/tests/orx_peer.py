@@ -180,6 +180,32 @@ def parse(data):
                 resources=resources)
 
 
+def is_picture(r):
+    """A kind-1 resource holds a packed DIB, or a ".kif" file's own bytes."""
+    return r["kind"] == 1 and r["data"][:2] != b"\x1f\xab"
+
+
+def check_dib(i, dib, w, h):
+    """A stored picture is a packed DIB: 40-byte header, the colour table of
+    its depth (2, 16 or 256 entries for 1, 4 and 8 bits, none for 24) and
+    the rows, each padded to 4 bytes."""
+    if len(dib) < 40:
+        raise Fault("resource %d: DIB header cut short" % i)
+    hsize, dw, dh, planes, bits = struct.unpack_from("<IiiHH", dib, 0)
+    if hsize != 40 or planes != 1 or (dw, dh) != (w, h):
+        raise Fault("resource %d: DIB header %d %dx%d planes %d" % (i, hsize, dw, dh, planes))
+    if bits not in (1, 4, 8, 24):
+        raise Fault("resource %d: DIB of %d bits" % (i, bits))
+    table = 1 << bits if bits <= 8 else 0
+    used, = struct.unpack_from("<I", dib, 32)
+    if used not in (0, table):
+        raise Fault("resource %d: %d-bit DIB uses %d colours, table has %d" % (i, bits, used, table))
+    stride = (w * bits + 31) // 32 * 4
+    if len(dib) != 40 + 4 * table + stride * h:
+        raise Fault("resource %d: DIB of %d bytes, %d-bit %dx%d needs %d"
+                    % (i, len(dib), bits, w, h, 40 + 4 * table + stride * h))
+
+
 def dib_to_bmp(dib):
     hsize, = struct.unpack_from("<I", dib, 0)
     bits, = struct.unpack_from("<H", dib, 14)
@@ -217,6 +243,8 @@ def cmd_walk(path):
         if r is None:
             print("resource %d empty" % i)
         else:
+            if is_picture(r):
+                check_dib(i, r["data"], r["width"], r["height"])
             print("resource %d kind=%d format=%d timing=%d width=%d height=%d bpr=%d size=%d"
                   % (i, r["kind"], r["format"], r["timing"], r["width"], r["height"],
                      r["bpr"], r["size"]))
@@ -228,6 +256,8 @@ def decode_resource(path, index):
     r = s["resources"][index]
     if r is None or r["kind"] != 1:
         raise Fault("resource %d is no picture" % index)
+    if is_picture(r):
+        check_dib(index, r["data"], r["width"], r["height"])
     img = Image.open(io.BytesIO(dib_to_bmp(r["data"])))
     img.load()
     if img.size != (r["width"], r["height"]):
@@ -459,7 +489,7 @@ def row_text(it, place, opts):
         else:
             d = (KINDS_KO if korean else KINDS_EN)[f["kind"] if f["kind"] < 6 else 0]
     elif t == DDAY:
-        stop = "" if place in ("open", "print") else "."
+        stop = "" if place == "print" else "."
         d = "Arrange : 20%02d. %02d. %02d%s" % (yymmdd(f["date"]) + (stop,))
     elif t == DEPT_NO_ACCIDENT:
         column = DEPART_COLUMNS[f["column"]] if f["column"] < 6 else ""
@@ -648,6 +678,13 @@ def cmd_pictures(folder):
     rgb.convert("P", palette=Image.ADAPTIVE, colors=200).save(os.path.join(folder, "p8.bmp"), "BMP")
     with open(os.path.join(folder, "p4.bmp"), "wb") as f:
         f.write(bmp4(w, h))
+    # Palette pictures whose palette is shorter than their depth's table:
+    # PNG keeps the short palette (1 colour at 1 bit, 10 at 4, 72 at 8).
+    for name, count in (("s1.png", 1), ("s4.png", 10), ("s8.png", 72)):
+        pal = Image.new("P", (w, h))
+        pal.putpalette([v for k in range(count) for v in ((k * 37) & 255, (k * 91) & 255, 255 - k * 3)])
+        pal.putdata([(x * 7 + y * 3) % count for y in range(h) for x in range(w)])
+        pal.save(os.path.join(folder, name), "PNG")
     buf = io.BytesIO()
     rgb.save(buf, "BMP")
     with open(os.path.join(folder, "p.kif"), "wb") as f:

@@ -38,7 +38,9 @@ ScenarioItem ImageItem(const std::string& path) {
 TEST_F(ScenarioPeerTest, PythonWalksProgramFilesAndPillowDecodesTheStoredPictures) {
     std::vector<ScenarioItem> items = test::MakeAllItemTypes(dir.path());
     // Resources so far: 0 p24.bmp, 1 p8.bmp (text background), 2 anim.gif, 3 clip.kmv.
-    const char* more[] = {"p1.bmp", "p4.bmp", "p.png", "p.jpg", "p.kif"};
+    // Then 4 p1.bmp .. 8 p.kif, and 9 .. 11 palette pictures with short
+    // palettes at 1, 4 and 8 bits.
+    const char* more[] = {"p1.bmp", "p4.bmp", "p.png", "p.jpg", "p.kif", "s1.png", "s4.png", "s8.png"};
     for (const char* name : more) items.push_back(ImageItem(dir / name));
 
     FileResourceSource source;
@@ -51,7 +53,7 @@ TEST_F(ScenarioPeerTest, PythonWalksProgramFilesAndPillowDecodesTheStoredPicture
 
     PeerRun walk = RunPeer("walk '" + orx + "'");
     ASSERT_EQ(walk.exitCode, 0) << walk.output;
-    EXPECT_NE(walk.output.find("file version=140 width=0x2000c0 height=0x100040 format=8 items=29"),
+    EXPECT_NE(walk.output.find("file version=140 width=0x2000c0 height=0x100040 format=8 items=32"),
               std::string::npos)
         << walk.output;
     EXPECT_NE(walk.output.find("resource 2 kind=256"), std::string::npos) << walk.output;
@@ -64,22 +66,26 @@ TEST_F(ScenarioPeerTest, PythonWalksProgramFilesAndPillowDecodesTheStoredPicture
     struct Case {
         int resource;
         const char* original;
-    } cases[] = {{0, "p24.bmp"}, {1, "p8.bmp"}, {4, "p1.bmp"}, {5, "p4.bmp"}, {6, "p.png"}, {7, "p.jpg"}};
+    } cases[] = {{0, "p24.bmp"}, {1, "p8.bmp"}, {4, "p1.bmp"}, {5, "p4.bmp"}, {6, "p.png"},
+                 {7, "p.jpg"},   {9, "s1.png"}, {10, "s4.png"}, {11, "s8.png"}};
     for (const Case& c : cases) {
         PeerRun cmp = RunPeer("compare '" + orx + "' " + std::to_string(c.resource) + " '" + (dir / c.original) + "'");
         EXPECT_EQ(cmp.exitCode, 0) << c.original << ": " << cmp.output;
     }
-    // Each picture keeps its own depth.
+    // Each picture keeps its own depth, with the whole table of that depth
+    // (the walk above checks every stored DIB's layout).
     PeerRun dib = RunPeer("dib '" + orx + "' 5 '" + (dir / "out4.bmp") + "'");
     EXPECT_EQ(dib.exitCode, 0) << dib.output;
     std::vector<uint8_t> stored;
     ParsedScenario parsed;
     std::string error;
     ASSERT_EQ(ParseScenarioFile(file, parsed, error), READ_OK) << error;
-    const int depths[][2] = {{0, 24}, {1, 8}, {4, 1}, {5, 4}, {6, 24}, {7, 24}};
+    const int depths[][2] = {{0, 24}, {1, 8}, {4, 1}, {5, 4}, {6, 24}, {7, 24}, {9, 1}, {10, 4}, {11, 8}};
     for (const auto& d : depths) {
         const StoredResource& r = parsed.resources[d[0]];
         EXPECT_EQ(file[r.dataOffset + 14], d[1]) << "resource " << d[0];
+        const uint32_t table = d[1] <= 8 ? 1u << d[1] : 0u;
+        EXPECT_EQ(file[r.dataOffset + 32] | file[r.dataOffset + 33] << 8, table) << "resource " << d[0];
     }
 }
 

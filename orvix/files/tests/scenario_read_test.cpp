@@ -61,7 +61,7 @@ TEST_F(RowTextTest, DescriptionsOfEveryTypeFollowTheTable) {
         {ITEM_TAB, " TAB", "Local Tab Position"},
         {ITEM_EXTERNAL_INFO, "외부정보", "습도표시1 - Size:2, Yellow"},
         {ITEM_NO_ACCIDENT, " 무재해", "달성률"},
-        {ITEM_DDAY, " D-DAY", "Arrange : 2024. 01. 15"},
+        {ITEM_DDAY, " D-DAY", "Arrange : 2024. 01. 15."},
         {ITEM_DEPT_NO_ACCIDENT, "부서별무재해", "부서5 - 달성률"},
         {ITEM_MOVIE, "동영상", "clip.kmv - 반복횟수:7"},
         {ITEM_BRIGHTNESS, " LED밝기", "Bright:80, AM 7:05"},
@@ -107,9 +107,9 @@ TEST_F(RowTextTest, EdgeCasesOfTimesColoursAndReaders) {
     it = {};
     it.type = ITEM_DDAY;
     it.dday.targetDate = 250101;
-    EXPECT_EQ(BuildItemRowText(it, ctx).description, "Arrange : 2025. 01. 01");
-    ctx.place = RowTextPlace::InsertScenario;
     EXPECT_EQ(BuildItemRowText(it, ctx).description, "Arrange : 2025. 01. 01.");
+    ctx.place = RowTextPlace::Print;
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "Arrange : 2025. 01. 01");
 
     // Module size from the file that was read.
     it = {};
@@ -197,6 +197,14 @@ protected:
         return path;
     }
 
+    // Two wait items with their rows "a" and "b".
+    static void TwoWaits(std::vector<ScenarioItem>& items, FakeItemList& list) {
+        items.assign(2, ScenarioItem{});
+        items[0].type = items[1].type = ITEM_WAIT;
+        list.InsertRow("w", "a", ITEM_WAIT, 0);
+        list.InsertRow("w", "b", ITEM_WAIT, 1);
+    }
+
     TempFolder src, data;
     EditorSettings settings;
     RecordingUi ui;
@@ -262,11 +270,9 @@ TEST_F(ScenarioIoTest, InsertPlacesItemsAtTheRowAndNeverOverwrites) {
     std::string path = SaveShow();
     std::filesystem::remove(src / "p24.bmp");
     std::filesystem::remove(src / "p.jpg");
-    std::vector<ScenarioItem> items(2);
-    items[0].type = items[1].type = ITEM_WAIT;
+    std::vector<ScenarioItem> items;
     FakeItemList list;
-    list.InsertRow("w", "a", ITEM_WAIT, 0);
-    list.InsertRow("w", "b", ITEM_WAIT, 1);
+    TwoWaits(items, list);
     ScenarioFileIo io = MakeIo();
     ASSERT_EQ(io.InsertScenarioFile(test::ReadBytes(path), path, items, &list, 1), READ_OK);
     EXPECT_EQ(io.LastExtraction().written,
@@ -324,35 +330,60 @@ TEST_F(ScenarioIoTest, SaveReportsFilesItCouldNotEmbedAndKeepsTheOldFileOnFailur
     EXPECT_EQ(ui.messages[1].text.rfind(path, 0), 0u);
 }
 
-TEST_F(ScenarioIoTest, DamagedFileLeavesOpenEmptyAndInsertUnchanged) {
+TEST_F(ScenarioIoTest, RefusedFileChangesNoSettingAndInsertChangesNoItem) {
     std::string path = SaveShow();
-    std::vector<uint8_t> file = test::ReadBytes(path);
-    file.resize(file.size() - 16);  // truncated
-
-    std::vector<ScenarioItem> items(2);
-    items[0].type = items[1].type = ITEM_WAIT;
-    FakeItemList list;
-    list.InsertRow("w", "", ITEM_WAIT, 0);
-    list.InsertRow("w", "", ITEM_WAIT, 1);
-    ScenarioFileIo io = MakeIo();
-    EXPECT_EQ(io.InsertScenarioFile(file, path, items, &list, 1), READ_BAD_LENGTH);
-    EXPECT_EQ(items.size(), 2u);
-    EXPECT_EQ(list.rows.size(), 2u);
-    EXPECT_EQ(io.ReadScenarioFile(file, path, items, &list), IScenarioFileIo::kFailureReported);
-    EXPECT_TRUE(items.empty());
-    EXPECT_TRUE(list.rows.empty());
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages[1].icon, MsgIcon::Error);
-    EXPECT_NE(ui.messages[1].text.find("length"), std::string::npos);
-    // A file from an old version with a small width word keeps PANELX.
-    settings.PANELX = 77;
+    const std::vector<uint8_t> good = test::ReadBytes(path);
+    std::vector<uint8_t> truncated = good;
+    truncated.resize(truncated.size() - 16);
+    std::vector<uint8_t> noModules = good;
+    noModules[10] = noModules[11] = 0;  // module width 0 in the width word
+    // An old version with a small width word: 256 pixels high, total wrong.
     std::vector<uint8_t> old(48, 0);
     old[0] = 'K', old[1] = 'M', old[2] = 120, old[4] = 64;  // total 64 != 48
     old[8] = 8, old[12] = 0, old[13] = 1;                  // width 8, height 256
-    EXPECT_EQ(io.InsertScenarioFile(old, path, items, &list, 0), READ_BAD_LENGTH);
-    EXPECT_EQ(settings.PANELX, 77);
-    EXPECT_EQ(settings.PANELY, 256);
-    EXPECT_EQ(settings.MODULEX, 16);
+    const struct Case {
+        const char* name;
+        const std::vector<uint8_t>& file;
+        const char* says;
+    } cases[] = {{"truncated", truncated, "length"}, {"no modules", noModules, "module"}, {"old version", old, "length"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        settings = EditorSettings{};
+        settings.PANELX = 77, settings.PANELY = 33, settings.MODULEX = 8, settings.MODULEY = 8;
+        settings.IMAGEFORMAT = 2;
+        const EditorSettings before = settings;
+        auto sameSettings = [&] {
+            EXPECT_EQ(settings.PANELX, before.PANELX);
+            EXPECT_EQ(settings.PANELY, before.PANELY);
+            EXPECT_EQ(settings.MODULEX, before.MODULEX);
+            EXPECT_EQ(settings.MODULEY, before.MODULEY);
+            EXPECT_EQ(settings.IMAGEFORMAT, before.IMAGEFORMAT);
+        };
+        std::vector<ScenarioItem> items;
+        FakeItemList list;
+        TwoWaits(items, list);
+        ScenarioFileIo io = MakeIo();
+        EXPECT_NE(io.InsertScenarioFile(c.file, path, items, &list, 1), READ_OK);
+        EXPECT_EQ(items.size(), 2u);
+        EXPECT_EQ(list.rows.size(), 2u);
+        sameSettings();
+        // Open leaves an empty scenario, and the board as it was.
+        EXPECT_EQ(io.ReadScenarioFile(c.file, path, items, &list), IScenarioFileIo::kFailureReported);
+        EXPECT_TRUE(items.empty());
+        EXPECT_TRUE(list.rows.empty());
+        sameSettings();
+        EXPECT_FALSE(std::filesystem::exists(data / "temp"));
+        ASSERT_EQ(ui.messages.size(), 2u);
+        EXPECT_EQ(ui.messages[1].icon, MsgIcon::Error);
+        EXPECT_NE(ui.messages[1].text.find(c.says), std::string::npos) << ui.messages[1].text;
+    }
+    // The good file still brings its board.
+    std::vector<ScenarioItem> items;
+    ScenarioFileIo io = MakeIo();
+    ASSERT_EQ(io.ReadScenarioFile(good, path, items, nullptr), 0);
+    EXPECT_EQ(settings.PANELX, 192);
+    EXPECT_EQ(settings.MODULEX, 32);
 }
 
 // ----------------------------------------------- damaged and hostile files

@@ -64,6 +64,11 @@ PALETTES = {
 PAL_OTHER = [0, 1, 2, 3, 0, 1, 2, 3, 3, 1, 2, 3, 0, 1, 2, 3]
 
 
+def channel_mask(P):
+    """Bits of a display pixel: six a channel in the four-byte layout."""
+    return 0x3F3F3F if P == 4 else (1 << (8 * P)) - 1
+
+
 def palette(fmt, i):
     if fmt == 32:
         r, g, b = PAL32[i]
@@ -432,7 +437,7 @@ class Model:
                 if n == 1002:
                     self.frame[i] = 0
                 elif v != 0 or n == 1011:
-                    self.frame[i] = v ^ 3 if (P == 1 and fmt in (1, 2)) else (~v) & self.mask
+                    self.frame[i] = v ^ 3 if (P == 1 and fmt in (1, 2)) else v ^ channel_mask(P)
         elif n in (1003, 1004, 1005):
             L = 2 * (W + H) - 4
             rings = min(H // 32 + 1, 3)
@@ -580,7 +585,7 @@ class Model:
                 for x in range(max(self.bar, 0), min(self.bar + 32, W)):
                     v = self.frame[y * W + x]
                     if v:
-                        self.frame[y * W + x] = v ^ 0x3F3F3F if P == 4 else (~v) & self.mask
+                        self.frame[y * W + x] = v ^ channel_mask(P)
             if self.dir > 0:
                 self.bar += 8
                 if self.bar >= W:

@@ -228,6 +228,28 @@ TEST(WaitActions, DurationsAndTheUntouchedEnd) {
     }
 }
 
+TEST(WaitActions, ReversalInvertsWithinThePixelLayout) {
+    // Odd frames invert every channel bit the format has and no other: the
+    // four-byte layout keeps byte 3 and each channel's top two bits clear.
+    struct Case { uint16_t number, format; uint32_t mask; };
+    const Case cases[] = {{1001, 2, 0x3},      {1011, 1, 0x3},        {1001, 4, 0xFF},
+                          {1011, 9, 0xFF},     {1001, 16, 0xFFFF},    {1011, 16, 0xFFFF},
+                          {1001, 32, 0x3F3F3F}, {1011, 32, 0x3F3F3F}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.number) + " format " + std::to_string(c.format));
+        const Pass r = Play(Spec(c.number, c.format, 12, 4, 30, 200));
+        ASSERT_GT(r.frames.size(), 2u);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const uint32_t v = r.Pixel(r.start, x, y);
+                ASSERT_EQ(v & ~c.mask, 0u) << "the picture itself is in the layout";
+                const uint32_t want = (v != 0 || c.number == 1011) ? v ^ c.mask : v;
+                EXPECT_EQ(r.Pixel(r.frames[1], x, y), want) << x << "," << y;
+                EXPECT_EQ(r.Pixel(r.frames[2], x, y), v) << x << "," << y;
+            }
+    }
+}
+
 TEST(WaitActions, NeonRingsWalkTheBorder) {
     // Each ring r covers the border of the rectangle r pixels inside the
     // edge, every pixel of it and nothing else.

@@ -5,8 +5,11 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
-#include <wx/minifram.h>
+#include <wx/button.h>
+#include <wx/panel.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/window.h>
 
 #include "orvix/render/simulation_items.h"
@@ -21,14 +24,13 @@ int ScreenWidth() {
     if (g_testScreenWidth > 0) return g_testScreenWidth;
     return wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
 }
-int ScreenHeight() { return wxSystemSettings::GetMetric(wxSYS_SCREEN_Y); }
 
 uint16_t ClampToU16(uint32_t v) { return uint16_t(std::min<uint32_t>(v, 0xFFFF)); }
 
 }  // namespace
 
-// The LED area: the floating window's only child. It paints what the bar
-// has on screen and tells the bar its size.
+// The LED area below the strip's caption. It paints what the bar has on
+// screen and tells the bar its size.
 class SimulationLedWindow : public wxWindow {
 public:
     SimulationLedWindow(wxWindow* parent, CSimulationBar* bar) : wxWindow(parent, wxID_ANY), m_pBar(bar) {
@@ -66,12 +68,14 @@ CSimulationBar::~CSimulationBar() {
     m_bPlaying = 0;
     StopThread();
     FreeEngine();
-    if (m_pFrame) {
+    if (m_pStrip) {
         m_pLed->m_pBar = nullptr;
-        m_pFrame->Unbind(wxEVT_DESTROY, &CSimulationBar::OnFrameDestroyed, this);
-        // The bar dies with the main frame: take the floating window with it.
-        delete m_pFrame;
-        m_pFrame = nullptr;
+        m_pStrip->Unbind(wxEVT_DESTROY, &CSimulationBar::OnStripDestroyed, this);
+        // The bar dies with the main frame: take the strip with it.
+        delete m_pStrip;
+        m_pStrip = nullptr;
+        m_pTitle = nullptr;
+        m_pClose = nullptr;
         m_pLed = nullptr;
     }
 }
@@ -83,51 +87,79 @@ bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bo
     StopSimulation();
     DestroyWindow();
     ApplyBoardSettings(settings, changeDockedSize);
+    if (!parent) return false;
 
-    const SimulationGeometry& g = m_layout.geometry;
-    int x = (ScreenWidth() - g.boardWidth * g.zoomX) / 2;
-    int y = (ScreenHeight() - g.boardHeight * g.zoomY) / 2;
-    auto* frame = new wxMiniFrame(parent, wxID_ANY, wxString::FromUTF8(m_layout.title),
-                                  wxPoint(std::max(x, 0), std::max(y, 0)), wxDefaultSize,
-                                  wxCAPTION | wxCLOSE_BOX | wxRESIZE_BORDER | wxFRAME_FLOAT_ON_PARENT |
-                                      wxFRAME_TOOL_WINDOW);
-    if (!frame) return false;
-    m_pFrame = frame;
-    m_pLed = new SimulationLedWindow(frame, this);
-    frame->SetClientSize(m_sizeFloating);
-    m_pLed->SetSize(frame->GetClientSize());
+    auto* strip = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "simulation");
+    m_pStrip = strip;
+    // The caption row: the title takes what the close button leaves, so
+    // the two never overlap; a title wider than that is cut with an ellipsis.
+    auto* caption = new wxPanel(strip, wxID_ANY);
+    caption->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_ACTIVECAPTION));
+    m_pTitle = new wxStaticText(caption, wxID_ANY, wxString::FromUTF8(m_layout.title), wxDefaultPosition,
+                                wxDefaultSize, wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE);
+    m_pTitle->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_CAPTIONTEXT));
+    m_pTitle->SetMinSize(wxSize(m_pTitle->GetTextExtent(m_pTitle->GetLabel()).x, -1));
+    auto* close = new wxButton(caption, wxID_CLOSE, wxString::FromUTF8("\u2715"), wxDefaultPosition, wxDefaultSize,
+                               wxBU_EXACTFIT | wxBORDER_NONE);
+    m_pClose = close;
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(m_pTitle, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 6);
+    row->Add(close, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
+    caption->SetSizer(row);
+
+    m_pLed = new SimulationLedWindow(strip, this);
+    // The strip is as high as the picture needs and as wide as its parent.
+    m_pLed->SetMinSize(wxSize(-1, m_sizeDocked.y));
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(caption, 0, wxEXPAND);
+    column->Add(m_pLed, 1, wxEXPAND);
+    strip->SetSizer(column);
+    // The close button hides the strip; View > Simulation Window shows it again.
+    close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowStrip(false); });
+    // The strip may go with its parent: forget it then.
+    strip->Bind(wxEVT_DESTROY, &CSimulationBar::OnStripDestroyed, this);
+
+    if (wxSizer* docked = parent->GetSizer()) {
+        docked->Add(strip, 0, wxEXPAND);
+    } else {
+        strip->SetSize(wxSize(std::max(m_sizeDocked.x, parent->GetClientSize().x), strip->GetBestSize().y));
+    }
+    parent->Layout();
+    strip->Layout();
     OnSize(m_pLed->GetClientSize().x, m_pLed->GetClientSize().y);
-    // The window may go with its parent: forget it then.
-    frame->Bind(wxEVT_DESTROY, &CSimulationBar::OnFrameDestroyed, this);
-    // The close box hides the window; the View command shows it again.
-    frame->Bind(wxEVT_CLOSE_WINDOW, [frame](wxCloseEvent& event) {
-        if (event.CanVeto()) {
-            frame->Hide();
-            event.Veto();
-        } else {
-            event.Skip();
-        }
-    });
-    frame->Show();
     return true;
 }
 
-void CSimulationBar::OnFrameDestroyed(wxWindowDestroyEvent& event) {
+void CSimulationBar::ShowStrip(bool show) {
+    if (!m_pStrip || m_pStrip->IsShown() == show) return;
+    m_pStrip->Show(show);
+    if (wxWindow* parent = m_pStrip->GetParent()) parent->Layout();
+}
+
+bool CSimulationBar::IsStripShown() const { return m_pStrip && m_pStrip->IsShown(); }
+
+void CSimulationBar::OnStripDestroyed(wxWindowDestroyEvent& event) {
     event.Skip();
-    if (m_pFrame && event.GetEventObject() == m_pFrame) {
-        m_pFrame = nullptr;
+    if (m_pStrip && event.GetEventObject() == m_pStrip) {
+        m_pStrip = nullptr;
+        m_pTitle = nullptr;
+        m_pClose = nullptr;
         m_pLed = nullptr;
     }
 }
 
 void CSimulationBar::DestroyWindow() {
-    if (!m_pFrame) return;
+    if (!m_pStrip) return;
     m_pLed->m_pBar = nullptr;
-    // The window goes later; the bar may be gone by then.
-    m_pFrame->Unbind(wxEVT_DESTROY, &CSimulationBar::OnFrameDestroyed, this);
-    m_pFrame->Destroy();
-    m_pFrame = nullptr;
+    m_pStrip->Unbind(wxEVT_DESTROY, &CSimulationBar::OnStripDestroyed, this);
+    wxWindow* parent = m_pStrip->GetParent();
+    // Leaves the parent's sizer with it.
+    m_pStrip->Destroy();
+    m_pStrip = nullptr;
+    m_pTitle = nullptr;
+    m_pClose = nullptr;
     m_pLed = nullptr;
+    if (parent) parent->Layout();
 }
 
 void CSimulationBar::ApplyBoardSettings(const EditorSettings& s, bool changeDockedSize) {

@@ -2,9 +2,12 @@
 // LEDs, and the player that plays the scenario on it item by item.
 //
 // The main frame owns one CSimulationBar for its whole life and re-creates
-// its window (a small floating frame) on every New and Open and whenever
-// the board size, format, zoom or grid changes; each creation re-reads the
-// settings and re-creates g_simEffectContext at the board size.
+// its window on every New and Open and whenever the board size, format,
+// zoom or grid changes; each creation re-reads the settings and re-creates
+// g_simEffectContext at the board size. The window is a strip docked along
+// the bottom of its parent: a caption row (the title, and the close button
+// beside it, never over it) above the LED area. A parent with a sizer gets
+// the strip appended to it, so the view above keeps the rest.
 //
 // Threads: untimed items (pictures, colours, regions, tabs, schedules,
 // events) are handled on the user-interface thread; timed items (waits,
@@ -36,7 +39,7 @@
 #include "orvix/render/simulation_picture.h"
 
 class wxDC;
-class wxFrame;
+class wxStaticText;
 class wxWindow;
 
 namespace orvix {
@@ -51,15 +54,21 @@ public:
     CSimulationBar& operator=(const CSimulationBar&) = delete;
 
     // ---- the window ------------------------------------------------------
-    // Creates the floating window over `parent` from the settings (the old
-    // window, if any, is destroyed first; a running simulation is stopped).
-    // False when the window cannot be made.
+    // Creates the strip in `parent` from the settings (the old one, if
+    // any, is destroyed first; a running simulation is stopped). False when
+    // the window cannot be made.
     bool Create(wxWindow* parent, const EditorSettings& settings, bool changeDockedSize = true);
     void DestroyWindow();
-    bool IsCreated() const { return m_pFrame != nullptr; }
-    // The floating window and the LED area inside it (null when none).
-    wxFrame* GetFrame() const { return m_pFrame; }
+    bool IsCreated() const { return m_pStrip != nullptr; }
+    // The strip, its caption's title and close button, and the LED area
+    // (null when none).
+    wxWindow* GetStrip() const { return m_pStrip; }
+    wxStaticText* GetTitleLabel() const { return m_pTitle; }
+    wxWindow* GetCloseButton() const { return m_pClose; }
     wxWindow* GetLedWindow() const;
+    // Shows or hides the strip; the parent lays its children out again.
+    void ShowStrip(bool show);
+    bool IsStripShown() const;
 
     // Reads the board settings, computes the layout and title and
     // re-creates the engine at the board size.
@@ -158,7 +167,7 @@ private:
     friend class SimulationLedWindow;
 
     const EditorSettings& CurrentSettings() const;
-    void OnFrameDestroyed(wxWindowDestroyEvent& event);
+    void OnStripDestroyed(wxWindowDestroyEvent& event);
     void PostItemDone();
     void OnItemDone(uint64_t token);
     void OnFrameReady();
@@ -171,7 +180,9 @@ private:
     SimulationLayout m_layout;
     EditorSettings m_settings;
 
-    wxFrame* m_pFrame = nullptr;
+    wxWindow* m_pStrip = nullptr;
+    wxStaticText* m_pTitle = nullptr;
+    wxWindow* m_pClose = nullptr;
     SimulationLedWindow* m_pLed = nullptr;
 
     EffectWorker m_worker;

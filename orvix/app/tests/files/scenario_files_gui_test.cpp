@@ -296,7 +296,18 @@ TEST_F(ScenarioFiles, DamagedFileIsRefusedWithAMessageAndLeavesAnEmptyUntitledSc
     const fs::path bad = dir / "bad.orx";
     ASSERT_TRUE(WriteFileAtomic(bad.string(), file));
 
-    // Open.
+    // Open. The refused file's board (192 x 32, modules of 32 x 16, full
+    // colour) never reaches the settings.
+    View()->Settings().PANELX = 96, View()->Settings().PANELY = 16;
+    View()->Settings().MODULEX = View()->Settings().MODULEY = 16;
+    View()->Settings().IMAGEFORMAT = IMAGE_FORMAT_RGY;
+    const EditorSettings board = View()->Settings();
+    auto sameBoard = [&] {
+        EXPECT_EQ(View()->Settings().PANELX, board.PANELX);
+        EXPECT_EQ(View()->Settings().PANELY, board.PANELY);
+        EXPECT_EQ(View()->Settings().MODULEX, board.MODULEX);
+        EXPECT_EQ(View()->Settings().IMAGEFORMAT, board.IMAGEFORMAT);
+    };
     g_scenarioItems.assign(3, ScenarioItem{});
     ASSERT_NE(Docs()->CreateDocument(wxString::FromUTF8(bad.string()), wxDOC_SILENT), nullptr);
     Pump();
@@ -311,6 +322,7 @@ TEST_F(ScenarioFiles, DamagedFileIsRefusedWithAMessageAndLeavesAnEmptyUntitledSc
     EXPECT_FALSE(Doc()->IsModified());
     EXPECT_EQ(Frame()->GetTitle(), "Orvix");
     EXPECT_TRUE(Frame()->m_wndSimBar.IsCreated());
+    sameBoard();
 
     // Insert: the message, and the scenario stays as it was.
     g_ui->messages.clear();
@@ -320,6 +332,8 @@ TEST_F(ScenarioFiles, DamagedFileIsRefusedWithAMessageAndLeavesAnEmptyUntitledSc
     EXPECT_NE(g_ui->messages[0].text.find(bad.string()), std::string::npos);
     EXPECT_EQ(g_scenarioItems.size(), 2u);
     EXPECT_FALSE(Doc()->IsModified());
+    sameBoard();
+    EXPECT_EQ(Frame()->GetTitle(), "Orvix");
 
     // A file that is not there: the path and string 61496.
     g_ui->messages.clear();

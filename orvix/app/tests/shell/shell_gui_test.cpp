@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/filehistory.h>
@@ -610,16 +611,17 @@ TEST(ShellStart, ScreenSizeAndPreviewRecreateTheSimulationWindow) {
             settings.PANELX = 256, settings.PANELY = 32, settings.MODULEX = 16, settings.MODULEY = 16;
             // Runs the command; true when it replaced the simulation window.
             auto run = [&frame](int command) {
-                wxFrame* old = frame.m_wndSimBar.GetFrame();
-                bool destroyed = old == nullptr;
-                if (old) old->Bind(wxEVT_DESTROY, [&destroyed, old](wxWindowDestroyEvent& e) {
-                    if (e.GetEventObject() == old) destroyed = true;
+                wxWindow* old = frame.m_wndSimBar.GetStrip();
+                // The flag outlives this call: a strip that stays is destroyed later.
+                auto destroyed = std::make_shared<bool>(old == nullptr);
+                if (old) old->Bind(wxEVT_DESTROY, [destroyed, old](wxWindowDestroyEvent& e) {
+                    if (e.GetEventObject() == old) *destroyed = true;
                     e.Skip();
                 });
                 wxCommandEvent menu(wxEVT_MENU, CMainFrame::WxCommandId(command));
                 frame.GetEventHandler()->ProcessEvent(menu);
                 Pump();
-                return destroyed && frame.m_wndSimBar.GetFrame() != nullptr;
+                return *destroyed && frame.m_wndSimBar.GetStrip() != nullptr;
             };
 
             dialogs.Expect(IDD_SCREEN_SIZE, true,

@@ -10,6 +10,9 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -97,7 +100,13 @@ bool PumpUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::millise
 class SimulationBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_parent = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(0, 0), wxSize(200, 100));
+        // A main window as the program lays it out: the view fills a
+        // vertical sizer, the strip docks below it.
+        m_parent = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(0, 0), wxSize(900, 700));
+        m_view = new wxPanel(m_parent, wxID_ANY);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_view, 1, wxEXPAND);
+        m_parent->SetSizer(sizer);
         m_parent->Show();
         m_bar = std::make_unique<CSimulationBar>();
     }
@@ -122,6 +131,7 @@ protected:
     }
 
     wxFrame* m_parent = nullptr;
+    wxPanel* m_view = nullptr;
     std::unique_ptr<CSimulationBar> m_bar;
 };
 
@@ -135,10 +145,13 @@ uint32_t BandColour(int x, int y) {
 TEST_F(SimulationBarTest, ScreenShowsTitleLedBlocksInTheirColourAndModuleGrid) {
     CreateBar(Board192x64(IMAGE_FORMAT_FULL_COLOR24));
     EXPECT_EQ(m_bar->Title(), "192 x 64(6, 4)-300%");
-    EXPECT_EQ(m_bar->GetFrame()->GetTitle(), wxString("192 x 64(6, 4)-300%"));
+    EXPECT_EQ(m_bar->GetTitleLabel()->GetLabel(), wxString("192 x 64(6, 4)-300%"));
     EXPECT_EQ(m_bar->DefaultSize(), wxSize(601, 211));
-    EXPECT_EQ(m_bar->GetLedWindow()->GetClientSize(), wxSize(601, 211));
-    EXPECT_EQ(m_bar->Origin(), wxPoint(5, 5));
+    const wxSize ledSize = m_bar->GetLedWindow()->GetClientSize();
+    EXPECT_EQ(ledSize.y, 211);
+    EXPECT_EQ(ledSize.x, m_parent->GetClientSize().x);
+    // The picture (3 x 197 wide) is centred in the strip's width.
+    EXPECT_EQ(m_bar->Origin(), wxPoint((ledSize.x - 591) / 2, 5));
     EXPECT_EQ(m_bar->Layout().pictureWidth, 197);
     EXPECT_EQ(m_bar->Layout().pictureHeight, 67);
 
@@ -156,7 +169,7 @@ TEST_F(SimulationBarTest, ScreenShowsTitleLedBlocksInTheirColourAndModuleGrid) {
     ASSERT_TRUE(PumpUntil([&] { return m_bar->ShownFrames() >= 1 && m_bar->m_nItemIndex == 2; }));
     m_bar->StopSimulation();
     EXPECT_EQ(m_bar->m_bPlaying, 0);
-    m_bar->GetFrame()->Raise();
+    m_parent->Raise();
     PumpFor(std::chrono::milliseconds(300));
 
     const fs::path shot = dir / "screen.png";
@@ -165,8 +178,8 @@ TEST_F(SimulationBarTest, ScreenShowsTitleLedBlocksInTheirColourAndModuleGrid) {
     Picture screen;
     ASSERT_TRUE(screen.Load(shot.string()));
     if (const char* keep = std::getenv("ORVIX_SIMULATION_SCREENSHOT")) {
-        // Kept for the developer notes: the floating window with its caption.
-        const wxRect r = m_bar->GetFrame()->GetScreenRect();
+        // Kept for the developer notes: the strip with its caption.
+        const wxRect r = m_bar->GetStrip()->GetScreenRect();
         Picture copy = screen;
         ASSERT_TRUE(copy.Crop(uint32_t(std::max(r.x, 0)), uint32_t(std::max(r.y, 0)), uint32_t(r.width),
                               uint32_t(r.height)));
@@ -202,6 +215,48 @@ TEST_F(SimulationBarTest, ScreenShowsTitleLedBlocksInTheirColourAndModuleGrid) {
         for (int x = 0; x < 197 * 3; ++x)
             for (int d = 0; d < 3; ++d) ASSERT_EQ(screenAt(x, (17 * k - 1) * 3 + d), 0xFFFFFFu) << k << "," << x;
     fs::remove_all(dir);
+}
+
+TEST_F(SimulationBarTest, StripDocksBelowTheViewAndItsCloseButtonHidesIt) {
+    struct Case { int zoom; int frameWidth; };
+    for (const Case c : {Case{1, 900}, Case{4, 900}, Case{3, 260}}) {
+        SCOPED_TRACE("zoom " + std::to_string(c.zoom) + " width " + std::to_string(c.frameWidth));
+        m_parent->SetClientSize(c.frameWidth, 600);
+        EditorSettings s = Board192x64(IMAGE_FORMAT_FULL_COLOR24);
+        s.DOTX = s.DOTY = c.zoom;
+        CreateBar(s);
+        CreateBar(s);  // a second creation replaces the strip, never adds one
+        ASSERT_EQ(m_parent->GetSizer()->GetItemCount(), 2u);
+        const wxRect client(wxPoint(0, 0), m_parent->GetClientSize());
+        const wxRect strip = m_bar->GetStrip()->GetRect();
+        const wxRect view = m_view->GetRect();
+        // The strip runs along the bottom, full width; the view has the rest.
+        EXPECT_EQ(strip.GetBottom(), client.GetBottom());
+        EXPECT_EQ(strip.width, client.width);
+        EXPECT_EQ(view.y, 0);
+        EXPECT_EQ(view.GetBottom() + 1, strip.y);
+        EXPECT_EQ(m_bar->GetLedWindow()->GetClientSize().y, m_bar->DefaultSize().y);
+        // Title and close button share the caption row without overlapping.
+        const wxRect title = m_bar->GetTitleLabel()->GetScreenRect();
+        const wxRect close = m_bar->GetCloseButton()->GetScreenRect();
+        EXPECT_FALSE(title.Intersects(close));
+        EXPECT_LE(title.GetRight(), close.x);
+        EXPECT_LT(close.GetBottom(), m_bar->GetLedWindow()->GetScreenPosition().y);
+        EXPECT_GT(close.width, 0);
+
+        wxCommandEvent click(wxEVT_BUTTON, m_bar->GetCloseButton()->GetId());
+        click.SetEventObject(m_bar->GetCloseButton());
+        m_bar->GetCloseButton()->ProcessWindowEvent(click);
+        EXPECT_FALSE(m_bar->IsStripShown());
+        EXPECT_TRUE(m_bar->IsCreated());
+        EXPECT_EQ(m_view->GetSize(), client.GetSize());
+        m_bar->ShowStrip(true);
+        EXPECT_TRUE(m_bar->IsStripShown());
+        EXPECT_EQ(m_view->GetRect(), view);
+    }
+    m_bar->DestroyWindow();
+    EXPECT_EQ(m_parent->GetSizer()->GetItemCount(), 1u);
+    EXPECT_EQ(m_view->GetSize(), m_parent->GetClientSize());
 }
 
 TEST_F(SimulationBarTest, ReCreationFollowsTheSettingsAndStopsThePlayer) {
@@ -355,8 +410,9 @@ TEST_F(SimulationBarTest, LedColoursAndTabsComeFromTheCurrentSettings) {
     m_bar->DrawCanvas(dc);
     dc.SelectObject(wxNullBitmap);
     const wxImage painted = bitmap.ConvertToImage();
-    EXPECT_EQ(painted.GetRed(6, 6), 0);
-    EXPECT_EQ(painted.GetBlue(6, 6), 0xFF);
+    const wxPoint led = m_bar->Origin() + wxPoint(1, 1);
+    EXPECT_EQ(painted.GetRed(led.x, led.y), 0);
+    EXPECT_EQ(painted.GetBlue(led.x, led.y), 0xFF);
 }
 
 TEST_F(SimulationBarTest, ALapWithoutDisplayTimeDoesNotSpin) {
