@@ -215,6 +215,7 @@ const char* OutcomeText(SendOutcome o) {
     case SendOutcome::Refused: return "refused";
     case SendOutcome::InitFailed: return "initialisation failed";
     case SendOutcome::Cancelled: return "cancelled";
+    case SendOutcome::NotConnected: return "not connected after the initialisation";
     default: return "failed";
     }
 }

@@ -901,13 +901,23 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         const char* extra;
         int exit;
         uint32_t model = 0xB000;
+        boardsim::Front front = boardsim::Front::Board;
+        const char* link = "";  // link options after the port
+        bool busy = false;
     };
+    // The busy ones: the board ignores every byte for 900 ms after its
+    // initialisation.
     const Case cases[] = {
         {"serial single", Via::Serial, 0x01, "", 0},
         {"tcp item files", Via::Tcp, 0x02, "", 0},
         {"serial chunks", Via::Serial, 0x30, "", 0, 0xDC10},
         {"serial cancelled", Via::Serial, 0x01, " --block-size 16 --cancel-after 2", 1},
         {"serial chunks cancelled", Via::Serial, 0x30, " --block-size 16 --cancel-after 2", 1, 0xDC10},
+        {"busy serial single", Via::Serial, 0x01, "", 0, 0xB000, boardsim::Front::Board, "", true},
+        {"busy serial item files", Via::Serial, 0x02, "", 0, 0xB000, boardsim::Front::Board, "", true},
+        {"busy multiplexer chunks", Via::Serial, 0x30, "", 0, 0xDC10, boardsim::Front::Multiplexer, " --kind 1", true},
+        {"busy modem single", Via::Serial, 0x01, "", 0, 0xB000, boardsim::Front::Modem, " --kind 4 --phone 0101234567", true},
+        {"busy tcp single", Via::Tcp, 0x01, "", 0, 0xB000, boardsim::Front::Board, "", true},
     };
     Folder fixture;
     const std::string scenario = SmallScenario(fixture);
@@ -918,9 +928,12 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         cfg.norFlash = 0;
         cfg.imageFormat = 2;
         cfg.modelCode = k.model;
+        cfg.front = k.front;
+        cfg.devices = 2;
+        if (k.busy) cfg.busyAfterInitMs = 900;
         TransferRig rig(cfg, k.via);
         Folder work;
-        std::string link = k.via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256"
+        std::string link = k.via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256" + k.link
                                                 : "--tcp 127.0.0.1:" + std::to_string(rig.board->Port());
         std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link +  " --timeout 2 transmit " +
                           scenario + " --work " + work.path + k.extra + " 2>&1";
@@ -937,8 +950,10 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         auto downloads = rig.board->Downloads();
         ASSERT_FALSE(downloads.empty());
         if (k.caps == 0x30) {
-            EXPECT_EQ(rig.board->StoredFile(), container) << k.name;
-            ExpectHeldChunks(rig.board->PackedChunks(), container);
+            for (int d = 1; d <= (k.front == boardsim::Front::Multiplexer ? 2 : 1); ++d) {
+                EXPECT_EQ(rig.board->StoredFile(d), container) << k.name << " device " << d;
+                ExpectHeldChunks(rig.board->PackedChunks(d), container);
+            }
             continue;
         }
         // The container is the last file (the item-file board gets no
