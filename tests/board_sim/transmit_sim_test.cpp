@@ -258,8 +258,10 @@ TEST(TransmitFaults, CancelMidTransfer) {
 }
 
 // A multiplexer with three devices, the second refusing: every device is
-// served, the refusal is the outcome.
+// served, the refusal is the outcome, and each answer gets its box (the
+// refusal at once, the success after the last device).
 TEST(TransmitTargets, MultiplexerServesEveryDevice) {
+    UseBuiltinResources(OrvixBuiltinResources());
     boardsim::Config cfg;
     cfg.capabilities = 0x01;
     cfg.front = boardsim::Front::Multiplexer;
@@ -276,14 +278,27 @@ TEST(TransmitTargets, MultiplexerServesEveryDevice) {
     Folder dir;
     ContainerCompile compile;
     ASSERT_EQ(PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
+    rig.ui.messages.clear();
     SingleSendOptions o;
     o.packPath = dir.Paths().pack;
     o.deleteFirst = false;
+    std::vector<std::pair<int, int>> answers;
+    o.onResult = [&](const Target& t, int result) {
+        answers.push_back({t.device, result});
+        ShowTransmitResult(p, t, result);
+    };
     SendReport r = SendSingleContainer(rig.frame, o);
     EXPECT_EQ(r.outcome, SendOutcome::Refused);
     ASSERT_EQ(r.targets.outcomes.size(), 3u);
+    EXPECT_EQ(answers, (std::vector<std::pair<int, int>>{{1, TARGET_CONFIRMED}, {2, TARGET_REFUSED}, {3, TARGET_CONFIRMED}}));
+    ASSERT_EQ(rig.ui.messages.size(), 2u) << Log(rig.ui);
+    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(61501));
+    EXPECT_EQ(rig.ui.messages[0].caption, LoadResString(61500) + " : RX1001-2");
+    EXPECT_EQ(rig.ui.messages[1].text, LoadResString(61499));
+    EXPECT_EQ(rig.ui.messages[1].caption, LoadResString(61500) + " : RX1001-3");
     ExpectStoredContainer(rig.board->StoredFile(1), compile.container, nullptr);
     ExpectStoredContainer(rig.board->StoredFile(3), compile.container, nullptr);
+    EXPECT_TRUE(rig.board->StoredFile(2).empty());
     EXPECT_EQ(rig.board->Downloads(2).size(), 1u);
 }
 
@@ -1151,47 +1166,6 @@ TEST(TransmitSingle, SimplexIsSentNotConfirmed) {
     EXPECT_EQ(rig.ui.messages.back().text, LoadResString(61798));
     for (const auto& m : rig.ui.messages) EXPECT_NE(m.text, LoadResString(61499));
     EXPECT_EQ(r.targets.outcomes.at(0).result, TARGET_UNCONFIRMED);
-}
-
-// A multiplexer of three whose second device refuses: a box per answer
-// (the refusal at once, the success after the last device), and the third
-// device still gets the container.
-TEST(TransmitTargets, RefusingDeviceGetsItsBoxAndTheNextIsServed) {
-    UseBuiltinResources(OrvixBuiltinResources());
-    boardsim::Config cfg;
-    cfg.capabilities = 0x01;
-    cfg.front = boardsim::Front::Multiplexer;
-    cfg.devices = 3;
-    cfg.refusingDevices = {2};
-    TransferRig rig(cfg, Via::Serial);
-    Quick(rig);
-    CBoardProtocol& p = rig.frame.m_protocol;
-    p.m_nLinkKind = LINK_MULTIPLEXER;
-    ASSERT_TRUE(rig.Open());
-    ASSERT_EQ(p.AdapterAttention(), 1);
-    p.m_nFoundDevices = p.CountDevices();
-    Folder dir;
-    ContainerCompile compile;
-    ASSERT_EQ(PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
-    rig.ui.messages.clear();
-    SingleSendOptions o;
-    o.packPath = dir.Paths().pack;
-    std::vector<std::pair<int, int>> answers;
-    o.onResult = [&](const Target& t, int result) {
-        answers.push_back({t.device, result});
-        ShowTransmitResult(p, t, result);
-    };
-    SendReport r = SendSingleContainer(rig.frame, o);
-    EXPECT_EQ(r.outcome, SendOutcome::Refused);
-    EXPECT_EQ(answers, (std::vector<std::pair<int, int>>{{1, TARGET_CONFIRMED}, {2, TARGET_REFUSED}, {3, TARGET_CONFIRMED}}));
-    ASSERT_EQ(rig.ui.messages.size(), 2u) << Log(rig.ui);
-    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(61501));
-    EXPECT_EQ(rig.ui.messages[0].caption, LoadResString(61500) + " : RX1001-2");
-    EXPECT_EQ(rig.ui.messages[1].text, LoadResString(61499));
-    EXPECT_EQ(rig.ui.messages[1].caption, LoadResString(61500) + " : RX1001-3");
-    ExpectStoredContainer(rig.board->StoredFile(1), compile.container, nullptr);
-    ExpectStoredContainer(rig.board->StoredFile(3), compile.container, nullptr);
-    EXPECT_TRUE(rig.board->StoredFile(2).empty());
 }
 
 // A network board that drops its connection after the initialisation and
