@@ -215,6 +215,7 @@ const char* OutcomeText(SendOutcome o) {
     case SendOutcome::Refused: return "refused";
     case SendOutcome::InitFailed: return "initialisation failed";
     case SendOutcome::Cancelled: return "cancelled";
+    case SendOutcome::NotConnected: return "not connected after the initialisation";
     default: return "failed";
     }
 }
@@ -269,8 +270,11 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
     }
     for (const TargetOutcome& o : r.targets.outcomes)
         std::printf("target %d: %s\n", o.target.index + 1, ResultText(o.result));
-    std::printf("%s\n", OutcomeText(r.outcome));
-    return r.outcome == SendOutcome::Success ? 0 : 1;
+    // Success is every board's confirmation: a one-way link's send is
+    // reported, and fails the exit status like a refusal.
+    const bool confirmed = r.outcome == SendOutcome::Success && r.targets.AllConfirmed();
+    std::printf("%s\n", r.outcome == SendOutcome::Success && !confirmed ? "sent, not confirmed" : OutcomeText(r.outcome));
+    return confirmed ? 0 : 1;
 }
 
 int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, bool keepBoard, bool changedOnly,

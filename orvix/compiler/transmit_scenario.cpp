@@ -239,16 +239,39 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
 
 namespace {
 
-// Handshake and initialisation before a target's data; false when either
-// fails (the caller shows 61485). The network link is opened again after.
-bool InitTarget(CLinkFrame& frame, int networkPauseMs) {
+constexpr unsigned IDS_INIT_FAILED = 61485;
+constexpr unsigned IDS_INIT_CAPTION = 61498;
+constexpr unsigned IDS_TRANSMIT_OK = 61499;
+constexpr unsigned IDS_TRANSMIT_RESULT = 61500;
+constexpr unsigned IDS_TRANSMIT_FAILED = 61501;
+constexpr unsigned IDS_NOT_CONNECTED = 61797;
+constexpr unsigned IDS_TRANSMIT_UNCONFIRMED = 61798;
+
+// What follows a board's initialisation before its data.
+enum class AfterInit {
+    // The transmission dialog: the serial kinds give the board 1000 ms to
+    // clear its storage; the network link is opened again (the board drops
+    // the connection when it starts over).
+    Transmission,
+    // The transfer dialog: the network link is opened again after 2000 ms.
+    Transfer,
+};
+
+enum class InitResult { Ready, Failed, NotConnected, Cancelled };
+
+// Handshake and initialisation before a target's data.
+InitResult InitTarget(CLinkFrame& frame, AfterInit after) {
     CBoardProtocol& p = frame.m_protocol;
-    if (!p.Handshake() || !p.InitBoard()) return false;
+    if (!p.Handshake() || !p.InitBoard()) return p.m_bCancelRequested ? InitResult::Cancelled : InitResult::Failed;
     if (p.m_nLinkKind == LINK_NETWORK) {
-        p.Pause(networkPauseMs);
-        if (!frame.EnsureLinkOpen()) return false;
+        if (after == AfterInit::Transfer) p.Pause(2000);
+        if (p.m_bCancelRequested) return InitResult::Cancelled;
+        if (!frame.EnsureLinkOpen()) return p.m_bCancelRequested ? InitResult::Cancelled : InitResult::NotConnected;
+    } else if (after == AfterInit::Transmission) {
+        p.Pause(1000);
     }
-    return true;
+    p.PumpOnce();
+    return p.m_bCancelRequested ? InitResult::Cancelled : InitResult::Ready;
 }
 
 SendOutcome OutcomeOf(const TargetsReport& r) {
@@ -264,39 +287,54 @@ SendOutcome OutcomeOf(const TargetsReport& r) {
     return refused ? SendOutcome::Refused : SendOutcome::Success;
 }
 
-constexpr unsigned IDS_INIT_FAILED = 61485;
-constexpr unsigned IDS_INIT_CAPTION = 61498;
-
 void ShowInitFailure() {
     Ui().ShowMessage(LoadResString(IDS_INIT_FAILED), LoadResString(IDS_INIT_CAPTION), MsgIcon::Information);
 }
 
-// The loop both sends share: every target in turn, the board initialised
-// first when asked; a cancel or a failed initialisation ends the rest
-// quietly. `body` is one target's data; it sets `cancelled` when it ended
-// on a cancel.
-SendReport RunTargets(CLinkFrame& frame, const std::function<void(const Target&)>& onTarget, bool deleteFirst,
-                      int networkPauseMs, const std::function<int(const Target&, bool& cancelled)>& body,
+struct TargetRun {
+    std::function<void(const Target&)> onTarget;
+    std::function<void(const Target&, int)> onResult;
+    bool deleteFirst = true;
+    AfterInit after = AfterInit::Transmission;
+    // The transmission: a board that does not answer ends the send; one
+    // that refused lets the next target have its turn.
+    bool stopOnSilence = false;
+};
+
+// The loop the sends share: every target in turn, the board initialised
+// first when asked; a cancel, a failed initialisation or a network link
+// that does not open again ends the rest quietly. `body` is one target's
+// data; it sets `cancelled` when it ended on a cancel.
+SendReport RunTargets(CLinkFrame& frame, const TargetRun& run,
+                      const std::function<int(const Target&, bool& cancelled)>& body,
                       const std::function<void(bool cancelled)>& afterLoop = {}) {
     CBoardProtocol& p = frame.m_protocol;
     SendReport report;
-    bool initFailed = false, cancelled = false;
+    bool initFailed = false, notConnected = false, cancelled = false;
     p.m_bCancelRequested = false;
     TargetPolicy policy;
-    policy.onFailure = OnTargetFailure::NextTarget;
+    policy.onFailure = run.stopOnSilence ? OnTargetFailure::Stop : OnTargetFailure::NextTarget;
+    policy.goOnAfterAnswer = true;
     report.targets = ForEachTarget(frame, policy, [&](const Target& t) -> int {
-        if (initFailed || cancelled || p.m_bCancelRequested) {
+        if (initFailed || notConnected || cancelled || p.m_bCancelRequested) {
             cancelled = cancelled || p.m_bCancelRequested;
             return TARGET_NO_REPLY;
         }
-        if (onTarget) onTarget(t);
-        if (deleteFirst && !InitTarget(frame, networkPauseMs)) {
-            initFailed = !p.m_bCancelRequested;
-            cancelled = p.m_bCancelRequested;
-            return TARGET_NO_REPLY;
+        if (run.onTarget) run.onTarget(t);
+        if (run.deleteFirst) {
+            switch (InitTarget(frame, run.after)) {
+            case InitResult::Ready: break;
+            case InitResult::Cancelled: cancelled = true; return TARGET_CANCELLED;
+            case InitResult::NotConnected:
+                if (run.after == AfterInit::Transmission) notConnected = true;
+                return TARGET_LINK_FAILED;
+            case InitResult::Failed: initFailed = true; return TARGET_NO_REPLY;
+            }
         }
         int result = body(t, cancelled);
         if (p.m_bCancelRequested) cancelled = true;
+        if (cancelled) return TARGET_CANCELLED;
+        if (run.onResult) run.onResult(t, result);
         return result;
     });
     if (afterLoop) afterLoop(cancelled);
@@ -304,27 +342,99 @@ SendReport RunTargets(CLinkFrame& frame, const std::function<void(const Target&)
     else if (initFailed) {
         report.outcome = SendOutcome::InitFailed;
         ShowInitFailure();
+    } else if (notConnected) {
+        report.outcome = SendOutcome::NotConnected;
+        ShowErrorMessage(LoadResString(IDS_NOT_CONNECTED));
     } else report.outcome = OutcomeOf(report.targets);
     p.m_bExchangeActive = false;
     return report;
 }
 
+// Sends `bytes` and waits for `wait` up to `waits` times, sending again
+// after each miss. One-way links do not wait.
+bool SendUntilAnswered(CLinkFrame& frame, const std::vector<uint8_t>& bytes, const std::function<int()>& wait) {
+    CBoardProtocol& p = frame.m_protocol;
+    const int waits = std::max(1, p.ReplyTimeoutMs() / 1000);
+    for (int i = 0; i < waits; ++i) {
+        if (p.m_bCancelRequested) return false;
+        frame.ResetReceiveRing();
+        p.SendRaw(bytes.data(), static_cast<int>(bytes.size()));
+        if (p.m_nTransferMethod == METHOD_SIMPLEX) return true;
+        if (wait() == 1) return true;
+    }
+    return false;
+}
+
+// The probe and the header, twice at most: a board still busy after its
+// initialisation misses the first ones.
+bool OpenDownload(CLinkFrame& frame, uint32_t size) {
+    CBoardProtocol& p = frame.m_protocol;
+    const std::vector<uint8_t> probe(DOWNLOAD_PROBE.begin(), DOWNLOAD_PROBE.end());
+    const std::vector<uint8_t> header = DownloadHeader(size, static_cast<uint16_t>(p.m_nBlockSize), 1);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        p.Pause(200);
+        if (!SendUntilAnswered(frame, probe, [&] { return p.WaitDownloadReply(); })) continue;
+        p.Pause(200);
+        if (SendUntilAnswered(frame, header, [&] { return p.WaitHeaderAckQuick(); })) return true;
+    }
+    return false;
+}
+
 } // namespace
+
+int SendSingle(CLinkFrame& frame, const std::string& packPath, const TransferProgress& progress) {
+    CBoardProtocol& p = frame.m_protocol;
+    std::vector<uint8_t> data;
+    if (!CBoardProtocol::LoadDownload(packPath, BlockSenderPolicy::File(), data)) {
+        ReportUnreadableFile(packPath);
+        return TARGET_NO_REPLY;
+    }
+    if (p.m_nBlockSize <= 0 || p.m_nBlockSize > 0xFFFF ||
+        BlockCount(data.size(), static_cast<uint32_t>(p.m_nBlockSize)) > CBoardProtocol::SERIAL_BLOCK_LIMIT)
+        return TARGET_NO_REPLY;
+    auto stopped = [&] { return p.m_bCancelRequested ? TARGET_CANCELLED : TARGET_NO_REPLY; };
+    frame.ResetReceiveRing();
+    p.Pause(500);
+    if (p.m_bCancelRequested) return TARGET_CANCELLED;
+    p.m_bExchangeActive = true;
+    if (!OpenDownload(frame, static_cast<uint32_t>(data.size()))) return stopped();
+    p.Pause(10);
+    if (p.m_bCancelRequested) return TARGET_CANCELLED;
+    if (p.SendBlocks(data, BlockSenderPolicy::Transmission(), progress) != SEND_OK) return stopped();
+    return TargetResultOfEnd(p.EndTransfer());
+}
+
+void ShowTransmitResult(const CBoardProtocol& p, const Target& t, int result) {
+    std::string caption = LoadResString(IDS_TRANSMIT_RESULT);
+    if (t.count > 1) {
+        char label[32] = "";
+        if (t.port > 0) std::snprintf(label, sizeof label, " : COM%d", t.port);
+        else if (t.device > 0) std::snprintf(label, sizeof label, " : RX1001-%d", t.device);
+        caption += label;
+    }
+    // A multiplexer goes on to its next device after an accepted target;
+    // its success box comes after the last device.
+    const bool moreDevices = p.m_nLinkKind == LINK_MULTIPLEXER && t.index + 1 < t.count;
+    switch (result) {
+    case TARGET_REFUSED: Ui().ShowMessage(LoadResString(IDS_TRANSMIT_FAILED), caption, MsgIcon::Error); break;
+    case TARGET_CONFIRMED:
+        if (!moreDevices) Ui().ShowMessage(LoadResString(IDS_TRANSMIT_OK), caption, MsgIcon::Information);
+        break;
+    case TARGET_UNCONFIRMED:
+        if (!moreDevices) Ui().ShowMessage(LoadResString(IDS_TRANSMIT_UNCONFIRMED), caption, MsgIcon::Information);
+        break;
+    default: break;
+    }
+}
 
 SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& o) {
     CBoardProtocol& p = frame.m_protocol;
-    const uint64_t size = FileSizeOr0(o.packPath);
-    return RunTargets(frame, o.onTarget, o.deleteFirst, 0, [&](const Target&, bool&) -> int {
+    TargetRun run{o.onTarget, o.onResult, o.deleteFirst, AfterInit::Transmission, true};
+    return RunTargets(frame, run, [&](const Target&, bool&) -> int {
         frame.ResetReceiveRing();
-        int result = TARGET_NO_REPLY;
-        if (p.m_nLinkKind == LINK_NETWORK) {
-            result = p.NetSendFile(o.progress, o.packPath) == SEND_OK ? TARGET_CONFIRMED : TARGET_NO_REPLY;
-        } else if (!Exists(o.packPath)) {
-            ReportUnreadableFile(o.packPath);
-        } else if (p.BeginTransfer(static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)))) {
-            if (p.SendFile(o.progress, o.packPath) == SEND_OK) result = TargetResultOfEnd(p.EndTransfer());
-        }
-        return result;
+        if (p.m_nLinkKind == LINK_NETWORK)
+            return p.NetSendFile(o.progress, o.packPath) == SEND_OK ? TARGET_CONFIRMED : TARGET_NO_REPLY;
+        return SendSingle(frame, o.packPath, o.progress);
     });
 }
 
@@ -397,7 +507,8 @@ int SendChunks(CLinkFrame& frame, const ChunkSendOptions& o) {
 
 SendReport SendChunkedContainer(CLinkFrame& frame, const ChunkSendOptions& o) {
     CBoardProtocol& p = frame.m_protocol;
-    return RunTargets(frame, o.onTarget, o.deleteFirst, 0, [&](const Target&, bool&) -> int {
+    TargetRun run{o.onTarget, o.onResult, o.deleteFirst, AfterInit::Transmission, true};
+    return RunTargets(frame, run, [&](const Target&, bool&) -> int {
         frame.ResetReceiveRing();
         const int sent = p.m_nLinkKind == LINK_NETWORK ? p.NetSendFile(o.progress, o.containerPath) : SendChunks(frame, o);
         return sent == SEND_OK ? TARGET_CONFIRMED : TARGET_NO_REPLY;
@@ -608,7 +719,8 @@ bool SendDeleteList(CLinkFrame& frame, const std::vector<int>& list) {
         frame.ResetReceiveRing();
         p.PrepareTransfer();
         if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) continue;
-        if (p.SendBuffer(packet.data(), static_cast<uint32_t>(packet.size())) != SEND_OK) return false;
+        // The data frames, then the end frame: no missing-block query.
+        if (!SendCommandFrames(p, packet)) return false;
         int end = p.EndTransfer();
         return end == END_STORED || end == END_UNCONFIRMED;
     }
@@ -635,7 +747,11 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
         // still leaves "index.dat" saying what the board holds.
         if (failedAny && !cancelled && report.indexWritten) writeIndex();
     };
-    SendReport ran = RunTargets(frame, o.onTarget, o.deleteFirst, 2000, [&](const Target& t, bool& cancelled) -> int {
+    TargetRun run;
+    run.onTarget = o.onTarget;
+    run.deleteFirst = o.deleteFirst;
+    run.after = AfterInit::Transfer;
+    SendReport ran = RunTargets(frame, run, [&](const Target& t, bool& cancelled) -> int {
         p.Pause(1500);
         p.Pause(ModelPauseMs(p.m_deviceInfo.modelCode));
         int k = 0;

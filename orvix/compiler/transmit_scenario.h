@@ -91,11 +91,18 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
 struct SingleSendOptions {
     std::string packPath;
     bool deleteFirst = true;  // handshake and initialise the board first
+    // (0, blocks of the container), then (1, blocks sent so far); a network
+    // block steps once (3, block number).
     TransferProgress progress;
     std::function<void(const Target&)> onTarget;  // before each target's work
+    // After each target's work, with its TargetResult (the dialog's boxes).
+    std::function<void(const Target&, int result)> onResult;
 };
 
-enum class SendOutcome { Success, Failed, Refused, InitFailed, Cancelled };
+// NotConnected: the network link did not open again after the board's
+// initialisation ("Not Connected !!!" shown); like InitFailed the dialog
+// stays open for another try.
+enum class SendOutcome { Success, Failed, Refused, InitFailed, Cancelled, NotConnected };
 
 struct SendReport {
     SendOutcome outcome = SendOutcome::Failed;
@@ -103,8 +110,24 @@ struct SendReport {
     bool indexWritten = true;  // item files: false when "index.dat" could not be written
 };
 
-// Every target of the link; a refusing target does not stop the others.
+// Every target of the link; a refusing target does not stop the others, a
+// target that does not answer ends the send. With `deleteFirst` each board
+// is initialised and then given time to clear its storage (1000 ms on the
+// serial kinds; the network link is opened again instead).
 SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& options);
+
+// The single container to the current target over a serial link kind, by
+// the transmission's own steps: ring reset and a pause, up to two attempts
+// of the download probe and the header (each resent while the board stays
+// silent, a pause before each), the blocks with two tries each and two
+// recovery rounds, the end. A TargetResult.
+int SendSingle(CLinkFrame& frame, const std::string& packPath, const TransferProgress& progress);
+
+// The box of one target's result in the transmission dialog: refused
+// 61501, accepted 61499 (on a multiplexer only after its last device, the
+// earlier ones go straight on to the next device), sent over a one-way link
+// "sent, not confirmed". Other results get the failure box at the end.
+void ShowTransmitResult(const CBoardProtocol& protocol, const Target& target, int result);
 
 // ---- 32 KB chunks ------------------------------------------------------
 
@@ -118,6 +141,7 @@ struct ChunkSendOptions {
     // board holds already counts all its blocks at once.
     TransferProgress progress;
     std::function<void(const Target&)> onTarget;
+    std::function<void(const Target&, int result)> onResult;
 };
 
 // One target over a serial link kind: begin, then per chunk its information

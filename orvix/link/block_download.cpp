@@ -43,6 +43,14 @@ BlockSenderPolicy BlockSenderPolicy::Buffer() {
     return p;
 }
 
+BlockSenderPolicy BlockSenderPolicy::Transmission() {
+    BlockSenderPolicy p;
+    p.tries = 2;
+    p.rounds = 2;
+    p.rangeExtra = 0;
+    return p;
+}
+
 void CBoardProtocol::Pause(int ms) {
     if (m_sleep) {
         m_sleep(ms);

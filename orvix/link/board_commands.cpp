@@ -153,7 +153,14 @@ TargetsReport RunBoardCommand(CLinkFrame& frame, BoardCommandKind kind, std::spa
         Ui().ShowMessage(LoadResString(answers.linkFailed), LoadResString(answers.caption), MsgIcon::Error);
         return none;
     }
-    TargetsReport r = ForEachTarget(frame, PolicyOf(kind), [&](const Target&) { return SendBoardCommand(frame, packet); });
+    // The board drops its network connection after settings, size, test,
+    // storing the calibration and the no-accident record, not after the
+    // calibration values themselves.
+    CommandSendOptions send;
+    send.reconnect = kind != BoardCommandKind::ModuleCalibration && kind != BoardCommandKind::VideoCalibration &&
+                     kind != BoardCommandKind::Clock;
+    TargetsReport r =
+        ForEachTarget(frame, PolicyOf(kind), [&](const Target&) { return SendBoardCommand(frame, packet, send); });
     // Storing the calibration over the network asks the board nothing back.
     const bool successBox = !(kind == BoardCommandKind::SaveCalibration && p.m_nLinkKind == LINK_NETWORK);
     ShowAnswers(p, r, answers, successBox, kind == BoardCommandKind::Test ? beep : std::function<void()>{});
@@ -164,7 +171,7 @@ TargetsReport SendClock(CLinkFrame& frame, const std::function<std::tm()>& now) 
     CBoardProtocol& p = frame.m_protocol;
     TargetsReport r = ForEachTarget(frame, PolicyOf(BoardCommandKind::Clock), [&](const Target&) {
         const std::vector<uint8_t> packet = ClockCommand(now());
-        return SendBoardCommand(frame, packet);
+        return SendBoardCommand(frame, packet, {.reconnect = false});
     });
     ShowAnswers(p, r, AnswersOf(BoardCommandKind::Clock), true, {});
     return r;

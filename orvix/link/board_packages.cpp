@@ -212,7 +212,7 @@ std::string NetworkPackagePath(const std::string& fontFolder, const std::string&
 }
 
 int SendPackageData(CLinkFrame& frame, const std::vector<uint8_t>& data, const TransferProgress& progress,
-                    bool* recoveryExhausted) {
+                    bool* recoveryExhausted, const BlockSenderPolicy& policy) {
     CBoardProtocol& p = frame.m_protocol;
     if (recoveryExhausted) *recoveryExhausted = false;
     struct Clear {
@@ -228,7 +228,7 @@ int SendPackageData(CLinkFrame& frame, const std::vector<uint8_t>& data, const T
     }
     if (!p.PrepareTransfer()) return PKG_PREPARE;
     if (!p.BeginTransfer(static_cast<uint32_t>(data.size()))) return PKG_HEADER;
-    const int sent = p.SendBlocks(data, BlockSenderPolicy::From(0), progress);
+    const int sent = p.SendBlocks(data, policy, progress);
     if (sent != SEND_OK) {
         if (recoveryExhausted) *recoveryExhausted = sent == SEND_STILL_MISSING;
         return PKG_DATA;

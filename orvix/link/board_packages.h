@@ -101,8 +101,10 @@ enum PackageStep : int {
 // header, blocks, end on the serial kinds; the network transfer (and the
 // link opened again) otherwise. Clears the exchange-active flag on every
 // exit. `recoveryExhausted` tells a sender that ran out of recovery rounds.
+// The update window sends with the from-offset policy (one try per block);
+// the program transfer window passes the file sender's.
 int SendPackageData(CLinkFrame& frame, const std::vector<uint8_t>& data, const TransferProgress& progress,
-                    bool* recoveryExhausted = nullptr);
+                    bool* recoveryExhausted = nullptr, const BlockSenderPolicy& policy = BlockSenderPolicy::From(0));
 
 // How a package goes to the board over the link kind of `protocol`.
 int UpdateModeFor(const CBoardProtocol& protocol, int which);

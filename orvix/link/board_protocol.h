@@ -81,6 +81,9 @@ struct BlockSenderPolicy {
     static BlockSenderPolicy WithPrefix(std::vector<uint8_t> prefix);
     static BlockSenderPolicy From(uint32_t offset);
     static BlockSenderPolicy Buffer();
+    // The transmission dialog's own run: two tries per block, two recovery
+    // rounds, the real block count as the progress range.
+    static BlockSenderPolicy Transmission();
 };
 
 // The message of a file a sender cannot read (path and string 61496);

@@ -39,7 +39,7 @@ ClockTickResult SendClockTick(CLinkFrame& frame, bool frameBusy, const std::arra
     }
     frame.ResetReceiveRing();
     p.SetBusy(true);
-    const int result = SendBoardCommand(frame, packet);
+    const int result = SendBoardCommand(frame, packet, {.reconnect = false});
     p.EndExchange();
     if (openedHere) {
         if (frame.m_comm.IsOpen()) frame.m_comm.Close();

@@ -75,6 +75,14 @@ int RunPush(PushContext ctx, const TargetPolicy& policy, Work&& work, TargetsRep
     return report.AllConfirmed() ? PUSH_DONE : PUSH_FAILED;
 }
 
+// The pushes' blocks keep the buffer sender (with its missing-block query)
+// and the reconnect after each network data command.
+CommandSendOptions PushSend() {
+    CommandSendOptions o;
+    o.bufferSender = true;
+    return o;
+}
+
 TargetPolicy PushPolicy() {
     TargetPolicy policy;
     policy.onFailure = OnTargetFailure::Stop;
@@ -88,7 +96,7 @@ int PushBlock(PushContext ctx, const std::vector<uint8_t>& frame) {
         CBoardProtocol& p = ctx.link.m_protocol;
         if (p.Handshake() != 1) return static_cast<int>(TARGET_NO_REPLY);
         p.m_bExchangeActive = true;
-        return SendBoardCommand(ctx.link, frame);
+        return SendBoardCommand(ctx.link, frame, PushSend());
     });
 }
 
@@ -166,7 +174,7 @@ TargetsReport SendAppMode(PushContext ctx, uint8_t mode, bool* skipped) {
     TargetPolicy policy;  // every target gets the command and its own answer
     const std::vector<uint8_t> frame = AppModeFrame(mode);
     RunPush(
-        ctx, policy, [&](const Target&) { return SendBoardCommand(ctx.link, frame); }, &report, skipped);
+        ctx, policy, [&](const Target&) { return SendBoardCommand(ctx.link, frame, PushSend()); }, &report, skipped);
     return report;
 }
 

@@ -76,7 +76,10 @@ TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
         p.m_bExchangeActive = false;
         report.outcomes.push_back({t, result});
         if (result == TARGET_CANCELLED) break;
-        if (result != TARGET_CONFIRMED && policy.onFailure == OnTargetFailure::Stop) break;
+        const bool answered = result == TARGET_REFUSED || result == TARGET_UNCONFIRMED;
+        if (result != TARGET_CONFIRMED && policy.onFailure == OnTargetFailure::Stop &&
+            !(answered && policy.goOnAfterAnswer))
+            break;
     }
     if (policy.hangUpCdmaAfterSuccess || !report.AllConfirmed()) hangUp();
     return report;
@@ -91,12 +94,24 @@ int TargetResultOfEnd(int endResult) {
     }
 }
 
-int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet) {
+bool SendCommandFrames(CBoardProtocol& p, std::span<const uint8_t> packet) {
+    const size_t block = static_cast<size_t>(p.m_nBlockSize);
+    for (size_t at = 0, n = 0; at < packet.size(); at += block, ++n) {
+        const size_t len = std::min(block, packet.size() - at);
+        p.SendDataFrame(static_cast<uint16_t>(n), packet.data() + at, static_cast<uint16_t>(len),
+                        static_cast<uint16_t>(block));
+        if (p.Cancelled()) return false;
+    }
+    return true;
+}
+
+int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet, const CommandSendOptions& options) {
     CBoardProtocol& p = frame.m_protocol;
     if (p.m_nLinkKind == LINK_NETWORK && packet.size() > static_cast<size_t>(NET_DATA_MAX)) {
         return p.NetSendData({}, packet, 6) == SEND_OK ? TARGET_CONFIRMED : TARGET_REFUSED;
     }
-    if (p.m_nLinkKind != LINK_NETWORK && packet.size() > static_cast<size_t>(p.m_nBlockSize) && p.m_nBlockSize > 0) {
+    if (options.bufferSender && p.m_nLinkKind != LINK_NETWORK && packet.size() > static_cast<size_t>(p.m_nBlockSize) &&
+        p.m_nBlockSize > 0) {
         p.PrepareTransfer();
         if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) return TARGET_NO_REPLY;
         if (p.SendBuffer(packet.data(), static_cast<uint32_t>(packet.size())) != SEND_OK) return TARGET_NO_REPLY;
@@ -105,8 +120,7 @@ int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet) {
     if (p.m_nLinkKind == LINK_NETWORK) {
         int r = p.SendNetData(packet.data(), static_cast<int>(packet.size()));
         if (r > 0) {
-            // The board closes the connection after a command: connect again.
-            frame.OpenLink(0, 0);
+            if (options.reconnect) frame.OpenLink(0, 0);
             return TARGET_CONFIRMED;
         }
         return TARGET_REFUSED;
@@ -114,15 +128,9 @@ int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet) {
     if (p.m_nBlockSize <= 0 || p.m_nBlockSize > 0xFFFF || packet.empty()) return TARGET_REFUSED;
     p.PrepareTransfer();
     if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) return TARGET_NO_REPLY;
-    // A packet longer than a block goes in as many whole blocks as it
-    // needs; the last one is padded with zeros.
-    const size_t block = static_cast<size_t>(p.m_nBlockSize);
-    for (size_t at = 0, n = 0; at < packet.size(); at += block, ++n) {
-        const size_t len = std::min(block, packet.size() - at);
-        p.SendDataFrame(static_cast<uint16_t>(n), packet.data() + at, static_cast<uint16_t>(len),
-                        static_cast<uint16_t>(block));
-        if (p.Cancelled()) return TARGET_NO_REPLY;
-    }
+    // The frames go straight to the end frame: a board that answers no
+    // missing-block query after a command packet still gets its end.
+    if (!SendCommandFrames(p, packet)) return TARGET_NO_REPLY;
     p.Pause(10);
     return TargetResultOfEnd(p.EndTransfer());
 }

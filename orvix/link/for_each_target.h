@@ -31,6 +31,9 @@ struct TargetPolicy {
     bool allTargets = true;
     // A target whose work did not confirm (refused, no reply, not confirmed).
     OnTargetFailure onFailure = OnTargetFailure::NextTarget;
+    // With onFailure Stop: a board that answered (refused the data, or took
+    // it over a one-way link) still lets the loop go on; only silence stops.
+    bool goOnAfterAnswer = false;
     // A port of a multi-port link that does not open.
     OnTargetFailure onPortFailure = OnTargetFailure::Stop;
     // Multi-port: open each target's port before its work. false: the work
@@ -80,13 +83,28 @@ int TargetCount(const CBoardProtocol& protocol);
 TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
                             const std::function<int(const Target&)>& work);
 
+// How a board command packet travels.
+struct CommandSendOptions {
+    // Network: the board drops the connection after a data command; the
+    // commands that expect it open the link again.
+    bool reconnect = true;
+    // Serial: a packet longer than a block goes through the buffer sender
+    // (with its missing-block query before the end); otherwise the data
+    // frames are followed by the end frame directly.
+    bool bufferSender = false;
+};
+
 // The work of one target for a board command packet (command word and
-// payload): one network data command, after which the link is opened
-// again, or header, one whole data block and the end frame on the serial
-// kinds. A packet longer than one network data command goes in the network
-// transfer frames; one longer than a serial block in numbered blocks. A
-// TargetResult.
-int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet);
+// payload): one network data command, or header, whole data blocks and the
+// end frame on the serial kinds. A packet longer than one network data
+// command goes in the network transfer frames; one longer than a serial
+// block in numbered blocks. A TargetResult.
+int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet, const CommandSendOptions& options = {});
+
+// The data frames of a command packet after its header: block i carries the
+// packet from i x block size, the last one padded with zeros. false on a
+// cancel.
+bool SendCommandFrames(CBoardProtocol& protocol, std::span<const uint8_t> packet);
 
 // The EndResult of a serial download or a sender's result as a TargetResult.
 int TargetResultOfEnd(int endResult);

@@ -70,7 +70,9 @@ bool SendProgramFile(CLinkFrame& frame, const std::string& path, const TransferP
     uint64_t elapsedMs = 0;
     const TargetsReport r = ForEachTarget(frame, CurrentTarget(), [&](const Target&) {
         const auto t0 = std::chrono::steady_clock::now();
-        step = SendPackageData(frame, data, progress, &recoveryExhausted);
+        // Three tries per block with a resend on refusal, three recovery
+        // rounds and the modem made sure of before each try.
+        step = SendPackageData(frame, data, progress, &recoveryExhausted, BlockSenderPolicy::File());
         elapsedMs = static_cast<uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
         return step == PKG_OK ? static_cast<int>(TARGET_CONFIRMED) : static_cast<int>(TARGET_NO_REPLY);

@@ -30,10 +30,15 @@ int CBlockSender::NextByte(int64_t& deadline) {
     return -1;
 }
 
-bool CBlockSender::ReadSyncedReply(std::array<uint8_t, 5>& reply) {
-    int64_t deadline = m_io.NowMs() + replyTimeoutMs;
+bool CBlockSender::ReadSyncedReply(std::array<uint8_t, 5>& reply, int firstByteMs, bool* anyByte) {
+    int64_t deadline = m_io.NowMs() + (firstByteMs > 0 ? firstByteMs : replyTimeoutMs);
     int b;
-    while ((b = NextByte(deadline)) >= 0 && b != SYN) {}  // bytes before the reply are skipped
+    bool any = false;
+    while ((b = NextByte(deadline)) >= 0) {  // bytes before the reply are skipped
+        any = true;
+        if (b == SYN) break;
+    }
+    if (anyByte) *anyByte = any;
     if (b < 0) return false;
     reply[0] = SYN;
     for (size_t i = 1; i < reply.size(); ++i) {
@@ -175,7 +180,9 @@ int CBlockSender::SendEndFrame() {
     end.push_back(0);
     end.push_back(0);
     std::array<uint8_t, 5> reply{};
-    if (!SendFrame(end) || !ReadSyncedReply(reply)) return 0;
+    bool any = false;
+    if (!SendFrame(end)) return 0;
+    if (!ReadSyncedReply(reply, endReplyTimeoutMs, &any)) return any || !m_running ? 0 : 2;
     return ParseEndReply(reply);
 }
 
@@ -188,7 +195,8 @@ int CBlockSender::SendData(std::span<const uint8_t> data) {
     if (!SendDownloadProbe()) result = BLOCK_SEND_PROBE;
     else if (!SendDownloadHeader(static_cast<uint32_t>(data.size()))) result = BLOCK_SEND_HEADER;
     else if (SendFileBlocks(data) != 0) result = BLOCK_SEND_DATA;
-    else if (SendEndFrame() != 1) result = BLOCK_SEND_END;
+    else if (const int end = SendEndFrame(); end == 2) result = BLOCK_SEND_UNCONFIRMED;
+    else if (end != 1) result = BLOCK_SEND_END;
     m_running = false;
     return result;
 }

@@ -25,7 +25,13 @@ enum BlockSendError : int {
     BLOCK_SEND_DATA = 3,     // a block, the missing list or the passes failed, or Cancel
     BLOCK_SEND_END = 4,      // the board refused the end or did not answer it
     BLOCK_SEND_FILE = 5,     // the file cannot be read or is empty
+    // Every block is on the board (its missing list came back empty) but it
+    // said nothing to the end frame: sent, not confirmed by the board.
+    BLOCK_SEND_UNCONFIRMED = 6,
 };
+
+// The notice of a send the board did not confirm.
+inline constexpr const char* kBlockSendUnconfirmedText = "Sent, not confirmed by the board.";
 
 // The message of a failed send ("Error %d : Delivery to the data failed.").
 std::string BlockSendErrorText(int code);
@@ -39,6 +45,9 @@ public:
 
     int ymLimitKb = 8;            // kilobytes between two status queries
     int replyTimeoutMs = 1000;    // from the send and from every byte taken
+    // The end reply may come late (a board storing a package): it is
+    // awaited as long as the protocol engine's reply time-out.
+    int endReplyTimeoutMs = 10000;
     int passPauseMs = 2000;       // before every missing-block query
     // (0, total) once, then (1, current block) after each first-pass frame.
     std::function<void(int kind, int value)> onProgress;
@@ -63,14 +72,17 @@ public:
     int QueryBlockStatus(uint16_t block);
     // The listed blocks below `total` (out), their count, or -1.
     int RequestMissingBlocks(uint32_t total, std::vector<uint16_t>& out);
-    // Sends 16 A8 EC 00 00 and reads the end reply: 1 'W', -1 'T', 0 none.
+    // Sends 16 A8 EC 00 00 and reads the end reply: 1 'W', -1 'T', 0 a
+    // reply that is not an end reply, 2 no byte at all.
     int SendEndFrame();
 
 private:
     bool SendFrame(const std::vector<uint8_t>& frame);
     bool SendBlock(std::span<const uint8_t> data, uint32_t block);
     // Skips to 0x16 and reads the five bytes from it; false on time-out or Cancel.
-    bool ReadSyncedReply(std::array<uint8_t, 5>& reply);
+    // `firstByteMs` bounds the wait for the first byte (the reply time-out
+    // when 0); `anyByte` tells whether anything came.
+    bool ReadSyncedReply(std::array<uint8_t, 5>& reply, int firstByteMs = 0, bool* anyByte = nullptr);
     // The next byte within the reply time-out; -1 on time-out or Cancel.
     int NextByte(int64_t& deadline);
     void AddRetry();

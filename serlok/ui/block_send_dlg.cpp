@@ -133,7 +133,9 @@ int CBlockSendDlg::OnSend() {
     m_pProgress->SetValue(0);
     m_pFile->Enable();
     m_pSend->Enable(!m_strPath.empty());
-    if (result != BLOCK_SEND_OK && result != BLOCK_SEND_FILE)
+    if (result == BLOCK_SEND_UNCONFIRMED)
+        Ui().ShowMessage(kBlockSendUnconfirmedText, kSerlokCaption, MsgIcon::Information);
+    else if (result != BLOCK_SEND_OK && result != BLOCK_SEND_FILE)
         Ui().ShowMessage(BlockSendErrorText(result), kSerlokCaption, MsgIcon::Error);
     if (result == BLOCK_SEND_FILE)
         Ui().ShowMessage("The file cannot be read or is empty:\n" + m_strPath, kSerlokCaption, MsgIcon::Error);

@@ -6,7 +6,9 @@
 #include "orvix/link/board_commands.h"
 #include "orvix/link/board_packages.h"
 #include "orvix/link/board_settings_command.h"
+#include "orvix/link/clock_send.h"
 #include "orvix/link/connection.h"
+#include "orvix/link/program_send.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 using namespace orvix;
 using namespace linktest;
@@ -98,6 +101,72 @@ TEST(BoardCommands, EveryCommandReachesTheBoardByteForByteOverEachLink) {
             EXPECT_EQ(rig.ui.messages.size(), silent ? 0u : 1u);
         }
     }
+}
+
+// A command packet goes as its data frames and then the end frame: a board
+// that answers no missing-block query after it still gets the end. Over the
+// network the link is opened again only after the commands the board drops
+// its connection for.
+TEST(BoardCommands, PacketsEndWithoutAMissingQueryAndReconnectOnlyWhereTheBoardDrops) {
+    Texts texts;
+    boardsim::Config quiet;
+    quiet.fault = boardsim::Fault::Silence;
+    quiet.faultQueries = {0x92};
+    struct Serial {
+        const char* name;
+        BoardCommandKind kind;
+        std::vector<uint8_t> packet;
+        int blockSize;
+    };
+    const Serial serial[] = {
+        {"departments in three blocks", BoardCommandKind::Departments, DepartmentsCommand(DefaultDepartmentTable(240305)), 512},
+        {"settings in two blocks", BoardCommandKind::Settings, SettingsCommand(SampleSettings()), 64},
+    };
+    for (const Serial& c : serial) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig(quiet, Via::Serial, METHOD_RESPONSE, 500);
+        rig.frame.m_protocol.m_nBlockSize = c.blockSize;
+        ASSERT_TRUE(rig.Open());
+        EXPECT_TRUE(RunBoardCommand(rig.frame, c.kind, c.packet).AllConfirmed());
+        EXPECT_EQ(rig.board->StoredFile(), c.packet);
+    }
+
+    struct Net {
+        const char* name;
+        std::function<void(CLinkFrame&)> run;
+        int reconnects;
+    };
+    const std::vector<uint8_t> block(32, 7);
+    const Net net[] = {
+        {"settings", [](CLinkFrame& f) { RunBoardCommand(f, BoardCommandKind::Settings, SettingsCommand(SampleSettings())); }, 1},
+        {"size", [](CLinkFrame& f) { RunBoardCommand(f, BoardCommandKind::Size, SizeCommand(SpecialInfoFromReply(Pattern(32, 5)))); }, 1},
+        {"test", [](CLinkFrame& f) { RunBoardCommand(f, BoardCommandKind::Test, TestCommand(1)); }, 1},
+        {"save calibration", [](CLinkFrame& f) { RunBoardCommand(f, BoardCommandKind::SaveCalibration, CommandPacket(BOARD_CMD_SAVE_CALIBRATION)); }, 1},
+        {"no-accident", [](CLinkFrame& f) { RunBoardCommand(f, BoardCommandKind::NoAccident, NoAccidentCommand(NoAccidentRecord::Defaults(240305))); }, 1},
+        {"module calibration", [&](CLinkFrame& f) { RunBoardCommand(f, BoardCommandKind::ModuleCalibration, CommandPacket(BOARD_CMD_MODULE_CALIBRATION, block)); }, 0},
+        {"video calibration", [&](CLinkFrame& f) { RunBoardCommand(f, BoardCommandKind::VideoCalibration, CommandPacket(BOARD_CMD_VIDEO_CALIBRATION, block)); }, 0},
+        {"clock", [](CLinkFrame& f) { SendClock(f, SampleTime); }, 0},
+    };
+    for (const Net& c : net) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig({}, Via::Tcp);
+        ASSERT_TRUE(rig.Open());
+        ASSERT_TRUE(Eventually([&] { return rig.board->Connections() == 1; }));
+        // Every command opens the network link once before its packet.
+        const int before = 2;
+        c.run(rig.frame);
+        EXPECT_TRUE(Eventually([&] { return rig.board->Connections() >= before + c.reconnects; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // room for a connection too many
+        EXPECT_EQ(rig.board->Connections(), before + c.reconnects);
+    }
+    // The clock timer sends on the open link and leaves it as it is.
+    TransferRig rig({}, Via::Tcp);
+    ASSERT_TRUE(rig.Open());
+    ASSERT_TRUE(Eventually([&] { return rig.board->Connections() == 1; }));
+    const int before = 1;
+    EXPECT_EQ(SendClockTick(rig.frame, false, ClockPacket(SampleTime())), ClockTickResult::Sent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rig.board->Connections(), before);
 }
 
 TEST(BoardCommands, TheClockPacketAndItsAnswers) {
@@ -367,6 +436,35 @@ TEST(PackageTransfer, TheBoardHoldsThePackageByteForByteAndOnlyItsEndIsSuccess) 
             EXPECT_EQ(rig.board->StoredFile(), want);
             EXPECT_GT(blocks, 0);
         }
+    }
+}
+
+// The program transfer window sends with the file sender's policy: a block
+// the board reports as not held is sent again (the update window's policy
+// gives up on it).
+TEST(PackageTransfer, TheProgramTransferSendsARefusedBlockAgain) {
+    Texts texts;
+    std::vector<uint8_t> file = Pattern(6000, 21);
+    std::copy(PROGRAM_FILE_MAGIC.begin(), PROGRAM_FILE_MAGIC.end(), file.begin());
+    TempFile tmp(file);
+    for (bool program : {true, false}) {
+        SCOPED_TRACE(program ? "program transfer" : "update window");
+        boardsim::Config cfg;
+        cfg.fault = boardsim::Fault::CorruptCrc;
+        cfg.faultQueries = {0x300};
+        cfg.faultBlock = 2;
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 1000);
+        rig.frame.m_protocol.m_nBlockSize = 512;
+        ASSERT_TRUE(rig.Open());
+        if (program) {
+            std::vector<std::string> lines;
+            EXPECT_TRUE(SendProgramFile(rig.frame, tmp.path, {}, [&](int, const std::string& l) { lines.push_back(l); }));
+            EXPECT_EQ(rig.board->StoredFile(), file);
+        } else {
+            EXPECT_EQ(SendPackageData(rig.frame, file, {}), PKG_DATA);
+        }
+        const auto frames = rig.board->Downloads().back().framesReceived;
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), 2u), program ? 2 : 1);
     }
 }
 

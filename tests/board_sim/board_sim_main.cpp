@@ -1,7 +1,7 @@
 // The simulated board as a program, for trying the link by hand: it opens a
 // pseudo-terminal, prints the path of its terminal side and plays the board
 // until its standard input closes.
-//   board_sim [--version N] [--model 0xHEX] [--caps 0xHEX]
+//   board_sim [--version N] [--model 0xHEX] [--caps 0xHEX] [--busy-after-init MS]
 #include "sim_board.h"
 
 #include <cstdio>
@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
         if (a == "--version") cfg.appVersion = static_cast<int16_t>(v);
         else if (a == "--model") cfg.modelCode = static_cast<uint32_t>(v);
         else if (a == "--caps") cfg.capabilities = static_cast<uint8_t>(v);
+        else if (a == "--busy-after-init") cfg.busyAfterInitMs = static_cast<int>(v);
         else {
-            std::fprintf(stderr, "usage: board_sim [--version N] [--model 0xHEX] [--caps 0xHEX]\n");
+            std::fprintf(stderr, "usage: board_sim [--version N] [--model 0xHEX] [--caps 0xHEX] [--busy-after-init MS]\n");
             return 2;
         }
     }

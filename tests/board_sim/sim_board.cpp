@@ -157,6 +157,8 @@ SimBoard::SimBoard(int fd, Config config) : m_fd(fd), m_c(std::move(config)) {
     m_devices.resize(m_c.front == Front::Multiplexer ? static_cast<size_t>(std::max(m_c.devices, 1)) : 1);
     for (Device& d : m_devices) d.itemFiles = m_c.files;
     if (m_c.front == Front::Board) m_connected = true;
+    m_probesLeft = m_c.unansweredProbes;
+    m_headersLeft = m_c.unansweredHeaders;
 }
 
 std::unique_ptr<SimBoard> SimBoard::ListenTcp(Config config) {
@@ -222,6 +224,16 @@ std::vector<int> SimBoard::Requests() {
 std::vector<uint8_t> SimBoard::LastNetData() {
     std::lock_guard lock(m_mutex);
     return m_lastNetData;
+}
+
+int SimBoard::IgnoredBytes() {
+    std::lock_guard lock(m_mutex);
+    return m_ignoredBytes;
+}
+
+int SimBoard::Headers() {
+    std::lock_guard lock(m_mutex);
+    return m_headers;
 }
 
 std::vector<std::string> SimBoard::ValueLines() {
@@ -517,6 +529,10 @@ bool SimBoard::TakeDownloadFrame() {
                 std::lock_guard lock(m_mutex);
                 m_requests.push_back(0x44);
             }
+            if (m_probesLeft > 0) {
+                --m_probesLeft;
+                return true;
+            }
             if (!(m_c.fault == Fault::Silence && FaultFor(0x44))) Send({0x16, 0x06});
             return true;
         }
@@ -527,6 +543,14 @@ bool SimBoard::TakeDownloadFrame() {
         uint32_t bs = m_in[7] | (m_in[8] << 8);
         uint16_t crc = static_cast<uint16_t>(m_in[11] | (m_in[12] << 8));
         bool good = crc == Crc16Xmodem(m_in.data() + 3, 8) && bs > 0;
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_headers;
+        }
+        if (good && m_headersLeft > 0) {
+            --m_headersLeft;
+            return true;
+        }
         if (!good || (m_c.fault == Fault::NakBegin && TransferFault(0x28))) {
             Send({0x16, 0x15, 0xEB, 0x28, 0xEB});
             return true;
@@ -845,6 +869,13 @@ std::vector<std::array<uint8_t, 8>> SimBoard::ClockFrames() {
 }
 
 void SimBoard::OnByte(uint8_t b) {
+    if (m_busyUntil != std::chrono::steady_clock::time_point{}) {
+        if (std::chrono::steady_clock::now() < m_busyUntil) {
+            ++m_ignoredBytes;
+            return;
+        }
+        m_busyUntil = {};
+    }
     if (m_c.front != Front::Board && m_in.empty() && (m_inAt || (b == 'A' && !Current().inDownload))) {
         if (b == '\r') {
             m_inAt = false;
@@ -970,6 +1001,14 @@ void SimBoard::Reply(int query, std::vector<uint8_t> bytes) {
     }
 }
 
+// After an initialisation: busy for the configured time, and the
+// unanswered probes and headers counted afresh.
+void SimBoard::StartClearing() {
+    m_in.clear();
+    if (m_c.busyAfterInitMs > 0)
+        m_busyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_c.busyAfterInitMs);
+}
+
 void SimBoard::Serial(uint8_t q) {
     {
         std::lock_guard lock(m_mutex);
@@ -992,7 +1031,10 @@ void SimBoard::Serial(uint8_t q) {
         break;
     }
     case 1: Reply(q, frame(DeviceBytes(m_c))); break;
-    case 2: Reply(q, {0x16, 0x02, 0x7F, 0x57, 0xEB}); break;
+    case 2:
+        Reply(q, {0x16, 0x02, 0x7F, 0x57, 0xEB});
+        StartClearing();
+        break;
     case 3: Reply(q, frame(FontBytes())); break;
     case 4: Reply(q, frame(NoAccidentBytes())); break;
     case 5: {
@@ -1051,8 +1093,18 @@ void SimBoard::Net(uint8_t q) {
         return v;
     };
     switch (q) {
-    case 0x3F:
-    case 2: Reply(id, {0x06}); break;
+    case 0x3F: Reply(id, {0x06}); break;
+    case 2:
+        // Taking no new connection before the answer goes out: a client
+        // that reconnects at once must not get in.
+        if (m_c.dropAfterInit && m_listenFd >= 0) {
+            close(m_listenFd);
+            m_listenFd = -1;
+        }
+        Reply(id, {0x06});
+        StartClearing();
+        if (m_c.dropAfterInit) CloseConnection();
+        break;
     case 0: Reply(id, frame(SettingsBytes(m_c))); break;
     case 1: Reply(id, frame(DeviceBytes(m_c))); break;
     case 3: Reply(id, frame(FontBytes())); break;

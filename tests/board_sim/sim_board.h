@@ -85,6 +85,16 @@ struct Config {
     std::vector<uint8_t> lineAnswer = {0x06};
     // The application type the special information reports.
     uint16_t appType = 3;
+    // After answering an initialisation the board clears its storage and
+    // ignores every byte that comes meanwhile (milliseconds).
+    int busyAfterInitMs = 0;
+    // Download probes and headers the board leaves unanswered (and does not
+    // act on) before it answers the next ones.
+    int unansweredProbes = 0;
+    int unansweredHeaders = 0;
+    // Network: after answering the initialisation the board drops the
+    // connection and takes no other.
+    bool dropAfterInit = false;
 };
 
 // One download as the board saw it.
@@ -148,6 +158,9 @@ public:
     // `lineAnswer` replaces the answer.
     std::vector<std::string> ValueLines();
     bool Closed() const { return m_closed.load(); }
+    // Bytes ignored while busy after an initialisation; download headers seen.
+    int IgnoredBytes();
+    int Headers();
 
     // Downloads per device (device 1 without a multiplexer), in order.
     std::vector<Download> Downloads(int device = 1);
@@ -205,6 +218,7 @@ private:
     void OnByte(uint8_t b);
     void Reply(int query, std::vector<uint8_t> bytes);
     void Serial(uint8_t q);
+    void StartClearing();
     void Net(uint8_t q);
     bool FaultFor(int query) const;
     void Send(const std::vector<uint8_t>& bytes);
@@ -240,6 +254,11 @@ private:
     int m_dials = 0;
     int m_faultHits = 0;
     std::vector<double> m_gaps;
+    std::chrono::steady_clock::time_point m_busyUntil{};
+    int m_ignoredBytes = 0;
+    int m_headers = 0;
+    int m_probesLeft = 0;
+    int m_headersLeft = 0;
     bool m_lineIdle = true;
     std::chrono::steady_clock::time_point m_lineStart{}, m_idleSince{};
     double m_consumed = 0;

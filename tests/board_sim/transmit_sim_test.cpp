@@ -258,8 +258,10 @@ TEST(TransmitFaults, CancelMidTransfer) {
 }
 
 // A multiplexer with three devices, the second refusing: every device is
-// served, the refusal is the outcome.
+// served, the refusal is the outcome, and each answer gets its box (the
+// refusal at once, the success after the last device).
 TEST(TransmitTargets, MultiplexerServesEveryDevice) {
+    UseBuiltinResources(OrvixBuiltinResources());
     boardsim::Config cfg;
     cfg.capabilities = 0x01;
     cfg.front = boardsim::Front::Multiplexer;
@@ -276,14 +278,27 @@ TEST(TransmitTargets, MultiplexerServesEveryDevice) {
     Folder dir;
     ContainerCompile compile;
     ASSERT_EQ(PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
+    rig.ui.messages.clear();
     SingleSendOptions o;
     o.packPath = dir.Paths().pack;
     o.deleteFirst = false;
+    std::vector<std::pair<int, int>> answers;
+    o.onResult = [&](const Target& t, int result) {
+        answers.push_back({t.device, result});
+        ShowTransmitResult(p, t, result);
+    };
     SendReport r = SendSingleContainer(rig.frame, o);
     EXPECT_EQ(r.outcome, SendOutcome::Refused);
     ASSERT_EQ(r.targets.outcomes.size(), 3u);
+    EXPECT_EQ(answers, (std::vector<std::pair<int, int>>{{1, TARGET_CONFIRMED}, {2, TARGET_REFUSED}, {3, TARGET_CONFIRMED}}));
+    ASSERT_EQ(rig.ui.messages.size(), 2u) << Log(rig.ui);
+    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(61501));
+    EXPECT_EQ(rig.ui.messages[0].caption, LoadResString(61500) + " : RX1001-2");
+    EXPECT_EQ(rig.ui.messages[1].text, LoadResString(61499));
+    EXPECT_EQ(rig.ui.messages[1].caption, LoadResString(61500) + " : RX1001-3");
     ExpectStoredContainer(rig.board->StoredFile(1), compile.container, nullptr);
     ExpectStoredContainer(rig.board->StoredFile(3), compile.container, nullptr);
+    EXPECT_TRUE(rig.board->StoredFile(2).empty());
     EXPECT_EQ(rig.board->Downloads(2).size(), 1u);
 }
 
@@ -901,13 +916,23 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         const char* extra;
         int exit;
         uint32_t model = 0xB000;
+        boardsim::Front front = boardsim::Front::Board;
+        const char* link = "";  // link options after the port
+        bool busy = false;
     };
+    // The busy ones: the board ignores every byte for 900 ms after its
+    // initialisation.
     const Case cases[] = {
         {"serial single", Via::Serial, 0x01, "", 0},
         {"tcp item files", Via::Tcp, 0x02, "", 0},
         {"serial chunks", Via::Serial, 0x30, "", 0, 0xDC10},
         {"serial cancelled", Via::Serial, 0x01, " --block-size 16 --cancel-after 2", 1},
         {"serial chunks cancelled", Via::Serial, 0x30, " --block-size 16 --cancel-after 2", 1, 0xDC10},
+        {"busy serial single", Via::Serial, 0x01, "", 0, 0xB000, boardsim::Front::Board, "", true},
+        {"busy serial item files", Via::Serial, 0x02, "", 0, 0xB000, boardsim::Front::Board, "", true},
+        {"busy multiplexer chunks", Via::Serial, 0x30, "", 0, 0xDC10, boardsim::Front::Multiplexer, " --kind 1", true},
+        {"busy modem single", Via::Serial, 0x01, "", 0, 0xB000, boardsim::Front::Modem, " --kind 4 --phone 0101234567", true},
+        {"busy tcp single", Via::Tcp, 0x01, "", 0, 0xB000, boardsim::Front::Board, "", true},
     };
     Folder fixture;
     const std::string scenario = SmallScenario(fixture);
@@ -918,9 +943,12 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         cfg.norFlash = 0;
         cfg.imageFormat = 2;
         cfg.modelCode = k.model;
+        cfg.front = k.front;
+        cfg.devices = 2;
+        if (k.busy) cfg.busyAfterInitMs = 900;
         TransferRig rig(cfg, k.via);
         Folder work;
-        std::string link = k.via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256"
+        std::string link = k.via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256" + k.link
                                                 : "--tcp 127.0.0.1:" + std::to_string(rig.board->Port());
         std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link +  " --timeout 2 transmit " +
                           scenario + " --work " + work.path + k.extra + " 2>&1";
@@ -937,12 +965,228 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         auto downloads = rig.board->Downloads();
         ASSERT_FALSE(downloads.empty());
         if (k.caps == 0x30) {
-            EXPECT_EQ(rig.board->StoredFile(), container) << k.name;
-            ExpectHeldChunks(rig.board->PackedChunks(), container);
+            for (int d = 1; d <= (k.front == boardsim::Front::Multiplexer ? 2 : 1); ++d) {
+                EXPECT_EQ(rig.board->StoredFile(d), container) << k.name << " device " << d;
+                ExpectHeldChunks(rig.board->PackedChunks(d), container);
+            }
             continue;
         }
         // The container is the last file (the item-file board gets no
         // delete list from a first transmit).
         ExpectStoredContainer(downloads.back().data, container, nullptr);
     }
+}
+
+// ---- A board busy after its initialisation ----------------------------------
+
+namespace {
+
+enum class Mode { Single, Chunks, Items };
+enum class Line { Serial, Multiplexer, Modem, Tcp };
+
+struct BusyCase {
+    const char* name;
+    Line line;
+    Mode mode;
+    bool pauses;     // the transmission's pauses run (else they are skipped)
+    bool delivered;  // every board holds an exact copy
+};
+
+class BusyBoard : public ::testing::TestWithParam<BusyCase> {};
+
+} // namespace
+
+// The board ignores every byte for 900 ms after answering the
+// initialisation. With the pauses it gets the scenario whole on every link
+// kind and in every mode; without them the chunk mode's begin frame falls
+// into the busy time and the send fails.
+TEST_P(BusyBoard, GetsTheScenarioThroughThePauses) {
+    const BusyCase& k = GetParam();
+    boardsim::Config cfg = k.mode == Mode::Chunks ? ChunkBoard() : boardsim::Config{};
+    if (k.mode == Mode::Single) cfg.capabilities = 0x01;
+    if (k.mode == Mode::Items) {
+        cfg.capabilities = 0x02;
+        cfg.norFlash = 0;
+    }
+    cfg.busyAfterInitMs = 900;
+    if (k.line == Line::Multiplexer) {
+        cfg.front = boardsim::Front::Multiplexer;
+        cfg.devices = 2;
+    }
+    if (k.line == Line::Modem) cfg.front = boardsim::Front::Modem;
+    TransferRig rig(cfg, k.line == Line::Tcp ? Via::Tcp : Via::Serial);
+    Quick(rig);
+    CBoardProtocol& p = rig.frame.m_protocol;
+    if (k.mode == Mode::Chunks) p.m_nBlockSize = 1024;
+    if (k.line == Line::Multiplexer) p.m_nLinkKind = LINK_MULTIPLEXER;
+    if (k.line == Line::Modem) {
+        p.m_nLinkKind = LINK_MODEM;
+        p.m_strPhoneNumber = "0101234567";
+    }
+    ASSERT_TRUE(rig.Open());
+    if (k.line == Line::Multiplexer) {
+        ASSERT_EQ(p.AdapterAttention(), 1);
+        p.m_nFoundDevices = p.CountDevices();
+        ASSERT_EQ(p.m_nFoundDevices, 2);
+    }
+    ItemBoard b;  // the item files; its compile writes the container of the other modes too
+    b.compile.container = Pattern(k.mode == Mode::Chunks ? 70000 : 5000, 31);
+    b.compile.onCompile = [&] {
+        if (k.mode == Mode::Items) p.ReadStorageTable();
+    };
+    b.compile.chunkFolder = b.dir.path;
+    b.compile.blockSize = p.m_nBlockSize;
+    TransmitPlan plan = PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker());
+    ASSERT_EQ(plan.status, PrepareStatus::Ready) << Log(rig.ui);
+    // The board's time: real pauses, or none at all.
+    if (k.pauses) p.m_sleep = nullptr;
+
+    SendReport r;
+    if (k.mode == Mode::Single) {
+        SingleSendOptions o;
+        o.packPath = b.dir.Paths().pack;
+        r = SendSingleContainer(rig.frame, o);
+    } else if (k.mode == Mode::Chunks) {
+        ASSERT_TRUE(plan.chunkMode);
+        ChunkSendOptions o = ChunkOptions(plan, b.dir);
+        o.deleteFirst = true;
+        r = SendChunkedContainer(rig.frame, o);
+    } else {
+        auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
+        ItemTransferOptions o;
+        o.indexPath = b.board + "index.dat";
+        o.sendList = &b.compile.m_sendList;
+        r = SendItemFiles(rig.frame, entries, o);
+    }
+    if (!k.delivered) {
+        EXPECT_GT(rig.board->IgnoredBytes(), 0) << "the begin frame came while the board was busy";
+        EXPECT_NE(r.outcome, SendOutcome::Success);
+        EXPECT_TRUE(rig.board->StoredFile().empty());
+        return;
+    }
+    ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+    const int devices = k.line == Line::Multiplexer ? 2 : 1;
+    for (int d = 1; d <= devices; ++d) {
+        const std::string what = std::string(k.name) + " device " + std::to_string(d);
+        if (k.mode == Mode::Single) ExpectStoredContainer(rig.board->StoredFile(d), b.compile.container, nullptr);
+        else if (k.mode == Mode::Chunks) EXPECT_EQ(rig.board->StoredFile(d), b.compile.container) << what;
+        else ExpectItemSequence(rig.board->Downloads(d), b, k.line != Line::Tcp, what);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transmit, BusyBoard,
+    ::testing::Values(BusyCase{"SerialSingle", Line::Serial, Mode::Single, true, true},
+                      BusyCase{"SerialChunks", Line::Serial, Mode::Chunks, true, true},
+                      BusyCase{"SerialItems", Line::Serial, Mode::Items, true, true},
+                      BusyCase{"MultiplexerSingle", Line::Multiplexer, Mode::Single, true, true},
+                      BusyCase{"MultiplexerChunks", Line::Multiplexer, Mode::Chunks, true, true},
+                      BusyCase{"MultiplexerItems", Line::Multiplexer, Mode::Items, true, true},
+                      BusyCase{"ModemSingle", Line::Modem, Mode::Single, true, true},
+                      BusyCase{"ModemChunks", Line::Modem, Mode::Chunks, true, true},
+                      BusyCase{"ModemItems", Line::Modem, Mode::Items, true, true},
+                      BusyCase{"TcpSingle", Line::Tcp, Mode::Single, true, true},
+                      BusyCase{"TcpChunks", Line::Tcp, Mode::Chunks, true, true},
+                      BusyCase{"TcpItems", Line::Tcp, Mode::Items, true, true},
+                      BusyCase{"SerialChunksWithoutPauses", Line::Serial, Mode::Chunks, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The probe and the header of the single container: a board that leaves
+// the first ones unanswered gets them again, within the attempt or in the
+// second attempt of the pair; one that answers neither attempt fails it.
+TEST(TransmitSingle, ProbeAndHeaderAreSentAgainOnAMiss) {
+    struct Case {
+        const char* name;
+        int probesLeft, headersLeft;
+        bool delivered;
+        int probes, headers;  // what the board saw
+    };
+    // The rig's 2 s reply time-out: two waits of 1 s for each send.
+    const Case cases[] = {
+        {"probe answered on its second send", 1, 0, true, 2, 1},
+        {"header acknowledged on its second send", 0, 1, true, 1, 2},
+        {"header acknowledged in the second attempt", 0, 2, true, 2, 3},
+        {"header never acknowledged", 0, 4, false, 2, 4},
+    };
+    for (const Case& k : cases) {
+        boardsim::Config cfg;
+        cfg.capabilities = 0x01;
+        cfg.unansweredProbes = k.probesLeft;
+        cfg.unansweredHeaders = k.headersLeft;
+        TransferRig rig(cfg, Via::Serial);
+        Quick(rig);
+        ASSERT_TRUE(rig.Open());
+        Folder dir;
+        ContainerCompile compile;
+        ASSERT_EQ(PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
+        std::vector<std::pair<int, long>> progress;
+        const int result = SendSingle(rig.frame, dir.Paths().pack, [&](int w, long l) { progress.push_back({w, l}); });
+        const auto requests = rig.board->Requests();
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), 0x44), k.probes) << k.name;
+        EXPECT_EQ(rig.board->Headers(), k.headers) << k.name;
+        if (!k.delivered) {
+            EXPECT_EQ(result, TARGET_NO_REPLY) << k.name;
+            EXPECT_TRUE(rig.board->Downloads().empty()) << k.name;
+            continue;
+        }
+        EXPECT_EQ(result, TARGET_CONFIRMED) << k.name;
+        ExpectStoredContainer(rig.board->StoredFile(), compile.container, nullptr);
+        // The progress counts the real blocks: the range first, the last
+        // block last.
+        std::vector<uint8_t> pack;
+        ASSERT_TRUE(ReadWholeFile(dir.Paths().pack, pack));
+        const long blocks = static_cast<long>((pack.size() + 255) / 256);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.front(), (std::pair<int, long>{0, blocks})) << k.name;
+        EXPECT_EQ(progress.back(), (std::pair<int, long>{1, blocks})) << k.name;
+    }
+}
+
+// One-way link: everything goes, nothing is read back, and the target
+// reads "sent, not confirmed", never a plain success.
+TEST(TransmitSingle, SimplexIsSentNotConfirmed) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    boardsim::Config cfg;
+    cfg.capabilities = 0x01;
+    TransferRig rig(cfg, Via::Serial, METHOD_SIMPLEX);
+    Quick(rig);
+    ASSERT_TRUE(rig.Open());
+    Folder dir;
+    ASSERT_TRUE(WriteFileAtomic(dir.Paths().pack, Pattern(1000, 4)));
+    SingleSendOptions o;
+    o.packPath = dir.Paths().pack;
+    std::vector<int> results;
+    o.onResult = [&](const Target& t, int result) {
+        results.push_back(result);
+        ShowTransmitResult(rig.frame.m_protocol, t, result);
+    };
+    SendReport r = SendSingleContainer(rig.frame, o);
+    EXPECT_EQ(results, std::vector<int>{TARGET_UNCONFIRMED});
+    ASSERT_FALSE(rig.ui.messages.empty());
+    EXPECT_EQ(rig.ui.messages.back().text, LoadResString(61798));
+    for (const auto& m : rig.ui.messages) EXPECT_NE(m.text, LoadResString(61499));
+    EXPECT_EQ(r.targets.outcomes.at(0).result, TARGET_UNCONFIRMED);
+}
+
+// A network board that drops its connection after the initialisation and
+// takes no other: "Not Connected !!!", and the dialog's send ends there.
+TEST(TransmitTargets, NetworkBoardGoneAfterInitIsNotConnected) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    boardsim::Config cfg;
+    cfg.capabilities = 0x01;
+    cfg.dropAfterInit = true;
+    TransferRig rig(cfg, Via::Tcp, METHOD_RESPONSE, 500);
+    Quick(rig);
+    rig.frame.m_nNetRetryLimitMs = 300;
+    ASSERT_TRUE(rig.Open());
+    Folder dir;
+    ASSERT_TRUE(WriteFileAtomic(dir.Paths().pack, Pattern(3000, 5)));
+    SingleSendOptions o;
+    o.packPath = dir.Paths().pack;
+    SendReport r = SendSingleContainer(rig.frame, o);
+    EXPECT_EQ(r.outcome, SendOutcome::NotConnected);
+    ASSERT_FALSE(rig.ui.messages.empty());
+    EXPECT_EQ(rig.ui.messages.back().text, "Not Connected !!!");
+    EXPECT_EQ(rig.ui.messages.back().icon, MsgIcon::Error);
+    EXPECT_TRUE(rig.board->StoredFile().empty());
 }

@@ -40,7 +40,7 @@ constexpr int kNoticeTimer = 2;
 CTransferDlg::CTransferDlg(wxWindow* parent, CLinkFrame& frame)
     : wxDialog(parent, wxID_ANY, DlgText(IDD, 0), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      m_frame(frame), m_timer(this), m_noticeTimer(this, kNoticeTimer) {
+      m_frame(frame), m_noticeTimer(this, kNoticeTimer) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_list = new CSortableListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(460, 220));
     top->Add(m_list, 1, wxEXPAND | wxALL, 8);
@@ -91,6 +91,7 @@ CTransferDlg::CTransferDlg(wxWindow* parent, CLinkFrame& frame)
     buttons->Add(m_close);
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
     SetSizerAndFit(top);
+    m_meter = std::make_unique<CTransferMeter>(m_blocksBar, m_elapsed, nullptr);
 
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
     m_send->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); });
@@ -99,13 +100,10 @@ CTransferDlg::CTransferDlg(wxWindow* parent, CLinkFrame& frame)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
     Bind(wxEVT_TIMER, [this](wxTimerEvent& e) {
-        if (e.GetId() == kNoticeTimer) {
-            std::string text = LoadResString(IDS_OVERSIZE_FILES);
-            for (const std::string& n : m_oversizeNames) text += "      " + n + "\n";
-            ShowErrorMessage(text);
-        } else {
-            OnTimerTick();
-        }
+        if (e.GetId() != kNoticeTimer) return;
+        std::string text = LoadResString(IDS_OVERSIZE_FILES);
+        for (const std::string& n : m_oversizeNames) text += "      " + n + "\n";
+        ShowErrorMessage(text);
     });
     m_deleteFirst->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { m_bDeleteFirst = e.IsChecked(); });
     m_list->Bind(wxEVT_LIST_ITEM_CHECKED, [this](wxListEvent& e) {
@@ -117,7 +115,7 @@ CTransferDlg::CTransferDlg(wxWindow* parent, CLinkFrame& frame)
 }
 
 CTransferDlg::~CTransferDlg() {
-    m_timer.Stop();
+    m_meter->Stop();
     m_noticeTimer.Stop();
 }
 
@@ -197,8 +195,6 @@ void CTransferDlg::OnSelectAll() {
     m_list->SetFocus();
 }
 
-void CTransferDlg::OnTimerTick() { m_elapsed->SetLabel(ElapsedText(++m_nElapsed)); }
-
 void CTransferDlg::EnableChoice(bool enable) {
     m_list->Enable(enable);
     m_selectAll->Enable(enable);
@@ -207,7 +203,7 @@ void CTransferDlg::EnableChoice(bool enable) {
 }
 
 void CTransferDlg::Finish(int code) {
-    m_timer.Stop();
+    m_meter->Stop();
     if (m_end) m_end(code);
     else if (IsModal()) EndModal(code);
     else Hide();
@@ -218,8 +214,7 @@ void CTransferDlg::OnSend() {
     m_bSending = true;
     m_send->Disable();
     EnableChoice(false);
-    m_nElapsed = 0;
-    m_timer.Start(1000);
+    m_meter->Start();
     int chosen = 0;
     for (const TransferEntry& e : m_entries) chosen += e.send ? 1 : 0;
     m_filesBar->SetRange32(0, std::max(chosen, 1));
@@ -233,20 +228,10 @@ void CTransferDlg::OnSend() {
         m_filesBar->SetPos(k - 1);
         m_blocksBar->SetPos(0);
     };
-    o.fileProgress = [&](int w, long l) {
-        if (w == 0) {
-            m_blocksBar->SetRange32(0, static_cast<int>(l));
-            m_blocksBar->SetPos(0);
-        } else {
-            m_blocksBar->StepIt();
-        }
-    };
-    o.onTarget = [&](const Target& t) {
-        if (m_frame.m_protocol.m_nLinkKind == LINK_MULTIPLEXER)
-            m_device->SetLabel(wxString::Format("Send Device : RX1001-%d", t.device));
-    };
+    o.fileProgress = m_meter->Progress();
+    o.onTarget = [&](const Target& t) { CTransferMeter::ShowDevice(m_device, m_frame.m_protocol, t); };
     SendReport r = SendItemFiles(m_frame, m_entries, o);
-    m_timer.Stop();
+    m_meter->Stop();
     m_bSending = false;
     m_lastOutcome = r.outcome;
     EnableChoice(true);
@@ -271,7 +256,7 @@ void CTransferDlg::OnCancel() {
     if (m_bSending) {
         // What the board holds goes to "index.dat" at once; the running send
         // then ends quietly and closes the dialog.
-        m_timer.Stop();
+        m_meter->Stop();
         if (!m_strIndexPath.empty() && !WriteTransferIndex(m_strIndexPath, m_entries))
             Ui().ShowMessage(" Couldn't Open index.dat    ", "Orvix", MsgIcon::Error);
         m_frame.m_protocol.SetBusy(false);

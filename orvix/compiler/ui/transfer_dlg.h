@@ -5,7 +5,9 @@
 #pragma once
 
 #include "orvix/compiler/transmit_scenario.h"
+#include "transfer_meter.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 #include <wx/dialog.h>
@@ -60,13 +62,13 @@ public:
     void OnSend();
     void OnCancel();
     void OnSelectAll();
-    void OnTimerTick();
     // A row's check changed (also what a click on the box does).
     void SetChecked(int row, bool checked);
 
     bool IsSendEnabled() const;
     bool IsSending() const { return m_bSending; }
-    unsigned m_nElapsed = 0;
+    // Seconds counted while the last send ran.
+    unsigned Elapsed() const { return m_meter ? m_meter->Elapsed() : 0; }
     SendOutcome m_lastOutcome = SendOutcome::Failed;
     std::vector<std::string> m_oversizeNames;
     CSortableListCtrl* List() const { return m_list; }
@@ -79,7 +81,7 @@ private:
     CLinkFrame& m_frame;
     bool m_bSending = false;
     bool m_bFilling = false;
-    wxTimer m_timer;
+    std::unique_ptr<CTransferMeter> m_meter;
     wxTimer m_noticeTimer;
     wxButton* m_send = nullptr;
     wxButton* m_close = nullptr;

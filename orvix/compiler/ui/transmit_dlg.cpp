@@ -1,3 +1,6 @@
+// The dialog's Send runs the headless procedure; its pauses and waits pump
+// this window's events, so it repaints, counts its time and takes Cancel
+// while the board is given time or the data goes.
 #include "transmit_dlg.h"
 
 #include "orvix/controls/color_progress_bar.h"
@@ -23,13 +26,12 @@ enum {
     IDC_GROUP_FILE = 2004,
     IDC_GROUP_OPTIONS = 2005,
 };
-constexpr unsigned IDS_TRANSMIT_OK = 61499;
 constexpr unsigned IDS_TRANSMIT_RESULT = 61500;
 constexpr unsigned IDS_TRANSMIT_FAILED = 61501;
 } // namespace
 
 CTransmitDlg::CTransmitDlg(wxWindow* parent, CLinkFrame& frame)
-    : wxDialog(parent, wxID_ANY, DlgText(IDD, 0)), m_frame(frame), m_timer(this) {
+    : wxDialog(parent, wxID_ANY, DlgText(IDD, 0)), m_frame(frame) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto label = [&](wxWindow* box, wxFlexGridSizer* grid, unsigned id, wxStaticText*& value, int valueId) {
         grid->Add(new wxStaticText(box, wxID_ANY, DlgText(IDD, id)), 0, wxALIGN_CENTER_VERTICAL);
@@ -69,17 +71,17 @@ CTransmitDlg::CTransmitDlg(wxWindow* parent, CLinkFrame& frame)
     buttons->Add(m_close);
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
     SetSizerAndFit(top);
+    m_meter = std::make_unique<CTransferMeter>(m_bar, m_elapsed, m_progressText);
 
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
     m_send->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); });
     m_close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Finish(wxID_OK); });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimerTick(); });
     m_deleteFirst->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { m_bDeleteFirst = e.IsChecked(); });
 }
 
-CTransmitDlg::~CTransmitDlg() { m_timer.Stop(); }
+CTransmitDlg::~CTransmitDlg() { m_meter->Stop(); }
 
 void CTransmitDlg::OnInitDialog() {
     m_bar->UseTransferColours();
@@ -98,10 +100,8 @@ void CTransmitDlg::OnInitDialog() {
     Layout();
 }
 
-void CTransmitDlg::OnTimerTick() { m_elapsed->SetLabel(ElapsedText(++m_nElapsed)); }
-
 void CTransmitDlg::Finish(int code) {
-    m_timer.Stop();
+    m_meter->Stop();
     if (m_end) m_end(code);
     else if (IsModal()) EndModal(code);
     else Hide();
@@ -113,32 +113,15 @@ void CTransmitDlg::OnSend() {
     m_close->Disable();
     m_deleteFirst->Disable();
     m_bSending = true;
-    m_bCancelled = false;
-    m_nElapsed = 0;
-    m_elapsed->SetLabel(ElapsedText(0));
-    m_timer.Start(1000);
-    long range = 0;
-    long done = 0;
-    // (0, range) opens a file's run; (1, n) gives the blocks done so far
-    // (a chunk the board holds counts at once); a network block steps once.
-    TransferProgress progress = [&](int w, long l) {
-        if (w == 0) {
-            range = l;
-            done = 0;
-            m_bar->SetRange32(0, static_cast<int>(std::max(l, 1L)));
-            m_bar->SetPos(0);
-        } else if (w == 1) {
-            done = l;
-            m_bar->SetPos(static_cast<int>(l));
-        } else {
-            ++done;
-            m_bar->StepIt();
-        }
-        m_progressText->SetLabel(wxString::Format("%ld / %ld", done, range));
-    };
-    auto onTarget = [&](const Target& t) {
-        if (m_frame.m_protocol.m_nLinkKind == LINK_MULTIPLEXER)
-            m_device->SetLabel(wxString::Format("Send Device : RX1001-%d", t.device));
+    m_meter->Start();
+    // One container: the bar keeps a step for the end; chunks count blocks.
+    const TransferProgress progress = m_meter->Progress(m_nMode == 2 ? 0 : 1);
+    CBoardProtocol& p = m_frame.m_protocol;
+    auto onTarget = [&](const Target& t) { CTransferMeter::ShowDevice(m_device, p, t); };
+    // Each board's answer as it comes; silence gets the failure box below.
+    auto onResult = [&](const Target& t, int result) {
+        if (result == TARGET_CONFIRMED || result == TARGET_UNCONFIRMED) m_meter->Fill();
+        ShowTransmitResult(p, t, result);
     };
     SendReport r;
     if (m_nMode == 2) {
@@ -150,6 +133,7 @@ void CTransmitDlg::OnSend() {
         o.deleteFirst = m_bDeleteFirst;
         o.progress = progress;
         o.onTarget = onTarget;
+        o.onResult = onResult;
         r = SendChunkedContainer(m_frame, o);
     } else {
         SingleSendOptions o;
@@ -157,24 +141,23 @@ void CTransmitDlg::OnSend() {
         o.deleteFirst = m_bDeleteFirst;
         o.progress = progress;
         o.onTarget = onTarget;
+        o.onResult = onResult;
         r = SendSingleContainer(m_frame, o);
     }
-    m_timer.Stop();
+    m_meter->Stop();
     m_bSending = false;
     m_lastOutcome = r.outcome;
     m_deleteFirst->Enable();
     switch (r.outcome) {
     case SendOutcome::Cancelled: Finish(wxID_CANCEL); return;
     case SendOutcome::InitFailed:
+    case SendOutcome::NotConnected:
         // The board may answer another try: the dialog stays.
         m_send->Enable();
         m_close->Enable();
         return;
-    case SendOutcome::Success:
-        m_bar->SetPos(static_cast<int>(range));
-        Ui().ShowMessage(LoadResString(IDS_TRANSMIT_OK), LoadResString(IDS_TRANSMIT_RESULT), MsgIcon::Information);
-        Finish(wxID_OK);
-        return;
+    case SendOutcome::Success: Finish(wxID_OK); return;
+    case SendOutcome::Refused: Finish(wxID_CANCEL); return;  // each refusal had its box
     default:
         Ui().ShowMessage(LoadResString(IDS_TRANSMIT_FAILED), LoadResString(IDS_TRANSMIT_RESULT), MsgIcon::Error);
         Finish(wxID_CANCEL);
@@ -186,8 +169,7 @@ void CTransmitDlg::OnCancel() {
     if (m_bSending) {
         // The running send sees the cancel at its next wait and ends the
         // dialog itself, quietly.
-        m_bCancelled = true;
-        m_timer.Stop();
+        m_meter->Stop();
         m_frame.m_protocol.SetBusy(false);
         return;
     }

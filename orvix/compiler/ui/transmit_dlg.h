@@ -6,11 +6,12 @@
 #pragma once
 
 #include "orvix/compiler/transmit_scenario.h"
+#include "transfer_meter.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 #include <wx/dialog.h>
-#include <wx/timer.h>
 
 class wxButton;
 class wxCheckBox;
@@ -59,10 +60,10 @@ public:
     void OnInitDialog();
     void OnSend();
     void OnCancel();
-    void OnTimerTick();
 
     bool IsSending() const { return m_bSending; }
-    unsigned m_nElapsed = 0;
+    // Seconds counted while the last send ran.
+    unsigned Elapsed() const { return m_meter ? m_meter->Elapsed() : 0; }
     SendOutcome m_lastOutcome = SendOutcome::Failed;
     // Ends the dialog (tests replace it when the dialog is not modal).
     std::function<void(int)> m_end;
@@ -71,8 +72,7 @@ private:
     void Finish(int code);
     CLinkFrame& m_frame;
     bool m_bSending = false;
-    bool m_bCancelled = false;
-    wxTimer m_timer;
+    std::unique_ptr<CTransferMeter> m_meter;
     wxButton* m_send = nullptr;
     wxButton* m_close = nullptr;
     wxCheckBox* m_deleteFirst = nullptr;

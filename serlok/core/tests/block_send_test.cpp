@@ -123,6 +123,7 @@ TEST(BlockSend, MissingListsAndEnd) {
         bool answerEnd;
         int result;
         std::vector<uint16_t> resent;  // frames after the first pass
+        int endAfterMs = 0;
     } cases[] = {
         {"none missing", {}, 'W', true, BLOCK_SEND_OK, {}},
         {"blocks 5 and 2", MissingReply({5, 2}), 'W', true, BLOCK_SEND_OK, {5, 2}},
@@ -131,7 +132,13 @@ TEST(BlockSend, MissingListsAndEnd) {
         {"2049 entries refused", MissingReply(std::vector<uint16_t>(2049, 1)), 'W', true, BLOCK_SEND_DATA, {}},
         {"garbled head", {0x16, 0x93, 0xED, 0, 0}, 'W', true, BLOCK_SEND_DATA, {}},
         {"end refused", {}, 'T', true, BLOCK_SEND_END, {}},
-        {"end unanswered", {}, 'W', false, BLOCK_SEND_END, {}},
+        // Silence after an empty missing list: every block is there, the
+        // board just said nothing.
+        {"end unanswered", {}, 'W', false, BLOCK_SEND_UNCONFIRMED, {}},
+        {"end garbled", {}, 'X', true, BLOCK_SEND_END, {}},
+        {"end after 8 s", {}, 'W', true, BLOCK_SEND_OK, {}, 8000},
+        {"refused after 8 s", {}, 'T', true, BLOCK_SEND_END, {}, 8000},
+        {"end after 11 s", {}, 'W', true, BLOCK_SEND_UNCONFIRMED, {}, 11000},
     };
     for (const auto& c : cases) {
         FakeIo io;
@@ -139,7 +146,14 @@ TEST(BlockSend, MissingListsAndEnd) {
         board.missingReply = c.missing;
         board.endLetter = c.endLetter;
         board.answerEnd = c.answerEnd;
-        io.board = std::ref(board);
+        io.board = [&](const std::vector<uint8_t>& f) {
+            std::vector<uint8_t> r = board(f);
+            if (c.endAfterMs > 0 && f.size() == 5 && f[1] == 0xA8) {
+                io.later.emplace_back(io.now + c.endAfterMs, r);
+                return std::vector<uint8_t>{};
+            }
+            return r;
+        };
         CBlockSender sender(io);
         EXPECT_EQ(sender.SendData(data), c.result) << c.name;
         std::vector<uint16_t> resent(board.order.begin() + 11, board.order.end());

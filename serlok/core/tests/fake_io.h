@@ -37,7 +37,19 @@ public:
     bool OutputDrained() override { return true; }
     void Pump() override { ++pumps; }
     int64_t NowMs() override { return now; }
-    void SleepMs(int ms) override { now += ms; }
+    void SleepMs(int ms) override {
+        now += ms;
+        for (auto it = later.begin(); it != later.end();) {
+            if (it->first > now) {
+                ++it;
+                continue;
+            }
+            ring.insert(ring.end(), it->second.begin(), it->second.end());
+            it = later.erase(it);
+        }
+    }
+    // Replies that reach the ring once the clock has passed their time.
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> later;
 
     std::deque<uint8_t> ring;
     int64_t now = 0;

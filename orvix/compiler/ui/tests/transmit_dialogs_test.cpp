@@ -261,3 +261,82 @@ TEST(TransferDlg, ChoiceUsageAndCancelMidTransfer) {
 
 } // namespace
 } // namespace orvix
+
+namespace orvix {
+namespace {
+
+// A board busy for 900 ms after its initialisation and a one-block
+// container: the dialog's own pauses give it the time. While they run the
+// window counts its time and takes Cancel; the progress text counts the
+// real block.
+TEST(TransmitDlg, PausesCountTimeTakeCancelAndShowRealBlocks) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    boardsim::Config cfg;
+    cfg.capabilities = 0x01;
+    cfg.busyAfterInitMs = 900;
+    TransferRig rig(cfg, Via::Serial);
+    Quick(rig).frame.m_protocol.m_nBlockSize = 1024;
+    rig.frame.m_protocol.m_sleep = nullptr;  // the real pauses
+    ASSERT_TRUE(rig.Open());
+    Folder dir;
+    const std::vector<uint8_t> pack = Pattern(600, 3);
+    ASSERT_TRUE(WriteFileAtomic(dir.path + "Orvix.kzp", pack));
+    auto count = [&](int request) {
+        const auto r = rig.board->Requests();
+        return std::count(r.begin(), r.end(), request);
+    };
+    struct Run {
+        int ended = 0;
+        SendOutcome outcome = SendOutcome::Failed;
+        unsigned elapsed = 0;
+        std::string text;
+    };
+    auto run = [&](bool cancelInPause) {
+        CTransmitDlg dlg(nullptr, rig.frame);
+        dlg.m_strPackPath = dir.path + "Orvix.kzp";
+        dlg.m_nCapacity = 1 << 20;
+        dlg.m_nFileSize = pack.size();
+        Run r;
+        dlg.m_end = [&](int code) { r.ended = code; };
+        dlg.InitDialog();
+        dlg.Show();
+        const auto inits = count(2), probes = count(0x44);
+        bool cancelled = false;
+        rig.ui.onPump = [&] {
+            test::PumpEvents();  // as the program's pump: paint, timers, clicks
+            // The board's initialisation answered, no probe yet: the
+            // dialog's pause.
+            if (cancelInPause && !cancelled && dlg.IsSending() && count(2) > inits &&
+                !rig.frame.m_protocol.IsBusy() && count(0x44) == probes) {
+                cancelled = true;
+                dlg.OnCancel();
+            }
+        };
+        dlg.OnSend();
+        rig.ui.onPump = nullptr;
+        r.outcome = dlg.m_lastOutcome;
+        r.elapsed = dlg.Elapsed();
+        r.text = Label(&dlg, CTransmitDlg::IDC_PROGRESS_TEXT);
+        dlg.Hide();
+        return r;
+    };
+    const Run stopped = run(true);
+    EXPECT_EQ(stopped.ended, wxID_CANCEL);
+    EXPECT_EQ(stopped.outcome, SendOutcome::Cancelled);
+    EXPECT_EQ(count(0x44), 0) << "nothing after the cancel";
+    EXPECT_TRUE(rig.board->Downloads().empty());
+    test::PumpFor(std::chrono::milliseconds(1000));  // the board's busy time is over
+
+    const Run sent = run(false);
+    EXPECT_EQ(sent.ended, wxID_OK);
+    EXPECT_EQ(sent.outcome, SendOutcome::Success);
+    EXPECT_EQ(rig.board->StoredFile(), pack);
+    EXPECT_EQ(sent.text, "1 / 1");
+    // 1000 + 500 + 200 + 200 ms of pauses at least: the timer has ticked.
+    EXPECT_GE(sent.elapsed, 1u);
+    ASSERT_FALSE(rig.ui.messages.empty());
+    EXPECT_EQ(rig.ui.messages.back().text, LoadResString(61499));
+}
+
+} // namespace
+} // namespace orvix
