@@ -199,6 +199,10 @@ private:
     ItemDialogContext DialogContext() const;
     RowTextContext RowContext(RowTextPlace place) const;
     bool InsertNew(const ScenarioItem& item, int index);
+    // The wildcard of a command's file dialog.
+    static std::string FileFilter(int commandId);
+    // The file dialog of a command (tests answer through m_chooseFile);
+    // `initial` is a file to preselect, or a folder ending in '/'.
     std::string ChooseFile(int commandId, const std::string& initial);
     bool InsertRegionEffect();
     bool InsertText();
