@@ -96,9 +96,11 @@ void CEditorForm::CreateControls() {
     m_lblTotal = new wxStaticText(this, IDC_TOTAL_VALUE, DlgText(IDC_TOTAL_VALUE));
     // The template's size of the two effect buttons, or what their texts
     // need; both the same.
-    m_btnEffectDefault = new wxButton(this, IDC_EFFECT_DEFAULT, DlgText(IDC_EFFECT_DEFAULT));
+    m_btnEffectDefault = new wxButton(this, IDC_EFFECT_DEFAULT, DlgText(IDC_EFFECT_DEFAULT), wxDefaultPosition,
+                                      wxDefaultSize, wxBU_EXACTFIT);
     m_wndPreview = CreateEffectPreview(this, IDC_EFFECT_PREVIEW);
-    m_btnEffectPlay = new wxButton(this, IDC_EFFECT_PLAY, DlgText(IDC_EFFECT_PLAY));
+    m_btnEffectPlay =
+        new wxButton(this, IDC_EFFECT_PLAY, DlgText(IDC_EFFECT_PLAY), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     wxSize effectButton(62, 26);
     effectButton.IncTo(m_btnEffectDefault->GetBestSize());
     effectButton.IncTo(m_btnEffectPlay->GetBestSize());
