@@ -4,6 +4,7 @@
 #include <wx/dialog.h>
 #include <wx/event.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/toplevel.h>
 
 namespace orvix {
@@ -32,6 +33,21 @@ void GrowTo(wxTopLevelWindow& window, wxSize size) {
     window.SetSize(r.x - (size.x - r.width) / 2, r.y - (size.y - r.height) / 2, size.x, size.y);
 }
 
+// A group box's title runs across its top: every group is made at least
+// as wide as its title (the toolkit's sizer does not count it).
+void WidenGroupsToTitles(wxSizer* sizer) {
+    if (!sizer) return;
+    if (auto* group = dynamic_cast<wxStaticBoxSizer*>(sizer)) {
+        wxStaticBox* box = group->GetStaticBox();
+        const int need = box->GetTextExtent(box->GetLabelText()).x + box->FromDIP(16);
+        if (!box->GetLabelText().empty() && group->GetMinSize().x < need) group->SetMinSize(wxSize(need, -1));
+    }
+    for (wxSizerItem* item : sizer->GetChildren()) {
+        if (item->IsSizer()) WidenGroupsToTitles(item->GetSizer());
+        else if (item->IsWindow() && !item->GetWindow()->IsTopLevel()) WidenGroupsToTitles(item->GetWindow()->GetSizer());
+    }
+}
+
 } // namespace
 
 void FitTitle(wxTopLevelWindow& window) { GrowTo(window, wxSize(TitleBarWidth(window), 0)); }
@@ -39,6 +55,7 @@ void FitTitle(wxTopLevelWindow& window) { GrowTo(window, wxSize(TitleBarWidth(wi
 void FitDialog(wxDialog& dialog) {
     wxSize need(TitleBarWidth(dialog), 0);
     if (dialog.GetSizer()) {
+        WidenGroupsToTitles(dialog.GetSizer());
         dialog.InvalidateBestSize();
         need.IncTo(dialog.GetBestSize());
     }

@@ -18,7 +18,8 @@ inline constexpr int kTitleBarExtra = 100;
 int TitleBarWidth(const wxTopLevelWindow& window);
 // Widens the window (keeping its centre) when it is narrower than that.
 void FitTitle(wxTopLevelWindow& window);
-// Grows a dialog to what its contents and its title need; never shrinks.
+// Grows a dialog to what its contents, its group titles and its title
+// need; never shrinks.
 void FitDialog(wxDialog& dialog);
 // From now on every dialog is fitted as it shows and once more after its
 // initial data are in, until RemoveDialogFit (before the application

@@ -334,9 +334,6 @@ CExternalOutputDlg::CExternalOutputDlg(wxWindow* parent) : CPropertyDialog(paren
     m_editValue = NumberEdit(1228);
     box->Add(m_listPort, 0, wxEXPAND | wxALL, 4);
     box->Add(m_editValue, 0, wxEXPAND | wxALL, 4);
-    // The group's title runs across its top: the group is as wide as it.
-    wxStaticBox* frame = box->GetStaticBox();
-    box->SetMinSize(wxSize(frame->GetTextExtent(frame->GetLabelText()).x + frame->FromDIP(16), -1));
     m_body->Add(box, 0, wxEXPAND | wxALL, 6);
     Finish();
     m_listPort->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnPortChange(); });
