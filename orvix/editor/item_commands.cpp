@@ -31,7 +31,7 @@ bool FileExists(const std::string& pathUtf8) {
 } // namespace
 
 namespace {
-constexpr unsigned IDS_ALL_FILES = 61873;
+constexpr unsigned IDS_ALL_FILES = 61943;
 } // namespace
 
 std::string CEditorForm::FileFilter(int commandId) {

@@ -216,7 +216,7 @@ TEST_F(Fixture, PictureFileDialogStartsInThePictureFolderAndOffersEveryKind) {
     EXPECT_EQ(filter.substr(0, filter.find(";*.png")), "Images|*.bmp;*.jpg;*.gif;*.kif");
     for (const char* p : {"*.png", "*.tif", "*.tiff", "*.jp2", "*.j2k", "*.PNG", "*.TIFF", "*.J2K"})
         EXPECT_NE(filter.find(std::string(";") + p), std::string::npos) << p;
-    EXPECT_TRUE(filter.ends_with("|" + LoadResString(61873) + "|*")) << filter;
+    EXPECT_TRUE(filter.ends_with("|" + LoadResString(61943) + "|*")) << filter;
 }
 
 TEST_F(Fixture, EditingByDoubleClick) {

@@ -828,7 +828,7 @@ TEST(ShellStart, ClockSendingMethodAndTheBoardSettingSeams) {
                 test::RecordingUi ui;
                 command(ID_REGISTERED_SCENARIOS);
                 ASSERT_EQ(ui.messages.size(), 1u);
-                EXPECT_EQ(ui.messages[0].text, LoadResString(61870) + "\n" + work.string());
+                EXPECT_EQ(ui.messages[0].text, LoadResString(61940) + "\n" + work.string());
             }
             ASSERT_EQ(titles.size(), 1u);
             EXPECT_EQ(titles[0], LoadResString(61540));

@@ -59,7 +59,7 @@ TEST(SdDialogs, DriveChoiceListsWhatEachCommandOffers) {
     }
     // No drive to offer: the dialog says so and how a card is found, for
     // each command its own file systems; OK cannot be pressed.
-    for (const auto& [allowFat16, textId] : {std::pair{false, 61871u}, std::pair{true, 61872u}}) {
+    for (const auto& [allowFat16, textId] : {std::pair{false, 61941u}, std::pair{true, 61942u}}) {
         CRemovableDriveDlg none(nullptr);
         none.m_bAllowFat16 = allowFat16;
         none.m_listDrives = [] { return std::vector<RemovableDrive>{Drive("/m/x/", "exfat", true, "X")}; };
