@@ -5,6 +5,7 @@
 #include "orvix/link/clock_send.h"
 #include "orvix/model/editor_services.h"
 #include "orvix/model/language_choice.h"
+#include "orvix/model/menu_labels.h"
 #include "orvix/model/temp_folder.h"
 #include "orvix_app.h"
 #include "platform/profile.h"
@@ -195,13 +196,11 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     CreateTrayIcon();
     CreateEditorForm();
     StartOutsideMessages();
-    // Accelerators of the editor that no menu entry carries (the menus
-    // carry Run, Cut, Copy, Paste and Image type).
+    // Keys of the clipboard that no menu entry shows; the editor's own keys
+    // come with their menu entries (BuildMenuBar).
     const struct {
         int flags, key, command;
     } keys[] = {
-        {wxACCEL_CTRL, 'Y', 32803}, {wxACCEL_CTRL, 'I', 32833}, {wxACCEL_CTRL, 'J', 32834},
-        {wxACCEL_CTRL, 'R', ID_INSERT_REGION}, {wxACCEL_CTRL, 'W', 32804}, {wxACCEL_CTRL, 'B', 32839},
         {wxACCEL_SHIFT, WXK_DELETE, ID_EDIT_CUT}, {wxACCEL_CTRL, WXK_INSERT, ID_EDIT_COPY},
         {wxACCEL_SHIFT, WXK_INSERT, ID_EDIT_PASTE},
     };
@@ -214,7 +213,6 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
-    Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
     Bind(wxEVT_IDLE, &CMainFrame::OnIdleIndicators, this);
     Bind(wxEVT_MENU, &CMainFrame::OnSampleScenario, this, kFirstSampleId, kLastSampleId);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnFilePrint(false); }, WxCommandId(57607));
@@ -281,8 +279,9 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::BuildMenuBar() {
     auto item = [](wxMenu* menu, int commandId, wxItemKind kind = wxITEM_NORMAL) {
-        menu->Append(WxCommandId(commandId), Text(LoadMenuText(static_cast<unsigned>(commandId))), wxString(),
-                     kind);
+        menu->Append(WxCommandId(commandId), Text(MenuLabelWithKey(LoadMenuText(static_cast<unsigned>(commandId)),
+                                                                   commandId)),
+                     wxString(), kind);
     };
     auto popupTitle = [](unsigned id) { return Text(LoadMenuText(id)); };
 
@@ -436,7 +435,7 @@ bool CMainFrame::BuildSampleMenu() {
     auto* sample = new wxMenu;
     for (const auto& folder : m_sampleTree.folders) {
         auto* sub = new wxMenu;
-        for (const auto& e : folder.entries) sub->Append(e.id, MenuLabelOfPath(e.path));
+        for (const auto& e : folder.entries) sub->Append(e.id, MenuLabelOfPath(e.label));
         sample->AppendSubMenu(sub, MenuLabelOfPath(folder.title));
     }
     m_pFileMenu->Insert(5, wxID_ANY, Text(LoadResString(IDS_SAMPLE_SCENARIOS)), sample);
@@ -473,11 +472,6 @@ void CMainFrame::RefreshRecentFiles() {
         int sepId = sep->GetId();
         m_recentIds.push_back(sepId);
     }
-}
-
-void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
-    if (event.GetMenu() == m_pFileMenu) RefreshRecentFiles();
-    event.Skip();
 }
 
 bool CMainFrame::LoadImagePackages() {

@@ -204,7 +204,8 @@ public:
     // The built-in image packages of m_strImagePackageDir, in a stable order.
     bool LoadImagePackages();
     // The recent files of the document manager, between the Sample menu and
-    // Exit.
+    // Exit. Run whenever the list changes, never while a menu opens: GTK
+    // sizes a menu before it shows, so entries added then would be cut off.
     void RefreshRecentFiles();
 
     // The tray: shown only while the window is hidden into it. Without a
@@ -381,7 +382,6 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnIconize(wxIconizeEvent& event);
     void OnDropFiles(wxDropFilesEvent& event);
-    void OnMenuOpen(wxMenuEvent& event);
     void OnSampleScenario(wxCommandEvent& event);
     void OnLanguage(int language);
     void OnRegisterStartup();

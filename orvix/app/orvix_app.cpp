@@ -2,6 +2,7 @@
 
 #include "about_dlg.h"
 #include "main_frame.h"
+#include "orvix/controls/dialog_fit.h"
 #include "orvix/model/depart_columns.h"
 #include "orvix/model/desktop_entry.h"
 #include "orvix/model/language_choice.h"
@@ -133,6 +134,7 @@ bool COrvixApp::OnInit() {
 
     LoadDepartColumnNames();
     wxInitAllImageHandlers();
+    InstallDialogFit();
 
     m_pDocManager = new COrvixDocManager;
     m_pDocManager->SetMaxDocsOpen(1);
@@ -178,6 +180,7 @@ int COrvixApp::OnExit() {
     if (&m_docCore.FileIo() == m_fileIo.get()) m_docCore.SetFileIo(nullptr);
     m_fileIo.reset();
     SaveRecentFiles();
+    RemoveDialogFit();
     delete m_pDocManager;
     m_pDocManager = nullptr;
     if (m_profile) m_profile->Flush();

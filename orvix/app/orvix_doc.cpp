@@ -92,6 +92,17 @@ void COrvixDocManager::AddFileToHistory(const wxString& file) {
     // The document fell back to untitled when the file could not be read.
     if (wxGetApp().DocumentCore().GetPathName() != file.utf8_string()) return;
     wxDocManager::AddFileToHistory(file);
+    RefreshFrameRecentFiles();
+}
+
+void COrvixDocManager::RemoveFileFromHistory(size_t i) {
+    wxDocManager::RemoveFileFromHistory(i);
+    RefreshFrameRecentFiles();
+}
+
+void COrvixDocManager::RefreshFrameRecentFiles() {
+    if (auto* frame = wxTheApp ? dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()) : nullptr)
+        frame->RefreshRecentFiles();
 }
 
 wxFileHistory* COrvixDocManager::OnCreateFileHistory() { return new wxFileHistory(4); }

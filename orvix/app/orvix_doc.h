@@ -47,9 +47,14 @@ class COrvixDocManager : public wxDocManager {
 public:
     // Initialised here, so that its own file history is the one created.
     COrvixDocManager() : wxDocManager(0, false) { Initialize(); }
+    // The frame's File menu follows every change of the list at once.
     void AddFileToHistory(const wxString& file) override;
+    void RemoveFileFromHistory(size_t i) override;
     // The recent-file list holds 4 files.
     wxFileHistory* OnCreateFileHistory() override;
+
+private:
+    static void RefreshFrameRecentFiles();
 };
 
 } // namespace orvix

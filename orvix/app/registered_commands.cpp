@@ -1,6 +1,6 @@
 // Board > Registered Scenarios (32859): the work folder is settled first
-// (asked for when none exists), then the manager of its registered
-// scenarios runs. The send inside it converts and packs a
+// (asked for once when none exists), then the manager of its registered
+// scenarios runs, with or without one. The send inside it converts and packs a
 // registered scenario on its own, never the open one; the frame is busy
 // while it talks to the board.
 #include "main_frame.h"
@@ -41,13 +41,15 @@ void CMainFrame::OnRegisteredScenarios() {
         std::error_code ec;
         return std::filesystem::is_directory(CFilePath::ToNative(folder), ec);
     };
-    auto announce = [](const std::string& folder) { Ui().ShowMessage(folder, kAppCaption, MsgIcon::Information); };
+    auto announce = [](const std::string& folder) {
+        Ui().ShowMessage(LoadResString(IDS_REGISTERED_FOLDER_CHOSEN) + "\n" + folder, kAppCaption, MsgIcon::Information);
+    };
+    // Without a folder the manager still opens: its list stays empty until
+    // its own folder change finds one.
     const std::string folder = ResolveRegisteredFolder(m_strRegisteredDir, choose, exists, announce);
-    if (folder.empty()) return;
     if (m_runRegisteredScenarioDlg) {
         CDirectScenarioList list;
-        if (!list.SetFolder(folder)) return;
-        list.Load();
+        if (list.SetFolder(folder)) list.Load();
         m_runRegisteredScenarioDlg(list);
         return;
     }

@@ -28,6 +28,11 @@ inline constexpr unsigned IDS_REGISTERED_BAD_ID = 61758;
 inline constexpr unsigned IDS_REGISTERED_ID_IN_USE = 61759;
 inline constexpr unsigned IDS_REGISTERED_ASK_DELETE_ALL = 61760;
 inline constexpr unsigned IDS_REGISTERED_SAVE_FAILED = 61761;
+// Said with the folder when a work folder was chosen.
+inline constexpr unsigned IDS_REGISTERED_FOLDER_CHOSEN = 61940;
+// No card to choose: how one is found (a mounted removable FAT32 partition).
+inline constexpr unsigned IDS_SD_NO_DRIVE = 61941;
+inline constexpr unsigned IDS_SD_NO_DRIVE_FORMAT = 61942;
 
 // The chunk packer's own texts, English in every language.
 inline constexpr const char* kCompressFailedText = "Couldn't Res File Compress";

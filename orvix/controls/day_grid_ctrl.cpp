@@ -13,6 +13,9 @@ wxDEFINE_EVENT(EVT_GRID_CELL_CLICK, wxCommandEvent);
 
 namespace {
 wxString Utf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+// How far along its slanted cell a column label's middle line starts: its
+// lower edge then stays just above the band's floor.
+double LabelLift(double textHeight) { return textHeight / 2 + 1; }
 } // namespace
 
 CDayGridCtrl::CDayGridCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
@@ -97,9 +100,19 @@ void CDayGridCtrl::Measure() {
     }
     if (!m_rowLabels.empty()) m_nCellSize = tallest + 10;
     m_nColumnLabelWidth = 0;
-    for (const auto& l : m_columnLabels)
+    int labelHeight = 0;
+    for (const auto& l : m_columnLabels) {
         m_nColumnLabelWidth = std::max(m_nColumnLabelWidth, dc.GetTextExtent(Utf8(l) + "WI").x);
+        labelHeight = std::max(labelHeight, dc.GetTextExtent(Utf8(l)).y);
+    }
     m_nColumnHeaderHeight = static_cast<int>(m_nColumnLabelWidth * 0.70710678);
+    // The band holds the slanted labels whole, the longest one included.
+    int longest = 0;
+    for (const auto& l : m_columnLabels) longest = std::max(longest, dc.GetTextExtent(Utf8(l)).x);
+    if (!m_columnLabels.empty())
+        m_nColumnHeaderHeight = std::max(
+            m_nColumnHeaderHeight,
+            static_cast<int>(std::ceil((LabelLift(labelHeight) + labelHeight / 2.0 + longest) * 0.70710678)) + 2);
     m_nTotalHeight = Rows() * (m_nCellSize - 1) + m_nColumnHeaderHeight + 10;
     m_nTotalWidth = Columns() * (m_nCellSize - 1) + m_nRowHeaderWidth + m_nColumnHeaderHeight;
     SetVirtualSize(m_nTotalWidth, m_nTotalHeight);
@@ -157,10 +170,25 @@ void CDayGridCtrl::OnPaint(wxPaintEvent&) {
         const wxSize s = dc.GetTextExtent(Utf8(m_rowLabels[r]));
         dc.DrawText(Utf8(m_rowLabels[r]), (m_nRowHeaderWidth - s.x) / 2, cell.y + (m_nCellSize - s.y) / 2);
     }
-    // Column labels slanted up to the right from the top of their column.
+    // Column labels: each in a white cell slanted up to the right from the
+    // top of its column, the text running along the middle of that cell
+    // from just above the band's floor.
+    const int band = m_nColumnHeaderHeight;
     for (int c = 0; c < Columns(); ++c) {
-        const wxRect cell = CellRect(c, 0);
-        dc.DrawRotatedText(Utf8(m_columnLabels[c]), cell.x + m_nCellSize / 2 - 2, m_nColumnHeaderHeight - 4, 45);
+        const int x0 = CellRect(c, 0).x;
+        const wxPoint slant[4] = {{x0, band}, {x0 + m_nCellSize - 1, band}, {x0 + m_nCellSize - 1 + band, 0},
+                                  {x0 + band, 0}};
+        dc.SetPen(*wxGREY_PEN);
+        dc.SetBrush(*wxWHITE_BRUSH);
+        dc.DrawPolygon(4, slant);
+        const wxString label = Utf8(m_columnLabels[c]);
+        const double h = dc.GetTextExtent(label).y;
+        // The text's top-left corner, so that its middle line runs on the
+        // slanted cell's middle line.
+        const double s = 0.70710678, lift = LabelLift(h);
+        const int x = static_cast<int>(std::lround(x0 + m_nCellSize / 2.0 + (lift - h / 2) * s));
+        const int y = static_cast<int>(std::lround(band - (lift + h / 2) * s));
+        dc.DrawRotatedText(label, x, y, 45);
     }
     // Cells: white squares sharing their border lines, a drawn check mark for "a".
     dc.SetPen(*wxGREY_PEN);

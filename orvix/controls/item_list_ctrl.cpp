@@ -4,6 +4,7 @@
 #include "platform/resources.h"
 #include "resources/bitmaps.h"
 
+#include <algorithm>
 #include <wx/image.h>
 #include <wx/mstream.h>
 
@@ -32,8 +33,16 @@ CItemListCtrl::CItemListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
     const wxBitmap strip = ItemTypeIconStrip();
     if (strip.IsOk()) m_imageList.Add(strip, kIconMask);
     SetImageList(&m_imageList, wxIMAGE_LIST_SMALL);
-    InsertColumn(0, Text(LoadResString(61472)), wxLIST_FORMAT_LEFT, 100);
+    InsertColumn(0, Text(LoadResString(61472)), wxLIST_FORMAT_LEFT, NameColumnWidth());
     InsertColumn(1, Text(LoadResString(61473)), wxLIST_FORMAT_LEFT, 300);
+}
+
+int CItemListCtrl::NameColumnWidth() const {
+    // 100 pixels unless a type name of the interface's language needs more.
+    int width = 100;
+    for (unsigned id : ItemTypeNameIds())
+        width = std::max(width, GetTextExtent(Text(LoadResString(id))).x + kNameCellExtra);
+    return std::max(width, GetTextExtent(Text(LoadResString(61472))).x + kNameCellExtra);
 }
 
 bool CItemListCtrl::InsertRow(const std::string& typeName, const std::string& description, int itemType,

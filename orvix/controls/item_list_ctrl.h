@@ -32,6 +32,12 @@ public:
     // false when the row does not exist or the insert is refused.
     bool ReplaceRow(const std::string& typeName, const std::string& description, int itemType, int row);
     static int GetTypeIcon(int type);
+    // The type-name column: wide enough for the longest type name of the
+    // interface's language beside its icon.
+    int NameColumnWidth() const;
+    // What a name cell takes besides the text: the icon, its margins and
+    // the list's own padding.
+    static constexpr int kNameCellExtra = 16 + 5 + 4 + 10;
 
 private:
     wxImageList m_imageList;

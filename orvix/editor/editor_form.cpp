@@ -10,6 +10,7 @@
 #include "platform/resources.h"
 #include "platform/ui_services.h"
 
+#include <algorithm>
 #include <map>
 #include <wx/choicdlg.h>
 #include <wx/colordlg.h>
@@ -93,12 +94,18 @@ void CEditorForm::CreateControls() {
     m_lblDelay = new wxStaticText(this, IDC_DELAY_VALUE, DlgText(IDC_DELAY_VALUE));
     m_lblTotalCaption = new wxStaticText(this, IDC_TOTAL_CAPTION, DlgText(IDC_TOTAL_CAPTION));
     m_lblTotal = new wxStaticText(this, IDC_TOTAL_VALUE, DlgText(IDC_TOTAL_VALUE));
-    // The template's size of the two effect buttons, whatever the theme.
-    const wxSize effectButton(62, 26);
+    // The template's size of the two effect buttons, or what their texts
+    // need; both the same.
     m_btnEffectDefault = new wxButton(this, IDC_EFFECT_DEFAULT, DlgText(IDC_EFFECT_DEFAULT), wxDefaultPosition,
-                                      effectButton);
+                                      wxDefaultSize, wxBU_EXACTFIT);
     m_wndPreview = CreateEffectPreview(this, IDC_EFFECT_PREVIEW);
-    m_btnEffectPlay = new wxButton(this, IDC_EFFECT_PLAY, DlgText(IDC_EFFECT_PLAY), wxDefaultPosition, effectButton);
+    m_btnEffectPlay =
+        new wxButton(this, IDC_EFFECT_PLAY, DlgText(IDC_EFFECT_PLAY), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    wxSize effectButton(62, 26);
+    effectButton.IncTo(m_btnEffectDefault->GetBestSize());
+    effectButton.IncTo(m_btnEffectPlay->GetBestSize());
+    m_btnEffectDefault->SetSize(effectButton);
+    m_btnEffectPlay->SetSize(effectButton);
     // The group boxes stay behind the controls they frame.
     m_grpRegion->Lower();
     m_grpEffect->Lower();
@@ -151,8 +158,13 @@ void CEditorForm::LayoutControls() {
     const wxSize client = GetClientSize();
     in.width = client.x;
     in.height = client.y;
-    const wxSize caption = m_lblFramesCaption->GetBestSize();
+    // The captions share one width: the widest of the three.
+    wxSize caption = m_lblFramesCaption->GetBestSize();
+    caption.IncTo(m_lblDelayCaption->GetBestSize());
+    caption.IncTo(m_lblTotalCaption->GetBestSize());
     in.frameCaption = {caption.x, caption.y};
+    // The widest value the frames and delay fields show.
+    in.valueWidth = std::max(m_lblFrames->GetTextExtent("256").x, m_lblDelay->GetTextExtent("300 ms").x) + 4;
     in.regionButtonSide = m_btnRegionWhole->GetSize().x;
     const wxSize def = m_btnEffectDefault->GetSize();
     in.defaultButton = {def.x, def.y};

@@ -155,6 +155,8 @@ public:
     // File dialogs of the Insert commands and the editor: the chosen path
     // (UTF-8), "" on Cancel. Tests put their own chooser here.
     std::function<std::string(int commandId, const std::string& initial)> m_chooseFile;
+    // The wildcard of a command's file dialog.
+    static std::string FileFilter(int commandId);
 
     // Every editing path changes the items through this.
     ItemStore& Store() { return m_store; }
@@ -202,6 +204,8 @@ private:
     ItemDialogContext DialogContext() const;
     RowTextContext RowContext(RowTextPlace place) const;
     bool InsertNew(const ScenarioItem& item, int index);
+    // The file dialog of a command (tests answer through m_chooseFile);
+    // `initial` is a file to preselect, or a folder ending in '/'.
     std::string ChooseFile(int commandId, const std::string& initial);
     bool InsertRegionEffect();
     bool InsertText();

@@ -14,6 +14,7 @@
 #include "platform/text_encoding.h"
 #include "platform/ui_services.h"
 
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <wx/filedlg.h>
@@ -27,15 +28,33 @@ bool FileExists(const std::string& pathUtf8) {
     return !pathUtf8.empty() && std::filesystem::is_regular_file(std::filesystem::u8path(pathUtf8), ec);
 }
 
-// The wildcard of each file dialog.
-const char* FilterOf(int commandId) {
+} // namespace
+
+namespace {
+constexpr unsigned IDS_ALL_FILES = 61943;
+} // namespace
+
+std::string CEditorForm::FileFilter(int commandId) {
+    // GTK matches patterns with case: each extension both ways.
+    auto patterns = [](std::initializer_list<const char*> extensions) {
+        std::string lower, upper;
+        for (const char* e : extensions) {
+            std::string up(e);
+            for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            lower += std::string(lower.empty() ? "" : ";") + "*." + e;
+            upper += ";*." + up;
+        }
+        return lower + upper;
+    };
     switch (commandId) {
-    case ID_INSERT_RTF: return "서식있는 텍스트(*.rtf)|*.rtf;*.RTF";
-    default: return "Images|*.bmp;*.jpg;*.gif;*.kif;*.BMP;*.JPG;*.GIF;*.KIF|*.*|*";
+    case ID_INSERT_RTF: return "서식있는 텍스트(*.rtf)|" + patterns({"rtf"});
+    default:
+        // The program's four kinds first, then the others the picture
+        // layer reads.
+        return "Images|" + patterns({"bmp", "jpg", "gif", "kif", "png", "tif", "tiff", "jp2", "j2k"}) + "|" +
+               LoadResString(IDS_ALL_FILES) + "|*";
     }
 }
-
-} // namespace
 
 ItemDialogContext CEditorForm::DialogContext() const {
     const EditorSettings& s = m_settings;
@@ -72,9 +91,18 @@ bool CEditorForm::InsertNew(const ScenarioItem& item, int index) {
 }
 
 std::string CEditorForm::ChooseFile(int commandId, const std::string& initial) {
-    if (m_chooseFile) return m_chooseFile(commandId, initial);
-    wxFileDialog dlg(this, wxEmptyString, wxEmptyString, wxString::FromUTF8(initial),
-                     wxString::FromUTF8(FilterOf(commandId)), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    // A new picture is looked for where the pictures are: the picture
+    // folder (IMAGEDIR), given as a folder ending in a separator.
+    std::string start = initial;
+    if (start.empty() && commandId == ID_INSERT_FILE_IMAGE) {
+        start = PictureFolderToOpen(m_settings.IMAGEDIR);
+        if (!start.empty() && start.back() != '/') start += '/';
+    }
+    if (m_chooseFile) return m_chooseFile(commandId, start);
+    const bool folderOnly = !start.empty() && start.back() == '/';
+    wxFileDialog dlg(this, wxEmptyString, folderOnly ? wxString::FromUTF8(start) : wxString(),
+                     folderOnly ? wxString() : wxString::FromUTF8(start), wxString::FromUTF8(FileFilter(commandId)),
+                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return {};
     return dlg.GetPath().utf8_string();
 }

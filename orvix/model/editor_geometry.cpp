@@ -15,13 +15,21 @@ std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& 
     put(IDC_FOLDER_TREE, 0, 0, 300, H / 2);
     put(IDC_THUMBNAILS, 0, H / 2, 300, H / 2);
 
+    // The right column is 250 pixels wide unless the effect properties'
+    // texts of the language need more: then it widens and the middle
+    // gives way.
+    const int Lw = in.frameCaption.width, Lh = in.frameCaption.height;
+    const int valueW = std::max(40, in.valueWidth);
+    const int R = std::max(250, 10 + Lw + 115 + std::max(valueW, in.defaultButton.width) + 10);
+    const int right = W - R;
+
     // Middle: the item list, the delete button under its right end, the
     // region buttons below.
     const int listH = H * 88 / 100 - 30;
-    put(IDC_ITEM_LIST, 305, 0, W - 560, listH);
-    put(IDC_DELETE, W - 315, listH + 5, 50, 20);
+    put(IDC_ITEM_LIST, 305, 0, right - 310, listH);
+    put(IDC_DELETE, right - 65, listH + 5, 50, 20);
     const int y88 = H * 88 / 100;
-    put(IDC_REGION_GROUP, 305, y88, W - 560, H - y88);
+    put(IDC_REGION_GROUP, 305, y88, right - 310, H - y88);
     const int B = in.regionButtonSide;
     put(IDC_REGION_WHOLE, 320, y88 + 20, B, B);
     put(IDC_REGION_UPPER, B + 325, y88 + 20, B, B);
@@ -30,24 +38,25 @@ std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& 
 
     // Right column: effect groups, effects and the effect properties.
     const int G = H * 38 / 100;
-    put(IDC_EFFECT_GROUPS, W - 250, 0, 250, G);
-    put(IDC_EFFECTS, W - 250, G, 250, G);
-    put(IDC_EFFECT_GROUP_BOX, W - 250, 2 * G + 5, 245, H - (2 * G + 5));
-    const int X0 = W - 240;
-    const int Lw = in.frameCaption.width, Lh = in.frameCaption.height;
+    put(IDC_EFFECT_GROUPS, right, 0, R, G);
+    put(IDC_EFFECTS, right, G, R, G);
+    put(IDC_EFFECT_GROUP_BOX, right, 2 * G + 5, R - 5, H - (2 * G + 5));
+    const int X0 = right + 10;
+    // Rows 30 pixels apart, or more when the buttons are taller.
+    const int pitch = std::max(30, in.defaultButton.height + 4);
     int y = 2 * G + 35;
     put(IDC_FRAMES_CAPTION, X0, y, Lw, Lh);
     put(IDC_FRAMES_SLIDER, X0 + Lw + 10, y, 100, 20);
-    put(IDC_FRAMES_VALUE, X0 + Lw + 115, y, 40, 20);
-    y += 30;
+    put(IDC_FRAMES_VALUE, X0 + Lw + 115, y, valueW, 20);
+    y += pitch;
     put(IDC_DELAY_CAPTION, X0, y, Lw, Lh);
     put(IDC_DELAY_SLIDER, X0 + Lw + 10, y, 100, 20);
-    put(IDC_DELAY_VALUE, X0 + Lw + 115, y, 40, 20);
-    y += 30;
+    put(IDC_DELAY_VALUE, X0 + Lw + 115, y, valueW, 20);
+    y += pitch;
     put(IDC_TOTAL_CAPTION, X0, y, Lw, Lh);
     put(IDC_TOTAL_VALUE, X0 + Lw + 10, y, 100, Lh);
     put(IDC_EFFECT_DEFAULT, X0 + Lw + 115, y, in.defaultButton.width, in.defaultButton.height);
-    y += 30;
+    y += pitch;
     put(IDC_EFFECT_PREVIEW, X0 + Lw + 10, y, 100, 36);
     put(IDC_EFFECT_PLAY, X0 + Lw + 115, y, in.defaultButton.width, in.defaultButton.height);
     return out;
@@ -273,6 +282,52 @@ int ItemTypeIcon(int type) {
     case ITEM_EXTERNAL_OUTPUT: return 21;
     default: return 0;
     }
+}
+
+unsigned ItemTypeNameId(int type) {
+    switch (type) {
+    case ITEM_IMAGE: return 61458;
+    case ITEM_CHAR_LINE: return 61459;
+    case ITEM_BUILTIN_IMAGE: return 61556;
+    case ITEM_COLOR: return 61470;
+    case ITEM_REGION: return 61462;
+    case ITEM_WAIT: return 61460;
+    case ITEM_EFFECT: return 61461;
+    case ITEM_TEXT: return 61459;
+    case ITEM_RTF: return 61459;
+    case ITEM_ANIMATION: return 61457;
+    case ITEM_CLOCK: return 61463;
+    case ITEM_REGION_EFFECT: return 61464;
+    case ITEM_TIME_SCHEDULE: return 61465;
+    case ITEM_TAB: return 61466;
+    case ITEM_EXTERNAL_INFO: return 61542;
+    case ITEM_NO_ACCIDENT: return 61467;
+    case ITEM_DDAY: return 61469;
+    case ITEM_DEPT_NO_ACCIDENT: return 61569;
+    case ITEM_MOVIE: return 61552;
+    case ITEM_BRIGHTNESS: return 61468;
+    case ITEM_KEY_ID: return 61541;
+    case ITEM_DATE_SCHEDULE: return 61546;
+    case ITEM_ANNUAL_SCHEDULE: return 61573;
+    case ITEM_EXTERNAL_OUTPUT: return 61575;
+    default: return 0;
+    }
+}
+
+const std::vector<unsigned>& ItemTypeNameIds() {
+    static const std::vector<unsigned> ids = [] {
+        std::vector<unsigned> out;
+        for (int type : {ITEM_IMAGE, ITEM_CHAR_LINE, ITEM_BUILTIN_IMAGE, ITEM_COLOR, ITEM_REGION, ITEM_WAIT,
+                         ITEM_EFFECT, ITEM_TEXT, ITEM_RTF, ITEM_ANIMATION, ITEM_CLOCK, ITEM_REGION_EFFECT,
+                         ITEM_TIME_SCHEDULE, ITEM_TAB, ITEM_EXTERNAL_INFO, ITEM_NO_ACCIDENT, ITEM_DDAY,
+                         ITEM_DEPT_NO_ACCIDENT, ITEM_MOVIE, ITEM_BRIGHTNESS, ITEM_KEY_ID, ITEM_DATE_SCHEDULE,
+                         ITEM_ANNUAL_SCHEDULE, ITEM_EXTERNAL_OUTPUT}) {
+            const unsigned id = ItemTypeNameId(type);
+            if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+        }
+        return out;
+    }();
+    return ids;
 }
 
 } // namespace orvix

@@ -51,9 +51,10 @@ struct LayoutSize {
 // What the layout takes from the controls themselves.
 struct EditorLayoutInput {
     int width = 0, height = 0;   // the form's client size
-    LayoutSize frameCaption;     // size of the frames caption (1029)
+    LayoutSize frameCaption;     // the captions' size (1029, 1030, 1031: the widest)
     int regionButtonSide = 0;    // current width of the whole-board button
-    LayoutSize defaultButton;    // size of the default button (1010)
+    LayoutSize defaultButton;    // size of the default and play buttons (1010, 1108)
+    int valueWidth = 40;         // the frames and delay values' width (40 at least)
 };
 
 // Every control's place, keyed by control id, in the order they are moved.
@@ -142,5 +143,10 @@ SelRect SelectionForClick(int counter, int pictureW, int pictureH, int minW, int
 // The item list's icon (a 16 x 16 cell of the type icon strip) of an item
 // type; 0 for picture, built-in picture and unknown types.
 int ItemTypeIcon(int type);
+
+// The string id of an item type's name in the item list (0 for an unknown
+// type), and every such id once.
+unsigned ItemTypeNameId(int type);
+const std::vector<unsigned>& ItemTypeNameIds();
 
 } // namespace orvix

@@ -78,7 +78,11 @@ SampleMenuTree BuildSampleMenuTree(const std::string& sampleDir) {
         sub.title = e.name;
         for (auto& p : paths) {
             if (next > kLastSampleId) break;  // beyond the command range
-            sub.entries.push_back({next++, std::move(p)});
+            // The menu names a sample by where it lies in the sample
+            // folder; the full path stays behind the id.
+            std::string label = fs::path(p).lexically_relative(fs::path(sampleDir)).generic_string();
+            if (label.empty() || label.starts_with("..")) label = p;
+            sub.entries.push_back({next++, std::move(p), std::move(label)});
         }
         if (!sub.entries.empty()) tree.folders.push_back(std::move(sub));
     }

@@ -17,7 +17,8 @@ inline constexpr int kLastSampleId = 11000;
 
 struct SampleEntry {
     int id = 0;
-    std::string path;  // full path of the scenario file
+    std::string path;   // full path of the scenario file
+    std::string label;  // the menu's text: the path below the sample folder
 };
 
 struct SampleFolder {

@@ -45,16 +45,12 @@ bool ApplyPreviewSetting(EditorSettings& s, const DialogValues& v) {
 std::string ResolveRegisteredFolder(std::string& current, const std::function<std::string()>& choose,
                                     const std::function<bool(const std::string&)>& exists,
                                     const std::function<void(const std::string&)>& announce) {
-    if (current.empty()) {
+    if (current.empty() || !exists(current)) {
         std::string chosen = choose();
         if (!chosen.empty()) {
             current = chosen;
             announce(current);
         }
-    }
-    if (current.empty() || !exists(current)) {
-        std::string chosen = choose();
-        if (!chosen.empty()) current = chosen;
     }
     if (current.empty() || !exists(current)) return {};
     return current;

@@ -24,11 +24,13 @@ DialogValues PreviewDialogValues(const EditorSettings& settings);
 // changes nothing: false.
 bool ApplyPreviewSetting(EditorSettings& settings, const DialogValues& values);
 
-// The work folder of the registered scenarios. An empty `current` asks
-// `choose` for one (a chosen folder is kept and `announce`d); a folder that
-// does not exist asks once more. The result is the folder to work in, or
-// "" when none exists: then the command stops (no index file is made in
-// whatever folder happens to be current). `current` holds the last choice.
+// The work folder of the registered scenarios. An empty `current`, or one
+// that no longer exists, asks `choose` once; a chosen folder is kept and
+// `announce`d, a cancel is the answer (nothing is asked again). The result
+// is the folder to work in, or "" when none exists: the manager then opens
+// without a folder (no index file is made in whatever folder happens to be
+// current) and offers its own folder change. `current` holds the last
+// choice.
 std::string ResolveRegisteredFolder(std::string& current, const std::function<std::string()>& choose,
                                     const std::function<bool(const std::string&)>& exists,
                                     const std::function<void(const std::string&)>& announce);

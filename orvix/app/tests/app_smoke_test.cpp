@@ -5,6 +5,8 @@
 #include "orvix/editor/editor_form.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/testing/fake_services.h"
+#include "orvix/model/testing/scripted_dialogs.h"
+#include "orvix/model/item_dialogs.h"
 #include "orvix/app/orvix_app.h"
 #include "orvix/app/orvix_doc.h"
 #include "orvix/app/wx_ui_services.h"
@@ -21,6 +23,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 using namespace orvix;
@@ -144,6 +147,11 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         EXPECT_EQ(docs->GetCurrentDocument()->GetFilename().utf8_string(), path);
         EXPECT_EQ(docs->GetHistoryFilesCount(), 1u);
         EXPECT_TRUE(ui.messages.empty());
+        // The File menu holds the file as soon as the list changed, before
+        // the menu is ever opened (GTK sizes a menu before it shows).
+        wxMenuItem* recent = frame->GetMenuBar()->GetMenu(0)->FindItem(wxID_FILE1);
+        ASSERT_NE(recent, nullptr);
+        EXPECT_EQ(recent->GetItemLabelText().utf8_string(), "1 " + path);
 
         // Without a writer the save fails, says so, and the title returns.
         app.DocumentCore().SetFileIo(nullptr);
@@ -363,6 +371,24 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         command(ID_RUN);  // nothing to play
         EXPECT_EQ(bar.m_bPlaying, 0);
         docs->GetCurrentDocument()->Modify(false);
+    }
+
+    {
+        // The editor's keys, typed through the X server, reach their
+        // commands (the menu entries carry them).
+        test::ScriptedDialogs dialogs;
+        frame->m_wndEditor->SetDialogRunner(&dialogs);
+        frame->Raise();
+        CItemListCtrl& list = *frame->m_wndEditor->m_wndItemList;
+        wxUIActionSimulator sim;
+        sim.MouseMove(list.ClientToScreen(wxPoint(list.GetClientSize().x / 2, list.GetClientSize().y - 5)));
+        sim.MouseClick();
+        PumpUntil([&] { return list.HasFocus(); });
+        sim.Char('j', wxMOD_CONTROL);
+        EXPECT_TRUE(PumpUntil([&] { return !dialogs.given.empty(); }));
+        ASSERT_EQ(dialogs.given.size(), 1u);
+        EXPECT_EQ(dialogs.given[0].first, IDD_EFFECT_EDIT);
+        frame->m_wndEditor->SetDialogRunner(nullptr);
     }
 
     {

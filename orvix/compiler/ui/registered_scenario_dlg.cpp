@@ -154,11 +154,18 @@ void CRegisteredScenarioDlg::OnInitDialog() {
         m_progress->UseTransferColours();
     }
     FillRows();
+    EnableForFolder();
     m_progress->SetRange32(0, 100);
     m_progress->SetStep(1);
     m_progress->SetPos(0);
     if (m_nCurrentId < 0) m_nCurrentId = 0;
     ShowCurrentId();
+}
+
+void CRegisteredScenarioDlg::EnableForFolder() {
+    const bool folder = !m_list.m_strFolder.empty();
+    for (int id : {int(IDC_SEND), int(IDC_ADD), int(IDC_MODIFY), int(IDC_DELETE), int(IDC_DELETE_ALL), int(IDC_ID)})
+        if (wxWindow* w = FindWindow(id)) w->Enable(folder);
 }
 
 void CRegisteredScenarioDlg::FillRows() {
@@ -345,6 +352,7 @@ void CRegisteredScenarioDlg::OnChangeFolder() {
     m_list.m_entries.clear();
     if (m_list.SetFolder(m_strWorkFolder)) m_list.Load();
     FillRows();
+    EnableForFolder();
 }
 
 bool CRegisteredScenarioDlg::OnCancel() {

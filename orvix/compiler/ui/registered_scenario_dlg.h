@@ -88,6 +88,9 @@ public:
 private:
     bool EditEntry(CRegisteredScenarioItemDlg& dlg, int exceptIndex, DirectScenarioEntry& entry);
     void FillRows();
+    // Without a work folder nothing could be kept: only the folder change
+    // and Close work.
+    void EnableForFolder();
     void ShowCurrentId();
     CLinkFrame& m_link;
     std::string& m_strWorkFolder;

@@ -1,10 +1,13 @@
 #include "removable_drive_dlg.h"
 
+#include "orvix/compiler/compile_strings.h"
+#include "orvix/controls/dialog_fit.h"
 #include "platform/resources.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 namespace orvix {
 namespace {
@@ -23,6 +26,10 @@ CRemovableDriveDlg::CRemovableDriveDlg(wxWindow* parent) : wxDialog(parent, wxID
     auto* top = new wxBoxSizer(wxVERTICAL);
     m_choice = new wxChoice(this, IDC_DRIVE, wxDefaultPosition, wxSize(360, -1));
     top->Add(m_choice, 0, wxEXPAND | wxALL, 10);
+    // Shown instead of an empty list: why nothing is there and how a card
+    // is found.
+    m_noDrive = new wxStaticText(this, IDC_NO_DRIVE, wxEmptyString);
+    top->Add(m_noDrive, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     auto* ok = new wxButton(this, wxID_OK, Dlg(IDD, 1));
     ok->SetDefault();
@@ -47,6 +54,16 @@ void CRemovableDriveDlg::OnInitDialog() {
         m_choice->SetSelection(0);
         m_strDrive = m_drives.front().mountPoint;
     }
+    const bool none = m_drives.empty();
+    m_choice->Enable(!none);
+    if (wxWindow* ok = FindWindow(wxID_OK)) ok->Enable(!none);
+    m_noDrive->SetLabel(none ? W(LoadResString(m_bAllowFat16 ? IDS_SD_NO_DRIVE_FORMAT : IDS_SD_NO_DRIVE))
+                             : wxString());
+    m_noDrive->Wrap(FromDIP(360));
+    m_noDrive->Show(none);
+    InvalidateBestSize();
+    FitDialog(*this);
+    Layout();
 }
 
 void CRemovableDriveDlg::OnSelChangeDrive() {

@@ -12,6 +12,7 @@
 #include "orvix/controls/themed_button.h"
 #include "orvix/render/tests/image_package_fixture.h"
 #include "platform/profile.h"
+#include "orvix/model/editor_geometry.h"
 #include "orvix/model/scenario_item.h"
 #include "platform/resources.h"
 
@@ -376,7 +377,13 @@ TEST_F(ControlsTest, RegionPreviewSelection) {
 TEST_F(ControlsTest, ItemListRowsAndPictureButton) {
     auto* list = new CItemListCtrl(frame);
     EXPECT_EQ(list->GetColumnCount(), 2);
-    EXPECT_EQ(list->GetColumnWidth(0), 100);
+    // The type names of the language fit beside their icons (100 pixels at
+    // least).
+    EXPECT_GE(list->GetColumnWidth(0), 100);
+    for (unsigned id : ItemTypeNameIds())
+        EXPECT_LE(list->GetTextExtent(wxString::FromUTF8(LoadResString(id))).x + CItemListCtrl::kNameCellExtra,
+                  list->GetColumnWidth(0))
+            << id;
     EXPECT_EQ(list->GetColumnWidth(1), 300);
     // Bitmap 130 cut into its 22 cells, the teal around each icon masked.
     wxImageList* icons = list->GetImageList(wxIMAGE_LIST_SMALL);

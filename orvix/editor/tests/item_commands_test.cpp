@@ -200,6 +200,25 @@ TEST_F(Fixture, EveryInsertCommandSurvivesSaveAndReopen) {
     }
 }
 
+TEST_F(Fixture, PictureFileDialogStartsInThePictureFolderAndOffersEveryKind) {
+    std::vector<std::string> starts;
+    form->m_chooseFile = [&](int, const std::string& initial) {
+        starts.push_back(initial);
+        return std::string();
+    };
+    form->m_settings.IMAGEDIR = dir.string();
+    EXPECT_FALSE(form->OnInsertCommand(ID_INSERT_FILE_IMAGE));
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0], dir.string() + "/");
+    // The program's four kinds, then the others the picture layer reads,
+    // both cases, then every file.
+    const std::string filter = CEditorForm::FileFilter(ID_INSERT_FILE_IMAGE);
+    EXPECT_EQ(filter.substr(0, filter.find(";*.png")), "Images|*.bmp;*.jpg;*.gif;*.kif");
+    for (const char* p : {"*.png", "*.tif", "*.tiff", "*.jp2", "*.j2k", "*.PNG", "*.TIFF", "*.J2K"})
+        EXPECT_NE(filter.find(std::string(";") + p), std::string::npos) << p;
+    EXPECT_TRUE(filter.ends_with("|" + LoadResString(61943) + "|*")) << filter;
+}
+
 TEST_F(Fixture, EditingByDoubleClick) {
     dialogs.Expect(IDD_WAIT_TIME, true, {{{"m_nWaitValue", 3}, {"m_nWaitUnit", 0}}});
     ASSERT_TRUE(form->OnInsertCommand(ID_INSERT_WAIT_TIME));

@@ -20,6 +20,13 @@
 namespace orvix {
 
 namespace {
+// A drop list at least `floor` pixels wide and as wide as its longest entry.
+void WidenToEntries(wxChoice* choice, int floor) {
+    choice->SetMinSize(wxDefaultSize);
+    choice->InvalidateBestSize();
+    choice->SetMinSize(wxSize(std::max(floor, choice->GetBestSize().x), -1));
+}
+
 constexpr unsigned IDS_SETTING_ERROR = 61481;
 constexpr unsigned IDS_MAX_WIDTH = 61482;
 constexpr unsigned IDS_MAX_HEIGHT = 61483;
@@ -214,6 +221,7 @@ void CBoardInfoDlg::SettingsToControls() {
     m_form = SettingsToForm(m_settings, m_deviceInfo, m_rules, m_nListHeight);
     m_module->Clear();
     for (const std::string& n : m_rules.ModuleNames(m_nListHeight, m_bKorean)) m_module->Append(WxText(n));
+    WidenToEntries(m_module, 220);
     m_module->SetSelection(m_form.modulePosition);
     m_width->SetValue(m_form.width);
     m_height->SetValue(m_form.height);
@@ -388,6 +396,8 @@ void CBoardInfoDlg::OnHeightChanged() {
         m_nListHeight = m_form.height;
         m_module->Clear();
         for (const std::string& n : m_rules.ModuleNames(m_nListHeight, m_bKorean)) m_module->Append(WxText(n));
+        WidenToEntries(m_module, 220);
+        Layout();
         m_form.modulePosition = m_rules.ModuleCodeToPosition(moduleBefore, m_nListHeight);
         m_module->SetSelection(m_form.modulePosition);
     }

@@ -6,14 +6,19 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 namespace orvix {
 
 CTimeSendIntervalDlg::CTimeSendIntervalDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, DlgText(IDD, 0)) {
     auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(this, wxID_ANY, DlgText(IDD, 10000 + IDC_INTERVAL)), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+             8);
     m_choice = new wxChoice(this, IDC_INTERVAL, wxDefaultPosition, wxSize(140, -1));
     for (const char* c : TIME_SEND_CHOICES) m_choice->Append(c);
-    top->Add(m_choice, 0, wxALL | wxEXPAND, 10);
+    row->Add(m_choice, 1, wxEXPAND);
+    top->Add(row, 0, wxALL | wxEXPAND, 10);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     auto* ok = new wxButton(this, wxID_OK, DlgText(IDD, 1));
     ok->SetDefault();

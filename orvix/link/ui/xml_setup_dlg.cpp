@@ -38,6 +38,8 @@ CXmlSetupDlg::CXmlSetupDlg(wxWindow* parent, Services services)
     top->Add(site, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
     m_log = new CLogListBox(this, IDC_LOG, wxDefaultPosition, wxSize(640, 300));
     top->Add(m_log, 1, wxALL | wxEXPAND, 10);
+    // The buttons act at once; Close only ends the dialog.
+    top->Add(new wxButton(this, wxID_CANCEL, DlgText(IDD, 2)), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizerAndFit(top);
 
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
@@ -45,7 +47,7 @@ CXmlSetupDlg::CXmlSetupDlg(wxWindow* parent, Services services)
     m_site->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { m_strSite = m_site->GetValue().utf8_string(); });
     m_test->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConnectTest(); });
     m_sendMode->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSendMode(); });
-    // No OK or Cancel: Esc closes like the close box.
+    // Esc closes like the close box and Close.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         if (e.GetKeyCode() == WXK_ESCAPE) {
             if (IsModal()) EndModal(wxID_CANCEL);

@@ -51,6 +51,34 @@ TEST(EditorGeometry, LayoutPlacesEveryControl) {
     EXPECT_EQ(FindLayout(layout, IDC_FOLDER_TREE), (LayoutRect{0, 0, 300, 299}));
     EXPECT_EQ(FindLayout(layout, IDC_ITEM_LIST), (LayoutRect{305, 0, 241, 497}));
     EXPECT_EQ(FindLayout(layout, IDC_EFFECTS), (LayoutRect{551, 227, 250, 227}));
+
+    // Captions, values or buttons too wide for 250 pixels (a longer
+    // language): the right column widens by what they need, the middle
+    // narrows, and every effect control stays inside the group box.
+    in.width = 1200;
+    in.height = 800;
+    in.frameCaption = {90, 14};
+    in.defaultButton = {84, 26};
+    in.valueWidth = 52;
+    layout = LayoutControls(in);
+    const int R = 10 + 90 + 115 + 84 + 10;
+    EXPECT_EQ(FindLayout(layout, IDC_EFFECTS), (LayoutRect{1200 - R, 304, R, 304}));
+    EXPECT_EQ(FindLayout(layout, IDC_ITEM_LIST), (LayoutRect{305, 0, 1200 - R - 310, 674}));
+    EXPECT_EQ(FindLayout(layout, IDC_DELETE).x, 1200 - R - 65);
+    const LayoutRect box = FindLayout(layout, IDC_EFFECT_GROUP_BOX);
+    for (int id : {IDC_FRAMES_CAPTION, IDC_FRAMES_SLIDER, IDC_FRAMES_VALUE, IDC_DELAY_VALUE, IDC_TOTAL_VALUE,
+                   IDC_EFFECT_DEFAULT, IDC_EFFECT_PREVIEW, IDC_EFFECT_PLAY}) {
+        const LayoutRect r = FindLayout(layout, id);
+        EXPECT_GE(r.x, box.x) << id;
+        EXPECT_LE(r.x + r.width, box.x + box.width) << id;
+    }
+    EXPECT_EQ(FindLayout(layout, IDC_FRAMES_VALUE).width, 52);
+    // Taller buttons: the rows move apart so the two buttons do not overlap.
+    in.defaultButton = {84, 34};
+    layout = LayoutControls(in);
+    const LayoutRect def = FindLayout(layout, IDC_EFFECT_DEFAULT), play = FindLayout(layout, IDC_EFFECT_PLAY);
+    EXPECT_GE(play.y, def.y + def.height);
+    EXPECT_EQ(FindLayout(layout, IDC_DELAY_CAPTION).y - FindLayout(layout, IDC_FRAMES_CAPTION).y, 38);
 }
 
 TEST(EditorGeometry, RegionButtons) {

@@ -71,9 +71,9 @@ TEST(SettingsCommands, RegisteredFolderIsAnExistingOneOrNone) {
     } cases[] = {
         {"kept folder", "/srv/a", {}, "/srv/a", "/srv/a", 0, false},
         {"first choice", "", {"/srv/b"}, "/srv/b", "/srv/b", 1, true},
-        {"first choice cancelled, second chosen", "", {"", "/srv/a"}, "/srv/a", "/srv/a", 2, false},
-        {"both cancelled", "", {"", ""}, "", "", 2, false},
-        {"kept folder gone, new one", "/gone", {"/srv/b"}, "/srv/b", "/srv/b", 1, false},
+        // A cancel is the user's answer: the choice does not come straight back.
+        {"first choice cancelled", "", {"", "/srv/a"}, "", "", 1, false},
+        {"kept folder gone, new one", "/gone", {"/srv/b"}, "/srv/b", "/srv/b", 1, true},
         {"kept folder gone, cancelled", "/gone", {""}, "", "/gone", 1, false},
     };
     for (Case& c : cases) {

@@ -73,6 +73,12 @@ TEST_F(ShellFiles, SampleTreeListsFoldersWithScenariosInStableOrder) {
     ASSERT_EQ(tree.folders[1].entries.size(), 1u);
     EXPECT_EQ(tree.folders[1].entries[0].id, 10004);
     EXPECT_EQ(tree.count, 5);
+    // The menu shows each below the sample folder, whether or not its path
+    // ends in a separator.
+    std::vector<std::string> labels;
+    for (const auto& e : tree.folders[0].entries) labels.push_back(e.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"a/b.orx", "a/deep/m.ORX", "a/x.orx", "a/y.orx"}));
+    EXPECT_EQ(BuildSampleMenuTree(s.string()).folders[1].entries[0].label, "C/k.orx");
 
     // Every id leads to its own file; others to nothing.
     EXPECT_EQ(tree.PathOf(10002), a + "x.orx");

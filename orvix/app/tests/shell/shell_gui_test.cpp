@@ -197,6 +197,7 @@ TEST(ShellStart, KoreanSystemStartsInKoreanWithoutAModule) {
             EXPECT_EQ(bar->GetMenuLabel(0), U("파일(&F)"));
             EXPECT_EQ(bar->GetMenuLabel(5), U("전광판(&C)"));
             EXPECT_EQ(bar->GetMenuCount(), 7u);
+            EXPECT_EQ(bar->GetLabel(CMainFrame::WxCommandId(32803)), U("텍스트(&Y)\tCtrl+Y"));
             EXPECT_EQ(ToolLabel(frame, ID_FILE_NEW), U("새 파일"));
             EXPECT_EQ(ToolLabel(frame, ID_TRANSMIT_SCENARIO), U("전송"));
             EXPECT_EQ(frame.GetToolBar()->GetToolsCount(), 15u);
@@ -234,7 +235,10 @@ TEST(ShellStart, EnglishMenusAndToolbarFromTheEnglishModule) {
             const char* titles[] = {"&File", "&Edit", "&View", "&Insert", "&Settings", "&Board", "&Help"};
             for (size_t i = 0; i < 7; ++i) EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
             EXPECT_EQ(bar->GetLabel(wxID_SAVEAS), "Save &As...");
-            EXPECT_EQ(bar->GetLabel(CMainFrame::WxCommandId(ID_REGISTER_STARTUP)), "Start with the Session(&G)...");
+            EXPECT_EQ(bar->GetLabel(CMainFrame::WxCommandId(ID_REGISTER_STARTUP)), "Start &with the Session...");
+            // The editor's keys stand beside their entries.
+            EXPECT_EQ(bar->GetLabel(CMainFrame::WxCommandId(32834)), "&Effect...\tCtrl+J");
+            EXPECT_EQ(bar->GetLabel(CMainFrame::WxCommandId(32839)), "&Clock Display...\tCtrl+B");
             EXPECT_EQ(ToolLabel(frame, ID_FILE_OPEN), "Open");
             EXPECT_EQ(ToolLabel(frame, ID_RUN), "Run");
             EXPECT_EQ(ToolLabel(frame, ID_APP_ABOUT), "About");
@@ -281,10 +285,14 @@ TEST(ShellStart, SampleMenuFromTheSampleFolderOpensEachFile) {
             ASSERT_EQ(a->GetMenuItemCount(), 3u);
             const std::string expected[] = {(s / "a" / "deep" / "m.orx").string(), (s / "a" / "x.orx").string(),
                                             (s / "a" / "y.orx").string(), (s / "c&d" / "k.orx").string()};
+            // Each names its sample below the sample folder.
+            const char* labels[] = {"a/deep/m.orx", "a/x.orx", "a/y.orx"};
             for (int i = 0; i < 3; ++i) {
                 EXPECT_EQ(a->FindItemByPosition(i)->GetId(), 10000 + i);
-                EXPECT_EQ(a->FindItemByPosition(i)->GetItemLabelText().utf8_string(), expected[i]);
+                EXPECT_EQ(a->FindItemByPosition(i)->GetItemLabelText().utf8_string(), labels[i]);
             }
+            EXPECT_EQ(sample->FindItemByPosition(1)->GetSubMenu()->FindItemByPosition(0)->GetItemLabelText(),
+                      "c&d/k.orx");
             // Each id opens its own file.
             for (int i = 0; i < 4; ++i) {
                 wxCommandEvent cmd(wxEVT_MENU, 10000 + i);
@@ -807,7 +815,8 @@ TEST(ShellStart, ClockSendingMethodAndTheBoardSettingSeams) {
             EXPECT_EQ((*engine.m_pDepartments)[3].target, 1234);
 
             // Registered scenarios: the chosen folder is kept, announced and
-            // loaded; without an existing folder the command stops.
+            // loaded; a cancelled choice is not asked again and the manager
+            // opens without a folder.
             std::vector<std::string> titles;
             std::string folderAnswer = work.string();
             frame.m_chooseFolder = [&](const std::string& title) {
@@ -821,7 +830,7 @@ TEST(ShellStart, ClockSendingMethodAndTheBoardSettingSeams) {
                 test::RecordingUi ui;
                 command(ID_REGISTERED_SCENARIOS);
                 ASSERT_EQ(ui.messages.size(), 1u);
-                EXPECT_EQ(ui.messages[0].text, work.string());
+                EXPECT_EQ(ui.messages[0].text, LoadResString(61940) + "\n" + work.string());
             }
             ASSERT_EQ(titles.size(), 1u);
             EXPECT_EQ(titles[0], LoadResString(61540));
@@ -834,9 +843,19 @@ TEST(ShellStart, ClockSendingMethodAndTheBoardSettingSeams) {
             const fs::path here = fs::current_path();
             command(ID_REGISTERED_SCENARIOS);
             EXPECT_EQ(titles.size(), 2u);
-            EXPECT_EQ(managed.size(), 1u);
+            ASSERT_EQ(managed.size(), 2u);
+            EXPECT_EQ(managed[1], "");
             EXPECT_FALSE(fs::exists(here / "index.dat"));
             frame.m_strRegisteredDir.clear();
+            {
+                // No folder yet and Cancel: one question, then the manager.
+                test::RecordingUi ui;
+                command(ID_REGISTERED_SCENARIOS);
+                EXPECT_TRUE(ui.messages.empty());
+            }
+            EXPECT_EQ(titles.size(), 3u);
+            EXPECT_EQ(managed.size(), 3u);
+            EXPECT_EQ(frame.m_strRegisteredDir, "");
         });
     }));
 }

@@ -57,11 +57,29 @@ TEST(SdDialogs, DriveChoiceListsWhatEachCommandOffers) {
             test::SaveShot(&dlg, "removable_drive_dlg");
         }
     }
-    CRemovableDriveDlg none(nullptr);
-    none.m_listDrives = [] { return std::vector<RemovableDrive>{Drive("/m/x/", "exfat", true, "X")}; };
-    none.OnInitDialog();
-    EXPECT_TRUE(none.m_strDrive.empty());
-    EXPECT_EQ(none.ChosenDrive(), nullptr);
+    // No drive to offer: the dialog says so and how a card is found, for
+    // each command its own file systems; OK cannot be pressed.
+    for (const auto& [allowFat16, textId] : {std::pair{false, 61941u}, std::pair{true, 61942u}}) {
+        CRemovableDriveDlg none(nullptr);
+        none.m_bAllowFat16 = allowFat16;
+        none.m_listDrives = [] { return std::vector<RemovableDrive>{Drive("/m/x/", "exfat", true, "X")}; };
+        none.Show();
+        wxYield();
+        EXPECT_TRUE(none.m_strDrive.empty());
+        EXPECT_EQ(none.ChosenDrive(), nullptr);
+        EXPECT_FALSE(none.FindWindow(wxID_OK)->IsEnabled());
+        auto* note = dynamic_cast<wxStaticText*>(none.FindWindow(CRemovableDriveDlg::IDC_NO_DRIVE));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->IsShown());
+        // Wrapping breaks lines at blanks; the words stay.
+        wxString shown = note->GetLabel();
+        shown.Replace("\n", " ");
+        wxString expected = wxString::FromUTF8(LoadResString(textId));
+        expected.Replace("\n", " ");
+        EXPECT_EQ(shown, expected);
+        EXPECT_TRUE(note->GetRect().GetBottom() < none.GetClientSize().y);
+        if (allowFat16) test::SaveShot(&none, "removable_drive_none");
+    }
 }
 
 // A card in memory: formats as told, fills instantly.

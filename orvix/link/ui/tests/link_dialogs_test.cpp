@@ -21,6 +21,7 @@
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 namespace orvix {
@@ -128,6 +129,12 @@ TEST(TimeSendIntervalDlg, SelectsAndStoresTheIndex) {
     dlg.m_nInterval = 9;  // a stored index out of range shows off
     dlg.InitDialog();
     EXPECT_EQ(choice->GetSelection(), 0);
+    // The list has its label.
+    bool labelled = false;
+    for (wxWindow* w : dlg.GetChildren())
+        if (auto* t = dynamic_cast<wxStaticText*>(w))
+            labelled |= t->GetLabel() == wxString::FromUTF8(LoadDialogText(CTimeSendIntervalDlg::IDD, 11191));
+    EXPECT_TRUE(labelled);
 }
 
 TEST(SerialConnectDlg, SpeedTestSelectsTheBoardsSpeed) {

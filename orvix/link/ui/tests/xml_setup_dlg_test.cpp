@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/app.h>
 #include <wx/textctrl.h>
 
 namespace orvix {
@@ -77,6 +78,19 @@ TEST(XmlSetupDlg, ModeTestLogAndSiteStore) {
     test::SaveShot(&dlg, "dialog-251-xml-setup");
     dlg.Hide();
     test::PumpEvents();
+
+    // Close ends the dialog (it changes nothing itself).
+    auto* close = dynamic_cast<wxButton*>(dlg.FindWindow(wxID_CANCEL));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->GetLabel(), wxString::FromUTF8(LoadDialogText(CXmlSetupDlg::IDD, 2)));
+    int result = 0;
+    wxTheApp->CallAfter([&] {
+        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+        click.SetEventObject(close);
+        close->GetEventHandler()->ProcessEvent(click);
+    });
+    result = dlg.ShowModal();
+    EXPECT_EQ(result, wxID_CANCEL);
 }
 
 } // namespace
