@@ -126,6 +126,7 @@ void CConnectionDlg::Prepare() {
     top->Add(portRow, 0, wxEXPAND | wxALL, 10);
     top->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     top->Add(tcp, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    top->AddStretchSpacer();
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     auto* ok = new wxButton(this, wxID_OK, Text(1));
     ok->SetDefault();
@@ -133,25 +134,31 @@ void CConnectionDlg::Prepare() {
     buttons->Add(new wxButton(this, wxID_CANCEL, Text(2)), 0, wxALL, 4);
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 6);
     SetSizer(top);
+    // Room for the rows of either link kind: switching kinds never resizes
+    // the window (a window manager may not follow a resize at once), and
+    // the buttons stay under the rows.
+    wxSize room;
+    for (bool tcpRows : {false, true}) {
+        top->Show(m_serialRows, !tcpRows, true);
+        top->Show(m_tcpRows, tcpRows, true);
+        room.IncTo(top->GetMinSize());
+    }
+    SetMinClientSize(room);
+    SetClientSize(room);
     ShowTcpFields(m_pPortList->GetSelection() == static_cast<int>(m_ports.size()));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
         if (TakeFields()) e.Skip();
     }, wxID_OK);
 }
 
-// Only the rows of the chosen link kind show; the dialog takes their size,
-// so Apply and Cancel always sit under the last row.
+// Only the rows of the chosen link kind show, in the room the dialog keeps
+// for either.
 void CConnectionDlg::ShowTcpFields(bool tcp) {
     wxSizer* top = GetSizer();
     if (!top) return;
-    if (top->IsShown(m_serialRows) == !tcp && top->IsShown(m_tcpRows) == tcp && m_laidOut) return;
-    m_laidOut = true;
     top->Show(m_serialRows, !tcp, true);
     top->Show(m_tcpRows, tcp, true);
-    top->Layout();
-    SetMinSize(wxDefaultSize);
-    top->SetSizeHints(this);
-    Fit();
+    Layout();
 }
 
 bool CConnectionDlg::TakeFields() {

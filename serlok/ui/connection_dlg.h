@@ -49,7 +49,6 @@ public:
 
 private:
     bool m_prepared = false;
-    bool m_laidOut = false;
     wxSizer* m_serialRows = nullptr;
     wxSizer* m_tcpRows = nullptr;
 };

@@ -3,6 +3,7 @@
 // the way. A keysym that the keyboard map lacks (a Hangul syllable) is put
 // on a spare keycode first. Also starts a window manager for the test run,
 // so focus and activation behave as on a desktop. Link: X11, Xtst.
+// Include it after the other headers.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -58,6 +59,21 @@ public:
     // Each character of plain ASCII text.
     void TypeText(const std::string& text) {
         for (char c : text) Type(static_cast<KeySym>(static_cast<unsigned char>(c)));
+    }
+    // The name of the window that holds the keyboard focus (for messages).
+    std::string FocusName() {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &w, &revert);
+        if (w == None) return "none";
+        if (w == PointerRoot) return "pointer-root";
+        char* name = nullptr;
+        std::string text = std::to_string(w);
+        if (XFetchName(m_display, w, &name) && name) {
+            text += " " + std::string(name);
+            XFree(name);
+        }
+        return text;
     }
     // A Unicode character by its keysym (0x1000000 + code point).
     void TypeUnicode(unsigned codePoint) { Type(0x1000000u + codePoint); }
@@ -131,3 +147,12 @@ private:
 };
 
 } // namespace orvix::test
+
+// Xlib's macros with everyday names would break what is included after.
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
+#undef Always
+#undef Success

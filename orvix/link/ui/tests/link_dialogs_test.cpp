@@ -147,7 +147,7 @@ TEST(SerialConnectDlg, SpeedTestSelectsTheBoardsSpeed) {
     dlg.m_test.m_testProtocol.m_nReplyTimeoutMs = 300;
     dlg.InitDialog();
     dlg.Show();
-    auto* port = Ctl<wxChoice>(&dlg, CSerialConnectDlg::IDC_PORT);
+    auto* port = Ctl<wxComboBox>(&dlg, CSerialConnectDlg::IDC_PORT);
     auto* baud = Ctl<wxChoice>(&dlg, CSerialConnectDlg::IDC_BAUD);
     EXPECT_EQ(port->GetStringSelection(), "COM11");
     EXPECT_EQ(baud->GetStringSelection(), "9600");
