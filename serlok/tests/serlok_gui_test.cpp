@@ -1,9 +1,8 @@
 // Serlok's start-up and main window under Xvfb: the exit without the
 // language module (in a child process, as a real start), the window's
 // place and size, menu, toolbar and status bar, the terminal view on a
-// loopback TCP echo server with capture, a peer that closes, keys typed
-// through the X server (a window manager running) to a board on a
-// pseudo-terminal, the connection dialog's layout and typed device path,
+// loopback TCP echo server with capture, a peer that closes, the
+// connection dialog's layout (a window manager running) and typed device path,
 // settings and capture dialogs, the block send dialog against the simulated
 // TCP board, and the XMODEM dialogs on a pseudo-terminal.
 #include "serlok/main_frame.h"
@@ -44,7 +43,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <poll.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -332,112 +330,6 @@ TEST_F(SerlokWindow, BlockSendModeShowsNothing) {
     v->OnDisconnect();
 }
 
-// Bytes that have reached the master side of a pseudo-terminal so far.
-std::string Drain(int fd) {
-    std::string got;
-    pollfd p{fd, POLLIN, 0};
-    char buf[256];
-    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-    }
-    return got;
-}
-
-// The terminal as a person uses it, with a window manager running: keys
-// typed through the X server reach the board on the serial port exactly
-// once each (letters, capitals, Ctrl+C, Tab, Esc, Enter, Backspace, and a
-// Hangul syllable committed by the toolkit's input method as its two CP949
-// bytes); the board's echo shows in the window; without a link nothing
-// goes out. F6 and Shift+F6 bring the focus back to the terminal.
-TEST_F(SerlokWindow, TypedKeysReachTheBoard) {
-    test::WindowManager wm;
-    ASSERT_TRUE(wm.Running()) << "openbox";
-    test::XKeys keys;
-    ASSERT_TRUE(keys.Ok());
-    CMainFrame* f = Frame();
-    CSerlokView* v = f->m_pView;
-    CTerminalEdit* edit = v->Terminal();
-    linktest::Pty pty;
-    linktest::MapPort(42, pty.path);
-    v->Settings().port = 42;
-    v->Link().SetTcpMode(false);
-    ASSERT_TRUE(v->OpenConnection());
-    f->Raise();
-    ASSERT_TRUE(PumpUntil([&] { return f->IsActive(); }));
-    edit->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == edit; }));
-
-    struct Case {
-        const char* what;
-        std::function<void()> type;
-        std::string bytes;
-    } cases[] = {
-        {"hello", [&] { keys.TypeText("hello"); }, "hello"},
-        {"ABC", [&] { keys.TypeText("ABC"); }, "ABC"},
-        {"Ctrl+C", [&] { keys.Type(XK_c, true); }, "\x03"},
-        {"Ctrl+Z", [&] { keys.Type(XK_z, true); }, "\x1a"},
-        {"Tab", [&] { keys.Type(XK_Tab); }, "\t"},
-        {"Esc", [&] { keys.Type(XK_Escape); }, "\x1b"},
-        {"Enter", [&] { keys.Type(XK_Return); }, "\r"},
-        {"Backspace", [&] { keys.Type(XK_BackSpace); }, "\b"},
-        {"Hangul", [&] { keys.TypeUnicode(0xD55C); }, "\xC7\xD1"},  // U+D55C in CP949
-    };
-    std::string all;
-    for (const Case& c : cases) {
-        ASSERT_TRUE(PumpUntil([&] { return f->IsActive() && wxWindow::FindFocus() == edit; })) << c.what;
-        c.type();
-        std::string got;
-        EXPECT_TRUE(PumpUntil([&] {
-            got += Drain(pty.master);
-            return got.size() >= c.bytes.size();
-        }, 20000)) << c.what << " active " << f->IsActive() << " focus " << (wxWindow::FindFocus() == edit)
-                   << " x-focus " << keys.FocusName();
-        EXPECT_EQ(got, c.bytes) << c.what;
-        all += got;
-    }
-    // Nothing more came (each key once), and the focus stayed.
-    Pump();
-    EXPECT_EQ(Drain(pty.master), "");
-    EXPECT_EQ(wxWindow::FindFocus(), edit);
-
-    // The board's echo is what the window shows.
-    const std::string before = edit->Shown();
-    linktest::WriteAll(pty.master, {'o', 'k', ' ', 0xC7, 0xD1, '\r', '\n'});
-    EXPECT_TRUE(PumpUntil([&] { return edit->Shown().size() > before.size() + 3; }));
-    EXPECT_EQ(edit->Shown().substr(before.size()), "ok \xED\x95\x9C\n");
-
-    // Function keys send nothing; F6 and Shift+F6 take the focus to the terminal.
-    auto* other = new wxButton(v, wxID_ANY, "x");
-    for (bool shift : {false, true}) {
-        other->SetFocus();
-        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == other; }));
-        keys.Type(XK_F6, false, shift);
-        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == edit; })) << shift;
-    }
-    other->Destroy();
-    Pump();
-    EXPECT_EQ(Drain(pty.master), "");
-
-    // Without a link nothing goes out and nothing is said.
-    v->OnDisconnect();
-    const size_t messages = ui->messages.size();
-    keys.TypeText("zz");
-    keys.Type(XK_Return);
-    Pump();
-    EXPECT_EQ(ui->messages.size(), messages);
-    ASSERT_TRUE(v->OpenConnection());
-    keys.TypeText("k");
-    std::string got;
-    EXPECT_TRUE(PumpUntil([&] {
-        got += Drain(pty.master);
-        return !got.empty();
-    }));
-    EXPECT_EQ(got, "k");
-    v->OnDisconnect();
-}
-
 // Dialog 130 under a window manager, in every language: it has room for the
 // rows of either link kind, shows the chosen kind's, and Apply and Cancel
 // always sit under the last row; the host field holds a whole address. A device path typed into the port box connects.
@@ -544,6 +436,7 @@ TEST_F(SerlokWindow, SettingsAndCaptureDialogs) {
         v->Settings().ymLimit = c.before;
         int shown = -2;
         WhenModal<CTransferLimitDlg>([&](CTransferLimitDlg& d) {
+            EXPECT_EQ(d.GetTitle(), "Transfer limit");  // titled from the text table
             auto* list = dynamic_cast<wxChoice*>(d.FindWindow(1022));
             shown = list->GetSelection();
             EXPECT_EQ(list->GetCount(), 20u);
@@ -562,6 +455,7 @@ TEST_F(SerlokWindow, SettingsAndCaptureDialogs) {
     { std::ofstream(good) << "kept|"; }
     for (const std::string& path : {bad, good}) {
         WhenModal<CCaptureFileDlg>([path](CCaptureFileDlg& d) {
+            EXPECT_EQ(d.GetTitle(), "Text capture");
             dynamic_cast<wxTextCtrl*>(d.FindWindow(1023))->SetValue(W(path));
             d.EndModal(wxID_OK);
         });

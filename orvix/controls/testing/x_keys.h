@@ -1,8 +1,10 @@
 // Keys typed through the X server (XTest), as a person types them: the
 // toolkit sees real key presses, with its input method and accelerators in
 // the way. A keysym that the keyboard map lacks (a Hangul syllable) is put
-// on a spare keycode first. Also starts a window manager for the test run,
-// so focus and activation behave as on a desktop. Link: X11, Xtst.
+// on a spare keycode first. Also starts a window manager (start it before
+// the program's first window: a manager that adopts windows already shown
+// can lose the keys typed meanwhile), so focus and activation behave as on
+// a desktop. Link: X11, Xtst.
 // Include it after the other headers.
 #pragma once
 
@@ -73,6 +75,20 @@ public:
             text += " " + std::string(name);
             XFree(name);
         }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(m_display, w, &root, &parent, &children, &count)) {
+            if (children) XFree(children);
+            text += " parent " + std::to_string(parent);
+            if (XFetchName(m_display, parent, &name) && name) {
+                text += " " + std::string(name);
+                XFree(name);
+            }
+        }
+        const int grab = XGrabKeyboard(m_display, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync,
+                                       CurrentTime);
+        if (grab == GrabSuccess) XUngrabKeyboard(m_display, CurrentTime);
+        text += grab == AlreadyGrabbed ? " keyboard grabbed by another client" : "";
         return text;
     }
     // A Unicode character by its keysym (0x1000000 + code point).
