@@ -9,7 +9,7 @@
 namespace orvix {
 
 wxComboBox* MakePortBox(wxWindow* parent, int id) {
-    return new wxComboBox(parent, id, wxEmptyString, wxDefaultPosition, wxSize(parent->FromDIP(320), -1), 0, nullptr,
+    return new wxComboBox(parent, id, wxEmptyString, wxDefaultPosition, wxSize(parent->FromDIP(380), -1), 0, nullptr,
                           wxCB_DROPDOWN);
 }
 

@@ -143,13 +143,17 @@ TEST(SerialConnectDlg, SpeedTestSelectsTheBoardsSpeed) {
     CSerialConnectDlg dlg(nullptr, frame, nullptr);
     dlg.m_nPort = 11;
     dlg.m_nBaud = 9600;
-    dlg.m_listPorts = [] { return std::vector<std::string>{"COM1", "COM11", "com7", "COM"}; };
+    // Entries as the system lists them, with their devices; selected by number.
+    dlg.m_listPorts = [] {
+        return std::vector<std::string>{"COM1 \xE2\x80\x94 /dev/ttyS0",
+                                        "COM11 \xE2\x80\x94 /dev/ttyUSB0 (FT232R USB UART)", "com7", "COM"};
+    };
     dlg.m_test.m_testProtocol.m_nReplyTimeoutMs = 300;
     dlg.InitDialog();
     dlg.Show();
     auto* port = Ctl<wxComboBox>(&dlg, CSerialConnectDlg::IDC_PORT);
     auto* baud = Ctl<wxChoice>(&dlg, CSerialConnectDlg::IDC_BAUD);
-    EXPECT_EQ(port->GetStringSelection(), "COM11");
+    EXPECT_EQ(port->GetSelection(), 1);
     EXPECT_EQ(baud->GetStringSelection(), "9600");
     dlg.OnConnectTest();
     EXPECT_EQ(baud->GetStringSelection(), "57600");
