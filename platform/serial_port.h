@@ -4,8 +4,7 @@
 // lines behind an interface because a pseudo-terminal has none.
 //
 // Port numbers ("COM n") map to device paths through the profile: section
-// "COMPATH", key "COM<n>"; without an entry the n-th device found under
-// /dev (USB adapters first, then ACM, then the built-in ttyS ports).
+// "COMPATH", key "COM<n>" (serial_ports.h gives new devices their numbers).
 #pragma once
 
 #include <cstddef>
@@ -83,7 +82,7 @@ bool ReadBaudRate(int fd, uint32_t& baud);
 
 // The device path of port `port` (1-based), see above; "" when none.
 std::string SerialDevicePath(int port);
-// The serial devices present, in the order of the default numbering.
+// The serial devices present, in the order in which new ones get numbers.
 std::vector<std::string> EnumerateSerialDevices();
 
 } // namespace orvix

@@ -1,13 +1,13 @@
 #include "serial_port.h"
 
 #include "profile.h"
+#include "serial_ports.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -200,38 +200,9 @@ bool SerialPort::GetDsr(bool& on) {
     return true;
 }
 
-std::vector<std::string> EnumerateSerialDevices() {
-    std::vector<std::string> usb, acm, builtin;
-    if (DIR* d = opendir("/dev")) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name.rfind("ttyUSB", 0) == 0) usb.push_back("/dev/" + name);
-            else if (name.rfind("ttyACM", 0) == 0) acm.push_back("/dev/" + name);
-            else if (name.rfind("ttyS", 0) == 0) builtin.push_back("/dev/" + name);
-        }
-        closedir(d);
-    }
-    // Natural order: ttyS2 before ttyS10.
-    auto natural = [](const std::string& a, const std::string& b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    };
-    std::sort(usb.begin(), usb.end(), natural);
-    std::sort(acm.begin(), acm.end(), natural);
-    std::sort(builtin.begin(), builtin.end(), natural);
-    std::vector<std::string> all = usb;
-    all.insert(all.end(), acm.begin(), acm.end());
-    all.insert(all.end(), builtin.begin(), builtin.end());
-    return all;
-}
-
 std::string SerialDevicePath(int port) {
-    std::string key = "COM" + std::to_string(port);
-    std::string mapped = Profile().GetString("COMPATH", key, "");
-    if (!mapped.empty()) return mapped;
-    if (port < 1) return {};
-    auto all = EnumerateSerialDevices();
-    if (static_cast<size_t>(port) > all.size()) return {};
-    return all[static_cast<size_t>(port) - 1];
+    if (port < 1) return Profile().GetString("COMPATH", "COM" + std::to_string(port), "");
+    return MappedSerialPath(port);
 }
 
 } // namespace orvix

@@ -50,6 +50,8 @@ enum ResourceId : unsigned {
     IDD_TRANSFER_LIMIT = 136,
     IDD_CAPTURE = 138,
     IDS_SOCKETS_INIT_FAILED = 61446,
+    IDS_XMODEM_OVERWRITE = 61700,
+    IDS_PORT_NOT_DEVICE = 61701,
 };
 
 int WxCommandId(int commandId);

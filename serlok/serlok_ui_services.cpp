@@ -43,7 +43,7 @@ void SerlokUiServices::ShowMessage(const std::string& text, const std::string& c
 
 bool SerlokUiServices::AskYesNo(const std::string& text, const std::string& caption) {
     if (!wxIsMainThread()) return false;
-    return wxMessageBox(W(text), W(caption), wxYES_NO | wxICON_QUESTION | wxCENTRE, nullptr) == wxYES;
+    return wxMessageBox(W(text), W(caption), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, nullptr) == wxYES;
 }
 
 std::unique_ptr<IProgress> SerlokUiServices::BeginProgress(const std::string&) {

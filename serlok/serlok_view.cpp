@@ -49,20 +49,19 @@ void CSerlokView::OnInitialUpdate() {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(m_pEdit, 1, wxEXPAND);
         SetSizer(sizer);
-        m_pEdit->Bind(wxEVT_CHAR, &CSerlokView::OnChar, this);
-        m_pEdit->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
-            if (Connected() && (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER ||
-                                e.GetKeyCode() == WXK_BACK)) {
-                uint8_t b = e.GetKeyCode() == WXK_BACK ? 8 : 13;
-                SendBytes(&b, 1);
-                return;  // consumed: no character follows
-            }
-            e.Skip();
+        // Typed keys go to the board only while connected; the screen shows
+        // only what the board echoes.
+        m_pEdit->SetKeySink([this](std::string_view bytes) {
+            if (!Connected()) return false;
+            SendBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            return true;
         });
     }
     LoadSettings();
     m_link.SetTcpMode(m_settings.IsTcp());
-    if (!m_settings.IsTcp()) OpenConnection();
+    // Only a port the user chose before opens by itself: a first start
+    // (no port stored) waits for Connect instead of trying some device.
+    if (!m_settings.IsTcp() && Profile().HasKey(kSerlokSection, "Port")) OpenConnection();
     m_pEdit->SetFocus();
 }
 
@@ -146,26 +145,6 @@ bool CSerlokView::SendBytes(const uint8_t* data, size_t count) {
     if (m_link.Send(data, count)) return true;
     Ui().ShowMessage(m_link.LastSendError(), kSerlokCaption, MsgIcon::Error);
     return false;
-}
-
-void CSerlokView::OnChar(wxKeyEvent& event) {
-    if (!Connected()) {
-        event.Skip();
-        return;
-    }
-    int code = event.GetKeyCode();
-    wxChar uc = event.GetUnicodeKey();
-    if (uc != WXK_NONE && uc < 256) {
-        uint8_t b = static_cast<uint8_t>(uc);
-        SendBytes(&b, 1);
-        return;
-    }
-    if (code > 0 && code < 256) {
-        uint8_t b = static_cast<uint8_t>(code);
-        SendBytes(&b, 1);
-        return;
-    }
-    event.Skip();
 }
 
 bool CSerlokView::IsCommandEnabled(int id) const {

@@ -68,7 +68,6 @@ public:
     CXmodemReceiveDlg* m_pXmodemDlg = nullptr;
 
 private:
-    void OnChar(wxKeyEvent& event);
     void OnPeerClosed(const std::string& reason);
 
     CTerminalEdit* m_pEdit = nullptr;

@@ -5,6 +5,7 @@
 
 #include "platform/file_io.h"
 #include "platform/profile.h"
+#include "platform/resources.h"
 #include "platform/ui_services.h"
 #include "serlok/serlok_ids.h"
 #include "serlok/ui/ascii_settings_dlg.h"
@@ -18,6 +19,7 @@
 #include <wx/filedlg.h>
 
 #include <ctime>
+#include <filesystem>
 
 namespace orvix::serlok {
 
@@ -101,9 +103,16 @@ void CSerlokView::OnXmodemReceive() {
     if (save.Run() != wxID_OK) return;
     m_xmodemFolder = save.m_strFolder;
     m_xmodemName = save.m_strName;
+    const std::string target = m_xmodemFolder + "/" + m_xmodemName;
+    // XMODEM carries no name: the user's name may be a file worth keeping.
+    // No keeps it and receives nothing.
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec) &&
+        !Ui().AskYesNo(target + "\n" + LoadResString(IDS_XMODEM_OVERWRITE), kSerlokCaption))
+        return;
     m_link.SetMode(TERM_XMODEM_RECEIVE);
     {
-        CXmodemReceiveDlg dlg(this, m_xmodemFolder + "/" + m_xmodemName);
+        CXmodemReceiveDlg dlg(this, target);
         m_pXmodemDlg = &dlg;
         dlg.Run();
     }

@@ -10,21 +10,13 @@
 using namespace orvix;
 
 TEST(SerialPort, PortNumbersMapThroughTheProfile) {
+    auto profile = MakeMemoryProfile();
+    IProfile* previous = SetProfile(profile.get());
     Profile().WriteString("COMPATH", "COM3", "/dev/pts/somewhere");
     EXPECT_EQ(SerialDevicePath(3), "/dev/pts/somewhere");
-    // Without an entry: the n-th device present, or nothing.
-    auto all = EnumerateSerialDevices();
     EXPECT_EQ(SerialDevicePath(0), "");
-    if (!all.empty()) {
-        EXPECT_EQ(SerialDevicePath(1), all[0]);
-    }
-    EXPECT_EQ(SerialDevicePath(static_cast<int>(all.size()) + 1), "");
-    for (size_t i = 1; i < all.size(); ++i) {
-        bool sameKind = all[i - 1].substr(0, 9) == all[i].substr(0, 9);
-        if (sameKind && all[i - 1].size() == all[i].size()) {
-            EXPECT_LT(all[i - 1], all[i]);
-        }
-    }
+    EXPECT_EQ(SerialDevicePath(256), "");
+    SetProfile(previous);
 }
 
 TEST(SerialPort, OnlyTerminalsOpen) {

@@ -1,9 +1,10 @@
 // Serlok's start-up and main window under Xvfb: the exit without the
 // language module (in a child process, as a real start), the window's
 // place and size, menu, toolbar and status bar, the terminal view on a
-// loopback TCP echo server with capture, a peer that closes, the keys, the
-// connection, settings and capture dialogs, the block send dialog against
-// the simulated TCP board, and the XMODEM dialogs on a pseudo-terminal.
+// loopback TCP echo server with capture, a peer that closes, the
+// connection dialog's layout (a window manager running) and typed device path,
+// settings and capture dialogs, the block send dialog against the simulated
+// TCP board, and the XMODEM dialogs on a pseudo-terminal.
 #include "serlok/main_frame.h"
 #include "serlok/serlok_app.h"
 #include "serlok/serlok_ids.h"
@@ -22,11 +23,13 @@
 #include "platform/profile.h"
 #include "platform/program_paths.h"
 #include "platform/resources.h"
+#include "platform/serial_ports.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/serlok_resources.h"
 #include "echo_server.h"
 #include "orvix/link/download_frames.h"
 #include "pty_harness.h"
+#include "shots.h"
 #include "sim_board.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +43,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/choice.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
@@ -48,6 +53,8 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+
+#include "orvix/controls/testing/x_keys.h"
 
 using namespace orvix;
 using namespace orvix::serlok;
@@ -270,41 +277,42 @@ std::string Slurp(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// Keys go out only while connected: a character as its byte, Return as CR
-// alone, Backspace as BS; the screen shows only what the board echoes. In
-// the block-send mode what arrives goes to the ring and is never shown.
-TEST_F(SerlokWindow, KeysAndTheBlockSendMode) {
+// At start only a port the profile holds opens: with none stored nothing
+// is tried (no message), a stored serial port opens with its message, the
+// TCP choice waits for Connect.
+TEST_F(SerlokWindow, StartOpensOnlyTheStoredPort) {
+    CSerlokView* v = Frame()->m_pView;
+    linktest::Pty pty;
+    struct Case {
+        const char* what;
+        int port;  // 0: no key
+        bool opens;
+    } cases[] = {{"nothing stored", 0, false}, {"a serial port", 43, true}, {"TCP", SERLOK_TCP_PORT, false}};
+    for (const Case& c : cases) {
+        auto profile = MakeMemoryProfile();
+        IProfile* previous = SetProfile(profile.get());
+        linktest::MapPort(43, pty.path);
+        if (c.port) profile->WriteInt("Settings", "Port", c.port);
+        const size_t before = ui->messages.size();
+        v->OnInitialUpdate();
+        EXPECT_EQ(v->Connected(), c.opens) << c.what;
+        EXPECT_EQ(ui->messages.size(), before + (c.opens ? 1 : 0)) << c.what;
+        if (c.opens) EXPECT_EQ(ui->messages.back().text, "COM43 Open success.");
+        v->OnDisconnect();
+        SetProfile(previous);
+    }
+    v->LoadSettings();
+    v->Link().SetTcpMode(v->Settings().IsTcp());
+}
+
+// In the block-send mode what arrives goes to the ring and is never shown.
+TEST_F(SerlokWindow, BlockSendModeShowsNothing) {
     CSerlokView* v = Frame()->m_pView;
     CTerminalEdit* edit = v->Terminal();
-    auto press = [&](wxEventType type, int code) {
-        wxKeyEvent e(type);
-        e.m_keyCode = code;
-        e.m_uniChar = type == wxEVT_CHAR ? static_cast<wxChar>(code) : static_cast<wxChar>(WXK_NONE);
-        e.SetEventObject(edit);
-        return edit->GetEventHandler()->ProcessEvent(e);  // false: skipped, nothing sent
-    };
-    v->Link().SetTcpMode(true);
-    EXPECT_FALSE(v->Connected());
-    size_t before = ui->messages.size();
-    EXPECT_FALSE(press(wxEVT_CHAR, 'q'));
-    EXPECT_FALSE(press(wxEVT_KEY_DOWN, WXK_RETURN));
-    EXPECT_EQ(ui->messages.size(), before);
-
     serloktest::EchoServer server;
     v->Settings().tcpIp = static_cast<int>(0x7F000001u);
     v->Settings().tcpPort = server.port;
     ASSERT_TRUE(v->OpenConnection());
-    test::TempDir dir("serlok-gui", "keys");
-    ASSERT_TRUE(v->StartCapture((dir.path / "keys.txt").string()));
-    EXPECT_TRUE(press(wxEVT_CHAR, 'a'));
-    EXPECT_TRUE(press(wxEVT_KEY_DOWN, WXK_RETURN));
-    EXPECT_TRUE(press(wxEVT_CHAR, 'b'));
-    EXPECT_TRUE(press(wxEVT_KEY_DOWN, WXK_BACK));
-    EXPECT_FALSE(press(wxEVT_KEY_DOWN, WXK_LEFT));  // other keys take their usual course
-    EXPECT_TRUE(PumpUntil([&] { return Slurp(dir.path / "keys.txt").size() >= 4; }));
-    EXPECT_EQ(Slurp(dir.path / "keys.txt"), "a\rb\b");
-    Frame()->RunCommand(ID_CAPTURE_STOP);
-
     const std::string shown = edit->Shown();
     v->Link().SetMode(TERM_BLOCK_SEND);
     const uint8_t zz[] = {'z', 'y'};
@@ -320,6 +328,88 @@ TEST_F(SerlokWindow, KeysAndTheBlockSendMode) {
     Pump();
     EXPECT_EQ(edit->Shown(), shown);
     v->OnDisconnect();
+}
+
+// Dialog 130 under a window manager, in every language: it has room for the
+// rows of either link kind, shows the chosen kind's, and Apply and Cancel
+// always sit under the last row; the host field holds a whole address. A device path typed into the port box connects.
+TEST_F(SerlokWindow, ConnectionDialogLaysOutForEachLinkKind) {
+    test::WindowManager wm;
+    ASSERT_TRUE(wm.Running()) << "openbox";
+    auto pick = [](CConnectionDlg& d, int index) {
+        d.m_pPortList->SetSelection(index);
+        wxCommandEvent e(wxEVT_COMBOBOX, d.m_pPortList->GetId());
+        e.SetEventObject(d.m_pPortList);
+        e.SetInt(index);
+        d.m_pPortList->GetEventHandler()->ProcessEvent(e);
+    };
+    // Apply and Cancel under the lowest shown control, inside the dialog.
+    auto buttonsReachable = [](CConnectionDlg& d, int lowestId) {
+        const wxRect last = d.FindWindow(lowestId)->GetRect();
+        for (int id : {wxID_OK, wxID_CANCEL}) {
+            const wxRect b = d.FindWindow(id)->GetRect();
+            if (b.GetTop() <= last.GetBottom() || b.GetBottom() > d.GetClientSize().y) return false;
+        }
+        return true;
+    };
+    for (const char* module : {"Lang\\SerlokKor.dll", "Lang\\SerlokEng.dll", "Lang\\SerlokJpn.dll", "Lang\\SerlokTur.dll"}) {
+        ASSERT_TRUE(LoadResourceModule(module)) << module;
+        CConnectionDlg dlg(Frame()->m_pView);
+        dlg.m_nPort = SERLOK_TCP_PORT;
+        dlg.Prepare();
+        const int tcpEntry = static_cast<int>(dlg.m_ports.size());
+        ASSERT_GT(tcpEntry, 0) << "no serial port listed";
+        dlg.Show();
+        EXPECT_TRUE(buttonsReachable(dlg, 1031)) << module;
+        const wxSize size = dlg.GetClientSize();
+        EXPECT_GE(dlg.m_pHost->GetClientSize().x, dlg.m_pHost->GetTextExtent("255.255.255.255").x) << module;
+        pick(dlg, 0);
+        EXPECT_TRUE(dlg.FindWindow(1007)->IsShown());
+        EXPECT_FALSE(dlg.FindWindow(1029)->IsShown());
+        EXPECT_TRUE(buttonsReachable(dlg, 1007)) << module;
+        EXPECT_EQ(dlg.GetClientSize(), size) << module;  // room for either, never a resize
+        pick(dlg, tcpEntry);
+        EXPECT_TRUE(buttonsReachable(dlg, 1031)) << module;
+        EXPECT_EQ(dlg.GetClientSize(), size) << module;
+        dlg.Hide();
+        Pump();
+    }
+    ASSERT_TRUE(LoadResourceModule("Lang\\SerlokEng.dll"));  // the program's own
+    // The pictures for the documentation: one dialog per link kind.
+    for (const char* kind : {"serial", "tcp"}) {
+        CConnectionDlg dlg(Frame()->m_pView);
+        dlg.m_nPort = std::string(kind) == "tcp" ? SERLOK_TCP_PORT : PortNumberOfName(ListSerialPorts().front());
+        dlg.Prepare();
+        dlg.Show();
+        serloktest::SaveShot(&dlg, std::string("serlok-130-") + kind);
+        dlg.Hide();
+        Pump();
+    }
+
+    // A pseudo-terminal's path typed into the port box: Apply gives it a
+    // port number, and the terminal connects to it.
+    CSerlokView* v = Frame()->m_pView;
+    linktest::Pty pty;
+    const std::string path = pty.path;
+    v->Settings().port = SERLOK_TCP_PORT;
+    v->Link().SetTcpMode(true);
+    WhenModal<CConnectionDlg>([path](CConnectionDlg& d) {
+        d.m_pPortList->ChangeValue(W(path));
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(d.FindWindow(wxID_OK));
+        d.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
+    });
+    Frame()->RunCommand(ID_CONNECT);
+    ASSERT_TRUE(v->Connected());
+    EXPECT_FALSE(v->Link().TcpMode());
+    EXPECT_EQ(SerialDevicePath(v->Settings().port), path);
+    EXPECT_EQ(ui->messages.back().text, "COM" + std::to_string(v->Settings().port) + " Open success.");
+    const uint8_t b = 'q';
+    v->SendBytes(&b, 1);
+    EXPECT_EQ(linktest::ReadFor(pty.master, 1, 10000), std::vector<uint8_t>{'q'});
+    v->OnDisconnect();
+    v->Settings().port = SERLOK_TCP_PORT;
+    v->Link().SetTcpMode(true);
 }
 
 // The ASCII, interval and capture dialogs through their commands: what OK
@@ -346,6 +436,7 @@ TEST_F(SerlokWindow, SettingsAndCaptureDialogs) {
         v->Settings().ymLimit = c.before;
         int shown = -2;
         WhenModal<CTransferLimitDlg>([&](CTransferLimitDlg& d) {
+            EXPECT_EQ(d.GetTitle(), "Transfer limit");  // titled from the text table
             auto* list = dynamic_cast<wxChoice*>(d.FindWindow(1022));
             shown = list->GetSelection();
             EXPECT_EQ(list->GetCount(), 20u);
@@ -364,6 +455,7 @@ TEST_F(SerlokWindow, SettingsAndCaptureDialogs) {
     { std::ofstream(good) << "kept|"; }
     for (const std::string& path : {bad, good}) {
         WhenModal<CCaptureFileDlg>([path](CCaptureFileDlg& d) {
+            EXPECT_EQ(d.GetTitle(), "Text capture");
             dynamic_cast<wxTextCtrl*>(d.FindWindow(1023))->SetValue(W(path));
             d.EndModal(wxID_OK);
         });
@@ -436,7 +528,20 @@ TEST_F(SerlokWindow, XmodemReceiveOnASerialPort) {
     EXPECT_EQ(v->m_pXmodemDlg, nullptr);
     EXPECT_EQ(v->Link().Mode(), TERM_SHOW);
 
-    // Esc cancels: CAN CAN, and the good file of that name stays.
+    // The name of a file that exists: the user is asked first; No keeps
+    // the file and receives nothing.
+    const size_t asked = ui->questions.size();
+    ui->answers.push_back(false);
+    WhenModal<CXmodemSaveDlg>([](CXmodemSaveDlg& d) { d.EndModal(wxID_OK); });
+    Frame()->RunCommand(ID_XMODEM_RECEIVE);
+    ASSERT_EQ(ui->questions.size(), asked + 1);
+    EXPECT_NE(ui->questions.back().text.find("got.bin"), std::string::npos);
+    EXPECT_EQ(Slurp(dir.path / "got.bin"), std::string(128, 'A') + std::string(128, 'B'));
+    EXPECT_FALSE(fs::exists(dir.path / "got.bin.part"));
+    EXPECT_EQ(v->Link().Mode(), TERM_SHOW);
+
+    // Yes, then Esc cancels: CAN CAN, and the good file of that name stays.
+    ui->answers.push_back(true);
     WhenModal<CXmodemSaveDlg>([](CXmodemSaveDlg& d) {
         d.EndModal(wxID_OK);
         WhenModal<CXmodemReceiveDlg>([](CXmodemReceiveDlg& r) {

@@ -1,5 +1,6 @@
 #include "serlok/ui/connection_dlg.h"
 
+#include "platform/resources.h"
 #include "platform/serial_ports.h"
 #include "platform/ui_services.h"
 #include "serlok/core/serlok_settings.h"
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -16,8 +18,6 @@
 namespace orvix::serlok {
 
 namespace {
-constexpr int kSerialIds[] = {1023, 1024, 1025, 1026, 1027, 1002, 1004, 1005, 1006, 1007};
-constexpr int kTcpIds[] = {1028, 1030, 1029, 1031, 1022};
 constexpr const char* kTcpEntry = "TCP/IP(WinSock)";
 } // namespace
 
@@ -38,7 +38,21 @@ void CConnectionDlg::Prepare() {
     if (m_nStopBits < 0 || m_nStopBits > 2) m_nStopBits = 0;
     if (m_nFlowCtrl < 0 || m_nFlowCtrl > 2) m_nFlowCtrl = 2;
 
+    // The port box lists each port with its device and takes a typed
+    // device path too.
+    auto* portRow = new wxBoxSizer(wxHORIZONTAL);
+    portRow->Add(new wxStaticText(this, 1000, Text(1000)), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    m_pPortList = new wxComboBox(this, 1001, wxEmptyString, wxDefaultPosition, wxSize(FromDIP(340), -1), 0,
+                                 nullptr, wxCB_DROPDOWN);
+    portRow->Add(m_pPortList, 1, wxEXPAND);
+    EnumSerialPorts();
+    for (const std::string& p : m_ports) m_pPortList->Append(W(p));
+    m_pPortList->Append(kTcpEntry);
+    const int own = FindPortEntry(m_ports, m_nPort);
+    m_pPortList->SetSelection(own >= 0 ? own : static_cast<int>(m_ports.size()));
+
     auto* grid = new wxFlexGridSizer(2, 4, 8);
+    grid->AddGrowableCol(1);
     auto label = [&](int id) {
         grid->Add(new wxStaticText(this, id, Text(static_cast<unsigned>(id))), 0, wxALIGN_CENTER_VERTICAL);
     };
@@ -47,19 +61,6 @@ void CConnectionDlg::Prepare() {
         grid->Add(c, 0, wxEXPAND);
         return c;
     };
-    label(1000);
-    m_pPortList = choice(1001);
-    EnumSerialPorts();
-    int selected = -1;
-    char own[16];
-    std::snprintf(own, sizeof own, "COM%d", m_nPort);
-    for (size_t i = 0; i < m_ports.size(); ++i) {
-        m_pPortList->Append(W(m_ports[i]));
-        if (m_ports[i] == own) selected = static_cast<int>(i);
-    }
-    m_pPortList->Append(kTcpEntry);
-    m_pPortList->SetSelection(selected >= 0 ? selected : static_cast<int>(m_ports.size()));
-
     label(1023);
     m_pBaudList = choice(1002);
     for (int rate : kSerlokBaudRates) m_pBaudList->Append(wxString::Format("%d", rate));
@@ -81,25 +82,36 @@ void CConnectionDlg::Prepare() {
     wxChoice* flow = choice(1007);
     for (unsigned id : {1110u, 1111u, 1112u}) flow->Append(Text(id));
     flow->SetSelection(m_nFlowCtrl);
+    m_serialRows = grid;
 
     auto* tcp = new wxStaticBoxSizer(new wxStaticBox(this, 1022, Text(1022)), wxVERTICAL);
     auto* tcpGrid = new wxFlexGridSizer(2, 4, 8);
+    tcpGrid->AddGrowableCol(1);
     tcpGrid->Add(new wxStaticText(this, 1028, Text(1028)), 0, wxALIGN_CENTER_VERTICAL);
+    // Wide enough for the longest address, 255.255.255.255.
     m_pHost = new wxTextCtrl(this, 1029, W(FormatHost(m_nHost)));
-    tcpGrid->Add(m_pHost, 0, wxEXPAND);
+    m_pHost->SetMinSize(wxSize(m_pHost->GetSizeFromTextSize(m_pHost->GetTextExtent("255.255.255.255  ")).x, -1));
+    tcpGrid->Add(m_pHost, 1, wxEXPAND);
     tcpGrid->Add(new wxStaticText(this, 1030, Text(1030)), 0, wxALIGN_CENTER_VERTICAL);
     m_pTcpPort = new wxTextCtrl(this, 1031, wxString::Format("%d", m_nTcpPort));
     tcpGrid->Add(m_pTcpPort, 0, wxEXPAND);
-    tcp->Add(tcpGrid, 0, wxALL, 4);
+    tcp->Add(tcpGrid, 1, wxEXPAND | wxALL, 4);
+    m_tcpRows = tcp;
 
     if (m_bConnected)
         for (int id : {1001, 1002, 1004, 1005, 1006, 1007}) FindWindow(id)->Disable();
 
-    m_pPortList->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
-        int i = m_pPortList->GetSelection();
-        bool isTcp = i == static_cast<int>(m_ports.size());
-        m_nPort = isTcp ? SERLOK_TCP_PORT : PortNumberOfName(m_ports[static_cast<size_t>(i)]);
+    m_pPortList->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
+        const int i = m_pPortList->GetSelection();
+        const bool isTcp = i == static_cast<int>(m_ports.size());
+        if (isTcp) m_nPort = SERLOK_TCP_PORT;
+        else if (i >= 0) m_nPort = PortNumberOfName(m_ports[static_cast<size_t>(i)]);
         ShowTcpFields(isTcp);
+    });
+    // A typed path is a serial device: the serial rows show while typing.
+    m_pPortList->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+        ShowTcpFields(m_pPortList->GetValue() == kTcpEntry);
+        e.Skip();
     });
     m_pBaudList->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
         int i = m_pBaudList->GetSelection();
@@ -111,30 +123,59 @@ void CConnectionDlg::Prepare() {
     flow->Bind(wxEVT_CHOICE, [this, flow](wxCommandEvent&) { m_nFlowCtrl = flow->GetSelection(); });
 
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(grid, 0, wxALL, 10);
-    top->Add(tcp, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    top->Add(portRow, 0, wxEXPAND | wxALL, 10);
+    top->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    top->Add(tcp, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    top->AddStretchSpacer();
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, wxID_OK, Text(1)), 0, wxALL, 4);
+    auto* ok = new wxButton(this, wxID_OK, Text(1));
+    ok->SetDefault();
+    buttons->Add(ok, 0, wxALL, 4);
     buttons->Add(new wxButton(this, wxID_CANCEL, Text(2)), 0, wxALL, 4);
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 6);
     SetSizer(top);
+    // Room for the rows of either link kind: switching kinds never resizes
+    // the window (a window manager may not follow a resize at once), and
+    // the buttons stay under the rows.
+    wxSize room;
+    for (bool tcpRows : {false, true}) {
+        top->Show(m_serialRows, !tcpRows, true);
+        top->Show(m_tcpRows, tcpRows, true);
+        room.IncTo(top->GetMinSize());
+    }
+    SetMinClientSize(room);
+    SetClientSize(room);
     ShowTcpFields(m_pPortList->GetSelection() == static_cast<int>(m_ports.size()));
-    Fit();
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
         if (TakeFields()) e.Skip();
     }, wxID_OK);
 }
 
+// Only the rows of the chosen link kind show, in the room the dialog keeps
+// for either.
 void CConnectionDlg::ShowTcpFields(bool tcp) {
-    for (int id : kSerialIds)
-        if (wxWindow* w = FindWindow(id)) w->Show(!tcp);
-    for (int id : kTcpIds)
-        if (wxWindow* w = FindWindow(id)) w->Show(tcp);
+    wxSizer* top = GetSizer();
+    if (!top) return;
+    top->Show(m_serialRows, !tcp, true);
+    top->Show(m_tcpRows, tcp, true);
     Layout();
 }
 
 bool CConnectionDlg::TakeFields() {
-    if (m_nPort != SERLOK_TCP_PORT) return true;
+    const std::string typed = U(m_pPortList->GetValue());
+    if (typed == kTcpEntry) m_nPort = SERLOK_TCP_PORT;
+    else {
+        // A listed entry keeps its number; a typed device path gets one.
+        const int i = m_pPortList->GetSelection();
+        const bool listed = i >= 0 && static_cast<size_t>(i) < m_ports.size() && typed == m_ports[static_cast<size_t>(i)];
+        const int n = listed ? PortNumberOfName(typed) : PortNumberOfChoice(typed);
+        if (n < 1 || n >= SERLOK_TCP_PORT) {
+            Ui().ShowMessage(LoadResString(IDS_PORT_NOT_DEVICE), kSerlokCaption, MsgIcon::Error);
+            return false;
+        }
+        m_nPort = n;
+        return true;
+    }
     uint32_t host = 0;
     int port = 0;
     if (!ParseHost(U(m_pHost->GetValue()), host)) {

@@ -1,7 +1,8 @@
 // CConnectionDlg (dialog 130): the serial port and its line settings, or the
 // TCP host and port ("TCP/IP(WinSock)", port number 100). The ports come
-// from the serial layer's list ("COMn"). While connected the serial lists
-// are disabled. A host or port that is not a valid address keeps the dialog
+// from the serial layer's list, each with its device ("COM3 — /dev/ttyUSB0
+// (FT232R USB UART)"); a device path typed into the port box gets a port
+// number of its own. While connected the serial lists are disabled. A host or port that is not a valid address keeps the dialog
 // open with a message instead of connecting elsewhere.
 #pragma once
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 class wxChoice;
+class wxComboBox;
+class wxSizer;
 class wxTextCtrl;
 
 namespace orvix::serlok {
@@ -23,7 +26,7 @@ public:
     // look at the dialog without showing it).
     void Prepare();
     int Run() override;
-    // Checks and takes the fields; false with a message for a bad host or port.
+    // Checks and takes the fields; false with a message for a bad port, host or TCP port.
     bool TakeFields();
     void ShowTcpFields(bool tcp);
     int EnumSerialPorts();
@@ -39,13 +42,15 @@ public:
     int m_nTcpPort = 23;
     std::vector<std::string> m_ports;
 
-    wxChoice* m_pPortList = nullptr;
+    wxComboBox* m_pPortList = nullptr;
     wxChoice* m_pBaudList = nullptr;
     wxTextCtrl* m_pHost = nullptr;
     wxTextCtrl* m_pTcpPort = nullptr;
 
 private:
     bool m_prepared = false;
+    wxSizer* m_serialRows = nullptr;
+    wxSizer* m_tcpRows = nullptr;
 };
 
 } // namespace orvix::serlok

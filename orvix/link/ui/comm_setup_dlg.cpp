@@ -68,8 +68,8 @@ CCommSetupDlg::CCommSetupDlg(wxWindow* parent, int language)
 
     auto* ports = new wxStaticBoxSizer(wxHORIZONTAL, this, DlgText(D, IDC_GROUP_PORTS));
     wxWindow* pp = ports->GetStaticBox();
-    m_found = new wxListBox(pp, IDC_LIST_FOUND, wxDefaultPosition, wxSize(110, 140), 0, nullptr, wxLB_EXTENDED);
-    m_chosen = new wxListBox(pp, IDC_LIST_CHOSEN, wxDefaultPosition, wxSize(110, 140), 0, nullptr, wxLB_EXTENDED);
+    m_found = new wxListBox(pp, IDC_LIST_FOUND, wxDefaultPosition, wxSize(220, 140), 0, nullptr, wxLB_EXTENDED | wxLB_HSCROLL);
+    m_chosen = new wxListBox(pp, IDC_LIST_CHOSEN, wxDefaultPosition, wxSize(220, 140), 0, nullptr, wxLB_EXTENDED | wxLB_HSCROLL);
     m_add = new wxButton(pp, IDC_ADD_PORTS, DlgText(D, IDC_ADD_PORTS), wxDefaultPosition, wxSize(40, -1));
     m_refresh = new wxButton(pp, IDC_REFRESH, DlgText(D, IDC_REFRESH));
     m_remove = new wxButton(pp, IDC_REMOVE, DlgText(D, IDC_REMOVE));
@@ -164,8 +164,7 @@ void CCommSetupDlg::OnInitDialog() {
     for (const char* name : kLinkKindNames) m_linkKind->Append(name);
     m_linkKind->SetSelection(m_nLinkKind);
     OnRefreshPorts();
-    m_chosen->Clear();
-    for (const auto& p : m_chosenPorts) m_chosen->Append(WxText(p));
+    ShowChosenPorts();
     m_bSettingText = true;
     m_period->ChangeValue(wxString::Format("%d", m_nStatusPeriod));
     m_timeout->ChangeValue(wxString::Format("%d", m_nReplyTimeout));
@@ -214,11 +213,19 @@ void CCommSetupDlg::OnAddPorts() {
     m_found->GetSelections(selected);
     std::sort(selected.begin(), selected.end());
     for (int i : selected) {
-        const std::string name = m_found->GetString(static_cast<unsigned>(i)).utf8_string();
-        if (!AddChosenPort(m_chosenPorts, name)) continue;
+        // The list shows the device with the port; the settings keep the name.
+        const int n = PortNumberOfName(m_found->GetString(static_cast<unsigned>(i)).utf8_string());
+        if (!AddChosenPort(m_chosenPorts, "COM" + std::to_string(n))) continue;
     }
+    ShowChosenPorts();
+}
+
+void CCommSetupDlg::ShowChosenPorts() {
     m_chosen->Clear();
-    for (const auto& p : m_chosenPorts) m_chosen->Append(WxText(p));
+    for (const auto& p : m_chosenPorts) {
+        const int at = FindPortEntry(m_availablePorts, PortNumberOfName(p));
+        m_chosen->Append(WxText(at >= 0 ? m_availablePorts[static_cast<size_t>(at)] : p));
+    }
 }
 
 void CCommSetupDlg::OnRefreshPorts() {

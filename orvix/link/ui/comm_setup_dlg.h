@@ -41,6 +41,8 @@ public:
     void OnAddPorts();
     void OnRefreshPorts();
     void OnRemovePorts();
+    // The chosen ports, each shown with its device when the system lists it.
+    void ShowChosenPorts();
     void EnableByKind();
 
     int m_nBlockSize = 512;

@@ -2,9 +2,11 @@
 
 #include "dialog_texts.h"
 #include "platform/serial_ports.h"
+#include "port_box.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -18,7 +20,7 @@ CSerialConnectDlg::CSerialConnectDlg(wxWindow* parent, CLinkFrame& frame, ILinkD
     : wxDialog(parent, wxID_ANY, DlgText(IDD, 0)), m_listPorts(ListSerialPorts), m_test(frame, dialogues) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, 6, 6);
-    m_port = new wxChoice(this, IDC_PORT, wxDefaultPosition, wxSize(140, -1));
+    m_port = MakePortBox(this, IDC_PORT);
     m_baud = new wxChoice(this, IDC_BAUD, wxDefaultPosition, wxSize(140, -1));
     grid->Add(new wxStaticText(this, wxID_ANY, DlgText(IDD, IDC_LABEL_PORT)), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_port);
@@ -40,14 +42,17 @@ CSerialConnectDlg::CSerialConnectDlg(wxWindow* parent, CLinkFrame& frame, ILinkD
 
     m_test.m_show = [this](const std::string& text) { SetMessage(text); };
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
-    m_port->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { m_nPort = PortNumberOfName(e.GetString().utf8_string()); });
+    m_port->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) { m_nPort = PortNumberOfName(e.GetString().utf8_string()); });
     m_baud->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
         long v = 0;
         if (e.GetString().ToLong(&v)) m_nBaud = static_cast<int>(v);
     });
     m_testButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConnectTest(); });
     // Leaving the dialog ends a running test after the speed being tried.
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { StopTest(); e.Skip(); }, wxID_OK);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
+        StopTest();
+        if (TakePort()) e.Skip();
+    }, wxID_OK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { StopTest(); e.Skip(); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) { StopTest(); e.Skip(); });
 }
@@ -59,11 +64,8 @@ int CSerialConnectDlg::ReadSerialPorts() {
 
 void CSerialConnectDlg::OnInitDialog() {
     if (m_nPort <= 0) m_nPort = 1;
-    m_port->Clear();
     ReadSerialPorts();
-    const wxString wanted = wxString::Format("COM%d", m_nPort);
-    for (const auto& p : m_ports) m_port->Append(WxText(p));
-    m_port->SetStringSelection(wanted);
+    FillPortBox(m_port, m_ports, m_nPort);
     if (m_nBaud < 0) m_nBaud = 115200;
     m_baud->Clear();
     for (int b : SERIAL_BAUD_RATES) m_baud->Append(wxString::Format("%d", b));
@@ -81,7 +83,7 @@ void CSerialConnectDlg::SetMessage(const std::string& text) {
 
 void CSerialConnectDlg::OnConnectTest() {
     // The dialog stays live during the test; a second click waits for it.
-    if (m_bTesting) return;
+    if (m_bTesting || !TakePort()) return;
     m_bTesting = true;
     const int found = m_test.Run(m_nPort);
     m_bTesting = false;
@@ -89,6 +91,10 @@ void CSerialConnectDlg::OnConnectTest() {
         m_baud->SetStringSelection(wxString::Format("%d", found));
         m_nBaud = found;
     }
+}
+
+bool CSerialConnectDlg::TakePort() {
+    return !m_bPortEnabled || TakeTypedPort(m_port, m_nPort);
 }
 
 void CSerialConnectDlg::StopTest() {

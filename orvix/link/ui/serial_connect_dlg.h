@@ -11,6 +11,7 @@
 
 class wxButton;
 class wxChoice;
+class wxComboBox;
 class wxStaticText;
 
 namespace orvix {
@@ -38,9 +39,12 @@ public:
 
 private:
     void StopTest();
+    // The port the box holds (a typed device path gets its number); false
+    // after telling the user when it holds none.
+    bool TakePort();
 
     bool m_bTesting = false;
-    wxChoice* m_port = nullptr;
+    wxComboBox* m_port = nullptr;
     wxChoice* m_baud = nullptr;
     wxButton* m_testButton = nullptr;
     wxStaticText* m_message = nullptr;

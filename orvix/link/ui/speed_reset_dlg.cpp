@@ -3,9 +3,11 @@
 #include "dialog_texts.h"
 #include "orvix/model/messages.h"
 #include "platform/serial_ports.h"
+#include "port_box.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -20,7 +22,7 @@ CSpeedResetDlg::CSpeedResetDlg(wxWindow* parent, CLinkFrame& frame)
     : wxDialog(parent, wxID_ANY, DlgText(IDD, 0)), m_listPorts(ListSerialPorts), m_frame(frame) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    m_port = new wxChoice(this, IDC_PORT, wxDefaultPosition, wxSize(140, -1));
+    m_port = MakePortBox(this, IDC_PORT);
     row->Add(new wxStaticText(this, wxID_ANY, DlgText(IDD, IDC_LABEL_PORT)), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     row->Add(m_port, 0, wxRIGHT, 12);
     m_start = new wxButton(this, IDC_START, DlgText(IDD, IDC_START));
@@ -35,7 +37,7 @@ CSpeedResetDlg::CSpeedResetDlg(wxWindow* parent, CLinkFrame& frame)
     SetSizerAndFit(top);
 
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
-    m_port->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { m_nPort = PortNumberOfName(e.GetString().utf8_string()); });
+    m_port->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) { m_nPort = PortNumberOfName(e.GetString().utf8_string()); });
     m_start->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStartConnection(); });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { m_bClosing = true; e.Skip(); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) { m_bClosing = true; e.Skip(); });
@@ -48,15 +50,14 @@ int CSpeedResetDlg::ReadSerialPorts() {
 
 void CSpeedResetDlg::OnInitDialog() {
     if (m_nPort <= 0) m_nPort = 1;
-    m_port->Clear();
     ReadSerialPorts();
-    for (const auto& p : m_ports) m_port->Append(WxText(p));
-    m_port->SetStringSelection(wxString::Format("COM%d", m_nPort));
+    FillPortBox(m_port, m_ports, m_nPort);
 }
 
 bool CSpeedResetDlg::IsStartEnabled() const { return m_start->IsEnabled(); }
 
 void CSpeedResetDlg::OnStartConnection() {
+    if (!TakeTypedPort(m_port, m_nPort)) return;  // a typed device path gets its number
     m_start->Disable();
     m_bClosing = false;
     m_lastResult = RunSpeedReset(m_frame, m_nPort, m_nTimeoutMs, [this] { return m_bClosing; });

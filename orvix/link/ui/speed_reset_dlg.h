@@ -11,6 +11,7 @@
 
 class wxButton;
 class wxChoice;
+class wxComboBox;
 
 namespace orvix {
 
@@ -35,7 +36,7 @@ public:
 private:
     CLinkFrame& m_frame;
     bool m_bClosing = false;
-    wxChoice* m_port = nullptr;
+    wxComboBox* m_port = nullptr;
     wxButton* m_start = nullptr;
 };
 

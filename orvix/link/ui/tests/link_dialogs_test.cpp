@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
@@ -38,7 +39,8 @@ T* Ctl(wxWindow* dlg, int id) {
 
 void Choose(wxChoice* choice, int index) {
     choice->SetSelection(index);
-    wxCommandEvent e(wxEVT_CHOICE, choice->GetId());
+    // A port box is a combo box (it also takes a typed path).
+    wxCommandEvent e(dynamic_cast<wxComboBox*>(choice) ? wxEVT_COMBOBOX : wxEVT_CHOICE, choice->GetId());
     e.SetEventObject(choice);
     e.SetInt(index);
     e.SetString(choice->GetString(static_cast<unsigned>(index)));
@@ -148,13 +150,17 @@ TEST(SerialConnectDlg, SpeedTestSelectsTheBoardsSpeed) {
     CSerialConnectDlg dlg(nullptr, frame, nullptr);
     dlg.m_nPort = 11;
     dlg.m_nBaud = 9600;
-    dlg.m_listPorts = [] { return std::vector<std::string>{"COM1", "COM11", "com7", "COM"}; };
+    // Entries as the system lists them, with their devices; selected by number.
+    dlg.m_listPorts = [] {
+        return std::vector<std::string>{"COM1 \xE2\x80\x94 /dev/ttyS0",
+                                        "COM11 \xE2\x80\x94 /dev/ttyUSB0 (FT232R USB UART)", "com7", "COM"};
+    };
     dlg.m_test.m_testProtocol.m_nReplyTimeoutMs = 300;
     dlg.InitDialog();
     dlg.Show();
-    auto* port = Ctl<wxChoice>(&dlg, CSerialConnectDlg::IDC_PORT);
+    auto* port = Ctl<wxComboBox>(&dlg, CSerialConnectDlg::IDC_PORT);
     auto* baud = Ctl<wxChoice>(&dlg, CSerialConnectDlg::IDC_BAUD);
-    EXPECT_EQ(port->GetStringSelection(), "COM11");
+    EXPECT_EQ(port->GetSelection(), 1);
     EXPECT_EQ(baud->GetStringSelection(), "9600");
     dlg.OnConnectTest();
     EXPECT_EQ(baud->GetStringSelection(), "57600");
@@ -172,6 +178,21 @@ TEST(SerialConnectDlg, SpeedTestSelectsTheBoardsSpeed) {
     EXPECT_EQ(dlg.m_nPort, 7);
     Choose(port, 3);
     EXPECT_EQ(dlg.m_nPort, 0);
+    // A device path typed into the box gets a port number of its own and
+    // the test runs on it; a text that is no device is said so.
+    Pty typed;
+    const std::string typedPath = typed.path;
+    SpeedBoard other(typed.TakeMaster(), 19200);
+    port->ChangeValue(wxString::FromUTF8(typedPath));
+    dlg.OnConnectTest();
+    EXPECT_EQ(dlg.m_nBaud, 19200);
+    EXPECT_EQ(SerialDevicePath(dlg.m_nPort), typedPath);
+    const int typedPort = dlg.m_nPort;
+    const size_t before = env.ui.messages.size();
+    port->ChangeValue("/no/such/tty");
+    dlg.OnConnectTest();
+    EXPECT_EQ(dlg.m_nPort, typedPort);
+    EXPECT_EQ(env.ui.messages.size(), before + 1);
     // Multi-port: no port choice and no test; modem: no speed and no test.
     dlg.m_bPortEnabled = false;
     dlg.InitDialog();

@@ -1,0 +1,174 @@
+// Keys typed through the X server (XTest), as a person types them: the
+// toolkit sees real key presses, with its input method and accelerators in
+// the way. A keysym that the keyboard map lacks (a Hangul syllable) is put
+// on a spare keycode first. Also starts a window manager (start it before
+// the program's first window: a manager that adopts windows already shown
+// can lose the keys typed meanwhile), so focus and activation behave as on
+// a desktop. Link: X11, Xtst.
+// Include it after the other headers.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace orvix::test {
+
+class XKeys {
+public:
+    XKeys() : m_display(XOpenDisplay(nullptr)) {}
+    ~XKeys() {
+        if (!m_display) return;
+        if (m_spare) {  // the spare keycode back to nothing
+            KeySym none = NoSymbol;
+            XChangeKeyboardMapping(m_display, m_spare, 1, &none, 1);
+        }
+        XCloseDisplay(m_display);
+    }
+    XKeys(const XKeys&) = delete;
+    XKeys& operator=(const XKeys&) = delete;
+    bool Ok() const { return m_display != nullptr; }
+
+    // Presses and releases `sym`, with Control when `ctrl`; Shift is added
+    // when the keysym sits on the shifted level.
+    void Type(KeySym sym, bool ctrl = false, bool shift = false) {
+        KeyCode code = XKeysymToKeycode(m_display, sym);
+        if (code != 0 && XkbKeycodeToKeysym(m_display, code, 0, 0) != sym) {
+            if (XkbKeycodeToKeysym(m_display, code, 0, 1) == sym) shift = true;
+            else code = 0;
+        }
+        if (code == 0) code = Remap(sym);
+        if (code == 0) return;
+        const KeyCode control = XKeysymToKeycode(m_display, XK_Control_L);
+        const KeyCode shiftKey = XKeysymToKeycode(m_display, XK_Shift_L);
+        if (ctrl) XTestFakeKeyEvent(m_display, control, True, CurrentTime);
+        if (shift) XTestFakeKeyEvent(m_display, shiftKey, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        if (shift) XTestFakeKeyEvent(m_display, shiftKey, False, CurrentTime);
+        if (ctrl) XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+        XSync(m_display, False);
+    }
+    // Each character of plain ASCII text.
+    void TypeText(const std::string& text) {
+        for (char c : text) Type(static_cast<KeySym>(static_cast<unsigned char>(c)));
+    }
+    // The name of the window that holds the keyboard focus (for messages).
+    std::string FocusName() {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &w, &revert);
+        if (w == None) return "none";
+        if (w == PointerRoot) return "pointer-root";
+        char* name = nullptr;
+        std::string text = std::to_string(w);
+        if (XFetchName(m_display, w, &name) && name) {
+            text += " " + std::string(name);
+            XFree(name);
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(m_display, w, &root, &parent, &children, &count)) {
+            if (children) XFree(children);
+            text += " parent " + std::to_string(parent);
+            if (XFetchName(m_display, parent, &name) && name) {
+                text += " " + std::string(name);
+                XFree(name);
+            }
+        }
+        const int grab = XGrabKeyboard(m_display, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync,
+                                       CurrentTime);
+        if (grab == GrabSuccess) XUngrabKeyboard(m_display, CurrentTime);
+        text += grab == AlreadyGrabbed ? " keyboard grabbed by another client" : "";
+        return text;
+    }
+    // A Unicode character by its keysym (0x1000000 + code point).
+    void TypeUnicode(unsigned codePoint) { Type(0x1000000u + codePoint); }
+
+private:
+    // Puts `sym` on a keycode that carries nothing.
+    KeyCode Remap(KeySym sym) {
+        if (!m_spare) {
+            int low = 0, high = 0;
+            XDisplayKeycodes(m_display, &low, &high);
+            int per = 0;
+            KeySym* map = XGetKeyboardMapping(m_display, static_cast<KeyCode>(low), high - low + 1, &per);
+            for (int k = high; k >= low && !m_spare; --k) {
+                bool empty = true;
+                for (int j = 0; j < per; ++j) empty = empty && map[(k - low) * per + j] == NoSymbol;
+                if (empty) m_spare = static_cast<KeyCode>(k);
+            }
+            XFree(map);
+            if (!m_spare) return 0;
+        }
+        XChangeKeyboardMapping(m_display, m_spare, 1, &sym, 1);
+        XSync(m_display, False);
+        // The toolkit reads the new map when the server tells it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return m_spare;
+    }
+
+    Display* m_display;
+    KeyCode m_spare = 0;
+};
+
+// A window manager (openbox) on the test's display, stopped when this goes.
+// Running() is false when none could start (the package is missing).
+class WindowManager {
+public:
+    WindowManager() {
+        if (!getenv("DISPLAY")) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (m_pid < 0) return;
+        // Running once it owns the screen's window-manager selection.
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return;
+        const Atom selection = XInternAtom(d, "WM_S0", False);
+        for (int i = 0; i < 1000 && !m_running; ++i) {
+            m_running = XGetSelectionOwner(d, selection) != None;
+            int status = 0;
+            if (!m_running && waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                break;
+            }
+            if (!m_running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        XCloseDisplay(d);
+    }
+    ~WindowManager() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool Running() const { return m_running; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_running = false;
+};
+
+} // namespace orvix::test
+
+// Xlib's macros with everyday names would break what is included after.
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
+#undef Always
+#undef Success
