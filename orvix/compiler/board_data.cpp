@@ -8,21 +8,6 @@
 
 namespace orvix {
 
-void BoardInfoBlock::Write(ByteWriter& w) const {
-    w.u16(constant);
-    w.u16(itemCount);
-    w.u32(zero);
-}
-
-void BoardResourceRef::Write(ByteWriter& w) const {
-    w.u8(attribute);
-    w.u8(refKind);
-    w.u16(resourceNumber);
-    w.u16(reserved);
-    w.u8(option);
-    w.u8(option2);
-}
-
 bool IsBoardPixelItem(uint16_t type) {
     switch (type) {
     case ITEM_IMAGE: case ITEM_CHAR_LINE: case ITEM_BUILTIN_IMAGE: case ITEM_TEXT: case ITEM_RTF:
@@ -72,22 +57,8 @@ BoardResourceRef MakeResourceRef(const ScenarioItem& item) {
 
 bool WriteBoardPayload(ByteWriter& w, const ScenarioItem& item, std::span<const ScenarioItem> following) {
     switch (item.type) {
-    case ITEM_COLOR: WriteColor(w, item.color); return true;
-    case ITEM_WAIT: WriteWait(w, item.waitAmount, item.waitUnit); return true;
-    case ITEM_CLOCK: WriteClock(w, item.clockStyle, item.clockSeconds); return true;
-    case ITEM_REGION: WriteRegion(w, item.region); return true;
-    case ITEM_EFFECT: WriteEffect(w, item.effect); return true;
-    case ITEM_NO_ACCIDENT: WriteNoAccident(w, item.noAccident); return true;
-    case ITEM_DDAY: WriteDDay(w, item.dday); return true;
-    case ITEM_DEPT_NO_ACCIDENT: WriteDepartment(w, item.department); return true;
-    case ITEM_REGION_EFFECT: WritePanZoom(w, item.panZoom); return true;
-    case ITEM_EXTERNAL_INFO: WriteExternalInfo(w, item.externalInfo); return true;
-    case ITEM_BRIGHTNESS: WriteBrightness(w, item.brightness); return true;
-    case ITEM_KEY_ID: WriteKeyId(w, item.keyId); return true;
-    case ITEM_DATE_SCHEDULE: WriteDateSchedule(w, item.dateSchedule); return true;
-    case ITEM_EXTERNAL_OUTPUT: WriteExternalOutput(w, item.externalOutput); return true;
-    case ITEM_ANNUAL_SCHEDULE: return WriteAnnual(w, item.annual, item.annualDays);
     case ITEM_TIME_SCHEDULE: {
+        // The board ends a schedule where the next one starts.
         HourlyBlock block = item.hourly;
         block.endTime = kScheduleOpenEnd;
         for (const ScenarioItem& next : following) {
@@ -99,10 +70,14 @@ bool WriteBoardPayload(ByteWriter& w, const ScenarioItem& item, std::span<const 
         WriteHourly(w, block);
         return true;
     }
+    case ITEM_ANNUAL_SCHEDULE: return WriteAnnual(w, item.annual, item.annualDays);
     case ITEM_TAB:
         for (uint8_t i = 0; i < 16; ++i) w.u8(i);
         return true;
-    default: return false;
+    default: {
+        FieldWriter io(w);
+        return FixedBlockFields(io, item);
+    }
     }
 }
 

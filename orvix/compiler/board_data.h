@@ -6,7 +6,7 @@
 
 #include "orvix/model/scenario_item.h"
 #include "orvix/render/board_image.h"
-#include "platform/byte_io.h"
+#include "platform/record_fields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +27,11 @@ struct BoardInfoBlock {
     uint16_t constant = kBoardInfoConstant;
     uint16_t itemCount = 0;
     uint32_t zero = 0;
-    void Write(ByteWriter& w) const;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.constant, v.itemCount, v.zero); }
+    void Write(ByteWriter& w) const { WriteFields(w, *this); }
 };
+static_assert(FieldBytes<BoardInfoBlock>() == kBoardInfoBlockBytes);
 
 enum BoardRefKind : uint8_t { REF_STILL = 0, REF_ANIMATION = 1, REF_MOVIE = 2 };
 
@@ -40,9 +43,14 @@ struct BoardResourceRef {
     uint16_t reserved = 0;
     uint8_t option = 0;
     uint8_t option2 = 0;
-    void Write(ByteWriter& w) const;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) {
+        io(v.attribute, v.refKind, v.resourceNumber, v.reserved, v.option, v.option2);
+    }
+    void Write(ByteWriter& w) const { WriteFields(w, *this); }
     bool operator==(const BoardResourceRef&) const = default;
 };
+static_assert(FieldBytes<BoardResourceRef>() == kBoardResourceRefBytes);
 
 // Items that carry a BoardResourceRef instead of a payload of their own.
 bool IsBoardPixelItem(uint16_t type);

@@ -130,23 +130,6 @@ bool PackSdStill(const BoardResource& res, const PictureSources& sources, BoardI
 
 } // namespace
 
-void BoardItemFileHeader::Write(ByteWriter& w) const {
-    w.u16(magic);
-    w.u16(fileTag);
-    w.u32(fileLength);
-    w.u32(tableEnd);
-    w.u32(checksum);
-    w.u8(encoding);
-    w.u8(still);
-    w.u16(word18);
-    w.u32(created);
-    w.u16(word24);
-    w.u16(word26);
-    w.u32(dword28);
-    w.u16(lastPart);
-    w.u16(frames);
-}
-
 PartSplit SplitFramesIntoParts(int frameCount, int width, int height, int imageFormat, int maxPartBytes) {
     if (frameCount <= 1) return {1, 1};
     const double estimate = double(width) * double(height) * BytesPerPixel(imageFormat);

@@ -44,8 +44,14 @@ struct BoardItemFileHeader {
     uint16_t lastPart = 1;
     uint16_t frames = 0;
 
-    void Write(ByteWriter& w) const;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) {
+        io(v.magic, v.fileTag, v.fileLength, v.tableEnd, v.checksum, v.encoding, v.still, v.word18, v.created,
+           v.word24, v.word26, v.dword28, v.lastPart, v.frames);
+    }
+    void Write(ByteWriter& w) const { WriteFields(w, *this); }
 };
+static_assert(FieldBytes<BoardItemFileHeader>() == kItemFileHeaderBytes);
 
 struct PartSplit {
     int parts = 1;

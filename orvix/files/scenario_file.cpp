@@ -100,6 +100,8 @@ ImageFileEntry EntryOf(const ImageFileRecord& rec) {
 
 void WriteItemPayload(ByteWriter& w, const ScenarioItem& item, uint16_t& counter,
                       std::vector<std::string>* cutNames) {
+    FieldWriter io(w);
+    if (FixedBlockFields(io, item)) return;
     switch (item.type) {
     case ITEM_IMAGE:
     case ITEM_ANIMATION:
@@ -123,23 +125,12 @@ void WriteItemPayload(ByteWriter& w, const ScenarioItem& item, uint16_t& counter
         WriteImageFileRecord(w, rec);
         break;
     }
-    case ITEM_COLOR: WriteColor(w, item.color); break;
-    case ITEM_REGION: WriteRegion(w, item.region); break;
-    case ITEM_WAIT: WriteWait(w, item.waitAmount, item.waitUnit); break;
-    case ITEM_EFFECT: WriteEffect(w, item.effect); break;
     case ITEM_TEXT:
     case ITEM_RTF:
         WriteTextPayload(w, item.textBlock);
         if (item.textBlock.hasBackImage != 0) WritePictureRecord(w, item, counter, cutNames);
         break;
-    case ITEM_CLOCK: WriteClock(w, item.clockStyle, item.clockSeconds); break;
-    case ITEM_REGION_EFFECT: WritePanZoom(w, item.panZoom); break;
-    case ITEM_TIME_SCHEDULE: WriteHourly(w, item.hourly); break;
     case ITEM_TAB: WriteTabs(w, item.tabs); break;
-    case ITEM_EXTERNAL_INFO: WriteExternalInfo(w, item.externalInfo); break;
-    case ITEM_NO_ACCIDENT: WriteNoAccident(w, item.noAccident); break;
-    case ITEM_DDAY: WriteDDay(w, item.dday); break;
-    case ITEM_DEPT_NO_ACCIDENT: WriteDepartment(w, item.department); break;
     case ITEM_MOVIE: {
         ImageFileEntry e;
         e.path = item.tail.moviePath;
@@ -152,9 +143,6 @@ void WriteItemPayload(ByteWriter& w, const ScenarioItem& item, uint16_t& counter
         WriteImageFileRecord(w, rec);
         break;
     }
-    case ITEM_BRIGHTNESS: WriteBrightness(w, item.brightness); break;
-    case ITEM_KEY_ID: WriteKeyId(w, item.keyId); break;
-    case ITEM_DATE_SCHEDULE: WriteDateSchedule(w, item.dateSchedule); break;
     case ITEM_ANNUAL_SCHEDULE: {
         // A length outside the format is written as the empty list rather
         // than as a block no reader accepts.
@@ -164,12 +152,17 @@ void WriteItemPayload(ByteWriter& w, const ScenarioItem& item, uint16_t& counter
         WriteAnnual(w, block, item.annualDays);
         break;
     }
-    case ITEM_EXTERNAL_OUTPUT: WriteExternalOutput(w, item.externalOutput); break;
     default: break;  // a type this program does not know has no payload
     }
 }
 
 bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::string& why) {
+    FieldReader io(r);
+    if (FixedBlockFields(io, item)) {
+        if (r.ok()) return true;
+        why = "the item is cut short";
+        return false;
+    }
     switch (item.type) {
     case ITEM_IMAGE:
     case ITEM_ANIMATION:
@@ -198,24 +191,13 @@ bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::s
         }
         break;
     }
-    case ITEM_COLOR: item.color = ReadColor(r); break;
-    case ITEM_REGION: item.region = ReadRegion(r); break;
-    case ITEM_WAIT: ReadWait(r, item.waitAmount, item.waitUnit); break;
-    case ITEM_EFFECT: item.effect = ReadEffect(r); break;
     case ITEM_TEXT:
     case ITEM_RTF:
         ReadTextPayload(r, item.textBlock, version);
         if (r.ok() && item.textBlock.hasBackImage != 0)
             item.images.push_back(EntryOf(ReadImageFileRecord(r)));
         break;
-    case ITEM_CLOCK: ReadClock(r, item.clockStyle, item.clockSeconds); break;
-    case ITEM_REGION_EFFECT: item.panZoom = ReadPanZoom(r); break;
-    case ITEM_TIME_SCHEDULE: item.hourly = ReadHourly(r); break;
     case ITEM_TAB: item.tabs = ReadTabs(r); break;
-    case ITEM_EXTERNAL_INFO: item.externalInfo = ReadExternalInfo(r); break;
-    case ITEM_NO_ACCIDENT: item.noAccident = ReadNoAccident(r); break;
-    case ITEM_DDAY: item.dday = ReadDDay(r); break;
-    case ITEM_DEPT_NO_ACCIDENT: item.department = ReadDepartment(r); break;
     case ITEM_MOVIE: {
         ImageFileRecord rec = ReadImageFileRecord(r);
         item.tail.moviePath = rec.path;
@@ -223,9 +205,6 @@ bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::s
         item.tail.repeatCount = rec.option;
         break;
     }
-    case ITEM_BRIGHTNESS: item.brightness = ReadBrightness(r); break;
-    case ITEM_KEY_ID: item.keyId = ReadKeyId(r); break;
-    case ITEM_DATE_SCHEDULE: item.dateSchedule = ReadDateSchedule(r); break;
     case ITEM_ANNUAL_SCHEDULE:
         ReadAnnual(r, item.annual, item.annualDays);
         if (!r.ok()) {
@@ -233,7 +212,6 @@ bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::s
             return false;
         }
         break;
-    case ITEM_EXTERNAL_OUTPUT: item.externalOutput = ReadExternalOutput(r); break;
     default: break;
     }
     if (!r.ok()) {

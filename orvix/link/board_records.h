@@ -36,6 +36,11 @@ struct DeviceInfo {
     // Older boards report no storage and no no-accident function.
     void Complete();
     bool operator==(const DeviceInfo&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) {
+        io(v.osDate, v.appDate, v.ramSize, v.romSize, v.machineNumber, v.modelCode, v.osVersion, v.appVersion,
+           v.maxColumns, v.maxRows, v.capabilities, v.variant);
+    }
 };
 
 struct BoardSettings {
@@ -96,6 +101,18 @@ struct BoardSettings {
     std::string PasswordText() const;
     void SetPasswordText(const std::string& text);  // at most 8 characters are kept
     bool operator==(const BoardSettings&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) {
+        io(v.width, v.height, v.openTime, v.closeTime, v.imageFormat);
+        io(v.moduleType, v.colourBits, v.kept12, v.brightness, v.openCloseOn, v.soundOn, v.passwordOn, v.remoteOn);
+        io(v.kept18, v.password, v.baudRate, v.runMode, v.videoSignalDiff, v.kept42);
+        io(v.moduleZeroPoint, v.moduleContrast, v.moduleGamma, v.moduleIntensity, v.kept52);
+        io(v.videoBrightness, v.videoContrast, v.videoSaturation, v.videoHue, v.videoInput, v.videoScale, v.kept66);
+        io(v.moduleRed, v.moduleGreen, v.moduleBlue, v.moduleExtra);
+        io(v.videoLeft, v.videoTop, v.videoRight, v.videoBottom, v.kept84);
+        io(v.blockLimit, v.blockWidth, v.blockHeight, v.blockCountX, v.blockCountY, v.kept98);
+        io(v.modem56k, v.norFlash, v.bootDelay, v.kept111);
+    }
 };
 
 struct SpecialInfo {
@@ -112,6 +129,10 @@ struct SpecialInfo {
     std::vector<uint8_t> Encode() const;
     bool Decode(std::span<const uint8_t> bytes);  // exactly kSize bytes
     bool operator==(const SpecialInfo&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) {
+        io(v.kind, v.width, v.height, v.cellCount, v.noAccidentBoard, v.kept9, v.appType, v.kept16);
+    }
 };
 
 struct FontInfo {
@@ -122,6 +143,10 @@ struct FontInfo {
     std::vector<uint8_t> Encode() const;
     bool Decode(std::span<const uint8_t> bytes);
     bool operator==(const FontInfo&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) {
+        io(v.fontVersion, v.reserved);
+    }
 };
 
 struct NoAccidentRecord {
@@ -141,6 +166,11 @@ struct NoAccidentRecord {
     // Target 240000 hours, achieved 0, increase 24, dates `today` (yymmdd).
     static NoAccidentRecord Defaults(uint32_t today);
     bool operator==(const NoAccidentRecord&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) {
+        io(v.targetLow, v.targetHigh, v.achievedLow, v.achievedHigh, v.incrementLow, v.incrementHigh);
+        io(v.expectedDate, v.startDate, v.unit, v.updateDate, v.reserved40, v.reserved44);
+    }
 };
 
 struct DepartmentRecord {
@@ -160,6 +190,10 @@ struct DepartmentRecord {
     // A name without a zero byte in its 32 bytes is cut to 31.
     void TerminateName() { if (std::find(name.begin(), name.end(), 0) == name.end()) name[31] = 0; }
     bool operator==(const DepartmentRecord&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) {
+        io(v.name, v.target, v.achieved, v.increment, v.expectedDate, v.startDate, v.unit, v.updateDate, v.kept60);
+    }
 };
 
 inline constexpr size_t kDepartmentCount = 32;

@@ -2,7 +2,7 @@
 
 #include "source_elements.h"
 
-#include "platform/byte_io.h"
+#include "platform/record_fields.h"
 #include "platform/file_io.h"
 #include "platform/http_download.h"
 #include "platform/text_encoding.h"
@@ -22,69 +22,15 @@ namespace orvix {
 
 // Codecs -------------------------------------------------------------------
 
-namespace {
+static_assert(FieldBytes<ExtDeptRecord>() == ExtDeptRecord::kSize);
+static_assert(FieldBytes<ExtNoAccidentBlock>() == ExtNoAccidentBlock::kSize);
 
-struct Writer {
-    ByteWriter w;
-    void operator()(const uint16_t& v) { w.u16(v); }
-    void operator()(const uint32_t& v) { w.u32(v); }
-    template <size_t N>
-    void operator()(const std::array<uint8_t, N>& a) { w.bytes(a.data(), N); }
-};
-
-struct Reader {
-    ByteReader r;
-    void operator()(uint16_t& v) { v = r.u16(); }
-    void operator()(uint32_t& v) { v = r.u32(); }
-    template <size_t N>
-    void operator()(std::array<uint8_t, N>& a) { r.bytes(a.data(), N); }
-};
-
-template <class R, class V>
-void DeptFields(R& d, V& v) {
-    v(d.id); v(d.name); v(d.targetDays); v(d.achievedDays); v(d.rate); v(d.remainingDays);
-}
-
-template <class R, class V>
-void BlockFields(R& b, V& v) {
-    v(b.targetManHours); v(b.resultManHours); v(b.startDate); v(b.resultDate);
-    v(b.rateManHours); v(b.deptCount); v(b.planDate);
-    for (auto& d : b.departments) DeptFields(d, v);
-}
-
-template <class T, class F>
-std::vector<uint8_t> EncodeWith(const T& rec, F fields) {
-    std::vector<uint8_t> out;
-    Writer w{ByteWriter(out)};
-    fields(rec, w);
-    return out;
-}
-
-template <class T, class F>
-bool DecodeWith(std::span<const uint8_t> bytes, size_t size, T& rec, F fields) {
-    if (bytes.size() != size) return false;
-    T tmp;
-    Reader r{ByteReader(bytes)};
-    fields(tmp, r);
-    if (!r.r.ok()) return false;
-    rec = tmp;
-    return true;
-}
-
-} // namespace
-
-std::vector<uint8_t> EncodeExtNoAccidentBlock(const ExtNoAccidentBlock& b) {
-    return EncodeWith(b, [](auto& r, auto& v) { BlockFields(r, v); });
-}
+std::vector<uint8_t> EncodeExtNoAccidentBlock(const ExtNoAccidentBlock& b) { return EncodeFields(b); }
 bool DecodeExtNoAccidentBlock(std::span<const uint8_t> bytes, ExtNoAccidentBlock& b) {
-    return DecodeWith(bytes, ExtNoAccidentBlock::kSize, b, [](auto& r, auto& v) { BlockFields(r, v); });
+    return DecodeExactFields(bytes, b);
 }
-std::vector<uint8_t> EncodeExtDeptRecord(const ExtDeptRecord& d) {
-    return EncodeWith(d, [](auto& r, auto& v) { DeptFields(r, v); });
-}
-bool DecodeExtDeptRecord(std::span<const uint8_t> bytes, ExtDeptRecord& d) {
-    return DecodeWith(bytes, ExtDeptRecord::kSize, d, [](auto& r, auto& v) { DeptFields(r, v); });
-}
+std::vector<uint8_t> EncodeExtDeptRecord(const ExtDeptRecord& d) { return EncodeFields(d); }
+bool DecodeExtDeptRecord(std::span<const uint8_t> bytes, ExtDeptRecord& d) { return DecodeExactFields(bytes, d); }
 
 namespace {
 template <size_t N>

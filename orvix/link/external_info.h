@@ -36,6 +36,10 @@ struct ExtDeptRecord {
     uint16_t rate = 0;
     uint16_t remainingDays = 0;
     bool operator==(const ExtDeptRecord&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) {
+        io(v.id, v.name, v.targetDays, v.achievedDays, v.rate, v.remainingDays);
+    }
 };
 
 // The accident-free block of application type 4 (1560 bytes).
@@ -51,6 +55,11 @@ struct ExtNoAccidentBlock {
     uint32_t planDate = 0;
     std::array<ExtDeptRecord, kMaxDepartments> departments{};
     bool operator==(const ExtNoAccidentBlock&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) {
+        io(v.targetManHours, v.resultManHours, v.startDate, v.resultDate, v.rateManHours, v.deptCount, v.planDate,
+           v.departments);
+    }
 };
 
 // Air-quality readings of application type 6: twelve 8-byte slots, each the

@@ -4,7 +4,7 @@
 // the fake in testing/fake_compile_services.h.
 #pragma once
 
-#include "platform/byte_io.h"
+#include "platform/record_fields.h"
 
 #include <array>
 #include <cstdint>
@@ -22,16 +22,13 @@ struct ChunkRecord {
     uint16_t reserved = 0;
     uint16_t checksum = 0;      // CRC-16/XMODEM of the raw bytes
 
-    void Write(ByteWriter& w) const {
-        w.u32(rawLength);
-        w.u32(packedLength);
-        w.u32(blocks);
-        w.u16(reserved);
-        w.u16(checksum);
-    }
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.rawLength, v.packedLength, v.blocks, v.reserved, v.checksum); }
+    void Write(ByteWriter& w) const { WriteFields(w, *this); }
     bool operator==(const ChunkRecord&) const = default;
 };
 inline constexpr size_t kChunkRecordBytes = 16;
+static_assert(FieldBytes<ChunkRecord>() == kChunkRecordBytes);
 inline constexpr size_t kChunkBytes = 32768;
 
 // One slot of a board's index of item files.

@@ -2,7 +2,7 @@
 // plays. Shared by the item record, the effect engine and its catalogue.
 #pragma once
 
-#include "platform/byte_io.h"
+#include "platform/record_fields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,14 +18,16 @@ struct EffectSettings {
     uint16_t frames = 0;  // frame count (plain wait: the wait amount)
     uint16_t delay = 0;   // milliseconds per frame (plain wait: the unit)
     bool operator==(const EffectSettings&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& s) { io(s.number, s.frames, s.delay); }
 };
 
 inline constexpr size_t kEffectSettingsSize = 6;
 
+static_assert(FieldBytes<EffectSettings>() == kEffectSettingsSize);
+
 inline void WriteEffectSettings(ByteWriter& writer, const EffectSettings& settings) {
-    writer.u16(settings.number);
-    writer.u16(settings.frames);
-    writer.u16(settings.delay);
+    WriteFields(writer, settings);
 }
 
 // Reads the three words. When fewer than six bytes remain the reader fails,
@@ -35,11 +37,7 @@ inline EffectSettings ReadEffectSettings(ByteReader& reader) {
         reader.fail();
         return {};
     }
-    EffectSettings settings;
-    settings.number = reader.u16();
-    settings.frames = reader.u16();
-    settings.delay = reader.u16();
-    return settings;
+    return ReadFields<EffectSettings>(reader);
 }
 
 } // namespace orvix

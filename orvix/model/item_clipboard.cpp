@@ -31,126 +31,90 @@ std::string ReadClipString(ByteReader& r) {
     return s;
 }
 
-void WriteClipImage(ByteWriter& w, const ImageFileEntry& e) {
-    w.u8(e.attribute);
-    w.zeros(3);
-    WriteClipString(w, e.path);
-    WriteClipString(w, e.name);
-    w.u16(e.code);
-    w.u32(e.value);
-    w.u32(e.value2);
-    w.u8(e.option);
-    w.u8(e.option2);
-}
-
-ImageFileEntry ReadClipImage(ByteReader& r) {
-    ImageFileEntry e;
-    e.attribute = r.u8();
-    r.skip(3);
-    e.path = ReadClipString(r);
-    e.name = ReadClipString(r);
-    e.code = r.u16();
-    e.value = r.u32();
-    e.value2 = r.u32();
-    e.option = r.u8();
-    e.option2 = r.u8();
-    return e;
-}
-
-const ImageFileEntry& FirstImage(const ScenarioItem& item) {
-    static const ImageFileEntry kEmpty;
-    return item.images.empty() ? kEmpty : item.images.front();
-}
-
 bool IsPictureType(uint16_t type) {
     return type == ITEM_IMAGE || type == ITEM_BUILTIN_IMAGE || type == ITEM_ANIMATION;
 }
 
-// The fields of one record after its header; false for a type without a
-// clipboard form.
-bool WriteFields(ByteWriter& w, const ScenarioItem& item) {
+// The clipboard's own field kinds on top of the plain fields: its strings,
+// the one image entry a record carries, the tab array and the annual block
+// with its day list.
+class ClipWriter : public FieldWriter {
+public:
+    using FieldWriter::FieldWriter;
+    void string(const std::string& s) { WriteClipString(bytes(), s); }
+    template <class Entry>
+    void image(const std::vector<Entry>& images) {
+        static const Entry kEmpty{};
+        ClipImageFields(*this, images.empty() ? kEmpty : images.front());
+    }
+    void tabs(const std::vector<uint32_t>& t) { WriteTabs(bytes(), t); }
+    bool annual(const AnnualBlock& v, const AnnualDayList& days) { return WriteAnnual(bytes(), v, days); }
+
+    template <class Io, class Entry>
+    static void ClipImageFields(Io& io, Entry& e) {
+        io(e.attribute);
+        io.pad(3);
+        io.string(e.path);
+        io.string(e.name);
+        io(e.code, e.value, e.value2, e.option, e.option2);
+    }
+};
+
+class ClipReader : public FieldReader {
+public:
+    using FieldReader::FieldReader;
+    void string(std::string& s) { s = ReadClipString(bytes()); }
+    void image(std::vector<ImageFileEntry>& images) {
+        images.assign(1, ImageFileEntry{});
+        ClipWriter::ClipImageFields(*this, images.front());
+    }
+    void tabs(std::vector<uint32_t>& t) { t = ReadTabs(bytes()); }
+    bool annual(AnnualBlock& v, AnnualDayList& days) {
+        ReadAnnual(bytes(), v, days);
+        return ok();
+    }
+};
+
+// The fields of one record after its header, one list for both directions;
+// false for a type without a clipboard form (or an annual block that does
+// not fit).
+template <class Io, class Item>
+bool ClipFields(Io& io, Item& item) {
     const uint16_t t = item.type;
     if (IsPictureType(t)) {
-        WriteClipImage(w, FirstImage(item));
+        io.image(item.images);
         return true;
     }
+    if (FixedBlockFields(io, item)) return true;
     switch (t) {
-    case ITEM_COLOR: WriteColor(w, item.color); return true;
-    case ITEM_REGION: WriteRegion(w, item.region); return true;
-    case ITEM_WAIT: WriteWait(w, item.waitAmount, item.waitUnit); return true;
-    case ITEM_EFFECT: WriteEffect(w, item.effect); return true;
     case ITEM_TEXT:
     case ITEM_RTF:
-        WriteClipString(w, item.textBlock.text);
-        WriteClipString(w, item.textBlock.source);
-        WriteTextWords(w, item.textBlock);
-        if (item.textBlock.hasBackImage != 0) WriteClipImage(w, FirstImage(item));
+        io.string(item.textBlock.text);
+        io.string(item.textBlock.source);
+        ItemTextBlock::WordFields(io, item.textBlock);
+        if (io.ok() && item.textBlock.hasBackImage != 0) io.image(item.images);
         return true;
-    case ITEM_CLOCK: WriteClock(w, item.clockStyle, item.clockSeconds); return true;
-    case ITEM_REGION_EFFECT: WritePanZoom(w, item.panZoom); return true;
-    case ITEM_TIME_SCHEDULE: WriteHourly(w, item.hourly); return true;
-    case ITEM_TAB: WriteTabs(w, item.tabs); return true;
-    case ITEM_EXTERNAL_INFO: WriteExternalInfo(w, item.externalInfo); return true;
-    case ITEM_NO_ACCIDENT: WriteNoAccident(w, item.noAccident); return true;
-    case ITEM_DDAY: WriteDDay(w, item.dday); return true;
-    case ITEM_DEPT_NO_ACCIDENT: WriteDepartment(w, item.department); return true;
+    case ITEM_TAB: io.tabs(item.tabs); return true;
     case ITEM_MOVIE:
-        WriteClipString(w, item.tail.moviePath);
-        WriteClipString(w, item.tail.movieName);
-        w.u32(item.tail.repeatCount);
-        for (uint32_t v : item.tail.reserved) w.u32(v);
+        io.string(item.tail.moviePath);
+        io.string(item.tail.movieName);
+        io(item.tail.repeatCount, item.tail.reserved);
         return true;
-    case ITEM_BRIGHTNESS: WriteBrightness(w, item.brightness); return true;
-    case ITEM_KEY_ID: WriteKeyId(w, item.keyId); return true;
-    case ITEM_DATE_SCHEDULE: WriteDateSchedule(w, item.dateSchedule); return true;
-    case ITEM_ANNUAL_SCHEDULE: return WriteAnnual(w, item.annual, item.annualDays);
-    case ITEM_EXTERNAL_OUTPUT: WriteExternalOutput(w, item.externalOutput); return true;
+    case ITEM_ANNUAL_SCHEDULE: return io.annual(item.annual, item.annualDays);
     default: return false;
     }
 }
 
-// The fields of a record of type `t`; the reader spans the record's fields
-// only, so a failed reader means they did not fit.
-bool ReadFields(ByteReader& r, ScenarioItem& item) {
-    const uint16_t t = item.type;
-    if (IsPictureType(t)) {
-        item.images = {ReadClipImage(r)};
-        return r.ok();
-    }
-    switch (t) {
-    case ITEM_COLOR: item.color = ReadColor(r); break;
-    case ITEM_REGION: item.region = ReadRegion(r); break;
-    case ITEM_WAIT: ReadWait(r, item.waitAmount, item.waitUnit); break;
-    case ITEM_EFFECT: item.effect = ReadEffect(r); break;
-    case ITEM_TEXT:
-    case ITEM_RTF:
-        item.textBlock.text = ReadClipString(r);
-        item.textBlock.source = ReadClipString(r);
-        ReadTextWords(r, item.textBlock);
-        if (r.ok() && item.textBlock.hasBackImage != 0) item.images = {ReadClipImage(r)};
-        break;
-    case ITEM_CLOCK: ReadClock(r, item.clockStyle, item.clockSeconds); break;
-    case ITEM_REGION_EFFECT: item.panZoom = ReadPanZoom(r); break;
-    case ITEM_TIME_SCHEDULE: item.hourly = ReadHourly(r); break;
-    case ITEM_TAB: item.tabs = ReadTabs(r); break;
-    case ITEM_EXTERNAL_INFO: item.externalInfo = ReadExternalInfo(r); break;
-    case ITEM_NO_ACCIDENT: item.noAccident = ReadNoAccident(r); break;
-    case ITEM_DDAY: item.dday = ReadDDay(r); break;
-    case ITEM_DEPT_NO_ACCIDENT: item.department = ReadDepartment(r); break;
-    case ITEM_MOVIE:
-        item.tail.moviePath = ReadClipString(r);
-        item.tail.movieName = ReadClipString(r);
-        item.tail.repeatCount = r.u32();
-        for (uint32_t& v : item.tail.reserved) v = r.u32();
-        break;
-    case ITEM_BRIGHTNESS: item.brightness = ReadBrightness(r); break;
-    case ITEM_KEY_ID: item.keyId = ReadKeyId(r); break;
-    case ITEM_DATE_SCHEDULE: item.dateSchedule = ReadDateSchedule(r); break;
-    case ITEM_ANNUAL_SCHEDULE: ReadAnnual(r, item.annual, item.annualDays); break;
-    case ITEM_EXTERNAL_OUTPUT: item.externalOutput = ReadExternalOutput(r); break;
-    default: return false;
-    }
-    return r.ok();
+bool WriteClipFields(ByteWriter& w, const ScenarioItem& item) {
+    ClipWriter io(w);
+    return ClipFields(io, item);
+}
+
+// The reader spans the record's fields only, so a failed reader means they
+// did not fit.
+bool ReadClipFields(ByteReader& r, ScenarioItem& item) {
+    ClipReader io(r);
+    return ClipFields(io, item) && r.ok();
 }
 
 } // namespace
@@ -162,9 +126,8 @@ bool HasClipboardForm(uint16_t type) {
 
 std::vector<uint8_t> EncodeItemsToClipboard(const std::vector<ScenarioItem>& items, const std::vector<int>& indexes,
                                             std::vector<int>* encoded) {
-    std::vector<uint8_t> block;
+    std::vector<uint8_t> block(kClipboardHeaderBytes, 0);  // the header, patched below
     ByteWriter w(block);
-    w.zeros(kClipboardHeaderBytes);
     uint32_t records = 0;
     if (encoded) encoded->clear();
     for (int index : indexes) {
@@ -175,7 +138,7 @@ std::vector<uint8_t> EncodeItemsToClipboard(const std::vector<ScenarioItem>& ite
         w.u16(CLIPBOARD_RECORD_TAG);
         w.u16(item.type);
         w.u32(0);  // the length, patched below
-        if (!WriteFields(w, item) || w.size() - start > UINT32_MAX) {
+        if (!WriteClipFields(w, item) || w.size() - start > UINT32_MAX) {
             block.resize(start);
             break;
         }
@@ -227,7 +190,7 @@ ClipboardPaste DecodeClipboardBlock(std::span<const uint8_t> data) {
         item.type = type;
         item.subCount = 1;
         ByteReader fields(data.subspan(pos + kClipboardRecordHeaderBytes, length - kClipboardRecordHeaderBytes));
-        if (!HasClipboardForm(type) || !ReadFields(fields, item)) {
+        if (!HasClipboardForm(type) || !ReadClipFields(fields, item)) {
             out.complete = false;
             break;
         }

@@ -1,7 +1,7 @@
 // One entry of the external-information price list (24 bytes on the wire).
 #pragma once
 
-#include "platform/byte_io.h"
+#include "platform/record_fields.h"
 
 #include <cstdint>
 #include <string>
@@ -14,26 +14,18 @@ struct PriceItem {
     int32_t diff = 0;
     uint8_t decimals = 0;
     bool operator==(const PriceItem&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) {
+        io.terminatedText(v.name, 12);
+        io(v.price, v.diff, v.decimals);
+        io.pad(3);
+    }
 };
 
 inline constexpr size_t kPriceItemBytes = 24;
+static_assert(FieldBytes<PriceItem>() == kPriceItemBytes);
 
-inline void WritePriceItem(ByteWriter& w, const PriceItem& v) {
-    w.fixedString(v.name.substr(0, 11), 12);
-    w.s32(v.price);
-    w.s32(v.diff);
-    w.u8(v.decimals);
-    w.zeros(3);
-}
-
-inline PriceItem ReadPriceItem(ByteReader& r) {
-    PriceItem v;
-    v.name = r.fixedString(12);
-    v.price = r.s32();
-    v.diff = r.s32();
-    v.decimals = r.u8();
-    r.skip(3);
-    return v;
-}
+inline void WritePriceItem(ByteWriter& w, const PriceItem& v) { WriteFields(w, v); }
+inline PriceItem ReadPriceItem(ByteReader& r) { return ReadFields<PriceItem>(r); }
 
 } // namespace orvix

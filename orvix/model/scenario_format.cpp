@@ -2,66 +2,6 @@
 
 namespace orvix {
 
-void ScenarioFileHeader::Write(ByteWriter& w) const {
-    w.u16(magic);
-    w.u16(version);
-    w.u32(totalLength);
-    w.u32(widthWord);
-    w.u32(heightWord);
-}
-
-ScenarioFileHeader ScenarioFileHeader::Read(ByteReader& r) {
-    ScenarioFileHeader h;
-    h.magic = r.u16();
-    h.version = r.u16();
-    h.totalLength = r.u32();
-    h.widthWord = r.u32();
-    h.heightWord = r.u32();
-    return h;
-}
-
-void ScenarioInfoBlock::Write(ByteWriter& w) const {
-    w.u16(constant);
-    w.u16(itemCount);
-    w.u32(imageFormat);
-}
-
-ScenarioInfoBlock ScenarioInfoBlock::Read(ByteReader& r) {
-    ScenarioInfoBlock b;
-    b.constant = r.u16();
-    b.itemCount = r.u16();
-    b.imageFormat = r.u32();
-    return b;
-}
-
-void ScenarioItemHeader::Write(ByteWriter& w) const {
-    w.u16(type);
-    w.u16(subCount);
-}
-
-ScenarioItemHeader ScenarioItemHeader::Read(ByteReader& r) {
-    ScenarioItemHeader h;
-    h.type = r.u16();
-    h.subCount = r.u16();
-    return h;
-}
-
-void ResourceTableHeader::Write(ByteWriter& w) const {
-    w.u32(tag);
-    w.u32(offset);
-    w.u32(count);
-    w.u32(reserved);
-}
-
-ResourceTableHeader ResourceTableHeader::Read(ByteReader& r) {
-    ResourceTableHeader h;
-    h.tag = r.u32();
-    h.offset = r.u32();
-    h.count = r.u32();
-    h.reserved = r.u32();
-    return h;
-}
-
 uint8_t PackColour6(uint32_t c) {
     uint8_t red = static_cast<uint8_t>((c >> 6) & 3);
     uint8_t green = static_cast<uint8_t>((c >> 14) & 3);

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/byte_io.h"
+#include "platform/record_fields.h"
 
 namespace orvix {
 
@@ -50,26 +50,35 @@ struct ScenarioFileHeader {
     uint32_t widthWord = 0;   // PANELX | MODULEX << 16 (below 130: PANELX only)
     uint32_t heightWord = 0;  // PANELY | MODULEY << 16 (below 130: PANELY only)
 
-    void Write(ByteWriter& w) const;
-    static ScenarioFileHeader Read(ByteReader& r);
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.magic, v.version, v.totalLength, v.widthWord, v.heightWord); }
+    void Write(ByteWriter& w) const { WriteFields(w, *this); }
+    static ScenarioFileHeader Read(ByteReader& r) { return ReadFields<ScenarioFileHeader>(r); }
 };
+static_assert(FieldBytes<ScenarioFileHeader>() == kScenarioFileHeaderSize);
 
 struct ScenarioInfoBlock {
     uint16_t constant = SCENARIO_INFO_CONSTANT;
     uint16_t itemCount = 0;
     uint32_t imageFormat = 0;
 
-    void Write(ByteWriter& w) const;
-    static ScenarioInfoBlock Read(ByteReader& r);
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.constant, v.itemCount, v.imageFormat); }
+    void Write(ByteWriter& w) const { WriteFields(w, *this); }
+    static ScenarioInfoBlock Read(ByteReader& r) { return ReadFields<ScenarioInfoBlock>(r); }
 };
+static_assert(FieldBytes<ScenarioInfoBlock>() == kScenarioInfoBlockSize);
 
 struct ScenarioItemHeader {
     uint16_t type = 0;
     uint16_t subCount = 0;
 
-    void Write(ByteWriter& w) const;
-    static ScenarioItemHeader Read(ByteReader& r);
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.type, v.subCount); }
+    void Write(ByteWriter& w) const { WriteFields(w, *this); }
+    static ScenarioItemHeader Read(ByteReader& r) { return ReadFields<ScenarioItemHeader>(r); }
 };
+static_assert(FieldBytes<ScenarioItemHeader>() == kScenarioItemHeaderSize);
 
 struct ResourceTableHeader {
     uint32_t tag = RESOURCE_TAG_RESH;
@@ -77,9 +86,12 @@ struct ResourceTableHeader {
     uint32_t count = 0;
     uint32_t reserved = 0;
 
-    void Write(ByteWriter& w) const;
-    static ResourceTableHeader Read(ByteReader& r);
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.tag, v.offset, v.count, v.reserved); }
+    void Write(ByteWriter& w) const { WriteFields(w, *this); }
+    static ResourceTableHeader Read(ByteReader& r) { return ReadFields<ResourceTableHeader>(r); }
 };
+static_assert(FieldBytes<ResourceTableHeader>() == kResourceTableHeaderSize);
 
 // The 6-bit colour form of a character line: the top two bits of each
 // COLORREF channel (bits 5-4 blue, 3-2 green, 1-0 red).

@@ -88,107 +88,67 @@ bool DecodeAnnualDays(const AnnualDayList& list, std::vector<std::pair<int, int>
 }
 
 // --- codecs -----------------------------------------------------------------
+// Each block's fields are listed once, in its record (scenario_item.h); the
+// writers and readers below walk that list.
+
+static_assert(FieldBytes<ItemColor>() == kColorBytes);
+static_assert(FieldBytes<ItemRegion>() == kRegionBytes);
+static_assert(FieldBytes<ItemEffect>() == kEffectBytes);
+static_assert(FieldBytes<PanZoomPath>() == kPanZoomBytes);
+static_assert(FieldBytes<HourlyBlock>() == kHourlyBytes);
+static_assert(FieldBytes<NoAccidentBlock>() == kNoAccidentBytes);
+static_assert(FieldBytes<DepartmentBlock>() == kDepartmentBytes);
+static_assert(FieldBytes<BrightnessBlock>() == kBrightnessBytes);
+static_assert(FieldBytes<DDayBlock>() == kDDayBytes);
+static_assert(FieldBytes<KeyIdBlock>() == kKeyIdBytes);
+static_assert(FieldBytes<ExternalInfoBlock>() == kExternalInfoBytes);
+static_assert(FieldBytes<DateScheduleBlock>() == kDateScheduleBytes);
+static_assert(FieldBytes<AnnualBlock>() == kAnnualBytes);
+static_assert(FieldBytes<ExternalOutputBlock>() == kExternalOutputBytes);
+static_assert(FieldBytes<ImageFileRecord>() == kImageFileRecordBytes);
+static_assert([] {
+    FieldCounter c;
+    ItemTextBlock v{};
+    ItemTextBlock::WordFields(c, v);
+    return c.bytes();
+}() == kTextWordBytes);
 
 namespace {
-template <size_t N>
-void WriteArray(ByteWriter& w, const std::array<uint8_t, N>& a) { w.bytes(a.data(), N); }
-template <size_t N>
-void ReadArray(ByteReader& r, std::array<uint8_t, N>& a) { r.bytes(a.data(), N); }
+// Wait and clock are two loose words of the item each.
+template <class Io, class T>
+void WordPair(Io& io, T& first, T& second) { io(first, second); }
 } // namespace
 
-void WriteColor(ByteWriter& w, const ItemColor& c) {
-    w.u8(c.blue);
-    w.u8(c.green);
-    w.u8(c.red);
-    w.u8(c.reserved);
-}
-ItemColor ReadColor(ByteReader& r) {
-    ItemColor c;
-    c.blue = r.u8();
-    c.green = r.u8();
-    c.red = r.u8();
-    c.reserved = r.u8();
-    return c;
-}
-
-void WriteRegion(ByteWriter& w, const ItemRegion& v) {
-    w.u16(v.x);
-    w.u16(v.y);
-    w.u16(v.width);
-    w.u16(v.height);
-}
-ItemRegion ReadRegion(ByteReader& r) {
-    ItemRegion v;
-    v.x = r.u16();
-    v.y = r.u16();
-    v.width = r.u16();
-    v.height = r.u16();
-    return v;
-}
+void WriteColor(ByteWriter& w, const ItemColor& c) { WriteFields(w, c); }
+ItemColor ReadColor(ByteReader& r) { return ReadFields<ItemColor>(r); }
+void WriteRegion(ByteWriter& w, const ItemRegion& v) { WriteFields(w, v); }
+ItemRegion ReadRegion(ByteReader& r) { return ReadFields<ItemRegion>(r); }
 
 void WriteWait(ByteWriter& w, uint16_t amount, uint16_t unit) {
-    w.u16(amount);
-    w.u16(unit);
+    FieldWriter io(w);
+    WordPair(io, amount, unit);
 }
 void ReadWait(ByteReader& r, uint16_t& amount, uint16_t& unit) {
-    amount = r.u16();
-    unit = r.u16();
+    FieldReader io(r);
+    WordPair(io, amount, unit);
 }
 
-void WriteEffect(ByteWriter& w, const ItemEffect& v) {
-    w.u16(v.settings.number);
-    w.u16(v.settings.frames);
-    w.u16(v.settings.delay);
-    w.u16(v.reserved);
-}
-ItemEffect ReadEffect(ByteReader& r) {
-    ItemEffect v;
-    v.settings.number = r.u16();
-    v.settings.frames = r.u16();
-    v.settings.delay = r.u16();
-    v.reserved = r.u16();
-    return v;
-}
+void WriteEffect(ByteWriter& w, const ItemEffect& v) { WriteFields(w, v); }
+ItemEffect ReadEffect(ByteReader& r) { return ReadFields<ItemEffect>(r); }
 
 void WriteClock(ByteWriter& w, uint16_t style, uint16_t seconds) {
-    w.u16(style);
-    w.u16(seconds);
+    FieldWriter io(w);
+    WordPair(io, style, seconds);
 }
 void ReadClock(ByteReader& r, uint16_t& style, uint16_t& seconds) {
-    style = r.u16();
-    seconds = r.u16();
+    FieldReader io(r);
+    WordPair(io, style, seconds);
 }
 
-void WritePanZoom(ByteWriter& w, const PanZoomPath& v) {
-    for (uint16_t x : {v.startX, v.startY, v.startWidth, v.startHeight, v.endX, v.endY, v.endWidth, v.endHeight})
-        w.u16(x);
-    WriteArray(w, v.reserved);
-    w.u16(v.duration);
-    w.u16(v.steps);
-}
-PanZoomPath ReadPanZoom(ByteReader& r) {
-    PanZoomPath v;
-    for (uint16_t* x : {&v.startX, &v.startY, &v.startWidth, &v.startHeight, &v.endX, &v.endY, &v.endWidth,
-                        &v.endHeight})
-        *x = r.u16();
-    ReadArray(r, v.reserved);
-    v.duration = r.u16();
-    v.steps = r.u16();
-    return v;
-}
-
-void WriteHourly(ByteWriter& w, const HourlyBlock& v) {
-    w.s16(v.startTime);
-    w.u16(v.endTime);
-    WriteArray(w, v.reserved);
-}
-HourlyBlock ReadHourly(ByteReader& r) {
-    HourlyBlock v;
-    v.startTime = r.s16();
-    v.endTime = r.u16();
-    ReadArray(r, v.reserved);
-    return v;
-}
+void WritePanZoom(ByteWriter& w, const PanZoomPath& v) { WriteFields(w, v); }
+PanZoomPath ReadPanZoom(ByteReader& r) { return ReadFields<PanZoomPath>(r); }
+void WriteHourly(ByteWriter& w, const HourlyBlock& v) { WriteFields(w, v); }
+HourlyBlock ReadHourly(ByteReader& r) { return ReadFields<HourlyBlock>(r); }
 
 void WriteTabs(ByteWriter& w, const std::vector<uint32_t>& tabs) {
     for (size_t i = 0; i < kTabCount; ++i) w.u32(i < tabs.size() ? tabs[i] : 0);
@@ -203,141 +163,26 @@ std::vector<uint32_t> ReadTabs(ByteReader& r) {
     return tabs;
 }
 
-void WriteNoAccident(ByteWriter& w, const NoAccidentBlock& v) {
-    w.u8(v.displayItem);
-    w.u8(v.sizeIndex);
-    w.u8(v.colorIndex);
-    w.u8(v.numberFormat);
-    w.u32(v.reserved);
-}
-NoAccidentBlock ReadNoAccident(ByteReader& r) {
-    NoAccidentBlock v;
-    v.displayItem = r.u8();
-    v.sizeIndex = r.u8();
-    v.colorIndex = r.u8();
-    v.numberFormat = r.u8();
-    v.reserved = r.u32();
-    return v;
-}
-
-void WriteDepartment(ByteWriter& w, const DepartmentBlock& v) {
-    w.u8(v.column);
-    w.u8(v.setting1);
-    w.u8(v.setting2);
-    w.u8(v.reserved);
-    w.u8(v.department);
-    WriteArray(w, v.reserved2);
-}
-DepartmentBlock ReadDepartment(ByteReader& r) {
-    DepartmentBlock v;
-    v.column = r.u8();
-    v.setting1 = r.u8();
-    v.setting2 = r.u8();
-    v.reserved = r.u8();
-    v.department = r.u8();
-    ReadArray(r, v.reserved2);
-    return v;
-}
-
-void WriteBrightness(ByteWriter& w, const BrightnessBlock& v) {
-    w.u32(v.eventCode);
-    w.s16(v.time);
-    w.s16(v.level);
-    WriteArray(w, v.reserved);
-}
-BrightnessBlock ReadBrightness(ByteReader& r) {
-    BrightnessBlock v;
-    v.eventCode = r.u32();
-    v.time = r.s16();
-    v.level = r.s16();
-    ReadArray(r, v.reserved);
-    return v;
-}
-
-void WriteDDay(ByteWriter& w, const DDayBlock& v) {
-    w.u32(v.targetDate);
-    w.u8(v.displayFormat);
-    w.u8(v.sizeIndex);
-    w.u8(v.colorIndex);
-    w.u8(v.flags);
-}
-DDayBlock ReadDDay(ByteReader& r) {
-    DDayBlock v;
-    v.targetDate = r.u32();
-    v.displayFormat = r.u8();
-    v.sizeIndex = r.u8();
-    v.colorIndex = r.u8();
-    v.flags = r.u8();
-    return v;
-}
-
-void WriteKeyId(ByteWriter& w, const KeyIdBlock& v) {
-    w.u32(v.keyId);
-    WriteArray(w, v.reserved);
-}
-KeyIdBlock ReadKeyId(ByteReader& r) {
-    KeyIdBlock v;
-    v.keyId = r.u32();
-    ReadArray(r, v.reserved);
-    return v;
-}
-
-void WriteExternalInfo(ByteWriter& w, const ExternalInfoBlock& v) {
-    w.u8(v.sizeStyle);
-    w.u8(v.displayFormat);
-    w.u8(v.zero);
-    w.u8(v.reserved);
-    WriteColor(w, v.color);
-    WriteArray(w, v.reserved2);
-}
-ExternalInfoBlock ReadExternalInfo(ByteReader& r) {
-    ExternalInfoBlock v;
-    v.sizeStyle = r.u8();
-    v.displayFormat = r.u8();
-    v.zero = r.u8();
-    v.reserved = r.u8();
-    v.color = ReadColor(r);
-    ReadArray(r, v.reserved2);
-    return v;
-}
-
-void WriteDateSchedule(ByteWriter& w, const DateScheduleBlock& v) {
-    w.u32(v.firstDate);
-    w.u32(v.kind);
-    w.u32(v.lastDate);
-    w.u32(v.reserved);
-}
-DateScheduleBlock ReadDateSchedule(ByteReader& r) {
-    DateScheduleBlock v;
-    v.firstDate = r.u32();
-    v.kind = r.u32();
-    v.lastDate = r.u32();
-    v.reserved = r.u32();
-    return v;
-}
-
-void WriteExternalOutput(ByteWriter& w, const ExternalOutputBlock& v) {
-    w.u8(v.port);
-    w.u8(v.value);
-    WriteArray(w, v.reserved);
-}
-ExternalOutputBlock ReadExternalOutput(ByteReader& r) {
-    ExternalOutputBlock v;
-    v.port = r.u8();
-    v.value = r.u8();
-    ReadArray(r, v.reserved);
-    return v;
-}
+void WriteNoAccident(ByteWriter& w, const NoAccidentBlock& v) { WriteFields(w, v); }
+NoAccidentBlock ReadNoAccident(ByteReader& r) { return ReadFields<NoAccidentBlock>(r); }
+void WriteDepartment(ByteWriter& w, const DepartmentBlock& v) { WriteFields(w, v); }
+DepartmentBlock ReadDepartment(ByteReader& r) { return ReadFields<DepartmentBlock>(r); }
+void WriteBrightness(ByteWriter& w, const BrightnessBlock& v) { WriteFields(w, v); }
+BrightnessBlock ReadBrightness(ByteReader& r) { return ReadFields<BrightnessBlock>(r); }
+void WriteDDay(ByteWriter& w, const DDayBlock& v) { WriteFields(w, v); }
+DDayBlock ReadDDay(ByteReader& r) { return ReadFields<DDayBlock>(r); }
+void WriteKeyId(ByteWriter& w, const KeyIdBlock& v) { WriteFields(w, v); }
+KeyIdBlock ReadKeyId(ByteReader& r) { return ReadFields<KeyIdBlock>(r); }
+void WriteExternalInfo(ByteWriter& w, const ExternalInfoBlock& v) { WriteFields(w, v); }
+ExternalInfoBlock ReadExternalInfo(ByteReader& r) { return ReadFields<ExternalInfoBlock>(r); }
+void WriteDateSchedule(ByteWriter& w, const DateScheduleBlock& v) { WriteFields(w, v); }
+DateScheduleBlock ReadDateSchedule(ByteReader& r) { return ReadFields<DateScheduleBlock>(r); }
+void WriteExternalOutput(ByteWriter& w, const ExternalOutputBlock& v) { WriteFields(w, v); }
+ExternalOutputBlock ReadExternalOutput(ByteReader& r) { return ReadFields<ExternalOutputBlock>(r); }
 
 bool WriteAnnual(ByteWriter& w, const AnnualBlock& v, const AnnualDayList& days) {
     if (v.listLength < 0 || static_cast<size_t>(v.listLength) > AnnualDayList::kMaxBytes) return false;
-    w.u16(v.dayCount);
-    w.s16(v.listLength);
-    w.u32(v.listRef);
-    w.s16(v.year);
-    w.u16(v.one);
-    w.u16(v.weekdays);
-    w.u16(v.zero);
+    WriteFields(w, v);
     size_t n = static_cast<size_t>(v.listLength);
     size_t have = std::min(n, days.bytes.size());
     w.bytes(days.bytes.data(), have);
@@ -346,13 +191,7 @@ bool WriteAnnual(ByteWriter& w, const AnnualBlock& v, const AnnualDayList& days)
 }
 
 void ReadAnnual(ByteReader& r, AnnualBlock& v, AnnualDayList& days) {
-    v.dayCount = r.u16();
-    v.listLength = r.s16();
-    v.listRef = r.u32();
-    v.year = r.s16();
-    v.one = r.u16();
-    v.weekdays = r.u16();
-    v.zero = r.u16();
+    v = ReadFields<AnnualBlock>(r);
     days.bytes.clear();
     if (!r.ok()) return;
     if (v.listLength < 0 || static_cast<size_t>(v.listLength) > AnnualDayList::kMaxBytes) {
@@ -362,17 +201,8 @@ void ReadAnnual(ByteReader& r, AnnualBlock& v, AnnualDayList& days) {
     days.bytes = r.bytes(static_cast<size_t>(v.listLength));
 }
 
-void WriteImageFileRecord(ByteWriter& w, const ImageFileRecord& v) {
-    w.u8(v.attribute);
-    // Keep one byte for the terminating zero.
-    w.fixedString(v.path.substr(0, kImageRecordTextBytes - 1), kImageRecordTextBytes);
-    w.fixedString(v.name.substr(0, kImageRecordTextBytes - 1), kImageRecordTextBytes);
-    w.u8(0);  // alignment of the index word at offset 258
-    w.u16(v.indexWord);
-    w.u16(v.colorWord);
-    w.u8(v.option);
-    w.u8(v.option2);
-}
+void WriteImageFileRecord(ByteWriter& w, const ImageFileRecord& v) { WriteFields(w, v); }
+
 uint8_t ColorRefTo6Bit(uint32_t cr) {
     unsigned r = (cr >> 6) & 3, g = (cr >> 14) & 3, b = (cr >> 22) & 3;
     return static_cast<uint8_t>(b << 4 | g << 2 | r);
@@ -383,18 +213,7 @@ uint32_t ColorRefFrom6Bit(uint8_t bits) {
     return r << 6 | g << 14 | b << 22;
 }
 
-ImageFileRecord ReadImageFileRecord(ByteReader& r) {
-    ImageFileRecord v;
-    v.attribute = r.u8();
-    v.path = r.fixedString(kImageRecordTextBytes);
-    v.name = r.fixedString(kImageRecordTextBytes);
-    r.skip(1);
-    v.indexWord = r.u16();
-    v.colorWord = r.u16();
-    v.option = r.u8();
-    v.option2 = r.u8();
-    return v;
-}
+ImageFileRecord ReadImageFileRecord(ByteReader& r) { return ReadFields<ImageFileRecord>(r); }
 
 namespace {
 void WriteCString(ByteWriter& w, const std::string& s) {
@@ -418,41 +237,13 @@ std::string ReadCString(ByteReader& r) {
 } // namespace
 
 void WriteTextWords(ByteWriter& w, const ItemTextBlock& v) {
-    w.u32(v.backColor);
-    w.u32(v.textType);
-    w.s32(v.charWidthPercent);
-    w.u32(v.reserved1);
-    w.s32(v.topOffset);
-    w.u32(v.reserved2);
-    w.s32(v.lineSpacing);
-    w.s32(v.minWidth);
-    w.s32(v.minHeight);
-    w.u32(v.hasBackImage);
-    w.u8(v.fitToScreen);
-    w.u8(v.reserved3);
-    w.u8(v.reserved4);
-    w.s8(v.smoothing);
-    w.u32(v.reserved5);
-    w.u32(v.shadowColor);
+    FieldWriter io(w);
+    ItemTextBlock::WordFields(io, v);
 }
 
 void ReadTextWords(ByteReader& r, ItemTextBlock& v) {
-    v.backColor = r.u32();
-    v.textType = r.u32();
-    v.charWidthPercent = r.s32();
-    v.reserved1 = r.u32();
-    v.topOffset = r.s32();
-    v.reserved2 = r.u32();
-    v.lineSpacing = r.s32();
-    v.minWidth = r.s32();
-    v.minHeight = r.s32();
-    v.hasBackImage = r.u32();
-    v.fitToScreen = r.u8();
-    v.reserved3 = r.u8();
-    v.reserved4 = r.u8();
-    v.smoothing = r.s8();
-    v.reserved5 = r.u32();
-    v.shadowColor = r.u32();
+    FieldReader io(r);
+    ItemTextBlock::WordFields(io, v);
 }
 
 void WriteTextPayload(ByteWriter& w, const ItemTextBlock& v) {
@@ -465,22 +256,10 @@ void ReadTextPayload(ByteReader& r, ItemTextBlock& v, unsigned version) {
     v = ItemTextBlock{};
     v.text = ReadCString(r);
     v.source = ReadCString(r);
-    if (version >= 140) {
-        ReadTextWords(r, v);
-        return;
-    }
-    v.backColor = r.u32();
-    v.textType = r.u32();
-    if (version >= 110) {
-        v.charWidthPercent = r.s32();
-        v.reserved1 = r.u32();
-        v.topOffset = r.s32();
-        v.reserved2 = r.u32();
-        v.lineSpacing = r.s32();
-        v.minWidth = r.s32();
-        v.minHeight = r.s32();
-        v.hasBackImage = r.u32();
-    }
+    // Older files end the words early: two words before version 110, the
+    // last 12 bytes missing before 140.
+    FieldReader io(r, version >= 140 ? -1 : version >= 110 ? 2 : 1);
+    ItemTextBlock::WordFields(io, v);
 }
 
 } // namespace orvix

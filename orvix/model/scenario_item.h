@@ -4,7 +4,7 @@
 #pragma once
 
 #include "effect_settings.h"
-#include "platform/byte_io.h"
+#include "platform/record_fields.h"
 
 #include <array>
 #include <cstdint>
@@ -65,11 +65,15 @@ struct ItemColor {
         return FromRgb(uint8_t(cr), uint8_t(cr >> 8), uint8_t(cr >> 16));
     }
     bool operator==(const ItemColor&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.blue, v.green, v.red, v.reserved); }
 };
 
 struct ItemRegion {
     uint16_t x = 0, y = 0, width = 0, height = 0;  // board pixels
     bool operator==(const ItemRegion&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.x, v.y, v.width, v.height); }
 };
 
 // The effect words of an item: the settings and 2 reserved bytes.
@@ -77,6 +81,8 @@ struct ItemEffect {
     EffectSettings settings;
     uint16_t reserved = 0;
     bool operator==(const ItemEffect&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.settings, v.reserved); }
 };
 
 struct ImageFileEntry {
@@ -121,6 +127,16 @@ struct ItemTextBlock {
     uint32_t reserved5 = 0;
     uint32_t shadowColor = 0;
     bool operator==(const ItemTextBlock&) const = default;
+    // The fixed words after the two strings (see WriteTextWords).
+    template <class Io, class Self>
+    static constexpr void WordFields(Io& io, Self& v) {
+        io(v.backColor, v.textType);
+        if (!io.more()) return;  // files before version 110 end here
+        io(v.charWidthPercent, v.reserved1, v.topOffset, v.reserved2, v.lineSpacing, v.minWidth, v.minHeight,
+           v.hasBackImage);
+        if (!io.more()) return;  // and files before version 140 here
+        io(v.fitToScreen, v.reserved3, v.reserved4, v.smoothing, v.reserved5, v.shadowColor);
+    }
 };
 
 // Clock style word: low byte size index (bits 0-3), inverted colour bits
@@ -139,6 +155,8 @@ struct PanZoomPath {
     uint16_t duration = 0;  // ms
     uint16_t steps = 0;
     bool operator==(const PanZoomPath&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.startX, v.startY, v.startWidth, v.startHeight, v.endX, v.endY, v.endWidth, v.endHeight, v.reserved, v.duration, v.steps); }
 };
 
 struct HourlyBlock {
@@ -146,6 +164,8 @@ struct HourlyBlock {
     uint16_t endTime = 0;   // 0 in a scenario; the compile fills it
     std::array<uint8_t, 12> reserved{};
     bool operator==(const HourlyBlock&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.startTime, v.endTime, v.reserved); }
 };
 
 struct NoAccidentBlock {
@@ -155,6 +175,8 @@ struct NoAccidentBlock {
     uint8_t numberFormat = 0;
     uint32_t reserved = 0;
     bool operator==(const NoAccidentBlock&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.displayItem, v.sizeIndex, v.colorIndex, v.numberFormat, v.reserved); }
 };
 
 struct DepartmentBlock {
@@ -165,6 +187,8 @@ struct DepartmentBlock {
     uint8_t department = 0;  // 0-based
     std::array<uint8_t, 3> reserved2{};
     bool operator==(const DepartmentBlock&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.column, v.setting1, v.setting2, v.reserved, v.department, v.reserved2); }
 };
 
 struct BrightnessBlock {
@@ -173,6 +197,8 @@ struct BrightnessBlock {
     int16_t level = 0;       // percent
     std::array<uint8_t, 8> reserved{};
     bool operator==(const BrightnessBlock&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.eventCode, v.time, v.level, v.reserved); }
 };
 
 struct DDayBlock {
@@ -182,12 +208,16 @@ struct DDayBlock {
     uint8_t colorIndex = 0;
     uint8_t flags = 0;  // bit 0: on the last day show hh:mm:ss
     bool operator==(const DDayBlock&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.targetDate, v.displayFormat, v.sizeIndex, v.colorIndex, v.flags); }
 };
 
 struct KeyIdBlock {
     uint32_t keyId = 0;
     std::array<uint8_t, 12> reserved{};
     bool operator==(const KeyIdBlock&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.keyId, v.reserved); }
 };
 
 struct ExternalInfoBlock {
@@ -198,6 +228,8 @@ struct ExternalInfoBlock {
     ItemColor color;
     std::array<uint8_t, 8> reserved2{};
     bool operator==(const ExternalInfoBlock&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.sizeStyle, v.displayFormat, v.zero, v.reserved, v.color, v.reserved2); }
 };
 
 struct DateScheduleBlock {
@@ -206,6 +238,8 @@ struct DateScheduleBlock {
     uint32_t lastDate = 0;   // yymmdd
     uint32_t reserved = 0;
     bool operator==(const DateScheduleBlock&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.firstDate, v.kind, v.lastDate, v.reserved); }
 };
 
 // The encoded days of an annual schedule; owned by the record that holds it
@@ -225,6 +259,8 @@ struct AnnualBlock {
     uint16_t weekdays = 0;    // bit 6 Sunday .. bit 0 Saturday
     uint16_t zero = 0;
     bool operator==(const AnnualBlock&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.dayCount, v.listLength, v.listRef, v.year, v.one, v.weekdays, v.zero); }
 };
 
 // Builds the day list from selected days (month 1..12, day 1..31), month by
@@ -239,6 +275,8 @@ struct ExternalOutputBlock {
     uint8_t value = 0;
     std::array<uint8_t, 14> reserved{};
     bool operator==(const ExternalOutputBlock&) const = default;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) { io(v.port, v.value, v.reserved); }
 };
 
 struct ItemTailBlock {
@@ -340,6 +378,32 @@ DateScheduleBlock ReadDateSchedule(ByteReader& r);
 void WriteExternalOutput(ByteWriter& w, const ExternalOutputBlock& v);
 ExternalOutputBlock ReadExternalOutput(ByteReader& r);
 
+// The item types whose stored form is one fixed block of the record (or
+// its two loose words): one list for the scenario file, the clipboard and
+// board data, in both directions. False for every other type, which each
+// of them stores its own way.
+template <class Io, class Item>
+constexpr bool FixedBlockFields(Io& io, Item& item) {
+    switch (item.type) {
+    case ITEM_COLOR: io(item.color); return true;
+    case ITEM_REGION: io(item.region); return true;
+    case ITEM_WAIT: io(item.waitAmount, item.waitUnit); return true;
+    case ITEM_EFFECT: io(item.effect); return true;
+    case ITEM_CLOCK: io(item.clockStyle, item.clockSeconds); return true;
+    case ITEM_REGION_EFFECT: io(item.panZoom); return true;
+    case ITEM_TIME_SCHEDULE: io(item.hourly); return true;
+    case ITEM_EXTERNAL_INFO: io(item.externalInfo); return true;
+    case ITEM_NO_ACCIDENT: io(item.noAccident); return true;
+    case ITEM_DDAY: io(item.dday); return true;
+    case ITEM_DEPT_NO_ACCIDENT: io(item.department); return true;
+    case ITEM_BRIGHTNESS: io(item.brightness); return true;
+    case ITEM_KEY_ID: io(item.keyId); return true;
+    case ITEM_DATE_SCHEDULE: io(item.dateSchedule); return true;
+    case ITEM_EXTERNAL_OUTPUT: io(item.externalOutput); return true;
+    default: return false;
+    }
+}
+
 // The annual block followed by its day list (listLength bytes of it; the
 // list's own bytes, zero-filled to that length). False when listLength is
 // negative or above 400.
@@ -360,6 +424,16 @@ struct ImageFileRecord {
     uint8_t option = 0;
     uint8_t option2 = 0;
     bool operator==(const ImageFileRecord&) const = default;
+    // The texts keep a terminating zero; a zero byte aligns the index word
+    // at offset 258.
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) {
+        io(v.attribute);
+        io.terminatedText(v.path, kImageRecordTextBytes);
+        io.terminatedText(v.name, kImageRecordTextBytes);
+        io.pad(1);
+        io(v.indexWord, v.colorWord, v.option, v.option2);
+    }
 };
 void WriteImageFileRecord(ByteWriter& w, const ImageFileRecord& v);
 // The 6-bit form of a COLORREF kept in character-line records: the top two

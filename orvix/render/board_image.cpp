@@ -15,25 +15,11 @@ bool ReadBoardImageHeader(ByteReader& in, BoardImageHeader& h) {
         in.fail();
         return false;
     }
-    h.kind = in.u16();
-    h.format = in.u16();
-    h.timing = in.u16();
-    h.width = in.u16();
-    h.height = in.u16();
-    h.bytesPerRow = in.u16();
-    h.dataSize = in.u32();
+    h = ReadFields<BoardImageHeader>(in);
     return in.ok();
 }
 
-void WriteBoardImageHeader(ByteWriter& out, const BoardImageHeader& h) {
-    out.u16(h.kind);
-    out.u16(h.format);
-    out.u16(h.timing);
-    out.u16(h.width);
-    out.u16(h.height);
-    out.u16(h.bytesPerRow);
-    out.u32(h.dataSize);
-}
+void WriteBoardImageHeader(ByteWriter& out, const BoardImageHeader& h) { WriteFields(out, h); }
 
 uint32_t BoardImageFrameCount(uint16_t timing) {
     uint32_t n = timing > 4095 ? (timing & 0x0FFFu) : (timing & 0x00FFu);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "orvix/render/pixel_buffer.h"
-#include "platform/byte_io.h"
+#include "platform/record_fields.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,9 +22,14 @@ struct BoardImageHeader {
     uint16_t height = 0;
     uint16_t bytesPerRow = 0;
     uint32_t dataSize = 0;
+    template <class Io, class Self>
+    static constexpr void Fields(Io& io, Self& v) {
+        io(v.kind, v.format, v.timing, v.width, v.height, v.bytesPerRow, v.dataSize);
+    }
 };
 
 constexpr size_t kBoardImageHeaderSize = 16;
+static_assert(FieldBytes<BoardImageHeader>() == kBoardImageHeaderSize);
 
 // Reads 16 bytes; false (and the reader failed) when fewer are left.
 bool ReadBoardImageHeader(ByteReader& in, BoardImageHeader& header);
