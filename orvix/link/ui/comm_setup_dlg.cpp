@@ -5,6 +5,7 @@
 #include "platform/serial_ports.h"
 #include "platform/ui_services.h"
 
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
@@ -23,7 +24,18 @@ enum { IDC_LABEL_BLOCK = 2101, IDC_LABEL_METHOD, IDC_LABEL_PERIOD, IDC_LABEL_SEC
 const char* const kMethodNamesKo[] = {"단방향", "양방향", "응답확인"};
 const char* const kMethodNamesEn[] = {"Simplex", "Duplex", "Response"};
 // The link kinds by LinkKind; the multi-port entry keeps its old spelling.
-const char* const kLinkKindNames[] = {"Normal", "RX2001-1:N", "CDMA Modem", "Mutiplex Port", "Modem", "Network"};
+// The six link kinds in `LinkKind` order; the language table keeps them as
+// one text, a line each.
+constexpr int kLinkKindCount = 6;
+const char* const kLinkKindNames[kLinkKindCount] = {"Normal", "RX2001-1:N", "CDMA Modem", "Multiplex Port", "Modem", "Network"};
+
+wxArrayString LinkKindNames() {
+    wxArrayString names = wxSplit(DlgText(CCommSetupDlg::IDD, CCommSetupDlg::IDC_LINK_KIND), '\n', 0);
+    // A table without the list, or a short one, keeps the built-in names.
+    for (int i = static_cast<int>(names.size()); i < kLinkKindCount; ++i) names.push_back(kLinkKindNames[i]);
+    names.resize(kLinkKindCount);
+    return names;
+}
 } // namespace
 
 CCommSetupDlg::CCommSetupDlg(wxWindow* parent, int language)
@@ -161,7 +173,7 @@ void CCommSetupDlg::OnInitDialog() {
     for (int i = 0; i < 3; ++i) m_method->Append(WxText(m_nLanguage == 1 ? kMethodNamesKo[i] : kMethodNamesEn[i]));
     m_method->SetSelection(m_nTransferMethod);
     m_linkKind->Clear();
-    for (const char* name : kLinkKindNames) m_linkKind->Append(name);
+    m_linkKind->Append(LinkKindNames());
     m_linkKind->SetSelection(m_nLinkKind);
     OnRefreshPorts();
     m_chosen->Clear();
