@@ -7,7 +7,6 @@
 // in a child process of its own, as a real start does.
 #include "orvix/app/main_frame.h"
 #include "orvix/app/orvix_app.h"
-#include "orvix/controls/testing/gui_shots.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/item_dialogs.h"
 #include "orvix/link/ui/comm_setup_dlg.h"
@@ -31,11 +30,13 @@
 #include <wx/checkbox.h>
 #include <wx/ctrlsub.h>
 #include <wx/listctrl.h>
+#include <wx/docview.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 using namespace orvix;
 namespace fs = std::filesystem;
@@ -46,6 +47,7 @@ struct Language {
     const char* code;  // screenshot suffix
     int value;         // the profile's language value
 };
+void PrintTo(const Language& l, std::ostream* os) { *os << l.code; }
 
 // One text a window shows and the widget that draws it.
 struct ShownText {
@@ -107,6 +109,29 @@ int UnknownGlyphs(GtkWidget* widget, const std::string& text) {
     return unknown;
 }
 
+// Saves what the screen shows in a window's rectangle as `name`.png in
+// the folder ORVIX_SCREENSHOT_DIR names (nothing without it). ImageMagick
+// reads the X server itself: the toolkit's screen DC gives a stale picture
+// under Xvfb.
+void Shot(wxWindow* w, const std::string& name) {
+    const char* folder = std::getenv("ORVIX_SCREENSHOT_DIR");
+    if (!folder || !*folder) return;
+    w->Raise();
+    // The pointer over the window gives it the keyboard focus on a display
+    // without a window manager, so it is drawn as the active window.
+    const wxRect at = w->GetScreenRect();
+    wxExecute(wxString::Format("xdotool mousemove %d %d", at.x + at.width / 2, at.y + 2), wxEXEC_SYNC);
+    for (int i = 0; i < 20; ++i) {
+        w->Update();
+        wxYield();
+        wxMilliSleep(25);
+    }
+    const wxRect r = w->GetScreenRect();
+    wxExecute(wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s/%s.png", r.width, r.height, r.x,
+                               r.y, folder, name),
+              wxEXEC_SYNC);
+}
+
 void Pump() {
     for (int i = 0; i < 5; ++i) {
         wxTheApp->ProcessPendingEvents();
@@ -134,10 +159,14 @@ int RunLanguage(const Language& lang, const fs::path& root) {
     const fs::path config = root / lang.code / "config";
     fs::create_directories(config / "Local AppWizard-Generated Applications");
     std::ofstream(config / "Local AppWizard-Generated Applications" / "Orvix.profile")
-        << "ORVIX-PROFILE 1\n[Language]\nlanguage=i:" << lang.value << "\n#end\n";
+        << "ORVIX-PROFILE 1\n[Language]\nlanguage=i:" << lang.value
+        // The folder pane opens on the system's pictures, never a user's home.
+        << "\n[GLOBAL]\nIMAGEDIR=s:/usr/share/pixmaps/\n#end\n";
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root / lang.code / "data").c_str(), 1);
     ::setenv("LANG", "C.UTF-8", 1);
+    fs::create_directories(root / lang.code / "home");
+    ::setenv("HOME", (root / lang.code / "home").c_str(), 1);
     SetAssetFolder(std::string(ORVIX_BINARY_DIR) + "/bin/");
 
     int argc = 1;
@@ -151,13 +180,13 @@ int RunLanguage(const Language& lang, const fs::path& root) {
     COrvixApp& app = wxGetApp();
     EXPECT_EQ(app.m_nLanguage, lang.value);
     const std::string sample = std::string(ORVIX_BINARY_DIR) + "/bin/Sample/Getting started/Every item type.orx";
-    EXPECT_NE(app.m_pDocManager->CreateDocument(wxString::FromUTF8(sample), wxDOC_SILENT), nullptr);
+    EXPECT_NE(wxDocManager::GetDocumentManager()->CreateDocument(wxString::FromUTF8(sample), wxDOC_SILENT), nullptr);
     frame->SetSize(1200, 860);
     Pump();
 
     // The interface face: Japanese draws in its own; the others keep the
     // desktop's.
-    const wxString face = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName();
+    const std::string face = Utf8(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName());
     if (lang.value == LANGUAGE_JAPANESE)
         EXPECT_EQ(face, kJapaneseInterfaceFamily);
     else
@@ -184,7 +213,7 @@ int RunLanguage(const Language& lang, const fs::path& root) {
     // The language menu names every language in its own script.
     std::erase_if(texts, [](const ShownText& t) { return t.where == "menu" && t.text.find("한국어") == 0; });
     CheckTexts(lang, texts);
-    test::SaveShot(frame, std::string("main-sample-") + lang.code);
+    Shot(frame, std::string("main-sample-") + lang.code);
 
     {
         auto* effect = new CEffectEditDlg(frame);
@@ -195,7 +224,7 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         CollectTexts(effect, texts, "effect");
         CheckTexts(lang, texts);
         EXPECT_EQ(Utf8(effect->m_groups->GetItemText(1)), lang.value == LANGUAGE_KOREAN ? " 2. 보이기" : " 2. Scroll");
-        test::SaveShot(effect, std::string("effect-dialog-") + lang.code);
+        Shot(effect, std::string("effect-dialog-") + lang.code);
         effect->Destroy();
     }
     {
@@ -205,7 +234,7 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         texts.clear();
         CollectTexts(comm, texts, "comm");
         CheckTexts(lang, texts);
-        test::SaveShot(comm, std::string("comm-method-") + lang.code);
+        Shot(comm, std::string("comm-method-") + lang.code);
         comm->Destroy();
     }
     {

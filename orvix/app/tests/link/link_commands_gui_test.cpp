@@ -12,6 +12,7 @@
 #include "orvix/link/ui/serial_connect_dlg.h"
 #include "platform/outside_messages.h"
 #include "platform/profile.h"
+#include "platform/resources.h"
 #include "platform/ui_services.h"
 #include "pty_harness.h"
 #include "sim_board.h"
