@@ -85,18 +85,20 @@ TEST(RowTextPlaces, EveryTypeAtEveryPlace) {
     }
 }
 
+// An item of `type` with the fields `fill` sets.
+ScenarioItem make(uint16_t type, auto&& fill) {
+    ScenarioItem it;
+    it.type = type;
+    fill(it);
+    return it;
+}
+
 TEST(RowTextPlaces, BadValuesGiveEmptyOrFixedTexts) {
     UseBuiltinResources(OrvixBuiltinResources());
     struct Case {
         RowTextPlace place;
         ScenarioItem item;
         std::string want;
-    };
-    auto make = [](uint16_t type, auto&& fill) {
-        ScenarioItem it;
-        it.type = type;
-        fill(it);
-        return it;
     };
     const Case cases[] = {
         // A department column beyond the six has no name.
@@ -146,12 +148,6 @@ TEST(RowTextPlaces, WordsFollowTheInterfaceLanguage) {
         ScenarioItem item;
         std::string korean;
         std::string english;
-    };
-    auto make = [](uint16_t type, auto&& fill) {
-        ScenarioItem it;
-        it.type = type;
-        fill(it);
-        return it;
     };
     const Case cases[] = {
         {RowTextPlace::Open, make(ITEM_WAIT, [](ScenarioItem& i) { i.waitAmount = 3; i.waitUnit = 0; }), "3초", "3 sec"},
