@@ -44,8 +44,11 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Language {
-    const char* code;  // screenshot suffix
-    int value;         // the profile's language value
+    const char* code;        // screenshot suffix
+    int value;               // the profile's language value
+    const char* effectTitle;  // what Insert > Effect's window is called
+    const char* normalLink;   // the first link kind of Communication Method
+    const char* confirm;      // every confirming button
 };
 void PrintTo(const Language& l, std::ostream* os) { *os << l.code; }
 
@@ -224,6 +227,8 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         CollectTexts(effect, texts, "effect");
         CheckTexts(lang, texts);
         EXPECT_EQ(Utf8(effect->m_groups->GetItemText(1)), lang.value == LANGUAGE_KOREAN ? " 2. 보이기" : " 2. Scroll");
+        EXPECT_EQ(Utf8(effect->GetTitle()), lang.effectTitle);
+        EXPECT_EQ(Utf8(wxWindow::FindWindowById(wxID_OK, effect)->GetLabel()), lang.confirm);
         Shot(effect, std::string("effect-dialog-") + lang.code);
         effect->Destroy();
     }
@@ -234,6 +239,13 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         texts.clear();
         CollectTexts(comm, texts, "comm");
         CheckTexts(lang, texts);
+        auto* kinds = dynamic_cast<wxItemContainer*>(wxWindow::FindWindowById(CCommSetupDlg::IDC_LINK_KIND, comm));
+        EXPECT_NE(kinds, nullptr);
+        if (kinds) {
+            EXPECT_EQ(kinds->GetCount(), 6u);
+            EXPECT_EQ(Utf8(kinds->GetString(0)), lang.normalLink);
+        }
+        EXPECT_EQ(Utf8(wxWindow::FindWindowById(wxID_OK, comm)->GetLabel()), lang.confirm);
         Shot(comm, std::string("comm-method-") + lang.code);
         comm->Destroy();
     }
@@ -274,8 +286,10 @@ TEST_P(InterfaceLanguage, EveryTextOfTheMainWindowAndThreeDialogsReadsInTheLangu
 }
 
 INSTANTIATE_TEST_SUITE_P(FourLanguages, InterfaceLanguage,
-                         ::testing::Values(Language{"ko", LANGUAGE_KOREAN}, Language{"en", LANGUAGE_ENGLISH},
-                                           Language{"ja", LANGUAGE_JAPANESE}, Language{"tr", LANGUAGE_TURKISH}),
+                         ::testing::Values(Language{"ko", LANGUAGE_KOREAN, "효과 수정", "일반", "적용"},
+                                           Language{"en", LANGUAGE_ENGLISH, "Effect", "Normal", "OK"},
+                                           Language{"ja", LANGUAGE_JAPANESE, "効果", "標準", "OK"},
+                                           Language{"tr", LANGUAGE_TURKISH, "Efekt", "Normal", "Tamam"}),
                          [](const auto& info) { return std::string(info.param.code); });
 
 }  // namespace
