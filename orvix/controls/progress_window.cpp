@@ -40,7 +40,7 @@ private:
 };
 
 namespace {
-constexpr unsigned IDS_PROGRESS_CANCEL = 61942;
+constexpr unsigned IDS_PROGRESS_CANCEL = 61989;
 } // namespace
 
 CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, bool smooth) : m_strTitle(title) {
