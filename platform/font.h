@@ -59,8 +59,22 @@ inline constexpr uint8_t kAntialiasedQuality = 4;
 // "Liberation Sans", "Liberation Serif", "Liberation Mono"). The name may be
 // UTF-8 or CP949 bytes.
 const char* MappedFontFamily(std::string_view faceName);
-// The Debian package that holds a mapped family.
+// The Debian package that holds a mapped family (or the interface family
+// below).
 const char* FontPackageOfFamily(std::string_view family);
+
+// The face the windows draw their texts in when the interface is Japanese:
+// the desktop's usual faces have no kanji, and a Korean face only some, so
+// without it most of the interface would show empty boxes. The board's
+// texts never use it: they keep the mapped families above.
+inline constexpr const char* kJapaneseInterfaceFamily = "Noto Sans CJK JP";
+
+// The characters of a line (each once, in order of first use; control
+// characters aside) that the family's regular face has no glyph for, with
+// no fallback to another face. False, with `error` set, when the family is
+// not installed.
+bool FindMissingGlyphs(std::string_view family, std::string_view utf8, std::u32string& missing,
+                       std::string* error = nullptr);
 
 struct TextExtent {
     int width = 0;

@@ -415,7 +415,24 @@ const char* MappedFontFamily(std::string_view faceName) {
 }
 
 const char* FontPackageOfFamily(std::string_view family) {
+    if (family.rfind("Noto Sans CJK", 0) == 0) return "fonts-noto-cjk";
     return family.rfind("Liberation", 0) == 0 ? "fonts-liberation" : "fonts-nanum";
+}
+
+bool FindMissingGlyphs(std::string_view family, std::string_view utf8, std::u32string& missing,
+                       std::string* error) {
+    missing.clear();
+    FontEngine& engine = FontEngine::Get();
+    std::lock_guard lock(engine.mutex);
+    if (!engine.Ready(error)) return false;
+    FaceEntry* face = engine.Face(std::string(family), false, false, error);
+    if (!face) return false;
+    for (char32_t cp : DecodeUtf8(utf8)) {
+        if (cp < 0x20 || cp == 0x7F) continue;  // control characters are not drawn
+        if (FT_Get_Char_Index(face->face, FT_ULong(cp)) == 0 && missing.find(cp) == std::u32string::npos)
+            missing.push_back(cp);
+    }
+    return true;
 }
 
 bool MeasureText(const LogFont& font, std::string_view utf8, TextExtent& extent, std::string* error) {

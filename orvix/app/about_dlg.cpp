@@ -17,6 +17,7 @@ namespace orvix {
 namespace {
 constexpr unsigned IDD_ABOUTBOX = 100;
 constexpr unsigned IDC_ABOUT_VERSION = 1000;
+constexpr unsigned IDC_ABOUT_BUILD = 1001;
 wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
 } // namespace
 
@@ -27,7 +28,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
     auto* texts = new wxBoxSizer(wxVERTICAL);
     texts->Add(new wxStaticText(this, wxID_ANY, Text(LoadDialogText(IDD_ABOUTBOX, IDC_ABOUT_VERSION) + ORVIX_VERSION)),
                0, wxBOTTOM, 6);
-    texts->Add(new wxStaticText(this, wxID_ANY, Text(std::string("Build ") + __DATE__)), 0);
+    texts->Add(new wxStaticText(this, wxID_ANY, Text(LoadDialogText(IDD_ABOUTBOX, IDC_ABOUT_BUILD) + __DATE__)), 0);
     row->Add(texts, 1, wxALL | wxALIGN_CENTER_VERTICAL, 12);
     auto* all = new wxBoxSizer(wxVERTICAL);
     all->Add(row, 1, wxEXPAND);

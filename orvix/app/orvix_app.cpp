@@ -9,14 +9,19 @@
 #include "orvix/model/globals.h"
 #include "orvix/model/property_values.h"
 #include "orvix/files/scenario_file_io.h"
+#include "orvix/render/effect_catalogue.h"
+#include "orvix/render/effect_context.h"
 #include "orvix_doc.h"
 #include "orvix_view.h"
+#include "platform/font.h"
 #include "platform/profile.h"
 #include "platform/program_paths.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 
+#include <cctype>
 #include <csignal>
+#include <gtk/gtk.h>
 #include <wx/filehistory.h>
 #include <wx/image.h>
 
@@ -38,6 +43,31 @@ std::string TemplateField(const std::string& s, int n) {
 }
 
 wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+
+bool JapaneseModule() {
+    std::string name = ActiveResourceModuleName();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name.find("orvixjpn.dll") != std::string::npos;
+}
+
+// A Japanese interface draws every window's texts in a face that has all
+// of them (the desktop's default faces lack most kanji and show boxes), at
+// the desktop's own size and style; the other languages keep the desktop's
+// face. Set before the first window exists, so every control takes it.
+void UseInterfaceFont(int language) {
+    if (language != LANGUAGE_JAPANESE && !JapaneseModule()) return;
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    gchar* current = nullptr;
+    g_object_get(settings, "gtk-font-name", &current, nullptr);
+    PangoFontDescription* desc = pango_font_description_from_string(current ? current : "Sans 10");
+    g_free(current);
+    pango_font_description_set_family(desc, kJapaneseInterfaceFamily);
+    gchar* name = pango_font_description_to_string(desc);
+    g_object_set(settings, "gtk-font-name", name, nullptr);
+    g_free(name);
+    pango_font_description_free(desc);
+}
 } // namespace
 
 COrvixApp::COrvixApp() : m_docCore(g_scenarioItems) {
@@ -131,6 +161,13 @@ bool COrvixApp::OnInit() {
 
     m_nLanguage = Profile().GetInt("Language", "language", LANGUAGE_UNSET);
     if (!LoadLanguageDll()) return false;  // the program ends with -1
+    UseInterfaceFont(m_nLanguage);
+    // The effect lists name the effects in the interface language (Korean
+    // names when it is Korean) and size the moves across the simulated
+    // region, both read when they are asked for.
+    SetEffectCatalogueEnvironment(
+        {[] { return wxGetApp().m_nLanguage; },
+         [] { return EffectRegionSize{g_simEffectContext.regionFrame.width, g_simEffectContext.regionFrame.height}; }});
 
     LoadDepartColumnNames();
     wxInitAllImageHandlers();
@@ -179,6 +216,7 @@ int COrvixApp::OnExit() {
     m_docCore.SetItemListSource(nullptr);
     if (&m_docCore.FileIo() == m_fileIo.get()) m_docCore.SetFileIo(nullptr);
     m_fileIo.reset();
+    SetEffectCatalogueEnvironment({});
     SaveRecentFiles();
     RemoveDialogFit();
     delete m_pDocManager;

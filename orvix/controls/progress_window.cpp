@@ -1,6 +1,7 @@
 #include "progress_window.h"
 
 #include "orvix/model/control_rules.h"
+#include "platform/resources.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,6 +39,10 @@ private:
     CProgressWindow* m_owner;
 };
 
+namespace {
+constexpr unsigned IDS_PROGRESS_CANCEL = 61989;
+} // namespace
+
 CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, bool smooth) : m_strTitle(title) {
     if (!parent) parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     // A caption without close box or system menu; kept above the program's
@@ -50,6 +55,8 @@ CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, boo
                                  wxST_NO_AUTORESIZE | wxALIGN_LEFT);
     m_wndProgress = new wxGauge(this, IDC_PROGRESS, 100, wxPoint(0, 0), wxSize(10, 10),
                                 wxGA_HORIZONTAL | (smooth ? wxGA_SMOOTH : 0));
+    m_strCancel = LoadResString(IDS_PROGRESS_CANCEL);
+    if (m_strCancel.empty()) m_strCancel = " Cancel ";  // no table loaded
     m_wndCancel = new wxButton(this, IDC_CANCEL, W(m_strCancel), wxPoint(0, 0), wxSize(10, 10));
     const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     m_wndText->SetFont(font);

@@ -73,7 +73,7 @@ private:
     wxGauge* m_wndProgress = nullptr;
     wxButton* m_wndCancel = nullptr;
     std::string m_strTitle;
-    std::string m_strCancel = " Cancel ";
+    std::string m_strCancel;  // the language table's Cancel
     std::unique_ptr<wxWindowDisabler> m_disabler;
     class EscFilter;
     std::unique_ptr<EscFilter> m_escFilter;

@@ -222,7 +222,7 @@ CTimeDisplayDlg::CTimeDisplayDlg(wxWindow* parent) : CPropertyDialog(parent, IDD
     AddRow(1000, m_listFormat);
     auto* seconds = new wxBoxSizer(wxHORIZONTAL);
     seconds->Add(m_editSeconds, 0, wxALIGN_CENTER_VERTICAL);
-    seconds->Add(new wxStaticText(this, 1117, "sec"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
+    seconds->Add(new wxStaticText(this, 1117, DlgText(1117)), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
     m_body->Add(new wxStaticText(this, wxID_ANY, DlgText(1115 + kLabelOffset)), 0, wxLEFT | wxTOP, 6);
     m_body->Add(seconds, 0, wxLEFT, 6);
     AddRow(1155, m_picker);

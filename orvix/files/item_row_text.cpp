@@ -30,7 +30,26 @@ std::string Format(const char* fmt, ...) {
 
 std::string Utf8(const std::string& cp949) { return Cp949ToUtf8(cp949); }
 
-const char* HalfDay(int hour) { return hour <= 11 ? "AM" : "PM"; }
+// The few words of the descriptions, Korean in the Korean interface and
+// English in every other, as the name tables of the program are chosen.
+struct RowWords {
+    const char* am;
+    const char* pm;
+    const char* waitFormat[3];  // seconds, milliseconds, minutes
+    const char* clockFormat;
+    const char* fillColorFormat;
+    const char* ddayPrefix;
+    const char* accidentKinds[6];
+};
+constexpr RowWords kKoreanWords = {"오전", "오후", {"%d초", "%d ms", "%d분"}, "Size:%d, Type:%d, %d초, %s",
+                                   "채움색 : %s", "달성예정일 : ",
+                                   {"목표일", "달성일", "달성률", "달성예정일", "시작일", "현재일"}};
+constexpr RowWords kEnglishWords = {"AM", "PM", {"%d sec", "%d ms", "%d min"}, "Size:%d, Type:%d, %dsec, %s",
+                                    "Fill Color : %s", "Arrange : ",
+                                    {"Target", "Achieve", "Achieve Rate", "Arrange", "Begin", "Current"}};
+const RowWords& Words(const RowTextContext& ctx) { return ctx.korean ? kKoreanWords : kEnglishWords; }
+
+const char* HalfDay(int hour, const RowWords& w) { return hour <= 11 ? w.am : w.pm; }
 int Hour12(int hour) {
     int h = hour >= 12 ? hour - 12 : hour;
     return h == 0 ? 12 : h;
@@ -41,8 +60,35 @@ uint32_t ColourRefFromBgr(uint8_t blue, uint8_t green, uint8_t red) {
     return static_cast<uint32_t>(blue) << 16 | static_cast<uint32_t>(green) << 8 | red;
 }
 
-constexpr const char* kAccidentKindsKorean[6] = {"목표일", "달성일", "달성률",
-                                                 "달성예정일", "시작일", "현재일"};
+unsigned TypeNameId(uint16_t type) {
+    switch (type) {
+    case ITEM_IMAGE: return 61458;
+    case ITEM_CHAR_LINE: return 61459;
+    case ITEM_BUILTIN_IMAGE: return 61556;
+    case ITEM_COLOR: return 61470;
+    case ITEM_REGION: return 61462;
+    case ITEM_WAIT: return 61460;
+    case ITEM_EFFECT: return 61461;
+    case ITEM_TEXT: return 61459;
+    case ITEM_RTF: return 61459;
+    case ITEM_ANIMATION: return 61457;
+    case ITEM_CLOCK: return 61463;
+    case ITEM_REGION_EFFECT: return 61464;
+    case ITEM_TIME_SCHEDULE: return 61465;
+    case ITEM_TAB: return 61466;
+    case ITEM_EXTERNAL_INFO: return 61542;
+    case ITEM_NO_ACCIDENT: return 61467;
+    case ITEM_DDAY: return 61469;
+    case ITEM_DEPT_NO_ACCIDENT: return 61569;
+    case ITEM_MOVIE: return 61552;
+    case ITEM_BRIGHTNESS: return 61468;
+    case ITEM_KEY_ID: return 61541;
+    case ITEM_DATE_SCHEDULE: return 61546;
+    case ITEM_ANNUAL_SCHEDULE: return 61573;
+    case ITEM_EXTERNAL_OUTPUT: return 61575;
+    default: return 0;
+    }
+}
 
 std::string DateText(uint32_t yymmdd) {
     unsigned yy = yymmdd / 10000, mm = yymmdd / 100 % 100, dd = yymmdd % 100;
@@ -64,9 +110,6 @@ bool ReaderPlace(RowTextPlace p) {
     return p == RowTextPlace::Open || p == RowTextPlace::InsertScenario || p == RowTextPlace::Paste ||
            p == RowTextPlace::Print;
 }
-
-constexpr const char* kAccidentKindsEnglish[6] = {"Target", "Achieve", "Achieve Rate",
-                                                  "Arrange", "Begin", "Current"};
 
 std::string FirstName(const ScenarioItem& item) {
     return item.images.empty() ? std::string() : Utf8(item.images[0].name);
@@ -90,6 +133,7 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
         return row;
     }
     row.typeName = LoadResString(id);
+    const RowWords& words = Words(ctx);
     std::string& d = row.description;
     switch (item.type) {
     case ITEM_IMAGE:
@@ -124,12 +168,12 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
             d = Format("%s - Type:%d, Code:%d", Utf8(name).c_str(), static_cast<int>(type),
                        static_cast<int>(code));
         else
-            d = Format("Embed File Not Fount - Type:%d, Code:%d", static_cast<int>(type),
+            d = Format("Embed File Not Found - Type:%d, Code:%d", static_cast<int>(type),
                        static_cast<int>(code));
         break;
     }
     case ITEM_COLOR:
-        d = Format("Fill Color : %s",
+        d = Format(words.fillColorFormat,
                    ColourNameAt(ColourRefFromBgr(item.color.blue, item.color.green, item.color.red), ctx.place)
                        .c_str());
         break;
@@ -143,7 +187,7 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
         break;
     }
     case ITEM_WAIT:
-        d = Format(item.waitUnit == 0 ? "%d sec" : item.waitUnit == 1 ? "%d ms" : "%d min",
+        d = Format(words.waitFormat[item.waitUnit < 2 ? item.waitUnit : 2],
                    static_cast<int>(item.waitAmount));
         break;
     case ITEM_EFFECT:
@@ -162,7 +206,7 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
     case ITEM_CLOCK: {
         unsigned style = item.clockStyle;
         unsigned index = (~style >> 4) & 7;
-        d = Format("Size:%d, Type:%d, %dsec, %s", static_cast<int>((style & 15) + 1),
+        d = Format(words.clockFormat, static_cast<int>((style & 15) + 1),
                    static_cast<int>(style >> 8), static_cast<int>(item.clockSeconds),
                    kNamedColors[index].name);
         break;
@@ -175,7 +219,7 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
     case ITEM_TIME_SCHEDULE: {
         int t = static_cast<uint16_t>(item.hourly.startTime);
         int h = t / 100;
-        d = Format("%s %d:%02d", HalfDay(h), Hour12(h), t % 100);
+        d = Format("%s %d:%02d", HalfDay(h, words), Hour12(h), t % 100);
         break;
     }
     case ITEM_TAB:
@@ -188,21 +232,20 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
                    ColourNameAt(ColourRefFromBgr(x.color.blue, x.color.green, x.color.red), ctx.place).c_str());
         break;
     }
-    case ITEM_NO_ACCIDENT:
-        if (ReaderPlace(ctx.place)) {
-            d = kAccidentKindsKorean[item.noAccident.displayItem % 6];
-        } else {
-            unsigned kind = item.noAccident.displayItem < 6 ? item.noAccident.displayItem : 0;
-            d = ctx.korean ? kAccidentKindsKorean[kind] : kAccidentKindsEnglish[kind];
-        }
+    case ITEM_NO_ACCIDENT: {
+        // The readers take a stored kind modulo 6, the editor's dialog counts
+        // one of 6 or more as 0; both name it in the interface language.
+        const unsigned stored = item.noAccident.displayItem;
+        d = words.accidentKinds[ReaderPlace(ctx.place) ? stored % 6 : (stored < 6 ? stored : 0)];
         break;
+    }
     case ITEM_DDAY: {
         uint32_t date = item.dday.targetDate;
         // The list shows one text for a record, typed in or read back; only
         // the printed table leaves out the final full stop.
         const bool noStop = ctx.place == RowTextPlace::Print;
-        d = Format(noStop ? "Arrange : 20%02u. %02u. %02u" : "Arrange : 20%02u. %02u. %02u.",
-                   date / 10000, date / 100 % 100, date % 100);
+        d = words.ddayPrefix + Format(noStop ? "20%02u. %02u. %02u" : "20%02u. %02u. %02u.", date / 10000,
+                                      date / 100 % 100, date % 100);
         break;
     }
     case ITEM_DEPT_NO_ACCIDENT: {
@@ -226,7 +269,7 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
     case ITEM_BRIGHTNESS: {
         int t = static_cast<uint16_t>(item.brightness.time);
         int h = t / 100;
-        d = Format("Bright:%d, %s %d:%02d", static_cast<int>(item.brightness.level), HalfDay(h),
+        d = Format("Bright:%d, %s %d:%02d", static_cast<int>(item.brightness.level), HalfDay(h, words),
                    Hour12(h), t % 100);
         break;
     }

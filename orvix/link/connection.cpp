@@ -21,6 +21,14 @@ std::string Format(const char* format, auto... args) {
 
 int64_t NowMs() { return CBoardProtocol::NowMs(); }
 
+// A table text with its "%d" replaced by `n`; the text is never a format,
+// so a language module cannot make it read arguments that are not there.
+std::string WithNumber(std::string text, int n) {
+    const size_t at = text.find("%d");
+    if (at == std::string::npos) return text + " " + std::to_string(n);
+    return text.replace(at, 2, std::to_string(n));
+}
+
 // The frame's serial link as a command found it, put back afterwards.
 struct SavedLink {
     explicit SavedLink(CLinkFrame& f)
@@ -246,7 +254,8 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
         const int j = target.index + 1;
         const int port = several ? target.port : request.port;
         bool success = false;
-        const std::string title = several ? Format("Board Connection %d", j) : "Board Connection";
+        const std::string title = several ? WithNumber(LoadResString(IDS_BOARD_CONNECTION_N), j)
+                                           : LoadResString(IDS_BOARD_CONNECTION);
         std::unique_ptr<IProgress> progress = Ui().BeginProgress(title);
         bool cancelled = false;
         // A cancel ends the exchange that is waiting, at once.

@@ -23,6 +23,9 @@ inline constexpr unsigned IDS_NO_BOARD_INFO = 61504;
 inline constexpr unsigned IDS_TESTING_LINK = 61514;
 inline constexpr unsigned IDS_CONNECTED_AT = 61515;
 inline constexpr unsigned IDS_CONNECTING_BOARD = 61558;
+// The progress window's title; with "%d", the port's place on a multi-port link.
+inline constexpr unsigned IDS_BOARD_CONNECTION = 61987;
+inline constexpr unsigned IDS_BOARD_CONNECTION_N = 61988;
 
 // The multiplexer adapter's and the modems' dialogues (the AT commands).
 // The board link's modem and multiplexer part serves them; a null pointer

@@ -1,12 +1,17 @@
 #include "resources/orvix_resources.h"
 
 #include "platform/file_io.h"
+#include "platform/font.h"
 #include "platform/program_paths.h"
 #include "platform/resources.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace orvix;
@@ -80,6 +85,75 @@ TEST_F(ResourceModules, MissingOrDamagedModuleKeepsTheActiveOne) {
     EXPECT_TRUE(LoadResourceModule("Lang\\Good.dll"));
     EXPECT_EQ(LoadResString(61496), "を開けません。 ");
     std::filesystem::remove_all(dir);
+}
+
+// One text of a language module, read from the module format alone:
+// "ORVXRES1", u32 count, then per text u8 kind, three pad bytes, u32 id,
+// u32 length and the UTF-8 bytes (little-endian).
+struct ModuleText {
+    unsigned kind = 0;
+    uint32_t id = 0;
+    std::string text;
+};
+
+std::vector<ModuleText> ReadModule(const std::string& path) {
+    std::vector<uint8_t> b;
+    std::vector<ModuleText> out;
+    if (!ReadWholeFile(path, b) || b.size() < 12 || std::memcmp(b.data(), "ORVXRES1", 8) != 0) return out;
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    const uint32_t count = u32(8);
+    size_t at = 12;
+    for (uint32_t i = 0; i < count && at + 12 <= b.size(); ++i) {
+        ModuleText t;
+        t.kind = b[at];
+        t.id = u32(at + 4);
+        const uint32_t length = u32(at + 8);
+        at += 12;
+        if (length > b.size() - at) break;
+        t.text.assign(reinterpret_cast<const char*>(b.data() + at), length);
+        at += length;
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+// Every text of the Japanese table, menus, toolbar tips and dialogs
+// included, is drawn by the Japanese interface face itself: no character
+// falls back to another face or shows as a box.
+TEST(InterfaceFont, EveryJapaneseTextHasEveryGlyphInTheInterfaceFace) {
+    const std::vector<ModuleText> texts = ReadModule(std::string(ORVIX_BINARY_DIR) + "/bin/Lang/OrvixJpn.dll");
+    ASSERT_GT(texts.size(), 600u);
+    size_t kanji = 0;
+    for (const ModuleText& t : texts) {
+        std::u32string missing;
+        std::string error;
+        ASSERT_TRUE(FindMissingGlyphs(kJapaneseInterfaceFamily, t.text, missing, &error)) << error;
+        std::string shown;
+        for (char32_t c : missing) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, " U+%04X", unsigned(c));
+            shown += hex;
+        }
+        EXPECT_TRUE(missing.empty()) << "kind " << t.kind << " id " << (t.id >> 16) << "/" << (t.id & 0xFFFF)
+                                     << " \"" << t.text << "\" lacks" << shown;
+        for (unsigned char c : t.text) kanji += c == 0xE4 || c == 0xE5 || c == 0xE6 || c == 0xE7 || c == 0xE8 || c == 0xE9;
+    }
+    EXPECT_GT(kanji, 500u);  // the table is Japanese, not a copy of the English one
+}
+
+// The check itself finds what a face lacks: the Korean board face has no
+// kana, and a family that is not installed is an error naming its package.
+TEST(InterfaceFont, TheCoverageCheckFindsMissingGlyphsAndMissingFamilies) {
+    std::u32string missing;
+    ASSERT_TRUE(FindMissingGlyphs("Liberation Sans", "Aカ\tカ", missing));
+    EXPECT_EQ(missing, std::u32string(U"カ"));
+    ASSERT_TRUE(FindMissingGlyphs(kJapaneseInterfaceFamily, "表示板 Türkçe 한국어", missing));
+    EXPECT_TRUE(missing.empty());
+    std::string error;
+    EXPECT_FALSE(FindMissingGlyphs("No Such Family", "a", missing, &error));
+    EXPECT_NE(error.find("No Such Family"), std::string::npos);
 }
 
 } // namespace

@@ -188,7 +188,7 @@ TEST(Connect, SerialBoardStepsInTheOrderTheBoardLogsThem) {
         EXPECT_FALSE(out.failed);
         EXPECT_TRUE(rig.ui.messages.empty());
         EXPECT_EQ(rig.board->Requests(), c.requests) << c.version;
-        EXPECT_EQ(rig.ui.progressTitles, std::vector<std::string>{"Board Connection"});
+        EXPECT_EQ(rig.ui.progressTitles, std::vector<std::string>{"전광판 연결"});
         EXPECT_EQ(rig.ui.steps, 3);
         EXPECT_EQ(rig.frame.m_bLinkOpen, 1);
         EXPECT_EQ(rig.frame.m_protocol.m_deviceInfo.appVersion, c.version);
@@ -241,7 +241,7 @@ TEST(Connect, MultiPortListsTheDeadPorts) {
     ASSERT_EQ(rig.ui.messages.size(), 1u);
     EXPECT_EQ(rig.ui.messages[0].text, "Port Error [2] : 12, 13, ");
     EXPECT_EQ(rig.ui.progressTitles,
-              (std::vector<std::string>{"Board Connection 1", "Board Connection 2", "Board Connection 3"}));
+              (std::vector<std::string>{"전광판 연결 1", "전광판 연결 2", "전광판 연결 3"}));
     EXPECT_EQ(rig.board->Requests(), (std::vector<int>{0x3F, QUERY_DEVICE_INFO, QUERY_SPECIAL_INFO}));
 }
 

@@ -405,9 +405,9 @@ def decode_item(it):
     return f
 
 
-def clock_text(value):
+def clock_text(value, korean):
     h, m = value // 100, value % 100
-    half = "AM" if h <= 11 else "PM"
+    half = ("오전" if korean else "AM") if h <= 11 else ("오후" if korean else "PM")
     h = h - 12 if h >= 12 else h
     return "%s %d:%02d" % (half, h or 12, m)
 
@@ -453,18 +453,20 @@ def row_text(it, place, opts):
         name = cp949(e["name"])
         loaded = opts.get("packages", [])
         if reader and opts.get("package_dir", "") + name not in loaded:
-            d = "Embed File Not Fount - Type:%d, Code:%d" % (e["value"], e["code"])
+            d = "Embed File Not Found - Type:%d, Code:%d" % (e["value"], e["code"])
         else:
             d = "%s - Type:%d, Code:%d" % (name, e["value"], e["code"])
     elif t == COLOR:
-        d = "Fill Color : %s" % colour_name(f["colorref"])
+        d = ("채움색 : %s" if korean else "Fill Color : %s") % colour_name(f["colorref"])
     elif t == REGION:
         mx, my = opts["module"]
         d = "%d,%d ~ %d,%d" % (f["x"] // mx + 1, f["y"] // my + 1,
                                f["x"] // mx + f["w"] // mx, f["y"] // my + f["h"] // my)
     elif t == WAIT:
-        unit = {0: "sec", 1: "ms"}.get(f["unit"], "min")
-        d = "%d %s" % (f["amount"], unit)
+        if korean:
+            d = ({0: "%d초", 1: "%d ms"}.get(f["unit"], "%d분")) % f["amount"]
+        else:
+            d = "%d %s" % (f["amount"], {0: "sec", 1: "ms"}.get(f["unit"], "min"))
     elif t == EFFECT:
         d = opts.get("effects", {}).get(f["number"], "")
     elif t == TEXT:
@@ -472,25 +474,23 @@ def row_text(it, place, opts):
     elif t == RTF:
         d = cp949(base_name(f["text"]))
     elif t == CLOCK:
-        d = "Size:%d, Type:%d, %dsec, %s" % (f["size"], f["display_type"], f["seconds"],
+        d = ("Size:%d, Type:%d, %d초, %s" if korean else "Size:%d, Type:%d, %dsec, %s") % (f["size"], f["display_type"], f["seconds"],
                                              COLOUR_NAMES[f["colour_index"]])
     elif t == REGION_EFFECT:
         d = "%d, %d, %d, %d" % f["end"]
     elif t == TIME_SCHEDULE:
-        d = clock_text(f["start"])
+        d = clock_text(f["start"], korean)
     elif t == TAB:
         d = "Local Tab Position"
     elif t == EXTERNAL_INFO:
         names = INFO_FORMATS_KO if korean else INFO_FORMATS_EN
         d = "%s - Size:%d, %s" % (names[f["format"] % 8], f["size"], colour_name(f["colorref"]))
     elif t == NO_ACCIDENT:
-        if reader:
-            d = KINDS_KO[f["kind"] % 6]
-        else:
-            d = (KINDS_KO if korean else KINDS_EN)[f["kind"] if f["kind"] < 6 else 0]
+        kinds = KINDS_KO if korean else KINDS_EN
+        d = kinds[f["kind"] % 6] if reader else kinds[f["kind"] if f["kind"] < 6 else 0]
     elif t == DDAY:
         stop = "" if place == "print" else "."
-        d = "Arrange : 20%02d. %02d. %02d%s" % (yymmdd(f["date"]) + (stop,))
+        d = ("달성예정일 : " if korean else "Arrange : ") + "20%02d. %02d. %02d%s" % (yymmdd(f["date"]) + (stop,))
     elif t == DEPT_NO_ACCIDENT:
         column = DEPART_COLUMNS[f["column"]] if f["column"] < 6 else ""
         d = "부서%d - %s" % (f["department"] + 1, column)
@@ -501,7 +501,7 @@ def row_text(it, place, opts):
         else:
             d = "%s - 반복횟수:%d" % (name, f["repeat"])
     elif t == BRIGHTNESS:
-        d = "Bright:%d, %s" % (f["level"], clock_text(f["time"]))
+        d = "Bright:%d, %s" % (f["level"], clock_text(f["time"], korean))
     elif t == KEY_ID:
         d = "OUT_KID : %d" % f["key_id"]
     elif t == DATE_SCHEDULE:

@@ -36,24 +36,24 @@ TEST(RowTextPlaces, EveryTypeAtEveryPlace) {
     const std::map<uint16_t, std::string> open = {
         {ITEM_IMAGE, "p24.bmp"},
         {ITEM_CHAR_LINE, "가AB"},
-        {ITEM_BUILTIN_IMAGE, "Embed File Not Fount - Type:74565, Code:17"},
-        {ITEM_COLOR, "Fill Color : Red"},
+        {ITEM_BUILTIN_IMAGE, "Embed File Not Found - Type:74565, Code:17"},
+        {ITEM_COLOR, "채움색 : Red"},
         {ITEM_REGION, "2,1 ~ 3,1"},
-        {ITEM_WAIT, "5 min"},
+        {ITEM_WAIT, "5분"},
         {ITEM_EFFECT, "Spray"},
         {ITEM_TEXT, "<BKIMAGE> ; Hello"},
         {ITEM_RTF, "notice.rtf"},
         {ITEM_ANIMATION, "anim.gif"},
-        {ITEM_CLOCK, "Size:3, Type:3, 10sec, Red"},
+        {ITEM_CLOCK, "Size:3, Type:3, 10초, Red"},
         {ITEM_REGION_EFFECT, "5, 6, 7, 8"},
-        {ITEM_TIME_SCHEDULE, "PM 1:30"},
+        {ITEM_TIME_SCHEDULE, "오후 1:30"},
         {ITEM_TAB, "Local Tab Position"},
         {ITEM_EXTERNAL_INFO, "습도표시1 - Size:2, Yellow"},
         {ITEM_NO_ACCIDENT, "달성률"},
-        {ITEM_DDAY, "Arrange : 2024. 01. 15."},
+        {ITEM_DDAY, "달성예정일 : 2024. 01. 15."},
         {ITEM_DEPT_NO_ACCIDENT, "부서5 - 달성률"},
         {ITEM_MOVIE, "clip.kmv - 반복횟수:7"},
-        {ITEM_BRIGHTNESS, "Bright:80, AM 7:05"},
+        {ITEM_BRIGHTNESS, "Bright:80, 오전 7:05"},
         {ITEM_KEY_ID, "OUT_KID : -559038737"},
         {ITEM_DATE_SCHEDULE, "2024년 1월 1일 ~ 2024년 12월 31일"},
         {ITEM_ANNUAL_SCHEDULE, "2024.1 ~ 2024.12"},
@@ -64,7 +64,7 @@ TEST(RowTextPlaces, EveryTypeAtEveryPlace) {
         {RowTextPlace::Open, {}},
         // A record's row reads the same typed in, pasted or read back; only
         // the printed table drops the D-DAY's final full stop.
-        {RowTextPlace::Print, {{ITEM_DDAY, "Arrange : 2024. 01. 15"}}},
+        {RowTextPlace::Print, {{ITEM_DDAY, "달성예정일 : 2024. 01. 15"}}},
         {RowTextPlace::InsertScenario, {{ITEM_MOVIE, "clip.kmv"}}},
         {RowTextPlace::Paste, {{ITEM_MOVIE, "clip.kmv"}}},
         {RowTextPlace::Insert, {{ITEM_BUILTIN_IMAGE, builtinNamed}}},
@@ -85,18 +85,20 @@ TEST(RowTextPlaces, EveryTypeAtEveryPlace) {
     }
 }
 
+// An item of `type` with the fields `fill` sets.
+ScenarioItem make(uint16_t type, auto&& fill) {
+    ScenarioItem it;
+    it.type = type;
+    fill(it);
+    return it;
+}
+
 TEST(RowTextPlaces, BadValuesGiveEmptyOrFixedTexts) {
     UseBuiltinResources(OrvixBuiltinResources());
     struct Case {
         RowTextPlace place;
         ScenarioItem item;
         std::string want;
-    };
-    auto make = [](uint16_t type, auto&& fill) {
-        ScenarioItem it;
-        it.type = type;
-        fill(it);
-        return it;
     };
     const Case cases[] = {
         // A department column beyond the six has no name.
@@ -111,9 +113,9 @@ TEST(RowTextPlaces, BadValuesGiveEmptyOrFixedTexts) {
         {RowTextPlace::Open, make(ITEM_EXTERNAL_OUTPUT, [](ScenarioItem& i) { i.externalOutput.port = 200; i.externalOutput.value = 1; }), "com200 1"},
         // A colour outside the table: no name where the table is searched,
         // Black where a picker index stands for it.
-        {RowTextPlace::Open, make(ITEM_COLOR, [](ScenarioItem& i) { i.color = ItemColor::FromRgb(1, 2, 3); }), "Fill Color : "},
-        {RowTextPlace::Edit, make(ITEM_COLOR, [](ScenarioItem& i) { i.color = ItemColor::FromRgb(1, 2, 3); }), "Fill Color : Black"},
-        // Accident kinds: readers modulo 6 in Korean; the editor counts 6+ as 0.
+        {RowTextPlace::Open, make(ITEM_COLOR, [](ScenarioItem& i) { i.color = ItemColor::FromRgb(1, 2, 3); }), "채움색 : "},
+        {RowTextPlace::Edit, make(ITEM_COLOR, [](ScenarioItem& i) { i.color = ItemColor::FromRgb(1, 2, 3); }), "채움색 : Black"},
+        // Accident kinds: readers modulo 6; the editor counts 6+ as 0.
         {RowTextPlace::Open, make(ITEM_NO_ACCIDENT, [](ScenarioItem& i) { i.noAccident.displayItem = 7; }), "달성일"},
         {RowTextPlace::Insert, make(ITEM_NO_ACCIDENT, [](ScenarioItem& i) { i.noAccident.displayItem = 7; }), "목표일"},
         // Character lines: a zero code adds nothing, 129-255 add two bytes.
@@ -135,12 +137,37 @@ TEST(RowTextPlaces, BadValuesGiveEmptyOrFixedTexts) {
         RowTextContext ctx = Context(c.place);
         EXPECT_EQ(BuildItemRowText(c.item, ctx).description, c.want) << "type " << c.item.type;
     }
-    RowTextContext en = Context(RowTextPlace::Insert);
-    en.korean = false;
-    ScenarioItem kind;
-    kind.type = ITEM_NO_ACCIDENT;
-    kind.noAccident.displayItem = 2;
-    EXPECT_EQ(BuildItemRowText(kind, en).description, "Achieve Rate");
+}
+
+// The words of the descriptions follow the interface language: Korean in
+// Korean, English in every other language; no Korean kind name in English.
+TEST(RowTextPlaces, WordsFollowTheInterfaceLanguage) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    struct Case {
+        RowTextPlace place;
+        ScenarioItem item;
+        std::string korean;
+        std::string english;
+    };
+    const Case cases[] = {
+        {RowTextPlace::Open, make(ITEM_WAIT, [](ScenarioItem& i) { i.waitAmount = 3; i.waitUnit = 0; }), "3초", "3 sec"},
+        {RowTextPlace::Insert, make(ITEM_WAIT, [](ScenarioItem& i) { i.waitAmount = 1500; i.waitUnit = 1; }), "1500 ms", "1500 ms"},
+        {RowTextPlace::Edit, make(ITEM_WAIT, [](ScenarioItem& i) { i.waitAmount = 2; i.waitUnit = 9; }), "2분", "2 min"},
+        {RowTextPlace::Edit, make(ITEM_COLOR, [](ScenarioItem& i) { i.color = ItemColor::FromRgb(255, 0, 0); }), "채움색 : Red", "Fill Color : Red"},
+        {RowTextPlace::Open, make(ITEM_TIME_SCHEDULE, [](ScenarioItem& i) { i.hourly.startTime = 0; }), "오전 12:00", "AM 12:00"},
+        {RowTextPlace::Paste, make(ITEM_TIME_SCHEDULE, [](ScenarioItem& i) { i.hourly.startTime = 2359; }), "오후 11:59", "PM 11:59"},
+        {RowTextPlace::Insert, make(ITEM_DDAY, [](ScenarioItem& i) { i.dday.targetDate = 250101; }), "달성예정일 : 2025. 01. 01.", "Arrange : 2025. 01. 01."},
+        {RowTextPlace::Open, make(ITEM_NO_ACCIDENT, [](ScenarioItem& i) { i.noAccident.displayItem = 7; }), "달성일", "Achieve"},
+        {RowTextPlace::Insert, make(ITEM_NO_ACCIDENT, [](ScenarioItem& i) { i.noAccident.displayItem = 2; }), "달성률", "Achieve Rate"},
+        {RowTextPlace::Open, make(ITEM_CLOCK, [](ScenarioItem& i) { i.clockStyle = 0x0170; i.clockSeconds = 5; }), "Size:1, Type:1, 5초, Black", "Size:1, Type:1, 5sec, Black"},
+    };
+    for (const Case& c : cases) {
+        RowTextContext ko = Context(c.place);
+        EXPECT_EQ(BuildItemRowText(c.item, ko).description, c.korean) << "type " << c.item.type;
+        RowTextContext en = Context(c.place);
+        en.korean = false;
+        EXPECT_EQ(BuildItemRowText(c.item, en).description, c.english) << "type " << c.item.type;
+    }
 }
 
 TEST(RowTextPlaces, BuiltInPackagesAreLookedUpInOneEncoding) {

@@ -47,24 +47,24 @@ TEST_F(RowTextTest, DescriptionsOfEveryTypeFollowTheTable) {
     const Want want[] = {
         {ITEM_IMAGE, " 이미지", "p24.bmp"},
         {ITEM_CHAR_LINE, " 텍스트", "가AB"},
-        {ITEM_BUILTIN_IMAGE, "내장이미지", "Embed File Not Fount - Type:74565, Code:17"},
-        {ITEM_COLOR, " 색", "Fill Color : Red"},
+        {ITEM_BUILTIN_IMAGE, "내장이미지", "Embed File Not Found - Type:74565, Code:17"},
+        {ITEM_COLOR, " 색", "채움색 : Red"},
         {ITEM_REGION, " 영역", "2,1 ~ 3,1"},
-        {ITEM_WAIT, " 대기시간", "5 min"},
+        {ITEM_WAIT, " 대기시간", "5분"},
         {ITEM_EFFECT, " 효과", "Spray"},
         {ITEM_TEXT, " 텍스트", "<BKIMAGE> ; Hello"},
         {ITEM_RTF, " 텍스트", "notice.rtf"},
         {ITEM_ANIMATION, " 애니메이션", "anim.gif"},
-        {ITEM_CLOCK, " 시간표시", "Size:3, Type:3, 10sec, Red"},
+        {ITEM_CLOCK, " 시간표시", "Size:3, Type:3, 10초, Red"},
         {ITEM_REGION_EFFECT, " 영역효과", "5, 6, 7, 8"},
-        {ITEM_TIME_SCHEDULE, " 일정", "PM 1:30"},
+        {ITEM_TIME_SCHEDULE, " 일정", "오후 1:30"},
         {ITEM_TAB, " TAB", "Local Tab Position"},
         {ITEM_EXTERNAL_INFO, "외부정보", "습도표시1 - Size:2, Yellow"},
         {ITEM_NO_ACCIDENT, " 무재해", "달성률"},
-        {ITEM_DDAY, " D-DAY", "Arrange : 2024. 01. 15."},
+        {ITEM_DDAY, " D-DAY", "달성예정일 : 2024. 01. 15."},
         {ITEM_DEPT_NO_ACCIDENT, "부서별무재해", "부서5 - 달성률"},
         {ITEM_MOVIE, "동영상", "clip.kmv - 반복횟수:7"},
-        {ITEM_BRIGHTNESS, " LED밝기", "Bright:80, AM 7:05"},
+        {ITEM_BRIGHTNESS, " LED밝기", "Bright:80, 오전 7:05"},
         {ITEM_KEY_ID, "SID", "OUT_KID : -559038737"},
         {ITEM_DATE_SCHEDULE, "DTable", "2024년 1월 1일 ~ 2024년 12월 31일"},
         {ITEM_ANNUAL_SCHEDULE, "Annual", "2024.1 ~ 2024.12"},
@@ -81,6 +81,7 @@ TEST_F(RowTextTest, DescriptionsOfEveryTypeFollowTheTable) {
 
 TEST_F(RowTextTest, EdgeCasesOfTimesColoursAndReaders) {
     RowTextContext ctx;
+    ctx.korean = false;  // the English words; the Korean ones have a test of their own
     ScenarioItem it;
     it.type = ITEM_TIME_SCHEDULE;
     const std::pair<int, const char*> times[] = {

@@ -5,6 +5,7 @@
 #include "platform/serial_ports.h"
 #include "platform/ui_services.h"
 
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
@@ -22,8 +23,19 @@ enum { IDC_LABEL_BLOCK = 2101, IDC_LABEL_METHOD, IDC_LABEL_PERIOD, IDC_LABEL_SEC
 
 const char* const kMethodNamesKo[] = {"단방향", "양방향", "응답확인"};
 const char* const kMethodNamesEn[] = {"Simplex", "Duplex", "Response"};
-// The link kinds by LinkKind; the multi-port entry keeps its old spelling.
-const char* const kLinkKindNames[] = {"Normal", "RX2001-1:N", "CDMA Modem", "Mutiplex Port", "Modem", "Network"};
+// The six link kinds in `LinkKind` order.
+constexpr int kLinkKindCount = 6;
+const char* const kLinkKindNames[kLinkKindCount] = {"Normal", "RX2001-1:N", "CDMA Modem", "Multiplex Port", "Modem", "Network"};
+
+// A drop list's entries from the language table, which keeps them as one
+// text, a line each; a table without the list, or a short one, keeps the
+// built-in names for what it lacks.
+wxArrayString TableList(unsigned control, const char* const* builtin, int count) {
+    wxArrayString names = wxSplit(DlgText(CCommSetupDlg::IDD, control), '\n', 0);
+    for (int i = static_cast<int>(names.size()); i < count; ++i) names.push_back(WxText(builtin[i]));
+    names.resize(count);
+    return names;
+}
 } // namespace
 
 CCommSetupDlg::CCommSetupDlg(wxWindow* parent, int language)
@@ -158,10 +170,10 @@ void CCommSetupDlg::OnInitDialog() {
     for (int size : BLOCK_SIZES) m_blockSize->Append(wxString::Format("%d", size));
     m_blockSize->SetSelection(v.BlockSizeIndex());
     m_method->Clear();
-    for (int i = 0; i < 3; ++i) m_method->Append(WxText(m_nLanguage == 1 ? kMethodNamesKo[i] : kMethodNamesEn[i]));
+    m_method->Append(TableList(IDC_METHOD, m_nLanguage == 1 ? kMethodNamesKo : kMethodNamesEn, 3));
     m_method->SetSelection(m_nTransferMethod);
     m_linkKind->Clear();
-    for (const char* name : kLinkKindNames) m_linkKind->Append(name);
+    m_linkKind->Append(TableList(IDC_LINK_KIND, kLinkKindNames, kLinkKindCount));
     m_linkKind->SetSelection(m_nLinkKind);
     OnRefreshPorts();
     ShowChosenPorts();

@@ -102,10 +102,15 @@ void CNetConnectDlg::SetMessage(const std::string& text) {
     m_message->Update();
 }
 
+namespace {
+// The message for an address that is not four numbers 0-255.
+constexpr unsigned IDC_BAD_ADDRESS_TEXT = 21115;
+} // namespace
+
 bool CNetConnectDlg::ReadAddress() {
     std::optional<uint32_t> address = ParseIpv4(m_address->GetValue().Strip(wxString::both).utf8_string());
     if (!address) {
-        ShowErrorMessage("Network Address: enter four numbers from 0 to 255, such as 192.168.0.2.");
+        ShowErrorMessage(LoadDialogText(IDD, IDC_BAD_ADDRESS_TEXT));
         m_address->SetFocus();
         return false;
     }

@@ -36,8 +36,10 @@ wxBitmap MakeIcon(int which) {
     return bitmap;
 }
 
-// Report style with one left-aligned column, the icons and the two fonts:
-// 9.6 points for the rows and 11.2 points for the header.
+// Report style with one left-aligned column and the icons. Rows and header
+// keep the interface's own font, the face every other control of the window
+// uses in its language (a fixed Latin face has no Korean or Japanese
+// letters and would stand out beside them).
 void SetUpReportList(wxListCtrl& list, wxImageList& images, wxFont& rowFont, wxFont& headerFont,
                      const wxString& column) {
     images.Create(kIconSize, kIconSize, true, 5);
@@ -45,12 +47,8 @@ void SetUpReportList(wxListCtrl& list, wxImageList& images, wxFont& rowFont, wxF
     images.Add(MakeIcon(kEffectIcon));
     list.SetImageList(&images, wxIMAGE_LIST_SMALL);
 
-    rowFont = wxFont(wxFontInfo(9.6).FaceName("Times New Roman"));
-    headerFont = wxFont(wxFontInfo(11.2).FaceName("Times New Roman"));
-    list.SetFont(rowFont);
-    wxItemAttr headerAttr;
-    headerAttr.SetFont(headerFont);
-    list.SetHeaderAttr(headerAttr);
+    rowFont = list.GetFont();
+    headerFont = rowFont;
     list.InsertColumn(0, column, wxLIST_FORMAT_LEFT, 240);
 }
 

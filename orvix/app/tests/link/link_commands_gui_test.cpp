@@ -7,10 +7,12 @@
 #include "orvix/controls/testing/gui_pump.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/movie_file_event.h"
+#include "orvix/link/connection.h"
 #include "orvix/link/ui/comm_setup_dlg.h"
 #include "orvix/link/ui/serial_connect_dlg.h"
 #include "platform/outside_messages.h"
 #include "platform/profile.h"
+#include "platform/resources.h"
 #include "platform/ui_services.h"
 #include "pty_harness.h"
 #include "sim_board.h"
@@ -129,7 +131,7 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
         const auto took = Clock::now() - t0;
         EXPECT_LT(took, std::chrono::milliseconds(1300));
         EXPECT_TRUE(mainDisabled);
-        EXPECT_EQ(caption, "Board Connection");
+        EXPECT_EQ(caption, LoadResString(IDS_BOARD_CONNECTION));  // the table's text, not a fixed one
         EXPECT_TRUE(frame->m_lastConnect.cancelled);
         EXPECT_TRUE(recorder.messages.empty());
         EXPECT_TRUE(frame->IsEnabled());
