@@ -13,6 +13,10 @@ namespace orvix {
 // cannot be made or is no real folder of this user (a link, another owner).
 std::string UserTempFolder();
 
+// Without a folder of this user's own (UserTempFolder() gives "") the two
+// below make their names in the system's temporary folder ($TMPDIR, else
+// /tmp): unguessable, created exclusively and private all the same.
+//
 // Creates "<stem>-XXXXXX" in `folder` (default: UserTempFolder()), open for
 // reading and writing and closed on exec. Returns the descriptor and sets
 // `path`; -1 with a short English reason in `error` when it cannot.

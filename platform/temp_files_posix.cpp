@@ -16,11 +16,14 @@ void SetError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-std::string FolderOr(const std::string& folder, std::string* error) {
+std::string FolderOr(const std::string& folder) {
     std::string base = folder.empty() ? UserTempFolder() : folder;
     if (base.empty()) {
-        SetError(error, "no private temporary folder");
-        return {};
+        // No folder of our own (an unwritable home, a link in its place): the
+        // system's temporary folder, where the unguessable name made with
+        // O_EXCL and the private mode still keep the file ours.
+        const char* tmp = std::getenv("TMPDIR");
+        base = tmp && *tmp == '/' ? tmp : "/tmp";
     }
     if (base.back() != '/') base += '/';
     return base;
@@ -38,8 +41,7 @@ std::string UserTempFolder() {
 
 int CreatePrivateFile(const std::string& stem, std::string& path, std::string* error, const std::string& folder) {
     path.clear();
-    const std::string base = FolderOr(folder, error);
-    if (base.empty()) return -1;
+    const std::string base = FolderOr(folder);
     std::string name = base + stem + "-XXXXXX";
     // mkostemp: O_EXCL and mode 0600 whatever the umask.
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -52,8 +54,7 @@ int CreatePrivateFile(const std::string& stem, std::string& path, std::string* e
 }
 
 std::string CreatePrivateFolder(const std::string& stem, std::string* error, const std::string& folder) {
-    const std::string base = FolderOr(folder, error);
-    if (base.empty()) return {};
+    const std::string base = FolderOr(folder);
     std::string name = base + stem + "-XXXXXX";
     if (!::mkdtemp(name.data())) {
         SetError(error, base + ": " + std::strerror(errno));

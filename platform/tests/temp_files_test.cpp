@@ -99,9 +99,15 @@ TEST_F(TempFiles, ALinkInPlaceOfTheUsersFolderIsNotUsed) {
     fs::create_directories(root / "data" / "orvix");
     fs::create_directory_symlink(root / "elsewhere", OwnTemp());
     EXPECT_EQ(UserTempFolder(), "");
+    // The file is made in the system's temporary folder instead, still new
+    // and private; nothing goes where the link points.
     std::string path, why;
-    EXPECT_LT(CreatePrivateFile("stem", path, &why), 0);
-    EXPECT_FALSE(why.empty());
+    const int fd = CreatePrivateFile("stem", path, &why);
+    ASSERT_GE(fd, 0) << why;
+    ::close(fd);
+    EXPECT_EQ(fs::path(path).parent_path(), fs::temp_directory_path()) << path;
+    EXPECT_EQ(ModeOf(path), 0600u);
+    fs::remove(path);
     EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
 }
 
