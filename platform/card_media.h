@@ -48,6 +48,15 @@ std::unique_ptr<ICardMedium> OpenImageCard(const std::string& imagePath);
 // A removable drive of the drives layer.
 std::unique_ptr<ICardMedium> OpenDriveCard(const RemovableDrive& drive, const DriveRoots& roots = {});
 
+// The FAT32 free space as a volume's boot sector and FSInfo sector keep it.
+// Fat32InfoSectorOffset: the byte offset of the FSInfo sector that a FAT32
+// boot sector names (0 when `boot` is no FAT32 boot sector). Fat32FreeBytes:
+// the free cluster count of the FSInfo sector times the cluster size of
+// the boot sector; 0 when either sector is short or lacks its signatures,
+// or the count is unknown.
+uint64_t Fat32InfoSectorOffset(const uint8_t* boot, size_t bootSize);
+uint64_t Fat32FreeBytes(const uint8_t* boot, size_t bootSize, const uint8_t* info, size_t infoSize);
+
 // The full path of an outside program: PATH, then the system folders
 // (/usr/sbin, /sbin) where mkfs.fat lives; "" when none.
 std::string FindProgram(const std::string& name);

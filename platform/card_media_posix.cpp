@@ -1,8 +1,8 @@
 #include "platform/card_media.h"
 
 #include "platform/process.h"
+#include "platform/temp_files.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 constexpr size_t kFillBlock = 1u << 20;
 
 std::string SizeText(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
-
-std::string TempName(const std::string& stem) {
-    static std::atomic<unsigned> serial{0};
-    return (fs::temp_directory_path() /
-            (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(serial++)))
-        .string();
-}
 
 // Writes `bytes` bytes of `value` to an open descriptor in blocks of 1 MiB.
 bool FillDescriptor(int fd, uint64_t bytes, uint8_t value, const CardProgress& progress, std::string& why) {
@@ -58,9 +51,10 @@ bool FillDescriptor(int fd, uint64_t bytes, uint8_t value, const CardProgress& p
     return true;
 }
 
+// Fills `path` (a new file, or one already created as `fd`).
 bool FillLocal(const std::string& path, uint64_t bytes, uint8_t value, const CardProgress& progress,
-               std::string& why) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+               std::string& why, int fd = -1) {
+    if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         why = path + ": " + std::strerror(errno);
         return false;
@@ -100,22 +94,21 @@ public:
         // The FSInfo sector keeps the free cluster count.
         std::ifstream in(m_path, std::ios::binary);
         uint8_t b[512] = {};
-        if (!in.read(reinterpret_cast<char*>(b), sizeof b) || FatTypeOfBootSector(b, sizeof b) != "FAT32") return 0;
-        const uint32_t bytesPerSector = b[11] | (b[12] << 8);
-        const uint32_t perCluster = b[13];
-        const uint32_t infoSector = b[48] | (b[49] << 8);
+        if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return 0;
+        const uint64_t at = Fat32InfoSectorOffset(b, sizeof b);
         uint8_t info[512] = {};
-        if (!in.seekg(std::streamoff(infoSector) * bytesPerSector) || !in.read(reinterpret_cast<char*>(info), 512))
+        if (at == 0 || !in.seekg(static_cast<std::streamoff>(at)) || !in.read(reinterpret_cast<char*>(info), 512))
             return 0;
-        if (std::memcmp(info, "RRaA", 4) != 0 || std::memcmp(info + 484, "rrAa", 4) != 0) return 0;
-        const uint32_t freeClusters = info[488] | (info[489] << 8) | (info[490] << 16) | (uint32_t(info[491]) << 24);
-        if (freeClusters == 0xFFFFFFFFu) return 0;
-        return uint64_t(freeClusters) * perCluster * bytesPerSector;
+        return Fat32FreeBytes(b, sizeof b, info, sizeof info);
     }
     bool FillFile(const std::string& name, uint64_t bytes, uint8_t value, const CardProgress& progress,
                   std::string& why) override {
-        const std::string local = TempName("orvix-card-fill");
-        if (!FillLocal(local, bytes, value, progress, why)) return false;
+        // The file is made here and copied in by mtools; a private
+        // temporary file, so nothing planted under its name is written.
+        std::string local;
+        const int fd = CreatePrivateFile("orvix-card-fill", local, &why);
+        if (fd < 0) return false;
+        if (!FillLocal(local, bytes, value, progress, why, fd)) return false;
         const bool ok = RunTool("mcopy", {"-o", "-i", m_path, local, "::" + name}, why);
         ::unlink(local.c_str());
         if (!ok) {
@@ -201,6 +194,23 @@ private:
 
 } // namespace
 
+uint64_t Fat32InfoSectorOffset(const uint8_t* b, size_t n) {
+    if (FatTypeOfBootSector(b, n) != "FAT32") return 0;
+    const uint32_t bytesPerSector = b[11] | (b[12] << 8);
+    const uint32_t infoSector = b[48] | (b[49] << 8);
+    return uint64_t(infoSector) * bytesPerSector;
+}
+
+uint64_t Fat32FreeBytes(const uint8_t* b, size_t n, const uint8_t* info, size_t infoSize) {
+    if (Fat32InfoSectorOffset(b, n) == 0 || infoSize < 512) return 0;
+    if (std::memcmp(info, "RRaA", 4) != 0 || std::memcmp(info + 484, "rrAa", 4) != 0) return 0;
+    const uint32_t freeClusters = info[488] | (info[489] << 8) | (info[490] << 16) | (uint32_t(info[491]) << 24);
+    if (freeClusters == 0xFFFFFFFFu) return 0;
+    const uint32_t bytesPerSector = b[11] | (b[12] << 8);
+    const uint32_t perCluster = b[13];
+    return uint64_t(freeClusters) * perCluster * bytesPerSector;
+}
+
 std::string FindProgram(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -229,19 +239,25 @@ bool RunTool(const std::string& name, const std::vector<std::string>& args, std:
     options.program = program;
     options.args = args;
     options.hidden = true;
-    options.stderrPath = TempName("orvix-tool-err");
+    // The child's error output goes to a private temporary file that has no
+    // name any more once the child holds it.
+    std::string errPath;
+    options.stderrFd = CreatePrivateFile("orvix-tool-err", errPath, &why);
+    if (options.stderrFd < 0) return false;
+    ::unlink(errPath.c_str());
     Process process;
     int error = 0;
     if (!process.Start(options, &error)) {
+        ::close(options.stderrFd);
         why = name + ": " + std::strerror(error);
         return false;
     }
     const ProcessWait wait = process.Wait(timeout);
-    std::ifstream err(options.stderrPath);
-    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    ::unlink(options.stderrPath.c_str());
+    std::string text(400, '\0');
+    const ssize_t got = ::pread(options.stderrFd, text.data(), text.size(), 0);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    ::close(options.stderrFd);
     if (wait == ProcessWait::Exited && process.Exit().Succeeded()) return true;
-    if (text.size() > 400) text.resize(400);
     why = name + (wait == ProcessWait::TimedOut ? ": timed out" : " failed") + (text.empty() ? "" : ": " + text);
     return false;
 }

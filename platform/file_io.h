@@ -10,9 +10,23 @@ namespace orvix {
 
 // Reads the whole regular file at `path` into `out`; false (out empty) when
 // it cannot be opened or read, or is larger than `maxBytes`. When `error` is
-// given it receives a short English reason.
+// given it receives a short English reason. Anything but a regular file (a
+// folder, a pipe, a device) is refused without waiting on it: "not a
+// readable file".
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out,
                    uint64_t maxBytes = UINT64_MAX, std::string* error = nullptr);
+
+// Reads at most the first `maxBytes` bytes of the regular file at `path`
+// into `out` and its length into `fileSize`, so that a caller can look at a
+// header before it reads the rest. Refuses what ReadWholeFile refuses.
+bool ReadFileHead(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes, uint64_t& fileSize,
+                  std::string* error = nullptr);
+
+// Opens the regular file at `path` for reading (close-on-exec) without
+// waiting on a pipe or device at that path; -1 with the reason in `error`
+// when it cannot be opened or is not a regular file. `fileSize` gets its
+// length.
+int OpenRegularFile(const std::string& path, uint64_t& fileSize, std::string* error = nullptr);
 
 // Writes `data` to a temporary file in the target's folder, flushes it to the
 // disk and renames it over `path`. On any failure the temporary file is

@@ -1,5 +1,6 @@
 #include "file_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,24 +20,64 @@ bool Fail(std::string* error, const char* what, int err) {
 
 } // namespace
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes, std::string* error) {
-    out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(error, "cannot open the file", errno);
+int OpenRegularFile(const std::string& path, uint64_t& fileSize, std::string* error) {
+    fileSize = 0;
+    // O_NONBLOCK: opening a pipe for reading would otherwise wait for a
+    // writer; the file kind is checked before anything is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        Fail(error, "cannot open the file", errno);
+        return -1;
+    }
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         if (error) *error = "not a readable file";
-        return false;
+        return -1;
     }
-    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    fileSize = static_cast<uint64_t>(st.st_size);
+    return fd;
+}
+
+bool ReadFileHead(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes, uint64_t& fileSize,
+                  std::string* error) {
+    out.clear();
+    const int fd = OpenRegularFile(path, fileSize, error);
+    if (fd < 0) return false;
+    out.resize(static_cast<size_t>(std::min<uint64_t>(maxBytes, fileSize)));
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            out.clear();
+            return Fail(error, "cannot read the file", err);
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    out.resize(done);
+    ::close(fd);
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes, std::string* error) {
+    out.clear();
+    uint64_t size = 0;
+    int fd = OpenRegularFile(path, size, error);
+    if (fd < 0) return false;
+    if (size > maxBytes) {
         ::close(fd);
         if (error) *error = "the file is too large";
         return false;
     }
     // The size is a hint only: a file that grows or shrinks while it is read
     // is read to its end, within the limit.
-    out.reserve(static_cast<size_t>(st.st_size));
+    out.reserve(static_cast<size_t>(size));
     uint8_t buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);

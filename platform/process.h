@@ -26,6 +26,10 @@ struct ProcessOptions {
     // truncated), hidden or not.
     std::string stdoutPath;
     std::string stderrPath;
+    // Or an open descriptor of the caller (a private temporary file) that
+    // becomes the child's standard output / error; -1: not used.
+    int stdoutFd = -1;
+    int stderrFd = -1;
 };
 
 // How a child ended.

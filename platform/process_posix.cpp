@@ -95,6 +95,8 @@ bool Process::Start(const ProcessOptions& options, int* error) {
     if (!options.stderrPath.empty())
         rc |= posix_spawn_file_actions_addopen(&sp.actions, 2, options.stderrPath.c_str(),
                                                O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (options.stdoutFd >= 0) rc |= posix_spawn_file_actions_adddup2(&sp.actions, options.stdoutFd, 1);
+    if (options.stderrFd >= 0) rc |= posix_spawn_file_actions_adddup2(&sp.actions, options.stderrFd, 2);
     if (!options.workingFolder.empty())
         rc |= posix_spawn_file_actions_addchdir_np(&sp.actions, options.workingFolder.c_str());
 

@@ -1,24 +1,52 @@
 #!/usr/bin/env bash
-# Builds one fuzz target of tests/fuzz with Clang and libFuzzer and runs it.
+# Builds fuzz targets with Clang and libFuzzer and runs them.
 #   scripts/fuzz.sh TARGET [SECONDS] [libFuzzer options...]
-# TARGET is the file name under tests/fuzz without ".cpp" (e.g. orx).
-# New inputs go to build/fuzz/corpus/TARGET (the seed corpus in
-# tests/fuzz/corpus/TARGET is only read); crashes to build/fuzz/artifacts/.
-# Copy the inputs worth keeping into the seed corpus (after -merge=1).
+#   scripts/fuzz.sh all [SECONDS] [libFuzzer options...]   every target in turn
+#   scripts/fuzz.sh list                                   the targets
+# A target is either tests/fuzz/NAME.cpp (program fuzz_NAME, seed corpus
+# tests/fuzz/corpus/NAME) or a DIR/fuzz/NAME.cpp beside the library it
+# tries (program NAME, seed corpus DIR/fuzz/corpus), such as movie_fuzz and
+# link_text_fuzz. New inputs go to build/fuzz/corpus/NAME (the seed corpus
+# is only read); crashes to build/fuzz/artifacts/. Copy the inputs worth
+# keeping into the seed corpus (after -merge=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# name program seed-corpus, one target a line
+targets() {
+  local f name
+  for f in tests/fuzz/*.cpp; do
+    name=$(basename "$f" .cpp)
+    echo "$name fuzz_$name tests/fuzz/corpus/$name"
+  done
+  grep -rl --include='*.cpp' 'LLVMFuzzerTestOneInput' orvix serlok zalp platform 2>/dev/null |
+    grep '/fuzz/[^/]*\.cpp$' | sort | while read -r f; do
+      name=$(basename "$f" .cpp)
+      echo "$name $name $(dirname "$f")/corpus"
+    done
+}
+
 if [ $# -lt 1 ]; then
-  echo "usage: $0 TARGET [SECONDS] [libFuzzer options...]" >&2
-  ls tests/fuzz/*.cpp | sed 's|tests/fuzz/||; s|\.cpp$||' >&2
+  echo "usage: $0 TARGET|all|list [SECONDS] [libFuzzer options...]" >&2
+  targets | cut -d' ' -f1 >&2
   exit 2
 fi
 TARGET=$1
+if [ "$TARGET" = list ]; then
+  targets | cut -d' ' -f1
+  exit 0
+fi
 SECONDS_TO_RUN=${2:-300}
 shift $(( $# >= 2 ? 2 : 1 ))
-if [ ! -f "tests/fuzz/$TARGET.cpp" ]; then
-  echo "fuzz: no target tests/fuzz/$TARGET.cpp" >&2
-  exit 2
+
+if [ "$TARGET" = all ]; then
+  SELECTED=$(targets)
+else
+  SELECTED=$(targets | awk -v t="$TARGET" '$1 == t')
+  if [ -z "$SELECTED" ]; then
+    echo "fuzz: no target $TARGET (scripts/fuzz.sh list)" >&2
+    exit 2
+  fi
 fi
 
 BUILD=build/fuzz
@@ -26,11 +54,27 @@ JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DORVIX_FUZZ=ON -DORVIX_GUI=OFF -DORVIX_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target "fuzz_$TARGET"
+# shellcheck disable=SC2046
+cmake --build "$BUILD" -j "$JOBS" --target $(echo "$SELECTED" | cut -d' ' -f2)
 
-mkdir -p "$BUILD/corpus/$TARGET" "$BUILD/artifacts"
+mkdir -p "$BUILD/artifacts"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-exec "$BUILD/bin/fuzz_$TARGET" "$BUILD/corpus/$TARGET" "tests/fuzz/corpus/$TARGET" \
-  -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
-  -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$TARGET-" "$@"
+# fontconfig keeps its configuration for the life of the process; the leak
+# check would report it at the end of every run of a target that draws text.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/fuzz-leaks.supp:print_suppressions=0}
+
+failed=()
+while read -r name program seeds; do
+  mkdir -p "$BUILD/corpus/$name"
+  echo "== $name" >&2
+  if ! "$BUILD/bin/$program" "$BUILD/corpus/$name" "$seeds" \
+      -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
+      -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$name-" "$@"; then
+    failed+=("$name")
+  fi
+done <<< "$SELECTED"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: failed: ${failed[*]}" >&2
+  exit 1
+fi

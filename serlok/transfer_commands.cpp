@@ -3,7 +3,6 @@
 // receive and the block send (which set TerminalMode and restore it).
 #include "serlok/serlok_view.h"
 
-#include "platform/file_io.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
@@ -31,17 +30,13 @@ void CSerlokView::OnSendTextFile() {
 }
 
 bool CSerlokView::SendTextFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
     std::string error;
-    if (!ReadWholeFile(path, bytes, UINT64_MAX, &error)) {
-        Ui().ShowMessage(path + "\n" + error, kSerlokCaption, MsgIcon::Error);
-        return false;
+    switch (SendTextFilePieces(m_link, path, error)) {
+    case TextFileSend::Sent: return true;
+    case TextFileSend::FileError: Ui().ShowMessage(path + "\n" + error, kSerlokCaption, MsgIcon::Error); break;
+    case TextFileSend::LinkError: Ui().ShowMessage(m_link.LastSendError(), kSerlokCaption, MsgIcon::Error); break;
     }
-    if (!SendTextPieces(m_link, bytes)) {
-        Ui().ShowMessage(m_link.LastSendError(), kSerlokCaption, MsgIcon::Error);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 void CSerlokView::OnCaptureStart() {

@@ -35,6 +35,7 @@
 #include "orvix/files/scenario_file.h"
 #include "orvix/render/image_package.h"
 #include "platform/file_io.h"
+#include "platform/temp_files.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 
@@ -79,6 +80,32 @@ int Usage() {
     return 2;
 }
 
+// Prints why the run ends and gives its exit status.
+int Failed(const std::string& what, const char* why) {
+    std::fprintf(stderr, "orvix-compile: %s: %s\n", what.c_str(), why);
+    return 1;
+}
+
+// The run's own temporary folder, removed with everything in it at the end.
+class TempFolderOfRun {
+public:
+    TempFolderOfRun() = default;
+    TempFolderOfRun(const TempFolderOfRun&) = delete;
+    TempFolderOfRun& operator=(const TempFolderOfRun&) = delete;
+    ~TempFolderOfRun() {
+        std::error_code ec;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    }
+    std::string Make(std::string& why) {
+        m_path = CreatePrivateFolder("orvix-compile", &why);
+        if (!m_path.empty() && m_path.back() == '/') m_path.pop_back();
+        return m_path;
+    }
+
+private:
+    std::string m_path;
+};
+
 int FormatImage(const std::string& image, bool yes) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(image, ec)) {
@@ -92,6 +119,7 @@ int FormatImage(const std::string& image, bool yes) {
         char answer[16] = {};
         if (!std::fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y')) {
             std::printf("\n");
+            std::fprintf(stderr, "orvix-compile: %s: not formatted\n", image.c_str());
             return 3;
         }
     }
@@ -140,10 +168,15 @@ int main(int argc, char** argv) {
     if (!sdFormat.empty()) return FormatImage(sdFormat, yes);
     if (!sdCard.empty() || !sdImage.empty()) format = kSdStillFormat;
     if (input.empty() || out.empty() || format == 0) return Usage();
+    if (blockSize < 1 || blockSize > 65535) {
+        std::fprintf(stderr, "orvix-compile: --block-size must be 1 to 65535, not %d\n", blockSize);
+        return 2;
+    }
 
     std::vector<uint8_t> file;
     std::string error;
-    if (!ReadWholeFile(input, file, UINT64_MAX, &error)) {
+    // The header first: only a file as long as its header says is read.
+    if (!ReadScenarioFileBytes(input, file, &error)) {
         std::fprintf(stderr, "%s: %s\n", input.c_str(), error.c_str());
         return 1;
     }
@@ -152,8 +185,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", input.c_str(), error.c_str());
         return 1;
     }
-    if (temp.empty()) temp = (std::filesystem::temp_directory_path() / "orvix-compile").string();
-    std::filesystem::create_directories(temp);
+    // Without --temp the extracted files go to a private folder of this run,
+    // removed when it ends.
+    TempFolderOfRun ownTemp;
+    if (temp.empty()) {
+        temp = ownTemp.Make(error);
+        if (temp.empty()) {
+            std::fprintf(stderr, "orvix-compile: %s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        std::error_code ec;
+        std::filesystem::create_directories(temp, ec);
+    }
     ExtractionSettings extraction;
     extraction.tempFolder = temp + "/";
     extraction.scenarioTitle = std::filesystem::path(input).stem().string();
@@ -232,16 +276,18 @@ int main(int argc, char** argv) {
         board.pack = compressor.empty() ? InProcessPacker() : CompressorPacker(compressor);
         board.maxPartBytes = maxPart;
         CompileMembers members;
-        if (!CompileScenarioItemFiles(parsed.items, out, format, env, board, members, &result)) return 1;
+        if (!CompileScenarioItemFiles(parsed.items, out, format, env, board, members, &result))
+            return Failed(out, "the compile in item-file mode failed");
         std::printf("%s: %zu items, highest file %d\n", out.c_str(), parsed.items.size(),
                     members.m_nHighestFileNumber);
         std::printf("delete:");
         for (int n : members.m_sendList) std::printf(" %d", n);
         std::printf("\n");
         CBuildTools tools;
-        if (!tools.WriteBoardIndexFile(BoardFolder(board) + "/index.dat", members.m_workBoardIndex)) return 1;
+        if (!tools.WriteBoardIndexFile(BoardFolder(board) + "/index.dat", members.m_workBoardIndex))
+            return Failed(BoardFolder(board) + "/index.dat", "cannot be written");
     } else if (!CompileScenario(parsed.items, out, format, env, &result)) {
-        return 1;
+        return Failed(out, "the compile failed");
     }
     if (mach.empty())
         std::printf("%s: %zu items, %zu resources, %llu bytes\n", out.c_str(), parsed.items.size(),
@@ -265,7 +311,7 @@ int main(int argc, char** argv) {
         std::vector<ChunkRecord> records;
         int size = 0;
         const int blocks = SplitScenarioChunks(records, out, &size, chunks);
-        if (blocks == 0 && size != 0) return 1;
+        if (blocks == 0 && size != 0) return Failed(chunkDir, "the container could not be cut into chunks");
         for (size_t i = 0; i < records.size(); ++i)
             std::printf("chunk %zu raw %u packed %u blocks %u crc %04x\n", i, records[i].rawLength,
                         records[i].packedLength, records[i].blocks, records[i].checksum);

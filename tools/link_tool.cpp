@@ -41,6 +41,7 @@
 #include "orvix/link/link_frame.h"
 #include "orvix/link/net_frames.h"
 #include "platform/file_io.h"
+#include "platform/temp_files.h"
 #include "platform/icmp_ping.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
@@ -162,7 +163,7 @@ public:
         : m_frame(frame), m_machDir(std::move(machDir)), m_chunkDir(std::move(chunkDir)) {}
     bool Load(const std::string& path, const std::string& temp) {
         std::string error;
-        if (!ReadWholeFile(path, m_file, UINT64_MAX, &error) || ParseScenarioFile(m_file, m_parsed, error) != READ_OK) {
+        if (!ReadScenarioFileBytes(path, m_file, &error) || ParseScenarioFile(m_file, m_parsed, error) != READ_OK) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
             return false;
         }
@@ -279,7 +280,22 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
 
 int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, bool keepBoard, bool changedOnly,
              long cancelAfter, long repeat) {
-    if (work.empty()) work = (std::filesystem::temp_directory_path() / ("orvix-transmit-" + std::to_string(getpid()))).string();
+    // Without --work the run's files go to a private folder, removed at the end.
+    struct OwnWork {
+        std::string path;
+        ~OwnWork() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    } own;
+    if (work.empty()) {
+        std::string why;
+        own.path = work = CreatePrivateFolder("orvix-transmit", &why);
+        if (work.empty()) {
+            std::fprintf(stderr, "orvix-link-tool: %s\n", why.c_str());
+            return 1;
+        }
+    }
     if (work.back() != '/') work += '/';
     std::error_code ec;
     std::filesystem::create_directories(work + "temp", ec);

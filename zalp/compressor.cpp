@@ -126,7 +126,9 @@ int CompressFile(const std::string& source, const std::string& target, uint32_t 
     std::fprintf(out, "in file = %s\n", source.c_str());
     std::fflush(out);
 
-    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe at the source's path must not keep the open
+    // waiting for a writer; the file's kind is checked first.
+    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         ReportErrno(err, source, errno);
         return kZalpExitFailed;
@@ -136,11 +138,14 @@ int CompressFile(const std::string& source, const std::string& target, uint32_t 
         // Only a regular file has a length to store; a folder, pipe or device
         // would give a container that no reader accepts.
         struct stat st {};
-        int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
         ::close(fd);
-        ReportErrno(err, source, e);
+        if (folder) ReportErrno(err, source, EISDIR);
+        else ReportError(err, source, kZalpNotRegularText);
         return kZalpExitFailed;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (static_cast<uint64_t>(length) > UINT32_MAX) {
         // The container stores the length in 32 bits.
         ::close(fd);

@@ -20,6 +20,9 @@ inline constexpr const char* kZalpBanner = "Zalp Compress ver 1.0  2004.7.8";
 inline constexpr const char* kZalpUsage =
     "Usage : -option src_file [target_file]\n \t\t\t -c : Zip\n \t\t\t -d : Uncompress\n";
 
+// Why a source that is no regular file (a pipe, a device) is refused.
+inline constexpr const char* kZalpNotRegularText = "not a regular file";
+
 // Exit statuses.
 inline constexpr int kZalpExitOk = 0;
 inline constexpr int kZalpExitFailed = 1;

@@ -3,6 +3,7 @@
 #include "orvix/compiler/compile_strings.h"
 #include "orvix/model/scenario_format.h"
 #include "platform/resources.h"
+#include "platform/temp_files.h"
 #include "platform/ui_services.h"
 
 #include <atomic>
@@ -49,7 +50,7 @@ int MulDiv(int a, int b, int c) {
 std::string CharLinePicturePath(const std::string& folder) {
     static std::atomic<unsigned> counter{0};
     std::string dir = folder;
-    if (dir.empty()) dir = std::filesystem::temp_directory_path().string() + "/";
+    if (dir.empty()) dir = UserTempFolder();  // this user's, not the shared one
     return dir + "charline-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".bmp";
 }
 

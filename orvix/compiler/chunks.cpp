@@ -165,7 +165,10 @@ int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& co
             // need not flush the old blocks when it is closed.
             std::remove(dataPath.c_str());
             File chunk(std::fopen(dataPath.c_str(), "wb"));
-            if (!chunk) return 0;
+            if (!chunk) {
+                ShowChunkFailure(dataPath);
+                return 0;
+            }
             const bool written = std::fwrite(buffer.data(), 1, length, chunk.get()) == length;
             if (std::fclose(chunk.release()) != 0 || !written) {
                 ShowChunkFailure(dataPath);

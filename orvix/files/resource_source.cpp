@@ -45,7 +45,8 @@ bool FileResourceSource::Load(const ResourceKey& key, EmbeddedResource& res) {
     res = EmbeddedResource{};
     switch (key.kind) {
     case ResourceKind::Animation: {
-        if (!ReadWholeFile(local, res.data)) return false;
+        // A resource's length is a 32-bit field of the file.
+        if (!ReadWholeFile(local, res.data, UINT32_MAX)) return false;
         if (LooksLikeGif(res.data)) return true;
         // Another multi-frame picture (a TIFF, say) is still the user's
         // animation: kept as read, and the writer reports it. Anything that
@@ -56,7 +57,7 @@ bool FileResourceSource::Load(const ResourceKey& key, EmbeddedResource& res) {
         return true;
     }
     case ResourceKind::Movie:
-        if (!ReadWholeFile(local, res.data)) return false;
+        if (!ReadWholeFile(local, res.data, UINT32_MAX)) return false;
         if (LooksLikeMovie(res.data)) return true;
         // A movie whose length field disagrees with the file is kept as read
         // (a file opened and saved again must not lose it) and reported.
@@ -69,7 +70,7 @@ bool FileResourceSource::Load(const ResourceKey& key, EmbeddedResource& res) {
 
     if (HasExtensionKif(key.path)) {
         // Stored packed as it is; unpacked only to learn the picture's size.
-        if (!ReadWholeFile(local, res.data)) return false;
+        if (!ReadWholeFile(local, res.data, kMaxPictureFileBytes)) return false;
         std::vector<uint8_t> bmp;
         if (InflateContainer(res.data, bmp) < 0) return false;
         Picture picture;

@@ -43,19 +43,27 @@ MasterPasswords LoadMasterPasswords(const std::string& path) {
         (st.st_uid != 0 && st.st_uid != geteuid()) || st.st_size > 4096)
         return {};
     std::vector<uint8_t> data;
-    if (!ReadWholeFile(path, data)) return {};
+    if (!ReadWholeFile(path, data, 4096)) return {};
     MasterPasswords m;
-    std::istringstream in(std::string(data.begin(), data.end()));
+    ParseMasterPasswords(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), m);
+    return m;
+}
+
+bool ParseMasterPasswords(std::string_view text, MasterPasswords& out) {
+    out = {};
+    MasterPasswords m;
+    std::istringstream in{std::string(text)};
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         const size_t eq = line.find('=');
         const std::string key = line.substr(0, eq), value = eq == std::string::npos ? "" : line.substr(eq + 1);
-        if (eq == std::string::npos || (key != "master1" && key != "master2")) return {};
-        if (!value.empty() && !LooksLikeYescrypt(value)) return {};
+        if (eq == std::string::npos || (key != "master1" && key != "master2")) return false;
+        if (!value.empty() && !LooksLikeYescrypt(value)) return false;
         (key == "master1" ? m.hash1 : m.hash2) = value;
     }
-    return m;
+    out = std::move(m);
+    return true;
 }
 
 bool SaveMasterPasswords(const std::string& path, const MasterPasswords& masters) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace orvix {
 
@@ -26,6 +27,10 @@ struct MasterPasswords {
 std::string MasterPasswordFile();
 // Reads the hashes; an unusable file reads as no master password.
 MasterPasswords LoadMasterPasswords(const std::string& path);
+// The file's text: "master1=" and "master2=" lines with a yescrypt hash or
+// nothing, blank lines and "#" comments. False (`out` empty) for any other
+// line or value.
+bool ParseMasterPasswords(std::string_view text, MasterPasswords& out);
 // Writes the file (mode 0644, replaced atomically). False on failure.
 bool SaveMasterPasswords(const std::string& path, const MasterPasswords& masters);
 // A salted yescrypt hash of `password`; "" when libcrypt cannot make one.

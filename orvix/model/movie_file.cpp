@@ -2,25 +2,22 @@
 
 #include "file_path.h"
 #include "item_dialogs.h"
+#include "platform/file_io.h"
 #include "platform/resources.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <vector>
 
 namespace orvix {
 
 MovieFileCheck CheckMovieFile(const std::string& pathUtf8) {
     if (LowerExtension(pathUtf8) != ".kmv") return MovieFileCheck::NotKmv;
-    std::ifstream in(std::filesystem::u8path(CFilePath::ToNative(pathUtf8)), std::ios::binary);
-    if (!in) return MovieFileCheck::CannotOpen;
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(CFilePath::ToNative(pathUtf8)), ec);
-    if (ec) return MovieFileCheck::CannotOpen;
-    uint8_t head[32] = {};
-    in.read(reinterpret_cast<char*>(head), sizeof head);
+    // A pipe or device of that name is refused, never waited on.
+    std::vector<uint8_t> head;
+    uint64_t size = 0;
+    if (!ReadFileHead(CFilePath::ToNative(pathUtf8), head, 32, size)) return MovieFileCheck::CannotOpen;
     // Only the bytes actually read count: magic and length need eight.
-    if (in.gcount() < 8) return MovieFileCheck::NotSupported;
+    if (head.size() < 8) return MovieFileCheck::NotSupported;
     const uint32_t magic = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
     const uint32_t length = uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
     if (magic != kMovieFileMagic || length != size) return MovieFileCheck::NotSupported;

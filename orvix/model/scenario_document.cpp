@@ -2,6 +2,7 @@
 
 #include "file_path.h"
 #include "messages.h"
+#include "scenario_format.h"
 #include "platform/file_io.h"
 #include "platform/resources.h"
 
@@ -76,7 +77,7 @@ ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
     std::string path = m_strPendingPath;
     std::vector<uint8_t> data;
     int result = 1;
-    bool opened = ReadWholeFile(CFilePath::ToNative(path), data);
+    bool opened = ReadScenarioFileBytes(CFilePath::ToNative(path), data);
     if (opened) result = m_io->ReadScenarioFile(data, path, m_items, List());
     m_bPendingLoad = false;
     m_strPendingPath.clear();
@@ -96,7 +97,7 @@ ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
 
 int ScenarioDocumentCore::InsertScenarioFile(const std::string& path, int row) {
     std::vector<uint8_t> data;
-    if (!ReadWholeFile(CFilePath::ToNative(path), data)) {
+    if (!ReadScenarioFileBytes(CFilePath::ToNative(path), data)) {
         ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
         return kInsertNotOpened;
     }

@@ -1,6 +1,22 @@
 #include "orvix/model/scenario_format.h"
 
+#include "platform/file_io.h"
+
 namespace orvix {
+
+bool ReadScenarioFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
+    // Seventeen bytes: the header, and one more so that a head handed on in
+    // place of a longer file never equals a length word of 16.
+    uint64_t size = 0;
+    if (!ReadFileHead(path, out, kScenarioFileHeaderSize + 1, size, error)) return false;
+    if (size <= out.size() || (out[0] | out[1] << 8) != SCENARIO_MAGIC) return true;
+    const uint32_t total = out[4] | out[5] << 8 | out[6] << 16 | uint32_t(out[7]) << 24;
+    if (total != size) {
+        out.resize(total == kScenarioFileHeaderSize ? kScenarioFileHeaderSize + 1 : kScenarioFileHeaderSize);
+        return true;
+    }
+    return ReadWholeFile(path, out, total, error);
+}
 
 uint8_t PackColour6(uint32_t c) {
     uint8_t red = static_cast<uint8_t>((c >> 6) & 3);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/record_fields.h"
 
@@ -42,6 +43,14 @@ inline constexpr size_t kResourceTableHeaderSize = 16;
 // before its terminating zero.
 inline constexpr size_t kRecordStringMax = 127;
 inline constexpr size_t kMaxScenarioItems = 65535;
+
+// Reads a scenario file for the readers, its header first. Only a file
+// whose length equals its header's total length is read whole (at most
+// 4 GB, what the length word can say). Of any other file only its first
+// bytes are read: the readers give it the same result (not a scenario
+// file, or a wrong length) without holding a file of any size. False, with
+// the reason, when the file cannot be opened or read or is no regular file.
+bool ReadScenarioFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string* error = nullptr);
 
 struct ScenarioFileHeader {
     uint16_t magic = SCENARIO_MAGIC;

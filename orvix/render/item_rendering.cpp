@@ -14,6 +14,7 @@
 #include "orvix/render/image_package.h"
 #include "orvix/render/rtf_renderer.h"
 #include "platform/file_io.h"
+#include "platform/picture.h"
 #include "platform/resources.h"
 #include "platform/text_encoding.h"
 
@@ -247,7 +248,7 @@ bool RenderImage(const ScenarioItem& item, Picture& picture, bool& jitter) {
     const std::string path = LocalPath(entry.path);
     if (LowerExtension(entry.name) == "kif") {
         std::vector<uint8_t> packed, bmp;
-        if (!ReadWholeFile(path, packed)) return false;
+        if (!ReadWholeFile(path, packed, kMaxPictureFileBytes)) return false;
         if (InflateContainer(packed, bmp) != CONTAINER_OK) return false;
         if (!picture.DecodeBmp(bmp)) return false;
         jitter = true;

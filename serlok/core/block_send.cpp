@@ -204,7 +204,8 @@ int CBlockSender::SendData(std::span<const uint8_t> data) {
 int CBlockSender::SendFile(const std::string& path) {
     std::vector<uint8_t> data;
     std::string error;
-    if (!ReadWholeFile(path, data, UINT64_MAX, &error)) return BLOCK_SEND_FILE;
+    // No more than the block numbers can count (32 MB) is ever read.
+    if (!ReadWholeFile(path, data, uint64_t{SERIAL_MAX_BLOCKS} * kBlockSize, &error)) return BLOCK_SEND_FILE;
     return SendData(data);
 }
 

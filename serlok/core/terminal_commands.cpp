@@ -1,9 +1,12 @@
 #include "serlok/core/terminal_commands.h"
 
 #include "orvix/link/link_constants.h"
+#include "platform/file_io.h"
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
+#include <vector>
 
 namespace orvix {
 
@@ -64,6 +67,35 @@ bool SendTextPieces(ISerlokIo& io, std::span<const uint8_t> bytes) {
         io.Pump();
     }
     return true;
+}
+
+TextFileSend SendTextFilePieces(ISerlokIo& io, const std::string& path, std::string& error) {
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(path, size, &error);
+    if (fd < 0) return TextFileSend::FileError;
+    std::vector<uint8_t> buffer(128 * 512);  // whole pieces of 128
+    TextFileSend result = TextFileSend::Sent;
+    for (;;) {
+        size_t got = 0;
+        while (got < buffer.size()) {
+            const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = std::string("cannot read the file: ") + std::strerror(errno);
+                result = TextFileSend::FileError;
+            }
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        if (result != TextFileSend::Sent) break;
+        if (got > 0 && !SendTextPieces(io, std::span<const uint8_t>(buffer.data(), got))) {
+            result = TextFileSend::LinkError;
+            break;
+        }
+        if (got < buffer.size()) break;
+    }
+    ::close(fd);
+    return result;
 }
 
 bool CaptureFile::Open(const std::string& path, std::string& error) {

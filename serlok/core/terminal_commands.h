@@ -30,6 +30,13 @@ bool RunClockSet(ISerlokIo& io, const std::tm& when, int timeoutMs = 3000);
 // false (with the bytes before it sent) when a piece could not go.
 bool SendTextPieces(ISerlokIo& io, std::span<const uint8_t> bytes);
 
+enum class TextFileSend { Sent, FileError, LinkError };
+// Sends the file at `path` as SendTextPieces does, read a little at a time
+// so that a file of any size is never held whole. FileError (the reason in
+// `error`) when it cannot be opened or read or is no regular file;
+// LinkError when a piece could not go.
+TextFileSend SendTextFilePieces(ISerlokIo& io, const std::string& path, std::string& error);
+
 // The capture file: opened for appending (created when missing, never
 // truncated); every shown chunk is written raw.
 class CaptureFile {

@@ -3,6 +3,7 @@
 #include "orvix/link/download_frames.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace orvix {
 
@@ -80,6 +81,7 @@ void XmodemReceiver::Refuse(int error, int64_t nowMs) {
     // The rest of the refused packet is skipped until the line is quiet;
     // only then the NAK asks for it again, so its resend starts clean.
     m_parse = Parse::Purge;
+    m_eotOnce = false;
     m_lastByte = nowMs;
 }
 
@@ -90,6 +92,7 @@ void XmodemReceiver::GoodPacket() {
             End(State::FileError, "The received file could not be written: " + m_partPath, true);
             return;
         }
+        std::memcpy(m_lastData, m_data, sizeof m_data);
         m_written += sizeof m_data;
         ++m_expected;
         ++m_packetNo;
@@ -114,6 +117,18 @@ void XmodemReceiver::ParseBytes(const uint8_t* data, size_t count, int64_t nowMs
             m_parse = Parse::Between;
             [[fallthrough]];
         case Parse::Between:
+            if (b == EOT && m_state == State::Receiving) {
+                if (m_eotOnce) {
+                    SendByte(ACK);
+                    Finish();
+                } else {
+                    // Could be a packet's SOH changed on the line: ask again.
+                    m_eotOnce = true;
+                    SendByte(NAK);
+                }
+                break;
+            }
+            m_eotOnce = false;
             if (b == SOH) {
                 if (m_state == State::Waiting) {
                     if (!OpenFile()) break;
@@ -122,10 +137,6 @@ void XmodemReceiver::ParseBytes(const uint8_t* data, size_t count, int64_t nowMs
                     m_retry = 0;
                 }
                 m_parse = Parse::Block;
-            } else if (b == EOT) {
-                if (m_state == State::Waiting && !OpenFile()) break;  // nothing came: an empty file
-                SendByte(ACK);
-                Finish();
             } else if (b == CAN) {
                 m_parse = Parse::Cancel1;  // a remote cancel takes two
             } else {
@@ -168,8 +179,11 @@ void XmodemReceiver::ParseBytes(const uint8_t* data, size_t count, int64_t nowMs
                 for (uint8_t d : m_data) sum = static_cast<uint8_t>(sum + d);
                 good = b == sum;
             }
-            if (good) GoodPacket();
-            else Refuse(XE_CHECK, nowMs);
+            if (!good) Refuse(XE_CHECK, nowMs);
+            // The previous block number with other data is no repeat but a
+            // damaged packet: taking it would lose what it carries.
+            else if (m_duplicate && std::memcmp(m_data, m_lastData, sizeof m_data) != 0) Refuse(XE_SEQ, nowMs);
+            else GoodPacket();
             break;
         }
         }

@@ -5,6 +5,14 @@
 // as "<target>.part" and replaces the target only when the sender's EOT has
 // ended a whole transfer, so a half-received file never replaces a good one;
 // a broken transfer leaves the part file, closed.
+//
+// A damaged line must never end a transfer as done: the first EOT is
+// answered with NAK and only an EOT repeated right after it ends the
+// transfer (a byte flipped into EOT is followed by the rest of its packet,
+// a sender's real EOT comes again); an EOT before any packet is refused
+// like any other byte that is not SOH; and a packet that repeats the last
+// block number is taken as a repeat (its ACK was lost) only when its data
+// equal the packet written last.
 #pragma once
 
 #include <cstdint>
@@ -83,7 +91,9 @@ private:
     uint8_t m_expected = 1;
     uint8_t m_block = 0;
     bool m_duplicate = false;
+    bool m_eotOnce = false;  // an EOT was answered with NAK, the next byte decides
     uint8_t m_data[128] = {};
+    uint8_t m_lastData[128] = {};  // the packet written last
     int m_fill = 0;
     uint16_t m_check = 0;
     int m_checkBytes = 0;

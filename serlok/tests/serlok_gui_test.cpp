@@ -487,7 +487,7 @@ std::vector<uint8_t> XmodemPacket(uint8_t block, uint8_t fill) {
 
 // Transfer > Receive file > Xmodem on a serial port (a pseudo-terminal):
 // the save dialog names the file, the receive dialog takes two packets and
-// the EOT, and the terminal goes back to showing; a second receive ended by
+// the EOT (NAKed once, then repeated), and the terminal goes back to showing; a second receive ended by
 // Esc sends CAN CAN. On TCP the command is disabled.
 TEST_F(SerlokWindow, XmodemReceiveOnASerialPort) {
     CSerlokView* v = Frame()->m_pView;
@@ -509,9 +509,12 @@ TEST_F(SerlokWindow, XmodemReceiveOnASerialPort) {
             auto a = linktest::ReadFor(pty.master, 1, 30000);
             answers.insert(answers.end(), a.begin(), a.end());
         }
-        linktest::WriteAll(pty.master, {0x04});
-        auto a = linktest::ReadFor(pty.master, 1, 30000);
-        answers.insert(answers.end(), a.begin(), a.end());
+        // The first EOT is answered with NAK; the repeated one ends it.
+        for (int eot = 0; eot < 2; ++eot) {
+            linktest::WriteAll(pty.master, {0x04});
+            auto a = linktest::ReadFor(pty.master, 1, 30000);
+            answers.insert(answers.end(), a.begin(), a.end());
+        }
     });
     const std::string folder = dir.path.string();
     WhenModal<CXmodemSaveDlg>([folder](CXmodemSaveDlg& d) {
@@ -521,7 +524,7 @@ TEST_F(SerlokWindow, XmodemReceiveOnASerialPort) {
     });
     Frame()->RunCommand(ID_XMODEM_RECEIVE);
     sender.join();
-    EXPECT_EQ(answers, std::vector<uint8_t>({'C', 0x06, 0x06, 0x06}));
+    EXPECT_EQ(answers, std::vector<uint8_t>({'C', 0x06, 0x06, 0x15, 0x06}));
     EXPECT_EQ(Slurp(dir.path / "got.bin"), std::string(128, 'A') + std::string(128, 'B'));
     EXPECT_EQ(ui->messages.back().text, "Receive a file.   ");
     EXPECT_EQ(v->m_xmodemName, "got.bin");

@@ -13,6 +13,11 @@ data out, read back by the independent walker.
    back with mtools, the card passes the walker and fsck.fat finds nothing.
 4. Formatting an image: a declined question leaves it as it was; an image
    too small for the card files fails with the failure text.
+5. Hostile inputs: a sparse 3 GB file starting "KM" is refused with little
+   memory, a pipe and a device are refused at once with the same text, a
+   block size of 0 says why; without --temp a run uses a private folder of
+   its own, and a link planted at the shared folder's old name changes
+   nothing.
 """
 import importlib.util
 import os
@@ -20,6 +25,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WALKER = os.path.join(HERE, "walk_board_data.py")
@@ -34,6 +40,82 @@ def load_peer(path):
 
 def run(args):
     return subprocess.run(args, capture_output=True, text=True)
+
+
+def run_measured(args, env=None, limit=60):
+    """Runs args; returns (status, stderr, peak memory in KiB). A run that
+    is still going after `limit` seconds is killed and gives status None."""
+    err_path = os.path.join(os.path.dirname(args[1]), "measured.err")
+    with open(err_path, "wb") as err:
+        p = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=err, env=env)
+    deadline = time.monotonic() + limit
+    while True:
+        pid, status, usage = os.wait4(p.pid, os.WNOHANG)
+        if pid:
+            break
+        if time.monotonic() > deadline:
+            p.kill()
+            os.wait4(p.pid, 0)
+            return None, "", 0
+        time.sleep(0.05)
+    p.returncode = 0  # reaped here, not by Popen
+    with open(err_path) as f:
+        text = f.read()
+    return os.waitstatus_to_exitcode(status), text, usage.ru_maxrss
+
+
+def hostile_inputs(tool, work, good, image, fails):
+    # A sparse 3 GB file whose header starts "KM": reading it whole would
+    # take 3 GB of memory; its length word says otherwise, so it is refused
+    # after its header. The bound leaves room for any build of the tool.
+    big = os.path.join(work, "big.orx")
+    with open(big, "wb") as f:
+        f.write(b"KM" + struct.pack("<HIII", 140, 0, 64 | 16 << 16, 32 | 16 << 16))
+        f.truncate(3 << 30)
+    status, err, peak_kib = run_measured([tool, big, "--format", "16", "--out", os.path.join(work, "big.rs1"),
+                                          "--text-boxes", "--temp", os.path.join(work, "tb")])
+    if status != 1 or "length" not in err or peak_kib > 256 * 1024:
+        fails.append("the sparse 3 GB file: status %s, %d KiB, %s" % (status, peak_kib, err))
+    os.remove(big)
+    # A pipe blocks an ordinary open for reading until a writer comes; it is
+    # refused at once, with the text a device gets.
+    pipe = os.path.join(work, "pipe.orx")
+    os.mkfifo(pipe)
+    texts = []
+    for source in (pipe, "/dev/zero"):
+        status, err, _ = run_measured([tool, source, "--format", "16", "--out", os.path.join(work, "p.rs1"),
+                                       "--text-boxes", "--temp", os.path.join(work, "tp")])
+        texts.append(err.replace(source, "SOURCE"))
+        if status != 1 or "not a readable file" not in err:
+            fails.append("%s as the scenario: status %s, %s" % (source, status, err))
+    if texts[0] != texts[1]:
+        fails.append("a pipe and a device are refused with other texts: %r" % texts)
+    # Every exit says why.
+    chunks = os.path.join(work, "chunks0")
+    os.makedirs(chunks)
+    r = run([tool, good, "--format", "16", "--out", os.path.join(work, "b0.rs1"), "--text-boxes",
+             "--chunks", chunks, "--block-size", "0", "--temp", os.path.join(work, "t0")])
+    if r.returncode == 0 or "--block-size" not in r.stderr:
+        fails.append("block size 0: %d %s %s" % (r.returncode, r.stdout, r.stderr))
+    # The default temporary folder: private to the run, under the user's
+    # own data folder. A link planted at the old shared name leads nowhere.
+    tmp = os.path.join(work, "tmp")
+    data = os.path.join(work, "data")
+    victim = os.path.join(work, "victim")
+    os.makedirs(tmp)
+    os.makedirs(victim)
+    os.symlink(victim, os.path.join(tmp, "orvix-compile"))
+    env = dict(os.environ, TMPDIR=tmp, XDG_DATA_HOME=data)
+    for extra in ([], ["--sd-image", image]):
+        r = subprocess.run([tool, good, "--format", "16", "--out", os.path.join(work, "own.rs1"), "--text-boxes"]
+                           + extra, capture_output=True, text=True, env=env)
+        if r.returncode != 0:
+            fails.append("a run without --temp %s: %s %s" % (extra, r.stdout, r.stderr))
+    if os.listdir(victim) or os.listdir(tmp) != ["orvix-compile"]:
+        fails.append("a run wrote into the shared folder: %r %r" % (os.listdir(victim), os.listdir(tmp)))
+    own = os.path.join(data, "orvix", "temp")
+    if not os.path.isdir(own) or os.stat(own).st_mode & 0o077 or os.listdir(own):
+        fails.append("the private temporary folder: %r" % (os.listdir(own) if os.path.isdir(own) else None))
 
 
 def scenario(peer, folder, out):
@@ -169,6 +251,7 @@ def main(tool, peer_path, work):
     r = subprocess.run([tool, "--sd-format", small], input="y\n", capture_output=True, text=True)
     if r.returncode != 1 or "Failed to format SD card." not in r.stdout or "Successed" in r.stdout:
         fails.append("a card too small: %d %s %s" % (r.returncode, r.stdout, r.stderr))
+    hostile_inputs(tool, work, good, image, fails)
     for f in fails:
         print(f)
     shutil.rmtree(work, ignore_errors=True)

@@ -744,11 +744,32 @@ def pixel_differences(png, board, g, limit=12):
     return diffs[:limit], len(diffs)
 
 
+def refuses_pipes_and_devices(harness, tmp):
+    """A pipe as --picture would keep an ordinary open waiting for a writer:
+    it is refused at once, with the text a device gets."""
+    pipe = os.path.join(tmp, "picture.fifo")
+    os.mkfifo(pipe)
+    failures = 0
+    for source in (pipe, "/dev/zero"):
+        try:
+            r = subprocess.run([harness, "--effect", "1", "--picture", source, "--crc"],
+                               capture_output=True, text=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            print("--picture %s: no answer" % source)
+            failures += 1
+            continue
+        if r.returncode != 1 or r.stderr != "orvix-effect-harness: %s: not a readable file\n" % source:
+            print("--picture %s: %d %r" % (source, r.returncode, r.stderr))
+            failures += 1
+    return failures
+
+
 def main():
     harness = sys.argv[1]
     numbers = [int(a) for a in sys.argv[2:]] or NUMBERS
     failures = 0
     with tempfile.TemporaryDirectory(prefix="orvix_effect_model_") as tmp:
+        failures += refuses_pipes_and_devices(harness, tmp)
         for gi, g in enumerate(GEOMETRIES):
             for number in numbers:
                 boards = play(g, number)

@@ -1,6 +1,8 @@
 // libFuzzer target: the terminal's XMODEM receiver fed arbitrary line bytes
 // in arbitrary chunks, with its timers ticking between them. What it writes
-// is whole packets, and it answers only with its control bytes.
+// is whole packets, it answers only with its control bytes, and it ends a
+// transfer as done only after it has NAKed a first EOT (a lone EOT may be
+// a damaged SOH).
 #include "serlok/core/xmodem_receiver.h"
 
 #include <cstdlib>
@@ -23,9 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (g_dir.empty()) LLVMFuzzerInitialize(nullptr, nullptr);
     std::string target = g_dir + "/rx.bin";
     bool bad = false;
+    uint8_t last[2] = {0, 0};  // the last two control bytes sent
     {
         orvix::XmodemReceiver rx(target, [&](uint8_t b) {
             if (b != 'C' && b != 0x06 && b != 0x15 && b != 0x18) bad = true;
+            last[0] = last[1];
+            last[1] = b;
         });
         rx.quietMs = 50;
         int64_t now = 0;
@@ -44,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pos += n;
         }
         if (rx.BytesWritten() % 128 != 0) std::abort();
+        if (rx.GetState() == orvix::XmodemReceiver::State::Finished && (last[0] != 0x15 || last[1] != 0x06))
+            std::abort();
     }
     if (bad) std::abort();
     std::filesystem::remove(target);

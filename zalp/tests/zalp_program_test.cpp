@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <array>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -242,6 +243,19 @@ TEST_F(ZalpProgram, RefusedRunsFailAndWriteNothing) {
         EXPECT_NE(r.err, "");
         EXPECT_FALSE(fs::exists(dir / "m.kzp"));
         EXPECT_FALSE(fs::exists(dir / "f.kzp"));
+    }
+}
+
+// A pipe or a device as the source is refused at once with the same text
+// (opening a pipe must not wait for a writer); nothing is written.
+TEST_F(ZalpProgram, PipesAndDevicesAreRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::string source : {"fifo", "/dev/zero"}) {
+        // timeout(1) turns a hang into a failure instead of a stuck test.
+        ChildResult r = RunChild({"/usr/bin/timeout", "60", kZalp, source, "out.kzp"}, dir);
+        EXPECT_EQ(r.status, 1) << source;
+        EXPECT_EQ(r.err, "\nzalp: " + source + ": not a regular file\n");
+        EXPECT_FALSE(fs::exists(dir / "out.kzp")) << source;
     }
 }
 

@@ -3,6 +3,14 @@
 #include "orvix/model/format_names.h"
 #include "orvix/model/scenario_format.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace orvix {
 namespace {
 
@@ -70,3 +78,76 @@ TEST(FormatNamesTest, ExternalInfoFormatNames) {
 
 }  // namespace
 }  // namespace orvix
+
+// Scenario reads look at the header first: only a file as long as its
+// length word says is read whole; of any other only the head is handed on,
+// still of a length that differs from its word, so the readers answer as
+// before without a file of any size held in memory.
+namespace orvix {
+namespace {
+
+std::vector<uint8_t> Header(uint32_t total) {
+    std::vector<uint8_t> out;
+    ByteWriter w(out);
+    ScenarioFileHeader h;
+    h.totalLength = total;
+    h.widthWord = 64 | 16 << 16;
+    h.heightWord = 32 | 16 << 16;
+    h.Write(w);
+    return out;
+}
+
+TEST(ScenarioFileBytes, OnlyAFileAsLongAsItsHeaderSaysIsReadWhole) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("orvix_scnbytes_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> head;
+        uint64_t size;        // the file's length (zeros after the head)
+        size_t handedOn;      // bytes the reader gets
+    } cases[] = {
+        {"as long as its word", Header(48), 48, 48},
+        {"longer than its word", Header(4096), 4112, 16},
+        {"word of 16, file longer", Header(16), 4096, 17},
+        {"sparse 3 GB", Header(0), 3ull << 30, 16},
+        {"not a scenario", {'M', 'Z', 1, 2}, 3ull << 30, 17},
+        {"shorter than a header", {'K', 'M', 0x8C, 0}, 10, 10},
+        {"empty", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / "f.orx").string();
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f.write(reinterpret_cast<const char*>(c.head.data()), static_cast<std::streamsize>(c.head.size()));
+        }
+        std::filesystem::resize_file(path, c.size);
+        // In a child, whose peak memory tells whether the file was held:
+        // the 3 GB files would need 3 GB; the bound leaves room for any build.
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::vector<uint8_t> out;
+            if (!ReadScenarioFileBytes(path, out)) _exit(100);
+            _exit(out.size() == c.handedOn &&
+                          std::equal(out.begin(), out.begin() + std::min(out.size(), c.head.size()), c.head.begin())
+                      ? 0
+                      : 101);
+        }
+        int status = 0;
+        rusage usage {};
+        ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << status;
+        EXPECT_LT(usage.ru_maxrss, 256 * 1024) << c.name;  // KiB
+    }
+    std::vector<uint8_t> out;
+    std::string error;
+    ASSERT_EQ(::mkfifo((dir / "pipe.orx").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadScenarioFileBytes((dir / "pipe.orx").string(), out, &error));
+    EXPECT_EQ(error, "not a readable file");
+    EXPECT_FALSE(ReadScenarioFileBytes((dir / "missing.orx").string(), out, &error));
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace orvix

@@ -1,7 +1,9 @@
 // XMODEM receive from lrzsz's `sx` over a pseudo-terminal: the sender runs
 // on pipes, and a relay in the test carries its bytes to the terminal's
 // other side. The relay can hold back 'C' (so the sender sees only NAK and
-// sends checksum packets), drop one ACK, or corrupt one byte of a packet.
+// sends checksum packets), drop one ACK, corrupt one byte of a packet, or
+// set bytes of the sender's stream to chosen values (an SOH turned into
+// EOT, a block number changed to the previous one).
 #include "pty_harness.h"
 
 #include "serlok/core/serlok_link.h"
@@ -29,6 +31,7 @@ struct RelayFaults {
     bool holdC = false;
     int dropAck = -1;         // the n-th ACK (0-based) never reaches the sender
     long corruptAt = -1;      // this byte of the sender's stream is flipped
+    std::vector<std::pair<long, uint8_t>> set;  // these bytes of the sender's stream get these values
 };
 
 class SxSender {
@@ -81,7 +84,10 @@ private:
                 } else {
                     std::vector<uint8_t> v(buf, buf + n);
                     for (auto& b : v) {
-                        if (fromSx++ == m_f.corruptAt) b ^= 0x40;
+                        if (fromSx == m_f.corruptAt) b ^= 0x40;
+                        for (const auto& [at, value] : m_f.set)
+                            if (fromSx == at) b = value;
+                        ++fromSx;
                     }
                     linktest::WriteAll(m_master, v);
                 }
@@ -130,12 +136,16 @@ TEST(SxToSerlok, FilesArriveWithPadding) {
         bool crc;
     } cases[] = {
         {"10000 bytes crc", 10000, {}, true},
-        {"10000 bytes checksum", 10000, {true, -1, -1}, false},
+        {"10000 bytes checksum", 10000, {true, -1, -1, {}}, false},
         {"300 packets crc", 300 * 128, {}, true},
-        {"300 packets checksum", 300 * 128, {true, -1, -1}, false},
-        {"one ACK dropped", 10000, {false, 3, -1}, true},
-        {"one CRC corrupted", 10000, {false, -1, 133 * 2 + 70}, true},
-        {"one checksum corrupted", 10000, {true, -1, 132 * 4 + 131}, false},
+        {"300 packets checksum", 300 * 128, {true, -1, -1, {}}, false},
+        {"one ACK dropped", 10000, {false, 3, -1, {}}, true},
+        {"one CRC corrupted", 10000, {false, -1, 133 * 2 + 70, {}}, true},
+        {"one checksum corrupted", 10000, {true, -1, 132 * 4 + 131, {}}, false},
+        // Damaged endings: none may end the transfer early.
+        {"SOH changed to EOT mid-file", 10000, {false, -1, -1, {{133 * 5, 0x04}}}, true},
+        {"EOT as the first byte", 10000, {false, -1, -1, {{0, 0x04}}}, true},
+        {"last packet numbered as the previous", 10000, {false, -1, -1, {{133 * 78 + 1, 78}, {133 * 78 + 2, 255 - 78}}}, true},
     };
     fs::path dir = fs::temp_directory_path() / ("serlok_sx_" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -177,6 +187,10 @@ TEST(SxToSerlok, FilesArriveWithPadding) {
         // Three start requests went unanswered before the checksum fallback.
         if (c.faults.corruptAt >= 0) {
             EXPECT_EQ(rx.TotalRetry(), c.crc ? 1 : 4) << c.name;
+        }
+        // Each damage is one refusal, then the resent packet is taken.
+        if (!c.faults.set.empty()) {
+            EXPECT_EQ(rx.TotalRetry(), 1) << c.name;
         }
     }
     fs::remove_all(dir);

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvix;
 
@@ -184,6 +188,49 @@ TEST(TextSend, PiecesOf128Unchanged) {
     EXPECT_TRUE(none.sent.empty());
     none.sendFails = true;
     EXPECT_FALSE(SendTextPieces(none, text));
+}
+
+// A text file goes out in the same pieces, read a little at a time; what is
+// no regular file (a pipe would wait for a writer) is refused at once.
+TEST(TextSend, FilesGoInPiecesAndOnlyRegularOnes) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("serlok_text_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::vector<uint8_t> text(200000);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>('a' + i % 26);
+    std::ofstream(dir / "big.txt", std::ios::binary)
+        .write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size()));
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+    std::string error;
+    serloktest::FakeIo io;
+    EXPECT_EQ(SendTextFilePieces(io, (dir / "big.txt").string(), error), TextFileSend::Sent);
+    std::vector<uint8_t> joined;
+    for (auto& s : io.sent) {
+        EXPECT_LE(s.size(), 128u);
+        joined.insert(joined.end(), s.begin(), s.end());
+    }
+    EXPECT_EQ(io.sent.size(), (text.size() + 127) / 128);
+    EXPECT_EQ(joined, text);
+    struct Case {
+        const char* path;
+        const char* error;
+    } refused[] = {
+        {"pipe.txt", "not a readable file"},
+        {"/dev/zero", "not a readable file"},
+        {"missing.txt", "cannot open the file"},
+    };
+    for (const auto& c : refused) {
+        serloktest::FakeIo none;
+        const std::string path = c.path[0] == '/' ? c.path : (dir / c.path).string();
+        EXPECT_EQ(SendTextFilePieces(none, path, error), TextFileSend::FileError) << c.path;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_TRUE(none.sent.empty());
+    }
+    serloktest::FakeIo broken;
+    broken.sendFails = true;
+    EXPECT_EQ(SendTextFilePieces(broken, (dir / "big.txt").string(), error), TextFileSend::LinkError);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

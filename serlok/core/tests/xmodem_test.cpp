@@ -1,8 +1,9 @@
 // The XMODEM receiver fed byte streams with a clock of the test's own: the
 // start requests and their fallback, packets in both check modes split at
-// any point, refused packets and their resend, a lost ACK, cancels, an
-// early EOT, a target that cannot be created, and the good file kept when
-// a transfer breaks.
+// any point, refused packets and their resend, a lost ACK, cancels, the
+// damaged endings (a lone EOT, an EOT before any packet, a changed block
+// number), a target that cannot be created, and the good file kept when a
+// transfer breaks.
 #include "serlok/core/xmodem_receiver.h"
 
 #include "orvix/link/download_frames.h"
@@ -93,6 +94,7 @@ TEST(Xmodem, PacketsInBothModesAnySplit) {
             Rig r("modes");
             if (!crc) r.Wait(30000);  // the sender waits for the NAK
             ASSERT_EQ(r.rx->CrcMode(), crc);
+            r.sent.clear();
             std::vector<uint8_t> stream;
             std::string want;
             for (int n = 1; n <= 300; ++n) {  // the block number wraps
@@ -101,7 +103,7 @@ TEST(Xmodem, PacketsInBothModesAnySplit) {
                 auto d = Block(n);
                 want.append(d.begin(), d.end());
             }
-            stream.push_back(0x04);
+            stream.insert(stream.end(), {0x04, 0x04});  // the first EOT is NAKed, the sender repeats it
             for (size_t off = 0; off < stream.size(); off += 400) {
                 std::vector<uint8_t> part(stream.begin() + static_cast<std::ptrdiff_t>(off),
                                           stream.begin() + static_cast<std::ptrdiff_t>(std::min(off + 400, stream.size())));
@@ -112,6 +114,7 @@ TEST(Xmodem, PacketsInBothModesAnySplit) {
             EXPECT_EQ(ReadFile(r.target), want);
             EXPECT_FALSE(fs::exists(r.rx->PartPath()));
             EXPECT_EQ(std::count(r.sent.begin(), r.sent.end(), 0x06), 301);
+            EXPECT_EQ(std::count(r.sent.begin(), r.sent.end(), 0x15), 1);
         }
     }
 }
@@ -145,7 +148,7 @@ TEST(Xmodem, RefusedPacketsAreAskedAgain) {
         EXPECT_EQ(r.rx->LastError(), c.error) << c.name;
         EXPECT_EQ(r.rx->Retry(), 1);
         r.Feed(Packet(2, Block(2), true));
-        r.Feed({0x04});
+        r.Feed({0x04, 0x04});
         ASSERT_EQ(r.rx->GetState(), XmodemReceiver::State::Finished) << c.name;
         auto b1 = Block(1), b2 = Block(2);
         EXPECT_EQ(ReadFile(r.target), std::string(b1.begin(), b1.end()) + std::string(b2.begin(), b2.end()));
@@ -157,10 +160,73 @@ TEST(Xmodem, LostAckRepeatIsAckedNotWritten) {
     r.Feed(Packet(1, Block(1), true));
     r.Feed(Packet(1, Block(1), true));  // the sender did not see the ACK
     r.Feed(Packet(2, Block(2), true));
-    r.Feed({0x04});
+    r.Feed({0x04, 0x04});
     EXPECT_EQ(std::count(r.sent.begin(), r.sent.end(), 0x06), 4);
     EXPECT_EQ(ReadFile(r.target).size(), 256u);
     EXPECT_EQ(r.rx->TotalRetry(), 0);
+}
+
+// A damaged line never ends a transfer as done: each row feeds two good
+// packets and then what the line made of the rest; the transfer must go on
+// (or end only by the sender's repeated EOT) with every byte kept.
+TEST(Xmodem, DamagedEndingsAreNotDone) {
+    auto b1 = Block(1), b2 = Block(2), b3 = Block(3);
+    std::vector<uint8_t> other = b2;
+    other[5] ^= 0xFF;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> line;  // after packets 1 and 2
+        std::vector<uint8_t> answers;  // what the receiver sends back at once
+        int error;  // the last error once the line is quiet (0: none)
+    } cases[] = {
+        {"lone EOT", {0x04}, {0x15}, 0},
+        // packet 3's SOH turned into EOT: NAK at once, the rest is refused
+        {"SOH changed to EOT", [&] { auto p = Packet(3, b3, true); p[0] = 0x04; return p; }(), {0x15}, XmodemReceiver::XE_NOT_SOH},
+        // packet 3 numbered 2: not the packet written last, so no repeat
+        {"previous number, other data", Packet(2, other, true), {}, XmodemReceiver::XE_SEQ},
+        {"EOT then noise", {0x04, 0x55}, {0x15}, XmodemReceiver::XE_NOT_SOH},
+    };
+    for (const auto& c : cases) {
+        Rig r("damaged");
+        r.Feed(Packet(1, b1, true));
+        r.Feed(Packet(2, b2, true));
+        r.sent.clear();
+        r.Feed(c.line);
+        EXPECT_EQ(r.sent, c.answers) << c.name;
+        EXPECT_FALSE(r.rx->Done()) << c.name;
+        r.Wait(200);
+        if (c.error) {
+            EXPECT_EQ(r.rx->LastError(), c.error) << c.name;
+            EXPECT_EQ(r.sent.back(), 0x15) << c.name;
+        }
+        EXPECT_EQ(r.rx->BytesWritten(), 256u) << c.name;
+        // The sender goes on: packet 3, then its EOT twice.
+        r.Feed(Packet(3, b3, true));
+        r.Feed({0x04});
+        EXPECT_FALSE(r.rx->Done()) << c.name;
+        r.Feed({0x04});
+        ASSERT_EQ(r.rx->GetState(), XmodemReceiver::State::Finished) << c.name;
+        EXPECT_EQ(ReadFile(r.target), std::string(b1.begin(), b1.end()) + std::string(b2.begin(), b2.end()) +
+                                          std::string(b3.begin(), b3.end()))
+            << c.name;
+    }
+}
+
+TEST(Xmodem, EotBeforeAnyPacketIsRefusedAndMakesNoFile) {
+    Rig r("eot");
+    r.Feed({0x04});
+    EXPECT_EQ(r.sent, std::vector<uint8_t>({'C'}));  // nothing at once: the line may still be busy
+    r.Wait(200);
+    EXPECT_EQ(r.sent, std::vector<uint8_t>({'C', 'C'}));  // then asked again like any other stray byte
+    EXPECT_EQ(r.rx->LastError(), XmodemReceiver::XE_NOT_SOH);
+    EXPECT_EQ(r.rx->TotalRetry(), 1);
+    EXPECT_FALSE(r.rx->Done());
+    EXPECT_FALSE(fs::exists(r.target));
+    EXPECT_FALSE(fs::exists(r.rx->PartPath()));
+    r.Feed(Packet(1, Block(1), true));
+    r.Feed({0x04, 0x04});
+    ASSERT_EQ(r.rx->GetState(), XmodemReceiver::State::Finished);
+    EXPECT_EQ(fs::file_size(r.target), 128u);
 }
 
 TEST(Xmodem, LimitsCancelsAndEndings) {
@@ -187,13 +253,6 @@ TEST(Xmodem, LimitsCancelsAndEndings) {
         r.Feed({0x18});
         EXPECT_EQ(r.rx->GetState(), XmodemReceiver::State::RemoteCancel);
         EXPECT_EQ(r.rx->Message(), "Remote cancel.   ");
-    }
-    {   // EOT before any packet: ACK and an empty file
-        Rig r("eot");
-        r.Feed({0x04});
-        EXPECT_EQ(r.rx->GetState(), XmodemReceiver::State::Finished);
-        EXPECT_EQ(r.sent.back(), 0x06);
-        EXPECT_EQ(fs::file_size(r.target), 0u);
     }
     {   // Cancel (and Esc) send CAN CAN; a good file of that name stays
         Rig r("cancel");

@@ -1,0 +1,31 @@
+// Private temporary files and folders of this user. Each is created new
+// under a name nobody can guess (never an existing name, never through a
+// planted link), mode 0600 for a file and 0700 for a folder, below the
+// per-user temporary folder: "temp/" below the per-user data folder, the
+// folder the scenario readers also put their copies in.
+#pragma once
+
+#include <string>
+
+namespace orvix {
+
+// "temp/" below UserDataFolder(), created (0700) when missing. "" when it
+// cannot be made or is no real folder of this user (a link, another owner).
+std::string UserTempFolder();
+
+// Without a folder of this user's own (UserTempFolder() gives "") the two
+// below make their names in the system's temporary folder ($TMPDIR, else
+// /tmp): unguessable, created exclusively and private all the same.
+//
+// Creates "<stem>-XXXXXX" in `folder` (default: UserTempFolder()), open for
+// reading and writing and closed on exec. Returns the descriptor and sets
+// `path`; -1 with a short English reason in `error` when it cannot.
+int CreatePrivateFile(const std::string& stem, std::string& path, std::string* error = nullptr,
+                      const std::string& folder = {});
+
+// Creates the folder "<stem>-XXXXXX" in `folder` (default: UserTempFolder()).
+// Returns its path ending in '/', or "" with the reason in `error`.
+std::string CreatePrivateFolder(const std::string& stem, std::string* error = nullptr,
+                                const std::string& folder = {});
+
+} // namespace orvix
