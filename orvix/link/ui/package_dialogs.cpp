@@ -4,6 +4,7 @@
 #include "orvix/controls/color_progress_bar.h"
 #include "orvix/controls/log_list_box.h"
 #include "orvix/link/link_constants.h"
+#include "platform/serial_ports.h"
 #include "platform/ui_services.h"
 
 #include <wx/button.h>
@@ -82,7 +83,7 @@ void CAutoUpdateDlg::RunUpdate() {
 // ---- CProgramSendDlg ----
 
 CProgramSendDlg::CProgramSendDlg(wxWindow* parent, CLinkFrame& frame)
-    : wxDialog(parent, wxID_ANY, DlgText(IDD, 0)), m_frame(frame) {
+    : wxDialog(parent, wxID_ANY, DlgText(IDD, 0)), m_listPorts(ListSerialPorts), m_frame(frame) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_target = new wxChoice(this, IDC_TARGET, wxDefaultPosition, wxSize(110, -1));
@@ -132,14 +133,22 @@ void CProgramSendDlg::OnInitDialog() {
         m_target->SetSelection(std::clamp(p.m_nCurrentDevice - 1, 0, devices - 1));
         m_target->Show();
     } else if (p.m_nLinkKind == LINK_MULTIPORT) {
-        for (int i = 0; i < TargetCount(p); ++i)
-            m_target->Append(wxString::Format("COM%u", p.m_portList[static_cast<size_t>(i)]));
+        // Each port with its device, as the other port lists name it; the
+        // entry's index still picks the port of the link's list.
+        const std::vector<std::string> labels = m_listPorts ? m_listPorts() : std::vector<std::string>{};
+        for (int i = 0; i < TargetCount(p); ++i) {
+            const int port = static_cast<int>(p.m_portList[static_cast<size_t>(i)]);
+            const int at = FindPortEntry(labels, port);
+            m_target->Append(at >= 0 ? WxText(labels[static_cast<size_t>(at)]) : wxString::Format("COM%d", port));
+        }
         if (m_target->GetCount() > 0) m_target->SetSelection(0);
+        m_target->SetMinSize(wxSize(std::max(110, m_target->GetBestSize().x), -1));
         m_target->Show();
     } else {
         m_target->Hide();
     }
     UpdateButtons();
+    GetSizer()->SetSizeHints(this);
     Layout();
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
@@ -66,6 +67,8 @@ public:
     // Tests choose the file here instead of the open-file dialog: the path,
     // or "" for Cancel.
     std::function<std::string()> m_chooseFile;
+    // The system's port list (labels with their devices); tests give their own.
+    std::function<std::vector<std::string>()> m_listPorts;
 
     void OnInitDialog();
     void UpdateButtons();

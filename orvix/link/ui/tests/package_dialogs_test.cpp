@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/artprov.h>
+#include <wx/choice.h>
 #include <wx/stattext.h>
 
 namespace orvix {
@@ -220,6 +221,45 @@ TEST(ProgramSendDlg, VersionsThenSendsAProgramFileAndLogsEachOutcome) {
         EXPECT_FALSE(dlg.FindWindow(CProgramSendDlg::IDC_CANCEL_SEND)->IsEnabled());
         dlg.Destroy();
     }
+}
+
+TEST(ProgramSendDlg, PortTargetsNameTheirDevicesAndStillPickTheirPort) {
+    Texts texts;
+    test::RecordingUi ui;
+    linktest::Pty first, second;
+    linktest::MapPort(3, first.path);
+    linktest::MapPort(11, second.path);
+    CLinkFrame frame;
+    CBoardProtocol& p = frame.m_protocol;
+    p.m_nLinkKind = LINK_MULTIPORT;
+    p.m_nPortCount = 2;
+    p.m_portList[0] = 3;
+    p.m_portList[1] = 11;
+    ASSERT_TRUE(frame.OpenLink(3, 115200));
+    const std::string adapter = "COM3 \xE2\x80\x94 /dev/ttyUSB0 (FT232R USB UART)";
+    CProgramSendDlg dlg(nullptr, frame);
+    // The system's list as the other port lists get it; port 11 is not in it.
+    dlg.m_listPorts = [&] { return std::vector<std::string>{"COM1 \xE2\x80\x94 /dev/ttyS0", adapter}; };
+    dlg.InitDialog();
+    dlg.Show();
+    auto* target = dynamic_cast<wxChoice*>(dlg.FindWindow(CProgramSendDlg::IDC_TARGET));
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(target->IsShown());
+    ASSERT_EQ(target->GetCount(), 2u);
+    EXPECT_EQ(target->GetString(0).utf8_string(), adapter);
+    EXPECT_EQ(target->GetString(1).utf8_string(), "COM11");
+    // Wide enough to read the device.
+    EXPECT_GE(target->GetSize().x, target->GetTextExtent(target->GetString(0)).x);
+    test::SaveShot(&dlg, "dialog-202-program-send-ports");
+    // The entry picks the port of the link's list, as before.
+    target->SetSelection(1);
+    dlg.OnTargetChanged();
+    EXPECT_EQ(frame.m_nComPort, 11);
+    EXPECT_EQ(frame.m_bLinkOpen, 1);
+    EXPECT_EQ(p.m_portList[1], 11u);
+    EXPECT_TRUE(ui.messages.empty());
+    dlg.Destroy();
+    frame.CloseLink();
 }
 
 } // namespace
