@@ -35,10 +35,8 @@ void CMainFrame::OnTransmitScenario() {
         // The board checks may wait the whole reply time-out: the progress
         // window is up from the start, takes the input of the other windows
         // and its Cancel ends the wait under way.
-        std::unique_ptr<IProgress> progress = Ui().BeginProgress(LoadResString(IDS_TRANSMIT_TITLE));
-        progress->SetText(LoadResString(IDS_CONNECTING_BOARD));
-        progress->SetCancelHandler([&p] { p.SetBusy(false); });
-        progress->PeekAndPump();
+        // A Cancel there ends the command quietly.
+        CBoardWaitWindow wait(m_link, LoadResString(IDS_TRANSMIT_TITLE));
         plan = PrepareTransmit(m_link, *this, paths, CompressorPacker(m_strCompressorPath));
     }
     if (plan.status == PrepareStatus::Ready) {

@@ -134,6 +134,11 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
             p.Pause(100);
             p.HangUpCdmaModem();
         }
+        // The user's Cancel ended the wait: no failure to tell.
+        if (frame.m_bCommandCancelled) {
+            plan.status = PrepareStatus::Cancelled;
+            return plan;
+        }
         plan.status = PrepareStatus::BoardFailed;
         plan.failStep = step;
         ShowBoardFailure(step);
@@ -151,6 +156,7 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
     if (!p.Handshake()) return board(1);
     if (!p.ReadDeviceInfo()) return board(2);
     if (!p.ReadBoardSettings()) return board(3);
+    if (frame.m_bCommandCancelled) return board(3);
 
     // A board without chunked storage starts from code 0: a code left over
     // from an earlier board would skip the packing.
@@ -232,6 +238,8 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
         plan.totalBlocks = static_cast<uint32_t>(blocks);
         plan.totalSize = static_cast<uint32_t>(std::max(total, 0));
     }
+    // Cancelled while the scenario was compiled or packed: no dialog.
+    if (frame.m_bCommandCancelled) return endQuietly(PrepareStatus::Cancelled);
     return plan;
 }
 

@@ -59,6 +59,7 @@ enum class PrepareStatus {
     CompileFailed,    // 61480 shown
     PackFailed,       // the compressor did not run or left no output
     NoContainer,      // the container cannot be opened (61480 shown)
+    Cancelled,        // the user cancelled the command's wait window: nothing shown
 };
 
 struct TransmitPlan {
@@ -82,7 +83,9 @@ struct TransmitPlan {
 // information, board settings, storage mode, compile, pack (twice with the
 // 8-byte prefix for the 0xDC family), or in chunk mode the cut into packed
 // chunks. The compile's members (`CompileData`) get the storage mode.
-// Pauses go through the protocol's sleep.
+// Pauses go through the protocol's sleep. A Cancel of the command's wait
+// window (CLinkFrame::m_bCommandCancelled) ends it quietly after the step
+// under way.
 TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const TransmitPaths& paths,
                              const ChunkPacker& pack);
 

@@ -1,5 +1,6 @@
 #include "board_commands.h"
 #include "connection.h"
+#include "exchange_gate.h"
 
 #include "platform/byte_io.h"
 #include "platform/resources.h"
@@ -119,6 +120,7 @@ std::string CaptionFor(unsigned caption, const std::string& label) {
 // multiplexer, when every device confirmed).
 void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers& a, bool successBox,
                  const std::function<void()>& beep) {
+    if (r.cancelled) return;
     const bool multiplexer = p.m_nLinkKind == LINK_MULTIPLEXER && r.targetCount > 1;
     for (const TargetOutcome& o : r.outcomes) {
         const std::string label = TargetLabel(p, o.target);
@@ -169,22 +171,31 @@ TargetsReport RunBoardCommand(CLinkFrame& frame, BoardCommandKind kind, std::spa
 
 TargetsReport SendClock(CLinkFrame& frame, const std::function<std::tm()>& now) {
     CBoardProtocol& p = frame.m_protocol;
-    TargetsReport r = ForEachTarget(frame, PolicyOf(BoardCommandKind::Clock), [&](const Target&) {
-        const std::vector<uint8_t> packet = ClockCommand(now());
-        return SendBoardCommand(frame, packet, {.reconnect = false});
-    });
+    TargetsReport r;
+    {
+        CBoardWaitWindow wait(frame, LoadResString(IDS_SEND_TIME));
+        r = ForEachTarget(frame, PolicyOf(BoardCommandKind::Clock), [&](const Target&) {
+            const std::vector<uint8_t> packet = ClockCommand(now());
+            return SendBoardCommand(frame, packet, {.reconnect = false});
+        });
+    }
     ShowAnswers(p, r, AnswersOf(BoardCommandKind::Clock), true, {});
     return r;
 }
 
 TargetsReport InitBoards(CLinkFrame& frame) {
     CBoardProtocol& p = frame.m_protocol;
-    TargetsReport r = ForEachTarget(frame, PolicyOf(BoardCommandKind::Settings), [&](const Target&) {
-        if (!p.Handshake() || !p.InitBoard()) return static_cast<int>(TARGET_NO_REPLY);
-        // The board drops the network connection when it starts again.
-        if (p.m_nLinkKind == LINK_NETWORK) frame.OpenLink(0, 0);
-        return static_cast<int>(TARGET_CONFIRMED);
-    });
+    TargetsReport r;
+    {
+        CBoardWaitWindow wait(frame, LoadResString(IDS_INIT_BOARD));
+        r = ForEachTarget(frame, PolicyOf(BoardCommandKind::Settings), [&](const Target&) {
+            if (!p.Handshake() || !p.InitBoard()) return static_cast<int>(TARGET_NO_REPLY);
+            // The board drops the network connection when it starts again.
+            if (p.m_nLinkKind == LINK_NETWORK) frame.OpenLink(0, 0);
+            return static_cast<int>(TARGET_CONFIRMED);
+        });
+    }
+    if (r.cancelled) return r;
     const std::string caption = LoadResString(IDS_INIT_BOARD);
     for (const TargetOutcome& o : r.outcomes) {
         if (o.result == TARGET_CONFIRMED) continue;
@@ -199,7 +210,9 @@ TargetsReport InitBoards(CLinkFrame& frame) {
 
 bool ReadBoardProperties(CLinkFrame& frame, DeviceInfo& device) {
     CBoardProtocol& p = frame.m_protocol;
+    CBoardWaitWindow wait(frame, LoadResString(IDS_BOARD_CONNECTION));
     if (p.m_nLinkKind != LINK_NETWORK && !frame.m_bLinkOpen && !frame.EnsureLinkOpen()) {
+        wait.Close();
         ShowBoardFailure(0);
         return false;
     }
@@ -212,6 +225,8 @@ bool ReadBoardProperties(CLinkFrame& frame, DeviceInfo& device) {
         if (!p.ReadDeviceInfo()) return failedStep = 2, static_cast<int>(TARGET_NO_REPLY);
         return static_cast<int>(TARGET_CONFIRMED);
     });
+    wait.Close();
+    if (r.cancelled) return false;
     if (r.linkFailed || failedStep != 0) {
         ShowBoardFailure(failedStep);
         return false;

@@ -1,6 +1,7 @@
 #include "board_settings_command.h"
 
 #include "connection.h"
+#include "exchange_gate.h"
 #include "link_frame.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
@@ -88,15 +89,20 @@ TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
     policy.onFailure = OnTargetFailure::Stop;
     int failedStep = 0;
     bool updated = false;
+    // Up while the boards are read; down for the offers and the dialogs.
+    CBoardWaitWindow wait(frame, LoadResString(IDS_BOARD_CONNECTION));
     if (p.m_nLinkKind != LINK_NETWORK && !frame.m_bLinkOpen && !frame.EnsureLinkOpen()) {
+        wait.Close();
         ShowBoardFailure(0);
         return TargetsReport{true, {}, 0};
     }
     if (TargetCount(p) == 0) {
+        wait.Close();
         if (openInfoDialog) openInfoDialog();
         return {};
     }
     TargetsReport r = ForEachTarget(frame, policy, [&](const Target& t) {
+        wait.Open();
         if (!p.Handshake()) return failedStep = 1, static_cast<int>(TARGET_NO_REPLY);
         if (!p.ReadDeviceInfo()) return failedStep = 2, static_cast<int>(TARGET_NO_REPLY);
         if (!p.ReadBoardSettings()) return failedStep = 3, static_cast<int>(TARGET_NO_REPLY);
@@ -118,6 +124,7 @@ TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
             const std::string path = folder + o.name;
             PackageHeader h;
             if (!IsPackageNewer(o.which, path, d, p.m_fontInfo, &h)) continue;
+            wait.Close();
             if (!Ui().AskYesNo(LoadResString(o.question), caption)) continue;
             const std::string info = UpdateInfoText(o.which, h, o.name);
             if (runUpdate) runUpdate(path, o.which, info);
@@ -126,6 +133,8 @@ TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
         }
         return static_cast<int>(TARGET_CONFIRMED);
     });
+    wait.Close();
+    if (r.cancelled) return r;
     if (r.linkFailed || failedStep != 0) {
         ShowBoardFailure(failedStep);
         return r;

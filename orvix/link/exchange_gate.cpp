@@ -1,5 +1,6 @@
 #include "exchange_gate.h"
 
+#include "connection.h"
 #include "platform/resources.h"
 
 namespace orvix {
@@ -12,6 +13,7 @@ CBoardCommandScope::CBoardCommandScope(CLinkFrame& frame, Refusal refusal) : m_f
     frame.m_bBusy = 1;
     // A Cancel of an earlier command does not reach into this one.
     frame.m_protocol.m_bCancelRequested = false;
+    frame.m_bCommandCancelled = false;
     m_held = true;
 }
 
@@ -36,5 +38,25 @@ CExchangeScope::~CExchangeScope() {
     --m_frame.m_nExchanges;
     m_frame.CheckLinkLost();
 }
+
+CBoardWaitWindow::CBoardWaitWindow(CLinkFrame& frame, std::string title) : m_frame(frame), m_title(std::move(title)) {
+    m_frame.m_bCommandCancelled = false;
+    Open();
+}
+
+CBoardWaitWindow::~CBoardWaitWindow() { Close(); }
+
+void CBoardWaitWindow::Open() {
+    if (m_progress || Cancelled()) return;
+    m_progress = Ui().BeginProgress(m_title);
+    m_progress->SetText(LoadResString(IDS_CONNECTING_BOARD));
+    m_progress->SetCancelHandler([this] {
+        m_frame.m_bCommandCancelled = true;
+        m_frame.m_protocol.SetBusy(false);
+    });
+    m_progress->PeekAndPump();
+}
+
+void CBoardWaitWindow::Close() { m_progress.reset(); }
 
 } // namespace orvix

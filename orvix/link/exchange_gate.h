@@ -19,6 +19,11 @@
 
 #include "link_frame.h"
 
+#include "platform/ui_services.h"
+
+#include <memory>
+#include <string>
+
 namespace orvix {
 
 enum class Refusal { Notice, Silent };
@@ -48,6 +53,29 @@ public:
 private:
     CLinkFrame& m_frame;
     bool m_held = false;
+};
+
+// The progress window of a board command while it waits for its boards
+// before its own boxes or dialogs: up at once (the wait may last the whole
+// reply time-out), it takes the input of the other windows, and its Cancel
+// ends the wait under way and marks the command cancelled
+// (CLinkFrame::m_bCommandCancelled), so the command ends quietly: no
+// failure box, nothing more sent. Close it before the command's boxes,
+// questions and dialogs; Open shows it again for the next wait.
+class CBoardWaitWindow {
+public:
+    CBoardWaitWindow(CLinkFrame& frame, std::string title);
+    ~CBoardWaitWindow();
+    CBoardWaitWindow(const CBoardWaitWindow&) = delete;
+    CBoardWaitWindow& operator=(const CBoardWaitWindow&) = delete;
+    void Open();
+    void Close();
+    bool Cancelled() const { return m_frame.m_bCommandCancelled; }
+
+private:
+    CLinkFrame& m_frame;
+    std::string m_title;
+    std::unique_ptr<IProgress> m_progress;
 };
 
 } // namespace orvix

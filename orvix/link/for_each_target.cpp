@@ -33,6 +33,7 @@ TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
         hangUp();
         p.m_bExchangeActive = false;
         report.linkFailed = true;
+        report.cancelled = frame.m_bCommandCancelled;
         return report;
     };
 
@@ -47,6 +48,10 @@ TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
     }
 
     for (int i = 0; i < report.targetCount; ++i) {
+        if (frame.m_bCommandCancelled) {
+            report.cancelled = true;
+            break;
+        }
         Target t;
         t.index = i;
         t.count = report.targetCount;
@@ -74,8 +79,12 @@ TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
         p.m_bExchangeActive = true;
         int result = work(t);
         p.m_bExchangeActive = false;
+        if (frame.m_bCommandCancelled) result = TARGET_CANCELLED;
         report.outcomes.push_back({t, result});
-        if (result == TARGET_CANCELLED) break;
+        if (result == TARGET_CANCELLED) {
+            report.cancelled = true;
+            break;
+        }
         const bool answered = result == TARGET_REFUSED || result == TARGET_UNCONFIRMED;
         if (result != TARGET_CONFIRMED && policy.onFailure == OnTargetFailure::Stop &&
             !(answered && policy.goOnAfterAnswer))

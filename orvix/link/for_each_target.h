@@ -72,6 +72,9 @@ struct TargetsReport {
     bool linkFailed = false;
     std::vector<TargetOutcome> outcomes;
     int targetCount = 0;
+    // The user cancelled (TARGET_CANCELLED, or the command's wait window):
+    // the loop ended there and nothing is said about it.
+    bool cancelled = false;
     // Every target ran and confirmed.
     bool AllConfirmed() const;
 };

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace orvix;
@@ -306,6 +307,67 @@ TEST(BoardCommands, InitialiseAnswersOnceOrNamesTheSilentBoard) {
         EXPECT_EQ(r.AllConfirmed(), !silent);
         ASSERT_EQ(rig.ui.messages.size(), 1u);
         EXPECT_EQ(rig.ui.messages[0].text, LoadResString(silent ? IDS_NO_BOARD_REPLY : IDS_INIT_BOARD_DONE));
+    }
+}
+
+TEST(BoardCommands, CancelInTheWaitWindowEndsTheCommandQuietly) {
+    Texts texts;
+    struct Case {
+        const char* name;
+        unsigned title;
+        std::function<void(CLinkFrame&)> run;
+    };
+    const Case cases[] = {
+        {"time", IDS_SEND_TIME, [](CLinkFrame& f) { SendClock(f, SampleTime); }},
+        {"initialise", IDS_INIT_BOARD, [](CLinkFrame& f) { InitBoards(f); }},
+        {"board information", IDS_BOARD_CONNECTION,
+         [](CLinkFrame& f) {
+             DeviceInfo device;
+             EXPECT_FALSE(ReadBoardProperties(f, device));
+         }},
+        {"board settings", IDS_BOARD_CONNECTION,
+         [](CLinkFrame& f) {
+             bool opened = false;
+             RunBoardSettings(f, PackageFolders{}, [&] { opened = true; });
+             EXPECT_FALSE(opened);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Three devices that stay silent: only the Cancel ends the wait.
+        boardsim::Config cfg;
+        cfg.front = boardsim::Front::Multiplexer;
+        cfg.devices = 3;
+        cfg.fault = boardsim::Fault::Silence;
+        cfg.faultQueries = {0x3F, 0x28};
+        cfg.faultCount = 1000;
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 60000);
+        CBoardProtocol& p = rig.frame.m_protocol;
+        p.m_nLinkKind = LINK_MULTIPLEXER;
+        rig.frame.m_comm.m_nDsrPollMs = 1;
+        rig.frame.m_comm.m_nDsrRisePollMs = 1;
+        ASSERT_TRUE(rig.Open());
+        ASSERT_EQ(p.AdapterAttention(), 1);
+        p.m_nFoundDevices = p.CountDevices();
+        ASSERT_EQ(p.m_nFoundDevices, 3);
+        ASSERT_EQ(p.SelectDevice(1), 1);
+        p.m_nCurrentDevice = 1;
+        const size_t selections = rig.board->Selections().size();
+        // Queries and download headers that reached the boards.
+        auto asked = [&] { return rig.board->Requests().size() + static_cast<size_t>(rig.board->Headers()); };
+        const size_t requests = asked();
+        int pumps = 0;
+        rig.ui.onPump = [&] {
+            if (++pumps == 20) rig.ui.CancelProgress();
+        };
+        c.run(rig.frame);
+        EXPECT_EQ(rig.ui.progressTitles, std::vector<std::string>{LoadResString(c.title)});
+        EXPECT_EQ(rig.ui.messages.size(), 0u) << (rig.ui.messages.empty() ? "" : rig.ui.messages[0].text);
+        EXPECT_TRUE(rig.ui.questions.empty());
+        // The first request, then nothing: no other device is selected.
+        EXPECT_EQ(asked(), requests + 1);
+        EXPECT_EQ(rig.board->Selections().size(), selections);
+        EXPECT_FALSE(p.IsBusy());
     }
 }
 

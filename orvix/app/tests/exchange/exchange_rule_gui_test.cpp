@@ -2,8 +2,9 @@
 // and texts of the board menu, in the running program (Xvfb): a transmit
 // waiting on a silent board while every other board command and the clock
 // tick are fired; a pulled serial adapter plugged in again under the same
-// path; Transmit > Initialise asking first; the board information dialog's
-// numbers and English module names.
+// path; Transmit > Initialise asking first; Cancel in the wait window of
+// each command that waits for a silent board; the board information
+// dialog's numbers and English module names.
 #include "orvix/app/main_frame.h"
 #include "orvix/app/orvix_app.h"
 #include "orvix/controls/progress_window.h"
@@ -207,6 +208,65 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
             EXPECT_TRUE(Enabled(*frame, id)) << id;
         EXPECT_FALSE(Enabled(*frame, ID_CONNECT)) << "the link is open";
         frame->OnDisconnect();
+    }
+    {
+        // Every command that waits for a silent board before its dialog or
+        // its answer shows the progress window during the wait; Cancel
+        // there ends the command quietly: no box, nothing more on the line,
+        // the link free for the next command.
+        struct Case {
+            int id;
+            const char* name;
+            unsigned title;
+        };
+        const Case cases[] = {
+            {ID_TRANSMIT_SCENARIO, "Transmit > Scenario", IDS_TRANSMIT_TITLE},
+            {ID_TRANSMIT_TIME, "Transmit > Time", IDS_SEND_TIME},
+            {ID_TRANSMIT_INIT, "Transmit > Initialise", IDS_INIT_BOARD},
+            {ID_BOARD_SETTINGS, "Board settings", IDS_BOARD_CONNECTION},
+            {ID_BOARD_INFO, "Board information", IDS_BOARD_CONNECTION},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Recorder recorder;
+            recorder.answers = {true};  // Initialise: yes
+            linktest::Pty pty;
+            linktest::MapPort(kPort, pty.path);
+            ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
+            // Long enough that only the Cancel can end the wait.
+            engine.m_nReplyTimeoutMs = 60000;
+            std::string title;
+            std::vector<uint8_t> beforeCancel;
+            wxTimer timer;
+            timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                CProgressWindow* progress = ShownProgress();
+                if (!progress) return;
+                title = progress->GetTitleText();
+                beforeCancel = linktest::ReadFor(pty.master, 4096, 100);
+                wxWindow* cancel = progress->FindWindow(CProgressWindow::IDC_CANCEL);
+                wxCommandEvent click(wxEVT_BUTTON, CProgressWindow::IDC_CANCEL);
+                click.SetEventObject(cancel);
+                cancel->GetEventHandler()->AddPendingEvent(click);
+            });
+            timer.StartOnce(300);
+            {
+                wxGUIEventLoop loop;
+                wxEventLoopActivator active(&loop);
+                Fire(*frame, c.id);
+            }
+            EXPECT_EQ(title, LoadResString(c.title)) << "the progress window is up during the wait";
+            EXPECT_FALSE(beforeCancel.empty()) << "the command was waiting for the board";
+            EXPECT_EQ(recorder.messages, std::vector<std::string>{});
+            Pump();
+            EXPECT_EQ(linktest::ReadFor(pty.master, 4096, 300), std::vector<uint8_t>{}) << "nothing after the Cancel";
+            EXPECT_EQ(ShownProgress(), nullptr);
+            EXPECT_EQ(frame->m_bBusy, 0);
+            EXPECT_FALSE(engine.IsBusy());
+            EXPECT_TRUE(frame->IsEnabled());
+            for (const Case& other : cases) EXPECT_TRUE(Enabled(*frame, other.id)) << other.name;
+            frame->OnDisconnect();
+        }
+        engine.m_nReplyTimeoutMs = 3000;
     }
     {
         // Transmit > Initialise asks first, No as the default; No sends
