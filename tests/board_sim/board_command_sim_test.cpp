@@ -226,17 +226,8 @@ TEST(BoardCommands, AMultiplexerSelectsEachDeviceOnceAndAnswersForTheRefusingOne
     cfg.devices = 3;
     cfg.refusingDevices = {2};
     TransferRig rig(cfg, Via::Serial);
-    CBoardProtocol& p = rig.frame.m_protocol;
-    p.m_nLinkKind = LINK_MULTIPLEXER;
-    rig.frame.m_comm.m_nDsrPollMs = 1;
-    rig.frame.m_comm.m_nDsrRisePollMs = 1;
-    ASSERT_TRUE(rig.Open());
-    ASSERT_EQ(p.AdapterAttention(), 1);
-    p.m_nFoundDevices = p.CountDevices();
-    ASSERT_EQ(p.m_nFoundDevices, 3);
     // The last command left device 3 selected.
-    ASSERT_EQ(p.SelectDevice(3), 1);
-    p.m_nCurrentDevice = 3;
+    ASSERT_TRUE(rig.OpenMultiplexer(3, 3));
 
     const std::vector<uint8_t> packet = SettingsCommand(SampleSettings());
     TargetsReport r = RunBoardCommand(rig.frame, BoardCommandKind::Settings, packet);
@@ -343,15 +334,7 @@ TEST(BoardCommands, CancelInTheWaitWindowEndsTheCommandQuietly) {
         cfg.faultCount = 1000;
         TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 60000);
         CBoardProtocol& p = rig.frame.m_protocol;
-        p.m_nLinkKind = LINK_MULTIPLEXER;
-        rig.frame.m_comm.m_nDsrPollMs = 1;
-        rig.frame.m_comm.m_nDsrRisePollMs = 1;
-        ASSERT_TRUE(rig.Open());
-        ASSERT_EQ(p.AdapterAttention(), 1);
-        p.m_nFoundDevices = p.CountDevices();
-        ASSERT_EQ(p.m_nFoundDevices, 3);
-        ASSERT_EQ(p.SelectDevice(1), 1);
-        p.m_nCurrentDevice = 1;
+        ASSERT_TRUE(rig.OpenMultiplexer(3, 1));
         const size_t selections = rig.board->Selections().size();
         // Queries and download headers that reached the boards.
         auto asked = [&] { return rig.board->Requests().size() + static_cast<size_t>(rig.board->Headers()); };

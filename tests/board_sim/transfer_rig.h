@@ -66,6 +66,21 @@ struct TransferRig {
         if (frame.m_protocol.m_nLinkKind == orvix::LINK_NETWORK) return frame.EnsureLinkOpen();
         return frame.OpenLink(kTransferPort, 115200);
     }
+    // A multiplexer link as Connect leaves it: opened, every device found,
+    // `device` selected.
+    ::testing::AssertionResult OpenMultiplexer(int devices, int device) {
+        orvix::CBoardProtocol& p = frame.m_protocol;
+        p.m_nLinkKind = orvix::LINK_MULTIPLEXER;
+        frame.m_comm.m_nDsrPollMs = 1;
+        frame.m_comm.m_nDsrRisePollMs = 1;
+        if (!Open()) return ::testing::AssertionFailure() << "the port does not open";
+        if (p.AdapterAttention() != 1) return ::testing::AssertionFailure() << "no adapter";
+        p.m_nFoundDevices = p.CountDevices();
+        if (p.m_nFoundDevices != devices) return ::testing::AssertionFailure() << p.m_nFoundDevices << " devices";
+        if (p.SelectDevice(device) != 1) return ::testing::AssertionFailure() << "device not selected";
+        p.m_nCurrentDevice = device;
+        return ::testing::AssertionSuccess();
+    }
 };
 
 // Bytes that differ from block to block and from test to test.
