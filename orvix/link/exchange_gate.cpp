@@ -20,6 +20,8 @@ CBoardCommandScope::CBoardCommandScope(CLinkFrame& frame, Refusal refusal) : m_f
 CBoardCommandScope::~CBoardCommandScope() {
     if (!m_held) return;
     m_frame.m_bBusy = 0;
+    // A Cancel belongs to its command: nothing after it reads it.
+    m_frame.m_bCommandCancelled = false;
     // A line that went away while the command ran is closed now.
     m_frame.CheckLinkLost();
 }

@@ -104,7 +104,7 @@ public:
     bool CommandRunning() const { return m_bBusy != 0 || ExchangeRunning(); }
     // The user cancelled the running command in its wait window
     // (CBoardWaitWindow): the command ends quietly, sends nothing more and
-    // shows no failure. Cleared when the next command starts.
+    // shows no failure. Cleared when its command (CBoardCommandScope) ends.
     bool m_bCommandCancelled = false;
     // A short notice for the user that needs no answer (the status bar of
     // the main window): why a command did not start, a link that went away.
