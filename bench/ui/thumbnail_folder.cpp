@@ -129,7 +129,8 @@ public:
         std::printf("total in the list    %.1f ms\n", listMs);
         std::printf("plain loop           %.1f ms\n", loopMs);
         std::printf("list / loop          %.2f (goal 1.3)\n", loopMs > 0 ? listMs / loopMs : 0.0);
-        std::printf("worst timer delay    %.1f ms beyond its 10 ms (goal 50 ms)\n", worstMs);
+        std::printf("thumbnail list, %zu pictures: worst UI timer delay %.1f ms beyond its 10 ms (goal <= 30 ms)\n",
+                    names.size(), worstMs);
         std::printf("peak memory          %ld KB before, %ld KB after the loop, %ld KB after the list\n", memBefore,
                     memLoop, memList);
         std::printf("thumbnails' own size %zu KB (80 x 80 x 3 each)\n",
