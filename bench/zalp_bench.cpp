@@ -186,6 +186,10 @@ void BM_InflateContainer(benchmark::State& state) {
     const auto& c = CorpusContainer();
     bool fresh = state.range(0) != 0;
     std::vector<uint8_t> out;
+    // A reused buffer has its size from an earlier call, as the raw
+    // inflate's buffer has before its loop: the first call of a repetition
+    // would otherwise pay a fresh buffer's page faults inside the timing.
+    if (!fresh && orvix::InflateContainer(c, out) != orvix::CONTAINER_OK) state.SkipWithError("inflate failed");
     for (auto _ : state) {
         if (fresh) out = std::vector<uint8_t>();
         if (orvix::InflateContainer(c, out) != orvix::CONTAINER_OK) state.SkipWithError("inflate failed");
