@@ -85,8 +85,10 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
             wxEventLoopActivator active(&loop);
             frame->OnConnect();
         }
+        // Unanswered, the speed test would try every rate three times (tens
+        // of seconds); a bound far from both keeps a loaded machine out of it.
         const auto took = Clock::now() - t0;
-        EXPECT_LT(took, std::chrono::milliseconds(1300));
+        EXPECT_LT(took, std::chrono::seconds(10));
         EXPECT_TRUE(mainDisabled);
         EXPECT_EQ(caption, LoadResString(IDS_BOARD_CONNECTION));  // the table's text, not a fixed one
         EXPECT_TRUE(frame->m_lastConnect.cancelled);
