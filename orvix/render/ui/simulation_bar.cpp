@@ -101,7 +101,9 @@ bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bo
                                 wxDefaultSize, wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE);
     m_pTitle->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_CAPTIONTEXT));
     m_pTitle->SetMinSize(wxSize(m_pTitle->GetTextExtent(m_pTitle->GetLabel()).x, -1));
-    auto* close = new wxButton(caption, wxID_CLOSE, wxString::FromUTF8("\u2715"), wxDefaultPosition, wxDefaultSize,
+    // The multiplication sign: every interface face has it (the CJK faces
+    // lack the heavier dingbat cross).
+    auto* close = new wxButton(caption, wxID_CLOSE, wxString::FromUTF8("\u00D7"), wxDefaultPosition, wxDefaultSize,
                                wxBU_EXACTFIT | wxBORDER_NONE);
     m_pClose = close;
     auto* row = new wxBoxSizer(wxHORIZONTAL);
