@@ -20,7 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -48,6 +51,12 @@ struct Cleanup {
         fs::remove_all(Folder(), ec);
     }
 } g_cleanup;
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 std::string MakePicture(uint32_t w, uint32_t h, int seed) { return bench::MakePicture(Folder(), w, h, seed); }
 std::string MakeGif() { return bench::MakeGif(Folder()); }
@@ -95,9 +104,19 @@ void BM_CompileScenario(benchmark::State& state) {
     env.showProgress = false;
     env.tempFolder = Folder();
     const std::string target = Folder() + "bench.rs1";
+    const double cpu0 = ProcessCpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!CompileScenario(items, target, format, env)) state.SkipWithError("compile failed");
     }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    // Time spent waiting (for the disk, above all) shows as wall time
+    // beyond the CPU time.
+    state.counters["wall_over_cpu"] = cpu > 0 ? wall / cpu : 0;
+    if (n == 200)
+        std::printf("compile of 200 items, format %d: wall time over CPU time %.2f (goal <= 1.5)\n", format,
+                    cpu > 0 ? wall / cpu : 0.0);
     state.counters["items"] = static_cast<double>(n);
     state.counters["us_per_item"] = benchmark::Counter(static_cast<double>(n),
                                                        benchmark::Counter::kIsIterationInvariantRate |

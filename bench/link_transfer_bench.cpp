@@ -9,7 +9,7 @@
 // TCP: 10 MB to the loopback board with the network file sender, against a
 // minimal client that sends the same frames to the same board with
 // blocking socket reads. Counter "over_minimal" = the sender's wall time
-// over the minimal client's (goal: at most 1.2).
+// over the minimal client's (goal: at most 1.15).
 #include "sim_board.h"
 
 #include "orvix/link/download_frames.h"
@@ -196,6 +196,8 @@ void BM_Tcp10MB(benchmark::State& state) {
         }
     }
     state.counters["over_minimal"] = bestSender / bestMinimal;
+    std::printf("TCP send of 10 MB over a minimal client on the same board: %.2f (goal <= 1.15)\n",
+                bestSender / bestMinimal);
     state.counters["sender_s"] = bestSender;
     state.counters["minimal_s"] = bestMinimal;
     std::remove(path.c_str());

@@ -172,6 +172,8 @@ void BM_ItemFilesTcp(benchmark::State& state) {
         if (!ok) state.SkipWithError("transfer failed");
     }
     state.counters["over_bare"] = procedure / bare;
+    std::printf("transmit of 200 item files over TCP against the bare senders: %.2f (goal <= 1.1)\n",
+                procedure / bare);
     fs::remove_all(dir);
 }
 

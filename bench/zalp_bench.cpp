@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -68,14 +69,25 @@ const std::vector<uint8_t>& Corpus() {
     return corpus;
 }
 
+// The corpus as a file, removed at exit. The name lives in a fixed buffer:
+// an exit handler runs after the statics made before it was registered are
+// destroyed, so it must not read a std::string.
+char g_corpusPath[64];
+
+void RemoveCorpusFile() {
+    if (g_corpusPath[0]) std::remove(g_corpusPath);
+}
+
 std::string CorpusFile() {
     static const std::string path = [] {
-        std::string p = "/tmp/orvix-zalp-bench-" + std::to_string(::getpid()) + ".bin";
-        FILE* f = std::fopen(p.c_str(), "wb");
-        std::fwrite(Corpus().data(), 1, Corpus().size(), f);
-        std::fclose(f);
-        std::atexit([] { std::remove(path.c_str()); });
-        return p;
+        std::snprintf(g_corpusPath, sizeof g_corpusPath, "/tmp/orvix-zalp-bench-%ld.bin", static_cast<long>(::getpid()));
+        FILE* f = std::fopen(g_corpusPath, "wb");
+        if (f) {
+            std::fwrite(Corpus().data(), 1, Corpus().size(), f);
+            std::fclose(f);
+        }
+        std::atexit(RemoveCorpusFile);
+        return std::string(g_corpusPath);
     }();
     return path;
 }
@@ -174,6 +186,10 @@ void BM_InflateContainer(benchmark::State& state) {
     const auto& c = CorpusContainer();
     bool fresh = state.range(0) != 0;
     std::vector<uint8_t> out;
+    // A reused buffer has its size from an earlier call, as the raw
+    // inflate's buffer has before its loop: the first call of a repetition
+    // would otherwise pay a fresh buffer's page faults inside the timing.
+    if (!fresh && orvix::InflateContainer(c, out) != orvix::CONTAINER_OK) state.SkipWithError("inflate failed");
     for (auto _ : state) {
         if (fresh) out = std::vector<uint8_t>();
         if (orvix::InflateContainer(c, out) != orvix::CONTAINER_OK) state.SkipWithError("inflate failed");
@@ -214,3 +230,40 @@ void BM_Crc32(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Crc32)->Arg(0)->Arg(1)->ArgName("folded")->ZALP_BENCH_PASSES(5);
+
+namespace {
+
+// Keeps the fastest repetition of each benchmark besides printing the table.
+class MinReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") best[r.run_name.str()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Find(const std::string& prefix) const {
+        for (const auto& [name, t] : best)
+            if (name.rfind(prefix, 0) == 0) return t;
+        return 0;
+    }
+    std::map<std::string, double> best;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    MinReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double raw = reporter.Find("BM_ZlibRawInflate/zlibcrc:1/fresh:0");
+    const double reused = reporter.Find("BM_InflateContainer/fresh:0");
+    const double rawFresh = reporter.Find("BM_ZlibRawInflate/zlibcrc:1/fresh:1");
+    const double fresh = reporter.Find("BM_InflateContainer/fresh:1");
+    if (raw > 0 && reused > 0)
+        std::printf("InflateContainer into a reused buffer over raw inflate + CRC-32: %.2f (goal <= 1.1)\n", reused / raw);
+    if (rawFresh > 0 && fresh > 0)
+        std::printf("InflateContainer into a fresh buffer over raw inflate + CRC-32: %.2f\n", fresh / rawFresh);
+    return 0;
+}

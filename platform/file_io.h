@@ -33,5 +33,9 @@ int OpenRegularFile(const std::string& path, uint64_t& fileSize, std::string* er
 // removed and the old file at `path` stays as it was.
 bool WriteFileAtomic(const std::string& path, std::span<const uint8_t> data, std::string* error = nullptr);
 bool WriteFileAtomic(const std::string& path, const std::string& data);
+// The same for a file the program makes only to read again soon (a picture
+// drawn for a compile): renamed over `path` whole, but not flushed, since
+// nothing is lost when a crash takes it.
+bool WriteTemporaryFile(const std::string& path, std::span<const uint8_t> data, std::string* error = nullptr);
 
 } // namespace orvix

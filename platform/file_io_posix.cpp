@@ -101,7 +101,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t 
     return true;
 }
 
-bool WriteFileAtomic(const std::string& path, std::span<const uint8_t> data, std::string* error) {
+namespace {
+
+bool WriteBesideAndRename(const std::string& path, std::span<const uint8_t> data, std::string* error, bool flush) {
     // The temporary file is created with the usual mode of a user file, so
     // the process's umask applies as for any other saved file. (Reading the
     // umask would mean setting it, which races with other threads creating
@@ -128,7 +130,7 @@ bool WriteFileAtomic(const std::string& path, std::span<const uint8_t> data, std
         if (n <= 0) err = n < 0 ? errno : EIO;
         else done += static_cast<size_t>(n);
     }
-    if (!err && ::fsync(fd) != 0) err = errno;
+    if (!err && flush && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
     if (err) {
@@ -136,6 +138,16 @@ bool WriteFileAtomic(const std::string& path, std::span<const uint8_t> data, std
         return Fail(error, "cannot write the file", err);
     }
     return true;
+}
+
+} // namespace
+
+bool WriteFileAtomic(const std::string& path, std::span<const uint8_t> data, std::string* error) {
+    return WriteBesideAndRename(path, data, error, true);
+}
+
+bool WriteTemporaryFile(const std::string& path, std::span<const uint8_t> data, std::string* error) {
+    return WriteBesideAndRename(path, data, error, false);
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& data) {

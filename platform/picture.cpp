@@ -282,12 +282,21 @@ std::vector<uint8_t> Picture::EncodeBmp() const {
 }
 
 bool Picture::SaveBmp(const std::string& path, std::string* error) const {
+    return WriteBmp(path, error, true);
+}
+
+bool Picture::SaveTemporaryBmp(const std::string& path, std::string* error) const {
+    return WriteBmp(path, error, false);
+}
+
+bool Picture::WriteBmp(const std::string& path, std::string* error, bool durable) const {
     if (!IsValid()) {
         SetError(error, "no picture to save");
         return false;
     }
     std::string err;
-    if (!WriteFileAtomic(path, EncodeBmp(), &err)) {
+    const std::vector<uint8_t> bytes = EncodeBmp();
+    if (!(durable ? WriteFileAtomic(path, bytes, &err) : WriteTemporaryFile(path, bytes, &err))) {
         SetError(error, err);
         return false;
     }

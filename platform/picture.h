@@ -75,6 +75,9 @@ public:
     // ---- saving ----
     // A 24-bit BMP file (written beside the target and renamed over it).
     bool SaveBmp(const std::string& path, std::string* error = nullptr) const;
+    // A BMP written for the program's own use soon after (not flushed to
+    // the disk; see WriteTemporaryFile).
+    bool SaveTemporaryBmp(const std::string& path, std::string* error = nullptr) const;
     std::vector<uint8_t> EncodeBmp() const;
     // A packed DIB (40-byte info header, palette, bottom-up bits) at the
     // picture's own depth: 1, 4 or 8 bits with their full colour table
@@ -125,6 +128,7 @@ public:
     void SetSourceType(PictureType type) { m_type = type; }
 
 private:
+    bool WriteBmp(const std::string& path, std::string* error, bool durable) const;
     void DropIndices();
     bool Allocate(uint32_t width, uint32_t height);
 

@@ -1,13 +1,15 @@
 // The shared controls' costs (run under xvfb-run):
-// - a 1 ms unit of work with the progress window's StepIt and PeekAndPump
-//   after it, as a ratio to the same loop without the window (goal 1.05);
+// - a 1 ms unit of work with the progress window's StepIt, a new text and
+//   PeekAndPump after it, as a ratio to the same loop without the window
+//   (goal 1.05), over 2000 and 10000 units (or the count given);
 // - lines per second added to a full coloured log (every add drops lines);
 // - the time to paint a 1000-pixel colour bar at 50 %.
-// Usage: orvix_controls_bench [units=2000]
+// Usage: orvix_controls_bench [units]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -31,21 +33,18 @@ void Work() {
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-} // namespace
+// The text an operation shows at each unit.
+std::string StepText(int i) { return "Sending block " + std::to_string(i) + " of the scenario"; }
 
-int main(int argc, char** argv) {
-    const int units = argc > 1 ? std::atoi(argv[1]) : 2000;
-    wxApp::SetInstance(new wxApp);
-    // wx sees the program name only: it would refuse the unit count.
-    int wxArgc = 1;
-    if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit()) return 1;
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1100, 400));
-    wxTheApp->SetTopWindow(frame);
-    frame->Show();
-    wxTheApp->Yield(true);
-
+// One measured run over `units`: the ratio of the loop with the window to
+// the bare loop, run side by side.
+double ProgressRatio(wxFrame* frame, int units) {
     auto t0 = Clock::now();
-    for (int i = 0; i < units; ++i) Work();
+    size_t chars = 0;
+    for (int i = 0; i < units; ++i) {
+        Work();
+        chars += StepText(i).size();
+    }
     const double bare = Seconds(t0);
     double withWindow = 0;
     {
@@ -58,6 +57,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < units; ++i) {
             Work();
             progress.StepIt();
+            progress.SetText(StepText(i));
             progress.PeekAndPump(true);
         }
         withWindow = Seconds(t0);
@@ -67,12 +67,35 @@ int main(int argc, char** argv) {
         t0 = Clock::now();
         for (int i = 0; i < units * 10; ++i) {
             alone.StepIt();
+            alone.SetText(StepText(i));
             alone.PeekAndPump(true);
         }
-        std::printf("progress: %.1f us per StepIt+PeekAndPump with an empty queue\n", Seconds(t0) * 1e6 / (units * 10));
+        std::printf("progress: %.1f us per StepIt+SetText+PeekAndPump with an empty queue\n",
+                    Seconds(t0) * 1e6 / (units * 10));
     }
-    std::printf("progress: %d units of 1 ms: %.3f s bare, %.3f s with StepIt+PeekAndPump, ratio %.3f (goal <= 1.05)\n",
-                units, bare, withWindow, withWindow / bare);
+    std::printf("progress: %d units of 1 ms (%zu text bytes): %.3f s bare, %.3f s with the window\n", units, chars,
+                bare, withWindow);
+    return withWindow / bare;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> counts = {2000, 10000};
+    if (argc > 1) counts = {std::atoi(argv[1])};
+    wxApp::SetInstance(new wxApp);
+    // wx sees the program name only: it would refuse the unit count.
+    int wxArgc = 1;
+    if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit()) return 1;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1100, 400));
+    wxTheApp->SetTopWindow(frame);
+    frame->Show();
+    wxTheApp->Yield(true);
+
+    for (int units : counts)
+        std::printf("progress window overhead, %d units, caption and text every step: %.3f (goal <= 1.05)\n", units,
+                    ProgressRatio(frame, units));
+    auto t0 = Clock::now();
 
     auto* log = new CLogListBox(frame, wxID_ANY, wxPoint(0, 0), wxSize(500, 300), 5000);
     const std::string line = "COM3, 115200bps : RX2001 Device1 \tanswered";

@@ -3,16 +3,19 @@
 // wall time between the picture changes of a red/green scenario.
 //
 // Needs a display (run under xvfb-run). Usage:
-//   orvix_sim_bench [seconds=12] [width=256] [height=64] [zoom=3] [format=32] [move]
-// Without "move" the scenario is [red, effect 0, wait 3 s, green, effect 0,
-// wait 3 s]; with it the colours come in by moving effects (every frame
-// repainted) and are held 1 s.
-// The X server's own work is not counted (it is another process).
+//   orvix_sim_bench [seconds=12] [width=256] [height=64] [zoom=3] [format=32] [still|clock|move]
+// "still" (the default) plays [red, effect 0, wait 3 s, green, effect 0,
+// wait 3 s]; "move" brings the colours in by moving effects (every frame
+// repainted) and holds them 1 s; "clock" plays a clock item.
+// The CPU time is split by thread: the user-interface thread and the rest
+// (the simulation worker). The X server's own
+// work is not counted (it is another process).
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <wx/app.h>
@@ -30,6 +33,13 @@ namespace {
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of the calling thread (the user-interface thread here).
+double ThreadCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
@@ -56,7 +66,7 @@ ScenarioItem Wait(uint16_t seconds) {
 class BenchApp : public wxApp {
 public:
     int seconds = 12, width = 256, height = 64, zoom = 3, format = 32;
-    bool move = false;
+    std::string mode = "still";
 
     bool OnInit() override {
         if (argc > 1) seconds = std::atoi(argv[1].mb_str());
@@ -64,7 +74,7 @@ public:
         if (argc > 3) height = std::atoi(argv[3].mb_str());
         if (argc > 4) zoom = std::atoi(argv[4].mb_str());
         if (argc > 5) format = std::atoi(argv[5].mb_str());
-        move = argc > 6 && argv[6] == "move";
+        if (argc > 6) mode = argv[6].ToStdString();
         m_frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(200, 100));
         m_frame->Show();
         EditorSettings s;
@@ -77,12 +87,19 @@ public:
         s.IMAGEFORMAT = uint16_t(format);
         g_displayImageFormat.store(s.IMAGEFORMAT);
         if (!m_bar.Create(m_frame, s)) return false;
-        if (move)
+        if (mode == "move") {
             m_items = {Colour(0xFF, 0, 0), Effect(EFFECT_LEFT, 64, 30), Wait(1),
                        Colour(0, 0xFF, 0), Effect(EFFECT_TOP, 32, 30), Wait(1)};
-        else
+        } else if (mode == "clock") {
+            ScenarioItem clock;
+            clock.type = ITEM_CLOCK;
+            clock.clockStyle = 0;
+            clock.clockSeconds = uint16_t(seconds + 10);
+            m_items = {clock};
+        } else {
             m_items = {Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(3),
                        Colour(0, 0xFF, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(3)};
+        }
         const uint32_t red = PackColour(s.IMAGEFORMAT, 0xFF, 0, 0);
         m_bar.m_onFrameShown = [this, red] {
             const int bpp = CanvasBytesPerPixel(m_bar.m_nImageFormat);
@@ -98,6 +115,7 @@ public:
         m_stop.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Finish(); });
         m_stop.StartOnce(seconds * 1000);
         m_cpu0 = CpuSeconds();
+        m_gui0 = ThreadCpuSeconds();
         m_wall0 = Clock::now();
         m_bar.Run(m_items, 0);
         return true;
@@ -106,9 +124,18 @@ public:
     void Finish() {
         const double cpu = CpuSeconds() - m_cpu0;
         const double wall = std::chrono::duration<double>(Clock::now() - m_wall0).count();
+        const double gui = ThreadCpuSeconds() - m_gui0;
         m_bar.StopSimulation();
         std::printf("board %dx%d zoom %d format %d, %s scenario, %d s played\n", width, height, zoom, format,
-                    move ? "moving" : "still", seconds);
+                    mode.c_str(), seconds);
+        // The worker is a new thread for every timed item: it is counted
+        // as the process less the user-interface thread (wx's own helper
+        // threads are idle here).
+        std::printf("threads: user interface %.1f%%, simulation worker and others %.1f%% of one core\n",
+                    100.0 * gui / wall, 100.0 * (cpu - gui) / wall);
+        const double goal = mode == "move" ? 8 : 3;
+        std::printf("simulation CPU, %s scenario at %dx%d zoom %d: %.1f%% of one core (goal <= %.0f%%)\n",
+                    mode.c_str(), width, height, zoom, 100.0 * cpu / wall, goal);
         std::printf("frames shown: %llu (%.1f per second)\n", (unsigned long long)m_bar.ShownFrames(),
                     double(m_bar.ShownFrames()) / wall);
         std::printf("CPU time %.3f s of %.3f s wall: %.1f%% of one core\n", cpu, wall, 100.0 * cpu / wall);
@@ -127,6 +154,7 @@ private:
     std::vector<ScenarioItem> m_items;
     wxTimer m_stop;
     double m_cpu0 = 0;
+    double m_gui0 = 0;
     Clock::time_point m_wall0;
     std::vector<Clock::time_point> m_changes;
     bool m_lastRed = false;

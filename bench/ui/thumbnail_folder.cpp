@@ -102,9 +102,13 @@ public:
         wxTimer timer;
         Clock::time_point lastTick = Clock::now();
         double worstMs = 0;
+        int ticks = 0, late = 0;
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             const auto now = Clock::now();
-            worstMs = std::max(worstMs, Ms(now - lastTick) - 10.0);
+            const double delay = Ms(now - lastTick) - 10.0;
+            worstMs = std::max(worstMs, delay);
+            ++ticks;
+            late += delay > 30.0;
             lastTick = now;
         });
         for (int i = 0; i < 3; ++i) wxYield();
@@ -129,7 +133,9 @@ public:
         std::printf("total in the list    %.1f ms\n", listMs);
         std::printf("plain loop           %.1f ms\n", loopMs);
         std::printf("list / loop          %.2f (goal 1.3)\n", loopMs > 0 ? listMs / loopMs : 0.0);
-        std::printf("worst timer delay    %.1f ms beyond its 10 ms (goal 50 ms)\n", worstMs);
+        std::printf("timer ticks          %d, %d of them more than 30 ms late\n", ticks, late);
+        std::printf("thumbnail list, %zu pictures: worst UI timer delay %.1f ms beyond its 10 ms (goal <= 30 ms)\n",
+                    names.size(), worstMs);
         std::printf("peak memory          %ld KB before, %ld KB after the loop, %ld KB after the list\n", memBefore,
                     memLoop, memList);
         std::printf("thumbnails' own size %zu KB (80 x 80 x 3 each)\n",

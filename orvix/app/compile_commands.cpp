@@ -9,26 +9,15 @@
 #include "orvix/compiler/compile_strings.h"
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/scenario_compile.h"
-#include "orvix/compiler/text_renderers.h"
 #include "orvix/model/globals.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
-
-#include <wx/gdicmn.h>
 
 namespace orvix {
 
 bool CMainFrame::CompileScenario(std::string path, int imageFormat) {
     m_transferFiles.clear();
-    CompileEnvironment env;
-    env.settings = EditorSettingsBlock();
-    env.sources.imagePackages = &m_imagePackages;
-    env.sources.imagePackageDir = m_strImagePackageDir;
-    static RenderingTextRenderer textRenderer;
-    env.sources.textRenderer = &textRenderer;
-    env.tempFolder = m_strTempDir;
-    const int dpi = wxGetDisplayPPI().GetHeight();
-    env.screenDpiY = dpi > 0 ? dpi : 96;
+    CompileEnvironment env = CompileEnvironmentOfFrame();
     // The compile pumps messages; it works on its own copy of the items.
     const std::vector<ScenarioItem> snapshot = g_scenarioItems;
     if (!m_bItemFileMode) return orvix::CompileScenario(snapshot, path, imageFormat, env);

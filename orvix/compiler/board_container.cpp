@@ -77,7 +77,8 @@ bool DrawCharLine(const ContainerJob& job, const ScenarioItem& item, size_t inde
         return false;
     }
     path = CharLinePicturePath(job.tempFolder);
-    if (!picture.SaveBmp(path, &error)) {
+    // Drawn for this compile only: read back at once, no flush needed.
+    if (!picture.SaveTemporaryBmp(path, &error)) {
         why = ItemName(index) + ": " + path + ": " + error;
         return false;
     }

@@ -43,7 +43,8 @@ namespace {
 constexpr unsigned IDS_PROGRESS_CANCEL = 61989;
 } // namespace
 
-CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, bool smooth) : m_strTitle(title) {
+CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, bool smooth)
+    : m_strTitle(title), m_strCaption(title), m_displayTimer(this) {
     if (!parent) parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     // A caption without close box or system menu; kept above the program's
     // windows.
@@ -62,6 +63,7 @@ CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, boo
     m_wndText->SetFont(font);
     m_wndCancel->SetFont(font);
     m_wndCancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushDisplay(); }, m_displayTimer.GetId());
     m_bCreated = true;
     Layout(m_nTextLines, kWidth);
     if (parent) CentreOnParent();
@@ -71,6 +73,7 @@ CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, boo
 }
 
 CProgressWindow::~CProgressWindow() {
+    m_displayTimer.Stop();
     m_escFilter.reset();
     m_disabler.reset();
 }
@@ -112,7 +115,8 @@ int CProgressWindow::SetPos(int position) {
     const int percent = ProgressPercent(position, m_nLower, m_nUpper);
     if (percent != m_nPercent) {
         m_nPercent = percent;
-        SetTitle(W(ProgressCaption(m_strTitle, percent)));
+        m_strCaption = ProgressCaption(m_strTitle, percent);
+        m_bCaptionDirty = true;
     }
     const int range = m_wndProgress->GetRange();
     long long value = static_cast<long long>(position) - m_nLower;
@@ -124,8 +128,12 @@ int CProgressWindow::SetPos(int position) {
     const int pixel = static_cast<int>(value * width / std::max(range, 1));
     if (pixel != m_nBarPixel || value == range || value == 0) {
         m_nBarPixel = pixel;
-        m_wndProgress->SetValue(static_cast<int>(value));
+        if (m_nBarValue != static_cast<int>(value) || value == range || value == 0) {
+            m_nBarValue = static_cast<int>(value);
+            m_bBarDirty = true;
+        }
     }
+    ScheduleDisplay();
     return before;
 }
 
@@ -138,13 +146,36 @@ int CProgressWindow::StepIt() {
 
 void CProgressWindow::SetText(const std::string& text) {
     if (!m_bCreated) return;
-    // SetLabelText: no mnemonic, so "&" shows as itself; nothing is
-    // formatted, so "%" too.
-    m_wndText->SetLabelText(W(ClipUtf8(text, kProgressTextMax)));
+    std::string clipped = ClipUtf8(text, kProgressTextMax);
+    if (clipped == m_strText) return;
+    m_strText = std::move(clipped);
+    m_bTextDirty = true;
+    ScheduleDisplay();
 }
 
-std::string CProgressWindow::GetText() const {
-    return m_wndText ? m_wndText->GetLabelText().utf8_string() : std::string();
+std::string CProgressWindow::GetText() const { return m_strText; }
+
+void CProgressWindow::ScheduleDisplay() {
+    if (!m_bTextDirty && !m_bCaptionDirty && !m_bBarDirty) return;
+    const auto since = std::chrono::steady_clock::now() - m_lastDisplay;
+    if (since >= kPaintCycle) {
+        FlushDisplay();
+    } else if (!m_displayTimer.IsRunning()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kPaintCycle - since).count();
+        m_displayTimer.StartOnce(static_cast<int>(std::max<long long>(left, 1)));
+    }
+}
+
+void CProgressWindow::FlushDisplay() {
+    if (!m_bCreated) return;
+    m_displayTimer.Stop();
+    m_lastDisplay = std::chrono::steady_clock::now();
+    if (m_bCaptionDirty) SetTitle(W(m_strCaption));
+    // SetLabelText: no mnemonic, so "&" shows as itself; nothing is
+    // formatted, so "%" too.
+    if (m_bTextDirty) m_wndText->SetLabelText(W(m_strText));
+    if (m_bBarDirty) m_wndProgress->SetValue(std::clamp(m_nBarValue, 0, m_wndProgress->GetRange()));
+    m_bCaptionDirty = m_bTextDirty = m_bBarDirty = false;
 }
 
 void CProgressWindow::ShowProgress() {
@@ -158,6 +189,7 @@ void CProgressWindow::ShowProgress() {
 
 void CProgressWindow::HideProgress() {
     if (!m_bCreated) return;
+    m_displayTimer.Stop();
     m_disabler.reset();
     if (IsShown()) Hide();
 }
@@ -172,6 +204,7 @@ void CProgressWindow::PeekAndPump(bool cancelOnEsc) {
     if (m_bPumping || m_bCancelled) return;
     m_bPumping = true;
     m_bEscCancels = cancelOnEsc;
+    ScheduleDisplay();
     if (wxTheApp) {
         wxTheApp->ProcessPendingEvents();
         if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {

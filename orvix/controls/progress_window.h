@@ -4,16 +4,24 @@
 // of work and calls PeekAndPump, which dispatches the pending events and
 // delivers Cancel (and Esc typed anywhere, when asked).
 //
+// The caption, text and bar are put on screen at most once per paint
+// cycle (kPaintCycle): an operation that steps thousands of times a second,
+// changing the text at every step, pays for one repaint per cycle, and the
+// last values are always shown (a timer brings them out when no step
+// follows).
+//
 // While it is shown every other top-level window is disabled, so no second
 // command starts under the operation; Cancel, Esc and timers still work,
 // and the windows are enabled again when it hides or goes, however the
 // operation ends.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <wx/minifram.h>
+#include <wx/timer.h>
 
 class wxButton;
 class wxGauge;
@@ -50,13 +58,24 @@ public:
 
     void OnCancel();
     int GetPercent() const { return m_nPercent; }
+    // Puts the values set so far on screen now.
+    void FlushDisplay();
     const std::string& GetTitleText() const { return m_strTitle; }
     std::string GetText() const;
     wxGauge* GetBar() const { return m_wndProgress; }
 
+    // Least time between two updates of what is on screen. A repaint of
+    // the window costs a few milliseconds (the theme's bar, the caption,
+    // the text laid out again), so ten a second keep it to a few per cent
+    // of an operation that steps continuously; faster would not be read.
+    static constexpr std::chrono::milliseconds kPaintCycle{100};
+
 private:
     void Layout(int lines, int width);
     bool FilterEsc(int keyCode);
+    // Shows the values now when a paint cycle has passed since the last
+    // update, or else once it has.
+    void ScheduleDisplay();
 
     bool m_bCreated = false;
     bool m_bCancelled = false;
@@ -73,6 +92,13 @@ private:
     wxGauge* m_wndProgress = nullptr;
     wxButton* m_wndCancel = nullptr;
     std::string m_strTitle;
+    // What is to be shown, and whether it differs from the screen.
+    std::string m_strText;
+    std::string m_strCaption;
+    int m_nBarValue = 0;
+    bool m_bTextDirty = false, m_bCaptionDirty = false, m_bBarDirty = false;
+    std::chrono::steady_clock::time_point m_lastDisplay{};
+    wxTimer m_displayTimer;
     std::string m_strCancel;  // the language table's Cancel
     std::unique_ptr<wxWindowDisabler> m_disabler;
     class EscFilter;

@@ -5,7 +5,10 @@
 #include "orvix/render/image_package.h"
 #include "orvix/render/thumbnail_source.h"
 
+#include <chrono>
 #include <filesystem>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <wx/dcbuffer.h>
 #include <wx/control.h>
 #include <wx/settings.h>
@@ -15,9 +18,11 @@ namespace orvix {
 namespace {
 
 constexpr int kDrainMs = 10;
-// Inserting costs little now, but a tick stays short even when a fast
-// worker has queued a whole folder.
-constexpr size_t kDrainBatch = 64;
+// The user-interface work of one tick (inserting items, making the
+// bitmaps of the cells that show) stops after this long; the rest waits
+// for the next tick, so timers and input never wait long for a filling
+// folder.
+constexpr std::chrono::milliseconds kDrainBudget{8};
 constexpr int kCellGapX = 8;   // around each thumbnail in its cell
 constexpr int kCellGapY = 6;
 // Bitmaps made for painting are kept for this many items at most; the
@@ -100,6 +105,9 @@ void CThumbnailListBase::StartWorker(size_t count, Loader loader) {
 }
 
 void CThumbnailListBase::Work(unsigned generation, size_t count, Loader loader) {
+    // Decoding is background work: on a busy machine the user-interface
+    // thread goes first.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     const Picture placeholder = ThumbnailPlaceholder();
     const int innerW = m_width - 2, innerH = m_height - 2;
     for (size_t i = 0; i < count && m_run.load(); ++i) {
@@ -121,40 +129,53 @@ long CThumbnailListBase::FindSourceItem(size_t index) const {
 }
 
 void CThumbnailListBase::DrainResults() {
-    // A batch at a time, so the user-interface thread stays responsive
-    // while a large folder fills.
-    std::vector<Result> ready;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        const size_t n = std::min<size_t>(m_pending.size(), kDrainBatch);
-        ready.reserve(n);
-        for (size_t i = 0; i < n; ++i) {
-            ready.push_back(std::move(m_pending.front()));
+    // Results are taken one at a time until the tick's budget is spent.
+    const auto start = std::chrono::steady_clock::now();
+    const size_t first = m_items.size();
+    const wxRect view(wxPoint(0, 0), GetClientSize());
+    std::vector<wxRect> shown;
+    for (;;) {
+        Result r;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (m_pending.empty()) break;
+            r = std::move(m_pending.front());
             m_pending.pop_front();
         }
+        if (r.generation != m_generation) continue;  // made for an earlier folder
+        Item item;
+        item.index = r.index;
+        item.label = FileNameLabel(r.caption);
+        item.caption = std::move(r.caption);
+        item.canvas = std::move(r.canvas);
+        m_items.push_back(std::move(item));
+        // A cell that shows gets its bitmap now, within the budget, so the
+        // paint that follows only draws.
+        const long added = static_cast<long>(m_items.size()) - 1;
+        const wxRect cell = GetItemRect(added);
+        if (cell.Intersects(view)) {
+            MakeBitmap(added);
+            shown.push_back(cell);
+        }
+        if (std::chrono::steady_clock::now() - start >= kDrainBudget) break;
     }
-    if (!ready.empty()) {
-        const size_t first = m_items.size();
-        for (Result& r : ready) {
-            if (r.generation != m_generation) continue;  // made for an earlier folder
-            Item item;
-            item.index = r.index;
-            item.label = FileNameLabel(r.caption);
-            item.caption = std::move(r.caption);
-            item.canvas = std::move(r.canvas);
-            m_items.push_back(std::move(item));
-        }
-        if (m_items.size() != first) {
-            UpdateVirtualSize();
-            // Only the new cells are drawn again, and only where they show.
-            const wxRect view(wxPoint(0, 0), GetClientSize());
-            for (size_t i = first; i < m_items.size(); ++i) {
-                const wxRect cell = GetItemRect(static_cast<long>(i));
-                if (cell.Intersects(view)) RefreshRect(cell, false);
-            }
-        }
+    if (m_items.size() != first) {
+        UpdateVirtualSize();
+        // Only the new cells are drawn again, and only where they show.
+        for (const wxRect& cell : shown) RefreshRect(cell, false);
     }
     if (!m_busy.load() && !HasPending()) m_drainTimer.Stop();
+}
+
+void CThumbnailListBase::MakeBitmap(long i) {
+    Item& item = m_items[static_cast<size_t>(i)];
+    if (item.bitmap.IsOk()) return;
+    item.bitmap = FramedThumbnail(item.canvas, m_width, m_height);
+    m_cached.push_back(i);
+    if (m_cached.size() > kBitmapCacheLimit) {
+        m_items[static_cast<size_t>(m_cached.front())].bitmap = wxNullBitmap;
+        m_cached.pop_front();
+    }
 }
 
 wxString CThumbnailListBase::GetItemText(long item) const {
@@ -255,14 +276,7 @@ void CThumbnailListBase::OnPaint(wxPaintEvent&) {
         Item& item = m_items[static_cast<size_t>(i)];
         const wxRect r = GetItemRect(i);
         if (update.Contains(r) == wxOutRegion) continue;
-        if (!item.bitmap.IsOk()) {
-            item.bitmap = FramedThumbnail(item.canvas, m_width, m_height);
-            m_cached.push_back(i);
-            if (m_cached.size() > kBitmapCacheLimit) {
-                m_items[static_cast<size_t>(m_cached.front())].bitmap = wxNullBitmap;
-                m_cached.pop_front();
-            }
-        }
+        MakeBitmap(i);
         const wxBitmap& bmp = item.bitmap;
         const int x = r.x + kCellGapX, y = r.y + kCellGapY;
         if (i == m_selected) {

@@ -1,10 +1,12 @@
 // The picture-browsing controls: the thumbnails of a folder's pictures, the
 // thumbnails of a built-in image package, and one package picture shown
 // fitted. Thumbnails are decoded and scaled on a worker thread, which never
-// touches a window: it hands finished canvases over through a queue that
-// the user-interface thread drains on a timer, inserting the items. Every
-// result carries the generation of the folder or package it was made for,
-// so a result from before a switch is dropped.
+// touches a window and runs at a lower priority than the user-interface
+// thread: it hands finished canvases over through a queue that the
+// user-interface thread drains on a timer, inserting the items, a few
+// milliseconds of work per tick at most. Every result carries the
+// generation of the folder or package it was made for, so a result from
+// before a switch is dropped.
 //
 // The lists draw their own grid of equal cells, filled row by row: adding
 // an item costs the same with 20 or 2,000 items, and only the cells in
@@ -95,6 +97,8 @@ private:
         wxBitmap bitmap;    // made when first painted; kept for the latest few
     };
     bool HasPending() const;
+    // Gives item i its bitmap (kept for the latest few items).
+    void MakeBitmap(long i);
     void Work(unsigned generation, size_t count, Loader loader);
     int Columns() const;
     wxSize CellSize() const;

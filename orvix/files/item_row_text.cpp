@@ -60,36 +60,6 @@ uint32_t ColourRefFromBgr(uint8_t blue, uint8_t green, uint8_t red) {
     return static_cast<uint32_t>(blue) << 16 | static_cast<uint32_t>(green) << 8 | red;
 }
 
-unsigned TypeNameId(uint16_t type) {
-    switch (type) {
-    case ITEM_IMAGE: return 61458;
-    case ITEM_CHAR_LINE: return 61459;
-    case ITEM_BUILTIN_IMAGE: return 61556;
-    case ITEM_COLOR: return 61470;
-    case ITEM_REGION: return 61462;
-    case ITEM_WAIT: return 61460;
-    case ITEM_EFFECT: return 61461;
-    case ITEM_TEXT: return 61459;
-    case ITEM_RTF: return 61459;
-    case ITEM_ANIMATION: return 61457;
-    case ITEM_CLOCK: return 61463;
-    case ITEM_REGION_EFFECT: return 61464;
-    case ITEM_TIME_SCHEDULE: return 61465;
-    case ITEM_TAB: return 61466;
-    case ITEM_EXTERNAL_INFO: return 61542;
-    case ITEM_NO_ACCIDENT: return 61467;
-    case ITEM_DDAY: return 61469;
-    case ITEM_DEPT_NO_ACCIDENT: return 61569;
-    case ITEM_MOVIE: return 61552;
-    case ITEM_BRIGHTNESS: return 61468;
-    case ITEM_KEY_ID: return 61541;
-    case ITEM_DATE_SCHEDULE: return 61546;
-    case ITEM_ANNUAL_SCHEDULE: return 61573;
-    case ITEM_EXTERNAL_OUTPUT: return 61575;
-    default: return 0;
-    }
-}
-
 std::string DateText(uint32_t yymmdd) {
     unsigned yy = yymmdd / 10000, mm = yymmdd / 100 % 100, dd = yymmdd % 100;
     return Format("20%02u%s %u%s %u%s", yy, LoadResString(61543).c_str(), mm,

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "orvix/model/file_path.h"
@@ -465,6 +466,30 @@ bool IsKifPath(const std::string& path) {
     return ext == ".kif";
 }
 
+// The modification time an extracted copy gets: made from its bytes alone,
+// so the same picture taken out again (every open, every session, after the
+// temp folder was emptied) keeps its stamp, and the item-file compile finds
+// the board's copy of it current instead of sending it again; other bytes
+// give another stamp. Even seconds from 2001 on, as board stamps count in
+// two-second steps.
+time_t ContentStamp(std::span<const uint8_t> data) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (uint8_t b : data) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    h ^= data.size();
+    h ^= h >> 32;
+    constexpr time_t kFrom = 978307200;         // 2001-01-01 00:00 UTC
+    constexpr uint64_t kSteps = 300000000;      // nineteen years of two seconds
+    return kFrom + static_cast<time_t>((h % kSteps) * 2);
+}
+
+bool SetModificationTime(const std::string& path, time_t when) {
+    const struct timespec times[2] = {{0, UTIME_NOW}, {when, 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
 bool PathTaken(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -545,7 +570,7 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, std::span<const uint
         } else {
             copy = folder + settings.scenarioTitle + std::to_string(counter++) + ext;
         }
-        if (!WriteFileAtomic(copy, data)) {
+        if (!WriteFileAtomic(copy, data) || !SetModificationTime(copy, ContentStamp(data))) {
             report.ok = false;
             report.error = "Cannot write " + copy;
             return report;

@@ -3,7 +3,6 @@
 namespace orvix {
 
 std::vector<ScenarioItem> g_scenarioItems;
-std::vector<ScenarioItem> g_registeredItems;
 std::vector<PriceItem> g_priceItems;
 
 } // namespace orvix

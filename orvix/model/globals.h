@@ -11,8 +11,6 @@
 namespace orvix {
 
 extern std::vector<ScenarioItem> g_scenarioItems;
-// Used only by the registered-scenario conversion.
-extern std::vector<ScenarioItem> g_registeredItems;
 // The last external-information price list.
 extern std::vector<PriceItem> g_priceItems;
 

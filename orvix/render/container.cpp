@@ -49,19 +49,26 @@ int ReadContainerHeader(ByteReader& r, uint32_t* uncompressedSize) {
 }
 
 ContainerResult InflateContainer(std::span<const uint8_t> container, std::vector<uint8_t>& out) {
-    out.clear();
+    auto refuse = [&out](ContainerResult result) {
+        out.clear();
+        return result;
+    };
     ByteReader r(container);
     uint32_t size = 0;
     int method = ReadContainerHeader(r, &size);
-    if (method == CONTAINER_BAD_DATA) return CONTAINER_BAD_DATA;
-    if (method < 0 || method != kMethodDeflate) return CONTAINER_BAD_HEADER;
+    if (method == CONTAINER_BAD_DATA) return refuse(CONTAINER_BAD_DATA);
+    if (method < 0 || method != kMethodDeflate) return refuse(CONTAINER_BAD_HEADER);
 
     // Stream plus the 4-byte trailer must be there, and the stream must be
     // able to produce the declared size, before the size is allocated.
-    if (r.remaining() < 4 + 2) return CONTAINER_BAD_DATA;
+    if (r.remaining() < 4 + 2) return refuse(CONTAINER_BAD_DATA);
     const uint64_t streamBytes = r.remaining() - 4;
-    if (size > kMaxContainerOutput) return CONTAINER_NO_MEMORY;
-    if (size > streamBytes * kMaxDeflateRatio) return CONTAINER_BAD_SIZE;
+    if (size > kMaxContainerOutput) return refuse(CONTAINER_NO_MEMORY);
+    if (size > streamBytes * kMaxDeflateRatio) return refuse(CONTAINER_BAD_SIZE);
+    // A buffer kept from an earlier call is written over in place: every
+    // byte of it is either inflated into or cut off at the end, so it needs
+    // no clearing (clearing 100 MB costs as much as a tenth of the inflate).
+    if (out.size() > size) out.resize(size);
     try {
         out.reserve(size);  // the one allocation, at the final size
     } catch (const std::bad_alloc&) {
@@ -98,21 +105,21 @@ ContainerResult InflateContainer(std::span<const uint8_t> container, std::vector
             break;
         }
         size_t slice = std::min(kSliceSize, static_cast<size_t>(size) - produced);
-        // Grown slice by slice, so the zero fill, the inflate and the CRC of
-        // each slice all meet it in the cache.
-        out.resize(produced + slice);
+        // A new buffer grows slice by slice, so the zero fill, the inflate
+        // and the CRC of each slice all meet it in the cache.
+        if (out.size() < produced + slice) out.resize(produced + slice);
         zs.next_out = out.data() + produced;
         zs.avail_out = static_cast<uInt>(slice);
         ret = inflate(&zs, Z_NO_FLUSH);
         size_t got = slice - zs.avail_out;
         crc = zalp::Crc32Update(crc, out.data() + produced, got);
         produced += got;
-        out.resize(produced);
         if (ret == Z_BUF_ERROR && zs.avail_in == 0) break;  // input ended inside the stream
         if (ret == Z_BUF_ERROR) ret = Z_OK;
     }
     const size_t consumed = fed - zs.avail_in;
     inflateEnd(&zs);
+    out.resize(produced);
 
     ContainerResult result;
     if (overflow) {

@@ -19,20 +19,30 @@ public:
             .count();
     }
     void SleepSlice() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+    void SleepUntil(int64_t deadlineMs, EffectWakeup* wakeup, const std::function<bool()>& go) override {
+        if (!wakeup) {
+            EffectClock::SleepUntil(deadlineMs, wakeup, go);
+            return;
+        }
+        // The same epoch as NowMs; a deadline already past still yields
+        // the processor once, as a slice would.
+        const std::chrono::steady_clock::time_point deadline{std::chrono::milliseconds(deadlineMs)};
+        if (deadline <= std::chrono::steady_clock::now()) {
+            std::this_thread::yield();
+            return;
+        }
+        wakeup->WaitUntil(deadline, go);
+    }
 };
 
-// Waits until `delay` ms have passed since t0 or `go` turns false, sleeping
-// in 1 ms slices; t0 moves to the end of the wait, so the time spent making
-// a frame counts toward its delay.
-template <typename Go>
-void WaitFrameDelay(EffectClock& clock, int64_t& t0, int32_t delay, EffectPassStats& stats, Go go) {
+// Waits until `delay` ms have passed since t0 or the flags are cleared; t0
+// moves to the end of the wait, so the time spent making a frame counts
+// toward its delay.
+void WaitFrameDelay(EffectClock& clock, EffectWakeup* wakeup, int64_t& t0, int32_t delay, EffectPassStats& stats,
+                    const std::function<bool()>& go) {
     ++stats.waits;
-    int64_t now;
-    do {
-        clock.SleepSlice();
-        now = clock.NowMs();
-    } while (now - t0 < delay && go());
-    t0 = now;
+    clock.SleepUntil(t0 + delay, wakeup, go);
+    t0 = clock.NowMs();
 }
 
 void PrepareDriverPass(EffectContext& context) {
@@ -72,6 +82,24 @@ void RenderItemFrame(EffectContext& context, const EffectDriverHooks& hooks, boo
 }
 
 }  // namespace
+
+void EffectWakeup::Notify() {
+    // Taking the lock orders the flag written before it with the waiter's
+    // test of it: a notice never falls between its test and its sleep.
+    { std::lock_guard<std::mutex> lock(m_mutex); }
+    m_cv.notify_all();
+}
+
+void EffectWakeup::WaitUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& go) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait_until(lock, deadline, [&] { return !go(); });
+}
+
+void EffectClock::SleepUntil(int64_t deadlineMs, EffectWakeup*, const std::function<bool()>& go) {
+    do {
+        SleepSlice();
+    } while (NowMs() < deadlineMs && go());
+}
 
 EffectClock& SteadyEffectClock() {
     static SteadyClock clock;
@@ -116,7 +144,7 @@ EffectPassStats RunSimulationDriver(EffectContext& context, const EffectRunFlags
     CopyPreviousToFrame(context);
 
     int64_t t0 = clock.NowMs();
-    auto go = [&] { return flags.Go(); };
+    const std::function<bool()> go = [&] { return flags.Go(); };
     while (w.running && go()) {
         if (number == EFFECT_CLOCK) {
             if (hooks.drawClock) hooks.drawClock(context);
@@ -150,7 +178,7 @@ EffectPassStats RunSimulationDriver(EffectContext& context, const EffectRunFlags
             // No wait follows the last frame of a pass.
             if (!w.running) break;
         }
-        WaitFrameDelay(clock, t0, context.canvas.delay, stats, go);
+        WaitFrameDelay(clock, hooks.wakeup, t0, context.canvas.delay, stats, go);
     }
     stats.stopped = !go();
     return stats;
@@ -174,7 +202,7 @@ EffectPassStats RunPreviewDriver(EffectContext& context, const std::atomic<bool>
     if (number > 1000 && number < 1050)
         std::memcpy(context.regionFrame.pixels.get(), w.target.get(), context.regionFrame.size);
 
-    auto go = [&] { return playing.load(std::memory_order_acquire); };
+    const std::function<bool()> go = [&] { return playing.load(std::memory_order_acquire); };
     int64_t t0 = clock.NowMs();
     while (w.running && go()) {
         RunEffectStep(context);
@@ -185,7 +213,7 @@ EffectPassStats RunPreviewDriver(EffectContext& context, const std::atomic<bool>
         // The preview paints after the wait, so a frame that ended the pass
         // early still stands for its delay before it shows.
         if (w.frameIndex < w.frameCount)
-            WaitFrameDelay(clock, t0, context.canvas.delay, stats, go);
+            WaitFrameDelay(clock, hooks.wakeup, t0, context.canvas.delay, stats, go);
         else
             w.running = 0;
         ++stats.frames;

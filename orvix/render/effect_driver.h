@@ -4,21 +4,41 @@
 // The worker never paints and never waits for the user-interface thread:
 // the owner's frame callback copies the canvas and passes it on (the
 // simulation window and the preview post it to their UI thread). The owner
-// stops a pass by clearing its flags, which the driver reads before every
-// frame and at least once a millisecond while it waits, and then joins the
-// worker before it touches the context again.
+// stops a pass by clearing its flags and waking the driver (EffectWakeup);
+// the driver reads them before every frame and whenever its wait is woken,
+// and the owner joins the worker before it touches the context again.
 //
 // Frame delays are measured on a monotonic wall clock; the clock is
-// injected so tests can count frames and waits without sleeping.
+// injected so tests can count frames and waits without sleeping. The
+// steady clock sleeps to the frame's deadline in one wait (a thread that
+// woke every millisecond would cost a tenth of a core for doing nothing).
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "orvix/render/effect_context.h"
 
 namespace orvix {
+
+// Wakes a driver that waits out a frame delay. The owner notifies it
+// after clearing a flag the driver reads; the driver then sees the flag at
+// once instead of at the end of the delay.
+class EffectWakeup {
+public:
+    void Notify();
+    // Sleeps until `deadline` or until `go` turns false (tested whenever
+    // Notify is called).
+    void WaitUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& go);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+};
 
 class EffectClock {
 public:
@@ -27,9 +47,14 @@ public:
     virtual int64_t NowMs() = 0;
     // Sleeps about one millisecond.
     virtual void SleepSlice() = 0;
+    // Sleeps until NowMs() reaches `deadlineMs` or `go` turns false; at
+    // least one slice. Without an override it sleeps slice by slice (what
+    // the clocks of tests count).
+    virtual void SleepUntil(int64_t deadlineMs, EffectWakeup* wakeup, const std::function<bool()>& go);
 };
 
-// std::chrono::steady_clock and a real 1 ms sleep.
+// std::chrono::steady_clock; SleepUntil waits on the wake-up to the
+// deadline when there is one.
 EffectClock& SteadyEffectClock();
 
 // What the driver gets from the item rendering for effects that render
@@ -42,6 +67,9 @@ struct EffectItemFrame {
 
 struct EffectDriverHooks {
     EffectClock* clock = nullptr;  // null: SteadyEffectClock()
+    // Notified by the owner whenever it clears a run flag (null: the waits
+    // see a cleared flag only at the end of a sleep slice).
+    EffectWakeup* wakeup = nullptr;
     // Called on the worker with every finished frame, after the region
     // frame has been copied into the canvas. The canvas changes again once
     // it returns: copy what is to be shown and hand the copy to the UI

@@ -9,6 +9,10 @@
 // owner that has stopped one run and started another can ignore a late
 // notice of the earlier run.
 //
+// The simulation's worker posts a frame only when it changed the picture
+// (a wait or a clock between its seconds posts nothing), and sleeps to the
+// end of each frame delay unless Stop wakes it.
+//
 // Start and Stop are called on the owner's thread. Stop clears the run flag
 // and joins the worker, after which the owner may touch the context again.
 // The callbacks run on the worker: they must only post to the UI thread and
@@ -33,12 +37,17 @@ namespace orvix {
 class EffectFrameMailbox {
 public:
     // Worker: stores a copy of the canvas; returns its sequence number.
-    uint64_t Post(const EffectCanvas& canvas);
-    // UI: swaps the newest frame into `frame` when it is newer than `seq`,
+    // With `onlyChanged`, a canvas equal to the frame posted last is not
+    // posted again (0 is returned): a still picture costs no repaint.
+    uint64_t Post(const EffectCanvas& canvas, bool onlyChanged = false);
+    // UI: copies the newest frame into `frame` when it is newer than `seq`,
     // and sets `seq` to its number. False when there is nothing new.
     bool Take(std::vector<uint8_t>& frame, uint64_t& seq);
     // Size of the canvas the frames come from.
     void CanvasSize(int32_t& width, int32_t& height) const;
+    // Forgets the frame posted last (the owner's picture was made anew), so
+    // the next one is posted whatever it holds.
+    void Forget();
 
 private:
     mutable std::mutex m_mutex;
@@ -83,6 +92,7 @@ private:
     std::atomic<bool> m_active{false};
     std::atomic<uint64_t> m_run{0};
     EffectFrameMailbox m_frames;
+    EffectWakeup m_wakeup;
 };
 
 }  // namespace orvix

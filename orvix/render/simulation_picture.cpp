@@ -136,49 +136,94 @@ int LedPictureRow(const SimulationLayout& layout, int y) {
     return py >= 0 ? py : -1;
 }
 
+namespace {
+
+bool PictureFits(const SimulationLayout& layout) {
+    const SimulationGeometry& g = layout.geometry;
+    const int pw = layout.pictureWidth, ph = layout.pictureHeight;
+    return pw > 0 && ph > 0 && g.zoomX > 0 && g.zoomY > 0 &&
+           int64_t(pw) * g.zoomX * ph * g.zoomY <= kSimulationMaxPicturePixels;
+}
+
+// Turns canvas rows into rows of LED colours (grid columns untouched).
+class LedRowConverter {
+public:
+    LedRowConverter(const SimulationLayout& layout, const LedPictureInput& in) : m_layout(layout), m_in(in) {
+        const SimulationGeometry& g = layout.geometry;
+        m_bpp = CanvasBytesPerPixel(in.format);
+        const bool known = IsKnownImageFormat(in.format) && (m_bpp == 1 || m_bpp == 2 || m_bpp == 4);
+        m_haveCanvas = known && in.canvas && in.canvasWidth > 0 && in.canvasHeight > 0;
+        if (m_haveCanvas && m_bpp == 1)
+            for (uint32_t v = 0; v < 256; ++v) m_lut[v] = LedColour(in.format, v, in.firstLed, in.secondLed);
+        m_column.resize(size_t(g.boardWidth));
+        for (int x = 0; x < g.boardWidth; ++x) m_column[size_t(x)] = LedPictureColumn(layout, x);
+        m_rowBytes = size_t(std::max(in.canvasWidth, 0)) * m_bpp;
+    }
+
+    void Row(int y, LedRgb* dst) const {
+        const int boardWidth = m_layout.geometry.boardWidth;
+        // LEDs the canvas does not cover stay dark.
+        const bool rowInCanvas = m_haveCanvas && y < m_in.canvasHeight;
+        const uint8_t* src = rowInCanvas ? m_in.canvas + m_rowBytes * y : nullptr;
+        for (int x = 0; x < boardWidth; ++x) {
+            const int px = m_column[size_t(x)];
+            if (px < 0) continue;
+            if (!src || x >= m_in.canvasWidth) {
+                dst[px] = LedRgb{};
+                continue;
+            }
+            const uint8_t* s = src + size_t(x) * m_bpp;
+            if (m_bpp == 1) {
+                dst[px] = m_lut[s[0]];
+            } else {
+                uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8;
+                if (m_bpp == 4) v |= uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
+                dst[px] = LedColour(m_in.format, v, m_in.firstLed, m_in.secondLed);
+            }
+        }
+    }
+
+private:
+    const SimulationLayout& m_layout;
+    const LedPictureInput& m_in;
+    int m_bpp = 1;
+    bool m_haveCanvas = false;
+    LedRgb m_lut[256];
+    std::vector<int> m_column;
+    size_t m_rowBytes = 0;
+};
+
+// One row of LED colours as zoomY rows of zoomX-wide pixels from `o` on.
+void MagnifyRow(const LedRgb* row, int pw, const SimulationGeometry& g, uint8_t* o) {
+    const size_t outRowBytes = size_t(pw) * g.zoomX * 3;
+    uint8_t* first = o;
+    for (int x = 0; x < pw; ++x)
+        for (int z = 0; z < g.zoomX; ++z) {
+            *o++ = row[x].r;
+            *o++ = row[x].g;
+            *o++ = row[x].b;
+        }
+    for (int z = 1; z < g.zoomY; ++z) {
+        std::copy(first, first + outRowBytes, o);
+        o += outRowBytes;
+    }
+}
+
+}  // namespace
+
 bool BuildLedPicture(const SimulationLayout& layout, const LedPictureInput& in, std::vector<uint8_t>& out) {
     const SimulationGeometry& g = layout.geometry;
     const int pw = layout.pictureWidth, ph = layout.pictureHeight;
-    if (pw <= 0 || ph <= 0 || g.zoomX <= 0 || g.zoomY <= 0 ||
-        int64_t(pw) * g.zoomX * ph * g.zoomY > kSimulationMaxPicturePixels) {
+    if (!PictureFits(layout)) {
         out.clear();
         return false;
     }
     // One colour per LED and grid pixel first, then magnified.
     std::vector<LedRgb> pic(size_t(pw) * ph, g.grid ? GridColour(in.format) : LedRgb{});
-
-    const int bpp = CanvasBytesPerPixel(in.format);
-    const bool known = IsKnownImageFormat(in.format) && (bpp == 1 || bpp == 2 || bpp == 4);
-    const bool haveCanvas = known && in.canvas && in.canvasWidth > 0 && in.canvasHeight > 0;
-    LedRgb lut[256];
-    if (haveCanvas && bpp == 1)
-        for (uint32_t v = 0; v < 256; ++v) lut[v] = LedColour(in.format, v, in.firstLed, in.secondLed);
-    std::vector<int> column(static_cast<size_t>(g.boardWidth));
-    for (int x = 0; x < g.boardWidth; ++x) column[size_t(x)] = LedPictureColumn(layout, x);
-    const size_t rowBytes = size_t(std::max(in.canvasWidth, 0)) * bpp;
+    const LedRowConverter rows(layout, in);
     for (int y = 0; y < g.boardHeight; ++y) {
         const int py = LedPictureRow(layout, y);
-        if (py < 0) continue;
-        LedRgb* dst = pic.data() + size_t(py) * pw;
-        // LEDs the canvas does not cover stay dark.
-        const bool rowInCanvas = haveCanvas && y < in.canvasHeight;
-        const uint8_t* src = rowInCanvas ? in.canvas + rowBytes * y : nullptr;
-        for (int x = 0; x < g.boardWidth; ++x) {
-            const int px = column[size_t(x)];
-            if (px < 0) continue;
-            if (!src || x >= in.canvasWidth) {
-                dst[px] = LedRgb{};
-                continue;
-            }
-            const uint8_t* s = src + size_t(x) * bpp;
-            if (bpp == 1) {
-                dst[px] = lut[s[0]];
-            } else {
-                uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8;
-                if (bpp == 4) v |= uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
-                dst[px] = LedColour(in.format, v, in.firstLed, in.secondLed);
-            }
-        }
+        if (py >= 0) rows.Row(y, pic.data() + size_t(py) * pw);
     }
 
     if (in.jitter) {
@@ -200,20 +245,36 @@ bool BuildLedPicture(const SimulationLayout& layout, const LedPictureInput& in, 
 
     const size_t outW = size_t(pw) * g.zoomX, outH = size_t(ph) * g.zoomY;
     out.resize(outW * outH * 3);
-    uint8_t* o = out.data();
-    for (int y = 0; y < ph; ++y) {
-        uint8_t* first = o;
-        const LedRgb* row = pic.data() + size_t(y) * pw;
-        for (int x = 0; x < pw; ++x)
-            for (int z = 0; z < g.zoomX; ++z) {
-                *o++ = row[x].r;
-                *o++ = row[x].g;
-                *o++ = row[x].b;
-            }
-        for (int z = 1; z < g.zoomY; ++z) {
-            std::copy(first, first + outW * 3, o);
-            o += outW * 3;
-        }
+    for (int y = 0; y < ph; ++y) MagnifyRow(pic.data() + size_t(y) * pw, pw, g, out.data() + size_t(y) * g.zoomY * outW * 3);
+    return true;
+}
+
+bool UpdateLedPictureRows(const SimulationLayout& layout, const LedPictureInput& in, int firstRow, int lastRow,
+                          std::vector<uint8_t>& out, int& top, int& height) {
+    const SimulationGeometry& g = layout.geometry;
+    const int pw = layout.pictureWidth;
+    top = height = 0;
+    if (!PictureFits(layout) || in.jitter) return false;
+    const size_t outRowBytes = size_t(pw) * g.zoomX * 3;
+    if (out.size() != outRowBytes * size_t(layout.pictureHeight) * g.zoomY) return false;
+    firstRow = std::max(firstRow, 0);
+    lastRow = std::min(lastRow, g.boardHeight - 1);
+    const LedRowConverter rows(layout, in);
+    std::vector<LedRgb> row(static_cast<size_t>(pw));
+    int lowest = -1, highest = -1;
+    for (int y = firstRow; y <= lastRow; ++y) {
+        const int py = LedPictureRow(layout, y);
+        if (py < 0) continue;
+        // The grid columns keep their colour; the LEDs are written over it.
+        std::fill(row.begin(), row.end(), g.grid ? GridColour(in.format) : LedRgb{});
+        rows.Row(y, row.data());
+        MagnifyRow(row.data(), pw, g, out.data() + size_t(py) * g.zoomY * outRowBytes);
+        if (lowest < 0 || py < lowest) lowest = py;
+        highest = std::max(highest, py);
+    }
+    if (lowest >= 0) {
+        top = lowest * g.zoomY;
+        height = (highest - lowest + 1) * g.zoomY;
     }
     return true;
 }

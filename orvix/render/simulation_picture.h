@@ -78,6 +78,14 @@ struct LedPictureInput {
 // has no picture or a larger one than kSimulationMaxPicturePixels.
 bool BuildLedPicture(const SimulationLayout& layout, const LedPictureInput& input, std::vector<uint8_t>& out);
 
+// Converts only canvas rows firstRow..lastRow of a picture BuildLedPicture
+// made from the same layout (the rest of `out` stays as it is). `top` and
+// `height` give the picture's pixel rows that were written. False, with
+// nothing written, when `out` is not such a picture or the input shakes
+// (a shaken picture is made whole).
+bool UpdateLedPictureRows(const SimulationLayout& layout, const LedPictureInput& input, int firstRow, int lastRow,
+                          std::vector<uint8_t>& out, int& top, int& height);
+
 // Picture column of canvas column `x` (grid lines follow every module
 // width, counted from the left), or -1 when it falls outside the picture.
 int LedPictureColumn(const SimulationLayout& layout, int x);

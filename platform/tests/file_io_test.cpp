@@ -62,6 +62,19 @@ TEST_F(FileIoTest, FailedSaveKeepsTheOldFileAndLeavesNothing) {
     EXPECT_FALSE(WriteFileAtomic((dir / "taken").string(), std::vector<uint8_t>{1, 2}, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(WriteFileAtomic((dir / "missing" / "f").string(), "x"));
+    // A temporary file is replaced whole the same way, only not flushed.
+    const std::vector<uint8_t> two{1, 2};
+    error.clear();
+    EXPECT_FALSE(WriteTemporaryFile((dir / "taken").string(), two, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(WriteTemporaryFile((dir / "missing" / "f").string(), two));
+    const std::string temp = (dir / "temp.bin").string();
+    ASSERT_TRUE(WriteTemporaryFile(temp, std::vector<uint8_t>(5, 7)));
+    ASSERT_TRUE(WriteTemporaryFile(temp, two));
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(ReadWholeFile(temp, got));
+    EXPECT_EQ(got, two);
+    fs::remove(temp);
     std::vector<uint8_t> back;
     ASSERT_TRUE(ReadWholeFile(p, back));
     EXPECT_EQ(std::string(back.begin(), back.end()), "old");

@@ -9,6 +9,7 @@
 #include "board_test_util.h"
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/transmit_scenario.h"
+#include "orvix/files/scenario_file_io.h"
 #include "orvix/render/tests/image_package_fixture.h"
 #include "platform/file_io.h"
 #include "platform/resources.h"
@@ -20,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <utime.h>
 
 using namespace orvix;
@@ -265,6 +267,62 @@ TEST_F(ItemCompileOverPty, CompilesAgainstWhatTheBoardHolds) {
     EXPECT_EQ(members.m_workBoardIndex[25].sourceKind, 64);
     Transfer();
     EXPECT_EQ(rig->board->ItemFiles().size(), 4u);
+    EXPECT_TRUE(rig->ui.messages.empty());
+}
+
+// A scenario whose pictures travel inside its file, opened where the
+// originals are not: the program takes copies out on every open, and
+// empties its temp folder when it ends. Opened again in a later session and
+// transmitted unchanged, it sends its text and the container, no picture.
+TEST_F(ItemCompileOverPty, EmbeddedPicturesOpenedAgainAreNotSentAgain) {
+    boardsim::Config cfg;
+    cfg.files = {};
+    Board(cfg);
+    EditorSettings settings;
+    settings.IMAGEFORMAT = 16;
+    ScenarioFileEnvironment files;
+    files.settings = &settings;
+    files.tempFolder = work / "temp";
+    files.language = [] { return 1; };
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(ScenarioFileIo(files).WriteScenarioFile(
+        {test::PictureItem(ITEM_IMAGE, src / "bmp24.bmp"), test::PictureItem(ITEM_ANIMATION, src / "anim.gif"),
+         test::TextItem("{\\rtf1 hello}")},
+        saved));
+    fs::remove(src / "bmp24.bmp");
+    fs::remove(src / "anim.gif");
+    auto open = [&] {
+        items.clear();
+        ASSERT_EQ(ScenarioFileIo(files).ReadScenarioFile(saved, work / "show.orx", items, nullptr), 0);
+        ASSERT_EQ(items.size(), 3u);
+        ASSERT_TRUE(fs::exists(items[0].images[0].path));
+        ASSERT_TRUE(fs::exists(items[1].images[0].path));
+    };
+    auto sentNumbers = [&] {
+        std::vector<int> sent;
+        for (const TransferEntry& e : BuildTransferList(members, Folder() + "/", Container()))
+            if (e.send && e.fileNumber) sent.push_back(e.fileNumber);
+        return Sorted(sent);
+    };
+
+    for (int session = 0; session < 2; ++session) {
+        open();
+        ASSERT_TRUE(Compile());
+        if (session == 0) {
+            EXPECT_EQ(sentNumbers(), (std::vector<int>{24, 25, 26}));
+        } else {
+            // Only the text is made and sent again.
+            EXPECT_EQ(sentNumbers(), std::vector<int>{26});
+            EXPECT_TRUE(members.m_sendList.empty());
+        }
+        Transfer();
+        // The session ends; the next one starts on a later stamp of the clock.
+        fs::remove_all(work / "temp");
+        const PackedTime now = CBuildTools::PackTimeNow();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (CBuildTools::PackTimeNow() == now && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_TRUE(rig->ui.messages.empty());
 }
 

@@ -1,6 +1,6 @@
 // Starts the real program in-process (under Xvfb), checks its main window,
 // drives New and Open through the document manager, and closes it.
-#include "orvix/app/main_frame.h"
+#include "orvix/app/tests/testing/running_program.h"
 #include "orvix/controls/progress_window.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/model/globals.h"
@@ -15,9 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 #include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
@@ -30,8 +28,6 @@ using namespace orvix;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path g_home;
 
 // Writes one byte per item; reads it back the same way.
 class ByteIo final : public IScenarioFileIo {
@@ -48,36 +44,13 @@ public:
     }
 };
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-    }
-}
-
-// Pumps until `done` holds (at most 5 s): what a worker thread hands over
-// arrives when it arrives, on a loaded machine too.
-template <typename Pred>
-bool PumpUntil(Pred done) {
-    wxStopWatch sw;
-    while (!done() && sw.Time() < 5000) {
-        Pump();
-        wxMilliSleep(1);
-    }
-    return done();
-}
+using test::Pump;
+using test::PumpUntil;
 
 TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
-    int argc = 1;
-    char arg0[] = "orvix";
-    char* argv[] = {arg0, nullptr};
-    wxApp::SetInstance(new COrvixApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    ASSERT_TRUE(wxTheApp->CallOnInit());
-    Pump();
-
-    auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
-    ASSERT_NE(frame, nullptr);
+    test::RunningProgram program;
+    ASSERT_TRUE(program.Start());
+    CMainFrame* frame = program.Frame();
     EXPECT_TRUE(frame->IsShown());
     EXPECT_EQ(frame->GetTitle(), "Orvix");
     ASSERT_NE(frame->GetMenuBar(), nullptr);
@@ -95,7 +68,7 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         // empty scenario; nothing goes into the recent files.
         test::RecordingUi ui;
         g_scenarioItems.resize(2);
-        std::string missing = (g_home / "gone.orx").string();
+        std::string missing = (test::ProgramHome() / "gone.orx").string();
         ASSERT_NE(docs->CreateDocument(missing, wxDOC_SILENT), nullptr);
         Pump();
         ASSERT_EQ(ui.messages.size(), 1u);
@@ -130,7 +103,7 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         g_scenarioItems[1].type = ITEM_WAIT;
         wxDocument* doc = docs->GetCurrentDocument();
         doc->Modify(true);
-        std::string path = (g_home / "saved.orx").string();
+        std::string path = (test::ProgramHome() / "saved.orx").string();
         ASSERT_TRUE(doc->OnSaveDocument(wxString::FromUTF8(path)));
         EXPECT_FALSE(doc->IsModified());
         EXPECT_EQ(frame->GetTitle(), "Orvix - saved.orx");
@@ -155,10 +128,10 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
 
         // Without a writer the save fails, says so, and the title returns.
         app.DocumentCore().SetFileIo(nullptr);
-        EXPECT_FALSE(docs->GetCurrentDocument()->OnSaveDocument(wxString::FromUTF8((g_home / "x.orx").string())));
+        EXPECT_FALSE(docs->GetCurrentDocument()->OnSaveDocument(wxString::FromUTF8((test::ProgramHome() / "x.orx").string())));
         EXPECT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(frame->GetTitle(), "Orvix - saved.orx");
-        EXPECT_FALSE(fs::exists(g_home / "x.orx"));
+        EXPECT_FALSE(fs::exists(test::ProgramHome() / "x.orx"));
     }
     {
         // The installed progress window: steps and pumps, not cancelled.
@@ -245,7 +218,7 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         for (int i = 0; i < 3; ++i) {
             Picture p;
             ASSERT_TRUE(p.Create(8 + i, 4));
-            pictures.push_back((g_home / ("p" + std::to_string(i) + ".bmp")).string());
+            pictures.push_back((test::ProgramHome() / ("p" + std::to_string(i) + ".bmp")).string());
             ASSERT_TRUE(p.SaveBmp(pictures.back()));
         }
         g_scenarioItems.clear();
@@ -256,7 +229,7 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
             it.images.push_back(ImageFileEntry{1, path, "p.bmp"});
             g_scenarioItems.push_back(it);
         }
-        const std::string target = (g_home / "Orvix.rs1").string();
+        const std::string target = (test::ProgramHome() / "Orvix.rs1").string();
         {
             CancelOnFirstPump ui(frame);
             EXPECT_FALSE(frame->CompileScenario(target, 8));
@@ -414,24 +387,10 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
     frame->Close(true);
     Pump();
     EXPECT_EQ(wxTheApp->GetTopWindow(), nullptr);
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    program.Stop();
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Keep the user's own settings and data out of the test.
-    g_home = fs::temp_directory_path() / ("orvix_app_" + std::to_string(::getpid()));
-    fs::create_directories(g_home);
-    ::setenv("XDG_CONFIG_HOME", (g_home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (g_home / "data").c_str(), 1);
-    // A Korean system: the program's own resources, no language module.
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-    ::setenv("LANG", "ko_KR.UTF-8", 1);
-    int rc = RUN_ALL_TESTS();
-    fs::remove_all(g_home);
-    return rc;
-}
+// A Korean system: the program's own resources, no language module.
+int main(int argc, char** argv) { return orvix::test::RunProgramTests(argc, argv, "orvix_app", "ko_KR.UTF-8"); }

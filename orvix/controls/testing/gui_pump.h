@@ -47,17 +47,24 @@ struct TempDir {
 };
 
 // Points the settings, data and runtime folders of the program under test at
-// a fresh folder of the test program's own (`prefix` and the process), so a
-// test never reads or writes the user's. The caller removes it at the end.
-inline std::filesystem::path UsePrivateHome(const std::string& prefix) {
+// "config", "data" and "run" below `home`, so it never reads or writes the
+// user's.
+inline void UseHome(const std::filesystem::path& home) {
     namespace fs = std::filesystem;
-    const fs::path home = fs::temp_directory_path() / (prefix + "_" + std::to_string(getpid()));
     fs::create_directories(home);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+}
+
+// UseHome with a fresh folder of the test program's own (`prefix` and the
+// process). The caller removes it at the end.
+inline std::filesystem::path UsePrivateHome(const std::string& prefix) {
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / (prefix + "_" + std::to_string(getpid()));
+    UseHome(home);
     return home;
 }
 

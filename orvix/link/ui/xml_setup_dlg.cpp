@@ -11,6 +11,8 @@
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
 
+#include <algorithm>
+
 namespace orvix {
 
 CXmlSetupDlg::CXmlSetupDlg(wxWindow* parent, Services services)
@@ -24,6 +26,9 @@ CXmlSetupDlg::CXmlSetupDlg(wxWindow* parent, Services services)
     m_mode = new wxChoice(this, IDC_RECEIVE_MODE, wxDefaultPosition, wxSize(110, -1));
     wxStringTokenizer modes(DlgText(IDD, IDC_RECEIVE_MODE), "\n");
     while (modes.HasMoreTokens()) m_mode->Append(modes.GetNextToken());
+    // As wide as the language's longest mode name.
+    m_mode->InvalidateBestSize();
+    m_mode->SetMinSize(wxSize(std::max(110, m_mode->GetBestSize().GetWidth()), -1));
     row->Add(m_mode, 0, wxRIGHT, 12);
     m_sendMode = new wxButton(this, IDC_SEND_MODE, DlgText(IDD, IDC_SEND_MODE));
     row->Add(m_sendMode, 0);

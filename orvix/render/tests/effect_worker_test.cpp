@@ -125,9 +125,13 @@ TEST(EffectWorker, RapidRestartsKeepRunsApart) {
     uint64_t last = 0;
     for (int i = 0; i < 300; ++i) {
         worker.Stop();
+        // The run that is let finish brings in a picture never shown
+        // before: the simulation posts only frames that change the board.
+        const bool finish = i % 50 == 49;
+        if (finish) std::memset(board.ctx.source.pixels.get(), 0x40 + i / 50, board.ctx.source.size);
         ASSERT_TRUE(InitEffectWorkArea(board.ctx.canvas, board.ctx.region, board.ctx.work));
-        SetEffect(board.ctx.settings, uint16_t(i % 3 == 0 ? 8 : EFFECT_PLAIN_WAIT), 1,
-                  uint16_t(i % 3 == 0 ? 40 : 2));
+        const bool moving = i % 3 == 0 || finish;
+        SetEffect(board.ctx.settings, uint16_t(moving ? 8 : EFFECT_PLAIN_WAIT), 1, uint16_t(moving ? 40 : 2));
         const uint64_t run = worker.Start(EffectWorker::Mode::Simulation, board.ctx, {}, cb);
         ASSERT_EQ(run, last + 1);
         last = run;

@@ -202,6 +202,53 @@ TEST(SimulationPicture, JitterOnlyMovesColoursAroundAndIsReproducible) {
         }
 }
 
+// Converting only the rows a frame changed gives the picture a whole
+// conversion gives, with and without the grid, in one- to four-byte formats;
+// it reports the picture rows it wrote and refuses what it cannot update.
+TEST(SimulationPicture, ChangedRowsGiveTheWholeConversion) {
+    struct Case {
+        int w, h, mw, mh, zoom;
+        bool grid;
+        uint16_t format;
+        int first, last;
+    };
+    const Case cases[] = {
+        {8, 4, 4, 2, 3, true, IMAGE_FORMAT_FULL_COLOR24, 1, 2},
+        {8, 4, 4, 2, 3, true, IMAGE_FORMAT_FULL_COLOR24, 3, 3},
+        {12, 6, 4, 4, 2, false, IMAGE_FORMAT_HIGH_FULL_COLOR, 0, 5},
+        {10, 5, 5, 2, 1, true, IMAGE_FORMAT_RGY, 2, 4},
+    };
+    for (const Case& c : cases) {
+        const SimulationLayout l = ComputeSimulationLayout(Geometry(c.w, c.h, c.mw, c.mh, c.zoom, c.grid), 1920);
+        const int bpp = CanvasBytesPerPixel(c.format);
+        std::vector<uint8_t> before(size_t(c.w * c.h * bpp)), after;
+        for (size_t i = 0; i < before.size(); ++i) before[i] = uint8_t(i * 7);
+        after = before;
+        for (int y = c.first; y <= c.last; ++y)
+            for (int b = 0; b < c.w * bpp; ++b) after[size_t(y * c.w * bpp + b)] ^= 0x5A;
+        LedPictureInput in;
+        in.canvas = before.data();
+        in.canvasWidth = c.w;
+        in.canvasHeight = c.h;
+        in.format = c.format;
+        std::vector<uint8_t> updated, whole;
+        ASSERT_TRUE(BuildLedPicture(l, in, updated));
+        in.canvas = after.data();
+        int top = -1, height = -1;
+        ASSERT_TRUE(UpdateLedPictureRows(l, in, c.first, c.last, updated, top, height));
+        ASSERT_TRUE(BuildLedPicture(l, in, whole));
+        EXPECT_EQ(updated, whole) << c.w << "x" << c.h << " rows " << c.first << "-" << c.last;
+        EXPECT_EQ(top, LedPictureRow(l, c.first) * c.zoom);
+        EXPECT_EQ(top + height, (LedPictureRow(l, c.last) + 1) * c.zoom);
+        // A picture of another size, or a shaking one, is made whole instead.
+        std::vector<uint8_t> other(3);
+        EXPECT_FALSE(UpdateLedPictureRows(l, in, c.first, c.last, other, top, height));
+        EXPECT_EQ(other.size(), 3u);
+        in.jitter = true;
+        EXPECT_FALSE(UpdateLedPictureRows(l, in, c.first, c.last, updated, top, height));
+    }
+}
+
 ScenarioItem Item(uint16_t type) {
     ScenarioItem item;
     item.type = type;

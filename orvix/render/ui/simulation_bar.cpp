@@ -45,7 +45,9 @@ private:
         wxAutoBufferedPaintDC dc(this);
         dc.SetBackground(wxBrush(GetBackgroundColour()));
         dc.Clear();
-        if (m_pBar) m_pBar->DrawCanvas(dc);
+        // Only what was invalidated is drawn again: a frame that changed a
+        // few rows converts and sends those rows alone.
+        if (m_pBar) m_pBar->DrawCanvas(dc, GetUpdateRegion().GetBox());
     }
     void OnSizeEvent(wxSizeEvent& event) {
         event.Skip();
@@ -99,7 +101,9 @@ bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bo
                                 wxDefaultSize, wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE);
     m_pTitle->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_CAPTIONTEXT));
     m_pTitle->SetMinSize(wxSize(m_pTitle->GetTextExtent(m_pTitle->GetLabel()).x, -1));
-    auto* close = new wxButton(caption, wxID_CLOSE, wxString::FromUTF8("\u2715"), wxDefaultPosition, wxDefaultSize,
+    // The multiplication sign: every interface face has it (the CJK faces
+    // lack the heavier dingbat cross).
+    auto* close = new wxButton(caption, wxID_CLOSE, wxString::FromUTF8("\u00D7"), wxDefaultPosition, wxDefaultSize,
                                wxBU_EXACTFIT | wxBORDER_NONE);
     m_pClose = close;
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -216,10 +220,12 @@ void CSimulationBar::InitEngine() {
     InitEffectWorkArea(c.canvas, c.region, c.work);
     InitPanZoomFromRegion(c.panZoom, c.region);
     m_shownCanvas.assign(c.canvas.size, 0);
+    m_bPictureStale = true;
     // Frames of earlier runs still in the mailbox are never shown on the
-    // new canvas: take them out unseen (the mailbox keeps counting, and an
-    // emptied slot holds an older frame).
+    // new canvas: take them out unseen (the mailbox keeps counting), and the
+    // next frame is posted whatever it holds.
     m_worker.Frames().Take(m_takenFrame, m_nFrameSeq);
+    m_worker.Frames().Forget();
     RefreshLed();
 }
 
@@ -235,7 +241,7 @@ void CSimulationBar::OnSize(int cx, int cy) {
     m_ptOrigin.y = height < cy ? (cy - height) / 2 : 5;
 }
 
-void CSimulationBar::DrawCanvas(wxDC& dc) {
+LedPictureInput CSimulationBar::PictureInput() {
     const EffectCanvas& canvas = g_simEffectContext.canvas;
     LedPictureInput in;
     in.canvas = m_shownCanvas.size() >= canvas.size && canvas.size ? m_shownCanvas.data() : nullptr;
@@ -246,12 +252,29 @@ void CSimulationBar::DrawCanvas(wxDC& dc) {
     in.secondLed = m_crSecondLed;
     // Set and cleared by the item rendering on this thread only.
     in.jitter = canvas.jitter != 0;
-    in.jitterSeed = m_nJitterSeed++;
-    if (!BuildLedPicture(m_layout, in, m_picture)) return;
+    in.jitterSeed = m_nJitterSeed;
+    return in;
+}
+
+void CSimulationBar::DrawCanvas(wxDC& dc, const wxRect& area) {
+    LedPictureInput in = PictureInput();
+    // A shaking picture is shaken anew at every paint.
+    if (m_bPictureStale || in.jitter || m_picture.empty()) {
+        in.jitterSeed = m_nJitterSeed++;
+        if (!BuildLedPicture(m_layout, in, m_picture)) return;
+        m_bPictureStale = false;
+    }
     const int w = m_layout.pictureWidth * m_layout.geometry.zoomX;
     const int h = m_layout.pictureHeight * m_layout.geometry.zoomY;
-    wxImage image(w, h, m_picture.data(), true);
-    dc.DrawBitmap(wxBitmap(image), m_ptOrigin);
+    int top = 0, bottom = h;
+    if (!area.IsEmpty()) {
+        top = std::clamp(area.y - m_ptOrigin.y, 0, h);
+        bottom = std::clamp(area.GetBottom() + 1 - m_ptOrigin.y, 0, h);
+    }
+    if (bottom <= top || w <= 0) return;
+    // The rows in the area only, straight from the picture (no copy).
+    wxImage image(w, bottom - top, m_picture.data() + size_t(top) * size_t(w) * 3, true);
+    dc.DrawBitmap(wxBitmap(image), m_ptOrigin.x, m_ptOrigin.y + top);
 }
 
 void CSimulationBar::RefreshLed() {
@@ -376,6 +399,8 @@ void CSimulationBar::PostItemDone() {
 
 uint8_t CSimulationBar::PlayItem(ScenarioItem& item) {
     const EditorSettings& settings = CurrentSettings();
+    if (m_crFirstLed != uint32_t(settings.FIRSTLED) || m_crSecondLed != uint32_t(settings.SECONDLED))
+        m_bPictureStale = true;
     m_crFirstLed = uint32_t(settings.FIRSTLED);
     m_crSecondLed = uint32_t(settings.SECONDLED);
     StopThread();
@@ -532,9 +557,34 @@ void CSimulationBar::OnFrameReady() {
     const EffectCanvas& canvas = g_simEffectContext.canvas;
     // A frame of a canvas made before the window was re-created is dropped.
     if (w != canvas.width || h != canvas.height || m_takenFrame.size() != canvas.size) return;
-    m_shownCanvas = m_takenFrame;
+    // The canvas rows the frame changed.
+    const size_t rowBytes = canvas.height > 0 ? size_t(canvas.size) / size_t(canvas.height) : 0;
+    int first = -1, last = -1;
+    if (m_shownCanvas.size() == m_takenFrame.size() && rowBytes) {
+        for (int y = 0; y < canvas.height; ++y) {
+            const size_t at = size_t(y) * rowBytes;
+            if (std::memcmp(m_shownCanvas.data() + at, m_takenFrame.data() + at, rowBytes) == 0) continue;
+            if (first < 0) first = y;
+            last = y;
+        }
+    } else {
+        m_bPictureStale = true;
+    }
+    m_shownCanvas.swap(m_takenFrame);
     ++m_nShownFrames;
-    RefreshLed();
+    if (!m_bPictureStale && first >= 0) {
+        int top = 0, height = 0;
+        if (UpdateLedPictureRows(m_layout, PictureInput(), first, last, m_picture, top, height)) {
+            if (m_pLed && height > 0) {
+                const int w = m_layout.pictureWidth * m_layout.geometry.zoomX;
+                m_pLed->RefreshRect(wxRect(m_ptOrigin.x, m_ptOrigin.y + top, w, height), false);
+                m_pLed->Update();
+            }
+        } else {
+            m_bPictureStale = true;
+        }
+    }
+    if (m_bPictureStale) RefreshLed();
     if (m_onFrameShown) m_onFrameShown();
 }
 
@@ -543,6 +593,7 @@ void CSimulationBar::ShowContextCanvas() {
     const EffectCanvas& canvas = g_simEffectContext.canvas;
     if (canvas.pixels && canvas.size) {
         m_shownCanvas.assign(canvas.pixels.get(), canvas.pixels.get() + canvas.size);
+        m_bPictureStale = true;
         RefreshLed();
     }
 }

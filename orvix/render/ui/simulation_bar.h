@@ -82,8 +82,9 @@ public:
     wxSize DefaultSize() const { return m_sizeFloating; }
     wxPoint Origin() const { return m_ptOrigin; }
 
-    // Paints the picture on screen into `dc` at the origin.
-    void DrawCanvas(wxDC& dc);
+    // Paints the picture on screen into `dc` at the origin: the rows that
+    // meet `area` (client coordinates; all rows when it is empty).
+    void DrawCanvas(wxDC& dc, const wxRect& area = wxRect());
     // Places the picture in a client area of cx x cy.
     void OnSize(int cx, int cy);
 
@@ -173,6 +174,7 @@ private:
     void OnFrameReady();
     void ShowContextCanvas();
     void RefreshLed();
+    LedPictureInput PictureInput();
 
     wxSize m_sizeDocked, m_sizeFloating;
     int m_bChangeDockedSize = 0;
@@ -194,7 +196,10 @@ private:
     uint64_t m_nFrameSeq = 0;
     std::vector<uint8_t> m_shownCanvas;
     std::vector<uint8_t> m_takenFrame;
+    // The magnified picture of m_shownCanvas; stale when it must be made
+    // whole again (new canvas, layout or LED colours).
     std::vector<uint8_t> m_picture;
+    bool m_bPictureStale = true;
     uint64_t m_nShownFrames = 0;
     uint64_t m_nItemsDone = 0;
     size_t m_nUntimedInARow = 0;

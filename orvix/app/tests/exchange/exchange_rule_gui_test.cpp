@@ -5,10 +5,9 @@
 // path; Transmit > Initialise asking first; Cancel in the wait window of
 // each command that waits for a silent board; the board information
 // dialog's numbers and English module names.
-#include "orvix/app/main_frame.h"
-#include "orvix/app/orvix_app.h"
+#include "orvix/app/tests/testing/pty_board.h"
+#include "orvix/app/tests/testing/running_program.h"
 #include "orvix/controls/progress_window.h"
-#include "orvix/controls/testing/gui_pump.h"
 #include "orvix/link/board_commands.h"
 #include "orvix/link/ui/board_info_dlg.h"
 #include "orvix/link/ui/comm_setup_dlg.h"
@@ -18,17 +17,12 @@
 #include "orvix/model/globals.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
-#include "pty_harness.h"
-#include "sim_board.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
-#include <functional>
-#include <unistd.h>
 #include <wx/choice.h>
 #include <wx/evtloop.h>
 #include <wx/spinctrl.h>
@@ -41,49 +35,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path g_home;
 constexpr int kPort = 23;
 
 using test::Pump;
 
-// The program's progress window and pumping; boxes and questions recorded,
-// questions answered from `answers` (No when it is empty).
-class Recorder final : public IUiServices {
-public:
-    Recorder() : m_real(SetUiServices(this)) {}
-    ~Recorder() override { SetUiServices(m_real); }
-    void ShowMessage(const std::string& text, const std::string&, MsgIcon) override { messages.push_back(text); }
-    bool AskYesNo(const std::string& text, const std::string&) override {
-        questions.push_back(text);
-        if (answers.empty()) return false;
-        const bool a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    bool AskYesNoDefaultNo(const std::string& text, const std::string& caption) override {
-        defaultNo.push_back(text);
-        return AskYesNo(text, caption);
-    }
-    std::unique_ptr<IProgress> BeginProgress(const std::string& title) override { return m_real->BeginProgress(title); }
-    void PumpMessages() override { m_real->PumpMessages(); }
-    // The program's own message boxes.
-    IUiServices& Real() { return *m_real; }
-    std::vector<std::string> messages, questions, defaultNo;
-    std::deque<bool> answers;
-
-private:
-    IUiServices* m_real;
-};
-
-CProgressWindow* ShownProgress() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* p = dynamic_cast<CProgressWindow*>(w); p && p->IsShown()) return p;
-    return nullptr;
-}
-
 // The stable path of the adapter: a link the test points at a terminal.
 struct DevicePath {
-    fs::path path = g_home / "ttyUSB-adapter";
+    fs::path path = test::ProgramHome() / "ttyUSB-adapter";
     void PointAt(const std::string& terminal) {
         std::error_code ec;
         fs::remove(path, ec);
@@ -123,24 +81,12 @@ bool Enabled(CMainFrame& frame, int id) {
     return !e.GetSetEnabled() || e.GetEnabled();
 }
 
-void Fire(CMainFrame& frame, int id) {
-    wxCommandEvent e(wxEVT_MENU, CMainFrame::WxCommandId(id));
-    e.SetEventObject(&frame);
-    frame.ProcessWindowEvent(e);
-}
-
 std::string StatusText(CMainFrame& frame) { return frame.GetStatusBar()->GetStatusText(0).utf8_string(); }
 
 TEST(ExchangeRule, OneBoardExchangeAtATime) {
-    int argc = 1;
-    char arg0[] = "orvix";
-    char* argv[] = {arg0, nullptr};
-    wxApp::SetInstance(new COrvixApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    ASSERT_TRUE(wxTheApp->CallOnInit());
-    Pump();
-    auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
-    ASSERT_NE(frame, nullptr);
+    test::RunningProgram program;
+    ASSERT_TRUE(program.Start());
+    CMainFrame* frame = program.Frame();
     CBoardProtocol& engine = frame->m_link.m_protocol;
     engine.m_nLinkKind = LINK_SERIAL;
     g_scenarioItems.resize(1);
@@ -157,7 +103,7 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
     {
         // A transmit waits on a board that answers nothing; the test keeps
         // the board's side of the line and reads all that reaches it.
-        Recorder recorder;
+        test::RecordingMessages recorder;
         linktest::Pty pty;
         linktest::MapPort(kPort, pty.path);
         ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
@@ -168,14 +114,14 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
         wxTimer timer;
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             fired = true;
-            progressAtOnce = ShownProgress() != nullptr;
+            progressAtOnce = test::ShownProgress() != nullptr;
             frameDisabled = !frame->IsEnabled();
             for (const Command& c : kBoardCommands) {
                 if (Enabled(*frame, c.id)) greyed.push_back(std::string(c.name) + " not greyed");
                 // Fired anyway (a stray accelerator, a toolbar that was
                 // not refreshed): it says why and does nothing.
                 frame->SetStatusText("", 0);
-                Fire(*frame, c.id);
+                test::Menu(*frame, c.id);
                 if (StatusText(*frame) != refused) notRefused.push_back(c.name);
             }
             // The clock timer's tick inside the wait.
@@ -187,7 +133,7 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
         {
             wxGUIEventLoop loop;
             wxEventLoopActivator active(&loop);
-            Fire(*frame, ID_TRANSMIT_SCENARIO);
+            test::Menu(*frame, ID_TRANSMIT_SCENARIO);
         }
         ASSERT_TRUE(fired);
         EXPECT_TRUE(progressAtOnce) << "the progress window is up before the first wait ends";
@@ -228,7 +174,7 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            Recorder recorder;
+            test::RecordingMessages recorder;
             recorder.answers = {true};  // Initialise: yes
             linktest::Pty pty;
             linktest::MapPort(kPort, pty.path);
@@ -239,7 +185,7 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
             std::vector<uint8_t> beforeCancel;
             wxTimer timer;
             timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-                CProgressWindow* progress = ShownProgress();
+                CProgressWindow* progress = test::ShownProgress();
                 if (!progress) return;
                 title = progress->GetTitleText();
                 beforeCancel = linktest::ReadFor(pty.master, 4096, 100);
@@ -252,14 +198,14 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
             {
                 wxGUIEventLoop loop;
                 wxEventLoopActivator active(&loop);
-                Fire(*frame, c.id);
+                test::Menu(*frame, c.id);
             }
             EXPECT_EQ(title, LoadResString(c.title)) << "the progress window is up during the wait";
             EXPECT_FALSE(beforeCancel.empty()) << "the command was waiting for the board";
             EXPECT_EQ(recorder.messages, std::vector<std::string>{});
             Pump();
             EXPECT_EQ(linktest::ReadFor(pty.master, 4096, 300), std::vector<uint8_t>{}) << "nothing after the Cancel";
-            EXPECT_EQ(ShownProgress(), nullptr);
+            EXPECT_EQ(test::ShownProgress(), nullptr);
             EXPECT_EQ(frame->m_bBusy, 0);
             EXPECT_FALSE(engine.IsBusy());
             EXPECT_TRUE(frame->IsEnabled());
@@ -271,7 +217,7 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
     {
         // Transmit > Initialise asks first, No as the default; No sends
         // nothing, Yes initialises.
-        Recorder recorder;
+        test::RecordingMessages recorder;
         {
             // The program's question box: Enter typed through the X server
             // accepts the plain question and declines this one.
@@ -285,19 +231,16 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
             keys.Stop();
             Pump();
         }
-        linktest::Pty pty;
-        linktest::MapPort(kPort, pty.path);
-        boardsim::SimBoard board(pty.TakeMaster(), boardsim::Config{});
-        board.Start();
+        test::PtyBoard board(kPort);
         ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
         const std::string question = LoadResString(IDS_ASK_INIT_BOARD);
-        Fire(*frame, ID_TRANSMIT_INIT);
+        test::Menu(*frame, ID_TRANSMIT_INIT);
         EXPECT_EQ(recorder.defaultNo, std::vector<std::string>{question});
         Pump();
         EXPECT_TRUE(board.Requests().empty());
         EXPECT_TRUE(recorder.messages.empty());
         recorder.answers = {true};
-        Fire(*frame, ID_TRANSMIT_INIT);
+        test::Menu(*frame, ID_TRANSMIT_INIT);
         EXPECT_EQ(recorder.defaultNo.size(), 2u);
         EXPECT_EQ(board.Requests(), (std::vector<int>{0x3F, QUERY_INIT}));
         EXPECT_EQ(recorder.messages, std::vector<std::string>{LoadResString(IDS_INIT_BOARD_DONE)});
@@ -308,7 +251,7 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
         // A serial adapter pulled while connected: the link closes itself
         // and the status bar says so; Connect comes back and opens the
         // adapter plugged in again under the same path.
-        Recorder recorder;
+        test::RecordingMessages recorder;
         DevicePath device;
         auto first = std::make_unique<linktest::Pty>();
         device.PointAt(first->path);
@@ -333,7 +276,7 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
             dlg.m_nBaud = 115200;
             return true;
         };
-        Fire(*frame, ID_CONNECT);
+        test::Menu(*frame, ID_CONNECT);
         EXPECT_EQ(frame->m_link.m_bLinkOpen, 1);
         EXPECT_FALSE(frame->m_lastConnect.failed);
         EXPECT_EQ(board.Requests(), (std::vector<int>{0x3F, QUERY_DEVICE_INFO, QUERY_SPECIAL_INFO}));
@@ -345,7 +288,7 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
     {
         // The board information dialog in English: spin controls that show
         // their numbers, and module names without Korean.
-        Recorder recorder;
+        test::RecordingMessages recorder;
         CBoardInfoDlg dlg(frame, frame->m_link, false);
         dlg.m_deviceInfo.modelCode = 0xDA11;
         dlg.m_deviceInfo.appVersion = 400;
@@ -393,19 +336,9 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
         EXPECT_TRUE(recorder.messages.empty());
     }
     g_scenarioItems.clear();
-    frame->Close(true);
-    Pump();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    program.Stop();
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    g_home = orvix::test::UsePrivateHome("orvix_exchange_rule");
-    int rc = RUN_ALL_TESTS();
-    fs::remove_all(g_home);
-    return rc;
-}
+int main(int argc, char** argv) { return orvix::test::RunProgramTests(argc, argv, "orvix_exchange_rule"); }

@@ -3,10 +3,8 @@
 // stores the site; the timer's fetch then keeps the accident-free block
 // that the simulation shows up to date, and a failed fetch leaves it as it
 // was.
-#include "orvix/app/main_frame.h"
-#include "orvix/app/orvix_app.h"
+#include "orvix/app/tests/testing/running_program.h"
 #include "orvix/controls/log_list_box.h"
-#include "orvix/controls/testing/gui_pump.h"
 #include "orvix/link/external_info.h"
 #include "orvix/link/external_report.h"
 #include "orvix/link/ui/xml_setup_dlg.h"
@@ -18,10 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -29,14 +25,6 @@ using namespace orvix;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path g_home;
-
-void Menu(CMainFrame* frame, int command) {
-    wxCommandEvent e(wxEVT_MENU, CMainFrame::WxCommandId(command));
-    e.SetEventObject(frame);
-    frame->ProcessWindowEvent(e);
-}
 
 // A tick of the frame's one-minute timer, as the timer sends it.
 void ExtInfoTick(CMainFrame* frame) {
@@ -67,15 +55,9 @@ std::vector<uint8_t> SimulationBlock(CMainFrame* frame) {
 }
 
 TEST(ExternalInfoCommands, SettingsTestThenTimerFetchesReachTheSimulation) {
-    int argc = 1;
-    char arg0[] = "orvix";
-    char* argv[] = {arg0, nullptr};
-    wxApp::SetInstance(new COrvixApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    ASSERT_TRUE(wxTheApp->CallOnInit());
-    test::Pump();
-    auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
-    ASSERT_NE(frame, nullptr);
+    test::RunningProgram program;
+    ASSERT_TRUE(program.Start());
+    CMainFrame* frame = program.Frame();
     ASSERT_TRUE(frame->m_wndSimBar.m_boardValuesSource);
     {
         test::TempDir dir("orvix-ext-cmd", "settings");
@@ -94,7 +76,7 @@ TEST(ExternalInfoCommands, SettingsTestThenTimerFetchesReachTheSimulation) {
             dlg.OnConnectTest();
             for (size_t i = 0; i < dlg.m_log->GetItemCount(); ++i) log.push_back(dlg.m_log->Line(i).text);
         };
-        Menu(frame, ID_XML_SETTING);
+        test::Menu(*frame, ID_XML_SETTING);
         ASSERT_GE(log.size(), 3u);
         // In the interface's language.
         EXPECT_EQ(log[0], LoadResString(IDS_EXT_SITE_FOUND));
@@ -131,19 +113,9 @@ TEST(ExternalInfoCommands, SettingsTestThenTimerFetchesReachTheSimulation) {
         EXPECT_EQ(SimulationBlock(frame), EncodeExtNoAccidentBlock(Expected(301)));
     }
     frame->m_runXmlSetup = nullptr;
-    frame->Close(true);
-    test::Pump();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    program.Stop();
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    g_home = orvix::test::UsePrivateHome("orvix_external_cmd");
-    int rc = RUN_ALL_TESTS();
-    fs::remove_all(g_home);
-    return rc;
-}
+int main(int argc, char** argv) { return orvix::test::RunProgramTests(argc, argv, "orvix_external_cmd"); }

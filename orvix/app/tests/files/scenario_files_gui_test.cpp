@@ -1,7 +1,7 @@
 // The running program's scenario files (under Xvfb): Save through the
 // document, Open, Insert > Scenario from its menu command, a damaged file,
 // and a picture whose original is gone coming back from the file.
-#include "orvix/app/main_frame.h"
+#include "orvix/app/tests/testing/running_program.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/testing/fake_services.h"
@@ -9,9 +9,7 @@
 #include "orvix/files/scenario_file.h"
 #include "orvix/model/item_dialogs.h"
 #include "orvix/model/testing/scripted_dialogs.h"
-#include "orvix/controls/testing/gui_pump.h"
 #include "orvix/render/testing/small_item_files.h"
-#include "orvix/app/orvix_app.h"
 #include "orvix/app/orvix_doc.h"
 #include "orvix/app/orvix_view.h"
 #include "orvix/render/board_image.h"
@@ -21,10 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <filesystem>
-#include <unistd.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 
@@ -33,17 +29,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path g_home;
 test::RecordingUi* g_ui = nullptr;
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-    }
-}
+using test::Pump;
 
-CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()); }
+CMainFrame* Frame() { return test::RunningProgram::Frame(); }
 wxDocManager* Docs() { return Frame()->GetDocumentManager(); }
 wxDocument* Doc() { return Docs()->GetCurrentDocument(); }
 COrvixView* View() { return Frame()->m_pView; }
@@ -53,27 +43,16 @@ class ProgramEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         g_ui = new test::RecordingUi;  // stays installed over the program's own
-        wxApp::SetInstance(new COrvixApp);
-        ASSERT_TRUE(wxEntryStart(m_argc, m_argv));
-        ASSERT_TRUE(wxTheApp->CallOnInit());
-        Pump();
+        ASSERT_TRUE(m_program.Start());
     }
     void TearDown() override {
-        if (CMainFrame* frame = Frame()) {
-            if (Doc()) Doc()->Modify(false);
-            frame->Close(true);
-            Pump();
-        }
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        m_program.Stop();
         delete g_ui;
         g_ui = nullptr;
     }
 
 private:
-    int m_argc = 1;
-    char m_arg0[6] = "orvix";
-    char* m_argv[2] = {m_arg0, nullptr};
+    test::RunningProgram m_program;
 };
 
 // A 3 x 2 24-bit BMP with six different pixels.
@@ -104,7 +83,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(Frame(), nullptr);
         g_ui->messages.clear();
-        dir = g_home / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = test::ProgramHome() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(dir);
         // Start from an empty, unmodified scenario.
         ASSERT_NE(Docs()->CreateNewDocument(), nullptr);
@@ -197,8 +176,7 @@ TEST_F(ScenarioFiles, SaveNewAndOpenGiveBackTheSameItemsAndBoard) {
     NewWithOtherBoard();
     // A running simulation stops before Open replaces the items.
     g_scenarioItems = items;
-    wxCommandEvent run(wxEVT_MENU, CMainFrame::WxCommandId(ID_RUN));
-    Frame()->ProcessWindowEvent(run);
+    test::Menu(*Frame(), ID_RUN);
     EXPECT_EQ(Frame()->m_wndSimBar.m_bPlaying, 1);
     ASSERT_NE(Docs()->CreateDocument(wxString::FromUTF8(path.string()), wxDOC_SILENT), nullptr);
     Pump();
@@ -252,8 +230,7 @@ TEST_F(ScenarioFiles, InsertScenarioCommandInsertsAtTheSelectedRow) {
         return path.string();
     };
     // Insert stops a running simulation first.
-    wxCommandEvent run(wxEVT_MENU, CMainFrame::WxCommandId(ID_RUN));
-    Frame()->ProcessWindowEvent(run);
+    test::Menu(*Frame(), ID_RUN);
     EXPECT_EQ(Frame()->m_wndSimBar.m_bPlaying, 1);
 
     wxCommandEvent insert(wxEVT_MENU, command);
@@ -374,7 +351,7 @@ TEST_F(ScenarioFiles, PictureWhoseOriginalIsGoneComesBackIntoTheUserTempFolder) 
     ASSERT_EQ(g_scenarioItems.size(), 5u);
     // The copy is in the per-user data folder's temp folder, named after
     // the scenario.
-    const fs::path temp = g_home / "data" / "orvix" / "temp";
+    const fs::path temp = test::ProgramHome() / "data" / "orvix" / "temp";
     const ImageFileEntry& copy = g_scenarioItems[3].images.at(0);
     EXPECT_EQ(fs::path(copy.path), temp / "trip0.bmp");
     EXPECT_EQ(copy.name, "trip0.bmp");
@@ -439,8 +416,7 @@ TEST_F(ScenarioFiles, InsertCommandsBuildAScenarioThatSurvivesSaveAndReopen) {
         return p;
     };
     auto menu = [](int id) {
-        wxCommandEvent cmd(wxEVT_MENU, CMainFrame::WxCommandId(id));
-        Frame()->ProcessWindowEvent(cmd);
+        test::Menu(*Frame(), id);
         Pump();
     };
     auto select = [&](int row) {
@@ -662,19 +638,8 @@ TEST_F(ScenarioFiles, InsertCommandsBuildAScenarioThatSurvivesSaveAndReopen) {
 
 } // namespace
 
+// A Korean system: the program's own resources, no language module.
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Keep the user's own settings and data out of the test.
-    g_home = fs::temp_directory_path() / ("orvix_files_" + std::to_string(::getpid()));
-    fs::create_directories(g_home);
-    ::setenv("XDG_CONFIG_HOME", (g_home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (g_home / "data").c_str(), 1);
-    // A Korean system: the program's own resources, no language module.
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-    ::setenv("LANG", "ko_KR.UTF-8", 1);
     ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
-    int rc = RUN_ALL_TESTS();
-    fs::remove_all(g_home);
-    return rc;
+    return orvix::test::RunProgramTests(argc, argv, "orvix_files", "ko_KR.UTF-8");
 }

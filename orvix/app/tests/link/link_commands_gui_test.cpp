@@ -1,10 +1,8 @@
 // The board menu's Connect and Disconnect in the running program (Xvfb):
 // a board on a pseudo-terminal, the connection dialog answered from code,
 // the progress window cancelled by its own button.
-#include "orvix/app/main_frame.h"
-#include "orvix/app/orvix_app.h"
-#include "orvix/controls/progress_window.h"
-#include "orvix/controls/testing/gui_pump.h"
+#include "orvix/app/tests/testing/pty_board.h"
+#include "orvix/app/tests/testing/running_program.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/movie_file_event.h"
 #include "orvix/link/connection.h"
@@ -14,16 +12,11 @@
 #include "platform/profile.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
-#include "pty_harness.h"
-#include "sim_board.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <unistd.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
@@ -38,30 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-fs::path g_home;
 constexpr int kPort = 21;
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-    }
-}
-
-// The program's own progress window and pumping; messages only recorded.
-class MessageRecorder final : public IUiServices {
-public:
-    MessageRecorder() : m_real(SetUiServices(this)) {}
-    ~MessageRecorder() override { SetUiServices(m_real); }
-    void ShowMessage(const std::string& text, const std::string&, MsgIcon) override { messages.push_back(text); }
-    bool AskYesNo(const std::string&, const std::string&) override { return false; }
-    std::unique_ptr<IProgress> BeginProgress(const std::string& title) override { return m_real->BeginProgress(title); }
-    void PumpMessages() override { m_real->PumpMessages(); }
-    std::vector<std::string> messages;
-
-private:
-    IUiServices* m_real;
-};
+using test::Pump;
 
 // Picks an entry of a dialog's choice as the user would.
 void Choose(wxWindow& dlg, int id, int index) {
@@ -74,30 +46,15 @@ void Choose(wxWindow& dlg, int id, int index) {
     choice->GetEventHandler()->ProcessEvent(e);
 }
 
-CProgressWindow* FindProgress() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* p = dynamic_cast<CProgressWindow*>(w); p && p->IsShown()) return p;
-    return nullptr;
-}
-
 TEST(LinkCommands, ConnectCancelAndDisconnect) {
-    int argc = 1;
-    char arg0[] = "orvix";
-    char* argv[] = {arg0, nullptr};
-    wxApp::SetInstance(new COrvixApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    ASSERT_TRUE(wxTheApp->CallOnInit());
-    Pump();
-    auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
-    ASSERT_NE(frame, nullptr);
+    test::RunningProgram program;
+    ASSERT_TRUE(program.Start());
+    CMainFrame* frame = program.Frame();
     {
-        MessageRecorder recorder;
-        linktest::Pty pty;
-        linktest::MapPort(kPort, pty.path);
+        test::RecordingMessages recorder;
         boardsim::Config cfg;
         cfg.fault = boardsim::Fault::Silence;
-        boardsim::SimBoard board(pty.TakeMaster(), cfg);
-        board.Start();
+        test::PtyBoard board(kPort, cfg);
         frame->m_link.m_protocol.m_nLinkKind = LINK_SERIAL;
         frame->m_link.m_protocol.m_nReplyTimeoutMs = 20000;
         frame->m_runSerialConnect = [](CSerialConnectDlg& dlg) {
@@ -112,7 +69,7 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
         wxTimer timer;
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             mainDisabled = !frame->IsEnabled();
-            CProgressWindow* progress = FindProgress();
+            CProgressWindow* progress = test::ShownProgress();
             ASSERT_NE(progress, nullptr);
             caption = progress->GetTitle().utf8_string();
             wxWindow* cancel = progress->FindWindow(CProgressWindow::IDC_CANCEL);
@@ -128,8 +85,10 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
             wxEventLoopActivator active(&loop);
             frame->OnConnect();
         }
+        // Unanswered, the speed test would try every rate three times (tens
+        // of seconds); a bound far from both keeps a loaded machine out of it.
         const auto took = Clock::now() - t0;
-        EXPECT_LT(took, std::chrono::milliseconds(1300));
+        EXPECT_LT(took, std::chrono::seconds(10));
         EXPECT_TRUE(mainDisabled);
         EXPECT_EQ(caption, LoadResString(IDS_BOARD_CONNECTION));  // the table's text, not a fixed one
         EXPECT_TRUE(frame->m_lastConnect.cancelled);
@@ -146,11 +105,8 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
     }
     {
         // A board that answers: no message, the link open.
-        MessageRecorder recorder;
-        linktest::Pty pty;
-        linktest::MapPort(kPort, pty.path);
-        boardsim::SimBoard board(pty.TakeMaster(), boardsim::Config{});
-        board.Start();
+        test::RecordingMessages recorder;
+        test::PtyBoard board(kPort);
         frame->m_link.m_protocol.m_nReplyTimeoutMs = 3000;
         frame->OnConnect();
         EXPECT_FALSE(frame->m_lastConnect.failed);
@@ -176,8 +132,7 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
         Pump();
         frame->m_wndEditor->m_hMovieDlg = &movie;
         ASSERT_TRUE(SendOutsideMessage(path, {'a', '.', 'a', 'v', 'i'}, error)) << error;
-        const auto t0 = Clock::now();
-        while (names.empty() && Clock::now() - t0 < std::chrono::seconds(10)) Pump();
+        test::PumpUntil([&] { return !names.empty(); });
         EXPECT_EQ(names, std::vector<std::string>{"a.avi"});
         EXPECT_EQ(eventId, WM_MOVIE_FILE_NAME);
         frame->m_wndEditor->m_hMovieDlg = nullptr;
@@ -186,11 +141,8 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
         // The clock timer at a test period: a closed port is opened for the
         // packet and closed again; while a board command runs the ticks
         // send nothing.
-        MessageRecorder recorder;
-        linktest::Pty pty;
-        linktest::MapPort(kPort, pty.path);
-        boardsim::SimBoard board(pty.TakeMaster(), boardsim::Config{});
-        board.Start();
+        test::RecordingMessages recorder;
+        test::PtyBoard board(kPort);
         frame->m_link.m_protocol.m_nLinkKind = LINK_SERIAL;
         frame->m_link.m_protocol.m_nBlockSize = 128;
         frame->m_link.m_nComPort = kPort;
@@ -202,18 +154,10 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
             e.Skip();
         };
         frame->Bind(wxEVT_TIMER, counter, TIMER_TIME_SEND);
-        auto waitFor = [](const std::function<bool()>& done) {
-            const auto t0 = Clock::now();
-            while (!done() && Clock::now() - t0 < std::chrono::seconds(30)) {
-                Pump();
-                wxMilliSleep(5);
-            }
-            return done();
-        };
 
         frame->m_bBusy = 1;
         frame->RestartTimeSendTimer(50);
-        EXPECT_TRUE(waitFor([&] { return ticks >= 3; }));
+        EXPECT_TRUE(test::PumpUntil([&] { return ticks >= 3; }));
         frame->RestartTimeSendTimer(0);
         Pump();
         EXPECT_TRUE(board.Downloads().empty());
@@ -223,10 +167,10 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
 
         ticks = 0;
         frame->RestartTimeSendTimer(100);
-        EXPECT_TRUE(waitFor([&] { return !board.Downloads().empty(); }));
+        EXPECT_TRUE(test::PumpUntil([&] { return !board.Downloads().empty(); }));
         frame->RestartTimeSendTimer(0);
         // The tick under way ends before the checks.
-        EXPECT_TRUE(waitFor([&] { return !frame->m_link.m_protocol.IsBusy(); }));
+        EXPECT_TRUE(test::PumpUntil([&] { return !frame->m_link.m_protocol.IsBusy(); }));
         Pump();
         const std::vector<boardsim::Download> downloads = board.Downloads();
         ASSERT_FALSE(downloads.empty());
@@ -248,11 +192,8 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
     {
         // A command that needs a closed serial port open runs Connect, which
         // asks for the port; a refused dialog opens nothing.
-        MessageRecorder recorder;
-        linktest::Pty pty;
-        linktest::MapPort(kPort, pty.path);
-        boardsim::SimBoard board(pty.TakeMaster(), boardsim::Config{});
-        board.Start();
+        test::RecordingMessages recorder;
+        test::PtyBoard board(kPort);
         frame->m_link.m_protocol.m_nLinkKind = LINK_SERIAL;
         frame->m_link.m_nComPort = 1;
         int asked = 0;
@@ -282,7 +223,7 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
     {
         // The communication settings: a new link kind closes the open link
         // of the old kind first; the values reach the engine on OK only.
-        MessageRecorder recorder;
+        test::RecordingMessages recorder;
         linktest::Pty pty;
         linktest::MapPort(kPort, pty.path);
         CBoardProtocol& engine = frame->m_link.m_protocol;
@@ -337,7 +278,7 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
     Pump();
     {
         std::unique_ptr<IProfile> saved;
-        for (const auto& entry : fs::recursive_directory_iterator(g_home / "config"))
+        for (const auto& entry : fs::recursive_directory_iterator(test::ProgramHome() / "config"))
             if (entry.path().extension() == ".profile") saved = MakeFileProfile(entry.path().string());
         ASSERT_NE(saved, nullptr);
         EXPECT_EQ(saved->GetInt("TRANSSET", "Device", -1), LINK_MULTIPORT);
@@ -349,17 +290,9 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
         EXPECT_EQ((std::vector<uint8_t>(ports->begin(), ports->begin() + 12)),
                   (std::vector<uint8_t>{4, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0}));
     }
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    program.Stop();
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    g_home = orvix::test::UsePrivateHome("orvix_link_cmd");
-    int rc = RUN_ALL_TESTS();
-    fs::remove_all(g_home);
-    return rc;
-}
+int main(int argc, char** argv) { return orvix::test::RunProgramTests(argc, argv, "orvix_link_cmd"); }

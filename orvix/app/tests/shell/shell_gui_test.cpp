@@ -3,11 +3,10 @@
 // choice, menus and toolbar in each language, the settings kept across two
 // starts, the Sample menu, the temporary folder and the language commands.
 #include "orvix/app/about_dlg.h"
-#include "orvix/app/main_frame.h"
+#include "orvix/app/tests/testing/running_program.h"
 #include "orvix/model/depart_columns.h"
 #include "orvix/model/language_choice.h"
 #include "orvix/model/property_values.h"
-#include "orvix/app/orvix_app.h"
 #include "orvix/compiler/direct_scenario_list.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/link/ui/no_accident_dlg.h"
@@ -55,12 +54,7 @@ public:
     std::vector<std::string> paths;
 };
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-    }
-}
+using test::Pump;
 
 void Touch(const fs::path& p, const std::string& text = "x") {
     fs::create_directories(p.parent_path());
@@ -70,12 +64,12 @@ void Touch(const fs::path& p, const std::string& text = "x") {
 // One program installation: assets (Lang, Sample) and the user's config and
 // data folders.
 struct Install {
-    fs::path assets, config, data;
+    fs::path base, assets, config, data;
     std::string locale = "C.UTF-8";
     bool withLang = true;
 
     explicit Install(const std::string& name) {
-        fs::path base = g_root / name;
+        base = g_root / name;
         assets = base / "assets";
         config = base / "config";
         data = base / "data";
@@ -99,11 +93,8 @@ int RunChild(const Install& inst, const std::function<int()>& body) {
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::setenv("XDG_CONFIG_HOME", inst.config.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", inst.data.c_str(), 1);
-        ::unsetenv("LC_ALL");
-        ::unsetenv("LC_MESSAGES");
-        ::setenv("LANG", inst.locale.c_str(), 1);
+        test::UseHome(inst.base);
+        test::UseSystemLocale(inst.locale);
         SetAssetFolder(inst.assets.string() + "/");
         int rc = body();
         std::fflush(nullptr);
@@ -118,26 +109,18 @@ int RunChild(const Install& inst, const std::function<int()>& body) {
 // window, then closes it the normal way. 0 when every expectation held.
 int StartAndCheck(const std::function<void(COrvixApp&, CMainFrame&)>& checks, RecordingFileIo* io = nullptr,
                   std::string commandLinePath = {}) {
-    int argc = commandLinePath.empty() ? 1 : 2;
-    char arg0[] = "orvix";
-    char* argv[] = {arg0, commandLinePath.data(), nullptr};
-    wxApp::SetInstance(new COrvixApp);
-    if (!wxEntryStart(argc, argv)) return 2;
-    auto& app = wxGetApp();
-    if (io) app.DocumentCore().SetFileIo(io);
-    if (!wxTheApp->CallOnInit()) return 3;
-    Pump();
-    auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
-    if (!frame) return 4;
-    checks(app, *frame);
-    if (wxTheApp->GetTopWindow()) {
-        if (auto* doc = frame->GetDocumentManager()->GetCurrentDocument()) doc->Modify(false);
-        frame->Close(true);
-        Pump();
-    }
+    test::RunningProgram program;
+    std::vector<std::string> args;
+    if (!commandLinePath.empty()) args.push_back(commandLinePath);
+    if (!program.Start(args, [io](COrvixApp& app) {
+            if (io) app.DocumentCore().SetFileIo(io);
+        }))
+        return 2;
+    COrvixApp& app = wxGetApp();
+    checks(app, *program.Frame());
+    program.CloseMainWindow();
     app.DocumentCore().SetFileIo(nullptr);
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    program.Stop();
     return ::testing::Test::HasFailure() ? 1 : 0;
 }
 
@@ -429,8 +412,7 @@ TEST(ShellStart, LanguageCommandStoresTheChoiceAndClosesNormally) {
         return StartAndCheck([](COrvixApp& app, CMainFrame& frame) {
             frame.SetSize(30, 40, 800, 600);
             test::RecordingUi ui;
-            wxCommandEvent cmd(wxEVT_MENU, CMainFrame::WxCommandId(ID_LANGUAGE_ENGLISH));
-            frame.GetEventHandler()->ProcessEvent(cmd);
+            test::Menu(frame, ID_LANGUAGE_ENGLISH);
             Pump();
             EXPECT_EQ(app.m_nLanguage, LANGUAGE_ENGLISH);
             // Said before it closes, in the language still showing.
@@ -568,12 +550,10 @@ TEST(ShellStart, StartupRegistrationWritesTheAutostartEntryOrSaysWhy) {
     inst.AddLanguageModules();
     EXPECT_CHILD_OK(RunChild(inst, [inst] {
         return StartAndCheck([&](COrvixApp&, CMainFrame& frame) {
-            const int cmd = CMainFrame::WxCommandId(ID_REGISTER_STARTUP);
             {
                 test::RecordingUi ui;
                 ui.answers = {false};
-                wxCommandEvent no(wxEVT_MENU, cmd);
-                frame.GetEventHandler()->ProcessEvent(no);
+                test::Menu(frame, ID_REGISTER_STARTUP);
                 ASSERT_EQ(ui.questions.size(), 1u);
                 EXPECT_EQ(ui.questions[0].text, "Start Orvix whenever you log in?\n");
                 EXPECT_FALSE(fs::exists(inst.config / "autostart"));
@@ -581,8 +561,7 @@ TEST(ShellStart, StartupRegistrationWritesTheAutostartEntryOrSaysWhy) {
             {
                 test::RecordingUi ui;
                 ui.answers = {true};
-                wxCommandEvent yes(wxEVT_MENU, cmd);
-                frame.GetEventHandler()->ProcessEvent(yes);
+                test::Menu(frame, ID_REGISTER_STARTUP);
                 EXPECT_TRUE(ui.messages.empty());
                 const fs::path entry = inst.config / "autostart" / "Orvix.desktop";
                 ASSERT_TRUE(fs::exists(entry));
@@ -594,8 +573,7 @@ TEST(ShellStart, StartupRegistrationWritesTheAutostartEntryOrSaysWhy) {
                 Touch(inst.config / "autostart");
                 test::RecordingUi ui;
                 ui.answers = {true};
-                wxCommandEvent yes(wxEVT_MENU, cmd);
-                frame.GetEventHandler()->ProcessEvent(yes);
+                test::Menu(frame, ID_REGISTER_STARTUP);
                 ASSERT_EQ(ui.messages.size(), 1u);
                 EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
                 EXPECT_EQ(ui.messages[0].text.rfind("The start-up entry could not be written.", 0), 0u);
@@ -626,8 +604,7 @@ TEST(ShellStart, ScreenSizeAndPreviewRecreateTheSimulationWindow) {
                     if (e.GetEventObject() == old) *destroyed = true;
                     e.Skip();
                 });
-                wxCommandEvent menu(wxEVT_MENU, CMainFrame::WxCommandId(command));
-                frame.GetEventHandler()->ProcessEvent(menu);
+                test::Menu(frame, command);
                 Pump();
                 return *destroyed && frame.m_wndSimBar.GetStrip() != nullptr;
             };
@@ -745,8 +722,7 @@ TEST(ShellStart, ClockSendingMethodAndTheBoardSettingSeams) {
     EXPECT_CHILD_OK(RunChild(inst, [work] {
         return StartAndCheck([&work](COrvixApp&, CMainFrame& frame) {
             auto command = [&frame](int id) {
-                wxCommandEvent menu(wxEVT_MENU, CMainFrame::WxCommandId(id));
-                frame.GetEventHandler()->ProcessEvent(menu);
+                test::Menu(frame, id);
             };
             CBoardProtocol& engine = frame.m_link.m_protocol;
             const int kind = engine.m_nLinkKind;

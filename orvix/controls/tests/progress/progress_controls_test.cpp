@@ -13,6 +13,7 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 
 namespace orvix {
@@ -45,7 +46,8 @@ TEST(ProgressWindow, CaptionFollowsRoundedPercent) {
     const char* captions[] = {"Board Connection [33%]", "Board Connection [67%]", "Board Connection [100%]"};
     for (int step = 0; step < 3; ++step) {
         EXPECT_EQ(w.StepIt(), step);
-        EXPECT_EQ(w.GetTitle().utf8_string(), captions[step]);
+        // Shown within a paint cycle, even when no step follows.
+        EXPECT_TRUE(PumpUntil([&] { return w.GetTitle().utf8_string() == captions[step]; }));
         if (step == 0) test::SaveShot(&w, "progress-window");
     }
     // An empty range: the caption stays the bare title.
@@ -54,6 +56,36 @@ TEST(ProgressWindow, CaptionFollowsRoundedPercent) {
     empty.StepIt();
     EXPECT_EQ(empty.GetTitle(), "Empty");
     EXPECT_EQ(empty.GetPercent(), 0);
+}
+
+// Thousands of steps, each with a new text: the screen is updated once per
+// paint cycle at most, and what stays on it is the last of everything.
+TEST(ProgressWindow, BurstOfStepsEndsShowingTheLastValues) {
+    Frame main;
+    CProgressWindow w(main.frame, "Burst");
+    w.SetRange(0, 5000, 1);
+    auto* label = dynamic_cast<wxStaticText*>(w.FindWindow(CProgressWindow::IDC_TEXT));
+    ASSERT_NE(label, nullptr);
+    int labelChanges = 0;
+    wxString seen = label->GetLabelText();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5000; ++i) {
+        w.StepIt();
+        w.SetText("block " + std::to_string(i + 1));
+        w.PeekAndPump(true);
+        if (label->GetLabelText() != seen) {
+            seen = label->GetLabelText();
+            ++labelChanges;
+        }
+    }
+    const auto cycles = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start) /
+                        CProgressWindow::kPaintCycle;
+    EXPECT_LE(labelChanges, cycles + 2);
+    EXPECT_EQ(w.GetText(), "block 5000");
+    EXPECT_TRUE(PumpUntil([&] {
+        return label->GetLabelText() == "block 5000" && w.GetTitle() == "Burst [100%]" &&
+               w.GetBar()->GetValue() == 5000;
+    }));
 }
 
 TEST(ProgressWindow, TextIsShownAsGivenAndClipped) {

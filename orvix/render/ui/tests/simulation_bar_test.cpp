@@ -300,7 +300,8 @@ TEST_F(SimulationBarTest, ANewWindowNeverShowsAFrameOfTheRunBefore) {
     CreateBar(s);
     std::vector<ScenarioItem> red{Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(60, 0)};
     m_bar->Run(red, 0);
-    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 2 && m_bar->ShownFrames() >= 2; }));
+    // The wait's frames change nothing: only the effect's frame is shown.
+    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 2 && m_bar->ShownFrames() >= 1; }));
     EXPECT_EQ(ShownPixel(5, 5), 0xE0u);
     m_bar->StopSimulation();
     CreateBar(s);
