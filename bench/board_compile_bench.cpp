@@ -6,7 +6,8 @@
 // and 32, at 200, 400 and 800 items; the time must grow linearly with N.
 // BM_CompileItemFiles: the same scenarios in item-file mode (format 16),
 // a first compile onto an empty board (every item board file new) and an
-// unchanged recompile (only texts written again); time must grow linearly.
+// unchanged recompile (only texts written again); time must grow linearly,
+// and the wall time stay within 1.5 times the CPU time.
 // BM_SplitChunks against BM_RawDeflate: cutting and packing a 20 MB
 // container into 32 KB chunks (the compressor's writer in this process)
 // against zlib's raw deflate of the same bytes in one piece.
@@ -162,6 +163,7 @@ void BM_CompileItemFiles(benchmark::State& state) {
         if (!CompileScenarioItemFiles(items, target, 16, env, board, members)) state.SkipWithError("compile failed");
         transfer(members);
     }
+    double wall = 0, cpu = 0;
     for (auto _ : state) {
         if (!unchanged) {
             state.PauseTiming();
@@ -169,9 +171,19 @@ void BM_CompileItemFiles(benchmark::State& state) {
             storage.fileNumbers.clear();
             state.ResumeTiming();
         }
+        const double cpu0 = ProcessCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
         CompileMembers members;
         if (!CompileScenarioItemFiles(items, target, 16, env, board, members)) state.SkipWithError("compile failed");
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        cpu += ProcessCpuSeconds() - cpu0;
     }
+    // The item board files written (all on a first compile, the texts on
+    // an unchanged one) must not make the compile wait for the disk.
+    state.counters["wall_over_cpu"] = cpu > 0 ? wall / cpu : 0;
+    if (n == 200)
+        std::printf("item-file compile of 200 items (%s): wall time over CPU time %.2f (goal <= 1.5)\n",
+                    unchanged ? "unchanged recompile" : "first compile", cpu > 0 ? wall / cpu : 0.0);
     state.counters["us_per_item"] = benchmark::Counter(static_cast<double>(n),
                                                        benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);

@@ -38,4 +38,11 @@ bool WriteFileAtomic(const std::string& path, const std::string& data);
 // nothing is lost when a crash takes it.
 bool WriteTemporaryFile(const std::string& path, std::span<const uint8_t> data, std::string* error = nullptr);
 
+// Flushes the files at `paths` to the disk in one pass: the writing-back of
+// every file is started first and then each is waited for, so a batch of
+// files written with WriteTemporaryFile costs about one flush instead of one
+// per file. A writer that must name them durably (an index) calls it first.
+// False with the first failing file and its reason in `error`.
+bool FlushFiles(std::span<const std::string> paths, std::string* error = nullptr);
+
 } // namespace orvix

@@ -150,6 +150,42 @@ bool WriteTemporaryFile(const std::string& path, std::span<const uint8_t> data, 
     return WriteBesideAndRename(path, data, error, false);
 }
 
+bool FlushFiles(std::span<const std::string> paths, std::string* error) {
+    // In batches, so that a long list never holds more descriptors open
+    // than the process may have.
+    constexpr size_t kBatch = 256;
+    std::vector<int> fds;
+    for (size_t from = 0; from < paths.size(); from += kBatch) {
+        const size_t to = std::min(paths.size(), from + kBatch);
+        fds.assign(to - from, -1);
+        int err = 0;
+        size_t failed = from;
+        for (size_t i = from; i < to && !err; ++i) {
+            const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                err = errno;
+                failed = i;
+                break;
+            }
+            fds[i - from] = fd;
+            // Starts the write-back only; where the system lacks it the
+            // fsync below does the whole work.
+            (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+        for (size_t i = from; i < to; ++i) {
+            const int fd = fds[i - from];
+            if (fd < 0) continue;
+            if (!err && ::fsync(fd) != 0) {
+                err = errno;
+                failed = i;
+            }
+            ::close(fd);
+        }
+        if (err) return Fail(error, (paths[failed] + ": cannot flush the file").c_str(), err);
+    }
+    return true;
+}
+
 bool WriteFileAtomic(const std::string& path, const std::string& data) {
     return WriteFileAtomic(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
 }

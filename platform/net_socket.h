@@ -3,6 +3,7 @@
 // another thread can interrupt, and the computer's IPv4 addresses.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,8 @@ public:
 private:
     int m_fd = -1;
     int m_wakeFd = -1;
+    bool m_stream = false;                   // TCP: Receive blocks in recv
+    std::atomic<bool> m_interrupted{false};  // Interrupt was called
 };
 
 } // namespace orvix

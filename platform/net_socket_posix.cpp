@@ -94,12 +94,12 @@ bool NetSocket::ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std:
             return false;
         }
     }
-    // Back to blocking sends; receives wait in poll.
+    // Back to blocking sends and receives.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     m_fd = fd;
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_stream = true;
     return true;
 }
 
@@ -146,6 +146,21 @@ long NetSocket::SendTo(uint32_t ip, uint16_t port, const uint8_t* data, size_t l
 
 long NetSocket::Receive(uint8_t* buffer, size_t capacity, uint32_t* sourceIp) {
     if (m_fd < 0) return RECV_ERROR;
+    if (m_stream) {
+        // A TCP receive blocks in recv itself: one system call per reply,
+        // and the kernel wakes this thread straight from the socket.
+        // Interrupt's shutdown ends a waiting recv (it returns 0), which
+        // the flag tells apart from a peer that closed.
+        for (;;) {
+            if (m_interrupted.load()) return RECV_INTERRUPTED;
+            ssize_t got = ::recv(m_fd, buffer, capacity, 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0 && m_interrupted.load()) return RECV_INTERRUPTED;
+            if (got < 0) return RECV_ERROR;
+            if (sourceIp) *sourceIp = 0;
+            return static_cast<long>(got);
+        }
+    }
     for (;;) {
         pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         int n = poll(p, m_wakeFd >= 0 ? 2 : 1, -1);
@@ -168,6 +183,7 @@ long NetSocket::Receive(uint8_t* buffer, size_t capacity, uint32_t* sourceIp) {
 }
 
 void NetSocket::Interrupt() {
+    m_interrupted = true;
     if (m_wakeFd >= 0) {
         uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(m_wakeFd, &one, sizeof one);
@@ -180,6 +196,8 @@ void NetSocket::Close() {
     if (m_wakeFd >= 0) ::close(m_wakeFd);
     m_fd = -1;
     m_wakeFd = -1;
+    m_stream = false;
+    m_interrupted = false;
 }
 
 uint16_t NetSocket::LocalPort() const {

@@ -199,7 +199,18 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         }
         const std::string knt = job.boardFolder + "/" + std::to_string(number) + ".knt";
         std::string kzp;
-        if (!WriteFileAtomic(knt, bytes)) {
+        bool written;
+        if (job.unflushed) {
+            // The number is free, so the old file at it is no longer wanted;
+            // removing it first keeps the rename from replacing a file,
+            // which makes the file system write the new one at once (the
+            // very flush per file that the caller does in one pass).
+            std::remove(knt.c_str());
+            written = WriteTemporaryFile(knt, bytes);
+        } else {
+            written = WriteFileAtomic(knt, bytes);
+        }
+        if (!written) {
             std::remove(knt.c_str());
             why = knt + ": the file cannot be created";
             return 0;
@@ -212,6 +223,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
             why = knt + ": the compressor failed";
             return 0;
         }
+        if (job.unflushed) job.unflushed->push_back(knt);
         BoardFileEntry& e = index[size_t(number)];
         e.fileNumber = number;
         e.packedSize = static_cast<int>(FileSize(kzp));

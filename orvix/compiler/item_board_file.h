@@ -74,6 +74,11 @@ struct ItemFileJob {
     // How the frames are stored. Boards are always sent raw frames (40);
     // the encodings 41-43 are written only to check their readers.
     uint8_t encoding = kEncodingRaw;
+    // When set, each part's ".knt" is written without a flush of its own
+    // and its path added here: the caller flushes them all in one pass
+    // (FlushFiles) before any index names them. When not set, each ".knt"
+    // is flushed as it is written.
+    std::vector<std::string>* unflushed = nullptr;
 };
 
 // Writes every part of one item starting at the first free number from

@@ -1,6 +1,7 @@
 #include "orvix/compiler/item_file_compile.h"
 
 #include "orvix/compiler/compile_strings.h"
+#include "platform/file_io.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
 
@@ -220,7 +221,11 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     members.m_transferFiles.clear();
     members.m_workBoardIndex = disk;
 
+    // The item board files are flushed together once the container is
+    // written, before the transfer's "index.dat" can name them.
+    std::vector<std::string> unflushed;
     ItemFileJob job;
+    job.unflushed = &unflushed;
     job.boardFolder = folder;
     job.pack = boardEnv.pack;
     job.maxPartBytes = boardEnv.maxPartBytes;
@@ -243,6 +248,13 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     cjob.numbering = &numbering;
     ContainerResult result = WriteBoardContainer(cjob);
     progress.reset();
+    if (result.code == ContainerResultCode::Ok) {
+        std::string error;
+        if (!FlushFiles(unflushed, &error)) {
+            result.code = ContainerResultCode::WriteFailed;
+            result.message = error;
+        }
+    }
     const bool ok = result.code == ContainerResultCode::Ok;
     if (ok) members.m_nHighestFileNumber = numbering.Highest();
     ShowCompileFailure(result);

@@ -86,6 +86,25 @@ TEST_F(FileIoTest, FailedSaveKeepsTheOldFileAndLeavesNothing) {
     EXPECT_EQ(entries, 2u);
 }
 
+// A batch flush: more files than one batch of descriptors, all flushed; a
+// missing file fails the flush and is named, and the files stay as written.
+TEST_F(FileIoTest, FlushFilesFlushesABatchAndNamesAMissingFile) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 300; ++i) {
+        paths.push_back((dir / (std::to_string(i) + ".knt")).string());
+        ASSERT_TRUE(WriteTemporaryFile(paths.back(), std::vector<uint8_t>(3, static_cast<uint8_t>(i))));
+    }
+    std::string error;
+    EXPECT_TRUE(FlushFiles(paths, &error)) << error;
+    EXPECT_TRUE(FlushFiles({}, &error));
+    paths.insert(paths.begin() + 280, (dir / "gone.knt").string());
+    EXPECT_FALSE(FlushFiles(paths, &error));
+    EXPECT_NE(error.find("gone.knt"), std::string::npos) << error;
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(ReadWholeFile(paths[299], got));
+    EXPECT_EQ(got, std::vector<uint8_t>(3, static_cast<uint8_t>(298)));
+}
+
 TEST_F(FileIoTest, ReadWholeFileRefusesWhatItShouldNotRead) {
     const std::string p = (dir / "ten.bin").string();
     ASSERT_TRUE(WriteFileAtomic(p, std::string(10, 'x')));
