@@ -54,9 +54,9 @@ public:
     CSimulationBar& operator=(const CSimulationBar&) = delete;
 
     // ---- the window ------------------------------------------------------
-    // Creates the strip in `parent` from the settings (the old one, if
-    // any, is destroyed first; a running simulation is stopped). False when
-    // the window cannot be made.
+    // Creates the strip in `parent` from the settings (a strip made before
+    // is destroyed first; a running simulation is stopped). False when the
+    // window cannot be made.
     bool Create(wxWindow* parent, const EditorSettings& settings, bool changeDockedSize = true);
     void DestroyWindow();
     bool IsCreated() const { return m_pStrip != nullptr; }
