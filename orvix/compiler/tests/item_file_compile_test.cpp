@@ -6,6 +6,7 @@
 #include "board_test_util.h"
 
 #include "orvix/compiler/item_file_compile.h"
+#include "orvix/compiler/transmit_scenario.h"
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/orvix_resources.h"
@@ -109,7 +110,7 @@ TEST_F(ItemFileCompile, FirstUnchangedAndTouched) {
     CheckFilesAndLists();
 
     // Unchanged: pictures, animations and movies keep their files; the text
-    // is written again under the lowest free number.
+    // is compiled again under the lowest free number, its own.
     Transfer();
     for (const char* n : {"24.knt", "25.knt", "27.knt"}) fs::remove(Folder() / n);
     ASSERT_TRUE(Compile());
@@ -132,6 +133,43 @@ TEST_F(ItemFileCompile, FirstUnchangedAndTouched) {
     ASSERT_TRUE(Compile());
     EXPECT_EQ(CBuildTools::CountCurrentEntries(members.m_workBoardIndex, src / "movie.kmv", 2047), 3);
     CheckFilesAndLists();
+}
+
+// An unchanged recompile finds the text's files already at its number and
+// leaves them alone, yet indexes and sends the text as before; a changed
+// text is written again there.
+TEST_F(ItemFileCompile, UnchangedTextKeepsItsFiles) {
+    const std::string knt = Folder() / "26.knt", kzp = Folder() / "26.kzp";
+    auto textEntry = [&] {
+        for (const TransferEntry& e : BuildTransferList(members, Folder() + "/", folder / "out.rs1"))
+            if (e.fileNumber == 26) return e;
+        ADD_FAILURE() << "the text is not in the transfer list";
+        return TransferEntry{};
+    };
+    ASSERT_TRUE(Compile());
+    const TransferEntry first = textEntry();
+    Transfer();
+    const FileStamp kntBefore = FileStampOf(knt), kzpBefore = FileStampOf(kzp);
+
+    ASSERT_TRUE(Compile());
+    EXPECT_EQ(FileStampOf(knt), kntBefore);
+    EXPECT_EQ(FileStampOf(kzp), kzpBefore);
+    const TransferEntry again = textEntry();
+    EXPECT_TRUE(again.send);
+    EXPECT_EQ(again.sendPath, kzp);
+    EXPECT_EQ(again.packedSize, first.packedSize);
+    EXPECT_EQ(again.packedSize, static_cast<int>(fs::file_size(kzp)));
+    EXPECT_EQ(again.fileSize, fs::file_size(knt));
+    EXPECT_EQ(members.m_workBoardIndex[26].rawSize, static_cast<int>(fs::file_size(knt)));
+    CheckFilesAndLists();
+
+    Transfer();
+    items[2] = TextItem("{\\rtf1 hello, longer}");
+    ASSERT_TRUE(Compile());
+    EXPECT_NE(FileStampOf(knt), kntBefore);
+    EXPECT_NE(FileStampOf(kzp), kzpBefore);
+    EXPECT_EQ(textEntry().packedSize, static_cast<int>(fs::file_size(kzp)));
+    CheckFilesAndLists();  // the walker finds each ".kzp" inflating to its ".knt"
 }
 
 // A cancel while item files are written: the compile stops, says nothing,
