@@ -8,9 +8,12 @@
 #include "platform/file_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace orvix {
 namespace {
@@ -238,17 +241,22 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         }
         const std::string knt = job.boardFolder + "/" + std::to_string(number) + ".knt";
         std::string kzp;
-        bool written = true, packed = false;
+        bool written = true, kept = false, packed = false;
         std::vector<uint8_t> old;
         if (job.unflushed && SamePartOnDisk(knt, bytes, old)) {
             // The file at the number already holds this part (a text
             // compiled again): it stays as it is, and so does its packed
-            // file when that was made from it. The caller still flushes it,
-            // since the run that wrote it may have ended before its flush.
+            // file when that was made from it.
             bytes = std::move(old);
+            kept = true;
             kzp = CBuildTools::PackedFileName(knt);
             packed = PackedFrom(kzp, bytes);
         } else if (job.unflushed) {
+            // From here the folder holds a file not yet flushed.
+            if (!job.flushedMark.empty() && ::unlink(job.flushedMark.c_str()) != 0 && errno != ENOENT) {
+                why = job.flushedMark + ": " + std::strerror(errno);
+                return 0;
+            }
             // The number is free, so the old file at it is no longer wanted;
             // removing it first keeps the rename from replacing a file,
             // which makes the file system write the new one at once (the
@@ -271,7 +279,9 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
             why = knt + ": the compressor failed";
             return 0;
         }
-        if (job.unflushed) job.unflushed->push_back(knt);
+        // A kept file is flushed too unless the mark says it was: the run
+        // that wrote it may have ended before its flush.
+        if (job.unflushed && !(kept && job.marked)) job.unflushed->push_back(knt);
         BoardFileEntry& e = index[size_t(number)];
         e.fileNumber = number;
         e.packedSize = static_cast<int>(FileSize(kzp));

@@ -234,4 +234,39 @@ TEST_F(ItemFiles, SamePartKeepsItsFile) {
     }
 }
 
+// The folder's flushed mark: a part written without its flush takes it
+// away first; a part kept as it was is listed for the flush unless the mark
+// was there as the compile began.
+TEST_F(ItemFiles, FlushedMarkDecidesWhatIsListed) {
+    std::vector<std::string> unflushed;
+    job.unflushed = &unflushed;
+    job.flushedMark = folder / "flushed-mark";
+    const std::string knt = folder / "24.knt";
+    auto write = [&](int format, bool marked) {
+        unflushed.clear();
+        index = {};
+        job.marked = marked;
+        std::string why;
+        EXPECT_EQ(WriteItemBoardFile(Resource(RES_PICTURE, "bmp24.bmp", format), index, used, job, why), 24) << why;
+    };
+    auto putMark = [&] { ASSERT_TRUE(WriteFileAtomic(job.flushedMark, std::string())); };
+
+    putMark();
+    write(16, true);  // a new file
+    EXPECT_EQ(unflushed, std::vector<std::string>{knt});
+    EXPECT_FALSE(fs::exists(job.flushedMark));
+
+    putMark();
+    write(16, true);  // kept, known flushed
+    EXPECT_TRUE(unflushed.empty());
+    EXPECT_TRUE(fs::exists(job.flushedMark));
+    write(16, false);  // kept, maybe never flushed
+    EXPECT_EQ(unflushed, std::vector<std::string>{knt});
+    EXPECT_TRUE(fs::exists(job.flushedMark));
+
+    write(2, true);  // another format: written again
+    EXPECT_EQ(unflushed, std::vector<std::string>{knt});
+    EXPECT_FALSE(fs::exists(job.flushedMark));
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/transmit_scenario.h"
+#include "platform/file_io.h"
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/orvix_resources.h"
@@ -170,6 +171,37 @@ TEST_F(ItemFileCompile, UnchangedTextKeepsItsFiles) {
     EXPECT_NE(FileStampOf(kzp), kzpBefore);
     EXPECT_EQ(textEntry().packedSize, static_cast<int>(fs::file_size(kzp)));
     CheckFilesAndLists();  // the walker finds each ".kzp" inflating to its ".knt"
+}
+
+// The board folder's flushed mark: put by a compile that flushed every
+// item file (earlier runs' marks cleared away), taken away by one that
+// wrote a file and ended before its flush, put back by the next compile,
+// which keeps the file that one wrote.
+TEST_F(ItemFileCompile, FlushedMarkFollowsTheFlush) {
+    if (SystemBootId().empty()) GTEST_SKIP() << "the system gives no boot id";
+    const std::string mark = Folder() + "/flushed-" + SystemBootId(), earlier = Folder() + "/flushed-earlier-run";
+    const std::string text = Folder() / "26.knt";
+    fs::create_directories(Folder());
+    ASSERT_TRUE(WriteFileAtomic(earlier, std::string()));
+    ASSERT_TRUE(Compile());
+    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_FALSE(fs::exists(earlier));
+    Transfer();
+
+    items[2] = TextItem("{\\rtf1 hello, longer}");
+    env.showProgress = true;
+    ui.cancelAfterSteps = 4;  // after the text, at the movie
+    const FileStamp before = FileStampOf(text);
+    EXPECT_FALSE(Compile());
+    const FileStamp written = FileStampOf(text);
+    EXPECT_NE(written, before);
+    EXPECT_FALSE(fs::exists(mark));
+
+    ui.cancelAfterSteps = -1;
+    ASSERT_TRUE(Compile());
+    EXPECT_EQ(FileStampOf(text), written);
+    EXPECT_TRUE(fs::exists(mark));
+    CheckFilesAndLists();
 }
 
 // A cancel while item files are written: the compile stops, says nothing,
