@@ -6,8 +6,9 @@
 // and 32, at 200, 400 and 800 items; the time must grow linearly with N.
 // BM_CompileItemFiles: the same scenarios in item-file mode (format 16),
 // a first compile onto an empty board (every item board file new) and an
-// unchanged recompile (only texts written again); time must grow linearly,
-// and the wall time stay within 1.5 times the CPU time.
+// unchanged recompile (texts compiled again onto their own files, which
+// stay); time must grow linearly, and the wall time stay within 1.5 times
+// the CPU time.
 // BM_SplitChunks against BM_RawDeflate: cutting and packing a 20 MB
 // container into 32 KB chunks (the compressor's writer in this process)
 // against zlib's raw deflate of the same bytes in one piece.
@@ -178,8 +179,8 @@ void BM_CompileItemFiles(benchmark::State& state) {
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         cpu += ProcessCpuSeconds() - cpu0;
     }
-    // The item board files written (all on a first compile, the texts on
-    // an unchanged one) must not make the compile wait for the disk.
+    // The item board files written (all on a first compile) or kept (the
+    // texts on an unchanged one) must not make the compile wait for the disk.
     state.counters["wall_over_cpu"] = cpu > 0 ? wall / cpu : 0;
     if (n == 200)
         std::printf("item-file compile of 200 items (%s): wall time over CPU time %.2f (goal <= 1.5)\n",

@@ -45,4 +45,9 @@ bool WriteTemporaryFile(const std::string& path, std::span<const uint8_t> data, 
 // False with the first failing file and its reason in `error`.
 bool FlushFiles(std::span<const std::string> paths, std::string* error = nullptr);
 
+// An id of this run of the system, another after every restart; empty
+// where the system gives none. A record that files were flushed holds only
+// for the run it names: a crash may take what the disk had not yet stored.
+std::string SystemBootId();
+
 } // namespace orvix

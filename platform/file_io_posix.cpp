@@ -186,6 +186,20 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
     return true;
 }
 
+std::string SystemBootId() {
+    static const std::string id = [] {
+        std::vector<uint8_t> bytes;
+        if (!ReadWholeFile("/proc/sys/kernel/random/boot_id", bytes, 64)) return std::string();
+        std::string text(bytes.begin(), bytes.end());
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-';
+        });
+        return plain ? text : std::string();
+    }();
+    return id;
+}
+
 bool WriteFileAtomic(const std::string& path, const std::string& data) {
     return WriteFileAtomic(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
 }

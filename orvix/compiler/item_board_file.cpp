@@ -3,13 +3,17 @@
 #include "orvix/compiler/board_data.h"
 #include "orvix/compiler/frame_encoders.h"
 #include "orvix/model/scenario_format.h"
+#include "orvix/render/container.h"
 #include "orvix/render/image_format.h"
 #include "platform/file_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace orvix {
 namespace {
@@ -37,6 +41,44 @@ uint64_t FileSize(const std::string& path) {
     std::error_code ec;
     const auto n = std::filesystem::file_size(path, ec);
     return ec ? 0 : n;
+}
+
+constexpr size_t kChecksumAt = 12;
+constexpr size_t kCreatedAt = 20;
+
+uint32_t GetU32(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(b[at + i]) << (8 * i);
+    return v;
+}
+
+// True when the file at `path` is the part `bytes` as it would have been
+// written at another time: the same bytes apart from the creation stamp
+// and so the checksum, which must match the file's own bytes. `old` gets
+// the file.
+bool SamePartOnDisk(const std::string& path, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& old) {
+    if (!ReadWholeFile(path, old, bytes.size()) || old.size() != bytes.size() || old.size() < kItemFileHeaderBytes)
+        return false;
+    const auto same = [&](size_t from, size_t to) {
+        return std::equal(old.begin() + std::ptrdiff_t(from), old.begin() + std::ptrdiff_t(to),
+                          bytes.begin() + std::ptrdiff_t(from));
+    };
+    if (!same(0, kChecksumAt) || !same(kChecksumAt + 4, kCreatedAt) || !same(kCreatedAt + 4, old.size()))
+        return false;
+    if (same(kCreatedAt, kCreatedAt + 4)) return same(kChecksumAt, kChecksumAt + 4);
+    return GetU32(old, kChecksumAt) == Crc32(old.data() + 16, old.size() - 16);
+}
+
+// True when the packed file at `kzp` unpacks to exactly `knt`: one left
+// from an earlier run (a pack that failed or never ran, a part written
+// again since) is never taken for the packing of this part.
+bool PackedFrom(const std::string& kzp, const std::vector<uint8_t>& knt) {
+    std::vector<uint8_t> packed, unpacked;
+    // Deflate grows incompressible bytes by a few bytes per 16 KB block;
+    // the head holds a short name.
+    const uint64_t limit = uint64_t(knt.size()) + knt.size() / 64 + 4096;
+    return ReadWholeFile(kzp, packed, limit) && !packed.empty() && InflateContainer(packed, unpacked) == CONTAINER_OK &&
+           unpacked == knt;
 }
 
 // A frame's data as the encoding mode stores it, the reconstruction moved
@@ -190,7 +232,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         const int first = p * split.framesPerPart;
         const int count = std::min(split.framesPerPart, frames - first);
         const int next = p + 1 < split.parts ? numbers[size_t(p) + 1] : 0;
-        const std::vector<uint8_t> bytes =
+        std::vector<uint8_t> bytes =
             BuildPart(number, next, still, frameHead, pixels.data() + frameBytes * size_t(first), frameBytes, count,
                       job.encoding);
         if (bytes.empty()) {
@@ -199,8 +241,22 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         }
         const std::string knt = job.boardFolder + "/" + std::to_string(number) + ".knt";
         std::string kzp;
-        bool written;
-        if (job.unflushed) {
+        bool written = true, kept = false, packed = false;
+        std::vector<uint8_t> old;
+        if (job.unflushed && SamePartOnDisk(knt, bytes, old)) {
+            // The file at the number already holds this part (a text
+            // compiled again): it stays as it is, and so does its packed
+            // file when that was made from it.
+            bytes = std::move(old);
+            kept = true;
+            kzp = CBuildTools::PackedFileName(knt);
+            packed = PackedFrom(kzp, bytes);
+        } else if (job.unflushed) {
+            // From here the folder holds a file not yet flushed.
+            if (!job.flushedMark.empty() && ::unlink(job.flushedMark.c_str()) != 0 && errno != ENOENT) {
+                why = job.flushedMark + ": " + std::strerror(errno);
+                return 0;
+            }
             // The number is free, so the old file at it is no longer wanted;
             // removing it first keeps the rename from replacing a file,
             // which makes the file system write the new one at once (the
@@ -217,13 +273,15 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         }
         // A part counts only when its packed file exists after a
         // successful run; otherwise neither file is left behind.
-        if (!job.pack || !job.pack(knt, bytes, kzp) || FileSize(kzp) == 0) {
+        if (!packed && (!job.pack || !job.pack(knt, bytes, kzp) || FileSize(kzp) == 0)) {
             std::remove(knt.c_str());
             if (!kzp.empty()) std::remove(kzp.c_str());
             why = knt + ": the compressor failed";
             return 0;
         }
-        if (job.unflushed) job.unflushed->push_back(knt);
+        // A kept file is flushed too unless the mark says it was: the run
+        // that wrote it may have ended before its flush.
+        if (job.unflushed && !(kept && job.marked)) job.unflushed->push_back(knt);
         BoardFileEntry& e = index[size_t(number)];
         e.fileNumber = number;
         e.packedSize = static_cast<int>(FileSize(kzp));

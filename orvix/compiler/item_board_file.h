@@ -77,8 +77,16 @@ struct ItemFileJob {
     // When set, each part's ".knt" is written without a flush of its own
     // and its path added here: the caller flushes them all in one pass
     // (FlushFiles) before any index names them. When not set, each ".knt"
-    // is flushed as it is written.
+    // is flushed as it is written. A part whose file at its number already
+    // holds it (a text compiled again) is kept as it is, and listed too
+    // unless `flushedMark` was there as the compile began.
     std::vector<std::string>* unflushed = nullptr;
+    // With `unflushed`: the board folder's mark that every item board file
+    // in it has been flushed since it was last written; removed before a
+    // part is written without its flush. `marked`: it was there as the
+    // compile began.
+    std::string flushedMark;
+    bool marked = false;
 };
 
 // Writes every part of one item starting at the first free number from

@@ -6,8 +6,13 @@
 #include "platform/ui_services.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvix {
 namespace {
@@ -119,6 +124,46 @@ private:
 
 std::string IndexPath(const std::string& folder) { return folder + "/index.dat"; }
 
+// The mark of a board folder whose item board files are all on the disk:
+// an empty file "flushed-<boot id>". While it is there, every ".knt" in the
+// folder has been flushed since it was last written, in this run of the
+// system, so a file a compile keeps as it was needs no flush (each costs
+// the disk a flush of its cache, even for a file long written). A compile
+// removes it before it writes a file without its flush and puts it back
+// once it has flushed every file that may lack one.
+constexpr const char* kFlushedMarkPrefix = "flushed-";
+
+std::string FlushedMarkPath(const std::string& folder) {
+    const std::string boot = SystemBootId();
+    return boot.empty() ? std::string() : folder + "/" + kFlushedMarkPrefix + boot;
+}
+
+// Adds to `paths` every ".knt" of the folder not yet in it, and removes the
+// marks of earlier runs of the system. False when the folder cannot be read.
+bool AddEveryItemFile(const std::string& folder, const std::string& mark, std::vector<std::string>& paths) {
+    namespace fs = std::filesystem;
+    std::set<std::string> listed(paths.begin(), paths.end());
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::string path = folder + "/" + name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".knt") == 0) {
+            std::error_code kind;
+            if (it->is_regular_file(kind) && !listed.count(path)) paths.push_back(path);
+        } else if (name.rfind(kFlushedMarkPrefix, 0) == 0 && path != mark) {
+            std::remove(path.c_str());
+        }
+    }
+    return !ec;
+}
+
+bool PutMark(const std::string& path) {
+    // Not flushed: a mark lost in a crash costs one flush of every file.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
 // The source keys of the items the index may know (pictures, built-ins,
 // animations, movies).
 std::vector<std::pair<std::string, int>> LookedUpKeys(std::span<const ScenarioItem> items) {
@@ -226,6 +271,8 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     std::vector<std::string> unflushed;
     ItemFileJob job;
     job.unflushed = &unflushed;
+    job.flushedMark = FlushedMarkPath(folder);
+    job.marked = !job.flushedMark.empty() && FileExists(job.flushedMark);
     job.boardFolder = folder;
     job.pack = boardEnv.pack;
     job.maxPartBytes = boardEnv.maxPartBytes;
@@ -249,10 +296,16 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     ContainerResult result = WriteBoardContainer(cjob);
     progress.reset();
     if (result.code == ContainerResultCode::Ok) {
+        // Without the mark, an earlier compile may have ended before its
+        // flush: every file of the folder is flushed, and the mark put.
+        const bool everyFile =
+            job.marked || (!job.flushedMark.empty() && AddEveryItemFile(folder, job.flushedMark, unflushed));
         std::string error;
         if (!FlushFiles(unflushed, &error)) {
             result.code = ContainerResultCode::WriteFailed;
             result.message = error;
+        } else if (everyFile && !FileExists(job.flushedMark)) {
+            PutMark(job.flushedMark);
         }
     }
     const bool ok = result.code == ContainerResultCode::Ok;

@@ -221,22 +221,25 @@ TEST_F(ItemCompileOverPty, CompilesAgainstWhatTheBoardHolds) {
     EXPECT_EQ(std::count(members.m_itemFileNumbers.begin(), members.m_itemFileNumbers.end(), 0), kBoardFileSlots);
     Transfer();
 
-    // Unchanged: only the text is written again, under its own number.
+    // Unchanged: the text is compiled again under its own number, where
+    // the same file already lies: no file is written.
     auto before = Stamps();
     ASSERT_TRUE(Compile());
     CheckMembers("1,0,24,0,0;1,1,25,0,0;1,0,26,0,0;0,2,27,3,0;3,0,28,0,0;1,0,0,0,0", 28);
-    EXPECT_EQ(Rewritten(before), std::vector<int>{26});
+    EXPECT_EQ(Rewritten(before), std::vector<int>{});
     for (int n : {24, 25, 27, 28}) EXPECT_TRUE(members.m_itemFileNumbers[size_t(n)]) << n;
     EXPECT_FALSE(members.m_itemFileNumbers[26]);
     EXPECT_TRUE(members.m_sendList.empty());
     Transfer();
 
-    // A touched picture is rebuilt (under its own number, the lowest free).
+    // A touched picture is rebuilt (under its own number, the lowest free);
+    // its pixels are the same, so is its file, which stays.
     Age(src / "bmp24.bmp", 1700000600);
     before = Stamps();
     ASSERT_TRUE(Compile());
     CheckMembers("1,0,24,0,0;1,1,25,0,0;1,0,26,0,0;0,2,27,3,0;3,0,28,0,0;1,0,0,0,0", 28);
-    EXPECT_EQ(Rewritten(before), (std::vector<int>{24, 26}));
+    EXPECT_EQ(Rewritten(before), std::vector<int>{});
+    EXPECT_FALSE(members.m_itemFileNumbers[24]);
     EXPECT_EQ(members.m_workBoardIndex[24].sourceTime,
               static_cast<int>(CBuildTools::PackFileTime(src / "bmp24.bmp")));
     Transfer();
@@ -250,7 +253,7 @@ TEST_F(ItemCompileOverPty, CompilesAgainstWhatTheBoardHolds) {
         ASSERT_TRUE(Compile());
     }
     CheckMembers("1,0,24,0,0;1,1,25,0,0;1,0,26,0,0;0,2,27,3,0;3,0,28,0,0;1,0,0,0,0", 30);
-    EXPECT_EQ(Rewritten(before), (std::vector<int>{26, 27, 29, 30}));
+    EXPECT_EQ(Rewritten(before), (std::vector<int>{27, 29, 30}));
     EXPECT_EQ(CBuildTools::CountCurrentEntries(members.m_workBoardIndex, src / "movie.kmv", 2047), 3);
     EXPECT_EQ(members.m_workBoardIndex[30].part, 2);
     const test::ScriptRun movie = RunWalker("--knt '" + Knt(27) + "' --format 16 --frames 3");

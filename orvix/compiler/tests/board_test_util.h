@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -38,6 +39,19 @@ public:
 private:
     std::string m_path;
 };
+
+// What tells a file left alone from one written again: its inode and its
+// time of change.
+struct FileStamp {
+    ino_t inode = 0;
+    int64_t ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+inline FileStamp FileStampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {st.st_ino, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
 struct ScriptRun {
     int exitCode = -1;

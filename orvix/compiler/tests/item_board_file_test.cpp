@@ -3,8 +3,10 @@
 // index slots filled, and failures that leave no file behind.
 #include "board_test_util.h"
 
+#include "orvix/compiler/board_data.h"
 #include "orvix/compiler/frame_encoders.h"
 #include "orvix/compiler/item_board_file.h"
+#include "platform/file_io.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,102 @@ TEST_F(ItemFiles, FailuresLeaveNoFile) {
         EXPECT_TRUE(fs::is_empty(dir.path()));
         for (const BoardFileEntry& e : index) EXPECT_EQ(e.fileNumber, 0);
     }
+}
+
+// A part already at its number (as when a text is compiled again) stays
+// as it is, also when only its creation stamp differs; its packed file
+// stays only when it unpacks to exactly that file: one missing, empty, cut
+// short, or made from an earlier file at the number (a run that ended
+// before it packed) is made again. A file that differs otherwise, or
+// whose checksum no longer matches, is written again.
+TEST_F(ItemFiles, SamePartKeepsItsFile) {
+    auto patch = [](const std::string& path, size_t at, uint32_t v, bool fixChecksum) {
+        std::vector<uint8_t> b;
+        ASSERT_TRUE(ReadWholeFile(path, b));
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+        if (fixChecksum) {
+            const uint32_t crc = Crc32(b.data() + 16, b.size() - 16);
+            for (int i = 0; i < 4; ++i) b[12 + i] = uint8_t(crc >> (8 * i));
+        }
+        ASSERT_TRUE(WriteFileAtomic(path, b));
+    };
+    const std::vector<uint8_t> notPacked = {0x1f, 0x8b, 8, 0};
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& knt, const std::string& kzp)> change;
+        bool kntKept, kzpKept;
+    } cases[] = {
+        {"unchanged", [](auto&, auto&) {}, true, true},
+        {"older creation stamp", [&](auto& knt, auto&) { patch(knt, 20, 0x12345678, true); }, true, false},
+        {"packed file missing", [](auto&, auto& kzp) { fs::remove(kzp); }, true, false},
+        {"packed file empty", [](auto&, auto& kzp) { fs::resize_file(kzp, 0); }, true, false},
+        {"packed file cut short", [](auto&, auto& kzp) { fs::resize_file(kzp, fs::file_size(kzp) / 2); }, true, false},
+        {"packed file not a container", [&](auto&, auto& kzp) { ASSERT_TRUE(WriteFileAtomic(kzp, notPacked)); },
+         true, false},
+        {"pixels differ", [&](auto& knt, auto&) { patch(knt, fs::file_size(knt) - 40, 0xDEADBEEF, true); }, false,
+         false},
+        {"checksum wrong", [&](auto& knt, auto&) { patch(knt, 20, 0x12345678, false); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardTempFolder dir;
+        job.boardFolder = dir.path();
+        std::vector<std::string> unflushed;
+        job.unflushed = &unflushed;
+        std::string why;
+        ASSERT_EQ(WriteItemBoardFile(Resource(RES_PICTURE, "bmp24.bmp", 16), index, used, job, why), 24) << why;
+        const std::string knt = dir / "24.knt", kzp = dir / "24.kzp";
+        c.change(knt, kzp);
+        const FileStamp kntBefore = FileStampOf(knt), kzpBefore = FileStampOf(kzp);
+        unflushed.clear();
+        index = {};
+        ASSERT_EQ(WriteItemBoardFile(Resource(RES_PICTURE, "bmp24.bmp", 16), index, used, job, why), 24) << why;
+        EXPECT_EQ(FileStampOf(knt) == kntBefore, c.kntKept);
+        EXPECT_EQ(FileStampOf(kzp) == kzpBefore, c.kzpKept);
+        // Kept or not, the file is flushed before anything names it: the
+        // run that wrote it may have ended before its flush.
+        EXPECT_EQ(unflushed, std::vector<std::string>{knt});
+        EXPECT_EQ(index[24].packedSize, int(fs::file_size(kzp)));
+        EXPECT_EQ(index[24].rawSize, int(fs::file_size(knt)));
+        // The walker checks the file and that its ".kzp" inflates to it.
+        const ScriptRun run = RunWalker("--knt '" + knt + "' --format 16");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+}
+
+// The folder's flushed mark: a part written without its flush takes it
+// away first; a part kept as it was is listed for the flush unless the mark
+// was there as the compile began.
+TEST_F(ItemFiles, FlushedMarkDecidesWhatIsListed) {
+    std::vector<std::string> unflushed;
+    job.unflushed = &unflushed;
+    job.flushedMark = folder / "flushed-mark";
+    const std::string knt = folder / "24.knt";
+    auto write = [&](int format, bool marked) {
+        unflushed.clear();
+        index = {};
+        job.marked = marked;
+        std::string why;
+        EXPECT_EQ(WriteItemBoardFile(Resource(RES_PICTURE, "bmp24.bmp", format), index, used, job, why), 24) << why;
+    };
+    auto putMark = [&] { ASSERT_TRUE(WriteFileAtomic(job.flushedMark, std::string())); };
+
+    putMark();
+    write(16, true);  // a new file
+    EXPECT_EQ(unflushed, std::vector<std::string>{knt});
+    EXPECT_FALSE(fs::exists(job.flushedMark));
+
+    putMark();
+    write(16, true);  // kept, known flushed
+    EXPECT_TRUE(unflushed.empty());
+    EXPECT_TRUE(fs::exists(job.flushedMark));
+    write(16, false);  // kept, maybe never flushed
+    EXPECT_EQ(unflushed, std::vector<std::string>{knt});
+    EXPECT_TRUE(fs::exists(job.flushedMark));
+
+    write(2, true);  // another format: written again
+    EXPECT_EQ(unflushed, std::vector<std::string>{knt});
+    EXPECT_FALSE(fs::exists(job.flushedMark));
 }
 
 } // namespace

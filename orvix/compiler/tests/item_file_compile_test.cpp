@@ -6,6 +6,8 @@
 #include "board_test_util.h"
 
 #include "orvix/compiler/item_file_compile.h"
+#include "orvix/compiler/transmit_scenario.h"
+#include "platform/file_io.h"
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/orvix_resources.h"
@@ -109,7 +111,7 @@ TEST_F(ItemFileCompile, FirstUnchangedAndTouched) {
     CheckFilesAndLists();
 
     // Unchanged: pictures, animations and movies keep their files; the text
-    // is written again under the lowest free number.
+    // is compiled again under the lowest free number, its own.
     Transfer();
     for (const char* n : {"24.knt", "25.knt", "27.knt"}) fs::remove(Folder() / n);
     ASSERT_TRUE(Compile());
@@ -131,6 +133,74 @@ TEST_F(ItemFileCompile, FirstUnchangedAndTouched) {
     board.maxPartBytes = 50;  // 5x4 frames of 40 bytes: one frame per part
     ASSERT_TRUE(Compile());
     EXPECT_EQ(CBuildTools::CountCurrentEntries(members.m_workBoardIndex, src / "movie.kmv", 2047), 3);
+    CheckFilesAndLists();
+}
+
+// An unchanged recompile finds the text's files already at its number and
+// leaves them alone, yet indexes and sends the text as before; a changed
+// text is written again there.
+TEST_F(ItemFileCompile, UnchangedTextKeepsItsFiles) {
+    const std::string knt = Folder() / "26.knt", kzp = Folder() / "26.kzp";
+    auto textEntry = [&] {
+        for (const TransferEntry& e : BuildTransferList(members, Folder() + "/", folder / "out.rs1"))
+            if (e.fileNumber == 26) return e;
+        ADD_FAILURE() << "the text is not in the transfer list";
+        return TransferEntry{};
+    };
+    ASSERT_TRUE(Compile());
+    const TransferEntry first = textEntry();
+    Transfer();
+    const FileStamp kntBefore = FileStampOf(knt), kzpBefore = FileStampOf(kzp);
+
+    ASSERT_TRUE(Compile());
+    EXPECT_EQ(FileStampOf(knt), kntBefore);
+    EXPECT_EQ(FileStampOf(kzp), kzpBefore);
+    const TransferEntry again = textEntry();
+    EXPECT_TRUE(again.send);
+    EXPECT_EQ(again.sendPath, kzp);
+    EXPECT_EQ(again.packedSize, first.packedSize);
+    EXPECT_EQ(again.packedSize, static_cast<int>(fs::file_size(kzp)));
+    EXPECT_EQ(again.fileSize, fs::file_size(knt));
+    EXPECT_EQ(members.m_workBoardIndex[26].rawSize, static_cast<int>(fs::file_size(knt)));
+    CheckFilesAndLists();
+
+    Transfer();
+    items[2] = TextItem("{\\rtf1 hello, longer}");
+    ASSERT_TRUE(Compile());
+    EXPECT_NE(FileStampOf(knt), kntBefore);
+    EXPECT_NE(FileStampOf(kzp), kzpBefore);
+    EXPECT_EQ(textEntry().packedSize, static_cast<int>(fs::file_size(kzp)));
+    CheckFilesAndLists();  // the walker finds each ".kzp" inflating to its ".knt"
+}
+
+// The board folder's flushed mark: put by a compile that flushed every
+// item file (earlier runs' marks cleared away), taken away by one that
+// wrote a file and ended before its flush, put back by the next compile,
+// which keeps the file that one wrote.
+TEST_F(ItemFileCompile, FlushedMarkFollowsTheFlush) {
+    if (SystemBootId().empty()) GTEST_SKIP() << "the system gives no boot id";
+    const std::string mark = Folder() + "/flushed-" + SystemBootId(), earlier = Folder() + "/flushed-earlier-run";
+    const std::string text = Folder() / "26.knt";
+    fs::create_directories(Folder());
+    ASSERT_TRUE(WriteFileAtomic(earlier, std::string()));
+    ASSERT_TRUE(Compile());
+    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_FALSE(fs::exists(earlier));
+    Transfer();
+
+    items[2] = TextItem("{\\rtf1 hello, longer}");
+    env.showProgress = true;
+    ui.cancelAfterSteps = 4;  // after the text, at the movie
+    const FileStamp before = FileStampOf(text);
+    EXPECT_FALSE(Compile());
+    const FileStamp written = FileStampOf(text);
+    EXPECT_NE(written, before);
+    EXPECT_FALSE(fs::exists(mark));
+
+    ui.cancelAfterSteps = -1;
+    ASSERT_TRUE(Compile());
+    EXPECT_EQ(FileStampOf(text), written);
+    EXPECT_TRUE(fs::exists(mark));
     CheckFilesAndLists();
 }
 
