@@ -8,12 +8,10 @@
 #include "platform/file_io.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace orvix {
 namespace {
@@ -253,8 +251,9 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
             packed = PackedFrom(kzp, bytes);
         } else if (job.unflushed) {
             // From here the folder holds a file not yet flushed.
-            if (!job.flushedMark.empty() && ::unlink(job.flushedMark.c_str()) != 0 && errno != ENOENT) {
-                why = job.flushedMark + ": " + std::strerror(errno);
+            std::error_code gone;
+            if (!job.flushedMark.empty() && !std::filesystem::remove(job.flushedMark, gone) && gone) {
+                why = job.flushedMark + ": " + gone.message();
                 return 0;
             }
             // The number is free, so the old file at it is no longer wanted;

@@ -7,12 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvix {
 namespace {
@@ -160,8 +158,8 @@ bool AddEveryItemFile(const std::string& folder, const std::string& mark, std::v
 
 bool PutMark(const std::string& path) {
     // Not flushed: a mark lost in a crash costs one flush of every file.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    return fd >= 0 && ::close(fd) == 0;
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    return f && std::fclose(f) == 0;
 }
 
 // The source keys of the items the index may know (pictures, built-ins,

@@ -167,7 +167,9 @@ TEST_F(Registered, DamagedFilesGiveAResultAndNoItems) {
         std::vector<ScenarioItem> items{ScenarioItem{}};
         std::string why;
         const int r = ReadStoredScenario(path, work, items, why);
-        if (r != READ_OK) EXPECT_TRUE(items.empty());
+        if (r != READ_OK) {
+            EXPECT_TRUE(items.empty());
+        }
         std::string packed;
         const RegisteredPackResult p = Prepare(Entry(id++, path), 16, packed);
         EXPECT_NE(p, RegisteredPackResult::Reused);
