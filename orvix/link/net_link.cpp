@@ -64,11 +64,147 @@ bool CNetworkLink::Open(ReceiveRing& ring, std::function<void()> notify) {
     return true;
 }
 
+namespace {
+
+// The receive thread stays off the socket this long after a wait for a
+// reply: the exchanges of a transfer follow each other closer than that.
+constexpr std::chrono::milliseconds kStandAside{50};
+// A waiting thread looks for the reply this long before it sleeps...
+constexpr std::chrono::microseconds kSpin{50};
+// ...unless a yield of that look let another thread run (longer than
+// kSharedCore): then the core is shared, the look would only take time from
+// the board's side, and the waits sleep at once for kNoSpin.
+constexpr std::chrono::microseconds kSharedCore{20};
+constexpr std::chrono::milliseconds kNoSpin{100};
+
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t Ns(std::chrono::nanoseconds d) { return d.count(); }
+
+} // namespace
+
 void CNetworkLink::StartThread(ReceiveRing& ring, std::function<void()> notify) {
     m_peerClosed = false;
     m_run = true;
+    m_ring = &ring;
+    m_notify = std::move(notify);
+    m_waiters = 0;
+    m_lastWaitEnd = SteadyNs() - Ns(kStandAside);
+    m_threadPolls = false;
     m_open = true;
-    m_thread = std::thread([this, r = &ring, n = std::move(notify)] { ReceiveLoop(r, n); });
+    if (m_config.method == NET_UDP)
+        m_thread = std::thread([this] { ReceiveLoop(m_ring, m_notify); });
+    else
+        m_thread = std::thread([this] { ReceiveLoopTcp(); });
+}
+
+CNetworkLink::Read CNetworkLink::ReadSocket(std::chrono::microseconds wait) {
+    if (m_peerClosed.load()) return Read::Nothing;
+    // No more than the ring takes: a reply longer than the ring stays in
+    // the socket until the reader has made room.
+    const size_t room = std::min<size_t>(m_ring->Free(), m_readBuffer.size());
+    if (room == 0) return Read::RingFull;
+    long n = wait.count() > 0 ? m_socket.ReceiveWithin(m_readBuffer.data(), room, wait)
+                              : m_socket.ReceiveNow(m_readBuffer.data(), room);
+    if (n == NetSocket::RECV_NOTHING) return Read::Nothing;
+    if (n == NetSocket::RECV_INTERRUPTED) return Read::Interrupted;
+    if (n <= 0) {
+        // The board closed the connection (or it broke): no more bytes
+        // will come, and the waits learn it at once.
+        m_peerClosed = true;
+        return Read::Closed;
+    }
+    for (long i = 0; i < n; ++i) m_ring->Put(m_readBuffer[static_cast<size_t>(i)]);
+    return Read::Bytes;
+}
+
+CNetworkLink::Read CNetworkLink::ReadSocketSoon(std::chrono::microseconds slice) {
+    // A reply usually follows within some tens of microseconds: looking for
+    // it briefly saves the sleep and the wake-up, as long as the core is
+    // this thread's own.
+    Read got = ReadSocket();
+    const int64_t start = SteadyNs();
+    if (start >= m_noSpinUntil) {
+        for (int64_t now = start; got == Read::Nothing && now - start < Ns(kSpin);) {
+            std::this_thread::yield();
+            const int64_t after = SteadyNs();
+            got = ReadSocket();
+            if (after - now > Ns(kSharedCore)) {
+                m_noSpinUntil = after + Ns(kNoSpin);
+                break;
+            }
+            now = after;
+        }
+    }
+    if (got == Read::Nothing) got = ReadSocket(slice);
+    return got;
+}
+
+bool CNetworkLink::WaitHere(std::chrono::microseconds slice) {
+    if (m_config.method == NET_UDP || !m_open.load() || m_peerClosed.load()) return false;
+    ++m_waiters;
+    // Take the receive thread off the socket, or it would wake for the
+    // reply as well.
+    if (m_threadPolls.load()) m_socket.Wake();
+    Read got = Read::Interrupted;
+    {
+        // Held through the wait: Close closes the socket only when no
+        // thread waits on it (its Interrupt ends such a wait at once).
+        std::lock_guard lock(m_readMutex);
+        if (m_socket.IsOpen()) got = ReadSocketSoon(slice);
+    }
+    m_lastWaitEnd = SteadyNs();
+    --m_waiters;
+    if ((got == Read::Bytes || got == Read::Closed) && m_notify) m_notify();
+    // A link being closed: the caller waits its own way.
+    return got != Read::Interrupted;
+}
+
+void CNetworkLink::TakeArrived() {
+    if (m_config.method == NET_UDP || !m_open.load()) return;
+    Read got = Read::Nothing;
+    {
+        std::lock_guard lock(m_readMutex);
+        if (m_socket.IsOpen()) got = ReadSocket();
+    }
+    if ((got == Read::Bytes || got == Read::Closed) && m_notify) m_notify();
+}
+
+bool CNetworkLink::StandAside() {
+    if (m_waiters.load() == 0 && SteadyNs() - m_lastWaitEnd.load() >= Ns(kStandAside)) return false;
+    std::unique_lock lock(m_asideMutex);
+    m_asideCv.wait_for(lock, kStandAside, [this] { return !m_run.load(); });
+    return true;
+}
+
+void CNetworkLink::ReceiveLoopTcp() {
+    while (m_run.load() && !m_peerClosed.load()) {
+        if (StandAside()) continue;
+        // Announced before the last look at the waiters: a thread that
+        // starts to wait now either sees it and wakes this one, or is seen.
+        // (Either way the bytes stay in order: whoever reads holds the
+        // read lock.)
+        m_threadPolls = true;
+        if (m_waiters.load() > 0) {
+            m_threadPolls = false;
+            continue;
+        }
+        const bool readable = m_socket.WaitReadable();
+        m_threadPolls = false;
+        if (!readable) continue;  // a waiting thread, or Close
+        Read got;
+        {
+            std::lock_guard lock(m_readMutex);
+            got = ReadSocket();
+        }
+        if (got == Read::Interrupted) break;
+        if ((got == Read::Bytes || got == Read::Closed) && m_notify) m_notify();
+        // The reader has not made room yet.
+        if (got == Read::RingFull) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void CNetworkLink::Append(ReceiveRing& ring, const uint8_t* data, size_t n) {
@@ -116,10 +252,17 @@ void CNetworkLink::ReceiveLoop(ReceiveRing* ring, std::function<void()> notify) 
 }
 
 void CNetworkLink::Close() {
-    m_run = false;
+    {
+        std::lock_guard lock(m_asideMutex);
+        m_run = false;
+    }
+    m_asideCv.notify_all();
     m_socket.Interrupt();
     if (m_thread.joinable()) m_thread.join();
-    m_socket.Close();
+    {
+        std::lock_guard lock(m_readMutex);
+        m_socket.Close();
+    }
     m_open = false;
 }
 
