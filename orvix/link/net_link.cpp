@@ -69,13 +69,6 @@ namespace {
 // The receive thread stays off the socket this long after a wait for a
 // reply: the exchanges of a transfer follow each other closer than that.
 constexpr std::chrono::milliseconds kStandAside{50};
-// A waiting thread looks for the reply this long before it sleeps...
-constexpr std::chrono::microseconds kSpin{50};
-// ...unless a yield of that look let another thread run (longer than
-// kSharedCore): then the core is shared, the look would only take time from
-// the board's side, and the waits sleep at once for kNoSpin.
-constexpr std::chrono::microseconds kSharedCore{20};
-constexpr std::chrono::milliseconds kNoSpin{100};
 
 int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -94,6 +87,7 @@ void CNetworkLink::StartThread(ReceiveRing& ring, std::function<void()> notify) 
     m_waiters = 0;
     m_lastWaitEnd = SteadyNs() - Ns(kStandAside);
     m_threadPolls = false;
+    m_replyLate = true;
     m_open = true;
     if (m_config.method == NET_UDP)
         m_thread = std::thread([this] { ReceiveLoop(m_ring, m_notify); });
@@ -121,28 +115,6 @@ CNetworkLink::Read CNetworkLink::ReadSocket(std::chrono::microseconds wait) {
     return Read::Bytes;
 }
 
-CNetworkLink::Read CNetworkLink::ReadSocketSoon(std::chrono::microseconds slice) {
-    // A reply usually follows within some tens of microseconds: looking for
-    // it briefly saves the sleep and the wake-up, as long as the core is
-    // this thread's own.
-    Read got = ReadSocket();
-    const int64_t start = SteadyNs();
-    if (start >= m_noSpinUntil) {
-        for (int64_t now = start; got == Read::Nothing && now - start < Ns(kSpin);) {
-            std::this_thread::yield();
-            const int64_t after = SteadyNs();
-            got = ReadSocket();
-            if (after - now > Ns(kSharedCore)) {
-                m_noSpinUntil = after + Ns(kNoSpin);
-                break;
-            }
-            now = after;
-        }
-    }
-    if (got == Read::Nothing) got = ReadSocket(slice);
-    return got;
-}
-
 bool CNetworkLink::WaitHere(std::chrono::microseconds slice) {
     if (m_config.method == NET_UDP || !m_open.load() || m_peerClosed.load()) return false;
     ++m_waiters;
@@ -154,7 +126,12 @@ bool CNetworkLink::WaitHere(std::chrono::microseconds slice) {
         // Held through the wait: Close closes the socket only when no
         // thread waits on it (its Interrupt ends such a wait at once).
         std::lock_guard lock(m_readMutex);
-        if (m_socket.IsOpen()) got = ReadSocketSoon(slice);
+        if (m_socket.IsOpen()) {
+            // One blocking receive, as a plain client's: the reply wakes
+            // this thread straight from the socket.
+            got = ReadSocket(slice);
+            if (got == Read::Nothing) m_replyLate = true;
+        }
     }
     m_lastWaitEnd = SteadyNs();
     --m_waiters;
@@ -168,7 +145,12 @@ void CNetworkLink::TakeArrived() {
     Read got = Read::Nothing;
     {
         std::lock_guard lock(m_readMutex);
-        if (m_socket.IsOpen()) got = ReadSocket();
+        // Stale bytes follow an exchange that went wrong: a reply that came
+        // late (a wait ran out) or one with bytes to spare (left in the
+        // ring). After clean exchanges the look is spared, a receive per
+        // request.
+        if (m_socket.IsOpen() && (m_replyLate || !m_ring->Empty())) got = ReadSocket();
+        m_replyLate = false;
     }
     if ((got == Read::Bytes || got == Read::Closed) && m_notify) m_notify();
 }

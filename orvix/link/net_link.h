@@ -85,7 +85,6 @@ private:
     // the ring. Closed only for the read that saw the board close.
     // `wait`: how long it may wait for bytes (0: not at all).
     Read ReadSocket(std::chrono::microseconds wait = {});  // under m_readMutex
-    Read ReadSocketSoon(std::chrono::microseconds slice);   // under m_readMutex
     bool StandAside();
 
     NetLinkConfig m_config;
@@ -107,7 +106,7 @@ private:
     std::atomic<int> m_waiters{0};                   // threads in WaitHere
     std::atomic<int64_t> m_lastWaitEnd{0};           // steady clock, ns
     std::atomic<bool> m_threadPolls{false};          // the receive thread waits on the socket
-    int64_t m_noSpinUntil = 0;                       // steady clock, ns; under m_readMutex
+    bool m_replyLate = true;                         // a wait ran out; under m_readMutex
     std::mutex m_asideMutex;
     std::condition_variable m_asideCv;
 };
