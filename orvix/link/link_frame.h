@@ -45,7 +45,7 @@ public:
     // The far end closed the connection: no further bytes will arrive.
     virtual bool PeerClosed() const { return false; }
     // Called by the ring's reader while it waits for a reply: a link that
-    // can reads its transport on this thread for up to `slice`, appends to
+    // can reads its transport on this thread for about `slice`, appends to
     // the ring and calls `notify` as its receive thread would, and returns
     // true. False: it cannot (now); the caller waits for the notify.
     virtual bool WaitHere(std::chrono::microseconds slice) {
