@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -41,11 +42,23 @@ public:
     // UDP: one datagram; the count, or -1.
     long SendTo(uint32_t ip, uint16_t port, const uint8_t* data, size_t length);
 
-    enum : long { RECV_CLOSED = 0, RECV_ERROR = -1, RECV_INTERRUPTED = -2 };
+    enum : long { RECV_CLOSED = 0, RECV_ERROR = -1, RECV_INTERRUPTED = -2, RECV_NOTHING = -3 };
     // Waits for data: the byte count, RECV_CLOSED when a TCP peer closed,
     // RECV_ERROR, or RECV_INTERRUPTED once Interrupt was called. `sourceIp`
     // receives the sender's address of a datagram.
     long Receive(uint8_t* buffer, size_t capacity, uint32_t* sourceIp = nullptr);
+    // TCP: takes what has arrived without waiting: as Receive, or
+    // RECV_NOTHING when no byte is there yet.
+    long ReceiveNow(uint8_t* buffer, size_t capacity);
+    // TCP: waits up to about `timeout` (in the system's timer steps) for
+    // bytes, in one blocking receive: as ReceiveNow.
+    long ReceiveWithin(uint8_t* buffer, size_t capacity, std::chrono::microseconds timeout);
+    // TCP: waits until a receive would not block (bytes, a closed peer, an
+    // error, Interrupt): true; or until Wake: false. It only waits, so
+    // another thread may take the bytes first.
+    bool WaitReadable();
+    // Ends the WaitReadable that runs now, or else the next one.
+    void Wake();
     // Wakes a waiting Receive for good (any thread); the socket is shut down.
     void Interrupt();
     // Closes the socket (after the receiving thread has ended).
@@ -56,8 +69,9 @@ public:
 
 private:
     int m_fd = -1;
-    int m_wakeFd = -1;
+    int m_wakeFd = -1;                       // eventfd of Wake and Interrupt
     bool m_stream = false;                   // TCP: Receive blocks in recv
+    long m_receiveTimeoutUs = 0;             // SO_RCVTIMEO as last set (0: none)
     std::atomic<bool> m_interrupted{false};  // Interrupt was called
 };
 

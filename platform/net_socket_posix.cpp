@@ -1,5 +1,6 @@
 #include "net_socket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace orvix {
@@ -99,6 +101,7 @@ bool NetSocket::ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std:
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     m_fd = fd;
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_stream = true;
     return true;
 }
@@ -154,7 +157,8 @@ long NetSocket::Receive(uint8_t* buffer, size_t capacity, uint32_t* sourceIp) {
         for (;;) {
             if (m_interrupted.load()) return RECV_INTERRUPTED;
             ssize_t got = ::recv(m_fd, buffer, capacity, 0);
-            if (got < 0 && errno == EINTR) continue;
+            // EAGAIN: the receive time-out that ReceiveWithin left set.
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (got <= 0 && m_interrupted.load()) return RECV_INTERRUPTED;
             if (got < 0) return RECV_ERROR;
             if (sourceIp) *sourceIp = 0;
@@ -182,6 +186,64 @@ long NetSocket::Receive(uint8_t* buffer, size_t capacity, uint32_t* sourceIp) {
     }
 }
 
+long NetSocket::ReceiveNow(uint8_t* buffer, size_t capacity) {
+    if (m_fd < 0) return RECV_ERROR;
+    for (;;) {
+        if (m_interrupted.load()) return RECV_INTERRUPTED;
+        ssize_t got = ::recv(m_fd, buffer, capacity, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) continue;
+        // Interrupt's shutdown reads as a closed peer: the flag tells them
+        // apart.
+        if (got <= 0 && m_interrupted.load()) return RECV_INTERRUPTED;
+        if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? RECV_NOTHING : RECV_ERROR;
+        return static_cast<long>(got);
+    }
+}
+
+long NetSocket::ReceiveWithin(uint8_t* buffer, size_t capacity, std::chrono::microseconds timeout) {
+    if (m_fd < 0) return RECV_ERROR;
+    const long us = std::max<long>(static_cast<long>(timeout.count()), 1);
+    if (us != m_receiveTimeoutUs) {
+        timeval tv{};
+        tv.tv_sec = us / 1000000;
+        tv.tv_usec = us % 1000000;
+        if (setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return RECV_ERROR;
+        m_receiveTimeoutUs = us;
+    }
+    for (;;) {
+        if (m_interrupted.load()) return RECV_INTERRUPTED;
+        ssize_t got = ::recv(m_fd, buffer, capacity, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 && m_interrupted.load()) return RECV_INTERRUPTED;
+        if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? RECV_NOTHING : RECV_ERROR;
+        return static_cast<long>(got);
+    }
+}
+
+bool NetSocket::WaitReadable() {
+    if (m_fd < 0) return true;  // the receive tells the error
+    for (;;) {
+        pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        int n = poll(p, m_wakeFd >= 0 ? 2 : 1, -1);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return true;  // the receive tells the error
+        }
+        if (p[1].revents) {
+            uint64_t count = 0;
+            [[maybe_unused]] auto r = ::read(m_wakeFd, &count, sizeof count);
+            return false;
+        }
+        if (p[0].revents) return true;
+    }
+}
+
+void NetSocket::Wake() {
+    if (m_wakeFd < 0) return;
+    uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(m_wakeFd, &one, sizeof one);
+}
+
 void NetSocket::Interrupt() {
     m_interrupted = true;
     if (m_wakeFd >= 0) {
@@ -197,6 +259,7 @@ void NetSocket::Close() {
     m_fd = -1;
     m_wakeFd = -1;
     m_stream = false;
+    m_receiveTimeoutUs = 0;
     m_interrupted = false;
 }
 

@@ -83,6 +83,12 @@ void CLinkFrame::PumpPendingMessages() {
     // Nothing to read on the current transport: give the receive paths a
     // moment instead of spinning (a message loop would wait the same way).
     ReceiveRing& ring = m_protocol.m_nLinkKind == LINK_NETWORK ? m_netRing : m_serialRing;
+    // A network link that reads its socket on this thread: the reply wakes
+    // this thread alone.
+    if (m_protocol.m_nLinkKind == LINK_NETWORK && ring.Empty()) {
+        INetLink* link = NetLink();
+        if (m_bNetOpen && link && link->WaitHere(std::chrono::microseconds(500))) return;
+    }
     // A network reply usually follows within some tens of microseconds: look
     // for it briefly before sleeping, which saves a thread wake-up per
     // exchange. (Serial bytes reach the ring only through this thread.)
@@ -251,6 +257,7 @@ uint16_t CLinkFrame::ReadLinkByte() {
 
 void CLinkFrame::ResetReceiveRing() {
     if (m_protocol.m_nLinkKind == LINK_NETWORK) {
+        if (INetLink* link = NetLink(); m_bNetOpen && link) link->TakeArrived();
         m_netRing.Reset();
         return;
     }

@@ -44,6 +44,18 @@ public:
     virtual int Send(const uint8_t* data, size_t length) = 0;
     // The far end closed the connection: no further bytes will arrive.
     virtual bool PeerClosed() const { return false; }
+    // Called by the ring's reader while it waits for a reply: a link that
+    // can reads its transport on this thread for about `slice`, appends to
+    // the ring and calls `notify` as its receive thread would, and returns
+    // true. False: it cannot (now); the caller waits for the notify.
+    virtual bool WaitHere(std::chrono::microseconds slice) {
+        (void)slice;
+        return false;
+    }
+    // Called by the ring's reader before it empties the ring for a new
+    // request: bytes that have arrived but are not in the ring yet go in
+    // first, so they are emptied with it.
+    virtual void TakeArrived() {}
 };
 
 class CNetworkLink;

@@ -64,11 +64,129 @@ bool CNetworkLink::Open(ReceiveRing& ring, std::function<void()> notify) {
     return true;
 }
 
+namespace {
+
+// The receive thread stays off the socket this long after a wait for a
+// reply: the exchanges of a transfer follow each other closer than that.
+constexpr std::chrono::milliseconds kStandAside{50};
+
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t Ns(std::chrono::nanoseconds d) { return d.count(); }
+
+} // namespace
+
 void CNetworkLink::StartThread(ReceiveRing& ring, std::function<void()> notify) {
     m_peerClosed = false;
     m_run = true;
+    m_ring = &ring;
+    m_notify = std::move(notify);
+    m_waiters = 0;
+    m_lastWaitEnd = SteadyNs() - Ns(kStandAside);
+    m_threadPolls = false;
+    m_replyLate = true;
     m_open = true;
-    m_thread = std::thread([this, r = &ring, n = std::move(notify)] { ReceiveLoop(r, n); });
+    if (m_config.method == NET_UDP)
+        m_thread = std::thread([this] { ReceiveLoop(m_ring, m_notify); });
+    else
+        m_thread = std::thread([this] { ReceiveLoopTcp(); });
+}
+
+CNetworkLink::Read CNetworkLink::ReadSocket(std::chrono::microseconds wait) {
+    if (m_peerClosed.load()) return Read::Nothing;
+    // No more than the ring takes: a reply longer than the ring stays in
+    // the socket until the reader has made room.
+    const size_t room = std::min<size_t>(m_ring->Free(), m_readBuffer.size());
+    if (room == 0) return Read::RingFull;
+    long n = wait.count() > 0 ? m_socket.ReceiveWithin(m_readBuffer.data(), room, wait)
+                              : m_socket.ReceiveNow(m_readBuffer.data(), room);
+    if (n == NetSocket::RECV_NOTHING) return Read::Nothing;
+    if (n == NetSocket::RECV_INTERRUPTED) return Read::Interrupted;
+    if (n <= 0) {
+        // The board closed the connection (or it broke): no more bytes
+        // will come, and the waits learn it at once.
+        m_peerClosed = true;
+        return Read::Closed;
+    }
+    for (long i = 0; i < n; ++i) m_ring->Put(m_readBuffer[static_cast<size_t>(i)]);
+    return Read::Bytes;
+}
+
+bool CNetworkLink::WaitHere(std::chrono::microseconds slice) {
+    if (m_config.method == NET_UDP || !m_open.load() || m_peerClosed.load()) return false;
+    ++m_waiters;
+    // Take the receive thread off the socket, or it would wake for the
+    // reply as well.
+    if (m_threadPolls.load()) m_socket.Wake();
+    Read got = Read::Interrupted;
+    {
+        // Held through the wait: Close closes the socket only when no
+        // thread waits on it (its Interrupt ends such a wait at once).
+        std::lock_guard lock(m_readMutex);
+        if (m_socket.IsOpen()) {
+            // One blocking receive, as a plain client's: the reply wakes
+            // this thread straight from the socket.
+            got = ReadSocket(slice);
+            if (got == Read::Nothing) m_replyLate = true;
+        }
+    }
+    m_lastWaitEnd = SteadyNs();
+    --m_waiters;
+    if ((got == Read::Bytes || got == Read::Closed) && m_notify) m_notify();
+    // A link being closed: the caller waits its own way.
+    return got != Read::Interrupted;
+}
+
+void CNetworkLink::TakeArrived() {
+    if (m_config.method == NET_UDP || !m_open.load()) return;
+    Read got = Read::Nothing;
+    {
+        std::lock_guard lock(m_readMutex);
+        // Stale bytes follow an exchange that went wrong: a reply that came
+        // late (a wait ran out) or one with bytes to spare (left in the
+        // ring). After clean exchanges the look is spared, a receive per
+        // request.
+        if (m_socket.IsOpen() && (m_replyLate || !m_ring->Empty())) got = ReadSocket();
+        m_replyLate = false;
+    }
+    if ((got == Read::Bytes || got == Read::Closed) && m_notify) m_notify();
+}
+
+bool CNetworkLink::StandAside() {
+    if (m_waiters.load() == 0 && SteadyNs() - m_lastWaitEnd.load() >= Ns(kStandAside)) return false;
+    std::unique_lock lock(m_asideMutex);
+    m_asideCv.wait_for(lock, kStandAside, [this] { return !m_run.load(); });
+    return true;
+}
+
+void CNetworkLink::ReceiveLoopTcp() {
+    while (m_run.load() && !m_peerClosed.load()) {
+        if (StandAside()) continue;
+        // Announced before the last look at the waiters: a thread that
+        // starts to wait now either sees it and wakes this one, or is seen.
+        // (Either way the bytes stay in order: whoever reads holds the
+        // read lock.)
+        m_threadPolls = true;
+        if (m_waiters.load() > 0) {
+            m_threadPolls = false;
+            continue;
+        }
+        const bool readable = m_socket.WaitReadable();
+        m_threadPolls = false;
+        if (!readable) continue;  // a waiting thread, or Close
+        Read got;
+        {
+            std::lock_guard lock(m_readMutex);
+            got = ReadSocket();
+        }
+        if (got == Read::Interrupted) break;
+        if ((got == Read::Bytes || got == Read::Closed) && m_notify) m_notify();
+        // The reader has not made room yet.
+        if (got == Read::RingFull) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void CNetworkLink::Append(ReceiveRing& ring, const uint8_t* data, size_t n) {
@@ -116,10 +234,17 @@ void CNetworkLink::ReceiveLoop(ReceiveRing* ring, std::function<void()> notify) 
 }
 
 void CNetworkLink::Close() {
-    m_run = false;
+    {
+        std::lock_guard lock(m_asideMutex);
+        m_run = false;
+    }
+    m_asideCv.notify_all();
     m_socket.Interrupt();
     if (m_thread.joinable()) m_thread.join();
-    m_socket.Close();
+    {
+        std::lock_guard lock(m_readMutex);
+        m_socket.Close();
+    }
     m_open = false;
 }
 

@@ -2,6 +2,13 @@
 // the UdpHeader (to 255.255.255.255:5003), each with one receive thread
 // that fills the frame's network ring. Tests and the developer tool point
 // it at loopback addresses and ports of their own.
+//
+// TCP: the thread that waits for a reply reads the socket itself
+// (WaitHere), so a reply wakes that thread alone; the receive thread stands
+// aside while it waits and a moment after, and otherwise takes the bytes
+// that come between exchanges and notices a board that closed. Whoever
+// reads holds m_readMutex from the receive to the append, so the bytes
+// reach the ring in order and once.
 #pragma once
 
 #include "link_frame.h"
@@ -12,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -56,6 +64,8 @@ public:
     bool IsOpen() const override { return m_open.load(); }
     bool PeerClosed() const override { return m_peerClosed.load(); }
     int Send(const uint8_t* data, size_t length) override;
+    bool WaitHere(std::chrono::microseconds slice) override;
+    void TakeArrived() override;
 
     const std::string& LastError() const { return m_error; }
     // The first 8 bytes of the last datagram of at least 9 bytes.
@@ -68,7 +78,14 @@ private:
     bool OpenUdp();
     void StartThread(ReceiveRing& ring, std::function<void()> notify);
     void ReceiveLoop(ReceiveRing* ring, std::function<void()> notify);
+    void ReceiveLoopTcp();
     void Append(ReceiveRing& ring, const uint8_t* data, size_t n);
+    enum class Read { Nothing, Bytes, Closed, RingFull, Interrupted };
+    // TCP: moves what the socket holds, as far as the ring has room, into
+    // the ring. Closed only for the read that saw the board close.
+    // `wait`: how long it may wait for bytes (0: not at all).
+    Read ReadSocket(std::chrono::microseconds wait = {});  // under m_readMutex
+    bool StandAside();
 
     NetLinkConfig m_config;
     NetSocket m_socket;
@@ -79,6 +96,19 @@ private:
     std::string m_error;
     std::mutex m_headerMutex;
     std::array<uint8_t, 8> m_lastHeader{};
+
+    // TCP: the ring and notify of the open link (set before its receive
+    // thread starts), and the two readers of the socket.
+    ReceiveRing* m_ring = nullptr;
+    std::function<void()> m_notify;
+    std::mutex m_readMutex;                          // one reader at a time
+    std::array<uint8_t, RING_SIZE> m_readBuffer{};   // under m_readMutex
+    std::atomic<int> m_waiters{0};                   // threads in WaitHere
+    std::atomic<int64_t> m_lastWaitEnd{0};           // steady clock, ns
+    std::atomic<bool> m_threadPolls{false};          // the receive thread waits on the socket
+    bool m_replyLate = true;                         // a wait ran out; under m_readMutex
+    std::mutex m_asideMutex;
+    std::condition_variable m_asideCv;
 };
 
 } // namespace orvix

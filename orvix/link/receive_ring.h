@@ -1,5 +1,6 @@
 // ReceiveRing: 4096 bytes between exactly one writer thread and one reader
-// thread, without locks. The writer moves only the write index, the reader
+// thread, without locks (writers on several threads take turns under a
+// lock of their own, as the TCP link's two readers of its socket do). The writer moves only the write index, the reader
 // only the read index (emptying the ring included). A full ring refuses
 // further bytes and remembers it, so the running exchange fails instead of
 // reading overwritten data.

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <dirent.h>
+#include <thread>
 #include <sys/socket.h>
 #include <netinet/in.h>
 
@@ -267,4 +269,149 @@ TEST(NetworkLink, UdpBindsTheAdapterAddressFromTheSameList) {
     ReceiveRing ring;
     EXPECT_FALSE(link.Open(ring, {}));
     EXPECT_FALSE(link.LastError().empty());
+}
+
+namespace {
+
+// One loopback TCP connection whose far end the test drives byte by byte.
+struct LoopbackPeer {
+    int listener = -1;
+    int peer = -1;
+    uint16_t port = 0;
+
+    LoopbackPeer() {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener, 1);
+        socklen_t len = sizeof a;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~LoopbackPeer() {
+        if (peer >= 0) close(peer);
+        close(listener);
+    }
+    bool Accept() { return (peer = accept(listener, nullptr, nullptr)) >= 0; }
+    bool Send(const std::vector<uint8_t>& bytes) {
+        return send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    int Receive() {
+        uint8_t b = 0;
+        return recv(peer, &b, 1, 0) == 1 ? b : -1;
+    }
+};
+
+void OpenTo(CLinkFrame& frame, uint16_t port) {
+    frame.m_protocol.m_nLinkKind = LINK_NETWORK;
+    frame.m_nNetMethod = NET_TCP;
+    frame.m_nBoardIp = 0x7F000001;
+    frame.m_nTcpPort = port;
+}
+
+uint8_t StreamByte(size_t i) { return static_cast<uint8_t>(i % 251); }
+
+struct SplitCase {
+    const char* name;
+    size_t total;          // bytes the peer sends
+    size_t chunk;          // in sends of this many bytes
+    int pauseMs;           // between the sends
+    size_t awayEvery;      // after every this many bytes read the reader stops waiting a while (0: never)
+    bool awayFirst;        // and before the first
+};
+
+class SplitReads : public ::testing::TestWithParam<SplitCase> {};
+
+} // namespace
+
+// The waiting thread and the receive thread both read the socket: whatever
+// the mix, every byte reaches the ring once and in order.
+TEST_P(SplitReads, EveryByteOnceAndInOrder) {
+    const SplitCase& c = GetParam();
+    test::RecordingUi ui;
+    LoopbackPeer peer;
+    CLinkFrame frame;
+    OpenTo(frame, peer.port);
+    ASSERT_TRUE(frame.OpenLink(0, 0));
+    ASSERT_TRUE(peer.Accept());
+    std::thread sender([&] {
+        for (size_t from = 0; from < c.total; from += c.chunk) {
+            std::vector<uint8_t> piece;
+            for (size_t i = from; i < std::min(c.total, from + c.chunk); ++i) piece.push_back(StreamByte(i));
+            if (!peer.Send(piece)) return;
+            if (c.pauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+        }
+    });
+    // Away from the link long enough for the receive thread to take over.
+    auto away = [] { std::this_thread::sleep_for(std::chrono::milliseconds(120)); };
+    if (c.awayFirst) away();
+    size_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got < c.total && std::chrono::steady_clock::now() < deadline) {
+        uint16_t v = frame.ReadLinkByte();
+        if (v == RING_EMPTY) {
+            frame.PumpPendingMessages();
+            continue;
+        }
+        if (v != StreamByte(got)) {
+            ADD_FAILURE() << "byte " << got << ": " << v << " for " << int(StreamByte(got));
+            break;
+        }
+        ++got;
+        if (c.awayEvery && got % c.awayEvery == 0) away();
+    }
+    if (got < c.total) frame.CloseLink();  // ends a send that waits for room
+    sender.join();
+    EXPECT_EQ(got, c.total);
+    // Nothing twice: no byte follows the last one.
+    for (int i = 0; i < 40; ++i) frame.PumpPendingMessages();
+    EXPECT_EQ(frame.ReadLinkByte(), RING_EMPTY);
+    frame.CloseLink();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NetworkLink, SplitReads,
+    ::testing::Values(SplitCase{"WhileTheReaderWaits", 20000, 700, 0, 0, false},
+                      SplitCase{"BetweenWaitsAndDuringThem", 6000, 100, 5, 700, false},
+                      SplitCase{"MoreThanTheRingWhileTheReaderIsAway", 12000, 12000, 0, 5000, true}),
+    [](const ::testing::TestParamInfo<SplitCase>& i) { return std::string(i.param.name); });
+
+// A reply that comes after its wait gave up is stale: the next request
+// drops it and reads its own reply.
+TEST(NetworkLink, AReplyAfterItsWaitRanOutIsNotTakenForTheNext) {
+    test::RecordingUi ui;
+    LoopbackPeer peer;
+    CLinkFrame frame;
+    OpenTo(frame, peer.port);
+    ASSERT_TRUE(frame.OpenLink(0, 0));
+    ASSERT_TRUE(peer.Accept());
+    std::atomic<bool> lateSent{false};
+    std::thread board([&] {
+        if (peer.Receive() != 'a') return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        peer.Send({'A'});  // too late
+        lateSent = true;
+        if (peer.Receive() != 'b') return;
+        peer.Send({'B'});
+    });
+    auto readWithin = [&](int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            uint16_t v = frame.ReadLinkByte();
+            if (v != RING_EMPTY || std::chrono::steady_clock::now() >= end) return v;
+            frame.PumpPendingMessages();
+        }
+    };
+    frame.ResetReceiveRing();
+    frame.SendLinkByte('a');
+    EXPECT_EQ(readWithin(10), RING_EMPTY);
+    while (!lateSent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    frame.ResetReceiveRing();
+    frame.SendLinkByte('b');
+    EXPECT_EQ(readWithin(5000), 'B');
+    board.join();
+    frame.CloseLink();
 }
