@@ -79,6 +79,16 @@ struct TransferRig {
         if (p.m_nFoundDevices != devices) return ::testing::AssertionFailure() << p.m_nFoundDevices << " devices";
         if (p.SelectDevice(device) != 1) return ::testing::AssertionFailure() << "device not selected";
         p.m_nCurrentDevice = device;
+        // The selection gets no reply: wait until the board has taken it,
+        // so a test that counts the selections after this starts from it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            const std::vector<int> seen = board->Selections();
+            if (!seen.empty() && seen.back() == device) break;
+            if (std::chrono::steady_clock::now() > until)
+                return ::testing::AssertionFailure() << "the board did not see the selection";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         return ::testing::AssertionSuccess();
     }
 };
