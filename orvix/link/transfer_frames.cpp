@@ -7,14 +7,22 @@
 namespace orvix {
 namespace {
 
+// t[0] is the byte table; t[k][i] is the CRC of byte i followed by k zero
+// bytes, so eight bytes are folded in with eight independent lookups (a
+// network transfer runs every byte of the file through this).
 struct Crc16Table {
-    std::array<uint16_t, 256> t{};
+    std::array<std::array<uint16_t, 256>, 8> t{};
     Crc16Table() {
         for (int i = 0; i < 256; ++i) {
             uint16_t c = static_cast<uint16_t>(i << 8);
             for (int b = 0; b < 8; ++b) c = static_cast<uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1);
-            t[static_cast<size_t>(i)] = c;
+            t[0][static_cast<size_t>(i)] = c;
         }
+        for (size_t k = 1; k < t.size(); ++k)
+            for (size_t i = 0; i < 256; ++i) {
+                const uint16_t prev = t[k - 1][i];
+                t[k][i] = static_cast<uint16_t>(t[0][prev >> 8] ^ (prev << 8));
+            }
     }
 };
 const Crc16Table kCrcTable;
@@ -35,11 +43,18 @@ void CloseWithSum(std::vector<uint8_t>& v) { v.push_back(NetSum(v)); }
 } // namespace
 
 uint16_t Crc16XmodemUpdate(uint16_t crc, uint8_t byte) {
-    return static_cast<uint16_t>(kCrcTable.t[static_cast<uint8_t>((crc >> 8) ^ byte)] ^ (crc << 8));
+    return static_cast<uint16_t>(kCrcTable.t[0][static_cast<uint8_t>((crc >> 8) ^ byte)] ^ (crc << 8));
 }
 
 uint16_t Crc16Xmodem(std::span<const uint8_t> data, uint16_t crc) {
-    for (uint8_t b : data) crc = Crc16XmodemUpdate(crc, b);
+    const auto& t = kCrcTable.t;
+    const uint8_t* p = data.data();
+    size_t n = data.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        crc = static_cast<uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                                    t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    }
+    for (; n > 0; --n, ++p) crc = Crc16XmodemUpdate(crc, *p);
     return crc;
 }
 

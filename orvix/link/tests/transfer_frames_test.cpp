@@ -13,6 +13,27 @@ TEST(Crc16, FollowsTheXmodemCheckValue) {
     EXPECT_EQ(Crc16Xmodem(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(check), 9)), 0x31C3);
 }
 
+TEST(Crc16, EightBytesAtATimeMatchTheBitwiseCrcForEveryLengthAndStart) {
+    auto bitwise = [](std::span<const uint8_t> data, uint16_t crc) {
+        for (uint8_t b : data) {
+            crc = static_cast<uint16_t>(crc ^ (b << 8));
+            for (int i = 0; i < 8; ++i) crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+        return crc;
+    };
+    Bytes data(64);
+    uint32_t x = 7;
+    for (auto& b : data) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+    // Lengths on both sides of the eight-byte steps, from odd starts, and
+    // a running CRC carried over from an earlier piece.
+    for (size_t start : {size_t(0), size_t(1), size_t(3)})
+        for (size_t n = 0; n + start <= data.size(); ++n)
+            for (uint16_t seed : {uint16_t(0), uint16_t(0xBEEF)}) {
+                const auto piece = std::span<const uint8_t>(data).subspan(start, n);
+                ASSERT_EQ(Crc16Xmodem(piece, seed), bitwise(piece, seed)) << "start " << start << " length " << n;
+            }
+}
+
 TEST(DownloadFrames, HeaderAnnouncesSizeAndBlockSizeUnderItsCrc) {
     Bytes h = DownloadHeader(1025, 512);
     ASSERT_EQ(h.size(), 13u);
