@@ -304,12 +304,22 @@ struct LoopbackPeer {
     }
 };
 
-void OpenTo(CLinkFrame& frame, uint16_t port) {
-    frame.m_protocol.m_nLinkKind = LINK_NETWORK;
-    frame.m_nNetMethod = NET_TCP;
-    frame.m_nBoardIp = 0x7F000001;
-    frame.m_nTcpPort = port;
-}
+// A link frame connected over TCP to a LoopbackPeer the test drives.
+struct PeerLink {
+    test::RecordingUi ui;
+    LoopbackPeer peer;
+    CLinkFrame frame;
+
+    ::testing::AssertionResult Open() {
+        frame.m_protocol.m_nLinkKind = LINK_NETWORK;
+        frame.m_nNetMethod = NET_TCP;
+        frame.m_nBoardIp = 0x7F000001;
+        frame.m_nTcpPort = peer.port;
+        if (!frame.OpenLink(0, 0)) return ::testing::AssertionFailure() << "the link does not open";
+        if (!peer.Accept()) return ::testing::AssertionFailure() << "the peer does not accept";
+        return ::testing::AssertionSuccess();
+    }
+};
 
 uint8_t StreamByte(size_t i) { return static_cast<uint8_t>(i % 251); }
 
@@ -330,12 +340,10 @@ class SplitReads : public ::testing::TestWithParam<SplitCase> {};
 // the mix, every byte reaches the ring once and in order.
 TEST_P(SplitReads, EveryByteOnceAndInOrder) {
     const SplitCase& c = GetParam();
-    test::RecordingUi ui;
-    LoopbackPeer peer;
-    CLinkFrame frame;
-    OpenTo(frame, peer.port);
-    ASSERT_TRUE(frame.OpenLink(0, 0));
-    ASSERT_TRUE(peer.Accept());
+    PeerLink link;
+    ASSERT_TRUE(link.Open());
+    LoopbackPeer& peer = link.peer;
+    CLinkFrame& frame = link.frame;
     std::thread sender([&] {
         for (size_t from = 0; from < c.total; from += c.chunk) {
             std::vector<uint8_t> piece;
@@ -381,12 +389,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A reply that comes after its wait gave up is stale: the next request
 // drops it and reads its own reply.
 TEST(NetworkLink, AReplyAfterItsWaitRanOutIsNotTakenForTheNext) {
-    test::RecordingUi ui;
-    LoopbackPeer peer;
-    CLinkFrame frame;
-    OpenTo(frame, peer.port);
-    ASSERT_TRUE(frame.OpenLink(0, 0));
-    ASSERT_TRUE(peer.Accept());
+    PeerLink link;
+    ASSERT_TRUE(link.Open());
+    LoopbackPeer& peer = link.peer;
+    CLinkFrame& frame = link.frame;
     std::atomic<bool> lateSent{false};
     std::thread board([&] {
         if (peer.Receive() != 'a') return;
