@@ -68,6 +68,9 @@ public:
     uint16_t LocalPort() const;
 
 private:
+    // TCP: one receive with `flags`, as ReceiveNow.
+    long ReceiveStream(uint8_t* buffer, size_t capacity, int flags);
+
     int m_fd = -1;
     int m_wakeFd = -1;                       // eventfd of Wake and Interrupt
     bool m_stream = false;                   // TCP: Receive blocks in recv

@@ -154,16 +154,11 @@ long NetSocket::Receive(uint8_t* buffer, size_t capacity, uint32_t* sourceIp) {
         // and the kernel wakes this thread straight from the socket.
         // Interrupt's shutdown ends a waiting recv (it returns 0), which
         // the flag tells apart from a peer that closed.
-        for (;;) {
-            if (m_interrupted.load()) return RECV_INTERRUPTED;
-            ssize_t got = ::recv(m_fd, buffer, capacity, 0);
-            // EAGAIN: the receive time-out that ReceiveWithin left set.
-            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            if (got <= 0 && m_interrupted.load()) return RECV_INTERRUPTED;
-            if (got < 0) return RECV_ERROR;
-            if (sourceIp) *sourceIp = 0;
-            return static_cast<long>(got);
-        }
+        long got;
+        // Nothing: the receive time-out that ReceiveWithin left set ran out.
+        while ((got = ReceiveStream(buffer, capacity, 0)) == RECV_NOTHING) {}
+        if (got > 0 && sourceIp) *sourceIp = 0;
+        return got;
     }
     for (;;) {
         pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
@@ -186,15 +181,18 @@ long NetSocket::Receive(uint8_t* buffer, size_t capacity, uint32_t* sourceIp) {
     }
 }
 
-long NetSocket::ReceiveNow(uint8_t* buffer, size_t capacity) {
+long NetSocket::ReceiveNow(uint8_t* buffer, size_t capacity) { return ReceiveStream(buffer, capacity, MSG_DONTWAIT); }
+
+long NetSocket::ReceiveStream(uint8_t* buffer, size_t capacity, int flags) {
     if (m_fd < 0) return RECV_ERROR;
     for (;;) {
         if (m_interrupted.load()) return RECV_INTERRUPTED;
-        ssize_t got = ::recv(m_fd, buffer, capacity, MSG_DONTWAIT);
+        ssize_t got = ::recv(m_fd, buffer, capacity, flags);
         if (got < 0 && errno == EINTR) continue;
         // Interrupt's shutdown reads as a closed peer: the flag tells them
         // apart.
         if (got <= 0 && m_interrupted.load()) return RECV_INTERRUPTED;
+        // EAGAIN: nothing yet, or the receive time-out ran out.
         if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? RECV_NOTHING : RECV_ERROR;
         return static_cast<long>(got);
     }
@@ -210,14 +208,7 @@ long NetSocket::ReceiveWithin(uint8_t* buffer, size_t capacity, std::chrono::mic
         if (setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return RECV_ERROR;
         m_receiveTimeoutUs = us;
     }
-    for (;;) {
-        if (m_interrupted.load()) return RECV_INTERRUPTED;
-        ssize_t got = ::recv(m_fd, buffer, capacity, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 && m_interrupted.load()) return RECV_INTERRUPTED;
-        if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? RECV_NOTHING : RECV_ERROR;
-        return static_cast<long>(got);
-    }
+    return ReceiveStream(buffer, capacity, 0);
 }
 
 bool NetSocket::WaitReadable() {

@@ -41,14 +41,8 @@ uint64_t FileSize(const std::string& path) {
     return ec ? 0 : n;
 }
 
-constexpr size_t kChecksumAt = 12;
-constexpr size_t kCreatedAt = 20;
-
-uint32_t GetU32(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t(b[at + i]) << (8 * i);
-    return v;
-}
+// The part's checksum covers its bytes from here to the end.
+constexpr size_t kChecksummedFrom = 16;
 
 // True when the file at `path` is the part `bytes` as it would have been
 // written at another time: the same bytes apart from the creation stamp
@@ -57,14 +51,19 @@ uint32_t GetU32(const std::vector<uint8_t>& b, size_t at) {
 bool SamePartOnDisk(const std::string& path, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& old) {
     if (!ReadWholeFile(path, old, bytes.size()) || old.size() != bytes.size() || old.size() < kItemFileHeaderBytes)
         return false;
-    const auto same = [&](size_t from, size_t to) {
-        return std::equal(old.begin() + std::ptrdiff_t(from), old.begin() + std::ptrdiff_t(to),
-                          bytes.begin() + std::ptrdiff_t(from));
-    };
-    if (!same(0, kChecksumAt) || !same(kChecksumAt + 4, kCreatedAt) || !same(kCreatedAt + 4, old.size()))
+    const auto head = [](const std::vector<uint8_t>& b) { return std::span<const uint8_t>(b).first(kItemFileHeaderBytes); };
+    BoardItemFileHeader was, now;
+    if (!DecodeExactFields(head(old), was) || !DecodeExactFields(head(bytes), now) ||
+        !std::equal(old.begin() + std::ptrdiff_t(kItemFileHeaderBytes), old.end(),
+                    bytes.begin() + std::ptrdiff_t(kItemFileHeaderBytes)))
         return false;
-    if (same(kCreatedAt, kCreatedAt + 4)) return same(kChecksumAt, kChecksumAt + 4);
-    return GetU32(old, kChecksumAt) == Crc32(old.data() + 16, old.size() - 16);
+    // Same stamp, same bytes: the checksums agree unless the file's is wrong.
+    const bool checksumHolds = was.created == now.created
+                                   ? was.checksum == now.checksum
+                                   : was.checksum == Crc32(old.data() + kChecksummedFrom, old.size() - kChecksummedFrom);
+    was.created = now.created;
+    was.checksum = now.checksum;
+    return checksumHolds && std::ranges::equal(EncodeFields(was), head(bytes));
 }
 
 // True when the packed file at `kzp` unpacks to exactly `knt`: one left
@@ -138,7 +137,7 @@ std::vector<uint8_t> BuildPart(int number, int nextNumber, bool still, const Boa
     }
     PutU32(b, kItemFileHeaderBytes + 4 * entry, static_cast<uint32_t>(b.size()));
     PutU32(b, 4, static_cast<uint32_t>(b.size()));
-    if (checksum) PutU32(b, 12, Crc32(b.data() + 16, b.size() - 16));
+    if (checksum) PutU32(b, 12, Crc32(b.data() + kChecksummedFrom, b.size() - kChecksummedFrom));
     return b;
 }
 
