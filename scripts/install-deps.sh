@@ -10,7 +10,7 @@ PACKAGES=(
   libwxgtk3.2-dev
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libopenjp2-7-dev
   libfreetype-dev libfontconfig-dev libcurl4-openssl-dev
-  fonts-nanum fonts-liberation fonts-dejavu-core fonts-noto-cjk
+  fonts-nanum fonts-liberation fonts-dejavu-core fonts-noto-cjk fonts-unifont xfonts-terminus
   libx11-dev libxtst-dev xvfb xauth x11-utils imagemagick xdotool xclip openbox
   python3 python3-pil
   lrzsz socat faketime unrtf
