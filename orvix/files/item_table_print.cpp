@@ -13,6 +13,8 @@ namespace {
 constexpr uint32_t kAmber = 0x14C8E6;
 // The columns' indents in points: number, type name, description.
 constexpr int kNumberIndent = 10, kTypeIndent = 54, kDescriptionIndent = 108;
+// The blank kept between a cell and the next column, in points.
+constexpr int kColumnGap = 4;
 
 std::string Format(const char* fmt, int a, int b, int c) {
     char buf[64];
@@ -20,19 +22,22 @@ std::string Format(const char* fmt, int a, int b, int c) {
     return buf;
 }
 
-// Type name at 450, description at 900, both starting on one line; the
-// position afterwards is the one below the description's last line.
+// Number, type name and description, all starting on one line, each kept
+// inside its column (a long type name wraps within its own); the position
+// afterwards is the one below the row's last line.
 void PrintRow(CReportPrinter& p, int number, const std::string& type, const std::string& description) {
     int y = p.m_y;
     if (number > 0) {
         const int page = p.m_nPage;
-        p.PrintLine(0, std::to_string(number), ReportAlign::Left, true, p.Dev(kNumberIndent));
+        p.PrintLine(0, std::to_string(number), ReportAlign::Left, true, p.Dev(kNumberIndent),
+                    p.Dev(kTypeIndent - kNumberIndent - kColumnGap));
         // The number started a new page: the row starts where it landed.
         if (p.m_nPage != page) y = p.m_yLastLine;
         p.m_y = y;
     }
     const int page = p.m_nPage;
-    p.PrintLine(0, type, ReportAlign::Left, true, p.Dev(kTypeIndent));
+    p.PrintLine(0, type, ReportAlign::Left, true, p.Dev(kTypeIndent),
+                p.Dev(kDescriptionIndent - kTypeIndent - kColumnGap));
     if (p.m_nPage != page) y = p.m_yLastLine;
     const int afterType = p.m_y;
     p.m_y = y;

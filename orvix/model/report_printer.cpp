@@ -90,7 +90,7 @@ void CReportPrinter::BreakPage() {
     m_breaking = false;
 }
 
-std::vector<std::string> CReportPrinter::WrapText(const std::string& text, int width) {
+std::vector<std::string> CReportPrinter::WrapText(const std::string& text, int width, bool atHyphens) {
     std::vector<std::string> lines;
     if (m_surface.TextWidth(text) <= width) return {text};
     size_t pos = 0;
@@ -108,7 +108,8 @@ std::vector<std::string> CReportPrinter::WrapText(const std::string& text, int w
             while (scan > pos && chars < 20) {
                 size_t start = scan - 1;
                 while (start > pos && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-                if (text[start] == ' ') {
+                // A hyphen that starts the run is no place to cut.
+                if (text[start] == ' ' || (atHyphens && text[start] == '-' && start > pos)) {
                     if (start + 1 > pos) end = start + 1;
                     break;
                 }
@@ -122,7 +123,8 @@ std::vector<std::string> CReportPrinter::WrapText(const std::string& text, int w
     return lines;
 }
 
-void CReportPrinter::PrintLine(int set, const std::string& text, ReportAlign align, bool advance, int indent) {
+void CReportPrinter::PrintLine(int set, const std::string& text, ReportAlign align, bool advance, int indent,
+                              int column) {
     if (m_failed) return;
     SelectFontSet(set);
     if (m_nPage == 0) {
@@ -134,8 +136,10 @@ void CReportPrinter::PrintLine(int set, const std::string& text, ReportAlign ali
         }
     }
     const int left = Dev(m_leftPoints), right = Dev(m_rightPoints), bottom = Dev(m_bottomPoints);
-    const int width = m_surface.PageWidth() - right - left - indent;
-    const std::vector<std::string> lines = text.empty() ? std::vector<std::string>{std::string()} : WrapText(text, width);
+    const int toMargin = m_surface.PageWidth() - right - left - indent;
+    const int width = column < 0 ? toMargin : std::min(column, toMargin);
+    const std::vector<std::string> lines =
+        text.empty() ? std::vector<std::string>{std::string()} : WrapText(text, width, column >= 0);
     for (const std::string& line : lines) {
         const int lineWidth = m_surface.TextWidth(line);
         const int height = m_surface.TextHeight();

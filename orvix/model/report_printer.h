@@ -112,14 +112,18 @@ public:
     void EndPage();
     bool NewPage();
 
-    void PrintLine(int set, const std::string& utf8, ReportAlign align, bool advance, int indent);
+    // `column` is the room of the line's column in device units; a text
+    // wider than it wraps (at blanks and after hyphens) so that it never
+    // reaches into the next column. -1: the line may run to the right margin.
+    void PrintLine(int set, const std::string& utf8, ReportAlign align, bool advance, int indent, int column = -1);
     void PrintBlankLines(int set, int count);
     void PrintRule(int width, uint32_t colorRef);
 
     // The lines one text becomes in `width` device units: each the longest
     // run that fits (at least one character), cut back after its last blank
-    // when that blank lies among its last 20 characters and text remains.
-    std::vector<std::string> WrapText(const std::string& utf8, int width);
+    // (or hyphen, with `atHyphens`) when that lies among its last 20
+    // characters and text remains.
+    std::vector<std::string> WrapText(const std::string& utf8, int width, bool atHyphens = false);
 
     int m_y = 0;
     int m_nPage = 0;

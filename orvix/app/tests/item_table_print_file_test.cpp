@@ -201,6 +201,38 @@ TEST(ItemTablePrintFile, EmptyAndLongScenarios) {
     for (const char* want : {"Color Reverse", "7 sec", "5, 6, 7, 8"})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
 
+    // Long type names stay inside their column: no word that starts in the
+    // type column (84 to 138 points from the page's left edge: the margin
+    // and the column indents) reaches into the description column.
+    {
+        static const ResourceEntry english[] = {{ResKind::String, 61467, " Accident-free"},
+                                                {ResKind::String, 61569, "Department Accident-free"}};
+        UseBuiltinResources(english);
+        ScenarioItem counter = item(ITEM_NO_ACCIDENT), department = item(ITEM_DEPT_NO_ACCIDENT);
+        const std::string columnsPs = (dir / "columns.ps").string(), columnsPdf = (dir / "columns.pdf").string();
+        ASSERT_EQ(PrintToFile({counter, department, counter}, columnsPs), 1);
+        ASSERT_EQ(std::system(("ps2pdf '" + columnsPs + "' '" + columnsPdf + "'").c_str()), 0);
+        const std::string boxes = Output("pdftotext -bbox '" + columnsPdf + "' -");
+        std::string typeWords;
+        double headerBottom = -1;  // the rows start below the header's "Index"
+        for (size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            char word[128] = {};
+            if (std::sscanf(boxes.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%127[^<]",
+                            &x0, &y0, &x1, &y1, word) != 5)
+                continue;
+            if (std::string(word) == "Index") headerBottom = y1;
+            if (headerBottom < 0 || y0 <= headerBottom || x0 < 84 - 1 || x0 >= 138) continue;
+            typeWords += std::string(word) + " ";
+            EXPECT_LE(x1, 138 + 0.5) << word << "\n" << boxes;
+        }
+        // Nothing of the names is lost.
+        ASSERT_GT(headerBottom, 0) << boxes;
+        for (const char* want : {"Accident", "free", "Department"})
+            EXPECT_NE(typeWords.find(want), std::string::npos) << want << "\n" << typeWords;
+        UseBuiltinResources({});
+    }
+
     std::vector<ScenarioItem> items;
     for (int i = 0; i < 150; ++i) {
         ScenarioItem key;

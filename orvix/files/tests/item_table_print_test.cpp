@@ -2,6 +2,8 @@
 // character 10 units wide, every line 20 high, 72 dots per inch (a point is
 // a unit). Pages are kept as text lines with their positions.
 #include "orvix/files/item_table_print.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,46 @@ TEST(ItemTablePrint, LongScenarioBreaksPagesWithFooters) {
     EXPECT_EQ(expected, 61);
 }
 
+TEST(ItemTablePrint, EveryCellStaysInsideItsColumn) {
+    // The type names come from the program's own texts; the department
+    // counter's is wider than the type column of the fake surface.
+    UseBuiltinResources(OrvixBuiltinResources());
+    std::vector<ScenarioItem> items;
+    for (uint16_t type : {ITEM_DEPT_NO_ACCIDENT, ITEM_NO_ACCIDENT, ITEM_KEY_ID, ITEM_DEPT_NO_ACCIDENT}) {
+        ScenarioItem item;
+        item.type = type;
+        item.subCount = 1;
+        items.push_back(item);
+    }
+    FakeSurface s;
+    s.height = 2000;
+    CReportPrinter p(s);
+    ASSERT_TRUE(PrintItemTable(p, items, {}, English()));
+    RowTextContext context;
+    context.place = RowTextPlace::Print;
+    const std::string deptType = BuildItemRowText(items[0], context).typeName;
+    ASSERT_GT(FakeSurface::Chars(deptType) * 10, 138 - 84) << deptType;
+    // Numbers at 40, type names at 84, descriptions at 138 (30 + the
+    // column indents); a cell ends at least 4 short of the next column.
+    std::string firstType;
+    int lastTypeY = -1;
+    for (const auto& l : s.pages[0]) {
+        const int right = l.x + FakeSurface::Chars(l.text) * 10;
+        if (l.x == 40) {
+            EXPECT_LE(right, 84 - 4) << l.text;
+            // A row starts below every line of the row before it.
+            EXPECT_GT(l.y, lastTypeY) << l.text;
+        }
+        if (l.x == 84) {
+            EXPECT_LE(right, 138 - 4) << l.text;
+            lastTypeY = l.y;
+            if (firstType.size() < deptType.size()) firstType += l.text;
+        }
+    }
+    // The wrapped type name loses nothing.
+    EXPECT_EQ(firstType, deptType);
+}
+
 TEST(ItemTablePrint, WrappingNeverLosesTextOrHangs) {
     FakeSurface s;
     CReportPrinter p(s);
@@ -171,6 +213,10 @@ TEST(ItemTablePrint, WrappingNeverLosesTextOrHangs) {
         {"short", 500, {"short"}},
     };
     for (const auto& c : cases) EXPECT_EQ(p.WrapText(c.text, c.width), c.lines) << c.text;
+    // A column cell may also be cut after a hyphen, never before its first character.
+    EXPECT_EQ(p.WrapText("Accident-free", 100, true), (std::vector<std::string>{"Accident-", "free"}));
+    EXPECT_EQ(p.WrapText("-abcdef", 30, true), (std::vector<std::string>{"-ab", "cde", "f"}));
+    EXPECT_EQ(p.WrapText("Accident-free", 100), (std::vector<std::string>{"Accident-f", "ree"}));
     // A 10,000-character description on a page narrower than its margins.
     const std::string longText(10000, 'x');
     std::string joined;
