@@ -115,7 +115,7 @@ bool ScenarioDocumentCore::SaveDocument(const std::string& path) {
     std::string reason;
     if (!m_io->WriteScenarioFile(m_items, data)) {
         reason = m_io->WriteFailureReason();
-    } else if (WriteFileAtomic(CFilePath::ToNative(path), data)) {
+    } else if (WriteFileAtomic(CFilePath::ToNative(path), data, &reason)) {
         m_strPathName = path;
         m_bModified = false;
         return true;

@@ -9,6 +9,7 @@
 #include "orvix/files/item_row_text.h"
 #include "orvix/files/resource_source.h"
 #include "orvix/files/scenario_file_io.h"
+#include "platform/file_io.h"
 #include "orx_test_util.h"
 #include "platform/picture.h"
 #include "platform/testing/recording_ui.h"
@@ -477,11 +478,50 @@ TEST_F(HostileFileTest, NamedCorpusIsRefusedWithAnError) {
         {"text length huge", [](auto& d) { SetU32(d, 24 + 268 + 4, 0xFFFFFFF0); }, READ_DAMAGED},
         {"65535 characters", [&](auto& d) { SetU16(d, annual + 36 + 2, 0xFFFF); }, READ_DAMAGED},
         {"no table", [&](auto& d) { d[table] = 'X'; }, READ_NO_RESOURCE_TABLE},
+        {"bytes after the last resource",
+         [](auto& d) {
+             d.resize(d.size() + 16, 0);
+             SetU32(d, 4, uint32_t(d.size()));
+         },
+         READ_DAMAGED},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> d = good;
         c.mutate(d);
         EXPECT_EQ(Parse(d), c.want) << c.name;
+    }
+}
+
+// Read from a file in pieces: a good file comes whole; one with bytes after
+// its last resource is refused with the parser's text, unread; a damaged
+// one comes whole for the parser to say what is wrong.
+TEST_F(HostileFileTest, ReadInPiecesGivesWhatTheParserNeeds) {
+    TempFolder dir;
+    const std::vector<uint8_t> good = Good();
+    std::vector<uint8_t> trailing = good;
+    trailing.resize(good.size() + 4096, 0);
+    SetU32(trailing, 4, uint32_t(trailing.size()));
+    std::vector<uint8_t> damaged = good;
+    SetU16(damaged, 24 + 268 + 4, 0xFFFF);  // the text's length runs past the end
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+        bool read;
+    } cases[] = {{"good", good, true}, {"trailing", trailing, false}, {"damaged", damaged, true}};
+    for (const Case& c : cases) {
+        const std::string path = dir / "f.orx";
+        ASSERT_TRUE(WriteFileAtomic(path, c.bytes));
+        std::vector<uint8_t> out;
+        std::string error;
+        EXPECT_EQ(ReadScenarioFileInPieces(path, out, &error), c.read) << c.name;
+        if (c.read) {
+            EXPECT_EQ(out, c.bytes) << c.name;
+            continue;
+        }
+        ParsedScenario parsed;
+        std::string parseError;
+        EXPECT_EQ(ParseScenarioFile(c.bytes, parsed, parseError), READ_DAMAGED);
+        EXPECT_EQ(error, parseError) << c.name;
     }
 }
 
