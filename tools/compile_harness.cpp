@@ -26,6 +26,11 @@
 // process). --chunks cuts the container into packed 32 KB pieces in DIR and
 // prints one line per ChunkRecord. Texts and character lines are drawn with
 // the installed fonts; --text-boxes draws each as a placeholder box instead.
+//
+// Every argument is checked before any work: a wrong one ends the run with
+// status 2, naming it and saying why (--help prints the usage, status 0).
+// Without --temp the run's files go to a work folder of its own, removed at
+// the end, also when the run is ended by SIGINT, SIGTERM or SIGHUP.
 #include "orvix/compiler/chunks.h"
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/scenario_compile.h"
