@@ -16,7 +16,8 @@
    and the failure says why.
 6. orvix-compile ended by SIGTERM or SIGINT removes its work folder and
    ends the compressor it was waiting for; a folder left by a run that was
-   killed outright is removed by the next run.
+   killed outright is removed by the next run. orvix-link-tool transmit
+   ended by SIGTERM while it waits for the board removes its folder too.
 """
 import os
 import resource
@@ -212,6 +213,41 @@ def signals_remove_the_work_folder(compile_tool, samples_dir, work, fails):
             fails.append("signal %d: the compressor outlived the run" % sig)
 
 
+def transmit_removes_its_work_folder(link_tool, samples_dir, work, fails):
+    # A board that takes the connection and never answers: the transmit
+    # waits in its first check, its work folder made, until it is ended.
+    scenario = os.path.join(work, "tx.orx")
+    movie_scenario(scenario, os.path.join(samples_dir, "sample.kmv"))
+    data = os.path.join(work, "txdata")
+    own = os.path.join(data, "orvix", "temp")
+    env = dict(os.environ, XDG_DATA_HOME=data, TMPDIR=work)
+    with socket.socket() as board:
+        board.bind(("127.0.0.1", 0))
+        board.listen(1)
+        p = subprocess.Popen([link_tool, "--tcp", "127.0.0.1:%d" % board.getsockname()[1], "--timeout", "600",
+                              "transmit", scenario], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        deadline = time.monotonic() + LIMIT
+        folder = []
+        while not folder and p.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+            folder = [n for n in (os.listdir(own) if os.path.isdir(own) else [])
+                      if n.startswith("orvix-transmit-%d-" % p.pid)]
+        if not folder:
+            p.kill()
+            p.wait()
+            fails.append("transmit: no work folder of its own appeared")
+            return
+        p.send_signal(signal.SIGTERM)
+        try:
+            status = p.wait(LIMIT)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            status = p.wait()
+    left = os.listdir(own)
+    if status != -signal.SIGTERM or left:
+        fails.append("transmit ended by SIGTERM: status %s, left %r" % (status, left))
+
+
 def main(bin_dir, samples_dir):
     bin_dir, samples_dir = os.path.abspath(bin_dir), os.path.abspath(samples_dir)
     fails = []
@@ -222,6 +258,7 @@ def main(bin_dir, samples_dir):
         send_refuses_a_device(os.path.join(bin_dir, "orvix-link-tool"), fails)
         samples_under_a_size_limit(os.path.join(bin_dir, "orvix-make-samples"), samples_dir, work, fails)
         signals_remove_the_work_folder(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)
+        transmit_removes_its_work_folder(os.path.join(bin_dir, "orvix-link-tool"), samples_dir, work, fails)
     for f in fails:
         print(f)
     return 1 if fails else 0
