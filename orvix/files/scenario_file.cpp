@@ -432,8 +432,10 @@ ScenarioReadResult ParseScenarioFile(std::span<const uint8_t> file, ParsedScenar
     return READ_OK;
 }
 
-bool ReadScenarioFileInPieces(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
+bool ReadScenarioFileInPieces(const std::string& path, std::vector<uint8_t>& out, std::string* error,
+                              bool* refused) {
     out.clear();
+    if (refused) *refused = false;
     uint64_t size = 0;
     const int fd = OpenRegularFile(path, size, error);
     if (fd < 0) return false;
@@ -532,6 +534,7 @@ bool ReadScenarioFileInPieces(const std::string& path, std::vector<uint8_t>& out
     }
     if (end < size) {
         out.clear();
+        if (refused) *refused = true;
         if (error) *error = std::string(ResultText(READ_DAMAGED)) + ": " + kTrailingBytesText + ".";
         return false;
     }

@@ -139,7 +139,10 @@ ScenarioReadResult ParseScenarioFile(std::span<const uint8_t> file, ParsedScenar
 // embedded file ends where the file ends. Bytes after it are refused
 // unread (false, with the reader's text for them in `error`), as are a
 // pipe or device (false, "not a readable file").
-bool ReadScenarioFileInPieces(const std::string& path, std::vector<uint8_t>& out, std::string* error = nullptr);
+// `refused` tells the refusal of the content from a file that could not be
+// read at all.
+bool ReadScenarioFileInPieces(const std::string& path, std::vector<uint8_t>& out, std::string* error = nullptr,
+                              bool* refused = nullptr);
 
 // The BMP file that an extracted picture becomes: a 14-byte file header in
 // front of the stored packed DIB. Empty when the DIB is not one.

@@ -2,6 +2,10 @@
 // extraction of embedded files, damaged and hostile files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <random>
 
 #include "orvix/model/scenario_document.h"
@@ -330,6 +334,44 @@ TEST_F(ScenarioIoTest, SaveReportsFilesItCouldNotEmbedAndKeepsTheOldFileOnFailur
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_NE(ui.messages[1].text.find("65535"), std::string::npos);
     EXPECT_EQ(ui.messages[1].text.rfind(path, 0), 0u);
+}
+
+// Open and Insert of a saved scenario padded with zeros to 3 GB, its length
+// word saying so (sparse: no disk): refused with the reason, without
+// reading the zeros. Measured in a child by its peak memory.
+TEST_F(ScenarioIoTest, BytesAfterTheLastEmbeddedFileAreRefusedUnread) {
+    const std::string path = SaveShow();
+    std::vector<uint8_t> head = test::ReadBytes(path);
+    const uint64_t size = uint64_t(3) << 30;
+    for (int i = 0; i < 4; ++i) head[4 + i] = uint8_t(size >> (8 * i));
+    test::WriteBytes(path, head);
+    std::filesystem::resize_file(path, size);
+    for (bool insert : {false, true}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::vector<ScenarioItem> items;
+            FakeItemList list;
+            ScenarioFileIo io = MakeIo();
+            ScenarioDocumentCore doc(items);
+            doc.SetFileIo(&io);
+            doc.SetItemList(&list);
+            bool refused;
+            if (insert) {
+                refused = doc.InsertScenarioFile(path, 0) != 0;
+            } else {
+                doc.RecordPendingOpen(path);
+                refused = doc.RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Failed;
+            }
+            const bool said = ui.messages.size() == 1 &&
+                              ui.messages[0].text.find("follow its last embedded file") != std::string::npos;
+            _exit(refused && said && items.empty() ? 0 : 1);
+        }
+        int status = 0;
+        rusage usage{};
+        ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << insert;
+        EXPECT_LT(usage.ru_maxrss, 256 * 1024) << insert;  // KiB
+    }
 }
 
 TEST_F(ScenarioIoTest, RefusedFileChangesNoSettingAndInsertChangesNoItem) {
