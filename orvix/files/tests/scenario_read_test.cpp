@@ -555,7 +555,9 @@ TEST_F(HostileFileTest, ReadInPiecesGivesWhatTheParserNeeds) {
         ASSERT_TRUE(WriteFileAtomic(path, c.bytes));
         std::vector<uint8_t> out;
         std::string error;
-        EXPECT_EQ(ReadScenarioFileInPieces(path, out, &error), c.read) << c.name;
+        bool refused = true;
+        EXPECT_EQ(ReadScenarioFileInPieces(path, out, &error, &refused), c.read) << c.name;
+        EXPECT_EQ(refused, !c.read) << c.name;
         if (c.read) {
             EXPECT_EQ(out, c.bytes) << c.name;
             continue;
@@ -565,6 +567,11 @@ TEST_F(HostileFileTest, ReadInPiecesGivesWhatTheParserNeeds) {
         EXPECT_EQ(ParseScenarioFile(c.bytes, parsed, parseError), READ_DAMAGED);
         EXPECT_EQ(error, parseError) << c.name;
     }
+    // A file that cannot be read at all is no refusal of its content.
+    std::vector<uint8_t> out;
+    bool refused = true;
+    EXPECT_FALSE(ReadScenarioFileInPieces(dir / "missing.orx", out, nullptr, &refused));
+    EXPECT_FALSE(refused);
 }
 
 TEST_F(HostileFileTest, EverySlotZeroOpensWithTheFilesReportedMissing) {
