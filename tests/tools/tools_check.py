@@ -19,6 +19,7 @@
    killed outright is removed by the next run. orvix-link-tool transmit
    ended by SIGTERM while it waits for the board removes its folder too.
 """
+import errno
 import os
 import resource
 import signal
@@ -141,7 +142,7 @@ def samples_under_a_size_limit(make_samples, samples_dir, work, fails):
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
     r = run([make_samples, out], cwd=samples_dir, preexec_fn=small_files)
-    if r is None or r.returncode != 1 or os.strerror(27) not in r.stderr:  # EFBIG
+    if r is None or r.returncode != 1 or os.strerror(errno.EFBIG) not in r.stderr:
         fails.append("orvix-make-samples under a size limit: %s" % ((r.returncode, r.stderr) if r else "timed out",))
     after = {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)}
     if after != before:
