@@ -394,7 +394,11 @@ int main(int argc, char** argv) {
         } else {
             return Usage("unknown argument " + a);
         }
-        if (!ok) return Usage(i + 1 >= args.size() && args[i] == a ? a + " needs a value" : "bad value for " + a + ": " + args[i]);
+        if (!ok) {
+            // A value that was taken is named; otherwise none followed.
+            const bool taken = &args[i] != &a;
+            return Usage(taken ? "bad value for " + a + ": " + args[i] : a + " needs a value");
+        }
     }
     if (command.empty()) return Usage("no command");
     if (command == "ping") return Ping(pingHost, count, size);
