@@ -17,16 +17,18 @@ namespace orvix {
 // The input goes to a file in a private folder of this process (an
 // unguessable name, mode 0700), removed when the process ends.
 inline const std::string& FuzzMovieFolder() {
-    static const std::string folder = [] {
+    // Never destroyed, so the removal at exit still knows the name.
+    static const std::string* const folder = [] {
         std::string made = (std::filesystem::temp_directory_path() / "orvix-movie-fuzz-XXXXXX").string();
-        if (!::mkdtemp(made.data())) return std::string();
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(FuzzMovieFolder(), ec);
-        });
-        return made;
+        if (!::mkdtemp(made.data())) made.clear();
+        return new std::string(made);
     }();
-    return folder;
+    static const bool removedAtExit = !folder->empty() && std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(*folder, ec);
+    }) == 0;
+    (void)removedAtExit;
+    return *folder;
 }
 
 inline int FuzzMovieInput(const uint8_t* data, size_t size) {
