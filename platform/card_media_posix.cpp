@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -86,6 +87,7 @@ public:
         return ec ? 0 : n;
     }
     bool FormatFat32(std::string& why) override {
+        if (!IsImageFile(why)) return false;
         // -I: the image is the whole volume, no partition table expected.
         return RunTool("mkfs.fat", {"-F", "32", "-I", m_path}, why);
     }
@@ -105,6 +107,7 @@ public:
                   std::string& why) override {
         // The file is made here and copied in by mtools; a private
         // temporary file, so nothing planted under its name is written.
+        if (!IsImageFile(why)) return false;
         std::string local;
         const int fd = CreatePrivateFile("orvix-card-fill", local, &why);
         if (fd < 0) return false;
@@ -118,6 +121,7 @@ public:
         return ok;
     }
     bool PutTree(const std::string& folder, std::string& why) override {
+        if (!IsImageFile(why)) return false;
         std::vector<std::string> args = {"-s", "-o", "-i", m_path};
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(folder, ec)) args.push_back(e.path().string());
@@ -131,6 +135,14 @@ public:
     }
 
 private:
+    // A pipe or device at the image's path would keep mtools waiting on it.
+    bool IsImageFile(std::string& why) const {
+        struct stat st {};
+        if (::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+        why = m_path + ": not a regular file";
+        return false;
+    }
+
     std::string m_path;
 };
 

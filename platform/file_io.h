@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ bool ReadFileHead(const std::string& path, std::vector<uint8_t>& out, size_t max
 // when it cannot be opened or is not a regular file. `fileSize` gets its
 // length.
 int OpenRegularFile(const std::string& path, uint64_t& fileSize, std::string* error = nullptr);
+// The same as a stream for binary reading (fclose it); nullptr when
+// OpenRegularFile refuses the path.
+std::FILE* OpenRegularFileStream(const std::string& path, uint64_t* fileSize = nullptr, std::string* error = nullptr);
 
 // Writes `data` to a temporary file in the target's folder, flushes it to the
 // disk and renames it over `path`. On any failure the temporary file is

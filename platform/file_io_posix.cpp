@@ -41,6 +41,20 @@ int OpenRegularFile(const std::string& path, uint64_t& fileSize, std::string* er
     return fd;
 }
 
+std::FILE* OpenRegularFileStream(const std::string& path, uint64_t* fileSize, std::string* error) {
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(path, size, error);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        Fail(error, "cannot open the file", errno);
+        ::close(fd);
+        return nullptr;
+    }
+    if (fileSize) *fileSize = size;
+    return f;
+}
+
 bool ReadFileHead(const std::string& path, std::vector<uint8_t>& out, size_t maxBytes, uint64_t& fileSize,
                   std::string* error) {
     out.clear();

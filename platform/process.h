@@ -30,6 +30,10 @@ struct ProcessOptions {
     // becomes the child's standard output / error; -1: not used.
     int stdoutFd = -1;
     int stderrFd = -1;
+    // The child is killed when the caller ends (also by a signal), so a
+    // tool the caller waits for is never left running on its own. A program
+    // started to run on by itself (Detach) clears it.
+    bool endsWithParent = true;
 };
 
 // How a child ended.

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,19 +41,6 @@ std::string AbsoluteProgram(const std::string& program) {
     return cwd + "/" + program;
 }
 
-struct SpawnActions {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    SpawnActions() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-    }
-    ~SpawnActions() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-};
-
 } // namespace
 
 Process::~Process() {
@@ -82,49 +69,89 @@ bool Process::Start(const ProcessOptions& options, int* error) {
     // path must not depend on the folder.
     std::string program = AbsoluteProgram(options.program);
 
-    SpawnActions sp;
-    int rc = 0;
-    if (options.hidden) {
-        rc |= posix_spawn_file_actions_addopen(&sp.actions, 0, "/dev/null", O_RDONLY, 0);
-        rc |= posix_spawn_file_actions_addopen(&sp.actions, 1, "/dev/null", O_WRONLY, 0);
-        rc |= posix_spawn_file_actions_addopen(&sp.actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    if (!options.stdoutPath.empty())
-        rc |= posix_spawn_file_actions_addopen(&sp.actions, 1, options.stdoutPath.c_str(),
-                                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!options.stderrPath.empty())
-        rc |= posix_spawn_file_actions_addopen(&sp.actions, 2, options.stderrPath.c_str(),
-                                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (options.stdoutFd >= 0) rc |= posix_spawn_file_actions_adddup2(&sp.actions, options.stdoutFd, 1);
-    if (options.stderrFd >= 0) rc |= posix_spawn_file_actions_adddup2(&sp.actions, options.stderrFd, 2);
-    if (!options.workingFolder.empty())
-        rc |= posix_spawn_file_actions_addchdir_np(&sp.actions, options.workingFolder.c_str());
-
-    // The child starts with default signal handling and nothing blocked,
-    // whatever this process ignores or blocks.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2})
-        sigaddset(&defaults, s);
-    sigset_t none;
-    sigemptyset(&none);
-    rc |= posix_spawnattr_setsigdefault(&sp.attr, &defaults);
-    rc |= posix_spawnattr_setsigmask(&sp.attr, &none);
-    rc |= posix_spawnattr_setflags(&sp.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    if (rc != 0) {
-        if (error) *error = ENOMEM;
-        return false;
-    }
-
+    // Everything the child needs is prepared here: between fork and exec
+    // the child of a threaded program may only make plain system calls.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    const char* workingFolder = options.workingFolder.empty() ? nullptr : options.workingFolder.c_str();
+    const char* stdoutPath = options.stdoutPath.empty() ? nullptr : options.stdoutPath.c_str();
+    const char* stderrPath = options.stderrPath.empty() ? nullptr : options.stderrPath.c_str();
+    const bool hidden = options.hidden, endsWithParent = options.endsWithParent;
+    const int stdoutFd = options.stdoutFd, stderrFd = options.stderrFd;
+    const pid_t parent = ::getpid();
 
-    pid_t pid = 0;
-    rc = posix_spawn(&pid, program.c_str(), &sp.actions, &sp.attr, argv.data(), environ);
-    if (rc != 0) {
-        if (error) *error = rc;
+    // The child reports a failed start (its errno) through this pipe, which
+    // closes unread when the program starts.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        if (error) *error = errno;
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int err = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        if (error) *error = err;
+        return false;
+    }
+    if (pid == 0) {
+        auto fail = [&](int err) {
+            (void)!::write(report[1], &err, sizeof err);
+            _exit(127);
+        };
+        // A child the program waits for ends with it: a killed compile
+        // leaves no tool blocked on a pipe or a card behind.
+        if (endsWithParent) {
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+            if (::getppid() != parent) _exit(127);  // the parent has ended already
+        }
+        // Default signal handling and nothing blocked, whatever the parent
+        // ignores or blocks.
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2})
+            ::sigaction(sig, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Descriptors to hand on are moved above the standard three first,
+        // so a dup2 onto 1 cannot close the one meant for 2.
+        int out = stdoutFd, err = stderrFd;
+        if (out >= 0 && out <= 2 && (out = ::fcntl(out, F_DUPFD_CLOEXEC, 3)) < 0) fail(errno);
+        if (err >= 0 && err <= 2 && (err = ::fcntl(err, F_DUPFD_CLOEXEC, 3)) < 0) fail(errno);
+        auto openOnto = [&](int target, const char* path, int flags) {
+            const int fd = ::open(path, flags | O_CLOEXEC, 0644);
+            if (fd < 0 || ::dup2(fd, target) < 0) fail(errno);
+            ::close(fd);
+        };
+        if (hidden) {
+            openOnto(0, "/dev/null", O_RDONLY);
+            openOnto(1, "/dev/null", O_WRONLY);
+            openOnto(2, "/dev/null", O_WRONLY);
+        }
+        if (stdoutPath) openOnto(1, stdoutPath, O_WRONLY | O_CREAT | O_TRUNC);
+        if (stderrPath) openOnto(2, stderrPath, O_WRONLY | O_CREAT | O_TRUNC);
+        if (out >= 0 && ::dup2(out, 1) < 0) fail(errno);
+        if (err >= 0 && ::dup2(err, 2) < 0) fail(errno);
+        if (workingFolder && ::chdir(workingFolder) != 0) fail(errno);
+        ::execve(argv[0], argv.data(), environ);
+        fail(errno);
+    }
+    ::close(report[1]);
+    int childError = 0;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &childError, sizeof childError);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof childError)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (error) *error = childError;
         return false;
     }
     m_pid = pid;

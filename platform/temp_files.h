@@ -28,4 +28,20 @@ int CreatePrivateFile(const std::string& stem, std::string& path, std::string* e
 std::string CreatePrivateFolder(const std::string& stem, std::string* error = nullptr,
                                 const std::string& folder = {});
 
+// The work folder of one run of a console program:
+// "<stem>-<process id>-XXXXXX" in the same place as CreatePrivateFolder,
+// its path ending in '/'. Folders of the same stem whose process no longer
+// exists (a run killed outright) are removed first. The folder is removed
+// by the end-signal watcher (WatchEndSignals) when the run is ended by
+// SIGINT, SIGTERM or SIGHUP; the caller removes it at a normal end, then
+// calls ForgetRunFolder.
+std::string CreateRunFolder(const std::string& stem, std::string* error = nullptr);
+void ForgetRunFolder(const std::string& path);
+
+// From now on SIGINT, SIGTERM and SIGHUP are taken by a thread of their
+// own, which removes the run folders made so far and then ends the program
+// by the same signal. Call it at the start of main, before any other thread
+// is started (threads started before it could still take those signals).
+void WatchEndSignals();
+
 } // namespace orvix

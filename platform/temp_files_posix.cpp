@@ -2,12 +2,20 @@
 
 #include "platform/program_paths.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace orvix {
 namespace {
@@ -61,6 +69,100 @@ std::string CreatePrivateFolder(const std::string& stem, std::string* error, con
         return {};
     }
     return name + "/";
+}
+
+namespace {
+
+std::mutex g_runFoldersLock;
+std::vector<std::string> g_runFolders;
+
+void RemoveTree(const std::string& path) {
+    // A run still writing into the folder may add a file after it was
+    // listed; a few passes take that too.
+    for (int pass = 0; pass < 5; ++pass) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        if (!ec && !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
+    }
+}
+
+// The process id in "<stem>-<digits>-XXXXXX", 0 when the name is not one.
+pid_t RunFolderOwner(const std::string& name, const std::string& stem) {
+    if (name.size() < stem.size() + 9 || name.compare(0, stem.size() + 1, stem + "-") != 0) return 0;
+    const size_t digits = stem.size() + 1;
+    const size_t dash = name.find('-', digits);
+    if (dash == std::string::npos || dash == digits || name.size() - dash - 1 != 6) return 0;
+    if (!std::all_of(name.begin() + long(digits), name.begin() + long(dash), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const long pid = std::strtol(name.c_str() + digits, nullptr, 10);
+    return pid > 0 && pid < (1L << 30) ? pid_t(pid) : 0;
+}
+
+void RemoveFoldersOfEndedRuns(const std::string& base, const std::string& stem) {
+    DIR* dir = ::opendir(base.c_str());
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir)) {
+        const pid_t owner = RunFolderOwner(e->d_name, stem);
+        if (owner == 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to ask)
+        struct stat st {};
+        const std::string path = base + e->d_name;
+        // Only real folders of this user: never through a link, never
+        // someone else's in a shared folder.
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) stale.push_back(path);
+    }
+    ::closedir(dir);
+    for (const std::string& path : stale) RemoveTree(path);
+}
+
+} // namespace
+
+std::string CreateRunFolder(const std::string& stem, std::string* error) {
+    const std::string base = FolderOr({});
+    RemoveFoldersOfEndedRuns(base, stem);
+    std::string folder = CreatePrivateFolder(stem + "-" + std::to_string(::getpid()), error);
+    if (folder.empty()) return folder;
+    std::lock_guard<std::mutex> lock(g_runFoldersLock);
+    g_runFolders.push_back(folder);
+    return folder;
+}
+
+void ForgetRunFolder(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_runFoldersLock);
+    std::erase_if(g_runFolders, [&](const std::string& f) {
+        return f == path || (f.size() == path.size() + 1 && f.back() == '/' && f.compare(0, path.size(), path) == 0);
+    });
+}
+
+void WatchEndSignals() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+        // Blocked here and so in every thread started later: only the
+        // watcher takes them.
+        ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        std::thread([set] {
+            int sig = 0;
+            while (::sigwait(&set, &sig) != 0) {
+            }
+            {
+                std::lock_guard<std::mutex> lock(g_runFoldersLock);
+                for (const std::string& folder : g_runFolders) RemoveTree(folder);
+            }
+            // Ends the program by the signal it got, as if nothing had
+            // caught it (its exit status tells the caller so).
+            ::signal(sig, SIG_DFL);
+            sigset_t one;
+            sigemptyset(&one);
+            sigaddset(&one, sig);
+            ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+            ::raise(sig);
+            _exit(128 + sig);
+        }).detach();
+    });
 }
 
 } // namespace orvix

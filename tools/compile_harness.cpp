@@ -26,6 +26,11 @@
 // process). --chunks cuts the container into packed 32 KB pieces in DIR and
 // prints one line per ChunkRecord. Texts and character lines are drawn with
 // the installed fonts; --text-boxes draws each as a placeholder box instead.
+//
+// Every argument is checked before any work: a wrong one ends the run with
+// status 2, naming it and saying why (--help prints the usage, status 0).
+// Without --temp the run's files go to a work folder of its own, removed at
+// the end, also when the run is ended by SIGINT, SIGTERM or SIGHUP.
 #include "orvix/compiler/chunks.h"
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/scenario_compile.h"
@@ -33,17 +38,23 @@
 #include "orvix/compiler/sd_output.h"
 #include "orvix/compiler/text_renderers.h"
 #include "orvix/files/scenario_file.h"
+#include "orvix/render/image_format.h"
 #include "orvix/render/image_package.h"
 #include "platform/file_io.h"
 #include "platform/temp_files.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace orvix;
@@ -70,14 +81,35 @@ private:
     }
 };
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: orvix-compile SCENARIO.orx --format F --out CONTAINER [--packages DIR] [--text-boxes]\n"
-                 "       [--pack] [--compressor PATH] [--chunks DIR [--block-size N]] [--temp DIR]\n"
-                 "       [--mach DIR --machine N --storage STATE[:N,N,...] [--max-part B]]\n"
-                 "       [--sd-card ROOT | --sd-image IMAGE]\n"
-                 "       orvix-compile --sd-format IMAGE [--yes]\n");
+const char* const kUsage =
+    "usage: orvix-compile SCENARIO.orx --format F --out CONTAINER [--packages DIR] [--text-boxes]\n"
+    "       [--pack] [--compressor PATH] [--chunks DIR [--block-size N]] [--temp DIR]\n"
+    "       [--mach DIR --machine N --storage STATE[:N,N,...] [--max-part B]]\n"
+    "       [--sd-card ROOT | --sd-image IMAGE]\n"
+    "       orvix-compile --sd-format IMAGE [--yes]\n";
+
+// A usage error: which argument is wrong and why, then the usage.
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "orvix-compile: %s\n%s", why.c_str(), kUsage);
     return 2;
+}
+
+// A whole decimal number within [low, high]; false for anything else
+// ("12x", "", a number out of range, one past the range of long).
+bool ParseNumber(const std::string& text, long low, long high, long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || !end || *end != 0 || v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+// A path given for reading must not be a pipe or device: it would block.
+bool IsPipeOrDevice(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 // Prints why the run ends and gives its exit status.
@@ -94,10 +126,14 @@ public:
     TempFolderOfRun& operator=(const TempFolderOfRun&) = delete;
     ~TempFolderOfRun() {
         std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+        if (m_path.empty()) return;
+        std::filesystem::remove_all(m_path, ec);
+        ForgetRunFolder(m_path);
     }
+    // Also removed when the run is ended by a signal, or at the start of a
+    // later run when this one was killed outright.
     std::string Make(std::string& why) {
-        m_path = CreatePrivateFolder("orvix-compile", &why);
+        m_path = CreateRunFolder("orvix-compile", &why);
         if (!m_path.empty() && m_path.back() == '/') m_path.pop_back();
         return m_path;
     }
@@ -109,7 +145,8 @@ private:
 int FormatImage(const std::string& image, bool yes) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(image, ec)) {
-        std::fprintf(stderr, "%s: no such image file\n", image.c_str());
+        std::fprintf(stderr, "%s: %s\n", image.c_str(),
+                     std::filesystem::exists(image, ec) ? "not a regular file" : "no such image file");
         return 1;
     }
     auto card = OpenImageCard(image);
@@ -138,45 +175,110 @@ int FormatImage(const std::string& image, bool yes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    WatchEndSignals();
+    // A file-size limit must turn into a failed write that is reported and
+    // cleaned up, not into a kill.
+    std::signal(SIGXFSZ, SIG_IGN);
     UseBuiltinResources(OrvixBuiltinResources());
     std::string input, out, packages, compressor, chunkDir, temp, mach, storage, sdCard, sdImage, sdFormat;
-    int format = 0, blockSize = 512, machine = 0, maxPart = kDefaultMaxPartBytes;
-    bool pack = false, boxes = false, yes = false;
+    long format = 0, blockSize = 512, machine = 0, maxPart = kDefaultMaxPartBytes;
+    bool pack = false, boxes = false, yes = false, haveMachine = false, haveStorage = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--format") format = std::atoi(next().c_str());
-        else if (a == "--out") out = next();
-        else if (a == "--packages") packages = next();
-        else if (a == "--compressor") compressor = next();
-        else if (a == "--chunks") chunkDir = next();
-        else if (a == "--block-size") blockSize = std::atoi(next().c_str());
-        else if (a == "--temp") temp = next();
-        else if (a == "--mach") mach = next();
-        else if (a == "--machine") machine = std::atoi(next().c_str());
-        else if (a == "--storage") storage = next();
-        else if (a == "--max-part") maxPart = std::atoi(next().c_str());
-        else if (a == "--sd-card") sdCard = next();
-        else if (a == "--sd-image") sdImage = next();
-        else if (a == "--sd-format") sdFormat = next();
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::string value;
+        const bool takesValue = a == "--format" || a == "--out" || a == "--packages" || a == "--compressor" ||
+                                a == "--chunks" || a == "--block-size" || a == "--temp" || a == "--mach" ||
+                                a == "--machine" || a == "--storage" || a == "--max-part" || a == "--sd-card" ||
+                                a == "--sd-image" || a == "--sd-format";
+        if (takesValue) {
+            if (i + 1 >= argc || argv[i + 1][0] == 0) return Usage(a + " needs a value");
+            value = argv[++i];
+        }
+        if (a == "--format") {
+            if (!ParseNumber(value, 1, 0xFFFF, format) || !IsKnownImageFormat(static_cast<uint16_t>(format)))
+                return Usage("--format " + value + ": not an image format (1, 2, 4, 8, 9, 10, 11, 16 or 32)");
+        } else if (a == "--block-size") {
+            if (!ParseNumber(value, 1, 65535, blockSize)) return Usage("--block-size " + value + ": not 1 to 65535");
+        } else if (a == "--machine") {
+            if (!ParseNumber(value, 0, INT32_MAX, machine))
+                return Usage("--machine " + value + ": not a machine number (0 to 2147483647)");
+            haveMachine = true;
+        } else if (a == "--max-part") {
+            if (!ParseNumber(value, 1, INT32_MAX, maxPart))
+                return Usage("--max-part " + value + ": not a part size in bytes (1 to 2147483647)");
+        } else if (a == "--storage") {
+            storage = value;
+            haveStorage = true;
+        } else if (a == "--out") out = value;
+        else if (a == "--packages") packages = value;
+        else if (a == "--compressor") compressor = value;
+        else if (a == "--chunks") chunkDir = value;
+        else if (a == "--temp") temp = value;
+        else if (a == "--mach") mach = value;
+        else if (a == "--sd-card") sdCard = value;
+        else if (a == "--sd-image") sdImage = value;
+        else if (a == "--sd-format") sdFormat = value;
         else if (a == "--yes") yes = true;
         else if (a == "--pack") pack = true;
         else if (a == "--text-boxes") boxes = true;
-        else if (!a.empty() && a[0] != '-' && input.empty()) input = a;
-        else return Usage();
+        else if (!a.empty() && a[0] == '-') return Usage("unknown argument " + a);
+        else if (!input.empty()) return Usage("more than one scenario file: " + input + " and " + a);
+        else input = a;
     }
     if (!sdFormat.empty()) return FormatImage(sdFormat, yes);
+    if (!sdCard.empty() && !sdImage.empty()) return Usage("--sd-card and --sd-image: give only one");
     if (!sdCard.empty() || !sdImage.empty()) format = kSdStillFormat;
-    if (input.empty() || out.empty() || format == 0) return Usage();
-    if (blockSize < 1 || blockSize > 65535) {
-        std::fprintf(stderr, "orvix-compile: --block-size must be 1 to 65535, not %d\n", blockSize);
-        return 2;
+    if (input.empty()) return Usage("no scenario file given");
+    if (out.empty()) return Usage("--out is missing");
+    if (format == 0) return Usage("--format is missing");
+    // The storage table: a format state 0-255, then the file numbers the
+    // board holds.
+    StorageTableView table;
+    if (haveStorage) {
+        const size_t colon = storage.find(':');
+        long state = 0;
+        if (!ParseNumber(storage.substr(0, colon), 0, 255, state))
+            return Usage("--storage " + storage + ": the state must be a number 0 to 255");
+        table.formatState = static_cast<uint8_t>(state);
+        if (colon != std::string::npos) {
+            size_t pos = colon + 1;
+            for (;;) {
+                const size_t comma = storage.find(',', pos);
+                long n = 0;
+                if (!ParseNumber(storage.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos), 0,
+                                 0xFFFF, n))
+                    return Usage("--storage " + storage + ": file numbers must be 0 to 65535, separated by commas");
+                table.fileNumbers.push_back(static_cast<uint16_t>(n));
+                if (comma == std::string::npos) break;
+                pos = comma + 1;
+            }
+        }
+    }
+    if (!mach.empty() && (!haveMachine || !haveStorage)) return Usage("--mach needs --machine and --storage");
+    if (mach.empty() && (haveMachine || haveStorage)) return Usage("--machine and --storage belong to --mach");
+    if (!packages.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(packages, ec)) return Usage("--packages " + packages + ": no such folder");
+    }
+    if (!compressor.empty() && ::access(compressor.c_str(), X_OK) != 0)
+        return Usage("--compressor " + compressor + ": " + std::strerror(errno));
+    // Pipes and devices are refused before any work: a pipe would block
+    // the run (and mtools on an image) with no word.
+    if (IsPipeOrDevice(out)) return Usage("--out " + out + ": not a regular file");
+    if (!sdImage.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(sdImage, ec))
+            return Usage("--sd-image " + sdImage + ": not a regular file");
     }
 
     std::vector<uint8_t> file;
     std::string error;
-    // The header first: only a file as long as its header says is read.
-    if (!ReadScenarioFileBytes(input, file, &error)) {
+    // In pieces: only what the items and embedded files need is read.
+    if (!ReadScenarioFileInPieces(input, file, &error)) {
         std::fprintf(stderr, "%s: %s\n", input.c_str(), error.c_str());
         return 1;
     }
@@ -257,26 +359,18 @@ int main(int argc, char** argv) {
     ContainerResult result;
     if (!mach.empty()) {
         if (mach.back() != '/') mach += '/';
-        StorageTableView table;
-        table.formatState = static_cast<uint8_t>(std::atoi(storage.c_str()));
-        const size_t colon = storage.find(':');
-        for (size_t pos = colon; pos != std::string::npos && pos + 1 < storage.size();
-             pos = storage.find(',', pos + 1)) {
-            const int n = std::atoi(storage.c_str() + pos + 1);
-            if (n >= 0 && n <= 0xFFFF) table.fileNumbers.push_back(static_cast<uint16_t>(n));
-        }
         ItemFileEnvironment board;
         board.machDir = mach;
-        board.machineNumber = machine;
+        board.machineNumber = static_cast<int>(machine);
         board.readStorageTable = [&](StorageTableView& t) {
             t = table;
             return true;
         };
         board.formatStorage = [] { return true; };
         board.pack = compressor.empty() ? InProcessPacker() : CompressorPacker(compressor);
-        board.maxPartBytes = maxPart;
+        board.maxPartBytes = static_cast<int>(maxPart);
         CompileMembers members;
-        if (!CompileScenarioItemFiles(parsed.items, out, format, env, board, members, &result))
+        if (!CompileScenarioItemFiles(parsed.items, out, static_cast<int>(format), env, board, members, &result))
             return Failed(out, "the compile in item-file mode failed");
         std::printf("%s: %zu items, highest file %d\n", out.c_str(), parsed.items.size(),
                     members.m_nHighestFileNumber);
@@ -286,7 +380,7 @@ int main(int argc, char** argv) {
         CBuildTools tools;
         if (!tools.WriteBoardIndexFile(BoardFolder(board) + "/index.dat", members.m_workBoardIndex))
             return Failed(BoardFolder(board) + "/index.dat", "cannot be written");
-    } else if (!CompileScenario(parsed.items, out, format, env, &result)) {
+    } else if (!CompileScenario(parsed.items, out, static_cast<int>(format), env, &result)) {
         return Failed(out, "the compile failed");
     }
     if (mach.empty())
@@ -296,7 +390,12 @@ int main(int argc, char** argv) {
         std::string packed;
         const bool ok = compressor.empty() ? PackInProcess(out, packed) : CompressorPacker(compressor)(out, {}, packed);
         if (!ok) {
-            std::fprintf(stderr, "%s: packing failed\n", out.c_str());
+            // The in-process writer has said why above; the program's own
+            // output is not kept.
+            if (compressor.empty()) std::fprintf(stderr, "%s: packing failed\n", out.c_str());
+            else
+                std::fprintf(stderr, "%s: packing failed: %s ended without writing %s\n", out.c_str(),
+                             compressor.c_str(), packed.c_str());
             return 1;
         }
         std::printf("%s\n", packed.c_str());
@@ -306,7 +405,7 @@ int main(int argc, char** argv) {
         ChunkEnvironment chunks;
         chunks.chunkFolder = chunkDir;
         chunks.pack = compressor.empty() ? InProcessPacker() : CompressorPacker(compressor);
-        chunks.blockSize = blockSize;
+        chunks.blockSize = static_cast<int>(blockSize);
         chunks.showProgress = false;
         std::vector<ChunkRecord> records;
         int size = 0;

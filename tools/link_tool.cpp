@@ -48,18 +48,33 @@
 #include "resources/orvix_resources.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace orvix;
 
 namespace {
 
-int Usage(const char* why) {
-    std::fprintf(stderr, "orvix-link-tool: %s\n(see the head of tools/link_tool.cpp for the options)\n", why);
+const char* const kUsage =
+    "usage: orvix-link-tool (--serial DEVICE [--baud N] [--kind 0-4] [--ports DEV,DEV...]\n"
+    "                       | --tcp HOST[:PORT] | --udp BOARD-IP [--udp-dest ADDR:PORT] [--bind ADDR])\n"
+    "           [--method simplex|duplex|response] [--block-size N] [--period S]\n"
+    "           [--timeout S] [--devices N] [--phone NUMBER]\n"
+    "           info\n"
+    "         | connect\n"
+    "         | send FILE [--sender file|prefix|from:OFFSET|buffer|net|net-scenario] [--cancel-after N]\n"
+    "         | command HEX\n"
+    "         | transmit SCENARIO.orx [--keep-board-scenarios] [--changed-only] [--repeat N]\n"
+    "                    [--cancel-after N] [--work DIR]\n"
+    "       orvix-link-tool ping HOST [--count N] [--size N]\n";
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "orvix-link-tool: %s\n%s", why.c_str(), kUsage);
     return 2;
 }
 
@@ -138,7 +153,6 @@ int Ping(const std::string& host, long count, long size) {
 // The Connect checks; the steps as "target: step", the last one of a failed
 // target being where it failed.
 int Connect(CLinkFrame& frame, long baud, long deviceCount) {
-    UseBuiltinResources(OrvixBuiltinResources());
     CBoardProtocol& p = frame.m_protocol;
     if (deviceCount >= 0) p.m_nDeviceCount = static_cast<int>(deviceCount);
     CEngineDialogues dialogues(p);
@@ -163,7 +177,7 @@ public:
         : m_frame(frame), m_machDir(std::move(machDir)), m_chunkDir(std::move(chunkDir)) {}
     bool Load(const std::string& path, const std::string& temp) {
         std::string error;
-        if (!ReadScenarioFileBytes(path, m_file, &error) || ParseScenarioFile(m_file, m_parsed, error) != READ_OK) {
+        if (!ReadScenarioFileInPieces(path, m_file, &error) || ParseScenarioFile(m_file, m_parsed, error) != READ_OK) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
             return false;
         }
@@ -285,12 +299,16 @@ int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, b
         std::string path;
         ~OwnWork() {
             std::error_code ec;
-            if (!path.empty()) std::filesystem::remove_all(path, ec);
+            if (path.empty()) return;
+            std::filesystem::remove_all(path, ec);
+            ForgetRunFolder(path);
         }
     } own;
     if (work.empty()) {
+        // Also removed when the run is ended by a signal, or at the start of
+        // a later run when this one was killed outright.
         std::string why;
-        own.path = work = CreatePrivateFolder("orvix-transmit", &why);
+        own.path = work = CreateRunFolder("orvix-transmit", &why);
         if (work.empty()) {
             std::fprintf(stderr, "orvix-link-tool: %s\n", why.c_str());
             return 1;
@@ -313,6 +331,12 @@ int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, b
     return 0;
 }
 int main(int argc, char** argv) {
+    WatchEndSignals();
+    // A file-size limit must turn into a failed write that is reported and
+    // cleaned up, not into a kill.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Every verb's messages come from the text table.
+    UseBuiltinResources(OrvixBuiltinResources());
     std::vector<std::string> args(argv + 1, argv + argc);
     auto profile = MakeMemoryProfile();
     SetProfile(profile.get());
@@ -334,6 +358,10 @@ int main(int argc, char** argv) {
             return value(v) && ParseInt(v, out);
         };
         bool ok = true;
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (a == "--serial") ok = value(serial);
         else if (a == "--baud") ok = number(baud);
         else if (a == "--kind") ok = number(kind) && kind >= 0 && kind <= 4;
@@ -364,12 +392,28 @@ int main(int argc, char** argv) {
             else if (a == "ping") ok = value(pingHost);
             else if (a == "transmit") ok = value(scenario);
         } else {
-            return Usage(("unknown argument " + a).c_str());
+            return Usage("unknown argument " + a);
         }
-        if (!ok) return Usage(("bad value for " + a).c_str());
+        if (!ok) {
+            // A value that was taken is named; otherwise none followed.
+            const bool taken = &args[i] != &a;
+            return Usage(taken ? "bad value for " + a + ": " + args[i] : a + " needs a value");
+        }
     }
     if (command.empty()) return Usage("no command");
     if (command == "ping") return Ping(pingHost, count, size);
+    // The file is checked before the board is reached: a pipe, a device or
+    // a missing file ends the run at once.
+    if (command == "send" || command == "transmit") {
+        const std::string& path = command == "send" ? file : scenario;
+        uint64_t bytes = 0;
+        const int fd = OpenRegularFile(path, bytes);
+        if (fd < 0) {
+            ReportUnreadableFile(path);
+            return 1;
+        }
+        ::close(fd);
+    }
 
     CLinkFrame frame;
     CBoardProtocol& p = frame.m_protocol;
@@ -438,7 +482,6 @@ int main(int argc, char** argv) {
     }
 
     if (command == "transmit") {
-        UseBuiltinResources(OrvixBuiltinResources());
         int status = Transmit(frame, scenario, workDir, keepBoard, changedOnly, cancelAfter, repeat);
         frame.CloseLink();
         return status;

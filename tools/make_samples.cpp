@@ -15,11 +15,11 @@
 #include "orvix/files/scenario_file.h"
 #include "orvix/model/item_dialogs.h"
 #include "orvix/render/effect_catalogue.h"
+#include "platform/file_io.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -98,12 +98,13 @@ bool EveryItemType(std::vector<ScenarioItem>& items) {
     ok = ok && AddEffect(items, 1) && AddWait(items, 1);
     items.push_back(CharLine("Line"));
     ok = ok && AddEffect(items, 3) && AddWait(items, 1);
-    std::string rtf;
-    if (std::ifstream f{"sample.rtf", std::ios::binary}) rtf.assign(std::istreambuf_iterator<char>(f), {});
-    if (rtf.empty()) {
-        std::fprintf(stderr, "sample.rtf is missing (run in resources/samples)\n");
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!ReadWholeFile("sample.rtf", bytes, 16 << 20, &why) || bytes.empty()) {
+        std::fprintf(stderr, "sample.rtf: %s (run in resources/samples)\n", bytes.empty() && why.empty() ? "empty" : why.c_str());
         return false;
     }
+    const std::string rtf(bytes.begin(), bytes.end());
     items.push_back(MakeRtfItem("sample.rtf", rtf));
     ok = ok && AddEffect(items, 16) && AddWait(items, 1);
     items.push_back(MakePictureItem("sample.jpg", 1));
@@ -151,10 +152,15 @@ bool Write(const std::vector<ScenarioItem>& items, const std::filesystem::path& 
                      report.notEmbedded.empty() ? "" : " (a picture could not be embedded)");
         return false;
     }
-    std::filesystem::create_directories(out.parent_path());
-    std::ofstream f(out, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!f.good()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(out.parent_path(), ec);
+    // Written beside and renamed over the old sample, so a failed write
+    // leaves the old one whole.
+    std::string why;
+    if (!WriteFileAtomic(out.string(), bytes, &why)) {
+        std::fprintf(stderr, "%s: %s\n", out.string().c_str(), why.c_str());
+        return false;
+    }
     std::printf("%s: %zu items, %zu bytes\n", out.string().c_str(), items.size(), bytes.size());
     return true;
 }
@@ -162,9 +168,13 @@ bool Write(const std::vector<ScenarioItem>& items, const std::filesystem::path& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: orvix-make-samples OUTDIR (run in resources/samples)\n");
-        return 2;
+    // A file-size limit must turn into a failed write that is reported,
+    // not into a kill.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const bool help = argc == 2 && std::string(argv[1]) == "--help";
+    if (argc != 2 || help) {
+        std::fprintf(help ? stdout : stderr, "usage: orvix-make-samples OUTDIR (run in resources/samples)\n");
+        return help ? 0 : 2;
     }
     const std::filesystem::path dir = std::filesystem::path(argv[1]) / "Getting started";
 

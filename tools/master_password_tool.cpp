@@ -14,6 +14,11 @@
 using namespace orvix;
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("usage: %s [--file PATH] set|clear 1|2\n(set reads the password from the standard input)\n",
+                    argv[0]);
+        return 0;
+    }
     std::string file = MasterPasswordFile();
     int i = 1;
     if (argc > 2 && std::strcmp(argv[1], "--file") == 0) {

@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zalp {
 namespace {
@@ -23,14 +25,19 @@ void ReportErrno(std::FILE* err, const std::string& path, int e) {
     ReportError(err, path, std::strerror(e));
 }
 
-// The target that this run created or truncated, removed again after a
-// failure. Only a regular file that the path still names is removed: never a
-// device, a pipe, or a file that someone put there meanwhile.
-void RemoveOwnTarget(const std::string& target, const struct stat& own) {
-    struct stat now {};
-    if (::lstat(target.c_str(), &now) != 0) return;
-    if (!S_ISREG(now.st_mode) || now.st_dev != own.st_dev || now.st_ino != own.st_ino) return;
-    ::unlink(target.c_str());
+// Where the container is written before it is renamed over the target: a
+// new file of this run in the target's own folder (so the rename stays on
+// one file system), never a guessable name.
+int CreateBeside(const std::string& target, std::string& temp) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    temp = folder + "." + name + ".zalp-XXXXXX";
+    std::vector<char> buf(temp.begin(), temp.end());
+    buf.push_back('\0');
+    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    temp.assign(buf.data());
+    return fd;
 }
 
 } // namespace
@@ -61,37 +68,46 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
         return kZalpExitFailed;
     }
 
-    // Open without truncating first, so that a target that turns out to be
-    // the source itself (another spelling, a link) is never touched.
-    bool created = true;
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        created = false;
-        fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    // The container is written beside the target and renamed over it only
+    // once it is whole: a failed write (a full disk, a file-size limit)
+    // leaves an existing target as it was. The target must be a regular file
+    // or not exist: a pipe or device there would block or swallow the data.
+    std::string final = target;
+    struct stat dst {};
+    const bool existed = ::stat(target.c_str(), &dst) == 0;
+    if (existed) {
+        if (S_ISDIR(dst.st_mode)) {
+            ReportErrno(err, target, EISDIR);
+            return kZalpExitFailed;
+        }
+        if (!S_ISREG(dst.st_mode)) {
+            ReportError(err, target, kZalpNotRegularText);
+            return kZalpExitFailed;
+        }
+        if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+            ReportError(err, target, "the target is the source file itself");
+            return kZalpExitFailed;
+        }
+        // A link keeps pointing at the file it names, which is replaced.
+        struct stat link {};
+        if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            char* real = ::realpath(target.c_str(), nullptr);
+            if (!real) {
+                ReportErrno(err, target, errno);
+                return kZalpExitFailed;
+            }
+            final = real;
+            std::free(real);
+        }
     }
+    std::string temp;
+    const int fd = CreateBeside(final, temp);
     if (fd < 0) {
         ReportErrno(err, target, errno);
         return kZalpExitFailed;
     }
-    struct stat dst {};
-    if (::fstat(fd, &dst) != 0) {
-        int e = errno;
-        ::close(fd);
-        ReportErrno(err, target, e);
-        return kZalpExitFailed;
-    }
-    if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
-        ::close(fd);
-        ReportError(err, target, "the target is the source file itself");
-        return kZalpExitFailed;
-    }
-    bool ownsTarget = S_ISREG(dst.st_mode);  // created or truncated by this run
-    if (ownsTarget && !created && ::ftruncate(fd, 0) != 0) {
-        int e = errno;
-        ::close(fd);
-        ReportErrno(err, target, e);
-        return kZalpExitFailed;
-    }
+    // A replaced file keeps its permissions; a new one is the owner's only.
+    if (existed) (void)::fchmod(fd, dst.st_mode & 07777);
 
     ZalpWriter writer;
     writer.SetSaveName(1);
@@ -101,7 +117,7 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
 
     auto fail = [&](const std::string& path, const std::string& text) {
         ReportError(err, path, text);
-        if (ownsTarget) RemoveOwnTarget(target, dst);
+        ::unlink(temp.c_str());
         return kZalpExitFailed;
     };
     switch (r) {
@@ -117,6 +133,7 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
     if (closeErr != 0) return fail(target, std::strerror(closeErr));
     if (writer.BytesRead() != measuredLength)
         return fail(sourceName, "the file changed while it was being packed");
+    if (::rename(temp.c_str(), final.c_str()) != 0) return fail(target, std::strerror(errno));
     return kZalpExitOk;
 }
 
@@ -158,7 +175,7 @@ int CompressFile(const std::string& source, const std::string& target, uint32_t 
 }
 
 int RunZalp(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-    if (argc < 2 || argc > 3) {
+    if (argc < 2 || argc > 3 || (argc == 2 && std::strcmp(argv[1], "--help") == 0)) {
         PrintUsage(out);
         return kZalpExitOk;
     }

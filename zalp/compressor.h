@@ -4,9 +4,12 @@
 //
 // Without a target the target is the source with the last three characters
 // of its file name replaced by "kzp" (12.knt -> 12.kzp); a file name shorter
-// than three characters gets ".kzp" appended. Any other argument count
-// prints the usage text and ends with status 0. Every failure ends with a
-// non-zero status and leaves no partial container behind.
+// than three characters gets ".kzp" appended. Any other argument count, and
+// "--help" alone, prints the usage text and ends with status 0. The
+// container is written beside the target and renamed over it when whole:
+// every failure ends with a non-zero status, leaves no partial container
+// behind and an existing target as it was. A target that exists and is not
+// a regular file (a pipe, a device, a folder) is refused.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +42,10 @@ int64_t GetFileLength(int fd);
 int CompressFile(const std::string& source, const std::string& target, uint32_t zalpTime,
                  std::FILE* out, std::FILE* err);
 
-// The part of CompressFile after the source is open: opens or creates the
-// target (refusing the source itself), packs, and on any failure removes the
-// target when this run created or truncated it. `sourceName` is the path
+// The part of CompressFile after the source is open: packs into a new file
+// beside the target (refusing the source itself and a target that is no
+// regular file) and renames it over the target; on any failure the new file
+// is removed and the target left as it was. `sourceName` is the path
 // whose base name is stored.
 int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sourceName,
                    const std::string& target, uint32_t zalpTime, std::FILE* err);

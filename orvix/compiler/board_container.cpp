@@ -2,17 +2,21 @@
 
 #include "orvix/compiler/compile_strings.h"
 #include "orvix/model/scenario_format.h"
+#include "platform/file_io.h"
 #include "platform/resources.h"
 #include "platform/temp_files.h"
 #include "platform/ui_services.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <new>
 #include <memory>
 #include <tuple>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvix {
@@ -86,7 +90,7 @@ bool DrawCharLine(const ContainerJob& job, const ScenarioItem& item, size_t inde
 }
 
 bool ReadMovieHead(const std::string& path, std::array<uint8_t, kMovieHeadBytes>& head) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenRegularFileStream(path);
     if (!f) return false;
     const bool ok = std::fread(head.data(), 1, head.size(), f) == head.size();
     std::fclose(f);
@@ -128,6 +132,7 @@ public:
     bool Write(const void* data, size_t n) {
         if (n == 0) return m_ok;
         m_ok = m_ok && std::fwrite(data, 1, n, m_file.get()) == n;
+        Note();
         m_pos += n;
         return m_ok;
     }
@@ -144,16 +149,24 @@ public:
     bool Close() {
         if (!m_file) return m_ok;
         m_ok = std::fflush(m_file.get()) == 0 && m_ok;
+        Note();
         m_ok = std::fclose(m_file.release()) == 0 && m_ok;
+        Note();
         return m_ok;
     }
+    // Why the first failed write failed ("" while none has).
+    std::string Why() const { return m_error ? std::strerror(m_error) : m_ok ? "" : "cannot write the file"; }
     uint64_t Pos() const { return m_pos; }
     bool ok() const { return m_ok; }
 
 private:
     std::unique_ptr<std::FILE, FileCloser> m_file;
+    void Note() {
+        if (!m_ok && m_error == 0) m_error = errno;
+    }
     uint64_t m_pos = 0;
     bool m_ok = true;
+    int m_error = 0;
 };
 
 ContainerResult Fail(ContainerResultCode code, std::string message) {
@@ -275,6 +288,11 @@ namespace {
 ContainerResult WriteContainerFile(const ContainerJob& job) {
     // The target is created first: a target that cannot be written fails
     // before any work, and a failed compile leaves it empty.
+    // A pipe or device at the target's path would block the open or take
+    // the data: only a regular file (or none) is a target.
+    struct stat st {};
+    if (::stat(job.targetPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return Fail(ContainerResultCode::CannotCreate, job.targetPath + ": not a regular file");
     {
         std::unique_ptr<std::FILE, FileCloser> target(std::fopen(job.targetPath.c_str(), "wb"));
         if (!target) return Fail(ContainerResultCode::CannotCreate, job.targetPath);
@@ -359,7 +377,7 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
         file.PatchU32(4, static_cast<uint32_t>(result.length));
     }
     if (!file.Close() || !file.ok())
-        return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath));
+        return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + file.Why()));
     std::error_code ec;
     std::filesystem::rename(partPath, job.targetPath, ec);
     if (ec) return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + ec.message()));

@@ -3,6 +3,7 @@
 // "{//" ... "}" block per source, lines ended by a line feed.
 #include "orvix/compiler/build_tools.h"
 
+#include "platform/file_io.h"
 #include "platform/text_encoding.h"
 
 #include <algorithm>
@@ -107,15 +108,9 @@ int CBuildTools::ParseBoardIndex(BoardFileIndex& index, const std::string& text)
 }
 
 int CBuildTools::ReadBoardIndex(BoardFileIndex& index, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return 0;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxIndexFileBytes) return 0;
-    std::string text(static_cast<size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    return ParseBoardIndex(index, text);
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, kMaxIndexFileBytes)) return 0;
+    return ParseBoardIndex(index, std::string(bytes.begin(), bytes.end()));
 }
 
 bool CBuildTools::DropEntriesNotOnBoard(BoardFileIndex& index, const std::vector<uint16_t>& onBoard, int n) {

@@ -125,12 +125,14 @@ bool ReadAt(std::FILE* f, uint64_t offset, void* buf, size_t n) {
 // the file before anything is read or allocated.
 bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& header, std::vector<uint8_t>& pixels,
                  const std::function<bool()>& afterFrame, std::string& why, RenderDetail* detail) {
-    File f(std::fopen(res.key.c_str(), "rb"));
-    if (!f || fseeko(f.get(), 0, SEEK_END) != 0) {
-        why = res.key + ": the movie file cannot be opened";
+    // A pipe or device named as the movie is refused at once, never waited on.
+    uint64_t fileSize = 0;
+    std::string error;
+    File f(OpenRegularFileStream(res.key, &fileSize, &error));
+    if (!f) {
+        why = res.key + ": the movie file cannot be opened (" + error + ")";
         return false;
     }
-    const uint64_t fileSize = static_cast<uint64_t>(ftello(f.get()));
     std::array<uint8_t, kMovieHeadBytes> headBytes{};
     if (fileSize < kMovieHeadBytes || !ReadAt(f.get(), 0, headBytes.data(), headBytes.size())) {
         why = res.key + ": the movie file is too short";

@@ -3,6 +3,7 @@
 #include "orvix/compiler/build_tools.h"
 #include "orvix/compiler/compile_strings.h"
 #include "orvix/link/board_protocol.h"
+#include "platform/file_io.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
 #include "zalp/compressor.h"
@@ -42,11 +43,10 @@ std::string ChunkFileName(int n, const char* extension) {
 bool PackInProcess(const std::string& dataPath, std::string& packedPath) {
     packedPath = CBuildTools::PackedFileName(dataPath);
     std::remove(packedPath.c_str());
-    const int fd = ::open(dataPath.c_str(), O_RDONLY | O_CLOEXEC);
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(dataPath, size);
     if (fd < 0) return false;
-    struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 &&
-                    zalp::PackOpenSource(fd, static_cast<uint64_t>(st.st_size), dataPath, packedPath,
+    const bool ok = zalp::PackOpenSource(fd, size, dataPath, packedPath,
                                          zalp::ZalpTimeOf(std::time(nullptr)), stderr) == zalp::kZalpExitOk;
     ::close(fd);
     if (!ok) std::remove(packedPath.c_str());
@@ -127,9 +127,10 @@ ChunkPacker CompressorPacker(const std::string& compressorPath) {
 
 int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& containerPath, int* totalSize,
                         const ChunkEnvironment& env) {
-    File container(std::fopen(containerPath.c_str(), "rb"));
+    std::string why;
+    File container(OpenRegularFileStream(containerPath, nullptr, &why));
     if (!container) {
-        Ui().ShowMessage(containerPath + ": " + std::strerror(errno), kAppCaption, MsgIcon::None);
+        Ui().ShowMessage(containerPath + ": " + why, kAppCaption, MsgIcon::None);
         return 0;
     }
     struct stat st {};

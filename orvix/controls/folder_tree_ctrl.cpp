@@ -1,12 +1,15 @@
 #include "folder_tree_ctrl.h"
 
 #include "file_label.h"
+#include "platform/file_io.h"
 #include "platform/resources.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 #include <wx/artprov.h>
 
 namespace orvix {
@@ -64,7 +67,11 @@ std::string CFolderTreeCtrl::DesktopFolder() {
     const std::string home = HomeFolder();
     const char* cfg = std::getenv("XDG_CONFIG_HOME");
     const std::string dirs = (cfg && *cfg ? std::string(cfg) : home + "/.config") + "/user-dirs.dirs";
-    std::ifstream in(dirs);
+    // Read through the regular-file check: a pipe there must not hang the
+    // window.
+    std::vector<uint8_t> bytes;
+    ReadWholeFile(dirs, bytes, 1 << 20);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("XDG_DESKTOP_DIR=", 0) != 0) continue;

@@ -3,8 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "orvix/model/file_path.h"
 #include "orvix/render/image_format.h"
@@ -319,6 +323,8 @@ const char* ResultText(ScenarioReadResult r) {
     return "";
 }
 
+constexpr const char* kTrailingBytesText = "bytes follow its last embedded file";
+
 ScenarioReadResult Fail(ParsedScenario& out, std::string& error, ScenarioReadResult r,
                         const std::string& detail = {}) {
     out.items.clear();
@@ -399,6 +405,7 @@ ScenarioReadResult ParseScenarioFile(std::span<const uint8_t> file, ParsedScenar
     const size_t slotsEnd = tableOffset + kResourceTableHeaderSize + 4 * out.keys.size();
     if (slotsEnd > file.size()) return Fail(out, error, READ_DAMAGED, "its resource table is cut short");
     out.resources.resize(out.keys.size());
+    uint64_t end = PadTo(slotsEnd, 16);  // where the file ends when nothing is stored
     ByteReader s(file);
     s.seek(tableOffset + kResourceTableHeaderSize);
     for (size_t i = 0; i < out.keys.size(); ++i) {
@@ -417,8 +424,121 @@ ScenarioReadResult ParseScenarioFile(std::span<const uint8_t> file, ParsedScenar
             return Fail(out, error, READ_DAMAGED,
                         "embedded file " + std::to_string(i + 1) + " runs past the end of the file");
         res.present = res.header.dataSize != 0;
+        end = std::max<uint64_t>(end, PadTo(res.dataOffset + res.header.dataSize, 16));
     }
+    // Nothing follows the last resource: bytes there mean a damaged file
+    // (or a length word written over something else).
+    if (end != file.size()) return Fail(out, error, READ_DAMAGED, kTrailingBytesText);
     return READ_OK;
+}
+
+bool ReadScenarioFileInPieces(const std::string& path, std::vector<uint8_t>& out, std::string* error,
+                              bool* refused) {
+    out.clear();
+    if (refused) *refused = false;
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(path, size, error);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::string readError;
+    // Makes `out` the first `n` bytes of the file (it only grows).
+    auto readTo = [&](uint64_t n) {
+        const size_t have = out.size();
+        if (n <= have) return true;
+        out.resize(static_cast<size_t>(n));
+        size_t done = have;
+        while (done < out.size()) {
+            const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                readError = got < 0 ? std::strerror(errno) : "the file changed while it was read";
+                return false;
+            }
+            done += static_cast<size_t>(got);
+        }
+        return true;
+    };
+    auto failed = [&] {
+        out.clear();
+        if (error) *error = "cannot read the file: " + readError;
+        return false;
+    };
+    if (!readTo(std::min<uint64_t>(size, kScenarioFileHeaderSize + 1))) return failed();
+    if (size <= out.size() || (out[0] | out[1] << 8) != SCENARIO_MAGIC) return true;
+    const uint32_t total = out[4] | out[5] << 8 | out[6] << 16 | uint32_t(out[7]) << 24;
+    if (total != size) {
+        // Only its head goes to the reader, which answers as for the whole.
+        out.resize(total == kScenarioFileHeaderSize ? kScenarioFileHeaderSize + 1 : kScenarioFileHeaderSize);
+        return true;
+    }
+    // Whatever does not check out below is left to ParseScenarioFile over
+    // the whole file, which says what is wrong.
+    auto whole = [&] { return readTo(size) ? true : failed(); };
+    if (!readTo(std::min<uint64_t>(size, kScenarioFileHeaderSize + kScenarioInfoBlockSize))) return failed();
+    ByteReader hr(out);
+    const ScenarioFileHeader header = ScenarioFileHeader::Read(hr);
+    const ScenarioInfoBlock info = ScenarioInfoBlock::Read(hr);
+    if (!hr.ok()) return whole();
+    // The items, in pieces that double: each item is read once, and the
+    // piece grows only when the next item runs past it.
+    std::vector<ScenarioItem> items;
+    items.reserve(std::min<size_t>(info.itemCount, (size - out.size()) / kScenarioItemHeaderSize));
+    size_t pos = out.size();
+    uint64_t piece = 64 << 10;
+    while (items.size() < info.itemCount) {
+        ByteReader r(out);
+        r.seek(pos);
+        ScenarioItemHeader ih = ScenarioItemHeader::Read(r);
+        ScenarioItem item;
+        item.type = ih.type;
+        item.subCount = ih.subCount;
+        std::string why;
+        if (r.ok() && ReadItemPayload(r, header.version, item, why)) {
+            pos = r.pos();
+            items.push_back(std::move(item));
+            continue;
+        }
+        if (out.size() == size) return true;  // a damaged item; the reader says which
+        piece = std::max<uint64_t>(piece, out.size());
+        if (!readTo(std::min<uint64_t>(size, out.size() + piece))) return failed();
+    }
+    // The resource table and its slots.
+    const uint64_t tableOffset = PadTo(pos, 16);
+    const std::vector<ResourceKey> keys = CollectResourceKeys(items);
+    const uint64_t slotsEnd = tableOffset + kResourceTableHeaderSize + 4 * uint64_t(keys.size());
+    if (slotsEnd > size) return whole();
+    if (!readTo(slotsEnd)) return failed();
+    // Each embedded file's header, read by itself, tells where it ends.
+    uint64_t end = PadTo(static_cast<size_t>(slotsEnd), 16);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const size_t slotAt = static_cast<size_t>(tableOffset + kResourceTableHeaderSize + 4 * i);
+        const uint32_t slot = out[slotAt] | out[slotAt + 1] << 8 | out[slotAt + 2] << 16 | uint32_t(out[slotAt + 3]) << 24;
+        if (slot == 0) continue;
+        const uint64_t at = tableOffset + slot;
+        if (at < slotsEnd || at + kBoardImageHeaderSize > size) return whole();
+        uint8_t head[kBoardImageHeaderSize];
+        ssize_t got;
+        do {
+            got = ::pread(fd, head, sizeof head, static_cast<off_t>(at));
+        } while (got < 0 && errno == EINTR);
+        if (got != static_cast<ssize_t>(sizeof head)) return whole();
+        ByteReader br(std::span<const uint8_t>(head, sizeof head));
+        BoardImageHeader image;
+        ReadBoardImageHeader(br, image);
+        const uint64_t dataEnd = at + kBoardImageHeaderSize + image.dataSize;
+        if (dataEnd > size) return whole();
+        end = std::max<uint64_t>(end, PadTo(static_cast<size_t>(dataEnd), 16));
+    }
+    if (end < size) {
+        out.clear();
+        if (refused) *refused = true;
+        if (error) *error = std::string(ResultText(READ_DAMAGED)) + ": " + kTrailingBytesText + ".";
+        return false;
+    }
+    return whole();
 }
 
 std::vector<uint8_t> MakeBmpFromDib(std::span<const uint8_t> dib) {

@@ -131,6 +131,19 @@ struct ParsedScenario {
 ScenarioReadResult ParseScenarioFile(std::span<const uint8_t> file, ParsedScenario& out,
                                      std::string& error);
 
+// Reads the scenario file at `path` for ParseScenarioFile, as
+// ReadScenarioFileBytes does, without holding more than the file's items
+// and embedded files need: a file as long as its header's length word is
+// read in pieces, first the items and the resource table, then the
+// embedded files' headers one by one, and the rest only when the last
+// embedded file ends where the file ends. Bytes after it are refused
+// unread (false, with the reader's text for them in `error`), as are a
+// pipe or device (false, "not a readable file").
+// `refused` tells the refusal of the content from a file that could not be
+// read at all.
+bool ReadScenarioFileInPieces(const std::string& path, std::vector<uint8_t>& out, std::string* error = nullptr,
+                              bool* refused = nullptr);
+
 // The BMP file that an extracted picture becomes: a 14-byte file header in
 // front of the stored packed DIB. Empty when the DIB is not one.
 std::vector<uint8_t> MakeBmpFromDib(std::span<const uint8_t> dib);

@@ -62,6 +62,15 @@ public:
     // with the failed save); files that could not be embedded and names
     // that had to be cut are reported, and the save goes on.
     bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) override;
+    // In pieces: a file with bytes after its last embedded file is refused
+    // unread, whatever its length word says.
+    bool ReadFileBytes(const std::string& nativePath, std::vector<uint8_t>& out, std::string& refusal) override {
+        bool refused = false;
+        std::string error;
+        const bool read = ReadScenarioFileInPieces(nativePath, out, &error, &refused);
+        refusal = refused ? error : std::string();
+        return read;
+    }
     std::string WriteFailureReason() const override { return m_lastWrite.error; }
 
     // The texts and copies of the last read, for tests and callers that log.

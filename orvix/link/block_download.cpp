@@ -8,7 +8,9 @@
 #include "platform/ui_services.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
+#include <unistd.h>
 
 namespace orvix {
 
@@ -179,11 +181,30 @@ int CBoardProtocol::RequestMissingBlocks(uint32_t blockCount) {
 // Senders ----------------------------------------------------------------------
 
 bool CBoardProtocol::LoadDownload(const std::string& path, const BlockSenderPolicy& policy, std::vector<uint8_t>& out) {
-    std::vector<uint8_t> file;
-    if (!ReadWholeFile(path, file, UINT32_MAX)) return false;
-    if (policy.fileOffset > file.size()) return false;
-    out = policy.prefix;
-    out.insert(out.end(), file.begin() + policy.fileOffset, file.end());
+    // Read straight behind the prefix: the file is held once, never copied.
+    out.clear();
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(path, size);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (size > UINT32_MAX || policy.fileOffset > size) return false;
+    const size_t body = static_cast<size_t>(size - policy.fileOffset);
+    std::vector<uint8_t> data;
+    data.reserve(policy.prefix.size() + body);
+    data.assign(policy.prefix.begin(), policy.prefix.end());
+    data.resize(policy.prefix.size() + body);
+    size_t done = 0;
+    while (done < body) {
+        const ssize_t n = ::pread(fd, data.data() + policy.prefix.size() + done, body - done,
+                                  static_cast<off_t>(policy.fileOffset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // a read error, or the file shrank meanwhile
+        done += static_cast<size_t>(n);
+    }
+    out = std::move(data);
     return true;
 }
 

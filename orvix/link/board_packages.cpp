@@ -84,7 +84,7 @@ int32_t I32At(const std::vector<uint8_t>& b, size_t at) {
 // Reads at most `limit` bytes more than needed to tell a file is too large.
 bool ReadLimited(const std::string& path, std::vector<uint8_t>& out, bool& tooLarge) {
     tooLarge = false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenRegularFileStream(path);
     if (!f) return false;
     out.clear();
     uint8_t buf[65536];
@@ -132,7 +132,7 @@ bool IsPackageNewer(int which, const std::string& path, const DeviceInfo& d, con
         return false;
     }
     std::vector<uint8_t> head;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenRegularFileStream(path);
     if (!f) return false;
     head.resize(PackageHeader::kSize);
     const size_t n = std::fread(head.data(), 1, head.size(), f);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -598,8 +599,10 @@ int CExternalInfo::Fetch(const std::string& source, const std::string& localCopy
     if (IsLocalSource(source)) {
         struct stat st {};
         if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return FETCH_NO_SOURCE;
-        std::ifstream probe(source, std::ios::binary);
-        if (!probe) return FETCH_NO_SOURCE;
+        uint64_t size = 0;
+        const int probe = OpenRegularFile(source, size);
+        if (probe < 0) return FETCH_NO_SOURCE;
+        ::close(probe);
         kind = EXT_KIND_LOCAL;
         textPath = source;
     } else {

@@ -1,5 +1,6 @@
 #include "item_dialogs.h"
 
+#include "platform/file_io.h"
 #include "platform/text_encoding.h"
 
 #include <algorithm>
@@ -552,24 +553,23 @@ std::optional<ScenarioItem> MakeTextItem(const DialogValues& v, const std::strin
 
 bool ReadRtfFile(const std::string& path, std::string& rtf, std::string& error, bool& notRtf) {
     notRtf = false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": " + std::error_code(errno, std::generic_category()).message();
+    // A pipe or device is refused at once, never waited on.
+    uint64_t size = 0;
+    std::string why;
+    std::FILE* f = OpenRegularFileStream(path, &size, &why);
+    if (!f) {
+        error = path + ": " + why;
         return false;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    if (static_cast<uint64_t>(size) > kMaxRtfFileBytes) {
+    if (size > kMaxRtfFileBytes) {
+        std::fclose(f);
         error = path + ": larger than 16 MiB";
         return false;
     }
     std::string data(static_cast<size_t>(size), '\0');
-    if (size > 0 && !in.read(data.data(), size)) {
+    const bool read = size == 0 || std::fread(data.data(), 1, data.size(), f) == data.size();
+    std::fclose(f);
+    if (!read) {
         error = path + ": cannot be read";
         return false;
     }

@@ -67,6 +67,11 @@ void ScenarioDocumentCore::RecordPendingOpen(const std::string& path) {
     m_bModified = false;
 }
 
+bool IScenarioFileIo::ReadFileBytes(const std::string& nativePath, std::vector<uint8_t>& out, std::string& refusal) {
+    refusal.clear();
+    return ReadScenarioFileBytes(nativePath, out);
+}
+
 ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
     // The first initial update ends the start-up: after a command-line open
     // the next New must empty the scenario.
@@ -77,7 +82,8 @@ ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
     std::string path = m_strPendingPath;
     std::vector<uint8_t> data;
     int result = 1;
-    bool opened = ReadScenarioFileBytes(CFilePath::ToNative(path), data);
+    std::string why;
+    bool opened = m_io->ReadFileBytes(CFilePath::ToNative(path), data, why);
     if (opened) result = m_io->ReadScenarioFile(data, path, m_items, List());
     m_bPendingLoad = false;
     m_strPendingPath.clear();
@@ -86,7 +92,7 @@ ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
         return LoadResult::Loaded;
     }
     if (!opened || result != IScenarioFileIo::kFailureReported)
-        ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
+        ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN) + (opened || why.empty() ? "" : "\n" + why));
     // Fall back to an untitled empty scenario.
     EmptyScenario();
     m_strPathName.clear();
@@ -97,8 +103,9 @@ ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
 
 int ScenarioDocumentCore::InsertScenarioFile(const std::string& path, int row) {
     std::vector<uint8_t> data;
-    if (!ReadScenarioFileBytes(CFilePath::ToNative(path), data)) {
-        ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
+    std::string why;
+    if (!m_io->ReadFileBytes(CFilePath::ToNative(path), data, why)) {
+        ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN) + (why.empty() ? "" : "\n" + why));
         return kInsertNotOpened;
     }
     int result = m_io->InsertScenarioFile(data, path, m_items, List(), row);
@@ -115,7 +122,7 @@ bool ScenarioDocumentCore::SaveDocument(const std::string& path) {
     std::string reason;
     if (!m_io->WriteScenarioFile(m_items, data)) {
         reason = m_io->WriteFailureReason();
-    } else if (WriteFileAtomic(CFilePath::ToNative(path), data)) {
+    } else if (WriteFileAtomic(CFilePath::ToNative(path), data, &reason)) {
         m_strPathName = path;
         m_bModified = false;
         return true;

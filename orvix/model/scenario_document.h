@@ -27,6 +27,11 @@ public:
     static constexpr int kFailureReported = -1;
 
     virtual ~IScenarioFileIo() = default;
+    // Reads the file at `nativePath` for ReadScenarioFile and
+    // InsertScenarioFile (ReadScenarioFileBytes unless the reader reads in
+    // pieces). False when it cannot be read, or when its content is refused
+    // before it is read whole: then `refusal` says why.
+    virtual bool ReadFileBytes(const std::string& nativePath, std::vector<uint8_t>& out, std::string& refusal);
     // Replaces `items` and the list rows with the scenario in `data` (the
     // whole file at `path`); 0 on success, else a failure code.
     virtual int ReadScenarioFile(std::span<const uint8_t> data, const std::string& path,

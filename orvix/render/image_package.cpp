@@ -1,5 +1,6 @@
 #include "orvix/render/image_package.h"
 
+#include "platform/file_io.h"
 #include "platform/picture.h"
 
 #include <cstring>
@@ -20,34 +21,25 @@ uint32_t Le32(const uint8_t* p) {
 // share a file position.
 class PackageFile {
 public:
-    explicit PackageFile(const std::string& path) {
-        std::error_code ec;
-        const auto status = std::filesystem::status(path, ec);
-        if (ec || !std::filesystem::is_regular_file(status)) return;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (ec) return;
-        m_in.open(path, std::ios::binary);
-        if (m_in) {
-            m_size = size;
-            m_open = true;
-        }
+    // A pipe or device at the path is refused at once, never waited on.
+    explicit PackageFile(const std::string& path) : m_file(OpenRegularFileStream(path, &m_size)) {}
+    ~PackageFile() {
+        if (m_file) std::fclose(m_file);
     }
+    PackageFile(const PackageFile&) = delete;
+    PackageFile& operator=(const PackageFile&) = delete;
 
-    bool IsOpen() const { return m_open; }
+    bool IsOpen() const { return m_file != nullptr; }
     uint64_t Size() const { return m_size; }
     // Reads exactly n bytes at offset; false when they are not all there.
     bool ReadAt(uint64_t offset, void* out, size_t n) {
-        if (!m_open || offset > m_size || n > m_size - offset) return false;
-        m_in.clear();
-        m_in.seekg(static_cast<std::streamoff>(offset));
-        m_in.read(static_cast<char*>(out), static_cast<std::streamsize>(n));
-        return static_cast<size_t>(m_in.gcount()) == n;
+        if (!m_file || offset > m_size || n > m_size - offset) return false;
+        return fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(out, 1, n, m_file) == n;
     }
 
 private:
-    std::ifstream m_in;
     uint64_t m_size = 0;
-    bool m_open = false;
+    std::FILE* m_file = nullptr;
 };
 
 } // namespace

@@ -361,7 +361,9 @@ bool RenderAnimation(ScenarioItem& item, int frameIndex, Picture& picture) {
 // 16-byte head and 5-6-5 pixels. Every offset and size is checked against
 // the file; a frame that does not check out ends the pass.
 bool RenderMovie(ScenarioItem& item, int frameIndex, Picture& picture, bool& fileOk) {
-    FILE* f = std::fopen(LocalPath(item.tail.moviePath).c_str(), "rb");
+    // A pipe or device named as the movie is refused at once, never waited on.
+    uint64_t fileSize = 0;
+    FILE* f = OpenRegularFileStream(LocalPath(item.tail.moviePath), &fileSize);
     if (!f) {
         fileOk = false;
         return false;
@@ -370,11 +372,8 @@ bool RenderMovie(ScenarioItem& item, int frameIndex, Picture& picture, bool& fil
         FILE* f;
         ~Closer() { std::fclose(f); }
     } closer{f};
-    std::error_code ec;
-    const uint64_t fileSize = std::filesystem::file_size(LocalPath(item.tail.moviePath), ec);
     auto readAt = [&](uint64_t offset, void* dst, size_t n) {
-        return !ec && offset + n <= fileSize && std::fseek(f, long(offset), SEEK_SET) == 0 &&
-               std::fread(dst, 1, n, f) == n;
+        return offset + n <= fileSize && fseeko(f, off_t(offset), SEEK_SET) == 0 && std::fread(dst, 1, n, f) == n;
     };
     uint8_t head[32];
     if (!readAt(0, head, sizeof head)) {

@@ -1,11 +1,12 @@
 #include "picture_classify.h"
 
 #include "container.h"
+#include "platform/file_io.h"
 #include "platform/picture.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <unistd.h>
 #include <system_error>
 #include <vector>
 
@@ -40,21 +41,21 @@ PictureClass LoadAndClassify(const std::string& path) {
     Picture picture;
     std::string error;
     if (IsKif(path)) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            out.error = path + ": " + std::error_code(errno, std::generic_category()).message();
+        std::vector<uint8_t> packed;
+        uint64_t size = 0;
+        std::string why;
+        const int fd = OpenRegularFile(path, size, &why);
+        if (fd < 0) {
+            out.error = path + ": " + why;
             return out;
         }
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size < 0 || static_cast<uint64_t>(size) > kMaxKifFileBytes) {
+        ::close(fd);
+        if (size > kMaxKifFileBytes) {
             out.error = path + ": larger than 64 MiB";
             return out;
         }
-        std::vector<uint8_t> packed(static_cast<size_t>(size));
-        if (size > 0 && !in.read(reinterpret_cast<char*>(packed.data()), size)) {
-            out.error = path + ": cannot be read";
+        if (!ReadWholeFile(path, packed, kMaxKifFileBytes, &why)) {
+            out.error = path + ": " + why;
             return out;
         }
         std::vector<uint8_t> bmp;

@@ -35,8 +35,13 @@ bool DecodeCompressedPicture(std::span<const uint8_t> file, Picture& out);
 // seed so the same picture always looks the same.
 void JitterPicture(Picture& picture, int radius);
 
+// The most a thumbnail reads of a ".kif" file, or of the first frame of a
+// movie (its pixels): 64 MiB, as the picture checks take.
+inline constexpr uint64_t kMaxThumbnailFileBytes = uint64_t(64) << 20;
+
 // Reads and decodes one listed file by its extension; false for a file
-// that cannot be read or decoded (it then gets no thumbnail).
+// that cannot be read or decoded (it then gets no thumbnail). Of a movie
+// only the head and the first frame are read.
 bool LoadThumbnailPicture(const std::string& path, Picture& out);
 
 // The 48 x 48 picture behind every thumbnail: a light frame on white.

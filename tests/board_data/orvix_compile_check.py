@@ -13,7 +13,8 @@ data out, read back by the independent walker.
    back with mtools, the card passes the walker and fsck.fat finds nothing.
 4. Formatting an image: a declined question leaves it as it was; an image
    too small for the card files fails with the failure text.
-5. Hostile inputs: a sparse 3 GB file starting "KM" is refused with little
+5. Hostile inputs: a sparse 3 GB file starting "KM", and a good scenario
+   padded to 3 GB whose length word says so, are refused with little
    memory, a pipe and a device are refused at once with the same text, a
    block size of 0 says why; without --temp a run uses a private folder of
    its own, and a link planted at the shared folder's old name changes
@@ -76,6 +77,20 @@ def hostile_inputs(tool, work, good, image, fails):
                                           "--text-boxes", "--temp", os.path.join(work, "tb")])
     if status != 1 or "length" not in err or peak_kib > 256 * 1024:
         fails.append("the sparse 3 GB file: status %s, %d KiB, %s" % (status, peak_kib, err))
+    os.remove(big)
+    # A good scenario followed by zeros up to 3 GB, its length word saying
+    # 3 GB: nothing may follow the last embedded file, so it is refused
+    # after the items and the resource headers, without reading the zeros.
+    with open(good, "rb") as f:
+        head = bytearray(f.read())
+    head[4:8] = struct.pack("<I", 3 << 30)
+    with open(big, "wb") as f:
+        f.write(head)
+        f.truncate(3 << 30)
+    status, err, peak_kib = run_measured([tool, big, "--format", "16", "--out", os.path.join(work, "big.rs1"),
+                                          "--text-boxes", "--temp", os.path.join(work, "tb")])
+    if status != 1 or "follow its last embedded file" not in err or peak_kib > 256 * 1024:
+        fails.append("3 GB after the last embedded file: status %s, %d KiB, %s" % (status, peak_kib, err))
     os.remove(big)
     # A pipe blocks an ordinary open for reading until a writer comes; it is
     # refused at once, with the text a device gets.

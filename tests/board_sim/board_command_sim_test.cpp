@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -515,8 +518,17 @@ TEST(PackageTransfer, TheProgramTransferSendsARefusedBlockAgain) {
 
 TEST(BoardSettingsCommand, OffersANewerPackageAndSendsItOrOpensTheDialog) {
     Texts texts;
-    const std::string folder = testing::TempDir() + "orvix-kpp-" + std::to_string(getpid());
-    ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
+    // A private folder, removed with everything in it however the test ends.
+    std::string made = testing::TempDir() + "orvix-kpp-XXXXXX";
+    ASSERT_NE(::mkdtemp(made.data()), nullptr);
+    const std::string folder = made;
+    struct RemoveFolder {
+        std::string path;
+        ~RemoveFolder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeFolder{folder};
     std::vector<uint8_t> package = Pattern(16 + 5000, 21);
     std::copy_n("QTAP", 4, package.begin());
     const uint8_t newer[4] = {0x14, 0xF8, 0x03, 0x00};  // 260116

@@ -15,9 +15,14 @@ std::string g_dir;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/serlok_fuzz_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "serlok_fuzz_XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
     g_dir = tmpl;
+    // Removed with what the receiver left in it when the fuzzer ends.
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(g_dir, ec);
+    });
     return 0;
 }
 

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -131,4 +133,32 @@ TEST_F(ProcessTest, DestroyingARunningProcessEndsIt) {
         pid = p.Id();
     }
     EXPECT_NE(::kill(pid, 0), 0);
+}
+
+// A child the caller waits for ends with the caller, also when the caller
+// is killed and cannot clean up: nothing is left blocked on its own. The
+// test adopts orphans (a subreaper), so it can wait for the grandchild;
+// the test's time-out bounds a grandchild that would otherwise run on.
+TEST_F(ProcessTest, ChildEndsWhenItsParentIsKilled) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        Process p;
+        if (!p.Start(Opts("/bin/sleep", {"600"}))) _exit(1);
+        const pid_t id = p.Id();
+        (void)!::write(pipeFds[1], &id, sizeof id);
+        for (;;) ::pause();
+    }
+    ::close(pipeFds[1]);
+    pid_t grandchild = 0;
+    ASSERT_EQ(::read(pipeFds[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+    ::close(pipeFds[0]);
+    ::kill(middle, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(middle, &status, 0), middle);
+    ASSERT_EQ(::waitpid(grandchild, &status, 0), grandchild);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }

@@ -166,7 +166,7 @@ TEST_F(ZalpProgram, TimeFieldUnderFaketime) {
 
 TEST_F(ZalpProgram, WrongArgumentCountPrintsUsage) {
     Spit(dir / "a.bin", "data");
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"a.bin", "b.kzp", "c.kzp"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"a.bin", "b.kzp", "c.kzp"}, {"--help"}}) {
         ChildResult r = Zalp(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, kUsage);
@@ -246,29 +246,51 @@ TEST_F(ZalpProgram, RefusedRunsFailAndWriteNothing) {
     }
 }
 
-// A pipe or a device as the source is refused at once with the same text
-// (opening a pipe must not wait for a writer); nothing is written.
+// A pipe or a device as the source or the target is refused at once with
+// the same text (opening a pipe must not wait for the other end); nothing
+// is written.
 TEST_F(ZalpProgram, PipesAndDevicesAreRefusedAtOnce) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    for (const std::string source : {"fifo", "/dev/zero"}) {
+    Spit(dir / "a.bin", "data");
+    fs::create_symlink("/dev/null", dir / "null.kzp");
+    const std::vector<std::pair<std::string, std::string>> runs = {
+        {"fifo", "out.kzp"}, {"/dev/zero", "out.kzp"}, {"a.bin", "fifo"}, {"a.bin", "null.kzp"}};
+    for (const auto& [source, target] : runs) {
         // timeout(1) turns a hang into a failure instead of a stuck test.
-        ChildResult r = RunChild({"/usr/bin/timeout", "60", kZalp, source, "out.kzp"}, dir);
-        EXPECT_EQ(r.status, 1) << source;
-        EXPECT_EQ(r.err, "\nzalp: " + source + ": not a regular file\n");
+        ChildResult r = RunChild({"/usr/bin/timeout", "60", kZalp, source, target}, dir);
+        const std::string refused = target == "out.kzp" ? source : target;
+        EXPECT_EQ(r.status, 1) << source << " " << target;
+        EXPECT_EQ(r.err, "\nzalp: " + refused + ": not a regular file\n");
         EXPECT_FALSE(fs::exists(dir / "out.kzp")) << source;
     }
+    EXPECT_EQ(FileCount(), 3u);
 }
 
 // A file-size limit makes a write fail part-way: the error text on stderr,
-// status 1 and no partial container, whether the target was new or an
-// existing file that the run had truncated.
+// status 1, no partial container, and an existing target as it was (also
+// through a link, which stays a link).
 TEST_F(ZalpProgram, WriteFailureUnderFileSizeLimit) {
     Spit(dir / "big.bin", RandomText(200000, 12));
-    for (bool existed : {false, true}) {
-        if (existed) Spit(dir / "big.kzp", "old");
-        ChildResult r = RunChild({"/usr/bin/prlimit", "--fsize=40000", kZalp, "big.bin"}, dir);
+    for (const std::string target : {"big.kzp", "old.kzp", "link.kzp"}) {
+        Spit(dir / "old.kzp", "old");
+        ::chmod((dir / "old.kzp").c_str(), 0640);
+        if (target == "link.kzp" && !fs::is_symlink(dir / target)) fs::create_symlink("old.kzp", dir / target);
+        ChildResult r = RunChild({"/usr/bin/prlimit", "--fsize=40000", kZalp, "big.bin", target}, dir);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(r.err, "\nzalp: big.kzp: " + std::string(std::strerror(EFBIG)) + "\n");
-        EXPECT_FALSE(fs::exists(dir / "big.kzp")) << existed;
+        EXPECT_EQ(r.err, "\nzalp: " + target + ": " + std::string(std::strerror(EFBIG)) + "\n");
+        EXPECT_FALSE(fs::exists(dir / "big.kzp")) << target;
+        EXPECT_EQ(Slurp(dir / "old.kzp"), "old") << target;
+        const size_t files = target == "link.kzp" ? 3u : 2u;  // big.bin, old.kzp and the link
+        EXPECT_EQ(FileCount(), files) << target;  // no temporary file left
+        // Without the limit the same run replaces the old file, keeping its
+        // permissions and the link.
+        if (target == "big.kzp") continue;
+        r = RunChild({kZalp, "big.bin", target}, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_GT(fs::file_size(dir / "old.kzp"), 100000u);
+        EXPECT_EQ(fs::status(dir / "old.kzp").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        EXPECT_EQ(FileCount(), files);
     }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.kzp"));
 }

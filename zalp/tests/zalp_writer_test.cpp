@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -190,8 +191,8 @@ protected:
 };
 
 // A source whose read fails part-way (a socket with a receive time-out that
-// runs dry): the run fails and the partial container is removed, also when
-// it had truncated an existing file.
+// runs dry): the run fails, the partial container is removed and an
+// existing file stays as it was.
 TEST_F(PackOpenSourceTest, ReadErrorPartWayRemovesTarget) {
     for (bool existed : {false, true}) {
         int sv[2];
@@ -209,7 +210,13 @@ TEST_F(PackOpenSourceTest, ReadErrorPartWayRemovesTarget) {
         }
         int status = PackOpenSource(sv[0], 100000, "stream.bin", target, 0, errFile);
         EXPECT_EQ(status, kZalpExitFailed);
-        EXPECT_FALSE(fs::exists(target)) << existed;
+        if (existed) {
+            std::ifstream f(target, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "an older container");
+        } else {
+            EXPECT_FALSE(fs::exists(target));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), existed ? 1 : 0);
         EXPECT_NE(ErrText().find("stream.bin: "), std::string::npos);
         ::close(sv[0]);
         ::close(sv[1]);
@@ -228,8 +235,8 @@ TEST_F(PackOpenSourceTest, ShortSourceFails) {
 }
 
 // A target that is not a regular file (here a link to the full device) is
-// written to but never removed after the failure.
-TEST_F(PackOpenSourceTest, WriteFailureKeepsWhatItDidNotCreate) {
+// refused before anything is written, and left as it was.
+TEST_F(PackOpenSourceTest, TargetThatIsNoRegularFileIsRefused) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no full device";
     std::string link = (dir / "full.kzp").string();
     fs::create_symlink("/dev/full", link);
@@ -238,7 +245,8 @@ TEST_F(PackOpenSourceTest, WriteFailureKeepsWhatItDidNotCreate) {
     EXPECT_EQ(PackOpenSource(src, data.size(), "a.bin", link, 0, errFile), kZalpExitFailed);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_TRUE(fs::exists("/dev/full"));
-    EXPECT_NE(ErrText().find(std::strerror(ENOSPC)), std::string::npos);
+    EXPECT_NE(ErrText().find("not a regular file"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     ::close(src);
 }
 

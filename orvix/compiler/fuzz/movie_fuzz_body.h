@@ -7,16 +7,33 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace orvix {
 
+// The input goes to a file in a private folder of this process (an
+// unguessable name, mode 0700), removed when the process ends.
+inline const std::string& FuzzMovieFolder() {
+    // Never destroyed, so the removal at exit still knows the name.
+    static const std::string* const folder = [] {
+        std::string made = (std::filesystem::temp_directory_path() / "orvix-movie-fuzz-XXXXXX").string();
+        if (!::mkdtemp(made.data())) made.clear();
+        return new std::string(made);
+    }();
+    static const bool removedAtExit = !folder->empty() && std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(*folder, ec);
+    }) == 0;
+    (void)removedAtExit;
+    return *folder;
+}
+
 inline int FuzzMovieInput(const uint8_t* data, size_t size) {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("orvix-movie-fuzz-" + std::to_string(::getpid()) + ".kmv"))
-            .string();
+    if (FuzzMovieFolder().empty()) return 0;
+    const std::string path = FuzzMovieFolder() + "/input.kmv";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     const bool written = std::fwrite(data, 1, size, f) == size;

@@ -110,6 +110,7 @@ bool CMovieDlg::OnMovieEditor() {
     options.args = start.args;
     options.workingFolder = start.workingFolder;
     options.hidden = false;
+    options.endsWithParent = false;  // the movie tool outlives the program
     Process tool;
     int error = 0;
     if (!tool.Start(options, &error)) {

@@ -2,6 +2,10 @@
 // extraction of embedded files, damaged and hostile files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <random>
 
 #include "orvix/model/scenario_document.h"
@@ -9,6 +13,7 @@
 #include "orvix/files/item_row_text.h"
 #include "orvix/files/resource_source.h"
 #include "orvix/files/scenario_file_io.h"
+#include "platform/file_io.h"
 #include "orx_test_util.h"
 #include "platform/picture.h"
 #include "platform/testing/recording_ui.h"
@@ -331,6 +336,44 @@ TEST_F(ScenarioIoTest, SaveReportsFilesItCouldNotEmbedAndKeepsTheOldFileOnFailur
     EXPECT_EQ(ui.messages[1].text.rfind(path, 0), 0u);
 }
 
+// Open and Insert of a saved scenario padded with zeros to 3 GB, its length
+// word saying so (sparse: no disk): refused with the reason, without
+// reading the zeros. Measured in a child by its peak memory.
+TEST_F(ScenarioIoTest, BytesAfterTheLastEmbeddedFileAreRefusedUnread) {
+    const std::string path = SaveShow();
+    std::vector<uint8_t> head = test::ReadBytes(path);
+    const uint64_t size = uint64_t(3) << 30;
+    for (int i = 0; i < 4; ++i) head[4 + i] = uint8_t(size >> (8 * i));
+    test::WriteBytes(path, head);
+    std::filesystem::resize_file(path, size);
+    for (bool insert : {false, true}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::vector<ScenarioItem> items;
+            FakeItemList list;
+            ScenarioFileIo io = MakeIo();
+            ScenarioDocumentCore doc(items);
+            doc.SetFileIo(&io);
+            doc.SetItemList(&list);
+            bool refused;
+            if (insert) {
+                refused = doc.InsertScenarioFile(path, 0) != 0;
+            } else {
+                doc.RecordPendingOpen(path);
+                refused = doc.RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Failed;
+            }
+            const bool said = ui.messages.size() == 1 &&
+                              ui.messages[0].text.find("follow its last embedded file") != std::string::npos;
+            _exit(refused && said && items.empty() ? 0 : 1);
+        }
+        int status = 0;
+        rusage usage{};
+        ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << insert;
+        EXPECT_LT(usage.ru_maxrss, 256 * 1024) << insert;  // KiB
+    }
+}
+
 TEST_F(ScenarioIoTest, RefusedFileChangesNoSettingAndInsertChangesNoItem) {
     std::string path = SaveShow();
     const std::vector<uint8_t> good = test::ReadBytes(path);
@@ -477,12 +520,58 @@ TEST_F(HostileFileTest, NamedCorpusIsRefusedWithAnError) {
         {"text length huge", [](auto& d) { SetU32(d, 24 + 268 + 4, 0xFFFFFFF0); }, READ_DAMAGED},
         {"65535 characters", [&](auto& d) { SetU16(d, annual + 36 + 2, 0xFFFF); }, READ_DAMAGED},
         {"no table", [&](auto& d) { d[table] = 'X'; }, READ_NO_RESOURCE_TABLE},
+        {"bytes after the last resource",
+         [](auto& d) {
+             d.resize(d.size() + 16, 0);
+             SetU32(d, 4, uint32_t(d.size()));
+         },
+         READ_DAMAGED},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> d = good;
         c.mutate(d);
         EXPECT_EQ(Parse(d), c.want) << c.name;
     }
+}
+
+// Read from a file in pieces: a good file comes whole; one with bytes after
+// its last resource is refused with the parser's text, unread; a damaged
+// one comes whole for the parser to say what is wrong.
+TEST_F(HostileFileTest, ReadInPiecesGivesWhatTheParserNeeds) {
+    TempFolder dir;
+    const std::vector<uint8_t> good = Good();
+    std::vector<uint8_t> trailing = good;
+    trailing.resize(good.size() + 4096, 0);
+    SetU32(trailing, 4, uint32_t(trailing.size()));
+    std::vector<uint8_t> damaged = good;
+    SetU16(damaged, 24 + 268 + 4, 0xFFFF);  // the text's length runs past the end
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+        bool read;
+    } cases[] = {{"good", good, true}, {"trailing", trailing, false}, {"damaged", damaged, true}};
+    for (const Case& c : cases) {
+        const std::string path = dir / "f.orx";
+        ASSERT_TRUE(WriteFileAtomic(path, c.bytes));
+        std::vector<uint8_t> out;
+        std::string error;
+        bool refused = true;
+        EXPECT_EQ(ReadScenarioFileInPieces(path, out, &error, &refused), c.read) << c.name;
+        EXPECT_EQ(refused, !c.read) << c.name;
+        if (c.read) {
+            EXPECT_EQ(out, c.bytes) << c.name;
+            continue;
+        }
+        ParsedScenario parsed;
+        std::string parseError;
+        EXPECT_EQ(ParseScenarioFile(c.bytes, parsed, parseError), READ_DAMAGED);
+        EXPECT_EQ(error, parseError) << c.name;
+    }
+    // A file that cannot be read at all is no refusal of its content.
+    std::vector<uint8_t> out;
+    bool refused = true;
+    EXPECT_FALSE(ReadScenarioFileInPieces(dir / "missing.orx", out, nullptr, &refused));
+    EXPECT_FALSE(refused);
 }
 
 TEST_F(HostileFileTest, EverySlotZeroOpensWithTheFilesReportedMissing) {

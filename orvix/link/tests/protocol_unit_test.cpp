@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <functional>
 
 using namespace orvix;
@@ -321,4 +325,39 @@ TEST(LinkFrame, NetworkKindReadsTheNetworkRingOnlyWhileOpen) {
     EXPECT_EQ(net.opens, 100);
     EXPECT_TRUE(ui.messages.empty());  // the calling command reports
     EXPECT_EQ(frame.SendLinkByte(1), 0);
+}
+
+// A file to send is read once, straight behind its prefix: never a copy of
+// the whole file beside the data (a 1 GB file must not cost 2 GB). Measured
+// by the peak memory of a child reading a 256 MiB file (sparse: no disk),
+// against the bound of one and a half copies.
+TEST(LoadDownload, HoldsTheFileOnce) {
+    char dir[] = "/tmp/orvix-download-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/big.bin";
+    const uint64_t size = uint64_t(256) << 20;
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("head", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<uint8_t> data;
+        const bool ok = CBoardProtocol::LoadDownload(path, BlockSenderPolicy::WithPrefix({0x1F, 0x08}), data);
+        _exit(ok && data.size() == size + 2 && data[0] == 0x1F && data[2] == 'h' && data.back() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+    std::remove(path.c_str());
+    ::rmdir(dir);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(uint64_t(usage.ru_maxrss) * 1024, size + size / 2);
+
+    // A pipe or device is refused at once.
+    std::vector<uint8_t> data;
+    EXPECT_FALSE(CBoardProtocol::LoadDownload("/dev/zero", BlockSenderPolicy::File(), data));
 }

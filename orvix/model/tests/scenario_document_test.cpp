@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <unistd.h>
 
@@ -223,9 +226,12 @@ TEST_F(DocumentCore, SaveWritesAtomicallyAndKeepsTheOldFileOnFailure) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
 
-    // The folder cannot be written: nothing is left behind.
+    // The folder cannot be written: nothing is left behind, and the
+    // message says why.
     io.writeOk = true;
     EXPECT_FALSE(doc.SaveDocument((dir / "no" / "such.orx").string()));
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_NE(ui.messages[1].text.find(std::strerror(ENOENT)), std::string::npos) << ui.messages[1].text;
     ASSERT_TRUE(ReadWholeFile(path, content));
     EXPECT_EQ(content.size(), 3u);
     for (const auto& e : fs::directory_iterator(dir))

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace orvix;
@@ -75,14 +77,45 @@ TEST(ThumbnailSource, MovieFramesAreReadOnlyInsideTheFile) {
         {"zero width", Movie(64, 0, 2, 8, 0xF800, 4), false},
         {"header only", std::vector<uint8_t>{'k', 'm', 'v', 1}, false},
     };
+    TempDir dir;
     for (const Case& c : cases) {
         Picture p;
         EXPECT_EQ(DecodeMovieFrame(c.file, p), c.ok) << c.what;
+        // The thumbnail reads only the head and the first frame of the
+        // file, with the same verdict.
+        Put(dir.path / "m.kmv", c.file);
+        EXPECT_EQ(LoadThumbnailPicture((dir.path / "m.kmv").string(), p), c.ok) << c.what;
     }
     Picture p;
     ASSERT_TRUE(DecodeMovieFrame(Movie(40, 2, 1, 4, 0xF800, 2), p));
     EXPECT_EQ(p.Width(), 2u);
     EXPECT_EQ(p.GetPixel(1, 0), 0xF80000u);  // red in the top 5 bits
+}
+
+// A 1 GB movie or compressed picture (sparse: it costs no disk) is never
+// read whole: the movie's first frame is read by itself, the compressed
+// picture is refused by its size. Measured in a child by its peak memory.
+TEST(ThumbnailSource, LargeFilesAreNotReadWhole) {
+    TempDir dir;
+    const std::vector<uint8_t> movie = Movie(64, 2, 2, 8, 0xF800, 4);
+    Put(dir.path / "big.kmv", movie);
+    fs::resize_file(dir.path / "big.kmv", 1ull << 30);
+    Put(dir.path / "big.kif", {'Z', 'L', 8, 0});
+    fs::resize_file(dir.path / "big.kif", 1ull << 30);
+    for (const char* name : {"big.kmv", "big.kif"}) {
+        const std::string path = (dir.path / name).string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Picture p;
+            const bool loaded = LoadThumbnailPicture(path, p);
+            _exit(loaded == (std::string(name) == "big.kmv") ? 0 : 1);
+        }
+        int status = 0;
+        rusage usage{};
+        ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+        EXPECT_LT(usage.ru_maxrss, 128 * 1024) << name;  // KiB
+    }
 }
 
 TEST(ThumbnailSource, FolderScanKeepsThePictureKinds) {

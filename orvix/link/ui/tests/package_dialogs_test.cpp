@@ -13,6 +13,9 @@
 #include "transfer_rig.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <wx/artprov.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
@@ -90,8 +93,17 @@ std::vector<uint8_t> OsPackage(size_t body) {
 TEST(AutoUpdateDlg, EachModeLeavesThePackageOnTheBoardAndOnlyTheEndIsSuccess) {
     Texts texts;
     const std::vector<uint8_t> file = OsPackage(40000);
-    const std::string folder = testing::TempDir() + "orvix-kpk-" + std::to_string(getpid());
-    ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
+    // A private folder, removed with everything in it however the test ends.
+    std::string made = testing::TempDir() + "orvix-kpk-XXXXXX";
+    ASSERT_NE(::mkdtemp(made.data()), nullptr);
+    const std::string folder = made;
+    struct RemoveFolder {
+        std::string path;
+        ~RemoveFolder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeFolder{folder};
     {
         // The network sends the ".kpk" of the package's title from the font folder.
         TempFile f(file);

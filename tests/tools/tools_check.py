@@ -1,0 +1,269 @@
+#!/usr/bin/python3
+"""The console tools as a user runs them.
+
+  tools_check.py BIN_DIR SAMPLES_DIR
+
+1. Every tool answers --help with its usage and status 0.
+2. orvix-compile refuses a wrong argument before any work, naming it and
+   saying why (numbers out of range, a storage state that is no number, a
+   missing folder or compressor, a pipe as the output or the card image).
+3. A pipe where a movie is read ends the run at once (orvix-compile and
+   orvix-effect-harness): every run here has a time bound, and a run still
+   going when it passes is a failure.
+4. orvix-link-tool send refuses a device before it reaches the board, with
+   its text.
+5. orvix-make-samples under a file-size limit: the old samples stay whole
+   and the failure says why.
+6. orvix-compile ended by SIGTERM or SIGINT removes its work folder and
+   ends the compressor it was waiting for; a folder left by a run that was
+   killed outright is removed by the next run. orvix-link-tool transmit
+   ended by SIGTERM while it waits for the board removes its folder too.
+"""
+import errno
+import os
+import resource
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+LIMIT = 60  # seconds any one run may take
+
+
+def run(args, **kw):
+    try:
+        return subprocess.run(args, capture_output=True, text=True, timeout=LIMIT, **kw)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def record(path, name, index, opt=0):
+    return (b"\0" + path.ljust(128, b"\0")[:128] + name.ljust(128, b"\0")[:128] + b"\0"
+            + struct.pack("<HHBB", index, 0, opt, 0))
+
+
+def movie_scenario(out, movie_path):
+    """A scenario of one movie item naming `movie_path`, its data not stored."""
+    items = struct.pack("<HH", 0x4400, 1) + record(movie_path.encode(), b"m.kmv", 0, opt=1)
+    body = struct.pack("<HHI", 100, 1, 16) + items
+    pos = 16 + len(body)
+    pad = (-pos) & 15
+    resh = pos + pad
+    table = struct.pack("<4sIII", b"RESH", resh, 1, 0) + struct.pack("<I", 0)
+    table += bytes((-len(table)) & 15)
+    total = resh + len(table)
+    data = struct.pack("<HHIII", 0x4D4B, 140, total, 96 | 16 << 16, 32 | 16 << 16) + body + bytes(pad) + table
+    with open(out, "wb") as f:
+        f.write(data)
+
+
+def helps(bin_dir, fails):
+    for tool in ("zalp", "orvix-compile", "orvix-link-tool", "orvix-make-samples", "orvix-master-password"):
+        r = run([os.path.join(bin_dir, tool), "--help"])
+        if r is None or r.returncode != 0 or "usage" not in r.stdout.lower():
+            fails.append("%s --help: %s" % (tool, (r.returncode, r.stdout, r.stderr) if r else "timed out"))
+
+
+def compile_arguments(compile_tool, work, fails):
+    fifo = os.path.join(work, "fifo")
+    os.mkfifo(fifo)
+    base = [compile_tool, os.path.join(work, "none.orx"), "--text-boxes"]
+    out = ["--out", os.path.join(work, "o.rs1")]
+    mach = ["--mach", os.path.join(work, "Mach"), "--machine", "1", "--storage", "2"]
+    cases = [
+        (["--format", "65538"] + out, "--format 65538"),
+        (["--format", "2x"] + out, "--format 2x"),
+        (["--format", "16"] + out + mach[:2] + ["--machine", "-1", "--storage", "2"], "--machine -1"),
+        (["--format", "16"] + out + mach + ["--max-part", "0"], "--max-part 0"),
+        (["--format", "16"] + out + mach + ["--max-part", "-5"], "--max-part -5"),
+        (["--format", "16"] + out + mach[:4] + ["--storage", "xyz"], "--storage xyz"),
+        (["--format", "16"] + out + mach[:4] + ["--storage", "2:1,x"], "--storage 2:1,x"),
+        (["--format", "16"] + out + ["--packages", "/nonexistent"], "--packages /nonexistent"),
+        (["--format", "16"] + out + ["--pack", "--compressor", "/nonexistent/zalp"], "--compressor /nonexistent"),
+        (["--format", "16"] + out + ["--block-size", "0"], "--block-size 0"),
+        (["--format", "16"] + out + ["--bogus"], "--bogus"),
+        (["--format", "16"] + out + ["--format"], "--format needs a value"),
+        (["--format", "16", "--out", fifo], "--out " + fifo + ": not a regular file"),
+        (out + ["--sd-image", fifo], "--sd-image " + fifo + ": not a regular file"),
+        (["--format", "16"], "--out is missing"),
+    ]
+    for extra, expected in cases:
+        r = run(base + extra)
+        if r is None or r.returncode != 2 or expected not in r.stderr or "usage:" not in r.stderr:
+            fails.append("orvix-compile %s: %s" % (" ".join(extra), (r.returncode, r.stderr) if r else "timed out"))
+    os.remove(fifo)
+
+
+def pipes_as_movies(bin_dir, work, fails):
+    fifo = os.path.join(work, "movie.kmv")
+    os.mkfifo(fifo)
+    scenario = os.path.join(work, "movie.orx")
+    movie_scenario(scenario, fifo)
+    r = run([os.path.join(bin_dir, "orvix-compile"), scenario, "--format", "16", "--out",
+             os.path.join(work, "movie.rs1"), "--text-boxes", "--temp", os.path.join(work, "tm")])
+    if r is None or r.returncode != 1 or "movie.kmv" not in r.stderr:
+        fails.append("a pipe as the movie of orvix-compile: %s" % ((r.returncode, r.stderr) if r else "timed out",))
+    r = run([os.path.join(bin_dir, "orvix-effect-harness"), "--effect", "1", "--movie", fifo, "--crc"])
+    if r is None or r.returncode == 0 or "movie.kmv" not in r.stderr:
+        fails.append("a pipe as the movie of orvix-effect-harness: %s" % ((r.returncode, r.stderr) if r else "timed out",))
+    os.remove(fifo)
+
+
+def send_refuses_a_device(link_tool, fails):
+    with socket.socket() as board:
+        board.bind(("127.0.0.1", 0))
+        board.listen(1)
+        port = board.getsockname()[1]
+        r = run([link_tool, "--tcp", "127.0.0.1:%d" % port, "--timeout", "2", "send", "/dev/zero"])
+        if r is None or r.returncode != 1 or "/dev/zero 을(를) 열 수 없습니다" not in r.stderr:
+            fails.append("send /dev/zero: %s" % ((r.returncode, r.stdout, r.stderr) if r else "timed out",))
+        board.setblocking(False)
+        try:
+            board.accept()[0].close()
+            fails.append("send /dev/zero reached the board")
+        except BlockingIOError:
+            pass
+
+
+def samples_under_a_size_limit(make_samples, samples_dir, work, fails):
+    out = os.path.join(work, "samples")
+    r = run([make_samples, out], cwd=samples_dir)
+    if r is None or r.returncode != 0:
+        fails.append("orvix-make-samples: %s" % ((r.returncode, r.stderr) if r else "timed out",))
+        return
+    folder = os.path.join(out, "Getting started")
+    before = {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)}
+    limit = min(len(b) for b in before.values()) // 2
+
+    def small_files():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+    r = run([make_samples, out], cwd=samples_dir, preexec_fn=small_files)
+    if r is None or r.returncode != 1 or os.strerror(errno.EFBIG) not in r.stderr:
+        fails.append("orvix-make-samples under a size limit: %s" % ((r.returncode, r.stderr) if r else "timed out",))
+    after = {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)}
+    if after != before:
+        fails.append("orvix-make-samples under a size limit changed %r" % sorted(
+            n for n in set(after) | set(before) if after.get(n) != before.get(n)))
+
+
+def signals_remove_the_work_folder(compile_tool, samples_dir, work, fails):
+    # A scenario that compiles; the compressor is a script that says it has
+    # started and then waits, so the run is caught while it waits.
+    scenario = os.path.join(work, "sig.orx")
+    movie_scenario(scenario, os.path.join(samples_dir, "sample.kmv"))
+    data = os.path.join(work, "data")
+    own = os.path.join(data, "orvix", "temp")
+    os.makedirs(own)
+    os.chmod(own, 0o700)
+    # A folder of a run that was killed outright: its process is gone.
+    dead = subprocess.Popen(["true"])
+    dead.wait()
+    stale = os.path.join(own, "orvix-compile-%d-AbCdEf" % dead.pid)
+    os.makedirs(stale)
+    open(os.path.join(stale, "left.bin"), "wb").close()
+    started = os.path.join(work, "started")
+    script = os.path.join(work, "slow-zalp")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\necho $$ > '%s.tmp' && mv '%s.tmp' '%s'\nexec sleep 600\n" % (started, started, started))
+    os.chmod(script, 0o755)
+    env = dict(os.environ, XDG_DATA_HOME=data, TMPDIR=work)
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        if os.path.exists(started):
+            os.remove(started)
+        p = subprocess.Popen([compile_tool, scenario, "--format", "16", "--out", os.path.join(work, "sig.rs1"),
+                              "--text-boxes", "--pack", "--compressor", script],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+        deadline = time.monotonic() + LIMIT
+        while not os.path.exists(started) and p.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if not os.path.exists(started):
+            p.kill()
+            fails.append("signal %d: the compressor never started: %s" % (sig, p.communicate()[1]))
+            continue
+        if os.path.exists(stale):
+            fails.append("the folder of a run that was killed outright is still there")
+        if not any(n.startswith("orvix-compile-%d-" % p.pid) for n in os.listdir(own)):
+            fails.append("signal %d: the run has no work folder of its own: %r" % (sig, os.listdir(own)))
+        compressor = int(open(started).read())
+        p.send_signal(sig)
+        try:
+            status = p.wait(LIMIT)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            status = None
+        p.stderr.close()
+        if status != -sig:
+            fails.append("signal %d: the run ended with %s" % (sig, status))
+        left = [n for n in os.listdir(own) if n.startswith("orvix-compile")]
+        if left:
+            fails.append("signal %d left %r" % (sig, left))
+        # The compressor ends with the run (its parent); it is not ours to
+        # wait for, so it is watched until it is gone, within the bound.
+        while time.monotonic() < deadline:
+            try:
+                os.kill(compressor, 0)
+            except ProcessLookupError:
+                break
+            time.sleep(0.05)
+        else:
+            os.kill(compressor, signal.SIGKILL)
+            fails.append("signal %d: the compressor outlived the run" % sig)
+
+
+def transmit_removes_its_work_folder(link_tool, samples_dir, work, fails):
+    # A board that takes the connection and never answers: the transmit
+    # waits in its first check, its work folder made, until it is ended.
+    scenario = os.path.join(work, "tx.orx")
+    movie_scenario(scenario, os.path.join(samples_dir, "sample.kmv"))
+    data = os.path.join(work, "txdata")
+    own = os.path.join(data, "orvix", "temp")
+    env = dict(os.environ, XDG_DATA_HOME=data, TMPDIR=work)
+    with socket.socket() as board:
+        board.bind(("127.0.0.1", 0))
+        board.listen(1)
+        p = subprocess.Popen([link_tool, "--tcp", "127.0.0.1:%d" % board.getsockname()[1], "--timeout", "600",
+                              "transmit", scenario], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        deadline = time.monotonic() + LIMIT
+        folder = []
+        while not folder and p.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+            folder = [n for n in (os.listdir(own) if os.path.isdir(own) else [])
+                      if n.startswith("orvix-transmit-%d-" % p.pid)]
+        if not folder:
+            p.kill()
+            p.wait()
+            fails.append("transmit: no work folder of its own appeared")
+            return
+        p.send_signal(signal.SIGTERM)
+        try:
+            status = p.wait(LIMIT)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            status = p.wait()
+    left = os.listdir(own)
+    if status != -signal.SIGTERM or left:
+        fails.append("transmit ended by SIGTERM: status %s, left %r" % (status, left))
+
+
+def main(bin_dir, samples_dir):
+    bin_dir, samples_dir = os.path.abspath(bin_dir), os.path.abspath(samples_dir)
+    fails = []
+    with tempfile.TemporaryDirectory(prefix="orvix-tools-") as work:
+        helps(bin_dir, fails)
+        compile_arguments(os.path.join(bin_dir, "orvix-compile"), work, fails)
+        pipes_as_movies(bin_dir, work, fails)
+        send_refuses_a_device(os.path.join(bin_dir, "orvix-link-tool"), fails)
+        samples_under_a_size_limit(os.path.join(bin_dir, "orvix-make-samples"), samples_dir, work, fails)
+        signals_remove_the_work_folder(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)
+        transmit_removes_its_work_folder(os.path.join(bin_dir, "orvix-link-tool"), samples_dir, work, fails)
+    for f in fails:
+        print(f)
+    return 1 if fails else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:3]))
