@@ -2,6 +2,7 @@
 
 #include "orvix/compiler/compile_strings.h"
 #include "orvix/model/scenario_format.h"
+#include "platform/file_io.h"
 #include "platform/resources.h"
 #include "platform/temp_files.h"
 #include "platform/ui_services.h"
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <new>
+#include <span>
 #include <memory>
 #include <tuple>
 #include <unistd.h>
@@ -360,6 +362,12 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
     }
     if (!file.Close() || !file.ok())
         return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath));
+    // Flushed once before it takes the target's name, as the item board
+    // files are: a crash after the rename must not leave a named container
+    // whose bytes never reached the disk.
+    std::string flushError;
+    if (!FlushFiles(std::span<const std::string>(&partPath, 1), &flushError))
+        return failAndClean(Fail(ContainerResultCode::WriteFailed, flushError));
     std::error_code ec;
     std::filesystem::rename(partPath, job.targetPath, ec);
     if (ec) return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + ec.message()));
