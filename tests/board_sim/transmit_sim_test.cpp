@@ -882,6 +882,55 @@ TEST(TransmitTool, SecondTransmitSendsOnlyWhatChanged) {
     }
 }
 
+// The same event gets the same words from every path of the tool: a board
+// that refuses the end, over `send` and `transmit`; a line that closes in
+// the middle of the data (not a refusal).
+TEST(TransmitTool, EveryPathSaysTheSameWordForTheSameEvent) {
+    struct Case {
+        const char* name;
+        Via via;
+        boardsim::Fault fault;
+        int query;
+        bool transmit;
+        int result;
+    };
+    const Case cases[] = {
+        {"tcp send refused", Via::Tcp, boardsim::Fault::RefuseEnd, 0x11D, false, TARGET_REFUSED},
+        {"tcp transmit refused", Via::Tcp, boardsim::Fault::RefuseEnd, 0x11D, true, TARGET_REFUSED},
+        {"serial send, line closed", Via::Serial, boardsim::Fault::CloseMidTransfer, 0x300, false, TARGET_LINK_LOST},
+        {"serial transmit, line closed", Via::Serial, boardsim::Fault::CloseMidTransfer, 0x300, true,
+         TARGET_LINK_LOST},
+    };
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    const std::string file = fixture.path + "data.bin";
+    ASSERT_TRUE(WriteFileAtomic(file, Pattern(3000, 3)));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        boardsim::Config cfg;
+        cfg.capabilities = 0x01;
+        cfg.norFlash = 0;
+        cfg.imageFormat = 2;
+        cfg.fault = k.fault;
+        cfg.faultQueries = {k.query};
+        cfg.faultBlock = 0;
+        cfg.faultCount = 100;
+        TransferRig rig(cfg, k.via);
+        Folder work;
+        const std::string link = k.via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256"
+                                                      : "--tcp 127.0.0.1:" + std::to_string(rig.board->Port());
+        const std::string what = k.transmit ? "transmit " + scenario + " --keep-board-scenarios --work " + work.path
+                                            : "send " + file;
+        const std::string cmd =
+            std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link + " --timeout 2 " + what + " 2>&1";
+        int status = 0;
+        const std::string out = RunCommand(cmd, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+        EXPECT_NE(out.find(std::string("target 1: ") + TargetResultWord(k.result) + "\n"), std::string::npos) << out;
+    }
+}
+
 // A one-way serial link reads nothing from the board, not even its image
 // format: the compile takes the scenario's, the board gets the packed
 // container, and the run ends sent but not confirmed.
