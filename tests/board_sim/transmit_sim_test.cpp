@@ -850,7 +850,8 @@ bool IsItemFile(const boardsim::Download& d) { return d.data.size() > 2 && d.dat
 
 // A second transmit of the loaded scenario to an item-file board: the
 // board's storage now lists what the first sent and "index.dat" says so,
-// so the pictures stay unchosen and only what is made anew goes.
+// so the pictures and the unchanged text stay unchosen: only the container
+// goes.
 TEST(TransmitTool, SecondTransmitSendsOnlyWhatChanged) {
     Folder fixture;
     const std::string scenario = SmallScenario(fixture);
@@ -867,12 +868,11 @@ TEST(TransmitTool, SecondTransmitSendsOnlyWhatChanged) {
         ASSERT_EQ(ToolTransmit(rig, via, scenario, work.path, " --changed-only --repeat 2", out), 0) << out;
         const auto all = rig.board->Downloads();
         // The first run: the item files, then the container; the second:
-        // the text's item file (a text is drawn anew every time) and the
-        // container, the pictures being on the board.
+        // the container, every item file being on the board.
         std::vector<bool> kinds;
         for (const auto& d : all) kinds.push_back(IsItemFile(d));
-        EXPECT_EQ(kinds, (std::vector<bool>{true, true, true, false, true, false})) << out;
-        ASSERT_EQ(all.size(), 6u);
+        EXPECT_EQ(kinds, (std::vector<bool>{true, true, true, false, false})) << out;
+        ASSERT_EQ(all.size(), 5u);
         std::vector<uint8_t> container;
         ASSERT_TRUE(ReadWholeFile(work.path + "Orvix.rs1", container));
         ExpectStoredContainer(all.back().data, container, nullptr);
