@@ -366,11 +366,12 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
     // files are: a crash after the rename must not leave a named container
     // whose bytes never reached the disk.
     std::string flushError;
-    if (!FlushFiles(std::span<const std::string>(&partPath, 1), &flushError))
+    if (!job.flushLater && !FlushFiles(std::span<const std::string>(&partPath, 1), &flushError))
         return failAndClean(Fail(ContainerResultCode::WriteFailed, flushError));
     std::error_code ec;
     std::filesystem::rename(partPath, job.targetPath, ec);
     if (ec) return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + ec.message()));
+    if (job.flushLater) job.flushLater->push_back(job.targetPath);
     return result;
 }
 

@@ -310,6 +310,8 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     ContainerJob cjob = MakeContainerJob(items, path, imageFormat, env);
     cjob.trailer = ContainerTrailer::ItemFiles;
     cjob.numbering = &numbering;
+    // The container goes to the disk in the same pass as the item files.
+    cjob.flushLater = &unflushed;
     ContainerResult result = WriteBoardContainer(cjob);
     progress.reset();
     if (result.code == ContainerResultCode::Ok) {

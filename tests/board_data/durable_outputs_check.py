@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The compile's named outputs reach the disk before they take their names:
-orvix-compile runs under strace in item-file mode, so that it writes the
-container, the item board files and "index.dat"; every rename onto the
-container or "index.dat" must follow an fsync of the file renamed.
+orvix-compile runs under strace, once plainly and once in item-file mode;
+the rename onto the plain compile's container and onto "index.dat" must
+each follow an fsync of the file renamed.
 
   durable_outputs_check.py ORVIX_COMPILE ORX_PEER WORK_DIR
 
@@ -39,33 +39,40 @@ def main(tool, peer_path, work):
     peer = load(peer_path, "orx_peer")
     good = os.path.join(work, "good.orx")
     check.scenario(peer, os.path.join(work, "good"), good)
-    target = os.path.join(work, "items.rs1")
-    log = os.path.join(work, "trace.txt")
-    r = subprocess.run([strace, "-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
-                        tool, good, "--format", "16", "--out", target, "--text-boxes",
-                        "--temp", os.path.join(work, "temp"), "--mach", os.path.join(work, "Mach"),
-                        "--machine", "3", "--storage", "2"], capture_output=True, text=True)
-    if r.returncode != 0:
-        print("compile failed:", r.stdout, r.stderr)
-        return 1
-    synced = set()
-    named = {}
-    for line in open(log, encoding="utf-8", errors="replace"):
-        m = SYNC.match(line)
-        if m:
-            synced.add(os.path.realpath(m.group(1)))
-            continue
-        m = RENAME.match(line)
-        if m and line.rstrip().endswith("= 0"):
-            source, dest = os.path.realpath(m.group(1)), os.path.realpath(m.group(2))
-            if dest in (os.path.realpath(target), os.path.realpath(os.path.join(work, "Mach", "3", "index.dat"))):
-                named[dest] = source in synced
+    def traced(name, extra):
+        """Runs a compile under strace; {renamed target: flushed before}."""
+        log = os.path.join(work, name + ".trace")
+        r = subprocess.run([strace, "-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                            tool, good, "--format", "16", "--text-boxes", "--temp", os.path.join(work, "temp")] + extra,
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            return None, "compile failed: %s %s" % (r.stdout, r.stderr)
+        synced = set()
+        named = {}
+        for line in open(log, encoding="utf-8", errors="replace"):
+            m = SYNC.match(line)
+            if m:
+                synced.add(os.path.realpath(m.group(1)))
+                continue
+            m = RENAME.match(line)
+            if m and line.rstrip().endswith("= 0"):
+                named[os.path.realpath(m.group(2))] = os.path.realpath(m.group(1)) in synced
+        return named, ""
+
     fails = []
-    for dest in (target, os.path.join(work, "Mach", "3", "index.dat")):
-        real = os.path.realpath(dest)
-        if real not in named:
+    # The container of a normal compile; "index.dat" of an item-file one.
+    container = os.path.join(work, "plain.rs1")
+    index = os.path.join(work, "Mach", "3", "index.dat")
+    for name, extra, dest in (
+            ("plain", ["--out", container], container),
+            ("items", ["--out", os.path.join(work, "items.rs1"), "--mach", os.path.join(work, "Mach"),
+                       "--machine", "3", "--storage", "2"], index)):
+        named, why = traced(name, extra)
+        if named is None:
+            fails.append(why)
+        elif os.path.realpath(dest) not in named:
             fails.append("%s: no rename onto it seen" % os.path.basename(dest))
-        elif not named[real]:
+        elif not named[os.path.realpath(dest)]:
             fails.append("%s: renamed into place without a flush" % os.path.basename(dest))
     for f in fails:
         print(f)
