@@ -18,6 +18,7 @@
 #include "platform/file_io.h"
 #include "platform/picture.h"
 
+#include "bench_folder.h"
 #include "compile_bench_inputs.h"
 
 #include <benchmark/benchmark.h>
@@ -38,21 +39,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Folder() {
-    static const std::string folder = [] {
-        fs::path p = fs::temp_directory_path() / ("orvix-compile-bench-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p.string() + "/";
-    }();
-    return folder;
-}
+bench::BenchFolder g_folder("orvix-compile-bench-");
 
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(Folder(), ec);
-    }
-} g_cleanup;
+const std::string& Folder() { return g_folder.path(); }
 
 double ProcessCpuSeconds() {
     rusage u{};

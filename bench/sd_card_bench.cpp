@@ -16,6 +16,7 @@
 #include "platform/file_io.h"
 #include "platform/picture.h"
 
+#include "bench_folder.h"
 #include "compile_bench_inputs.h"
 
 #include <benchmark/benchmark.h>
@@ -34,21 +35,9 @@ namespace {
 
 constexpr uint64_t kFillBytes = 64ull << 20;
 
-std::string Folder() {
-    static const std::string folder = [] {
-        fs::path p = fs::temp_directory_path() / ("orvix-sd-bench-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p.string() + "/";
-    }();
-    return folder;
-}
+bench::BenchFolder g_folder("orvix-sd-bench-");
 
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(Folder(), ec);
-    }
-} g_cleanup;
+const std::string& Folder() { return g_folder.path(); }
 
 void BM_CardFill(benchmark::State& state) {
     RemovableDrive drive;

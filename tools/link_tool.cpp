@@ -108,25 +108,8 @@ bool ParseHex(const std::string& s, std::vector<uint8_t>& out) {
     return true;
 }
 
-const char* ResultText(int r) {
-    switch (r) {
-    case TARGET_CONFIRMED: return "confirmed";
-    case TARGET_UNCONFIRMED: return "sent, not confirmed";
-    case TARGET_REFUSED: return "refused";
-    case TARGET_LINK_FAILED: return "not reachable";
-    case TARGET_CANCELLED: return "cancelled";
-    default: return "no valid reply";
-    }
-}
-
-int SenderToTarget(int r) {
-    switch (r) {
-    case SEND_OK: return TARGET_CONFIRMED;
-    case SEND_REFUSED:
-    case SEND_STILL_MISSING: return TARGET_REFUSED;
-    default: return TARGET_NO_REPLY;
-    }
-}
+// The words of the windows, in English (TargetResultWord).
+const char* ResultText(int r) { return TargetResultWord(r); }
 
 int Ping(const std::string& host, long count, long size) {
     IcmpPing& ping = Pinger();
@@ -213,6 +196,7 @@ public:
         return orvix::SplitScenarioChunks(records, path, totalSize, env);
     }
     CompileMembers& CompileData() override { return *this; }
+    int ScenarioImageFormat() override { return m_parsed.imageFormat; }
 
 private:
     CLinkFrame& m_frame;
@@ -224,14 +208,16 @@ private:
     RenderingTextRenderer m_fonts;
 };
 
-const char* OutcomeText(SendOutcome o) {
-    switch (o) {
-    case SendOutcome::Success: return "sent";
-    case SendOutcome::Refused: return "refused";
+// The last line of a transmit: what the whole send came to, in the words
+// of its targets.
+const char* OutcomeText(const SendReport& r) {
+    switch (r.outcome) {
+    case SendOutcome::Success:
+        return ResultText(r.targets.AllConfirmed() ? TARGET_CONFIRMED : TARGET_UNCONFIRMED);
     case SendOutcome::InitFailed: return "initialisation failed";
-    case SendOutcome::Cancelled: return "cancelled";
+    case SendOutcome::Cancelled: return ResultText(TARGET_CANCELLED);
     case SendOutcome::NotConnected: return "not connected after the initialisation";
-    default: return "failed";
+    default: return ResultText(FailedResultOf(r));
     }
 }
 
@@ -288,7 +274,7 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
     // Success is every board's confirmation: a one-way link's send is
     // reported, and fails the exit status like a refusal.
     const bool confirmed = r.outcome == SendOutcome::Success && r.targets.AllConfirmed();
-    std::printf("%s\n", r.outcome == SendOutcome::Success && !confirmed ? "sent, not confirmed" : OutcomeText(r.outcome));
+    std::printf("%s\n", OutcomeText(r));
     return confirmed ? 0 : 1;
 }
 
@@ -517,8 +503,7 @@ int main(int argc, char** argv) {
         };
         if (network) {
             int r = sender == "net" ? p.NetSendFile(progress, file) : p.NetSendScenarioFile(progress, file);
-            if (r == SEND_CANCELLED) std::printf("  cancelled\n");
-            return SenderToTarget(r);
+            return TargetResultOfSend(frame, r);
         }
         BlockSenderPolicy policy = BlockSenderPolicy::File();
         if (sender == "prefix") policy = BlockSenderPolicy::WithPrefix({0x1F, 0x08});
@@ -538,9 +523,9 @@ int main(int argc, char** argv) {
         int r = p.SendBlocks(data, policy, progress);
         if (r != SEND_OK) {
             std::printf("  sender result %d\n", r);
-            return SenderToTarget(r);
+            return TargetResultOfSend(frame, r);
         }
-        return TargetResultOfEnd(p.EndTransfer());
+        return TargetResultAfterLoss(frame, TargetResultOfEnd(p.EndTransfer()));
     };
     TargetsReport report = ForEachTarget(frame, {}, work);
     for (const TargetOutcome& o : report.outcomes) std::printf("target %d: %s\n", o.target.index + 1, ResultText(o.result));

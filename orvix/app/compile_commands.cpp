@@ -28,6 +28,8 @@ bool CMainFrame::CompileScenario(std::string path, int imageFormat) {
     return CompileScenarioItemFiles(snapshot, path, imageFormat, env, board, CompileData());
 }
 
+int CMainFrame::ScenarioImageFormat() { return m_wndEditor ? EditorSettingsBlock().IMAGEFORMAT : 0; }
+
 bool CMainFrame::ReadStorageTable(StorageTableView& table) {
     if (m_link.m_protocol.ReadStorageTable() == 0) return false;
     table = StorageTableOf(m_link.m_protocol.m_storage);

@@ -182,6 +182,7 @@ public:
     bool CompileScenario(std::string path, int imageFormat) override;
     int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& path, int* totalSize) override;
     CompileMembers& CompileData() override { return *this; }
+    int ScenarioImageFormat() override;
 
     // (Re)creates the simulation window from the view's settings.
     void ShowSimulationBar();

@@ -68,6 +68,10 @@ struct ContainerJob {
     PictureSources sources;
     std::string tempFolder;  // character-line pictures go here (ends in a separator)
     int screenDpiY = 96;     // for the character lines' font height
+    // Not null: the container is not flushed before its rename but added
+    // here, for a caller that flushes it with other files in one pass
+    // before it returns (the item-file compile and its item board files).
+    std::vector<std::string>* flushLater = nullptr;
 };
 
 struct ContainerResult {

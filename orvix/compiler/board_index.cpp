@@ -184,23 +184,10 @@ bool CBuildTools::WriteBoardIndexFile(const std::string& path, const BoardFileIn
         }
     }
     EndBoardIndex(text);
-    const std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        const std::string bytes = text.str();
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    // Written beside, flushed once and renamed over the old index, as the
+    // item board files it names are: a crash leaves the old index or the
+    // whole new one, never a named index the disk has not stored.
+    return WriteFileAtomic(path, text.str());
 }
 
 int CBuildTools::FindCurrentEntry(const BoardFileIndex& index, const std::string& key, int n,

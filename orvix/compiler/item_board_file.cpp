@@ -194,6 +194,21 @@ std::vector<int> PlanItemFileNumbers(const CBuildTools::UsedNumbers& used, int s
     return numbers;
 }
 
+namespace {
+// A text kept at `number` is the file the board holds there: "index.dat"
+// names a text of its kind and packed size at that number, and its ".knt"
+// has not been written since "index.dat" was.
+bool HeldUnchanged(const ItemFileJob& job, int kind, int number, const std::string& knt, uint64_t packedSize) {
+    if (kind != RES_TEXT && kind != RES_RTF) return false;
+    const size_t n = static_cast<size_t>(number);
+    if (n >= job.heldTextKind.size() || n >= job.heldTextPacked.size() || job.heldTextKind[n] != kind) return false;
+    if (job.heldTextPacked[n] <= 0 || static_cast<uint64_t>(job.heldTextPacked[n]) != packedSize) return false;
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(knt, ec);
+    return !ec && job.indexWritten != std::filesystem::file_time_type{} && written <= job.indexWritten;
+}
+} // namespace
+
 int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTools::UsedNumbers& used,
                        const ItemFileJob& job, std::string& why) {
     why.clear();
@@ -280,6 +295,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         // A kept file is flushed too unless the mark says it was: the run
         // that wrote it may have ended before its flush.
         if (job.unflushed && !(kept && job.marked)) job.unflushed->push_back(knt);
+        if (kept && HeldUnchanged(job, res.kind, number, knt, FileSize(kzp))) used[size_t(number)] = 1;
         BoardFileEntry& e = index[size_t(number)];
         e.fileNumber = number;
         e.packedSize = static_cast<int>(FileSize(kzp));

@@ -16,6 +16,7 @@
 #include "orvix/model/compile_services.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,6 +88,15 @@ struct ItemFileJob {
     // compile began.
     std::string flushedMark;
     bool marked = false;
+    // Texts the board holds, as "index.dat" says: the kind (64 or 128) and
+    // the packed size by file number (empty: none), and when "index.dat"
+    // was last written. A text kept at such a number (the same bytes as the
+    // file there) whose ".knt" has not been written since "index.dat" is
+    // the file the board holds: its number is marked taken, so the transfer
+    // does not send it again.
+    std::vector<int> heldTextKind;
+    std::vector<int64_t> heldTextPacked;
+    std::filesystem::file_time_type indexWritten{};
 };
 
 // Writes every part of one item starting at the first free number from

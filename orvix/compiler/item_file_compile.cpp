@@ -249,6 +249,20 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
         if (n >= kFirstItemFileNumber && n < kBoardFileSlots) onBoard.push_back(n);
     tools.DropEntriesNotOnBoard(disk, onBoard, highest);
 
+    // The texts the board holds, before their entries are cleared below: a
+    // text compiled again into the same file need not be sent again.
+    std::vector<int> heldTextKind(kBoardFileSlots, 0);
+    std::vector<int64_t> heldTextPacked(kBoardFileSlots, 0);
+    for (int n = kFirstItemFileNumber; n <= std::min(highest, kBoardFileSlots - 1); ++n) {
+        const BoardFileEntry& e = disk[size_t(n)];
+        if (e.fileNumber == n && e.part == 0 && (e.sourceKind == RES_TEXT || e.sourceKind == RES_RTF)) {
+            heldTextKind[size_t(n)] = e.sourceKind;
+            heldTextPacked[size_t(n)] = e.packedSize;
+        }
+    }
+    std::error_code indexTimeError;
+    const auto indexWritten = std::filesystem::last_write_time(indexPath, indexTimeError);
+
     members.m_itemFileNumbers.assign(kBoardFileSlots, 0);
     members.m_sendList.clear();
     if (highest > 0) {
@@ -272,6 +286,11 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     job.flushedMark = FlushedMarkPath(folder);
     job.marked = !job.flushedMark.empty() && FileExists(job.flushedMark);
     job.boardFolder = folder;
+    if (!indexTimeError) {
+        job.heldTextKind = std::move(heldTextKind);
+        job.heldTextPacked = std::move(heldTextPacked);
+        job.indexWritten = indexWritten;
+    }
     job.pack = boardEnv.pack;
     job.maxPartBytes = boardEnv.maxPartBytes;
     job.sources = env.sources;
@@ -291,6 +310,8 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     ContainerJob cjob = MakeContainerJob(items, path, imageFormat, env);
     cjob.trailer = ContainerTrailer::ItemFiles;
     cjob.numbering = &numbering;
+    // The container goes to the disk in the same pass as the item files.
+    cjob.flushLater = &unflushed;
     ContainerResult result = WriteBoardContainer(cjob);
     progress.reset();
     if (result.code == ContainerResultCode::Ok) {

@@ -176,7 +176,12 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
         plan.status = s;
         return plan;
     };
-    if (!compile.CompileScenario(paths.container, p.m_boardSettings.imageFormat)) {
+    // Over a one-way serial link the settings were never read: the board is
+    // taken to show the format the scenario was made for.
+    int imageFormat = p.m_boardSettings.imageFormat;
+    if (p.m_nTransferMethod == METHOD_SIMPLEX && p.m_nLinkKind != LINK_NETWORK && compile.ScenarioImageFormat() > 0)
+        imageFormat = compile.ScenarioImageFormat();
+    if (!compile.CompileScenario(paths.container, imageFormat)) {
         Ui().ShowMessage(LoadResString(IDS_FILE_CREATE_FAILED), LoadResString(IDS_TRANSMIT_FILE_ERROR),
                          MsgIcon::Error);
         return endQuietly(PrepareStatus::CompileFailed);
@@ -253,7 +258,6 @@ constexpr unsigned IDS_TRANSMIT_OK = 61499;
 constexpr unsigned IDS_TRANSMIT_RESULT = 61500;
 constexpr unsigned IDS_TRANSMIT_FAILED = 61501;
 constexpr unsigned IDS_NOT_CONNECTED = 61797;
-constexpr unsigned IDS_TRANSMIT_UNCONFIRMED = 61798;
 
 // What follows a board's initialisation before its data.
 enum class AfterInit {
@@ -405,11 +409,22 @@ int SendSingle(CLinkFrame& frame, const std::string& packPath, const TransferPro
     p.Pause(500);
     if (p.m_bCancelRequested) return TARGET_CANCELLED;
     p.m_bExchangeActive = true;
-    if (!OpenDownload(frame, static_cast<uint32_t>(data.size()))) return stopped();
+    if (!OpenDownload(frame, static_cast<uint32_t>(data.size()))) return TargetResultAfterLoss(frame, stopped());
     p.Pause(10);
     if (p.m_bCancelRequested) return TARGET_CANCELLED;
-    if (p.SendBlocks(data, BlockSenderPolicy::Transmission(), progress) != SEND_OK) return stopped();
-    return TargetResultOfEnd(p.EndTransfer());
+    if (const int sent = p.SendBlocks(data, BlockSenderPolicy::Transmission(), progress); sent != SEND_OK)
+        return p.m_bCancelRequested ? TARGET_CANCELLED : TargetResultOfSend(frame, sent);
+    return TargetResultAfterLoss(frame, TargetResultOfEnd(p.EndTransfer()));
+}
+
+std::string TransmitFailureText(int result) {
+    return LoadResString(IDS_TRANSMIT_FAILED) + "\n" + TargetResultText(result);
+}
+
+int FailedResultOf(const SendReport& r) {
+    for (const TargetOutcome& o : r.targets.outcomes)
+        if (o.result != TARGET_CONFIRMED && o.result != TARGET_UNCONFIRMED) return o.result;
+    return r.targets.linkFailed ? TARGET_LINK_FAILED : TARGET_NO_REPLY;
 }
 
 void ShowTransmitResult(const CBoardProtocol& p, const Target& t, int result) {
@@ -424,12 +439,14 @@ void ShowTransmitResult(const CBoardProtocol& p, const Target& t, int result) {
     // its success box comes after the last device.
     const bool moreDevices = p.m_nLinkKind == LINK_MULTIPLEXER && t.index + 1 < t.count;
     switch (result) {
-    case TARGET_REFUSED: Ui().ShowMessage(LoadResString(IDS_TRANSMIT_FAILED), caption, MsgIcon::Error); break;
+    case TARGET_REFUSED:
+        Ui().ShowMessage(TransmitFailureText(TARGET_REFUSED), caption, MsgIcon::Error);
+        break;
     case TARGET_CONFIRMED:
         if (!moreDevices) Ui().ShowMessage(LoadResString(IDS_TRANSMIT_OK), caption, MsgIcon::Information);
         break;
     case TARGET_UNCONFIRMED:
-        if (!moreDevices) Ui().ShowMessage(LoadResString(IDS_TRANSMIT_UNCONFIRMED), caption, MsgIcon::Information);
+        if (!moreDevices) Ui().ShowMessage(TargetResultText(TARGET_UNCONFIRMED), caption, MsgIcon::Information);
         break;
     default: break;
     }
@@ -440,8 +457,7 @@ SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& o) {
     TargetRun run{o.onTarget, o.onResult, o.deleteFirst, AfterInit::Transmission, true};
     return RunTargets(frame, run, [&](const Target&, bool&) -> int {
         frame.ResetReceiveRing();
-        if (p.m_nLinkKind == LINK_NETWORK)
-            return p.NetSendFile(o.progress, o.packPath) == SEND_OK ? TARGET_CONFIRMED : TARGET_NO_REPLY;
+        if (p.m_nLinkKind == LINK_NETWORK) return TargetResultOfSend(frame, p.NetSendFile(o.progress, o.packPath));
         return SendSingle(frame, o.packPath, o.progress);
     });
 }
@@ -519,7 +535,7 @@ SendReport SendChunkedContainer(CLinkFrame& frame, const ChunkSendOptions& o) {
     return RunTargets(frame, run, [&](const Target&, bool&) -> int {
         frame.ResetReceiveRing();
         const int sent = p.m_nLinkKind == LINK_NETWORK ? p.NetSendFile(o.progress, o.containerPath) : SendChunks(frame, o);
-        return sent == SEND_OK ? TARGET_CONFIRMED : TARGET_NO_REPLY;
+        return TargetResultOfSend(frame, sent);
     });
 }
 
@@ -678,37 +694,43 @@ bool WriteTransferIndex(const std::string& path, const std::vector<TransferEntry
 
 namespace {
 
-enum class FileSend { Sent, Failed };
+// A file's end on one target: sent, or the TargetResult of its failure.
+struct FileSend {
+    int result = TARGET_CONFIRMED;
+    bool Sent() const { return result == TARGET_CONFIRMED; }
+};
 
 // One file to one target, with the tries the board's replies allow.
 FileSend SendOneFile(CLinkFrame& frame, const TransferEntry& e, const TransferProgress& progress) {
     CBoardProtocol& p = frame.m_protocol;
     const bool network = p.m_nLinkKind == LINK_NETWORK;
     const uint64_t size = FileSizeOr0(e.sendPath);
+    auto failed = [&](int result) { return FileSend{p.m_bCancelRequested ? TARGET_CANCELLED : result}; };
     if (!Exists(e.sendPath)) {
         ReportUnreadableFile(e.sendPath);
-        return FileSend::Failed;
+        return FileSend{TARGET_NO_REPLY};
     }
     static constexpr uint8_t kPrefix[2] = {0x1F, 0x08};
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (p.m_bCancelRequested) return FileSend::Failed;
+        if (p.m_bCancelRequested) return FileSend{TARGET_CANCELLED};
         frame.ResetReceiveRing();
         if (network) {
             int r = e.fileNumber == 0 ? p.NetSendFile(progress, e.sendPath) : p.NetSendScenarioFile(progress, e.sendPath);
-            return r == SEND_OK ? FileSend::Sent : FileSend::Failed;
+            return FileSend{TargetResultOfSend(frame, r)};
         }
         p.PrepareTransfer();
         const uint64_t announced = e.fileNumber == 0 ? size : size + 2;
         if (announced > UINT32_MAX || !p.BeginTransfer(static_cast<uint32_t>(announced))) continue;
         int sent = e.fileNumber == 0 ? p.SendFile(progress, e.sendPath)
                                      : p.SendFileWithPrefix(progress, e.sendPath, kPrefix, 2);
-        if (sent != SEND_OK) return FileSend::Failed;
+        if (sent != SEND_OK) return failed(TargetResultOfSend(frame, sent));
         int end = p.EndTransfer();
-        if (end != END_STORED && end != END_UNCONFIRMED) return FileSend::Failed;
-        if (e.fileNumber == 0) return FileSend::Sent;
-        if (p.WaitStoredReply()) return FileSend::Sent;
+        if (end != END_STORED && end != END_UNCONFIRMED)
+            return failed(TargetResultAfterLoss(frame, TargetResultOfEnd(end)));
+        if (e.fileNumber == 0) return FileSend{};
+        if (p.WaitStoredReply()) return FileSend{};
     }
-    return FileSend::Failed;
+    return failed(TargetResultAfterLoss(frame, TARGET_NO_REPLY));
 }
 
 bool SendDeleteList(CLinkFrame& frame, const std::vector<int>& list) {
@@ -759,6 +781,9 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
     run.onTarget = o.onTarget;
     run.deleteFirst = o.deleteFirst;
     run.after = AfterInit::Transfer;
+    // The rule of every transmission: a target that does not answer ends
+    // the send; one that answered (refused) lets the next have its turn.
+    run.stopOnSilence = true;
     SendReport ran = RunTargets(frame, run, [&](const Target& t, bool& cancelled) -> int {
         p.Pause(1500);
         p.Pause(ModelPauseMs(p.m_deviceInfo.modelCode));
@@ -767,12 +792,12 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
             if (!e.send) continue;
             ++k;
             if (o.fileCounter) o.fileCounter(k, chosen);
-            if (SendOneFile(frame, e, o.fileProgress) != FileSend::Sent) {
+            if (const FileSend sent = SendOneFile(frame, e, o.fileProgress); !sent.Sent()) {
                 cancelled = p.m_bCancelRequested;
                 failedAny = true;
                 // What the board holds now, at once.
                 writeIndex();
-                return TARGET_NO_REPLY;
+                return sent.result;
             }
             e.onBoard = true;
         }
@@ -793,7 +818,7 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
             if (!SendDeleteList(frame, *o.sendList)) {
                 cancelled = p.m_bCancelRequested;
                 failedAny = true;
-                return TARGET_NO_REPLY;
+                return TargetResultAfterLoss(frame, TARGET_NO_REPLY);
             }
         }
         return TARGET_CONFIRMED;

@@ -127,10 +127,18 @@ SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& optio
 int SendSingle(CLinkFrame& frame, const std::string& packPath, const TransferProgress& progress);
 
 // The box of one target's result in the transmission dialog: refused
-// 61501, accepted 61499 (on a multiplexer only after its last device, the
-// earlier ones go straight on to the next device), sent over a one-way link
-// "sent, not confirmed". Other results get the failure box at the end.
+// 61501 with the outcome's text, accepted 61499 (on a multiplexer only
+// after its last device, the earlier ones go straight on to the next
+// device), sent but not confirmed that outcome's text. Other results get
+// the failure box at the end.
 void ShowTransmitResult(const CBoardProtocol& protocol, const Target& target, int result);
+
+// The failure box of a send: " 시나리오 전송 실패" and, on a line of its
+// own, what happened (TargetResultText).
+std::string TransmitFailureText(int result);
+// What made a send fail: the first target that neither confirmed nor took
+// the data, else a link failure or no reply.
+int FailedResultOf(const SendReport& report);
 
 // ---- 32 KB chunks ------------------------------------------------------
 

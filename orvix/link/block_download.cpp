@@ -92,6 +92,7 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
     m_link->ResetReceiveRing();
     m_bExchangeActive = true;
     m_bCancelRequested = false;
+    m_bAllBlocksHeld = false;
     SendDownloadHeader(size, static_cast<uint16_t>(m_nBlockSize), 1);
     if (IsSerialSimplex()) return 1;
     return WaitHeaderAck();
@@ -99,13 +100,23 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
 
 int CBoardProtocol::EndTransfer() {
     if (!m_link) return END_NO_REPLY;
+    const bool held = m_bAllBlocksHeld;
+    m_bAllBlocksHeld = false;
     if (IsSerialSimplex()) {
         SendEndFrame();
+        // Nothing is read back, so the transfer is over only when its last
+        // byte has left the line: a command sent sooner would reach the
+        // board in the middle of the data.
+        m_link->WaitUntilSent(m_nDrainLimitMs);
         return END_UNCONFIRMED;
     }
     m_link->ResetReceiveRing();
     SendEndFrame();
-    return WaitEndReply();
+    const int r = WaitEndReply();
+    // The board listed no block missing, so it holds the data; silence to
+    // the end frame leaves it sent but not confirmed, not failed.
+    if (r == END_NO_REPLY && held && !m_bByteSeen && !Cancelled()) return END_UNCONFIRMED;
+    return r;
 }
 
 // Waits ----------------------------------------------------------------------
@@ -318,7 +329,10 @@ int CBoardProtocol::SendBlocks(std::span<const uint8_t> data, const BlockSenderP
     for (int round = 0; round < policy.rounds; ++round) {
         int missing = RequestMissingBlocks(n);
         if (missing < 0) return SEND_CANCELLED;
-        if (missing == 0) return SEND_OK;
+        if (missing == 0) {
+            m_bAllBlocksHeld = true;
+            return SEND_OK;
+        }
         ++m_nMissingRounds;
         std::vector<uint16_t> list(m_missingList.begin(), m_missingList.begin() + missing);
         for (uint16_t b : list) {

@@ -133,12 +133,14 @@ bool CBoardProtocol::Collect(uint8_t* out, size_t need, bool sync, uint8_t syncB
                              bool testActive, bool testCancel) {
     size_t got = 0;
     Millis since = NowMs();
+    m_bByteSeen = false;
     for (;;) {
         uint16_t v = m_link->ReadLinkByte();
         // A full ring or a transport that closed ends the wait at once.
         if (v == RING_OVERFLOW || v == LINK_CLOSED) return false;
         if (!(v & 0x8000)) {
             uint8_t b = static_cast<uint8_t>(v);
+            m_bByteSeen = true;
             if (got > 0 || !sync || b == syncByte) {
                 out[got++] = b;
                 since = NowMs();

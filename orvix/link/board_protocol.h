@@ -33,6 +33,9 @@ public:
     virtual void PumpPendingMessages() = 0;
     // Pumps once between two requests, never waiting.
     virtual void PumpWithoutWaiting() { PumpPendingMessages(); }
+    // Waits, at most `maxMs`, until what was written has left the line (a
+    // one-way transfer is over only then); a host without a line returns.
+    virtual void WaitUntilSent(int maxMs) { (void)maxMs; }
     // The serial port's DTR line and the multiplexer adapter's AT commands
     // (CComm::SetDtr, CComm::SendAtCommand); a host without a port has none.
     virtual bool SetDtr(bool /*raise*/) { return false; }
@@ -297,8 +300,15 @@ public:
     // Time-out of a block check reply.
     int m_nCheckTimeoutMs = 5000;
     int m_nStoredTimeoutMs = 10000;
+    // The longest wait for a one-way transfer's bytes to leave the line.
+    int m_nDrainLimitMs = 30000;
 
 private:
+    // The last Collect saw a byte (stored or skipped).
+    bool m_bByteSeen = false;
+    // The last block sender's missing-block list came back empty: the board
+    // holds every block of the running download.
+    bool m_bAllBlocksHeld = false;
     bool IsSerialSimplex() const { return m_nTransferMethod == METHOD_SIMPLEX; }
     // Collects `need` bytes into `out`. With `sync` bytes are stored from
     // the first `syncByte` on. The time-out runs from the call and then from

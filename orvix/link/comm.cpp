@@ -87,10 +87,35 @@ uint32_t CComm::Read(uint8_t* buffer, uint32_t maxCount) {
     return static_cast<uint32_t>(got);
 }
 
+namespace {
+// Bits on the line per byte: start, data, parity and stop bits.
+uint64_t BitsPerByte(uint8_t byteSize, uint8_t parity, uint8_t stopBits) {
+    return 1 + (byteSize ? byteSize : 8) + (parity ? 1 : 0) + (stopBits ? 2 : 1);
+}
+} // namespace
+
 bool CComm::Write(const uint8_t* data, uint32_t length) {
     if (length == 0) return true;
     if (!m_bOpen.load()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t rate = m_nBaudRate ? m_nBaudRate : 9600;
+    const auto onLine = std::chrono::microseconds(length * BitsPerByte(m_nByteSize, m_nParity, m_nStopBits) *
+                                                  1000000ull / rate);
+    m_lineFreeAt = std::max(m_lineFreeAt, now) + onLine;
     return m_port.Write(data, length, 1000);
+}
+
+void CComm::WaitUntilSent(int maxMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(maxMs, 0));
+    while (m_port.IsOpen() && !m_bHungUp.load()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return;
+        if (m_port.OutQueue() == 0 && now >= m_lineFreeAt) return;
+        // The window stays served while the line empties.
+        PumpMessages();
+        const auto left = std::min(until, std::max(m_lineFreeAt, now + std::chrono::milliseconds(2))) - now;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
+    }
 }
 
 void CComm::NotifyReceived(const uint8_t* data, size_t count) {
@@ -219,6 +244,7 @@ bool CComm::ClosePort() {
             m_port.DrainOutput(static_cast<int>(waitMs));
             Lines().SetDtr(false);
         }
+        m_lineFreeAt = {};
         m_port.PurgeInput();
         m_port.Close();
     }

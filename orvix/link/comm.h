@@ -9,6 +9,7 @@
 #include "platform/serial_port.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,12 @@ public:
     // Hands the bytes to the driver (waits at most 1 s for room); false when
     // the port is closed or the driver did not take every byte.
     bool Write(const uint8_t* data, uint32_t length);
+    // Waits, at most `maxMs`, until every byte written has left the line:
+    // the driver's output queue is empty and the time the bytes take at the
+    // port's speed has passed since they were handed over. The second holds
+    // where the driver cannot tell its queue (a pseudo-terminal, many USB
+    // adapters). Returns at once when the line went away.
+    void WaitUntilSent(int maxMs);
 
     bool SetDtr(bool raise);
     // 1 done, 0 port not open, -1 DSR did not go off, -3 unknown code.
@@ -106,6 +113,8 @@ private:
     std::function<void()> m_pump;
     std::string m_devicePath;
     std::string m_lastError;
+    // When the last byte written will have left the line at the port's speed.
+    std::chrono::steady_clock::time_point m_lineFreeAt{};
 };
 
 } // namespace orvix

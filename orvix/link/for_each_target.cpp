@@ -1,8 +1,60 @@
 #include "for_each_target.h"
 
+#include "platform/resources.h"
+
 #include <algorithm>
 
 namespace orvix {
+
+namespace {
+struct ResultText {
+    int result;
+    unsigned textId;
+    const char* word;  // the English text of textId
+};
+// Texts 62060-62066 of the string table.
+constexpr ResultText kResultTexts[] = {
+    {TARGET_CONFIRMED, 62060, "confirmed by the board"},
+    {TARGET_UNCONFIRMED, 62061, "sent, not confirmed by the board"},
+    {TARGET_REFUSED, 62062, "refused by the board"},
+    {TARGET_NO_REPLY, 62063, "no reply from the board"},
+    {TARGET_LINK_LOST, 62064, "link lost while sending"},
+    {TARGET_LINK_FAILED, 62065, "port or device not reachable"},
+    {TARGET_CANCELLED, 62066, "cancelled"},
+};
+const ResultText& EntryOf(int result) {
+    for (const ResultText& t : kResultTexts)
+        if (t.result == result) return t;
+    return kResultTexts[3];  // anything else is no valid reply
+}
+} // namespace
+
+std::string TargetResultText(int result) {
+    const ResultText& t = EntryOf(result);
+    std::string text = LoadResString(t.textId);
+    return text.empty() ? t.word : text;
+}
+
+const char* TargetResultWord(int result) { return EntryOf(result).word; }
+
+int TargetResultAfterLoss(const CLinkFrame& frame, int result) {
+    if (result == TARGET_CONFIRMED || result == TARGET_CANCELLED || result == TARGET_UNCONFIRMED) return result;
+    return frame.LinkLost() ? TARGET_LINK_LOST : result;
+}
+
+int TargetResultOfSend(const CLinkFrame& frame, int sendResult) {
+    int result = TARGET_NO_REPLY;
+    switch (sendResult) {
+    case SEND_OK: return TARGET_CONFIRMED;
+    case SEND_REFUSED:
+    case SEND_STILL_MISSING: result = TARGET_REFUSED; break;
+    case SEND_CANCELLED:
+        result = frame.m_protocol.m_bCancelRequested ? TARGET_CANCELLED : TARGET_NO_REPLY;
+        break;
+    default: break;
+    }
+    return TargetResultAfterLoss(frame, result);
+}
 
 bool TargetsReport::AllConfirmed() const {
     if (linkFailed || static_cast<int>(outcomes.size()) != targetCount) return false;

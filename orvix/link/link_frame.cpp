@@ -290,6 +290,10 @@ uint32_t CLinkFrame::GetOutQueueCount() {
     return m_comm.IsOpen() ? m_comm.GetOutQueueCount() : 0;
 }
 
+void CLinkFrame::WaitUntilSent(int maxMs) {
+    if (m_protocol.m_nLinkKind != LINK_NETWORK && m_comm.IsOpen()) m_comm.WaitUntilSent(maxMs);
+}
+
 void CLinkFrame::CloseLink() {
     m_comm.Close();
     {

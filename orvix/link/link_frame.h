@@ -78,6 +78,7 @@ public:
     int SendLinkData(const uint8_t* data, int length) override;
     int SendLinkByte(uint8_t byte);
     uint32_t GetOutQueueCount() override;
+    void WaitUntilSent(int maxMs) override;
     void PumpPendingMessages() override;
     void PumpWithoutWaiting() override;
     bool SetDtr(bool raise) override { return m_comm.SetDtr(raise); }

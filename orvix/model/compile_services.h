@@ -70,6 +70,10 @@ public:
     virtual int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& path,
                                     int* totalSize) = 0;
     virtual CompileMembers& CompileData() = 0;
+    // The image format the open scenario was made for; 0 when unknown. A
+    // one-way link reads nothing from the board, so its compile takes this
+    // format instead of the board's.
+    virtual int ScenarioImageFormat() { return 0; }
 };
 
 } // namespace orvix

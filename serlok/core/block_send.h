@@ -30,8 +30,9 @@ enum BlockSendError : int {
     BLOCK_SEND_UNCONFIRMED = 6,
 };
 
-// The notice of a send the board did not confirm.
-inline constexpr const char* kBlockSendUnconfirmedText = "Sent, not confirmed by the board.";
+// The string-table text of a send the board did not confirm: the words
+// Orvix uses for the same outcome.
+inline constexpr unsigned IDS_BLOCK_SEND_UNCONFIRMED = 61730;
 
 // The message of a failed send ("Error %d : Delivery to the data failed.").
 std::string BlockSendErrorText(int code);

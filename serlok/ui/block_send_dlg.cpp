@@ -1,6 +1,7 @@
 #include "serlok/ui/block_send_dlg.h"
 
 #include "platform/profile.h"
+#include "platform/resources.h"
 #include "platform/ui_services.h"
 #include "serlok/core/serlok_settings.h"
 #include "serlok/serlok_ids.h"
@@ -134,7 +135,7 @@ int CBlockSendDlg::OnSend() {
     m_pFile->Enable();
     m_pSend->Enable(!m_strPath.empty());
     if (result == BLOCK_SEND_UNCONFIRMED)
-        Ui().ShowMessage(kBlockSendUnconfirmedText, kSerlokCaption, MsgIcon::Information);
+        Ui().ShowMessage(LoadResString(IDS_BLOCK_SEND_UNCONFIRMED), kSerlokCaption, MsgIcon::Information);
     else if (result != BLOCK_SEND_OK && result != BLOCK_SEND_FILE)
         Ui().ShowMessage(BlockSendErrorText(result), kSerlokCaption, MsgIcon::Error);
     if (result == BLOCK_SEND_FILE)

@@ -173,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"MissingEntry60000", Fault::MissingBeyond, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_CANCELLED, -99},
         FaultCase{"GarbledMissingReply", Fault::CorruptReply, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_CANCELLED, -99},
         FaultCase{"SilentStatus", Fault::Silence, {0x58}, 0, METHOD_RESPONSE, 1, 1, SEND_REFUSED, -99},
-        FaultCase{"SilentEnd", Fault::Silence, {0xA8}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_NO_REPLY},
+        // The board listed no block missing, so it holds the data: silence
+        // to the end leaves it sent, not confirmed (as Serlok says it).
+        FaultCase{"SilentEnd", Fault::Silence, {0xA8}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_UNCONFIRMED},
         FaultCase{"NakedHeader", Fault::NakBegin, {0x28}, 0, METHOD_RESPONSE, 1, 0, -1, -99},
         FaultCase{"ClosedMidTransfer", Fault::CloseMidTransfer, {0x300}, 1, METHOD_RESPONSE, 1, 1, SEND_REFUSED, -99}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -272,4 +274,24 @@ TEST(Download, AFileThatCannotBeReadIsReportedWithItsPath) {
     ASSERT_EQ(rig.ui.messages.size(), 2u);
     EXPECT_EQ(rig.ui.messages[0].text.rfind(missing + " ", 0), 0u);
     EXPECT_TRUE(rig.board->Downloads().empty());
+}
+
+// A one-way download is over only when the line has carried its last byte:
+// a command sent sooner would reach the board in the middle of the data. The
+// board reads a little faster than the 19200 baud line, so it has taken the
+// end frame by the time the end returns (a pseudo-terminal holds the whole
+// download at once and cannot tell how much the far end has read).
+TEST(SimplexDownload, EndsWhenTheLineHasCarriedEverything) {
+    boardsim::Config cfg;
+    cfg.readRate = 2400;
+    TransferRig rig(cfg, Via::Serial, METHOD_SIMPLEX);
+    rig.frame.m_protocol.m_nBlockSize = 512;
+    ASSERT_TRUE(rig.frame.OpenLink(kTransferPort, 19200));
+    std::vector<uint8_t> file = Pattern(3000, 7);
+    TempFile tmp(file);
+    Outcome o = Download(rig, Sender::File, file, tmp.path, 0, {});
+    EXPECT_EQ(o.end, END_UNCONFIRMED);
+    const auto downloads = rig.board->Downloads();
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_TRUE(downloads[0].ended);
 }

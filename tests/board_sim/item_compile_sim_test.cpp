@@ -222,13 +222,13 @@ TEST_F(ItemCompileOverPty, CompilesAgainstWhatTheBoardHolds) {
     Transfer();
 
     // Unchanged: the text is compiled again under its own number, where
-    // the same file already lies: no file is written.
+    // the same file already lies: no file is written, and the text, being
+    // the file the board holds, is taken as current like the pictures.
     auto before = Stamps();
     ASSERT_TRUE(Compile());
     CheckMembers("1,0,24,0,0;1,1,25,0,0;1,0,26,0,0;0,2,27,3,0;3,0,28,0,0;1,0,0,0,0", 28);
     EXPECT_EQ(Rewritten(before), std::vector<int>{});
-    for (int n : {24, 25, 27, 28}) EXPECT_TRUE(members.m_itemFileNumbers[size_t(n)]) << n;
-    EXPECT_FALSE(members.m_itemFileNumbers[26]);
+    for (int n : {24, 25, 26, 27, 28}) EXPECT_TRUE(members.m_itemFileNumbers[size_t(n)]) << n;
     EXPECT_TRUE(members.m_sendList.empty());
     Transfer();
 
@@ -276,7 +276,8 @@ TEST_F(ItemCompileOverPty, CompilesAgainstWhatTheBoardHolds) {
 // A scenario whose pictures travel inside its file, opened where the
 // originals are not: the program takes copies out on every open, and
 // empties its temp folder when it ends. Opened again in a later session and
-// transmitted unchanged, it sends its text and the container, no picture.
+// transmitted unchanged, it sends the container only: no picture, and no
+// text whose file is the one the board holds. A changed text goes again.
 TEST_F(ItemCompileOverPty, EmbeddedPicturesOpenedAgainAreNotSentAgain) {
     boardsim::Config cfg;
     cfg.files = {};
@@ -314,8 +315,7 @@ TEST_F(ItemCompileOverPty, EmbeddedPicturesOpenedAgainAreNotSentAgain) {
         if (session == 0) {
             EXPECT_EQ(sentNumbers(), (std::vector<int>{24, 25, 26}));
         } else {
-            // Only the text is made and sent again.
-            EXPECT_EQ(sentNumbers(), std::vector<int>{26});
+            EXPECT_EQ(sentNumbers(), std::vector<int>{});
             EXPECT_TRUE(members.m_sendList.empty());
         }
         Transfer();
@@ -326,6 +326,10 @@ TEST_F(ItemCompileOverPty, EmbeddedPicturesOpenedAgainAreNotSentAgain) {
         while (CBuildTools::PackTimeNow() == now && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    open();
+    items[2].textBlock.source = "{\\rtf1 goodbye}";
+    ASSERT_TRUE(Compile());
+    EXPECT_EQ(sentNumbers(), std::vector<int>{26});
     EXPECT_TRUE(rig->ui.messages.empty());
 }
 

@@ -452,6 +452,7 @@ bool SimBoard::TransferFault(int id, int block) {
 // A reply of a transfer, with the reply faults of its id.
 void SimBoard::SendReply(int id, std::vector<uint8_t> bytes) {
     if (m_c.fault == Fault::Silence && TransferFault(id)) return;
+    if (std::find(m_c.silentDevices.begin(), m_c.silentDevices.end(), m_device) != m_c.silentDevices.end()) return;
     if (m_c.fault == Fault::Chatter && TransferFault(id)) {
         std::vector<uint8_t> g = {0x41, 0x7F, 0x33, 0x41};
         g.insert(g.end(), bytes.begin(), bytes.end());
@@ -533,7 +534,9 @@ bool SimBoard::TakeDownloadFrame() {
                 --m_probesLeft;
                 return true;
             }
-            if (!(m_c.fault == Fault::Silence && FaultFor(0x44))) Send({0x16, 0x06});
+            const bool silentDevice =
+                std::find(m_c.silentDevices.begin(), m_c.silentDevices.end(), m_device) != m_c.silentDevices.end();
+            if (!(m_c.fault == Fault::Silence && FaultFor(0x44)) && !silentDevice) Send({0x16, 0x06});
             return true;
         }
     }

@@ -69,6 +69,7 @@ struct Config {
     Front front = Front::Board;
     int devices = 3;                      // multiplexer devices
     std::vector<int> refusingDevices;     // devices (1-based) that refuse every end
+    std::vector<int> silentDevices;       // devices (1-based) that answer no transfer frame
     bool callBeforeOk = false;            // the modem rings ("CALL") before its first OK
     int noCarrierDials = 0;               // dials answered NO CARRIER first
     std::string countReply;               // replaces the device count's digit

@@ -292,7 +292,7 @@ TEST(TransmitTargets, MultiplexerServesEveryDevice) {
     ASSERT_EQ(r.targets.outcomes.size(), 3u);
     EXPECT_EQ(answers, (std::vector<std::pair<int, int>>{{1, TARGET_CONFIRMED}, {2, TARGET_REFUSED}, {3, TARGET_CONFIRMED}}));
     ASSERT_EQ(rig.ui.messages.size(), 2u) << Log(rig.ui);
-    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(61501));
+    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(61501) + "\n" + TargetResultText(TARGET_REFUSED));
     EXPECT_EQ(rig.ui.messages[0].caption, LoadResString(61500) + " : RX1001-2");
     EXPECT_EQ(rig.ui.messages[1].text, LoadResString(61499));
     EXPECT_EQ(rig.ui.messages[1].caption, LoadResString(61500) + " : RX1001-3");
@@ -593,6 +593,7 @@ struct FanCase {
     Fan fan;
     Payload payload;
     int refusing;  // 1-based target that refuses every end, 0 none
+    int silent = 0;  // 1-based multiplexer device that answers no transfer frame
 };
 
 class FanOut : public ::testing::TestWithParam<FanCase> {};
@@ -600,7 +601,8 @@ class FanOut : public ::testing::TestWithParam<FanCase> {};
 } // namespace
 
 // Every target gets every file and the delete list; a refusing target does
-// not stop the ones after it, and is the outcome.
+// not stop the ones after it, and is the outcome. A target that does not
+// answer ends the send, whatever is sent.
 TEST_P(FanOut, EveryTargetGetsEverything) {
     const FanCase& k = GetParam();
     boardsim::Config cfg;
@@ -610,6 +612,7 @@ TEST_P(FanOut, EveryTargetGetsEverything) {
         cfg.front = boardsim::Front::Multiplexer;
         cfg.devices = 3;
         if (k.refusing) cfg.refusingDevices = {k.refusing};
+        if (k.silent) cfg.silentDevices = {k.silent};
     }
     TransferRig rig(cfg, Via::Serial);
     Quick(rig);
@@ -660,13 +663,26 @@ TEST_P(FanOut, EveryTargetGetsEverything) {
         o.deleteFirst = false;
         o.onTarget = [&](const Target& t) { served.push_back(t.index + 1); };
         r = SendItemFiles(rig.frame, entries, o);
-        EXPECT_EQ(IndexNumbers(o.indexPath), "24 25 26 27");
+        if (!k.silent) {
+            EXPECT_EQ(IndexNumbers(o.indexPath), "24 25 26 27");
+        }
     } else {
         SingleSendOptions o;
         o.packPath = b.dir.Paths().pack;
         o.deleteFirst = false;
         o.onTarget = [&](const Target& t) { served.push_back(t.index + 1); };
         r = SendSingleContainer(rig.frame, o);
+    }
+    if (k.silent) {
+        std::vector<int> upTo;
+        for (int t = 1; t <= k.silent; ++t) upTo.push_back(t);
+        EXPECT_EQ(served, upTo);
+        EXPECT_EQ(r.outcome, SendOutcome::Failed);
+        ASSERT_EQ(r.targets.outcomes.size(), static_cast<size_t>(k.silent));
+        EXPECT_EQ(r.targets.outcomes.back().result, TARGET_NO_REPLY);
+        for (int target = k.silent + 1; target <= 3; ++target)
+            EXPECT_TRUE(downloads(target).empty()) << "target " << target;
+        return;
     }
     EXPECT_EQ(served, (std::vector<int>{1, 2, 3}));
     ASSERT_EQ(r.targets.outcomes.size(), 3u);
@@ -694,7 +710,11 @@ INSTANTIATE_TEST_SUITE_P(Transmit, FanOut,
                                            FanCase{"MultiPortItemFilesSecondRefuses", Fan::MultiPort,
                                                    Payload::ItemFiles, 2},
                                            FanCase{"MultiPortSingle", Fan::MultiPort, Payload::Single, 0},
-                                           FanCase{"MultiPortSingleThirdRefuses", Fan::MultiPort, Payload::Single, 3}),
+                                           FanCase{"MultiPortSingleThirdRefuses", Fan::MultiPort, Payload::Single, 3},
+                                           FanCase{"MultiplexerItemFilesFirstSilent", Fan::Multiplexer,
+                                                   Payload::ItemFiles, 0, 1},
+                                           FanCase{"MultiplexerSingleFirstSilent", Fan::Multiplexer, Payload::Single,
+                                                   0, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A link with no target at all sends nothing and is never a success: a
@@ -830,7 +850,8 @@ bool IsItemFile(const boardsim::Download& d) { return d.data.size() > 2 && d.dat
 
 // A second transmit of the loaded scenario to an item-file board: the
 // board's storage now lists what the first sent and "index.dat" says so,
-// so the pictures stay unchosen and only what is made anew goes.
+// so the pictures and the unchanged text stay unchosen: only the container
+// goes.
 TEST(TransmitTool, SecondTransmitSendsOnlyWhatChanged) {
     Folder fixture;
     const std::string scenario = SmallScenario(fixture);
@@ -847,12 +868,11 @@ TEST(TransmitTool, SecondTransmitSendsOnlyWhatChanged) {
         ASSERT_EQ(ToolTransmit(rig, via, scenario, work.path, " --changed-only --repeat 2", out), 0) << out;
         const auto all = rig.board->Downloads();
         // The first run: the item files, then the container; the second:
-        // the text's item file (a text is drawn anew every time) and the
-        // container, the pictures being on the board.
+        // the container, every item file being on the board.
         std::vector<bool> kinds;
         for (const auto& d : all) kinds.push_back(IsItemFile(d));
-        EXPECT_EQ(kinds, (std::vector<bool>{true, true, true, false, true, false})) << out;
-        ASSERT_EQ(all.size(), 6u);
+        EXPECT_EQ(kinds, (std::vector<bool>{true, true, true, false, false})) << out;
+        ASSERT_EQ(all.size(), 5u);
         std::vector<uint8_t> container;
         ASSERT_TRUE(ReadWholeFile(work.path + "Orvix.rs1", container));
         ExpectStoredContainer(all.back().data, container, nullptr);
@@ -860,6 +880,77 @@ TEST(TransmitTool, SecondTransmitSendsOnlyWhatChanged) {
         EXPECT_EQ(IndexNumbers(work.path + "Mach/1234567890/index.dat"), "24 25 26");
         EXPECT_NE(out.find("(on the board)"), std::string::npos) << out;
     }
+}
+
+// The same event gets the same words from every path of the tool: a board
+// that refuses the end, over `send` and `transmit`; a line that closes in
+// the middle of the data (not a refusal).
+TEST(TransmitTool, EveryPathSaysTheSameWordForTheSameEvent) {
+    struct Case {
+        const char* name;
+        Via via;
+        boardsim::Fault fault;
+        int query;
+        bool transmit;
+        int result;
+    };
+    const Case cases[] = {
+        {"tcp send refused", Via::Tcp, boardsim::Fault::RefuseEnd, 0x11D, false, TARGET_REFUSED},
+        {"tcp transmit refused", Via::Tcp, boardsim::Fault::RefuseEnd, 0x11D, true, TARGET_REFUSED},
+        {"serial send, line closed", Via::Serial, boardsim::Fault::CloseMidTransfer, 0x300, false, TARGET_LINK_LOST},
+        {"serial transmit, line closed", Via::Serial, boardsim::Fault::CloseMidTransfer, 0x300, true,
+         TARGET_LINK_LOST},
+    };
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    const std::string file = fixture.path + "data.bin";
+    ASSERT_TRUE(WriteFileAtomic(file, Pattern(3000, 3)));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        boardsim::Config cfg;
+        cfg.capabilities = 0x01;
+        cfg.norFlash = 0;
+        cfg.imageFormat = 2;
+        cfg.fault = k.fault;
+        cfg.faultQueries = {k.query};
+        cfg.faultBlock = 0;
+        cfg.faultCount = 100;
+        TransferRig rig(cfg, k.via);
+        Folder work;
+        const std::string link = k.via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256"
+                                                      : "--tcp 127.0.0.1:" + std::to_string(rig.board->Port());
+        const std::string what = k.transmit ? "transmit " + scenario + " --keep-board-scenarios --work " + work.path
+                                            : "send " + file;
+        const std::string cmd =
+            std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link + " --timeout 2 " + what + " 2>&1";
+        int status = 0;
+        const std::string out = RunCommand(cmd, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+        EXPECT_NE(out.find(std::string("target 1: ") + TargetResultWord(k.result) + "\n"), std::string::npos) << out;
+    }
+}
+
+// A one-way serial link reads nothing from the board, not even its image
+// format: the compile takes the scenario's, the board gets the packed
+// container, and the run ends sent but not confirmed.
+TEST(TransmitTool, SimplexCompilesForTheScenariosFormat) {
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    boardsim::Config cfg;
+    cfg.capabilities = 0x01;
+    cfg.norFlash = 0;
+    TransferRig rig(cfg, Via::Serial);
+    Folder work;
+    std::string out;
+    EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path, " --method simplex", out), 1) << out;
+    EXPECT_NE(out.find(std::string("\n") + TargetResultWord(TARGET_UNCONFIRMED) + "\n"), std::string::npos) << out;
+    std::vector<uint8_t> container;
+    ASSERT_TRUE(ReadWholeFile(work.path + "Orvix.rs1", container)) << out;
+    const auto downloads = rig.board->Downloads();
+    ASSERT_EQ(downloads.size(), 1u) << out;
+    ExpectStoredContainer(downloads[0].data, container, nullptr);
 }
 
 // An item-file board whose storage table comes garbled, cut or not at all,
@@ -1163,7 +1254,7 @@ TEST(TransmitSingle, SimplexIsSentNotConfirmed) {
     SendReport r = SendSingleContainer(rig.frame, o);
     EXPECT_EQ(results, std::vector<int>{TARGET_UNCONFIRMED});
     ASSERT_FALSE(rig.ui.messages.empty());
-    EXPECT_EQ(rig.ui.messages.back().text, LoadResString(61798));
+    EXPECT_EQ(rig.ui.messages.back().text, TargetResultText(TARGET_UNCONFIRMED));
     for (const auto& m : rig.ui.messages) EXPECT_NE(m.text, LoadResString(61499));
     EXPECT_EQ(r.targets.outcomes.at(0).result, TARGET_UNCONFIRMED);
 }

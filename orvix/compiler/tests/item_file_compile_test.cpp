@@ -137,8 +137,9 @@ TEST_F(ItemFileCompile, FirstUnchangedAndTouched) {
 }
 
 // An unchanged recompile finds the text's files already at its number and
-// leaves them alone, yet indexes and sends the text as before; a changed
-// text is written again there.
+// leaves them alone, indexes the text as before and, the board holding that
+// very file, does not send it again; a changed text is written again there
+// and sent.
 TEST_F(ItemFileCompile, UnchangedTextKeepsItsFiles) {
     const std::string knt = Folder() / "26.knt", kzp = Folder() / "26.kzp";
     auto textEntry = [&] {
@@ -156,7 +157,8 @@ TEST_F(ItemFileCompile, UnchangedTextKeepsItsFiles) {
     EXPECT_EQ(FileStampOf(knt), kntBefore);
     EXPECT_EQ(FileStampOf(kzp), kzpBefore);
     const TransferEntry again = textEntry();
-    EXPECT_TRUE(again.send);
+    EXPECT_FALSE(again.send);
+    EXPECT_TRUE(again.onBoard);
     EXPECT_EQ(again.sendPath, kzp);
     EXPECT_EQ(again.packedSize, first.packedSize);
     EXPECT_EQ(again.packedSize, static_cast<int>(fs::file_size(kzp)));
@@ -170,6 +172,7 @@ TEST_F(ItemFileCompile, UnchangedTextKeepsItsFiles) {
     EXPECT_NE(FileStampOf(knt), kntBefore);
     EXPECT_NE(FileStampOf(kzp), kzpBefore);
     EXPECT_EQ(textEntry().packedSize, static_cast<int>(fs::file_size(kzp)));
+    EXPECT_TRUE(textEntry().send);
     CheckFilesAndLists();  // the walker finds each ".kzp" inflating to its ".knt"
 }
 

@@ -31,7 +31,6 @@ enum {
 };
 constexpr unsigned IDS_TRANSMIT_OK = 61499;
 constexpr unsigned IDS_TRANSMIT_RESULT = 61500;
-constexpr unsigned IDS_TRANSMIT_FAILED = 61501;
 constexpr unsigned IDS_TRANSFER_COLUMNS = 61547;
 constexpr unsigned IDS_OVERSIZE_FILES = 61574;
 constexpr int kNoticeTimer = 2;
@@ -246,7 +245,7 @@ void CTransferDlg::OnSend() {
         Finish(wxID_OK);
         return;
     default:
-        Ui().ShowMessage(LoadResString(IDS_TRANSMIT_FAILED), LoadResString(IDS_TRANSMIT_RESULT), MsgIcon::Error);
+        Ui().ShowMessage(TransmitFailureText(FailedResultOf(r)), LoadResString(IDS_TRANSMIT_RESULT), MsgIcon::Error);
         Finish(wxID_CANCEL);
         return;
     }

@@ -27,7 +27,6 @@ enum {
     IDC_GROUP_OPTIONS = 2005,
 };
 constexpr unsigned IDS_TRANSMIT_RESULT = 61500;
-constexpr unsigned IDS_TRANSMIT_FAILED = 61501;
 } // namespace
 
 CTransmitDlg::CTransmitDlg(wxWindow* parent, CLinkFrame& frame)
@@ -159,7 +158,7 @@ void CTransmitDlg::OnSend() {
     case SendOutcome::Success: Finish(wxID_OK); return;
     case SendOutcome::Refused: Finish(wxID_CANCEL); return;  // each refusal had its box
     default:
-        Ui().ShowMessage(LoadResString(IDS_TRANSMIT_FAILED), LoadResString(IDS_TRANSMIT_RESULT), MsgIcon::Error);
+        Ui().ShowMessage(TransmitFailureText(FailedResultOf(r)), LoadResString(IDS_TRANSMIT_RESULT), MsgIcon::Error);
         Finish(wxID_CANCEL);
         return;
     }

@@ -50,6 +50,48 @@ TransferRig& Quick(TransferRig& rig) {
     return rig;
 }
 
+// A send that fails says what happened, in the words every path uses: a
+// board that refused the data, one that said nothing, a line that went
+// away in the middle.
+TEST(TransmitDlg, FailureBoxSaysWhatHappened) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    struct Case {
+        const char* name;
+        boardsim::Fault fault;
+        std::vector<int> queries;
+        int result;
+    };
+    const Case cases[] = {
+        {"refused end", boardsim::Fault::RefuseEnd, {0xA8}, TARGET_REFUSED},
+        {"silent board", boardsim::Fault::Silence, {0x44, 0x28}, TARGET_NO_REPLY},
+        {"line closed mid-send", boardsim::Fault::CloseMidTransfer, {0x300}, TARGET_LINK_LOST},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        boardsim::Config cfg;
+        cfg.capabilities = 0x01;
+        cfg.fault = k.fault;
+        cfg.faultQueries = k.queries;
+        cfg.faultBlock = 1;
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 500);
+        Quick(rig);
+        ASSERT_TRUE(rig.Open());
+        Folder dir;
+        ASSERT_TRUE(WriteFileAtomic(dir.path + "Orvix.kzp", Pattern(3000, 9)));
+        CTransmitDlg dlg(nullptr, rig.frame);
+        dlg.m_strPackPath = dir.path + "Orvix.kzp";
+        dlg.m_nCapacity = 0x100000;
+        dlg.m_nFileSize = 3000;
+        dlg.m_bDeleteFirst = false;
+        dlg.m_end = [](int) {};
+        dlg.InitDialog();
+        dlg.OnSend();
+        ASSERT_FALSE(rig.ui.messages.empty());
+        EXPECT_EQ(rig.ui.messages.back().text, LoadResString(61501) + "\n" + TargetResultText(k.result));
+        for (const auto& m : rig.ui.messages) EXPECT_NE(m.text, LoadResString(61499));
+    }
+}
+
 TEST(TransmitDlg, TextsSendRuleAndWholeSend) {
     UseBuiltinResources(OrvixBuiltinResources());
     boardsim::Config cfg;
