@@ -317,6 +317,18 @@ int RunLanguage(const Language& lang, const fs::path& root) {
               lang.value == LANGUAGE_KOREAN ? "효과없음" : "No Action");
     EXPECT_EQ(form->m_wndEffectGroups->GetFont().GetFaceName(), form->m_wndItemList->GetFont().GetFaceName());
     EXPECT_GT(form->m_wndItemList->GetItemCount(), 10);
+    // The sample's rows are File > Open's: its D-DAY leaves out the final
+    // full stop.
+    if (auto* rows = dynamic_cast<wxListCtrl*>(form->m_wndItemList)) {
+        int ddays = 0;
+        for (long r = 0; r < rows->GetItemCount(); ++r)
+            if (Utf8(rows->GetItemText(r, 0)).find("D-DAY") != std::string::npos) {
+                ++ddays;
+                const std::string d = Utf8(rows->GetItemText(r, 1));
+                EXPECT_TRUE(!d.empty() && d.back() != '.') << lang.code << ": \"" << d << "\"";
+            }
+        EXPECT_GT(ddays, 0);
+    }
 
     std::vector<ShownText> texts;
     CollectTexts(frame, texts, "main");
@@ -404,6 +416,10 @@ int RunLanguage(const Language& lang, const fs::path& root) {
     // Insert > Object > Rich Text: the file dialog's title and filter, and
     // its buttons where the system has the language's locale.
     {
+        // It opens in the working folder: the private home, with one file.
+        const fs::path home = root / lang.code / "home";
+        std::ofstream(home / "notice.rtf") << "{\\rtf1 Notice}";
+        fs::current_path(home);
         DialogWatch watch(GTK_TYPE_FILE_CHOOSER_DIALOG, std::string("file-dialog-rtf-") + lang.code);
         EXPECT_FALSE(form->OnInsertCommand(ID_INSERT_RTF));
         const SeenDialog& dlg = watch.Seen();
