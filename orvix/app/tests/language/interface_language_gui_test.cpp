@@ -196,8 +196,14 @@ private:
     static gboolean Tick(gpointer self) { return static_cast<DialogWatch*>(self)->Step(); }
 
     gboolean Step() {
-        // A minute at most: a dialog that never shows fails the test, not the run.
+        // A minute at most: a dialog that never shows fails the test; any
+        // other dialog then open is cancelled, so the run goes on.
         if (++m_ticks > 1200) {
+            GList* open = gtk_window_list_toplevels();
+            for (GList* w = open; w; w = w->next)
+                if (GTK_IS_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                    gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+            g_list_free(open);
             m_source = 0;
             return G_SOURCE_REMOVE;
         }
@@ -436,9 +442,9 @@ int RunLanguage(const Language& lang, const fs::path& root) {
             EXPECT_EQ(dlg.buttons, (std::map<int, std::string>{{GTK_RESPONSE_CANCEL, lang.cancel},
                                                                {GTK_RESPONSE_ACCEPT, lang.open}}))
                 << lang.code;
-        // Numbers are still read and written the C way.
-        EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     }
+    // Numbers are still read and written the C way.
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     Pump();
 
     frame->Close(true);
