@@ -1,11 +1,10 @@
 #include "serlok/serlok_ui_services.h"
 
+#include "orvix/controls/message_box/message_box.h"
 #include "serlok/wx_text.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include "orvix/controls/message_box/message_box.h"
-
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
 

@@ -1,11 +1,10 @@
 #include "wx_ui_services.h"
 
+#include "orvix/controls/message_box/message_box.h"
 #include "orvix/controls/progress_window.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include "orvix/controls/message_box/message_box.h"
-
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
 
