@@ -443,6 +443,24 @@ int RunLanguage(const Language& lang, const fs::path& root) {
                                                                {GTK_RESPONSE_ACCEPT, lang.open}}))
                 << lang.code;
     }
+    // File > Open: the framework's dialog with the program's title.
+    {
+        wxDocManager* docs = wxDocManager::GetDocumentManager();
+        std::vector<wxDocTemplate*> templates;
+        for (wxObject* t : docs->GetTemplates()) templates.push_back(static_cast<wxDocTemplate*>(t));
+        DialogWatch watch(GTK_TYPE_FILE_CHOOSER_DIALOG, std::string("file-open-") + lang.code);
+        wxString path;
+        EXPECT_EQ(docs->SelectDocumentPath(templates.data(), int(templates.size()), path, 0), nullptr);
+        const SeenDialog& dlg = watch.Seen();
+        EXPECT_TRUE(dlg.seen);
+        EXPECT_EQ(dlg.title, LoadResString(62149)) << lang.code;
+        std::vector<ShownText> shown;
+        auto* widget = static_cast<GtkWidget*>(frame->GetHandle());
+        shown.push_back({widget, dlg.title, false, "open dialog title"});
+        for (const std::string& f : dlg.filters) shown.push_back({widget, f, false, "open dialog filter"});
+        CheckTexts(lang, shown);
+        EXPECT_EQ(dlg.filters.size(), 1u);
+    }
     // Numbers are still read and written the C way.
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     Pump();
