@@ -1,7 +1,8 @@
-// ICMP echo without privileges: an ICMP datagram socket (SOCK_DGRAM,
-// IPPROTO_ICMP). The kernel allows it to the groups that
-// net.ipv4.ping_group_range names; outside them Init fails with a text
-// that names the setting.
+// ICMP echo: an ICMP datagram socket (SOCK_DGRAM, IPPROTO_ICMP), which the
+// kernel allows to the groups that net.ipv4.ping_group_range names, else a
+// raw ICMP socket where the process may open one (root, or the program
+// given CAP_NET_RAW). Where neither is allowed Init fails, Refused() says
+// so and GroupRange() gives the setting for the caller's message.
 #pragma once
 
 #include <cstddef>
@@ -31,10 +32,20 @@ public:
     // Whether the last Echo's request left: a request that left and got no
     // fitting answer is a lost one, any other failure means no ping at all.
     bool LastRequestSent() const { return m_sent; }
+    // Init failed because this user may open no ICMP socket at all.
+    bool Refused() const { return m_refused; }
+    // net.ipv4.ping_group_range as it was when Init was refused ("1 0").
+    const std::string& GroupRange() const { return m_groupRange; }
+    // Echoes go through a raw socket (the datagram socket is not allowed).
+    bool UsesRawSocket() const { return m_raw; }
 
 private:
     bool m_initDone = false;
     bool m_available = false;
+    bool m_refused = false;
+    bool m_raw = false;
+    std::string m_groupRange;
+    uint16_t m_identifier = 0;
     bool m_sent = false;
     std::string m_error;
     uint16_t m_sequence = 0;
@@ -46,6 +57,10 @@ private:
 // ECHO_WRONG_DATA for its reply with another size or content.
 enum EchoCheck : int { ECHO_OTHER = 0, ECHO_MATCH = 1, ECHO_WRONG_DATA = -1 };
 EchoCheck CheckEchoReply(const uint8_t* message, size_t length, size_t size, uint16_t sequence);
+
+// The Internet checksum of an ICMP message (RFC 1071), the checksum field
+// counted as it stands.
+uint16_t IcmpChecksum(const uint8_t* data, size_t length);
 
 // The program's one instance.
 IcmpPing& Pinger();

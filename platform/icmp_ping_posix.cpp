@@ -1,5 +1,6 @@
 #include "icmp_ping.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -16,7 +17,7 @@
 namespace orvix {
 namespace {
 
-int OpenIcmpSocket() { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP); }
+int OpenIcmpSocket(bool raw) { return socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, IPPROTO_ICMP); }
 
 std::string RangeText() {
     std::ifstream in("/proc/sys/net/ipv4/ping_group_range");
@@ -50,6 +51,14 @@ EchoCheck CheckEchoReply(const uint8_t* message, size_t length, size_t size, uin
     return ECHO_MATCH;
 }
 
+uint16_t IcmpChecksum(const uint8_t* data, size_t length) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < length; i += 2) sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
+    if (length % 2) sum += static_cast<uint32_t>(data[length - 1] << 8);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(~sum);
+}
+
 IcmpPing& Pinger() {
     static IcmpPing instance;
     return instance;
@@ -58,14 +67,26 @@ IcmpPing& Pinger() {
 bool IcmpPing::Init() {
     if (m_initDone) return m_available;
     m_initDone = true;
-    int fd = OpenIcmpSocket();
-    if (fd < 0) {
-        int err = errno;
-        if (err == EACCES || err == EPERM)
+    int fd = OpenIcmpSocket(false);
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+        // Outside the group range: a raw socket, where the process may.
+        fd = OpenIcmpSocket(true);
+        if (fd >= 0) {
+            m_raw = true;
+            // The kernel sets no identifier on a raw socket: replies to
+            // other programs' requests are told apart by this one.
+            m_identifier = static_cast<uint16_t>(::getpid() ^ 0x4F52);
+        } else if (errno == EACCES || errno == EPERM) {
+            m_refused = true;
+            m_groupRange = RangeText();
             m_error = "ICMP echo is not allowed for this user: the setting net.ipv4.ping_group_range (now " +
-                      RangeText() + ") does not include the user's group";
-        else
-            m_error = std::string("ICMP socket: ") + std::strerror(err);
+                      m_groupRange + ") does not include the user's group, and the program may not open a raw "
+                      "socket (CAP_NET_RAW)";
+            return false;
+        }
+    }
+    if (fd < 0) {
+        m_error = std::string("ICMP socket: ") + std::strerror(errno);
         return false;
     }
     ::close(fd);
@@ -81,7 +102,7 @@ bool IcmpPing::Echo(PingRequest& request) {
         m_error = "the host cannot be resolved: " + request.target;
         return false;
     }
-    int fd = OpenIcmpSocket();
+    int fd = OpenIcmpSocket(m_raw);
     if (fd < 0) {
         m_error = std::string("ICMP socket: ") + std::strerror(errno);
         return false;
@@ -94,7 +115,13 @@ bool IcmpPing::Echo(PingRequest& request) {
     icmphdr header{};
     header.type = ICMP_ECHO;
     header.un.echo.sequence = htons(++m_sequence);
-    std::memcpy(packet.data(), &header, sizeof header);  // id and checksum are the kernel's
+    if (m_raw) {
+        header.un.echo.id = htons(m_identifier);
+        std::memcpy(packet.data(), &header, sizeof header);
+        header.checksum = htons(IcmpChecksum(packet.data(), packet.size()));
+    }
+    // On a datagram socket the identifier and checksum are the kernel's.
+    std::memcpy(packet.data(), &header, sizeof header);
 
     sockaddr_in dest{};
     dest.sin_family = AF_INET;
@@ -106,7 +133,8 @@ bool IcmpPing::Echo(PingRequest& request) {
     } else {
         m_sent = true;
         m_error = "no reply within the time-out";
-        std::vector<uint8_t> reply(std::max<size_t>(n, 8) + 28 + sizeof(icmphdr));
+        // A raw socket reads the IP header too (up to 60 bytes).
+        std::vector<uint8_t> reply(std::max<size_t>(n, 8) + 28 + sizeof(icmphdr) + (m_raw ? 60 : 0));
         for (;;) {
             auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             long left = static_cast<long>(request.timeoutMs) - static_cast<long>(elapsed.count());
@@ -116,7 +144,20 @@ bool IcmpPing::Echo(PingRequest& request) {
             sockaddr_in from{};
             socklen_t len = sizeof from;
             ssize_t got = recvfrom(fd, reply.data(), reply.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
-            EchoCheck check = CheckEchoReply(reply.data(), got < 0 ? 0 : static_cast<size_t>(got), n, m_sequence);
+            const uint8_t* message = reply.data();
+            size_t length = got < 0 ? 0 : static_cast<size_t>(got);
+            if (m_raw) {
+                // Every ICMP message of the host arrives: skip the IP header
+                // and take only replies with this program's identifier.
+                const size_t ipHeader = length > 0 ? static_cast<size_t>(message[0] & 0x0F) * 4 : 0;
+                if (ipHeader < 20 || length < ipHeader + sizeof(icmphdr)) continue;
+                message += ipHeader;
+                length -= ipHeader;
+                icmphdr r;
+                std::memcpy(&r, message, sizeof r);
+                if (ntohs(r.un.echo.id) != m_identifier) continue;
+            }
+            EchoCheck check = CheckEchoReply(message, length, n, m_sequence);
             if (check == ECHO_OTHER) continue;
             if (check == ECHO_WRONG_DATA) {
                 m_error = "the echo came back with other data";

@@ -22,7 +22,13 @@ PACKAGES=(
   poppler-utils ghostscript
   openssl
   libgtk-3-dev
+  locales
 )
+
+# The locales of the four interface languages: the toolkit's own dialogs
+# (files, colours) read in the interface language only where the system
+# has its locale.
+LOCALES=(ko_KR.UTF-8 ja_JP.UTF-8 tr_TR.UTF-8 en_US.UTF-8)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -31,13 +37,31 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ "${#missing[@]}" -eq 0 ]; then
-  echo "install-deps: all packages present"
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  echo "install-deps: all packages present"
+else
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# A locale counts as present when the C library can load it.
+has_locale() { LC_ALL="$1" locale charmap 2>/dev/null | grep -qx 'UTF-8' && [ "$(LC_ALL="$1" locale 2>&1 >/dev/null)" = "" ]; }
+absent=()
+for l in "${LOCALES[@]}"; do has_locale "$l" || absent+=("$l"); done
+if [ "${#absent[@]}" -eq 0 ]; then
+  echo "install-deps: all locales present"
+  exit 0
+fi
+for l in "${absent[@]}"; do
+  # Uncomment the locale's line in /etc/locale.gen, or add it.
+  if grep -Eq "^#? *${l//./\\.} UTF-8" /etc/locale.gen 2>/dev/null; then
+    $SUDO sed -i -E "s/^# *(${l//./\\.} UTF-8)/\\1/" /etc/locale.gen
+  else
+    echo "$l UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+done
+$SUDO locale-gen

@@ -9,6 +9,7 @@
 #include "serlok/ui/about_dlg.h"
 #include "serlok/wx_text.h"
 
+#include <algorithm>
 #include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/filedlg.h>
@@ -133,12 +134,15 @@ void CMainFrame::BuildToolBar() {
 
 void CMainFrame::BuildStatusBar() {
     wxStatusBar* sb = CreateStatusBar(4);
-    int widths[4] = {-1, 40, 40, 40};
+    // Each indicator as wide as its text in the interface language, with
+    // the pane's margins.
+    const unsigned indicators[3] = {59137, 59138, 59139};
+    int widths[4] = {-1, 0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+        widths[i + 1] = std::max(40, sb->GetTextExtent(W(LoadResString(indicators[i]))).x + sb->FromDIP(16));
     sb->SetStatusWidths(4, widths);
     SetStatusText(W(LoadResString(57345)), 0);
-    SetStatusText(W(LoadResString(59137)), 1);
-    SetStatusText(W(LoadResString(59138)), 2);
-    SetStatusText(W(LoadResString(59139)), 3);
+    for (int i = 0; i < 3; ++i) SetStatusText(W(LoadResString(indicators[i])), i + 1);
 }
 
 void CMainFrame::BuildAccelerators() {

@@ -1,5 +1,6 @@
 #include "serlok/serlok_app.h"
 
+#include "orvix/controls/message_box/message_box.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
 #include "resources/serlok_resources.h"
@@ -29,6 +30,8 @@ bool CSerlokApp::OnInit() {
     // A test's own UI services stay installed.
     if (IUiServices* previous = SetUiServices(&m_ui)) SetUiServices(previous);
     if (!LoadLanguageDll()) return false;  // wx ends the program with -1
+    auto text = [](unsigned id) { return wxString::FromUTF8(LoadResString(id)); };
+    SetMessageBoxLabels({text(61750), text(61751), text(61752), text(61753)});
 
     m_pMainFrame = new CMainFrame;
     SetTopWindow(m_pMainFrame);

@@ -1,5 +1,6 @@
 #include "serlok/serlok_ui_services.h"
 
+#include "orvix/controls/message_box/message_box.h"
 #include "serlok/wx_text.h"
 
 #include <wx/app.h>
@@ -35,15 +36,15 @@ void SerlokUiServices::ShowMessage(const std::string& text, const std::string& c
     case MsgIcon::None: style |= wxICON_NONE; break;
     }
     if (!wxIsMainThread()) {
-        wxTheApp->CallAfter([=] { wxMessageBox(W(text), W(caption), style, nullptr); });
+        wxTheApp->CallAfter([=] { ShowMessageBox(W(text), W(caption), style, nullptr); });
         return;
     }
-    wxMessageBox(W(text), W(caption), style, nullptr);
+    ShowMessageBox(W(text), W(caption), style, nullptr);
 }
 
 bool SerlokUiServices::AskYesNo(const std::string& text, const std::string& caption) {
     if (!wxIsMainThread()) return false;
-    return wxMessageBox(W(text), W(caption), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, nullptr) == wxYES;
+    return ShowMessageBox(W(text), W(caption), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, nullptr) == wxYES;
 }
 
 std::unique_ptr<IProgress> SerlokUiServices::BeginProgress(const std::string&) {

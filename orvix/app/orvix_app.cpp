@@ -3,6 +3,7 @@
 #include "about_dlg.h"
 #include "main_frame.h"
 #include "orvix/controls/dialog_fit.h"
+#include "orvix/controls/message_box/message_box.h"
 #include "orvix/model/depart_columns.h"
 #include "orvix/model/desktop_entry.h"
 #include "orvix/model/language_choice.h"
@@ -20,7 +21,9 @@
 #include "resources/orvix_resources.h"
 
 #include <cctype>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <gtk/gtk.h>
 #include <wx/filehistory.h>
 #include <wx/image.h>
@@ -43,6 +46,27 @@ std::string TemplateField(const std::string& s, int n) {
 }
 
 wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+
+constexpr unsigned IDS_BUTTON_OK = 62140;
+constexpr unsigned IDS_BUTTON_CANCEL = 62141;
+constexpr unsigned IDS_BUTTON_YES = 62142;
+constexpr unsigned IDS_BUTTON_NO = 62143;
+
+// The toolkit's own dialogs (files, colours) take their texts from the
+// system's message catalogues: they read in the interface language when
+// the system has that language's locale, and otherwise keep the system's
+// language. Only the messages change: numbers are always read and written
+// the C way, whatever the language.
+void UseInterfaceLocale(int language) {
+    const InterfaceLocale want = InterfaceLocaleOf(language);
+    if (locale_t probe = newlocale(LC_MESSAGES_MASK, want.locale, static_cast<locale_t>(nullptr))) {
+        freelocale(probe);
+        std::setlocale(LC_MESSAGES, want.locale);
+        // A LANGUAGE list of the user's would come first in every lookup.
+        ::setenv("LANGUAGE", want.code, 1);
+    }
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 bool JapaneseModule() {
     std::string name = ActiveResourceModuleName();
@@ -81,6 +105,7 @@ bool COrvixApp::LoadLanguageDll() {
     LanguageChoice choice =
         ChooseLanguage(m_nLanguage, Profile().GetString("Settings", "Resource", ""), SystemDefaultLanguageId());
     m_nLanguage = choice.language;
+    UseInterfaceLocale(m_nLanguage == LANGUAGE_UNSET ? LanguageOfLibrary(choice.library) : m_nLanguage);
     // The name tables (module types, format names, dialog lists) follow it.
     SetKoreanInterface(m_nLanguage == LANGUAGE_KOREAN);
     // The program's own Korean resources stay when no module is chosen.
@@ -162,6 +187,8 @@ bool COrvixApp::OnInit() {
     m_nLanguage = Profile().GetInt("Language", "language", LANGUAGE_UNSET);
     if (!LoadLanguageDll()) return false;  // the program ends with -1
     UseInterfaceFont(m_nLanguage);
+    SetMessageBoxLabels({Text(LoadResString(IDS_BUTTON_OK)), Text(LoadResString(IDS_BUTTON_CANCEL)),
+                         Text(LoadResString(IDS_BUTTON_YES)), Text(LoadResString(IDS_BUTTON_NO))});
     // The effect lists name the effects in the interface language (Korean
     // names when it is Korean) and size the moves across the simulated
     // region, both read when they are asked for.

@@ -3,10 +3,14 @@
 #include "main_frame.h"
 #include "orvix_app.h"
 #include "orvix_view.h"
+#include "orvix/controls/message_box/message_box.h"
 #include "orvix/model/file_path.h"
+#include "platform/resources.h"
 #include "platform/ui_services.h"
 
+#include <wx/filedlg.h>
 #include <wx/filehistory.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 
@@ -68,6 +72,28 @@ bool COrvixDoc::OnSaveDocument(const wxString& filename) {
     return true;
 }
 
+bool COrvixDoc::SaveAs() {
+    wxDocTemplate* tmpl = GetDocumentTemplate();
+    if (!tmpl) return false;
+    const wxString filter = tmpl->GetDescription() + " (" + tmpl->GetFileFilter() + ")|" + tmpl->GetFileFilter();
+    wxString folder = wxPathOnly(GetFilename());
+    if (folder.empty() && GetDocumentManager()) folder = GetDocumentManager()->GetLastDirectory();
+    constexpr unsigned IDS_TITLE_SAVE_AS = 62162;
+    wxFileDialog dlg(GetDocumentWindow(), wxString::FromUTF8(LoadResString(IDS_TITLE_SAVE_AS)), folder,
+                     wxFileNameFromPath(GetFilename()), filter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dlg.ShowModal() != wxID_OK) return false;
+    wxString path = dlg.GetPath();
+    wxString ext;
+    wxFileName::SplitPath(path, nullptr, nullptr, &ext);
+    if (ext.empty()) path += "." + tmpl->GetDefaultExtension();
+    if (!OnSaveDocument(path)) return false;
+    SetTitle(wxFileNameFromPath(path));
+    SetFilename(path, true);
+    // Only a file the template opens goes on the recent list.
+    if (tmpl->FileMatchesTemplate(path) && GetDocumentManager()) GetDocumentManager()->AddFileToHistory(path);
+    return true;
+}
+
 void COrvixDoc::Modify(bool modified) {
     Core().SetModifiedFlag(modified);
     wxDocument::Modify(modified);
@@ -79,8 +105,10 @@ bool COrvixDoc::OnSaveModified() {
     if (!IsModified()) return true;
     // The framework would title the question with the application's display
     // name, which is the window class other programs look for.
-    const wxString question = wxString::Format(_("Do you want to save changes to %s?"), GetUserReadableName());
-    switch (wxMessageBox(question, wxString::FromUTF8(kAppCaption), wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE,
+    constexpr unsigned IDS_SAVE_CHANGES = 62160;
+    const wxString question =
+        wxString::Format(wxString::FromUTF8(LoadResString(IDS_SAVE_CHANGES)), GetUserReadableName());
+    switch (ShowMessageBox(question, wxString::FromUTF8(kAppCaption), wxYES_NO | wxCANCEL | wxICON_QUESTION | wxCENTRE,
                          GetDocumentWindow())) {
     case wxNO: Modify(false); return true;
     case wxYES: return Save();
@@ -106,5 +134,25 @@ void COrvixDocManager::RefreshFrameRecentFiles() {
 }
 
 wxFileHistory* COrvixDocManager::OnCreateFileHistory() { return new wxFileHistory(4); }
+
+wxDocTemplate* COrvixDocManager::SelectDocumentPath(wxDocTemplate** templates, int noTemplates, wxString& path,
+                                                    long, bool) {
+    // The framework's own dialog, titled in the interface language: the
+    // program has one template.
+    if (noTemplates < 1 || !templates[0]) return nullptr;
+    wxDocTemplate* tmpl = templates[0];
+    constexpr unsigned IDS_TITLE_OPEN_FILE = 62149;
+    const wxString filter = tmpl->GetDescription() + " (" + tmpl->GetFileFilter() + ")|" + tmpl->GetFileFilter() +
+                            ";" + tmpl->GetFileFilter().Upper();
+    wxFileDialog dlg(wxTheApp->GetTopWindow(), wxString::FromUTF8(LoadResString(IDS_TITLE_OPEN_FILE)),
+                     GetLastDirectory(), wxEmptyString, filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dlg.ShowModal() != wxID_OK) {
+        path.clear();
+        return nullptr;
+    }
+    path = dlg.GetPath();
+    SetLastDirectory(wxPathOnly(path));
+    return tmpl;
+}
 
 } // namespace orvix

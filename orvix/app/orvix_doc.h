@@ -18,6 +18,9 @@ public:
     // The load step only records the path; the view's initial update reads.
     bool OnOpenDocument(const wxString& filename) override;
     bool OnSaveDocument(const wxString& filename) override;
+    // File > Save As (and Save of an untitled scenario): the framework's
+    // steps with a dialog titled in the interface language.
+    bool SaveAs() override;
     void Modify(bool modified) override;
     bool IsModified() const override;
     // The save question, under the program's own name.
@@ -52,6 +55,9 @@ public:
     void RemoveFileFromHistory(size_t i) override;
     // The recent-file list holds 4 files.
     wxFileHistory* OnCreateFileHistory() override;
+    // File > Open's file dialog.
+    wxDocTemplate* SelectDocumentPath(wxDocTemplate** templates, int noTemplates, wxString& path, long flags,
+                                      bool save = false) override;
 
 private:
     static void RefreshFrameRecentFiles();

@@ -32,7 +32,8 @@ std::string ChooseScenarioFile(wxWindow* parent) {
     // The document template's filter, "Orvix 파일 (*.orx)".
     std::string name = TemplateField(LoadResString(IDR_MAINFRAME), 3);
     if (name.empty()) name = "Orvix (*.orx)";
-    wxFileDialog dlg(parent, wxEmptyString, wxEmptyString, wxEmptyString,
+    constexpr unsigned IDS_TITLE_OPEN_SCENARIO = 62147;
+    wxFileDialog dlg(parent, wxString::FromUTF8(LoadResString(IDS_TITLE_OPEN_SCENARIO)), wxEmptyString, wxEmptyString,
                      wxString::FromUTF8(name) + "|*.orx;*.ORX", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return {};
     return dlg.GetPath().utf8_string();

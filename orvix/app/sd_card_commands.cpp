@@ -6,6 +6,7 @@
 #include "main_frame.h"
 
 #include "orvix/compiler/compile_strings.h"
+#include "orvix/controls/message_box/message_box.h"
 #include "orvix/compiler/sd_format.h"
 #include "orvix/compiler/sd_output.h"
 #include "orvix/compiler/text_renderers.h"
@@ -94,7 +95,7 @@ void CMainFrame::OnSdFormat() {
     }
     auto card = OpenDriveCard(drive);
     // Everything on the card goes: ask first, naming it, with No as default.
-    if (wxMessageBox(W(SdFormatQuestion(*card)), W(kAppCaption), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) !=
+    if (ShowMessageBox(W(SdFormatQuestion(*card)), W(kAppCaption), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) !=
         wxYES)
         return;
     CardCommandScope scope(*this);

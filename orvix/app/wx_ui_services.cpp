@@ -1,5 +1,6 @@
 #include "wx_ui_services.h"
 
+#include "orvix/controls/message_box/message_box.h"
 #include "orvix/controls/progress_window.h"
 
 #include <wx/app.h>
@@ -52,20 +53,20 @@ void WxUiServices::ShowMessage(const std::string& text, const std::string& capti
     }
     if (!wxIsMainThread()) {
         // A worker never waits for the user-interface thread.
-        wxTheApp->CallAfter([=] { wxMessageBox(W(text), W(caption), style, nullptr); });
+        wxTheApp->CallAfter([=] { ShowMessageBox(W(text), W(caption), style, nullptr); });
         return;
     }
-    wxMessageBox(W(text), W(caption), style, nullptr);
+    ShowMessageBox(W(text), W(caption), style, nullptr);
 }
 
 bool WxUiServices::AskYesNo(const std::string& text, const std::string& caption) {
     if (!wxIsMainThread()) return false;
-    return wxMessageBox(W(text), W(caption), wxYES_NO | wxICON_QUESTION | wxCENTRE, nullptr) == wxYES;
+    return ShowMessageBox(W(text), W(caption), wxYES_NO | wxICON_QUESTION | wxCENTRE, nullptr) == wxYES;
 }
 
 bool WxUiServices::AskYesNoDefaultNo(const std::string& text, const std::string& caption) {
     if (!wxIsMainThread()) return false;
-    return wxMessageBox(W(text), W(caption), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE, nullptr) == wxYES;
+    return ShowMessageBox(W(text), W(caption), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE, nullptr) == wxYES;
 }
 
 std::unique_ptr<IProgress> WxUiServices::BeginProgress(const std::string& title) {

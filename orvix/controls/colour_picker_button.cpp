@@ -1,6 +1,7 @@
 #include "orvix/controls/colour_picker_button.h"
 
 #include "orvix/model/property_values.h"
+#include "platform/resources.h"
 
 #include <wx/bitmap.h>
 #include <wx/colordlg.h>
@@ -56,7 +57,11 @@ void CColourPickerButton::OnClick(wxCommandEvent&) {
     wxMenu menu;
     for (int i = 0; i < kPickerColourCount; ++i) menu.Append(wxID_HIGHEST + 1 + i, kPickerColourNames[i]);
     menu.AppendSeparator();
-    menu.Append(wxID_HIGHEST + 1 + kCustomItem, "Custom...");
+    // The eight colours keep their names in every language; the other
+    // texts are the interface's.
+    constexpr unsigned IDS_PICKER_CUSTOM = 62163, IDS_TITLE_CHOOSE_COLOR = 62164;
+    const std::string custom = LoadResString(IDS_PICKER_CUSTOM);
+    menu.Append(wxID_HIGHEST + 1 + kCustomItem, custom.empty() ? wxString("Custom...") : wxString::FromUTF8(custom));
     const int chosen = GetPopupMenuSelectionFromUser(menu, 0, GetSize().y);
     if (chosen == wxID_NONE) return;
     const int item = chosen - wxID_HIGHEST - 1;
@@ -66,6 +71,8 @@ void CColourPickerButton::OnClick(wxCommandEvent&) {
         wxColourData data;
         data.SetColour(ToWx(m_colour));
         wxColourDialog dlg(this, &data);
+        if (const std::string title = LoadResString(IDS_TITLE_CHOOSE_COLOR); !title.empty())
+            dlg.SetTitle(wxString::FromUTF8(title));
         if (dlg.ShowModal() == wxID_OK) Choose(FromWx(dlg.GetColourData().GetColour()));
     }
 }

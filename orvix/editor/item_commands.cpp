@@ -32,6 +32,10 @@ bool FileExists(const std::string& pathUtf8) {
 
 namespace {
 constexpr unsigned IDS_ALL_FILES = 61943;
+constexpr unsigned IDS_FILTER_RTF = 62144;
+constexpr unsigned IDS_FILTER_IMAGES = 62145;
+constexpr unsigned IDS_TITLE_OPEN_PICTURE = 62146;
+constexpr unsigned IDS_TITLE_OPEN_RTF = 62148;
 } // namespace
 
 std::string CEditorForm::FileFilter(int commandId) {
@@ -47,11 +51,11 @@ std::string CEditorForm::FileFilter(int commandId) {
         return lower + upper;
     };
     switch (commandId) {
-    case ID_INSERT_RTF: return "서식있는 텍스트(*.rtf)|" + patterns({"rtf"});
+    case ID_INSERT_RTF: return LoadResString(IDS_FILTER_RTF) + "|" + patterns({"rtf"});
     default:
         // The program's four kinds first, then the others the picture
         // layer reads.
-        return "Images|" + patterns({"bmp", "jpg", "gif", "kif", "png", "tif", "tiff", "jp2", "j2k"}) + "|" +
+        return LoadResString(IDS_FILTER_IMAGES) + "|" + patterns({"bmp", "jpg", "gif", "kif", "png", "tif", "tiff", "jp2", "j2k"}) + "|" +
                LoadResString(IDS_ALL_FILES) + "|*";
     }
 }
@@ -100,7 +104,8 @@ std::string CEditorForm::ChooseFile(int commandId, const std::string& initial) {
     }
     if (m_chooseFile) return m_chooseFile(commandId, start);
     const bool folderOnly = !start.empty() && start.back() == '/';
-    wxFileDialog dlg(this, wxEmptyString, folderOnly ? wxString::FromUTF8(start) : wxString(),
+    const unsigned title = commandId == ID_INSERT_RTF ? IDS_TITLE_OPEN_RTF : IDS_TITLE_OPEN_PICTURE;
+    wxFileDialog dlg(this, wxString::FromUTF8(LoadResString(title)), folderOnly ? wxString::FromUTF8(start) : wxString(),
                      folderOnly ? wxString() : wxString::FromUTF8(start), wxString::FromUTF8(FileFilter(commandId)),
                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return {};

@@ -477,7 +477,12 @@ bool CDDayDlg::TransferDataFromWindow() {
 }
 
 CNoAccidentDisplayDlg::CNoAccidentDisplayDlg(wxWindow* parent) : CCounterDialog(parent, IDD_NO_ACCIDENT_DISPLAY) {
-    m_listKind = ChoiceOf(this, 1154, NoAccidentKindEntries(KoreanInterface()));
+    // The Korean interface keeps the program's own names; the others read
+    // the language's.
+    std::vector<std::string> kinds = NoAccidentKindEntries(KoreanInterface());
+    if (!KoreanInterface())
+        for (size_t i = 0; i < kinds.size(); ++i) kinds[i] = LoadResString(62151 + unsigned(i));
+    m_listKind = ChoiceOf(this, 1154, kinds);
     m_listSize = ChoiceOf(this, 1156, DigitSizeEntries());
     m_picker = new CColourPickerButton(this, 1155, CColourPickerButton::Kind::Picker);
     AddRow(1154, m_listKind);

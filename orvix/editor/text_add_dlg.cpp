@@ -145,8 +145,10 @@ CTextAddDlg::CTextAddDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_TEXT_AD
     m_checkFit->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_bFitScreen = m_checkFit->GetValue(); });
     m_checkBackImage->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateBackImage(); });
     m_fileButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        wxFileDialog dlg(this, wxEmptyString, wxEmptyString, Utf8(m_strBackImage), "Images|*.bmp;*.jpg;*.gif",
-                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        // The titles and filter name of the picture dialogs.
+        constexpr unsigned IDS_FILTER_IMAGES = 62145, IDS_TITLE_OPEN_PICTURE = 62146;
+        wxFileDialog dlg(this, Utf8(LoadResString(IDS_TITLE_OPEN_PICTURE)), wxEmptyString, Utf8(m_strBackImage),
+                         Utf8(LoadResString(IDS_FILTER_IMAGES)) + "|*.bmp;*.jpg;*.gif", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() != wxID_OK) return;
         m_strBackImage = ToUtf8(dlg.GetPath());
         m_backImage->SetLabel(Utf8(m_strBackImage));

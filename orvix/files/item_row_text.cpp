@@ -211,9 +211,9 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
     }
     case ITEM_DDAY: {
         uint32_t date = item.dday.targetDate;
-        // The list shows one text for a record, typed in or read back; only
-        // the printed table leaves out the final full stop.
-        const bool noStop = ctx.place == RowTextPlace::Print;
+        // A scenario read whole (File > Open, a sample) and the printed
+        // table leave out the final full stop.
+        const bool noStop = ctx.place == RowTextPlace::Open || ctx.place == RowTextPlace::Print;
         d = words.ddayPrefix + Format(noStop ? "20%02u. %02u. %02u" : "20%02u. %02u. %02u.", date / 10000,
                                       date / 100 % 100, date % 100);
         break;

@@ -1,6 +1,7 @@
 #include "net_link.h"
 
 #include "platform/icmp_ping.h"
+#include "platform/resources.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,15 @@ EchoReply PingBoard(uint32_t address, int timeoutMs) {
     } else {
         reply.status = EchoReply::Failed;
         reply.reason = ping.LastError();
+        if (ping.Refused()) {
+            // Why, and how an administrator allows it, in the interface
+            // language.
+            constexpr unsigned IDS_PING_NOT_ALLOWED = 62150;
+            std::string text = LoadResString(IDS_PING_NOT_ALLOWED);
+            const size_t at = text.find("%s");
+            if (at != std::string::npos) text.replace(at, 2, ping.GroupRange());
+            if (!text.empty()) reply.reason = text;
+        }
     }
     return reply;
 }

@@ -31,6 +31,27 @@ std::string LanguageLibrary(int language) {
     }
 }
 
+int LanguageOfLibrary(const std::string& library) {
+    std::string name;
+    for (char ch : library) name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : name)
+        if (ch == '/') ch = '\\';
+    if (name == "lang\\orvixkor.dll") return LANGUAGE_KOREAN;
+    if (name == "lang\\orvixeng.dll") return LANGUAGE_ENGLISH;
+    if (name == "lang\\orvixjpn.dll") return LANGUAGE_JAPANESE;
+    if (name == "lang\\orvixtur.dll") return LANGUAGE_TURKISH;
+    return -1;
+}
+
+InterfaceLocale InterfaceLocaleOf(int language) {
+    switch (language) {
+    case LANGUAGE_KOREAN: return {"ko_KR.UTF-8", "ko"};
+    case LANGUAGE_JAPANESE: return {"ja_JP.UTF-8", "ja"};
+    case LANGUAGE_TURKISH: return {"tr_TR.UTF-8", "tr"};
+    default: return {"en_US.UTF-8", "en"};
+    }
+}
+
 LanguageChoice ChooseLanguage(int stored, const std::string& resourceSetting, int systemLangId) {
     LanguageChoice c;
     if (stored > 0x7FFFFF) {

@@ -47,4 +47,18 @@ int SystemDefaultLanguageId();
 // The module name of a language value (LANGUAGE_KOREAN: empty).
 std::string LanguageLibrary(int language);
 
+// The language of a module name as LanguageLibrary or the profile's
+// "Settings"/"Resource" writes it (any case, "Lang\\OrvixKor.dll" Korean);
+// -1 for any other name.
+int LanguageOfLibrary(const std::string& library);
+
+// The POSIX locale in which the toolkit's own dialogs read in a language
+// ("ko_KR.UTF-8"), and the language's code for the message catalogues
+// ("ko"); any value that is no language: English.
+struct InterfaceLocale {
+    const char* locale;
+    const char* code;
+};
+InterfaceLocale InterfaceLocaleOf(int language);
+
 } // namespace orvix

@@ -23,15 +23,17 @@ inline bool PrivateNetworkAvailable() {
 // Runs the test `filter` of this program in a new namespace where only the
 // caller's own group (0 there) is mapped; `range` is written to the echo
 // group range ("0 0" opens it, empty keeps the namespace's closed default).
-// The child's exit status.
-inline int RunInPrivateNetwork(const std::string& range, const std::string& filter) {
+// The child is root of its namespace and may open raw sockets unless
+// `rawSockets` is false (CAP_NET_RAW dropped). The child's exit status.
+inline int RunInPrivateNetwork(const std::string& range, const std::string& filter, bool rawSockets = true) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return -1;
     const std::string path(self, static_cast<size_t>(n));
     const std::string open = range.empty() ? "" : "echo \"" + range + "\" > /proc/sys/net/ipv4/ping_group_range && ";
-    const std::string cmd = "unshare -rn sh -c 'ip link set lo up && " + open + kPrivateNetworkChild + "=1 exec \"" +
-                            path + "\" --gtest_filter=" + filter + "' >/dev/null 2>&1";
+    const std::string cmd = "unshare -rn sh -c 'ip link set lo up && " + open + kPrivateNetworkChild + "=1 exec " +
+                            (rawSockets ? "" : "setpriv --bounding-set=-net_raw ") + "\"" + path +
+                            "\" --gtest_filter=" + filter + "' >/dev/null 2>&1";
     return std::system(cmd.c_str());
 }
 

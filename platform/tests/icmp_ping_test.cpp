@@ -1,7 +1,8 @@
-// ICMP echo over the unprivileged datagram socket. The echo runs in a
-// private network namespace of its own (loopback only, the group range
-// opened or closed there), so the test never depends on the machine's
-// setting and never leaves loopback.
+// ICMP echo over the unprivileged datagram socket, or a raw socket where
+// the group range leaves the user out but the process may open one. The
+// echo runs in a private network namespace of its own (loopback only, the
+// group range opened or closed there, raw sockets allowed or not), so the
+// test never depends on the machine's setting and never leaves loopback.
 #include "platform/icmp_ping.h"
 #include "platform/testing/private_network.h"
 
@@ -32,6 +33,8 @@ TEST(PingChild, RefusalNamesTheSetting) {
     if (!InPrivateNetworkChild()) GTEST_SKIP() << "runs inside the namespace of Ping.ClosedGroupRangeIsExplained";
     IcmpPing ping;
     EXPECT_FALSE(ping.Init());
+    EXPECT_TRUE(ping.Refused());
+    EXPECT_FALSE(ping.GroupRange().empty());
     EXPECT_NE(ping.LastError().find("net.ipv4.ping_group_range"), std::string::npos) << ping.LastError();
     PingRequest r;
     r.target = "127.0.0.1";
@@ -45,7 +48,25 @@ TEST(Ping, EchoesInAPrivateNamespace) {
 
 TEST(Ping, ClosedGroupRangeIsExplained) {
     if (!PrivateNetworkAvailable()) GTEST_SKIP() << "user and network namespaces are not available here";
-    EXPECT_EQ(RunInPrivateNetwork("", "PingChild.RefusalNamesTheSetting"), 0);
+    EXPECT_EQ(RunInPrivateNetwork("", "PingChild.RefusalNamesTheSetting", false), 0);
+}
+
+// Root (or a program given CAP_NET_RAW) outside the group range echoes
+// through a raw socket.
+TEST(Ping, ClosedGroupRangeEchoesThroughARawSocket) {
+    if (!PrivateNetworkAvailable()) GTEST_SKIP() << "user and network namespaces are not available here";
+    EXPECT_EQ(RunInPrivateNetwork("", "PingChild.FiveEchoesFromLoopback"), 0);
+}
+
+TEST(Ping, ChecksumOfAnEchoRequest) {
+    // Type 8, code 0, checksum 0, id 0x1234, sequence 1, data "EEE" (an odd
+    // length: the last byte counts as the high half of a word).
+    uint8_t m[] = {8, 0, 0, 0, 0x12, 0x34, 0, 1, 'E', 'E', 'E'};
+    const uint16_t sum = IcmpChecksum(m, sizeof m);
+    m[2] = static_cast<uint8_t>(sum >> 8);
+    m[3] = static_cast<uint8_t>(sum);
+    EXPECT_EQ(IcmpChecksum(m, sizeof m), 0);  // a message with its checksum sums to zero
+    EXPECT_EQ(sum, 0x5B85);
 }
 
 TEST(Ping, EchoRepliesOfAnotherSizeOrContentAreRefused) {

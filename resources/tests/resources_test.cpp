@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -141,6 +142,27 @@ TEST(InterfaceFont, EveryJapaneseTextHasEveryGlyphInTheInterfaceFace) {
         for (unsigned char c : t.text) kanji += c == 0xE4 || c == 0xE5 || c == 0xE6 || c == 0xE7 || c == 0xE8 || c == 0xE9;
     }
     EXPECT_GT(kanji, 500u);  // the table is Japanese, not a copy of the English one
+}
+
+// A menu entry that opens a dialog ends in "..." in every language, as
+// the English menu marks it; no other entry does.
+TEST(MenuTexts, DialogEntriesEndInAnEllipsisInEveryLanguage) {
+    auto menus = [](const char* module) {
+        std::map<uint32_t, bool> ellipsis;
+        for (const ModuleText& t : ReadModule(std::string(ORVIX_BINARY_DIR) + "/bin/Lang/" + module))
+            if (t.kind == static_cast<unsigned>(ResKind::Menu)) {
+                const std::string label = t.text.substr(0, t.text.find('\t'));
+                ellipsis[t.id] = label.size() >= 3 && label.compare(label.size() - 3, 3, "...") == 0;
+            }
+        return ellipsis;
+    };
+    const auto english = menus("OrvixEng.dll");
+    ASSERT_GT(english.size(), 50u);
+    for (const char* module : {"OrvixJpn.dll", "OrvixTur.dll"}) {
+        const auto other = menus(module);
+        for (const auto& [id, marked] : english)
+            EXPECT_EQ(other.count(id) ? other.at(id) : !marked, marked) << module << " menu " << id;
+    }
 }
 
 // The check itself finds what a face lacks: the Korean board face has no

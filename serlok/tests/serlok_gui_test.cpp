@@ -145,6 +145,14 @@ TEST_F(SerlokWindow, MainWindowAndItsBars) {
     EXPECT_NE(bar->FindItem(WxCommandId(ID_BLOCK_SEND)), nullptr);
     EXPECT_EQ(f->GetToolBar()->GetToolsCount(), 14u);  // 11 buttons, 3 separators
     EXPECT_EQ(f->GetStatusBar()->GetFieldsCount(), 4);
+    // Each indicator shows its whole text with the pane's margins (a
+    // narrow pane draws "SCRL" as "S...").
+    wxStatusBar* sb = f->GetStatusBar();
+    for (int i = 1; i < 4; ++i) {
+        wxRect r;
+        ASSERT_TRUE(sb->GetFieldRect(i, r));
+        EXPECT_GE(r.width, sb->GetTextExtent(sb->GetStatusText(i)).x + 8) << sb->GetStatusText(i);
+    }
     EXPECT_EQ(f->m_pRecent->GetMaxFiles(), 4u);
     // The program's own table keeps the Korean About text; the module shows its language.
     auto own = ResourceModule::FromTable(SerlokBuiltinResources(), "own");

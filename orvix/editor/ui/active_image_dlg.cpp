@@ -3,6 +3,7 @@
 #include "orvix/controls/region_preview_static.h"
 #include "orvix/editor/ui/item_dialog_environment.h"
 #include "orvix/model/item_dialogs.h"
+#include "platform/resources.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
@@ -114,7 +115,7 @@ bool CActiveImageDlg::TransferDataFromWindow() {
 
 void CActiveImageDlg::OnBrowse() {
     const std::string path =
-        ChooseItemDialogFile(this, IDD_ACTIVE_IMAGE, "Images|*.bmp;*.jpg;*.gif;*.kif|", "*.*");
+        ChooseItemDialogFile(this, IDD_ACTIVE_IMAGE, LoadResString(62145) + "|*.bmp;*.jpg;*.gif;*.kif|", "*.*");
     if (path.empty()) return;
     m_strImagePath = path;
     m_editPath->ChangeValue(Utf8(path));

@@ -1,5 +1,8 @@
 #include "orvix/editor/ui/item_dialog_environment.h"
 
+#include "orvix/model/item_dialogs.h"
+#include "platform/resources.h"
+
 #include <wx/filedlg.h>
 
 namespace orvix {
@@ -21,7 +24,10 @@ std::string ChooseItemDialogFile(wxWindow* parent, int dialogId, const std::stri
     // The wildcard may end in '|' as stored; the toolkit wants pairs only.
     std::string filter = wildcard;
     while (!filter.empty() && filter.back() == '|') filter.pop_back();
-    wxFileDialog dlg(parent, wxEmptyString, wxEmptyString, wxString::FromUTF8(defaultName),
+    // A movie or a picture: the title says which.
+    constexpr unsigned IDS_TITLE_OPEN_PICTURE = 62146, IDS_TITLE_OPEN_MOVIE = 62161;
+    const std::string title = LoadResString(dialogId == IDD_MOVIE ? IDS_TITLE_OPEN_MOVIE : IDS_TITLE_OPEN_PICTURE);
+    wxFileDialog dlg(parent, wxString::FromUTF8(title), wxEmptyString, wxString::FromUTF8(defaultName),
                      wxString::FromUTF8(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return {};
     return dlg.GetPath().utf8_string();

@@ -489,7 +489,8 @@ def row_text(it, place, opts):
         kinds = KINDS_KO if korean else KINDS_EN
         d = kinds[f["kind"] % 6] if reader else kinds[f["kind"] if f["kind"] < 6 else 0]
     elif t == DDAY:
-        stop = "" if place == "print" else "."
+        # A scenario read whole and the printed table leave out the final full stop.
+        stop = "" if place in ("open", "print") else "."
         d = ("달성예정일 : " if korean else "Arrange : ") + "20%02d. %02d. %02d%s" % (yymmdd(f["date"]) + (stop,))
     elif t == DEPT_NO_ACCIDENT:
         column = DEPART_COLUMNS[f["column"]] if f["column"] < 6 else ""

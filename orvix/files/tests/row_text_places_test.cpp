@@ -50,7 +50,7 @@ TEST(RowTextPlaces, EveryTypeAtEveryPlace) {
         {ITEM_TAB, "Local Tab Position"},
         {ITEM_EXTERNAL_INFO, "습도표시1 - Size:2, Yellow"},
         {ITEM_NO_ACCIDENT, "달성률"},
-        {ITEM_DDAY, "달성예정일 : 2024. 01. 15."},
+        {ITEM_DDAY, "달성예정일 : 2024. 01. 15"},
         {ITEM_DEPT_NO_ACCIDENT, "부서5 - 달성률"},
         {ITEM_MOVIE, "clip.kmv - 반복횟수:7"},
         {ITEM_BRIGHTNESS, "Bright:80, 오전 7:05"},
@@ -62,13 +62,14 @@ TEST(RowTextPlaces, EveryTypeAtEveryPlace) {
     const std::string builtinNamed = "arrows.kep - Type:74565, Code:17";
     const std::map<RowTextPlace, std::map<uint16_t, std::string>> differs = {
         {RowTextPlace::Open, {}},
-        // A record's row reads the same typed in, pasted or read back; only
-        // the printed table drops the D-DAY's final full stop.
-        {RowTextPlace::Print, {{ITEM_DDAY, "달성예정일 : 2024. 01. 15"}}},
-        {RowTextPlace::InsertScenario, {{ITEM_MOVIE, "clip.kmv"}}},
-        {RowTextPlace::Paste, {{ITEM_MOVIE, "clip.kmv"}}},
-        {RowTextPlace::Insert, {{ITEM_BUILTIN_IMAGE, builtinNamed}}},
-        {RowTextPlace::Edit, {{ITEM_BUILTIN_IMAGE, builtinNamed}}},
+        // A scenario read whole (File > Open, a sample) and the printed
+        // table leave out the D-DAY's final full stop; the rows made one
+        // by one keep it.
+        {RowTextPlace::Print, {}},
+        {RowTextPlace::InsertScenario, {{ITEM_DDAY, "달성예정일 : 2024. 01. 15."}, {ITEM_MOVIE, "clip.kmv"}}},
+        {RowTextPlace::Paste, {{ITEM_DDAY, "달성예정일 : 2024. 01. 15."}, {ITEM_MOVIE, "clip.kmv"}}},
+        {RowTextPlace::Insert, {{ITEM_DDAY, "달성예정일 : 2024. 01. 15."}, {ITEM_BUILTIN_IMAGE, builtinNamed}}},
+        {RowTextPlace::Edit, {{ITEM_DDAY, "달성예정일 : 2024. 01. 15."}, {ITEM_BUILTIN_IMAGE, builtinNamed}}},
     };
     ASSERT_EQ(items.size(), open.size());
     for (RowTextPlace place : kPlaces) {

@@ -66,7 +66,7 @@ TEST_F(RowTextTest, DescriptionsOfEveryTypeFollowTheTable) {
         {ITEM_TAB, " TAB", "Local Tab Position"},
         {ITEM_EXTERNAL_INFO, "외부정보", "습도표시1 - Size:2, Yellow"},
         {ITEM_NO_ACCIDENT, " 무재해", "달성률"},
-        {ITEM_DDAY, " D-DAY", "달성예정일 : 2024. 01. 15."},
+        {ITEM_DDAY, " D-DAY", "달성예정일 : 2024. 01. 15"},
         {ITEM_DEPT_NO_ACCIDENT, "부서별무재해", "부서5 - 달성률"},
         {ITEM_MOVIE, "동영상", "clip.kmv - 반복횟수:7"},
         {ITEM_BRIGHTNESS, " LED밝기", "Bright:80, 오전 7:05"},
@@ -113,9 +113,12 @@ TEST_F(RowTextTest, EdgeCasesOfTimesColoursAndReaders) {
     it = {};
     it.type = ITEM_DDAY;
     it.dday.targetDate = 250101;
-    EXPECT_EQ(BuildItemRowText(it, ctx).description, "Arrange : 2025. 01. 01.");
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "Arrange : 2025. 01. 01");
     ctx.place = RowTextPlace::Print;
     EXPECT_EQ(BuildItemRowText(it, ctx).description, "Arrange : 2025. 01. 01");
+    ctx.place = RowTextPlace::Insert;
+    EXPECT_EQ(BuildItemRowText(it, ctx).description, "Arrange : 2025. 01. 01.");
+    ctx.place = RowTextPlace::Open;
 
     // Module size from the file that was read.
     it = {};

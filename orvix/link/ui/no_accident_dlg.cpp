@@ -6,6 +6,7 @@
 #include "orvix/link/link_constants.h"
 #include "orvix/link/no_accident_values.h"
 #include "orvix/model/frame_settings.h"
+#include "platform/resources.h"
 #include "platform/text_encoding.h"
 
 #include <wx/button.h>
@@ -30,10 +31,20 @@ constexpr unsigned IDS_HELP_START_LINE = 61535;
 constexpr unsigned IDS_DEPARTMENT = 61565;
 enum { IDC_GROUP_HELP = 2228 };
 
+constexpr unsigned IDS_UNIT_DAY = 62157;
+constexpr unsigned IDS_UNIT_HOUR = 62158;
+constexpr unsigned IDS_UNIT_HOUR_SHORT = 62159;
+
+// The Korean interface keeps the program's own words; the others read the
+// language's.
+wxString UnitText(bool korean, const char* koreanText, unsigned id) {
+    return wxString::FromUTF8(korean ? std::string(koreanText) : LoadResString(id));
+}
+
 void FillUnits(wxChoice* c, bool korean) {
     c->Clear();
-    c->Append(korean ? wxString::FromUTF8("일") : wxString("Day"));
-    c->Append(korean ? wxString::FromUTF8("시간") : wxString("Hour"));
+    c->Append(UnitText(korean, "일", IDS_UNIT_DAY));
+    c->Append(UnitText(korean, "시간", IDS_UNIT_HOUR));
 }
 
 // Label, control: one row of a two-column grid.
@@ -153,8 +164,9 @@ void CNoAccidentDlg::OnInitDialog() {
 }
 
 void CNoAccidentDlg::ShowUnitTexts() {
-    const char* unit = m_nUnit == 0 ? (m_bKorean ? "일" : "Day") : (m_bKorean ? "시" : "H");
-    for (wxStaticText* t : {m_targetUnit, m_achievedUnit, m_incrementUnit}) t->SetLabel(wxString::FromUTF8(unit));
+    const wxString unit = m_nUnit == 0 ? UnitText(m_bKorean, "일", IDS_UNIT_DAY)
+                                       : UnitText(m_bKorean, "시", IDS_UNIT_HOUR_SHORT);
+    for (wxStaticText* t : {m_targetUnit, m_achievedUnit, m_incrementUnit}) t->SetLabel(unit);
 }
 
 void CNoAccidentDlg::ShowValues() {

@@ -72,5 +72,27 @@ TEST(LanguageChoice, SystemLanguageFollowsLocaleVariablesInOrder) {
     EXPECT_EQ(SystemDefaultLanguageId(), LANGID_KOREAN);
 }
 
+// The toolkit's dialogs follow the interface: a module chosen through
+// "Settings"/"Resource" names its language too.
+TEST(LanguageChoice, InterfaceLocaleOfEachLanguageAndModule) {
+    const struct {
+        const char* module;
+        int language;
+        const char* locale;
+    } cases[] = {
+        {"Lang\\OrvixKor.dll", LANGUAGE_KOREAN, "ko_KR.UTF-8"},
+        {"lang\\orvixjpn.dll", LANGUAGE_JAPANESE, "ja_JP.UTF-8"},
+        {"LANG/ORVIXTUR.DLL", LANGUAGE_TURKISH, "tr_TR.UTF-8"},
+        {"Lang\\OrvixEng.dll", LANGUAGE_ENGLISH, "en_US.UTF-8"},
+        {"Lang\\OrvixDeu.dll", -1, "en_US.UTF-8"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LanguageOfLibrary(c.module), c.language) << c.module;
+        EXPECT_STREQ(InterfaceLocaleOf(LanguageOfLibrary(c.module)).locale, c.locale) << c.module;
+    }
+    EXPECT_STREQ(InterfaceLocaleOf(LANGUAGE_UNSET).code, "en");
+    EXPECT_STREQ(InterfaceLocaleOf(LANGUAGE_KOREAN).code, "ko");
+}
+
 } // namespace
 } // namespace orvix

@@ -3,9 +3,13 @@
 // open, and the main window, the effect dialog, Communication Method and
 // Connect are walked text by text. No text draws as a box, a Japanese
 // interface draws every text in its own face, the effect lists follow the
-// language, and no Korean shows in a non-Korean interface. Each start runs
-// in a child process of its own, as a real start does.
+// language, and no Korean shows in a non-Korean interface. The toolkit's
+// own windows too: message boxes name their buttons in the language and
+// show their titles whole, and a file dialog's title, filter and (where
+// the system has the language's locale) buttons read in the language.
+// Each start runs in a child process of its own, as a real start does.
 #include "orvix/app/main_frame.h"
+#include "orvix/controls/message_box/message_box.h"
 #include "orvix/app/orvix_app.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/item_dialogs.h"
@@ -16,13 +20,17 @@
 #include "orvix/render/ui/effect_lists.h"
 #include "platform/font.h"
 #include "platform/program_paths.h"
+#include "platform/resources.h"
+#include "platform/ui_services.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +57,11 @@ struct Language {
     const char* effectTitle;  // what Insert > Effect's window is called
     const char* normalLink;   // the first link kind of Communication Method
     const char* confirm;      // every confirming button
+    const char* ok;           // the buttons of message boxes
+    const char* yes;
+    const char* no;
+    const char* cancel;       // a file dialog's buttons where the locale is there
+    const char* open;
 };
 void PrintTo(const Language& l, std::ostream* os) { *os << l.code; }
 
@@ -135,6 +148,113 @@ void Shot(wxWindow* w, const std::string& name) {
               wxEXEC_SYNC);
 }
 
+// A window of the toolkit's own (a message box, a file dialog) as it was
+// shown: its title, its buttons by response, its width and filters.
+struct SeenDialog {
+    bool seen = false;
+    std::string title;
+    std::map<int, std::string> buttons;  // GTK response -> label, mnemonic marks removed
+    int width = 0;
+    std::vector<std::string> filters;
+};
+
+// A button's label as it reads: "취소(_C)" and "_Cancel" read "취소" and
+// "Cancel".
+std::string GtkLabel(const char* label) {
+    std::string in = label ? label : "";
+    if (in.size() >= 4 && in.compare(in.size() - 4, 2, "(_") == 0 && in.back() == ')') in.resize(in.size() - 4);
+    std::string out;
+    for (char c : in)
+        if (c != '_') out += c;
+    return out;
+}
+
+// What a button shows: a stock button's label is the stock item's.
+std::string ButtonText(GtkButton* b) {
+    const char* label = gtk_button_get_label(b);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkStockItem item;
+    if (label && gtk_button_get_use_stock(b) && gtk_stock_lookup(label, &item)) return GtkLabel(item.label);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return GtkLabel(label);
+}
+
+// Waits in the toolkit's own loop (the modal dialog runs it) for a shown
+// dialog of `type`, records it, saves a screenshot as `shot`, and closes
+// it with Cancel, No or OK, whichever it has first.
+class DialogWatch {
+public:
+    DialogWatch(GType type, std::string shot) : m_type(type), m_shot(std::move(shot)) {
+        m_source = g_timeout_add(50, &DialogWatch::Tick, this);
+    }
+    ~DialogWatch() {
+        if (m_source) g_source_remove(m_source);
+    }
+    const SeenDialog& Seen() const { return m_seen; }
+
+private:
+    static gboolean Tick(gpointer self) { return static_cast<DialogWatch*>(self)->Step(); }
+
+    gboolean Step() {
+        // A minute at most: a dialog that never shows fails the test; any
+        // other dialog then open is cancelled, so the run goes on.
+        if (++m_ticks > 1200) {
+            GList* open = gtk_window_list_toplevels();
+            for (GList* w = open; w; w = w->next)
+                if (GTK_IS_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                    gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+            g_list_free(open);
+            m_source = 0;
+            return G_SOURCE_REMOVE;
+        }
+        GtkWidget* found = nullptr;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next)
+            if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, m_type) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                found = GTK_WIDGET(w->data);
+        g_list_free(windows);
+        // A few rounds after it maps, so it is drawn for the screenshot.
+        if (!found || ++m_shownTicks < 6) return G_SOURCE_CONTINUE;
+        GtkDialog* dialog = GTK_DIALOG(found);
+        m_seen.seen = true;
+        m_seen.title = gtk_window_get_title(GTK_WINDOW(found)) ? gtk_window_get_title(GTK_WINDOW(found)) : "";
+        m_seen.width = gtk_widget_get_allocated_width(found);
+        for (int response : {GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL, GTK_RESPONSE_YES, GTK_RESPONSE_NO,
+                             GTK_RESPONSE_ACCEPT})
+            if (GtkWidget* b = gtk_dialog_get_widget_for_response(dialog, response); b && GTK_IS_BUTTON(b))
+                m_seen.buttons[response] = ButtonText(GTK_BUTTON(b));
+        if (GTK_IS_FILE_CHOOSER(found)) {
+            GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(found));
+            for (GSList* f = filters; f; f = f->next) {
+                const char* name = gtk_file_filter_get_name(GTK_FILE_FILTER(f->data));
+                m_seen.filters.push_back(name ? name : "");
+            }
+            g_slist_free(filters);
+        }
+        if (const char* folder = std::getenv("ORVIX_SCREENSHOT_DIR"); folder && *folder) {
+            GdkRectangle r{};
+            gdk_window_get_frame_extents(gtk_widget_get_window(found), &r);
+            const std::string cmd = "import -window root -crop " + std::to_string(r.width) + "x" +
+                                    std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
+                                    " +repage '" + folder + "/" + m_shot + ".png'";
+            EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        }
+        int answer = GTK_RESPONSE_OK;
+        if (m_seen.buttons.count(GTK_RESPONSE_CANCEL)) answer = GTK_RESPONSE_CANCEL;
+        else if (m_seen.buttons.count(GTK_RESPONSE_NO)) answer = GTK_RESPONSE_NO;
+        gtk_dialog_response(dialog, answer);
+        m_source = 0;
+        return G_SOURCE_REMOVE;
+    }
+
+    GType m_type;
+    std::string m_shot;
+    guint m_source = 0;
+    int m_ticks = 0;
+    int m_shownTicks = 0;
+    SeenDialog m_seen;
+};
+
 void Pump() {
     for (int i = 0; i < 5; ++i) {
         wxTheApp->ProcessPendingEvents();
@@ -203,6 +323,18 @@ int RunLanguage(const Language& lang, const fs::path& root) {
               lang.value == LANGUAGE_KOREAN ? "효과없음" : "No Action");
     EXPECT_EQ(form->m_wndEffectGroups->GetFont().GetFaceName(), form->m_wndItemList->GetFont().GetFaceName());
     EXPECT_GT(form->m_wndItemList->GetItemCount(), 10);
+    // The sample's rows are File > Open's: its D-DAY leaves out the final
+    // full stop.
+    if (auto* rows = dynamic_cast<wxListCtrl*>(form->m_wndItemList)) {
+        int ddays = 0;
+        for (long r = 0; r < rows->GetItemCount(); ++r)
+            if (Utf8(rows->GetItemText(r, 0)).find("D-DAY") != std::string::npos) {
+                ++ddays;
+                const std::string d = Utf8(rows->GetItemText(r, 1));
+                EXPECT_TRUE(!d.empty() && d.back() != '.') << lang.code << ": \"" << d << "\"";
+            }
+        EXPECT_GT(ddays, 0);
+    }
 
     std::vector<ShownText> texts;
     CollectTexts(frame, texts, "main");
@@ -260,6 +392,79 @@ int RunLanguage(const Language& lang, const fs::path& root) {
     }
     Pump();
 
+    // The toolkit's own windows. Message boxes: a result with its title
+    // (the title bar shows it whole) and a question.
+    const bool hasLocale = [&] {
+        static const char* const names[] = {"en_US.UTF-8", "ko_KR.UTF-8", "tr_TR.UTF-8", "ja_JP.UTF-8"};
+        locale_t probe = newlocale(LC_MESSAGES_MASK, names[lang.value], static_cast<locale_t>(nullptr));
+        if (probe) freelocale(probe);
+        return probe != nullptr;
+    }();
+    {
+        const std::string caption = LoadResString(61500);  // "Transmission result"
+        DialogWatch watch(GTK_TYPE_MESSAGE_DIALOG, std::string("message-box-") + lang.code);
+        Ui().ShowMessage(LoadResString(61448), caption, MsgIcon::Information);
+        const SeenDialog& box = watch.Seen();
+        EXPECT_TRUE(box.seen);
+        EXPECT_EQ(box.title, caption);
+        EXPECT_GE(box.width, MessageTitleWidth(wxString::FromUTF8(caption))) << lang.code << ": title cut";
+        EXPECT_EQ(box.buttons, (std::map<int, std::string>{{GTK_RESPONSE_OK, lang.ok}})) << lang.code;
+    }
+    {
+        DialogWatch watch(GTK_TYPE_MESSAGE_DIALOG, std::string("message-question-") + lang.code);
+        EXPECT_FALSE(Ui().AskYesNo(LoadResString(61863), LoadResString(61498)));  // Initialize asks
+        const SeenDialog& box = watch.Seen();
+        EXPECT_TRUE(box.seen);
+        EXPECT_GE(box.width, MessageTitleWidth(wxString::FromUTF8(box.title))) << lang.code << ": title cut";
+        EXPECT_EQ(box.buttons, (std::map<int, std::string>{{GTK_RESPONSE_YES, lang.yes}, {GTK_RESPONSE_NO, lang.no}}))
+            << lang.code;
+    }
+    // Insert > Object > Rich Text: the file dialog's title and filter, and
+    // its buttons where the system has the language's locale.
+    {
+        // It opens in the working folder: the private home, with one file.
+        const fs::path home = root / lang.code / "home";
+        std::ofstream(home / "notice.rtf") << "{\\rtf1 Notice}";
+        fs::current_path(home);
+        DialogWatch watch(GTK_TYPE_FILE_CHOOSER_DIALOG, std::string("file-dialog-rtf-") + lang.code);
+        EXPECT_FALSE(form->OnInsertCommand(ID_INSERT_RTF));
+        const SeenDialog& dlg = watch.Seen();
+        EXPECT_TRUE(dlg.seen);
+        std::vector<ShownText> shown;
+        auto* widget = static_cast<GtkWidget*>(frame->GetHandle());
+        shown.push_back({widget, dlg.title, false, "file dialog title"});
+        for (const std::string& f : dlg.filters) shown.push_back({widget, f, false, "file dialog filter"});
+        CheckTexts(lang, shown);
+        EXPECT_FALSE(dlg.title.empty());
+        EXPECT_EQ(dlg.filters.size(), 1u);
+        for (const std::string& f : dlg.filters) EXPECT_NE(f.find("(*.rtf)"), std::string::npos) << f;
+        if (hasLocale)
+            EXPECT_EQ(dlg.buttons, (std::map<int, std::string>{{GTK_RESPONSE_CANCEL, lang.cancel},
+                                                               {GTK_RESPONSE_ACCEPT, lang.open}}))
+                << lang.code;
+    }
+    // File > Open: the framework's dialog with the program's title.
+    {
+        wxDocManager* docs = wxDocManager::GetDocumentManager();
+        std::vector<wxDocTemplate*> templates;
+        for (wxObject* t : docs->GetTemplates()) templates.push_back(static_cast<wxDocTemplate*>(t));
+        DialogWatch watch(GTK_TYPE_FILE_CHOOSER_DIALOG, std::string("file-open-") + lang.code);
+        wxString path;
+        EXPECT_EQ(docs->SelectDocumentPath(templates.data(), int(templates.size()), path, 0), nullptr);
+        const SeenDialog& dlg = watch.Seen();
+        EXPECT_TRUE(dlg.seen);
+        EXPECT_EQ(dlg.title, LoadResString(62149)) << lang.code;
+        std::vector<ShownText> shown;
+        auto* widget = static_cast<GtkWidget*>(frame->GetHandle());
+        shown.push_back({widget, dlg.title, false, "open dialog title"});
+        for (const std::string& f : dlg.filters) shown.push_back({widget, f, false, "open dialog filter"});
+        CheckTexts(lang, shown);
+        EXPECT_EQ(dlg.filters.size(), 1u);
+    }
+    // Numbers are still read and written the C way.
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    Pump();
+
     frame->Close(true);
     Pump();
     wxTheApp->OnExit();
@@ -286,10 +491,14 @@ TEST_P(InterfaceLanguage, EveryTextOfTheMainWindowAndThreeDialogsReadsInTheLangu
 }
 
 INSTANTIATE_TEST_SUITE_P(FourLanguages, InterfaceLanguage,
-                         ::testing::Values(Language{"ko", LANGUAGE_KOREAN, "효과 수정", "일반", "적용"},
-                                           Language{"en", LANGUAGE_ENGLISH, "Effect", "Normal", "OK"},
-                                           Language{"ja", LANGUAGE_JAPANESE, "効果", "標準", "OK"},
-                                           Language{"tr", LANGUAGE_TURKISH, "Efekt", "Normal", "Tamam"}),
+                         ::testing::Values(Language{"ko", LANGUAGE_KOREAN, "효과 수정", "일반", "적용", "확인", "예",
+                                                    "아니요", "취소", "열기"},
+                                           Language{"en", LANGUAGE_ENGLISH, "Effect", "Normal", "OK", "OK", "Yes", "No",
+                                                    "Cancel", "Open"},
+                                           Language{"ja", LANGUAGE_JAPANESE, "効果", "標準", "OK", "OK", "はい",
+                                                    "いいえ", "キャンセル", "開く"},
+                                           Language{"tr", LANGUAGE_TURKISH, "Efekt", "Normal", "Tamam", "Tamam", "Evet",
+                                                    "Hayır", "İptal Et", "Aç"}),
                          [](const auto& info) { return std::string(info.param.code); });
 
 }  // namespace

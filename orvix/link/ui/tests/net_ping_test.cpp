@@ -41,7 +41,9 @@ TEST(NetPingChild, RefusedEchoShowsWhy) {
     if (!test::InPrivateNetworkChild()) GTEST_SKIP() << "runs inside the namespace of NetPing.RefusedEchoIsExplained";
     const std::string message = PingLoopback();
     EXPECT_NE(message.find("[1] "), std::string::npos) << message;
-    EXPECT_NE(message.find("ping_group_range"), std::string::npos) << message;
+    // The table's text, with the setting's value and how to allow it.
+    EXPECT_NE(message.find("net.ipv4.ping_group_range 설정(현재 "), std::string::npos) << message;
+    EXPECT_NE(message.find("setcap cap_net_raw+ep"), std::string::npos) << message;
     EXPECT_EQ(message.find("Reply from"), std::string::npos) << message;
     EXPECT_NE(message.find("Received = 0, Lost = 5(100% loss)"), std::string::npos) << message;
 }
@@ -53,7 +55,7 @@ TEST(NetPing, FiveRepliesFromLoopback) {
 
 TEST(NetPing, RefusedEchoIsExplained) {
     if (!test::PrivateNetworkAvailable()) GTEST_SKIP() << "user and network namespaces are not available here";
-    EXPECT_EQ(test::RunInPrivateNetwork("", "NetPingChild.RefusedEchoShowsWhy"), 0);
+    EXPECT_EQ(test::RunInPrivateNetwork("", "NetPingChild.RefusedEchoShowsWhy", false), 0);
 }
 
 } // namespace

@@ -1,0 +1,111 @@
+#include "message_box.h"
+
+#include <algorithm>
+#include <gtk/gtk.h>
+#include <vector>
+#include <wx/dcscreen.h>
+#include <wx/msgdlg.h>
+#include <wx/settings.h>
+
+namespace orvix {
+namespace {
+
+MessageBoxLabels& Labels() {
+    static MessageBoxLabels labels;
+    return labels;
+}
+
+// The boxes being shown (a box may open over another), each with the
+// width its title needs.
+struct PendingTitle {
+    std::string title;
+    int width;
+};
+std::vector<PendingTitle>& Pending() {
+    static std::vector<PendingTitle> pending;
+    return pending;
+}
+
+// The toolkit builds the box's window only inside ShowModal: its width is
+// set when that window is realized, before its size is settled and it is
+// mapped, so it opens at that width and centred.
+gboolean OnRealize(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 1) return TRUE;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (!object || !GTK_IS_MESSAGE_DIALOG(object)) return TRUE;
+    GtkWindow* window = GTK_WINDOW(object);
+    const char* title = gtk_window_get_title(window);
+    for (const PendingTitle& p : Pending()) {
+        if (title && p.title == title) {
+            int width = -1, height = -1;
+            gtk_widget_get_size_request(GTK_WIDGET(window), &width, &height);
+            if (width < p.width) gtk_widget_set_size_request(GTK_WIDGET(window), p.width, height);
+            break;
+        }
+    }
+    return TRUE;
+}
+
+class TitleWidthWatch {
+public:
+    TitleWidthWatch(const wxString& title, int width) {
+        Pending().push_back({title.utf8_string(), width});
+        m_signal = g_signal_lookup("realize", GTK_TYPE_WIDGET);
+        if (m_signal) m_hook = g_signal_add_emission_hook(m_signal, 0, OnRealize, nullptr, nullptr);
+    }
+    ~TitleWidthWatch() {
+        if (m_hook) g_signal_remove_emission_hook(m_signal, m_hook);
+        Pending().pop_back();
+    }
+    TitleWidthWatch(const TitleWidthWatch&) = delete;
+    TitleWidthWatch& operator=(const TitleWidthWatch&) = delete;
+
+private:
+    guint m_signal = 0;
+    gulong m_hook = 0;
+};
+
+} // namespace
+
+void SetMessageBoxLabels(const MessageBoxLabels& labels) { Labels() = labels; }
+
+const MessageBoxLabels& GetMessageBoxLabels() { return Labels(); }
+
+int MessageTitleWidth(const wxString& title) {
+    if (title.empty()) return 0;
+    // Title bars draw the interface face in bold, a little larger.
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    font.MakeBold();
+    font.Scale(1.1f);
+    wxScreenDC dc;
+    dc.SetFont(font);
+    const int extra = 100;  // the title bar's buttons and margins
+    return dc.GetTextExtent(title).x + extra;
+}
+
+int ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) {
+    // As wxMessageBox: a box asks OK unless it asks yes or no.
+    if (!(style & (wxOK | wxYES_NO))) style |= wxOK;
+    wxMessageDialog dlg(parent, message, caption, style);
+    const MessageBoxLabels& l = Labels();
+    if (style & wxYES_NO) {
+        if (style & wxCANCEL) {
+            if (!l.yes.empty() && !l.no.empty() && !l.cancel.empty()) dlg.SetYesNoCancelLabels(l.yes, l.no, l.cancel);
+        } else if (!l.yes.empty() && !l.no.empty()) {
+            dlg.SetYesNoLabels(l.yes, l.no);
+        }
+    } else if (style & wxCANCEL) {
+        if (!l.ok.empty() && !l.cancel.empty()) dlg.SetOKCancelLabels(l.ok, l.cancel);
+    } else if (!l.ok.empty()) {
+        dlg.SetOKLabel(l.ok);
+    }
+    TitleWidthWatch watch(caption, MessageTitleWidth(caption));
+    switch (dlg.ShowModal()) {
+    case wxID_OK: return wxOK;
+    case wxID_YES: return wxYES;
+    case wxID_NO: return wxNO;
+    default: return wxCANCEL;
+    }
+}
+
+} // namespace orvix

@@ -1,0 +1,32 @@
+// Message boxes in the interface language: their buttons read the
+// program's own texts (the toolkit's would follow the system's language),
+// and a box is at least as wide as its title, so the window manager shows
+// the title whole.
+#pragma once
+
+#include <wx/defs.h>
+#include <wx/string.h>
+
+class wxWindow;
+
+namespace orvix {
+
+struct MessageBoxLabels {
+    wxString ok, cancel, yes, no;
+};
+
+// The button texts of every box from now on; an empty text leaves that
+// button's pair to the toolkit.
+void SetMessageBoxLabels(const MessageBoxLabels& labels);
+const MessageBoxLabels& GetMessageBoxLabels();
+
+// wxMessageBox with those labels: the same styles (wxOK, wxYES_NO, wxCANCEL,
+// wxNO_DEFAULT, the icons) and results (wxOK, wxYES, wxNO, wxCANCEL).
+int ShowMessageBox(const wxString& message, const wxString& caption, long style = wxOK | wxCENTRE,
+                   wxWindow* parent = nullptr);
+
+// The width a message box needs for its title: the text as title bars draw
+// it and room for the title bar's buttons.
+int MessageTitleWidth(const wxString& title);
+
+} // namespace orvix
