@@ -114,12 +114,45 @@ private:
     int m_groups = -1;
 };
 
-// Adds up the widths of a field list; usable in constant expressions.
+template <FieldRecord R>
+constexpr size_t FieldBytes();
+
+namespace detail {
+// A record's storage without the record: the counter only names the fields
+// and never reads them, so a record with a text member (std::string) is
+// measured without constructing one in a constant expression, which not
+// every compiler and library pair allows.
+template <class R>
+union Unbuilt {
+    char none;
+    R record;
+    constexpr Unbuilt() : none() {}
+    constexpr ~Unbuilt() {}
+};
+
+template <class T>
+struct FieldWidth;
+template <std::integral T>
+struct FieldWidth<T> {
+    static constexpr size_t value = sizeof(T);
+};
+template <class T, size_t N>
+struct FieldWidth<std::array<T, N>> {
+    static constexpr size_t value = N * FieldWidth<T>::value;
+};
+template <FieldRecord T>
+struct FieldWidth<T> {
+    static constexpr size_t value = FieldBytes<T>();
+};
+} // namespace detail
+
+// Adds up the widths of a field list; usable in constant expressions. It
+// takes only the fields' types, never their values.
 class FieldCounter {
 public:
     static constexpr bool kReading = false;
     template <class... T>
-    constexpr void operator()(const T&... fields) { (add(fields), ...); }
+    constexpr void operator()(const T&...) { ((m_bytes += detail::FieldWidth<T>::value), ...); }
     constexpr void text(const std::string&, size_t n) { m_bytes += n; }
     constexpr void terminatedText(const std::string&, size_t n) { m_bytes += n; }
     constexpr void pad(size_t n) { m_bytes += n; }
@@ -128,23 +161,23 @@ public:
     constexpr size_t bytes() const { return m_bytes; }
 
 private:
-    template <std::integral T>
-    constexpr void add(const T&) { m_bytes += sizeof(T); }
-    template <class T, size_t N>
-    constexpr void add(const std::array<T, N>& a) { for (const T& v : a) add(v); }
-    template <FieldRecord R>
-    constexpr void add(const R& r) { R::Fields(*this, r); }
-
     size_t m_bytes = 0;
 };
+
+// The bytes another field list of R takes (`list(io, record)`), for a
+// record that has more than one.
+template <class R, class List>
+constexpr size_t ListBytes(List list) {
+    FieldCounter c;
+    detail::Unbuilt<R> u;
+    list(c, u.record);
+    return c.bytes();
+}
 
 // The bytes a record's field list takes.
 template <FieldRecord R>
 constexpr size_t FieldBytes() {
-    FieldCounter c;
-    R r{};
-    R::Fields(c, r);
-    return c.bytes();
+    return ListBytes<R>([](FieldCounter& c, const R& r) { R::Fields(c, r); });
 }
 
 template <FieldRecord R>

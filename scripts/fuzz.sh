@@ -9,6 +9,8 @@
 # link_text_fuzz. New inputs go to build/fuzz/corpus/NAME (the seed corpus
 # is only read); crashes to build/fuzz/artifacts/. Copy the inputs worth
 # keeping into the seed corpus (after -merge=1).
+# FUZZ_PARALLEL=N runs up to N targets at once, each one's output in
+# build/fuzz/logs/NAME.log (shown when it fails); JOBS sets the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -64,16 +66,45 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # check would report it at the end of every run of a target that draws text.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/fuzz-leaks.supp:print_suppressions=0}
 
-failed=()
-while read -r name program seeds; do
+run_target() {
+  local name=$1 program=$2 seeds=$3
+  shift 3
   mkdir -p "$BUILD/corpus/$name"
-  echo "== $name" >&2
-  if ! "$BUILD/bin/$program" "$BUILD/corpus/$name" "$seeds" \
-      -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
-      -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$name-" "$@"; then
-    failed+=("$name")
-  fi
-done <<< "$SELECTED"
+  "$BUILD/bin/$program" "$BUILD/corpus/$name" "$seeds" \
+    -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
+    -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$name-" "$@"
+}
+
+failed=()
+PARALLEL=${FUZZ_PARALLEL:-1}
+if [ "$PARALLEL" -le 1 ]; then
+  while read -r name program seeds; do
+    echo "== $name" >&2
+    if ! run_target "$name" "$program" "$seeds" "$@"; then
+      failed+=("$name")
+    fi
+  done <<< "$SELECTED"
+else
+  rm -rf "$BUILD/logs"
+  mkdir -p "$BUILD/logs"
+  while read -r name program seeds; do
+    while [ "$(jobs -rp | wc -l)" -ge "$PARALLEL" ]; do wait -n || true; done
+    (
+      if run_target "$name" "$program" "$seeds" "$@" >"$BUILD/logs/$name.log" 2>&1; then rc=0; else rc=$?; fi
+      echo "$rc" >"$BUILD/logs/$name.rc"
+    ) &
+  done <<< "$SELECTED"
+  wait
+  while read -r name program seeds; do
+    rc=$(cat "$BUILD/logs/$name.rc" 2>/dev/null || echo 1)
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$BUILD/logs/$name.log" | grep -o '[0-9]*$' || true)
+    echo "== $name: exit $rc, ${runs:-?} runs" >&2
+    if [ "$rc" != 0 ]; then
+      tail -n 60 "$BUILD/logs/$name.log" >&2
+      failed+=("$name")
+    fi
+  done <<< "$SELECTED"
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: failed: ${failed[*]}" >&2
   exit 1

@@ -3,7 +3,8 @@
 # unit, integration and GUI tests (under Xvfb) in the release build, then
 # the core tests again in an AddressSanitizer + UBSan build, then the tests
 # of threaded code in a ThreadSanitizer build. Every build replays the fuzz
-# corpora (tests/fuzz) as ordinary tests.
+# corpora (tests/fuzz) as ordinary tests, and every fuzz target is built
+# with Clang and libFuzzer and run for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +32,14 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build/asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan -LE gui -j "$JOBS" --timeout 600
+
+echo "== fuzz targets: built with Clang and libFuzzer, each run briefly from its seeds"
+# A target that no longer builds, or that fails on its seeds or in a few
+# seconds of fuzzing, fails the test command. Everything it writes stays
+# in build/fuzz.
+FUZZ_START=$SECONDS
+JOBS=$JOBS FUZZ_PARALLEL=$JOBS bash scripts/fuzz.sh all 4
+echo "fuzz stage: $((SECONDS - FUZZ_START)) s"
 
 echo "== threaded code under ThreadSanitizer"
 # Only the tests of code that runs threads: the link (receive ring, comm

@@ -44,38 +44,19 @@ uint64_t FileSize(const std::string& path) {
 // The part's checksum covers its bytes from here to the end.
 constexpr size_t kChecksummedFrom = 16;
 
-// True when the file at `path` is the part `bytes` as it would have been
-// written at another time: the same bytes apart from the creation stamp
-// and so the checksum, which must match the file's own bytes. `old` gets
-// the file.
+// The file at `path` read back (no larger than `bytes`), checked with
+// StoredPartMatches; `old` gets the file.
 bool SamePartOnDisk(const std::string& path, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& old) {
-    if (!ReadWholeFile(path, old, bytes.size()) || old.size() != bytes.size() || old.size() < kItemFileHeaderBytes)
-        return false;
-    const auto head = [](const std::vector<uint8_t>& b) { return std::span<const uint8_t>(b).first(kItemFileHeaderBytes); };
-    BoardItemFileHeader was, now;
-    if (!DecodeExactFields(head(old), was) || !DecodeExactFields(head(bytes), now) ||
-        !std::equal(old.begin() + std::ptrdiff_t(kItemFileHeaderBytes), old.end(),
-                    bytes.begin() + std::ptrdiff_t(kItemFileHeaderBytes)))
-        return false;
-    // Same stamp, same bytes: the checksums agree unless the file's is wrong.
-    const bool checksumHolds = was.created == now.created
-                                   ? was.checksum == now.checksum
-                                   : was.checksum == Crc32(old.data() + kChecksummedFrom, old.size() - kChecksummedFrom);
-    was.created = now.created;
-    was.checksum = now.checksum;
-    return checksumHolds && std::ranges::equal(EncodeFields(was), head(bytes));
+    return ReadWholeFile(path, old, bytes.size()) && StoredPartMatches(old, bytes);
 }
 
-// True when the packed file at `kzp` unpacks to exactly `knt`: one left
-// from an earlier run (a pack that failed or never ran, a part written
-// again since) is never taken for the packing of this part.
+// The packed file at `kzp` read back, checked with PackedFileHolds.
 bool PackedFrom(const std::string& kzp, const std::vector<uint8_t>& knt) {
-    std::vector<uint8_t> packed, unpacked;
+    std::vector<uint8_t> packed;
     // Deflate grows incompressible bytes by a few bytes per 16 KB block;
     // the head holds a short name.
     const uint64_t limit = uint64_t(knt.size()) + knt.size() / 64 + 4096;
-    return ReadWholeFile(kzp, packed, limit) && !packed.empty() && InflateContainer(packed, unpacked) == CONTAINER_OK &&
-           unpacked == knt;
+    return ReadWholeFile(kzp, packed, limit) && PackedFileHolds(packed, knt);
 }
 
 // A frame's data as the encoding mode stores it, the reconstruction moved
@@ -168,6 +149,29 @@ bool PackSdStill(const BoardResource& res, const PictureSources& sources, BoardI
 }
 
 } // namespace
+
+bool StoredPartMatches(std::span<const uint8_t> stored, std::span<const uint8_t> part) {
+    if (stored.size() != part.size() || stored.size() < kItemFileHeaderBytes) return false;
+    BoardItemFileHeader was, now;
+    if (!DecodeExactFields(stored.first(kItemFileHeaderBytes), was) ||
+        !DecodeExactFields(part.first(kItemFileHeaderBytes), now) ||
+        !std::ranges::equal(stored.subspan(kItemFileHeaderBytes), part.subspan(kItemFileHeaderBytes)))
+        return false;
+    // Same stamp, same bytes: the checksums agree unless the file's is wrong.
+    const bool checksumHolds = was.created == now.created
+                                   ? was.checksum == now.checksum
+                                   : was.checksum == Crc32(stored.data() + kChecksummedFrom,
+                                                           stored.size() - kChecksummedFrom);
+    was.created = now.created;
+    was.checksum = now.checksum;
+    return checksumHolds && std::ranges::equal(EncodeFields(was), part.first(kItemFileHeaderBytes));
+}
+
+bool PackedFileHolds(std::span<const uint8_t> packed, std::span<const uint8_t> knt) {
+    std::vector<uint8_t> unpacked;
+    return !packed.empty() && InflateContainer(packed, unpacked) == CONTAINER_OK &&
+           std::ranges::equal(unpacked, knt);
+}
 
 PartSplit SplitFramesIntoParts(int frameCount, int width, int height, int imageFormat, int maxPartBytes) {
     if (frameCount <= 1) return {1, 1};

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,14 @@ struct ItemFileJob {
     std::vector<int64_t> heldTextPacked;
     std::filesystem::file_time_type indexWritten{};
 };
+
+// Reading back what an earlier compile left in the board folder. A part
+// file (".knt") holds `part` when it is the same part written at another
+// time: the same bytes apart from the creation stamp and so the checksum,
+// which must then match the file's own bytes. A packed file (".kzp") holds
+// a part when it unpacks to exactly its bytes.
+bool StoredPartMatches(std::span<const uint8_t> stored, std::span<const uint8_t> part);
+bool PackedFileHolds(std::span<const uint8_t> packed, std::span<const uint8_t> knt);
 
 // Writes every part of one item starting at the first free number from
 // res.fileNumber, packs each and records it in `index`. The number of the

@@ -68,19 +68,23 @@ bool ParseRegisteredBuild(const std::string& text, RegisteredBuild& build) {
     RegisteredBuild b;
     std::istringstream in(text);
     std::string line;
-    size_t found = 0;
+    // A bit per field: a line given twice never stands in for a missing one.
+    unsigned found = 0;
     while (std::getline(in, line)) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        unsigned bit = 1;
         ForEachField(b, [&](const char* name, auto& v) {
+            const unsigned mine = bit;
+            bit <<= 1;
             if (key != name) return;
-            ++found;
+            found |= mine;
             if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>) v = value;
             else v = std::atoi(value.c_str());
         });
     }
-    if (found != 7) return false;
+    if (found != 0x7F) return false;
     build = b;
     return true;
 }

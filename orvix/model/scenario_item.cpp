@@ -106,12 +106,8 @@ static_assert(FieldBytes<DateScheduleBlock>() == kDateScheduleBytes);
 static_assert(FieldBytes<AnnualBlock>() == kAnnualBytes);
 static_assert(FieldBytes<ExternalOutputBlock>() == kExternalOutputBytes);
 static_assert(FieldBytes<ImageFileRecord>() == kImageFileRecordBytes);
-static_assert([] {
-    FieldCounter c;
-    ItemTextBlock v{};
-    ItemTextBlock::WordFields(c, v);
-    return c.bytes();
-}() == kTextWordBytes);
+static_assert(ListBytes<ItemTextBlock>([](auto& io, const auto& r) { ItemTextBlock::WordFields(io, r); }) ==
+              kTextWordBytes);
 
 namespace {
 // Wait and clock are two loose words of the item each.

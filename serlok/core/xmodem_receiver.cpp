@@ -1,6 +1,7 @@
 #include "serlok/core/xmodem_receiver.h"
 
 #include "orvix/link/download_frames.h"
+#include "platform/resources.h"
 
 #include <cstdio>
 #include <cstring>
@@ -70,18 +71,26 @@ void XmodemReceiver::Finish() {
     End(State::Finished, "Receive a file.   ", false);
 }
 
+bool XmodemReceiver::EndOverLimit() {
+    if (!OverLimit()) return false;
+    // The error that came last says why: a silent sender, or a line that
+    // kept damaging the packets. Nobody cancelled.
+    if (m_lastError == XE_NO_RESPONSE || m_lastError == XE_TIME_LIMIT)
+        End(State::NoAnswer, LoadResString(IDS_XMODEM_NO_ANSWER), true);
+    else
+        End(State::TooManyErrors, LoadResString(IDS_XMODEM_TOO_MANY_ERRORS), true);
+    return true;
+}
+
 void XmodemReceiver::Refuse(int error, int64_t nowMs) {
     ++m_retry;
     ++m_total;
     m_lastError = error;
-    if (OverLimit()) {
-        End(State::UserCancel, "user cancel.   ", true);
-        return;
-    }
+    if (EndOverLimit()) return;
     // The rest of the refused packet is skipped until the line is quiet;
     // only then the NAK asks for it again, so its resend starts clean.
     m_parse = Parse::Purge;
-    m_eotOnce = false;
+    m_eotNaked = false;
     m_lastByte = nowMs;
 }
 
@@ -109,6 +118,11 @@ void XmodemReceiver::ParseBytes(const uint8_t* data, size_t count, int64_t nowMs
         switch (m_parse) {
         case Parse::Purge:
             break;
+        case Parse::AfterEot:
+            // Bytes right behind an EOT: it was a packet's SOH damaged on
+            // the line, and the rest of that packet is skipped.
+            Refuse(XE_NOT_SOH, nowMs);
+            break;
         case Parse::Cancel1:
             if (b == CAN) {
                 End(State::RemoteCancel, "Remote cancel.   ", false);
@@ -118,17 +132,17 @@ void XmodemReceiver::ParseBytes(const uint8_t* data, size_t count, int64_t nowMs
             [[fallthrough]];
         case Parse::Between:
             if (b == EOT && m_state == State::Receiving) {
-                if (m_eotOnce) {
+                if (m_eotNaked) {
                     SendByte(ACK);
                     Finish();
                 } else {
-                    // Could be a packet's SOH changed on the line: ask again.
-                    m_eotOnce = true;
-                    SendByte(NAK);
+                    // Could be a packet's SOH changed on the line: the line
+                    // must fall quiet before the NAK that asks for it again.
+                    m_parse = Parse::AfterEot;
                 }
                 break;
             }
-            m_eotOnce = false;
+            m_eotNaked = false;
             if (b == SOH) {
                 if (m_state == State::Waiting) {
                     if (!OpenFile()) break;
@@ -190,10 +204,16 @@ void XmodemReceiver::ParseBytes(const uint8_t* data, size_t count, int64_t nowMs
     }
 }
 
-void XmodemReceiver::Tick(int64_t nowMs) {
+void XmodemReceiver::Tick(int64_t nowMs, bool lineUp) {
     if (Done()) return;
-    if (m_parse == Parse::Purge) {
+    if (!lineUp) {
+        End(State::LineCut, LoadResString(IDS_XMODEM_LINE_CUT), false);
+        return;
+    }
+    if (m_parse == Parse::Purge || m_parse == Parse::AfterEot) {
         if (nowMs - m_lastByte < quietMs) return;
+        // A lone EOT followed by a quiet line: only an EOT after this NAK ends.
+        m_eotNaked = m_parse == Parse::AfterEot;
         m_parse = Parse::Between;
         m_lastByte = nowMs;
         if (m_state == State::Waiting) {
@@ -212,7 +232,7 @@ void XmodemReceiver::Tick(int64_t nowMs) {
         StartByte();
         ++m_total;
         m_lastError = XE_NO_RESPONSE;
-        if (OverLimit()) End(State::UserCancel, "user cancel.   ", true);
+        EndOverLimit();
         return;
     }
     // Receiving: a sender silent in the middle of a transfer is asked again,
@@ -223,10 +243,7 @@ void XmodemReceiver::Tick(int64_t nowMs) {
     ++m_retry;
     ++m_total;
     m_lastError = XE_TIME_LIMIT;
-    if (OverLimit()) {
-        End(State::UserCancel, "user cancel.   ", true);
-        return;
-    }
+    if (EndOverLimit()) return;
     SendByte(NAK);
 }
 

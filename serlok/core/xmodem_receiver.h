@@ -6,13 +6,18 @@
 // ended a whole transfer, so a half-received file never replaces a good one;
 // a broken transfer leaves the part file, closed.
 //
-// A damaged line must never end a transfer as done: the first EOT is
-// answered with NAK and only an EOT repeated right after it ends the
-// transfer (a byte flipped into EOT is followed by the rest of its packet,
-// a sender's real EOT comes again); an EOT before any packet is refused
-// like any other byte that is not SOH; and a packet that repeats the last
-// block number is taken as a repeat (its ACK was lost) only when its data
-// equal the packet written last.
+// A damaged line must never end a transfer as done. After a first EOT the
+// receiver takes nothing until the line has been quiet for a moment, then
+// answers NAK, and only an EOT that arrives after that NAK ends the
+// transfer: an SOH flipped into EOT is followed by the rest of its packet
+// (whose block number may itself be 0x04), a sender's real EOT comes alone
+// and again once NAKed. An EOT before any packet is refused like any other
+// byte that is not SOH; and a packet that repeats the last block number is
+// taken as a repeat (its ACK was lost) only when its data equal the packet
+// written last.
+//
+// A transfer the user did not cancel says what ended it: no answer from
+// the sender, too many damaged packets, or the line cut.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +39,19 @@ inline constexpr uint8_t START_CRC = 'C';
 // The last-error texts, index 0..7.
 const char* XmodemErrorText(int index);
 
+// The texts of the endings the user did not ask for (the Serlok table).
+inline constexpr unsigned IDS_XMODEM_NO_ANSWER = 61720;
+inline constexpr unsigned IDS_XMODEM_TOO_MANY_ERRORS = 61721;
+inline constexpr unsigned IDS_XMODEM_LINE_CUT = 61722;
+
 class XmodemReceiver {
 public:
-    enum class State { Waiting, Receiving, Finished, RemoteCancel, UserCancel, FileError };
+    enum class State {
+        Waiting, Receiving, Finished, RemoteCancel, UserCancel, FileError,
+        NoAnswer,       // the sender stayed silent past the retry limits
+        TooManyErrors,  // the packets kept arriving damaged
+        LineCut,        // the serial line went away
+    };
     enum Error : int {
         XE_NONE = 0, XE_NO_PACKET = 1, XE_NO_RESPONSE = 2, XE_TIME_LIMIT = 3,
         XE_NOT_SOH = 4, XE_SEQ = 5, XE_CSEQ = 6, XE_CHECK = 7,
@@ -48,12 +63,13 @@ public:
     // Timing, milliseconds (tests shorten them).
     int startIntervalMs = 10000;  // between two start requests
     int silenceMs = 10000;        // a silence mid-transfer that NAKs
-    int quietMs = 1000;           // the line quiet after a refused packet
+    int quietMs = 1000;           // the line quiet after a refused packet or an EOT
 
     // Sends the first 'C'.
     void Start(int64_t nowMs);
     void ParseBytes(const uint8_t* data, size_t count, int64_t nowMs);
-    void Tick(int64_t nowMs);
+    // The timers; `lineUp` false (the port hung up) ends the transfer.
+    void Tick(int64_t nowMs, bool lineUp = true);
     // Cancel, Esc or the close box: CAN CAN, the part file closed.
     void Cancel();
 
@@ -70,7 +86,7 @@ public:
     const std::string& PartPath() const { return m_partPath; }
 
 private:
-    enum class Parse { Between, Block, Complement, Data, Check, Purge, Cancel1 };
+    enum class Parse { Between, Block, Complement, Data, Check, Purge, AfterEot, Cancel1 };
     void SendByte(uint8_t b) { m_send(b); }
     void StartByte();
     bool OpenFile();
@@ -79,6 +95,8 @@ private:
     void Finish();
     void End(State state, const std::string& message, bool sendCan);
     bool OverLimit() const { return m_retry > 3 || m_total > 12; }
+    // Ends the transfer once the retries are over the limits; true if so.
+    bool EndOverLimit();
 
     std::string m_target;
     std::string m_partPath;
@@ -91,7 +109,7 @@ private:
     uint8_t m_expected = 1;
     uint8_t m_block = 0;
     bool m_duplicate = false;
-    bool m_eotOnce = false;  // an EOT was answered with NAK, the next byte decides
+    bool m_eotNaked = false;  // an EOT was answered with NAK: the next EOT ends the transfer
     uint8_t m_data[128] = {};
     uint8_t m_lastData[128] = {};  // the packet written last
     int m_fill = 0;

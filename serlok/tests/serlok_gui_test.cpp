@@ -495,8 +495,9 @@ std::vector<uint8_t> XmodemPacket(uint8_t block, uint8_t fill) {
 
 // Transfer > Receive file > Xmodem on a serial port (a pseudo-terminal):
 // the save dialog names the file, the receive dialog takes two packets and
-// the EOT (NAKed once, then repeated), and the terminal goes back to showing; a second receive ended by
-// Esc sends CAN CAN. On TCP the command is disabled.
+// the EOT (NAKed once the line is quiet, then repeated), and the terminal
+// goes back to showing; a second receive ended by Esc sends CAN CAN, a
+// third ends when the line is cut. On TCP the command is disabled.
 TEST_F(SerlokWindow, XmodemReceiveOnASerialPort) {
     CSerlokView* v = Frame()->m_pView;
     test::TempDir dir("serlok-gui", "xmodem");
@@ -565,6 +566,18 @@ TEST_F(SerlokWindow, XmodemReceiveOnASerialPort) {
     Frame()->RunCommand(ID_XMODEM_RECEIVE);
     EXPECT_EQ(linktest::ReadFor(pty.master, 3, 10000), std::vector<uint8_t>({'C', 0x18, 0x18}));
     EXPECT_EQ(ui->messages.back().text, "user cancel.   ");
+    EXPECT_EQ(Slurp(dir.path / "got.bin").size(), 256u);
+    EXPECT_EQ(v->Link().Mode(), TERM_SHOW);
+
+    // The line cut while receiving (the port hangs up): the message says
+    // so, not "user cancel.", and the good file stays.
+    ui->answers.push_back(true);
+    WhenModal<CXmodemSaveDlg>([&pty](CXmodemSaveDlg& d) {
+        d.EndModal(wxID_OK);
+        WhenModal<CXmodemReceiveDlg>([&pty](CXmodemReceiveDlg&) { close(pty.TakeMaster()); });
+    });
+    Frame()->RunCommand(ID_XMODEM_RECEIVE);
+    EXPECT_EQ(ui->messages.back().text, LoadResString(IDS_XMODEM_LINE_CUT));
     EXPECT_EQ(Slurp(dir.path / "got.bin").size(), 256u);
     EXPECT_EQ(v->Link().Mode(), TERM_SHOW);
 

@@ -50,7 +50,9 @@ CXmodemReceiveDlg::CXmodemReceiveDlg(CSerlokView* view, const std::string& targe
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         m_pView->Link().RouteReceived();
-        m_rx->Tick(Now());
+        // A port that hung up (the adapter unplugged, the far end gone)
+        // ends the transfer with that reason.
+        m_rx->Tick(Now(), m_pView->Link().Connected());
         ShowState();
         EndIfDone();
     });

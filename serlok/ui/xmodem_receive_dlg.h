@@ -1,7 +1,8 @@
 // CXmodemReceiveDlg (dialog 133): runs one XMODEM receive on the serial link
 // (the core's XmodemReceiver), showing the packet number, the retry counts,
 // the check mode, the last error and the elapsed time. Cancel, Esc and the
-// close box all cancel (CAN CAN, the part file closed).
+// close box all cancel (CAN CAN, the part file closed); a silent sender,
+// too many damaged packets or a port that hung up end it with their reason.
 #pragma once
 
 #include "serlok/core/xmodem_receiver.h"

@@ -176,4 +176,19 @@ TEST_F(Registered, DamagedFilesGiveAResultAndNoItems) {
     }
 }
 
+// The side record reads back what was written; a record with a field
+// missing is no record, even when another line stands in its place.
+TEST(RegisteredRecord, ReadsBackAndNeedsEveryField) {
+    RegisteredBuild b{"C:\\scen\\a.orx", "2024-03-08 10:00:00", 16, 192, 64, 32, 16};
+    const std::string text = FormatRegisteredBuild(b);
+    RegisteredBuild back;
+    ASSERT_TRUE(ParseRegisteredBuild(text, back));
+    EXPECT_EQ(back, b);
+    const std::string noModuleY = text.substr(0, text.find("moduley="));
+    RegisteredBuild none;
+    EXPECT_FALSE(ParseRegisteredBuild(noModuleY, none));
+    EXPECT_FALSE(ParseRegisteredBuild(noModuleY + "format=2\n", none));
+    EXPECT_EQ(none, RegisteredBuild{});
+}
+
 } // namespace

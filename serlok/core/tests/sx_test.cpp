@@ -1,9 +1,10 @@
 // XMODEM receive from lrzsz's `sx` over a pseudo-terminal: the sender runs
 // on pipes, and a relay in the test carries its bytes to the terminal's
 // other side. The relay can hold back 'C' (so the sender sees only NAK and
-// sends checksum packets), drop one ACK, corrupt one byte of a packet, or
-// set bytes of the sender's stream to chosen values (an SOH turned into
-// EOT, a block number changed to the previous one).
+// sends checksum packets), drop one ACK, corrupt one byte of a packet, set
+// bytes of the sender's stream to chosen values (an SOH turned into EOT, a
+// block number changed to the previous one), or cut the line (close the
+// terminal's master side) in the middle of the transfer.
 #include "pty_harness.h"
 
 #include "serlok/core/serlok_link.h"
@@ -32,10 +33,12 @@ struct RelayFaults {
     int dropAck = -1;         // the n-th ACK (0-based) never reaches the sender
     long corruptAt = -1;      // this byte of the sender's stream is flipped
     std::vector<std::pair<long, uint8_t>> set;  // these bytes of the sender's stream get these values
+    long cutAt = -1;          // the line is cut before this byte of the sender's stream
 };
 
 class SxSender {
 public:
+    // With a cut the sender owns the master side (it closes it).
     SxSender(const std::string& file, int ptyMaster, RelayFaults faults) : m_master(ptyMaster), m_f(faults) {
         int in[2], out[2];
         EXPECT_EQ(pipe(in), 0);
@@ -61,6 +64,7 @@ public:
         m_thread.join();
         close(m_toSx);
         close(m_fromSx);
+        if (m_f.cutAt >= 0 && m_master >= 0) close(m_master);
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == 0) {
             kill(m_pid, SIGTERM);
@@ -83,16 +87,22 @@ private:
                     m_fromSx = -1;
                 } else {
                     std::vector<uint8_t> v(buf, buf + n);
-                    for (auto& b : v) {
+                    for (size_t i = 0; i < v.size(); ++i) {
+                        uint8_t& b = v[i];
+                        if (fromSx == m_f.cutAt && m_master >= 0) {
+                            linktest::WriteAll(m_master, std::vector<uint8_t>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i)));
+                            close(m_master);
+                            m_master = -1;
+                        }
                         if (fromSx == m_f.corruptAt) b ^= 0x40;
                         for (const auto& [at, value] : m_f.set)
                             if (fromSx == at) b = value;
                         ++fromSx;
                     }
-                    linktest::WriteAll(m_master, v);
+                    if (m_master >= 0) linktest::WriteAll(m_master, v);
                 }
             }
-            if (p[1].revents & POLLIN) {
+            if (m_master >= 0 && (p[1].revents & POLLIN)) {
                 ssize_t n = read(m_master, buf, sizeof buf);
                 std::vector<uint8_t> v;
                 for (ssize_t i = 0; i < n; ++i) {
@@ -134,6 +144,8 @@ TEST(SxToSerlok, FilesArriveWithPadding) {
         size_t size;
         RelayFaults faults;
         bool crc;
+        bool goodFileThere = false;  // a good file already at the target
+        XmodemReceiver::State end = XmodemReceiver::State::Finished;
     } cases[] = {
         {"10000 bytes crc", 10000, {}, true},
         {"10000 bytes checksum", 10000, {true, -1, -1, {}}, false},
@@ -146,6 +158,15 @@ TEST(SxToSerlok, FilesArriveWithPadding) {
         {"SOH changed to EOT mid-file", 10000, {false, -1, -1, {{133 * 5, 0x04}}}, true},
         {"EOT as the first byte", 10000, {false, -1, -1, {{0, 0x04}}}, true},
         {"last packet numbered as the previous", 10000, {false, -1, -1, {{133 * 78 + 1, 78}, {133 * 78 + 2, 255 - 78}}}, true},
+        // Block 4's SOH turned into EOT: EOT and its block number 0x04 look
+        // like the sender's repeated EOT; the packet is asked for again.
+        {"SOH changed to EOT at block 4 crc", 10112, {false, -1, -1, {{133 * 3, 0x04}}}, true},
+        {"SOH changed to EOT at block 4 checksum", 10112, {true, -1, -1, {{132 * 3, 0x04}}}, false},
+        {"SOH changed to EOT at block 4 crc, a file there", 10112, {false, -1, -1, {{133 * 3, 0x04}}}, true, true},
+        {"SOH changed to EOT at block 4 checksum, a file there", 10112, {true, -1, -1, {{132 * 3, 0x04}}}, false, true},
+        {"SOH changed to EOT at block 260 crc", 40064, {false, -1, -1, {{133 * 259, 0x04}}}, true},
+        // The line cut mid-file: said so, and the good file stays whole.
+        {"line cut, a file there", 10000, {false, -1, -1, {}, 133 * 20 + 50}, true, true, XmodemReceiver::State::LineCut},
     };
     fs::path dir = fs::temp_directory_path() / ("serlok_sx_" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -154,6 +175,9 @@ TEST(SxToSerlok, FilesArriveWithPadding) {
         fs::path src = dir / "source.bin";
         fs::path dst = dir / "received.bin";
         fs::remove(dst);
+        fs::remove(dst.string() + ".part");
+        const std::string good = "a good file of the same name";
+        if (c.goodFileThere) std::ofstream(dst, std::ios::binary) << good;
         std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
                                                    static_cast<std::streamsize>(data.size()));
         linktest::Pty pty;
@@ -172,14 +196,20 @@ TEST(SxToSerlok, FilesArriveWithPadding) {
         rx.silenceMs = 3000;
         rx.quietMs = 300;
         link.SetXmodemSink([&](const uint8_t* d, size_t n) { rx.ParseBytes(d, n, now()); });
-        SxSender sender(src.string(), pty.master, c.faults);
+        SxSender sender(src.string(), c.faults.cutAt >= 0 ? pty.TakeMaster() : pty.master, c.faults);
         rx.Start(now());
         while (!rx.Done() && now() < 60000) {
             link.RouteReceived();
-            rx.Tick(now());
+            rx.Tick(now(), link.Connected());  // as the receive dialog's timer does
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_EQ(rx.GetState(), XmodemReceiver::State::Finished) << c.name << ": " << rx.Message();
+        ASSERT_EQ(rx.GetState(), c.end) << c.name << ": " << rx.Message();
+        if (c.end != XmodemReceiver::State::Finished) {
+            // Nothing received replaces what was there.
+            if (c.goodFileThere) EXPECT_EQ(Slurp(dst), good) << c.name;
+            else EXPECT_FALSE(fs::exists(dst)) << c.name;
+            continue;
+        }
         EXPECT_EQ(rx.CrcMode(), c.crc) << c.name;
         std::string want(data.begin(), data.end());
         want.append((128 - want.size() % 128) % 128, '\x1A');
@@ -190,7 +220,7 @@ TEST(SxToSerlok, FilesArriveWithPadding) {
         }
         // Each damage is one refusal, then the resent packet is taken.
         if (!c.faults.set.empty()) {
-            EXPECT_EQ(rx.TotalRetry(), 1) << c.name;
+            EXPECT_EQ(rx.TotalRetry(), c.crc ? 1 : 4) << c.name;
         }
     }
     fs::remove_all(dir);

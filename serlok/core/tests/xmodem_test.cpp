@@ -1,12 +1,16 @@
 // The XMODEM receiver fed byte streams with a clock of the test's own: the
 // start requests and their fallback, packets in both check modes split at
 // any point, refused packets and their resend, a lost ACK, cancels, the
-// damaged endings (a lone EOT, an EOT before any packet, a changed block
-// number), a target that cannot be created, and the good file kept when a
-// transfer breaks.
+// damaged endings (a lone EOT, an SOH turned into EOT ahead of block
+// number 4, an EOT before any packet, a changed block number), a target
+// that cannot be created, the endings nobody asked for (a silent sender,
+// damaged packets, a cut line) and the good file kept when a transfer
+// breaks.
 #include "serlok/core/xmodem_receiver.h"
 
 #include "orvix/link/download_frames.h"
+#include "platform/resources.h"
+#include "resources/serlok_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +57,7 @@ struct Rig {
     std::unique_ptr<XmodemReceiver> rx;
 
     explicit Rig(const std::string& name) {
+        UseBuiltinResources(SerlokBuiltinResources());
         dir = fs::temp_directory_path() / ("serlok_xm_" + name + "_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -76,14 +81,21 @@ struct Rig {
             rx->Tick(now);
         }
     }
+    // The sender's ending: EOT, the NAK once the line is quiet, EOT again.
+    void EndWithEot() {
+        Feed({0x04});
+        Wait(rx->quietMs + 10);
+        Feed({0x04});
+    }
 };
 
 TEST(Xmodem, NoSenderFallsBackThenCancels) {
     Rig r("nosender");
     r.Wait(60000);
     EXPECT_EQ(r.sent, std::vector<uint8_t>({'C', 'C', 'C', 0x15, 0x15, 0x18, 0x18}));
-    EXPECT_EQ(r.rx->GetState(), XmodemReceiver::State::UserCancel);
-    EXPECT_EQ(r.rx->Message(), "user cancel.   ");
+    // Nobody cancelled: the message says the sender never answered.
+    EXPECT_EQ(r.rx->GetState(), XmodemReceiver::State::NoAnswer);
+    EXPECT_EQ(r.rx->Message(), LoadResString(IDS_XMODEM_NO_ANSWER));
     EXPECT_FALSE(r.rx->CrcMode());
     EXPECT_FALSE(fs::exists(r.target));
 }
@@ -103,12 +115,12 @@ TEST(Xmodem, PacketsInBothModesAnySplit) {
                 auto d = Block(n);
                 want.append(d.begin(), d.end());
             }
-            stream.insert(stream.end(), {0x04, 0x04});  // the first EOT is NAKed, the sender repeats it
             for (size_t off = 0; off < stream.size(); off += 400) {
                 std::vector<uint8_t> part(stream.begin() + static_cast<std::ptrdiff_t>(off),
                                           stream.begin() + static_cast<std::ptrdiff_t>(std::min(off + 400, stream.size())));
                 r.Feed(part, split);
             }
+            r.EndWithEot();  // the first EOT is NAKed, the sender repeats it
             ASSERT_EQ(r.rx->GetState(), XmodemReceiver::State::Finished) << crc << " " << split;
             EXPECT_EQ(r.rx->Message(), "Receive a file.   ");
             EXPECT_EQ(ReadFile(r.target), want);
@@ -148,7 +160,7 @@ TEST(Xmodem, RefusedPacketsAreAskedAgain) {
         EXPECT_EQ(r.rx->LastError(), c.error) << c.name;
         EXPECT_EQ(r.rx->Retry(), 1);
         r.Feed(Packet(2, Block(2), true));
-        r.Feed({0x04, 0x04});
+        r.EndWithEot();
         ASSERT_EQ(r.rx->GetState(), XmodemReceiver::State::Finished) << c.name;
         auto b1 = Block(1), b2 = Block(2);
         EXPECT_EQ(ReadFile(r.target), std::string(b1.begin(), b1.end()) + std::string(b2.begin(), b2.end()));
@@ -160,55 +172,60 @@ TEST(Xmodem, LostAckRepeatIsAckedNotWritten) {
     r.Feed(Packet(1, Block(1), true));
     r.Feed(Packet(1, Block(1), true));  // the sender did not see the ACK
     r.Feed(Packet(2, Block(2), true));
-    r.Feed({0x04, 0x04});
+    r.EndWithEot();
     EXPECT_EQ(std::count(r.sent.begin(), r.sent.end(), 0x06), 4);
     EXPECT_EQ(ReadFile(r.target).size(), 256u);
     EXPECT_EQ(r.rx->TotalRetry(), 0);
 }
 
-// A damaged line never ends a transfer as done: each row feeds two good
+// A damaged line never ends a transfer as done: each row feeds three good
 // packets and then what the line made of the rest; the transfer must go on
-// (or end only by the sender's repeated EOT) with every byte kept.
+// (or end only by the sender's EOT repeated after the NAK) with every byte
+// kept. Nothing is answered while the line is busy: the NAK comes once it
+// has been quiet.
 TEST(Xmodem, DamagedEndingsAreNotDone) {
-    auto b1 = Block(1), b2 = Block(2), b3 = Block(3);
-    std::vector<uint8_t> other = b2;
+    std::vector<std::vector<uint8_t>> blocks = {Block(1), Block(2), Block(3), Block(4)};
+    std::vector<uint8_t> other = blocks[2];
     other[5] ^= 0xFF;
     struct Case {
         const char* name;
-        std::vector<uint8_t> line;  // after packets 1 and 2
-        std::vector<uint8_t> answers;  // what the receiver sends back at once
+        std::vector<uint8_t> line;  // after packets 1 to 3
         int error;  // the last error once the line is quiet (0: none)
     } cases[] = {
-        {"lone EOT", {0x04}, {0x15}, 0},
-        // packet 3's SOH turned into EOT: NAK at once, the rest is refused
-        {"SOH changed to EOT", [&] { auto p = Packet(3, b3, true); p[0] = 0x04; return p; }(), {0x15}, XmodemReceiver::XE_NOT_SOH},
-        // packet 3 numbered 2: not the packet written last, so no repeat
-        {"previous number, other data", Packet(2, other, true), {}, XmodemReceiver::XE_SEQ},
-        {"EOT then noise", {0x04, 0x55}, {0x15}, XmodemReceiver::XE_NOT_SOH},
+        {"lone EOT", {0x04}, 0},
+        // packet 4's SOH turned into EOT: EOT and its block number 0x04
+        // look like the sender's EOT repeated
+        {"SOH changed to EOT at block 4", [&] { auto p = Packet(4, blocks[3], true); p[0] = 0x04; return p; }(), XmodemReceiver::XE_NOT_SOH},
+        {"the same in checksum form", [&] { auto p = Packet(4, blocks[3], false); p[0] = 0x04; return p; }(), XmodemReceiver::XE_NOT_SOH},
+        {"EOT twice at once", {0x04, 0x04}, XmodemReceiver::XE_NOT_SOH},
+        // packet 4 numbered 3: not the packet written last, so no repeat
+        {"previous number, other data", Packet(3, other, true), XmodemReceiver::XE_SEQ},
+        {"EOT then noise", {0x04, 0x55}, XmodemReceiver::XE_NOT_SOH},
     };
     for (const auto& c : cases) {
         Rig r("damaged");
-        r.Feed(Packet(1, b1, true));
-        r.Feed(Packet(2, b2, true));
+        for (int n = 1; n <= 3; ++n) r.Feed(Packet(static_cast<uint8_t>(n), blocks[n - 1], true));
         r.sent.clear();
         r.Feed(c.line);
-        EXPECT_EQ(r.sent, c.answers) << c.name;
+        EXPECT_TRUE(r.sent.empty()) << c.name;
         EXPECT_FALSE(r.rx->Done()) << c.name;
         r.Wait(200);
+        EXPECT_EQ(r.sent, std::vector<uint8_t>({0x15})) << c.name;
         if (c.error) {
             EXPECT_EQ(r.rx->LastError(), c.error) << c.name;
-            EXPECT_EQ(r.sent.back(), 0x15) << c.name;
         }
-        EXPECT_EQ(r.rx->BytesWritten(), 256u) << c.name;
-        // The sender goes on: packet 3, then its EOT twice.
-        r.Feed(Packet(3, b3, true));
+        EXPECT_EQ(r.rx->TotalRetry(), c.error ? 1 : 0) << c.name;
+        EXPECT_EQ(r.rx->BytesWritten(), 384u) << c.name;
+        // The sender goes on: packet 4, then its EOT, NAKed, and again.
+        r.Feed(Packet(4, blocks[3], true));
         r.Feed({0x04});
+        r.Wait(200);
         EXPECT_FALSE(r.rx->Done()) << c.name;
         r.Feed({0x04});
         ASSERT_EQ(r.rx->GetState(), XmodemReceiver::State::Finished) << c.name;
-        EXPECT_EQ(ReadFile(r.target), std::string(b1.begin(), b1.end()) + std::string(b2.begin(), b2.end()) +
-                                          std::string(b3.begin(), b3.end()))
-            << c.name;
+        std::string want;
+        for (const auto& b : blocks) want.append(b.begin(), b.end());
+        EXPECT_EQ(ReadFile(r.target), want) << c.name;
     }
 }
 
@@ -224,7 +241,7 @@ TEST(Xmodem, EotBeforeAnyPacketIsRefusedAndMakesNoFile) {
     EXPECT_FALSE(fs::exists(r.target));
     EXPECT_FALSE(fs::exists(r.rx->PartPath()));
     r.Feed(Packet(1, Block(1), true));
-    r.Feed({0x04, 0x04});
+    r.EndWithEot();
     ASSERT_EQ(r.rx->GetState(), XmodemReceiver::State::Finished);
     EXPECT_EQ(fs::file_size(r.target), 128u);
 }
@@ -239,12 +256,40 @@ TEST(Xmodem, LimitsCancelsAndEndings) {
             r.Feed(p);
             r.Wait(200);
         }
-        EXPECT_EQ(r.rx->GetState(), XmodemReceiver::State::UserCancel);
+        EXPECT_EQ(r.rx->GetState(), XmodemReceiver::State::TooManyErrors);
+        EXPECT_EQ(r.rx->Message(), LoadResString(IDS_XMODEM_TOO_MANY_ERRORS));
         EXPECT_EQ(std::vector<uint8_t>(r.sent.end() - 2, r.sent.end()), std::vector<uint8_t>({0x18, 0x18}));
         // The partial transfer stays beside the target, closed.
         EXPECT_EQ(fs::file_size(r.rx->PartPath()), 128u);
         EXPECT_FALSE(fs::exists(r.target));
     }
+    {   // a sender gone silent mid-transfer: NAK after each silence, then
+        // the end says so (CAN CAN); the good file at the target stays
+        Rig r("silent");
+        { std::ofstream(r.target) << "good"; }
+        r.rx->silenceMs = 1000;
+        r.Feed(Packet(1, Block(1), true));
+        r.sent.clear();
+        r.Wait(4100);
+        EXPECT_EQ(r.sent, std::vector<uint8_t>({0x15, 0x15, 0x15, 0x18, 0x18}));
+        EXPECT_EQ(r.rx->GetState(), XmodemReceiver::State::NoAnswer);
+        EXPECT_EQ(r.rx->Message(), LoadResString(IDS_XMODEM_NO_ANSWER));
+        EXPECT_EQ(ReadFile(r.target), "good");
+    }
+    {   // the line cut: the end says so, sends nothing, keeps the good file
+        Rig r("cut");
+        { std::ofstream(r.target) << "good"; }
+        r.Feed(Packet(1, Block(1), true));
+        r.sent.clear();
+        r.rx->Tick(r.now, false);
+        EXPECT_EQ(r.rx->GetState(), XmodemReceiver::State::LineCut);
+        EXPECT_EQ(r.rx->Message(), LoadResString(IDS_XMODEM_LINE_CUT));
+        EXPECT_TRUE(r.sent.empty());
+        EXPECT_EQ(ReadFile(r.target), "good");
+        EXPECT_EQ(fs::file_size(r.rx->PartPath()), 128u);
+    }
+    for (unsigned id : {IDS_XMODEM_NO_ANSWER, IDS_XMODEM_TOO_MANY_ERRORS, IDS_XMODEM_LINE_CUT})
+        EXPECT_FALSE(LoadResString(id).empty()) << id;
     {   // one CAN is noise, two are a remote cancel
         Rig r("remote");
         r.Feed(Packet(1, Block(1), true));
