@@ -14,8 +14,8 @@
 // effects, clocks, region effects, counters) are played by the simulation
 // thread through the frame driver. That thread never paints and never waits
 // for the user-interface thread: it copies each finished frame into a
-// mailbox and posts a call; the user-interface thread takes the newest
-// frame and paints it. Every "item done" notice carries a number and only
+// mailbox and posts an EVT_SIM_FRAME_READY; the user-interface thread takes
+// the newest frame and paints it. Every "item done" notice carries a number and only
 // the notice the player waits for is acted on, so a notice from a run that
 // was stopped never advances a newer one. StopSimulation joins the worker.
 #pragma once
