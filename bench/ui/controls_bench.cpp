@@ -1,10 +1,12 @@
 // The shared controls' costs (run under xvfb-run):
 // - a 1 ms unit of work with the progress window's StepIt, a new text and
 //   PeekAndPump after it, as a ratio to the same loop without the window
-//   (goal 1.05), over 2000 and 10000 units (or the count given);
+//   (goal 1.05), over 2000 and 10000 units (or the count given); bare and
+//   windowed runs alternate and the median of the pairs is the figure;
 // - lines per second added to a full coloured log (every add drops lines);
 // - the time to paint a 1000-pixel colour bar at 50 %.
 // Usage: orvix_controls_bench [units]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,46 +38,78 @@ double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Cloc
 // The text an operation shows at each unit.
 std::string StepText(int i) { return "Sending block " + std::to_string(i) + " of the scenario"; }
 
-// One measured run over `units`: the ratio of the loop with the window to
-// the bare loop, run side by side.
-double ProgressRatio(wxFrame* frame, int units) {
-    auto t0 = Clock::now();
-    size_t chars = 0;
+// The bare loop over `units`.
+double BareLoop(int units, size_t& chars) {
+    const auto t0 = Clock::now();
     for (int i = 0; i < units; ++i) {
         Work();
         chars += StepText(i).size();
     }
-    const double bare = Seconds(t0);
-    double withWindow = 0;
+    return Seconds(t0);
+}
+
+// The same loop with the progress window, as the program runs it: inside
+// its event loop, a step, a new text and a pump after every unit.
+double WindowLoop(wxFrame* frame, int units) {
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    CProgressWindow progress(frame, "Board Connection");
+    progress.SetRange(0, units, 1);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < units; ++i) {
+        Work();
+        progress.StepIt();
+        progress.SetText(StepText(i));
+        progress.PeekAndPump(true);
+    }
+    return Seconds(t0);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The ratio of the loop with the window to the bare loop: `rounds` pairs,
+// run side by side in alternating order (a change of the machine's load
+// falls on both), the median of the pairs' ratios.
+double ProgressRatio(wxFrame* frame, int units, int rounds) {
+    std::vector<double> ratios, bare, windowed;
+    size_t chars = 0;
+    for (int r = 0; r < rounds; ++r) {
+        double b = 0, w = 0;
+        if (r % 2 == 0) {
+            b = BareLoop(units, chars);
+            w = WindowLoop(frame, units);
+        } else {
+            w = WindowLoop(frame, units);
+            b = BareLoop(units, chars);
+        }
+        bare.push_back(b);
+        windowed.push_back(w);
+        ratios.push_back(w / b);
+    }
+    std::printf("progress: %d units of 1 ms, %d rounds: bare %.3f s, with the window %.3f s (medians); ratios", units,
+                rounds, Median(bare), Median(windowed));
+    for (double r : ratios) std::printf(" %.3f", r);
+    std::printf(" (min %.3f, max %.3f)\n", *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
     {
-        // As in the program: inside its event loop.
+        // The window's own cost per unit, without the work.
         wxGUIEventLoop loop;
         wxEventLoopActivator active(&loop);
-        CProgressWindow progress(frame, "Board Connection");
-        progress.SetRange(0, units, 1);
-        t0 = Clock::now();
-        for (int i = 0; i < units; ++i) {
-            Work();
-            progress.StepIt();
-            progress.SetText(StepText(i));
-            progress.PeekAndPump(true);
-        }
-        withWindow = Seconds(t0);
-        // The window's own cost per unit, without the work.
         CProgressWindow alone(frame, "overhead");
         alone.SetRange(0, units * 10, 1);
-        t0 = Clock::now();
+        const auto t0 = Clock::now();
         for (int i = 0; i < units * 10; ++i) {
             alone.StepIt();
             alone.SetText(StepText(i));
             alone.PeekAndPump(true);
         }
-        std::printf("progress: %.1f us per StepIt+SetText+PeekAndPump with an empty queue\n",
+        std::printf("progress: %.2f us per StepIt+SetText+PeekAndPump without work\n",
                     Seconds(t0) * 1e6 / (units * 10));
     }
-    std::printf("progress: %d units of 1 ms (%zu text bytes): %.3f s bare, %.3f s with the window\n", units, chars,
-                bare, withWindow);
-    return withWindow / bare;
+    return Median(ratios);
 }
 
 } // namespace
@@ -92,9 +126,12 @@ int main(int argc, char** argv) {
     frame->Show();
     wxTheApp->Yield(true);
 
-    for (int units : counts)
-        std::printf("progress window overhead, %d units, caption and text every step: %.3f (goal <= 1.05)\n", units,
-                    ProgressRatio(frame, units));
+    for (int units : counts) {
+        // About a minute for each count.
+        const int rounds = units <= 2000 ? 9 : 3;
+        std::printf("progress window overhead, %d units, caption and text every step: %.3f (median, goal <= 1.05)\n",
+                    units, ProgressRatio(frame, units, rounds));
+    }
     auto t0 = Clock::now();
 
     auto* log = new CLogListBox(frame, wxID_ANY, wxPoint(0, 0), wxSize(500, 300), 5000);

@@ -181,6 +181,12 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
       m_airInfoTimer(this, TIMER_AIR_INFO),
       m_trayHideTimer(this, TIMER_TRAY_HIDE) {
     SetIcon(AppIcon(32));
+    // The window keeps the theme's font and colours as its own: without
+    // them every paint of its area (under the simulation strip, thirty
+    // times a second) asks the theme and the X server for them again.
+    SetOwnFont(GetFont());
+    SetOwnForegroundColour(GetForegroundColour());
+    SetOwnBackgroundColour(GetBackgroundColour());
     BuildMenuBar();
     CreateToolAndStatusBars();
 
@@ -213,7 +219,6 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
-    Bind(wxEVT_IDLE, &CMainFrame::OnIdleIndicators, this);
     Bind(wxEVT_MENU, &CMainFrame::OnSampleScenario, this, kFirstSampleId, kLastSampleId);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnFilePrint(false); }, WxCommandId(57607));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnFilePrint(true); }, WxCommandId(57609));
@@ -390,10 +395,14 @@ bool CMainFrame::CreateToolAndStatusBars() {
     const int widths[] = {-1, 48, 48, 48};
     status->SetStatusWidths(4, widths);
     SetStatusText(Text(LoadResString(AFX_IDS_IDLEMESSAGE)), 0);
+    // The lock keys are read with the other command states: after an event
+    // that may have changed them (a key, the window activated), not after
+    // every frame of the simulation (each read asks the X server).
+    status->Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateIndicators, this, status->GetId());
     return true;
 }
 
-void CMainFrame::OnIdleIndicators(wxIdleEvent& event) {
+void CMainFrame::OnUpdateIndicators(wxUpdateUIEvent& event) {
     event.Skip();
     wxStatusBar* status = GetStatusBar();
     if (!status) return;

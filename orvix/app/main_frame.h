@@ -392,7 +392,8 @@ private:
     // (and, for OnUpdateLinkOpen, the link is open).
     void OnUpdateLinkOpen(wxUpdateUIEvent& event);
     void OnUpdateNoCommandRunning(wxUpdateUIEvent& event);
-    void OnIdleIndicators(wxIdleEvent& event);
+    // The Caps, Num and Scroll Lock panes of the status bar.
+    void OnUpdateIndicators(wxUpdateUIEvent& event);
 
     wxTimer m_timeSendTimer;
     wxTimer m_infoTimer;

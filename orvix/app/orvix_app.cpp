@@ -12,6 +12,7 @@
 #include "orvix/files/scenario_file_io.h"
 #include "orvix/render/effect_catalogue.h"
 #include "orvix/render/effect_context.h"
+#include "orvix/render/ui/simulation_bar.h"
 #include "orvix_doc.h"
 #include "orvix_view.h"
 #include "platform/font.h"
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <gtk/gtk.h>
+#include <vector>
 #include <wx/filehistory.h>
 #include <wx/image.h>
 
@@ -174,6 +176,9 @@ bool COrvixApp::OnInit() {
     // part of WM_CLASS, which the toolkit takes from the display name. Every
     // caption of the program is its own text, never this name.
     SetAppDisplayName(kWindowClassName);
+    // No window is updated by the toolkit's own idle pass; ours runs only
+    // after events that may change a state (ProcessIdle).
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     // A board link that drops must end a send with an error, not the
     // program.
     std::signal(SIGPIPE, SIG_IGN);
@@ -238,6 +243,40 @@ bool COrvixApp::OnInit() {
     return true;
 }
 
+namespace {
+// Events after which no command can have changed its state.
+bool ChangesNoCommandState(wxEventType type) {
+    return type == wxEVT_PAINT || type == wxEVT_NC_PAINT || type == wxEVT_ERASE_BACKGROUND || type == wxEVT_IDLE ||
+           type == wxEVT_UPDATE_UI || type == EVT_SIM_FRAME_READY;
+}
+} // namespace
+
+int COrvixApp::FilterEvent(wxEvent& event) {
+    if (!ChangesNoCommandState(event.GetEventType())) m_bCommandStatesStale = true;
+    return wxApp::FilterEvent(event);
+}
+
+bool COrvixApp::ProcessIdle() {
+    const bool more = wxApp::ProcessIdle();
+    if (m_bCommandStatesStale) UpdateCommandStates();
+    return more;
+}
+
+void COrvixApp::UpdateCommandStates() {
+    // A state handler may wait in a nested event loop (the clipboard asks
+    // its owner): the idle time there does not start another pass.
+    if (m_bUpdatingCommandStates) return;
+    m_bUpdatingCommandStates = true;
+    m_bCommandStatesStale = false;
+    // The windows may change under the handlers: a copy of the list.
+    std::vector<wxWindow*> windows;
+    for (auto node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext()) windows.push_back(node->GetData());
+    for (wxWindow* w : windows)
+        if (w->IsShown() && !wxPendingDelete.Member(w))
+            w->UpdateWindowUI(wxUPDATE_UI_RECURSE | wxUPDATE_UI_FROMIDLE);
+    m_bUpdatingCommandStates = false;
+}
+
 int COrvixApp::OnExit() {
     m_docCore.SetLinkServices(nullptr);
     m_docCore.SetItemListSource(nullptr);
@@ -253,6 +292,7 @@ int COrvixApp::OnExit() {
     m_profile.reset();
     // Ours goes; a test's own services stay.
     if (IUiServices* previous = SetUiServices(nullptr); previous && previous != &m_ui) SetUiServices(previous);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_ALL);
     return wxApp::OnExit();
 }
 

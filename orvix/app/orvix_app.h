@@ -24,6 +24,15 @@ public:
     ~COrvixApp() override;
     bool OnInit() override;
     int OnExit() override;
+    // The enabled and checked states of the menus, toolbar and controls are
+    // brought up to date in the idle time after an event that may have
+    // changed them, not after every event: a simulation frame (or a paint)
+    // changes none, and asking every state (the clipboard among them) at
+    // each of thirty frames a second cost more than drawing them.
+    int FilterEvent(wxEvent& event) override;
+    bool ProcessIdle() override;
+    // Updates every shown window's command states now.
+    void UpdateCommandStates();
 
     ScenarioDocumentCore& DocumentCore() { return m_docCore; }
     // The scenario file reader and writer installed in the document core
@@ -57,6 +66,9 @@ private:
     WxUiServices m_ui;
     wxDocManager* m_pDocManager = nullptr;
     CMainFrame* m_pMainFrame = nullptr;
+    // An event since the last update may have changed a command's state.
+    bool m_bCommandStatesStale = true;
+    bool m_bUpdatingCommandStates = false;
 };
 
 // The program: the framework's entry with this application; its result is

@@ -96,6 +96,7 @@ void CProgressWindow::Layout(int lines, int width) {
     m_wndText->SetSize(text);
     m_wndCancel->SetSize(cancel);
     m_wndProgress->SetSize(bar);
+    m_nBarWidth = m_wndProgress->GetClientSize().x;
 }
 
 void CProgressWindow::SetRange(int lower, int upper, int step) {
@@ -104,7 +105,8 @@ void CProgressWindow::SetRange(int lower, int upper, int step) {
     m_nUpper = upper;
     m_nStep = step;
     // The bar counts from 0; an empty or reversed range shows empty.
-    m_wndProgress->SetRange(upper > lower ? upper - lower : 1);
+    m_nBarRange = upper > lower ? upper - lower : 1;
+    m_wndProgress->SetRange(m_nBarRange);
 }
 
 int CProgressWindow::SetPos(int position) {
@@ -118,13 +120,13 @@ int CProgressWindow::SetPos(int position) {
         m_strCaption = ProgressCaption(m_strTitle, percent);
         m_bCaptionDirty = true;
     }
-    const int range = m_wndProgress->GetRange();
+    const int range = m_nBarRange;
     long long value = static_cast<long long>(position) - m_nLower;
     if (value < 0) value = 0;
     if (value > range) value = range;
     // The bar is redrawn only when its filled width moves by a pixel: a
     // long run of small steps costs no repaint per step.
-    const int width = std::max(m_wndProgress->GetClientSize().x, 1);
+    const int width = std::max(m_nBarWidth, 1);
     const int pixel = static_cast<int>(value * width / std::max(range, 1));
     if (pixel != m_nBarPixel || value == range || value == 0) {
         m_nBarPixel = pixel;
@@ -156,19 +158,22 @@ void CProgressWindow::SetText(const std::string& text) {
 std::string CProgressWindow::GetText() const { return m_strText; }
 
 void CProgressWindow::ScheduleDisplay() {
+    // A step only records its values: the timer shows the last ones, at
+    // most once per paint cycle, when the operation next pumps.
     if (!m_bTextDirty && !m_bCaptionDirty && !m_bBarDirty) return;
+    if (m_bDisplayScheduled) return;
+    m_bDisplayScheduled = true;
     const auto since = std::chrono::steady_clock::now() - m_lastDisplay;
-    if (since >= kPaintCycle) {
-        FlushDisplay();
-    } else if (!m_displayTimer.IsRunning()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kPaintCycle - since).count();
-        m_displayTimer.StartOnce(static_cast<int>(std::max<long long>(left, 1)));
-    }
+    const auto left = since >= kPaintCycle
+                          ? 1
+                          : std::chrono::duration_cast<std::chrono::milliseconds>(kPaintCycle - since).count();
+    m_displayTimer.StartOnce(static_cast<int>(std::max<long long>(left, 1)));
 }
 
 void CProgressWindow::FlushDisplay() {
     if (!m_bCreated) return;
     m_displayTimer.Stop();
+    m_bDisplayScheduled = false;
     m_lastDisplay = std::chrono::steady_clock::now();
     if (m_bCaptionDirty) SetTitle(W(m_strCaption));
     // SetLabelText: no mnemonic, so "&" shows as itself; nothing is
@@ -190,6 +195,7 @@ void CProgressWindow::ShowProgress() {
 void CProgressWindow::HideProgress() {
     if (!m_bCreated) return;
     m_displayTimer.Stop();
+    m_bDisplayScheduled = false;
     m_disabler.reset();
     if (IsShown()) Hide();
 }
@@ -202,9 +208,14 @@ bool CProgressWindow::FilterEsc(int keyCode) {
 
 void CProgressWindow::PeekAndPump(bool cancelOnEsc) {
     if (m_bPumping || m_bCancelled) return;
-    m_bPumping = true;
     m_bEscCancels = cancelOnEsc;
-    ScheduleDisplay();
+    // The queue is looked at once per pump cycle: a look asks the toolkit
+    // and the system, which costs more than a short unit of work, and a
+    // click or key waits at most a cycle.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextPump) return;
+    m_nextPump = now + kPumpCycle;
+    m_bPumping = true;
     if (wxTheApp) {
         wxTheApp->ProcessPendingEvents();
         if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {

@@ -4,11 +4,12 @@
 // of work and calls PeekAndPump, which dispatches the pending events and
 // delivers Cancel (and Esc typed anywhere, when asked).
 //
-// The caption, text and bar are put on screen at most once per paint
-// cycle (kPaintCycle): an operation that steps thousands of times a second,
-// changing the text at every step, pays for one repaint per cycle, and the
-// last values are always shown (a timer brings them out when no step
-// follows).
+// A step only records its values. The caption, text and bar are put on
+// screen by a timer, at most once per paint cycle (kPaintCycle): an
+// operation that steps thousands of times a second, changing the text at
+// every step, pays for one repaint per cycle, and the last values are
+// always shown. PeekAndPump looks at the queue at most once per pump cycle
+// (kPumpCycle), so a short unit of work does not pay for a look each time.
 //
 // While it is shown every other top-level window is disabled, so no second
 // command starts under the operation; Cancel, Esc and timers still work,
@@ -65,10 +66,13 @@ public:
     wxGauge* GetBar() const { return m_wndProgress; }
 
     // Least time between two updates of what is on screen. A repaint of
-    // the window costs a few milliseconds (the theme's bar, the caption,
-    // the text laid out again), so ten a second keep it to a few per cent
+    // the window costs a few milliseconds of the operation's time (the
+    // theme's bar, the caption, the text laid out again, and the waits for
+    // the X server on a busy machine), so five a second keep it near 2 %
     // of an operation that steps continuously; faster would not be read.
-    static constexpr std::chrono::milliseconds kPaintCycle{100};
+    static constexpr std::chrono::milliseconds kPaintCycle{200};
+    // Least time between two looks at the event queue (PeekAndPump).
+    static constexpr std::chrono::milliseconds kPumpCycle{10};
 
 private:
     void Layout(int lines, int width);
@@ -86,6 +90,8 @@ private:
     int m_nLower = 0;
     int m_nTextLines = 4;
     int m_nBarPixel = -1;
+    int m_nBarRange = 100;  // the bar's range, as given to it
+    int m_nBarWidth = 1;    // its width in pixels, from the layout
     bool m_bPumping = false;
     bool m_bEscCancels = false;
     wxStaticText* m_wndText = nullptr;
@@ -99,6 +105,8 @@ private:
     bool m_bTextDirty = false, m_bCaptionDirty = false, m_bBarDirty = false;
     std::chrono::steady_clock::time_point m_lastDisplay{};
     wxTimer m_displayTimer;
+    bool m_bDisplayScheduled = false;
+    std::chrono::steady_clock::time_point m_nextPump{};
     std::string m_strCancel;  // the language table's Cancel
     std::unique_ptr<wxWindowDisabler> m_disabler;
     class EscFilter;

@@ -7,6 +7,7 @@
 #include "orvix/model/testing/fake_services.h"
 #include "orvix/model/testing/scripted_dialogs.h"
 #include "orvix/model/item_dialogs.h"
+#include "orvix/render/effect_catalogue.h"
 #include "orvix/app/orvix_app.h"
 #include "orvix/app/orvix_doc.h"
 #include "orvix/app/wx_ui_services.h"
@@ -21,6 +22,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
+#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -344,6 +346,56 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         command(ID_RUN);  // nothing to play
         EXPECT_EQ(bar.m_bPlaying, 0);
         docs->GetCurrentDocument()->Modify(false);
+    }
+
+    {
+        // The toolbar's Run and Stop follow the player through the
+        // program's idle-time update of the command states, while the
+        // frames of a moving effect alone ask no state at all.
+        CSimulationBar& bar = frame->m_wndSimBar;
+        wxToolBar* tools = frame->GetToolBar();
+        ASSERT_NE(tools, nullptr);
+        const int run = CMainFrame::WxCommandId(ID_RUN), stop = CMainFrame::WxCommandId(ID_STOP);
+        g_scenarioItems.assign(3, ScenarioItem{});
+        g_scenarioItems[0].type = ITEM_COLOR;
+        g_scenarioItems[0].color = ItemColor::FromRgb(0xFF, 0, 0);
+        g_scenarioItems[1].type = ITEM_EFFECT;
+        g_scenarioItems[1].effect.settings = EffectSettings{EFFECT_LEFT, 200, 30};
+        g_scenarioItems[2].type = ITEM_WAIT;
+        g_scenarioItems[2].waitAmount = 30;
+        struct Counter {
+            int asked = 0;
+            void On(wxUpdateUIEvent& e) {
+                ++asked;
+                e.Skip();
+            }
+        } stopAsked;
+        // The toolbar asks its tools' states through its own handler first.
+        tools->Bind(wxEVT_UPDATE_UI, &Counter::On, &stopAsked, stop);
+        auto command = [&](int id) {
+            wxCommandEvent e(wxEVT_MENU, CMainFrame::WxCommandId(id));
+            frame->ProcessWindowEvent(e);
+        };
+        command(ID_RUN);
+        Pump();
+        EXPECT_EQ(bar.m_bPlaying, 1);
+        EXPECT_TRUE(tools->GetToolEnabled(stop));
+        EXPECT_FALSE(tools->GetToolEnabled(run));
+        EXPECT_GT(stopAsked.asked, 0);
+        const int askedBefore = stopAsked.asked;
+        const uint64_t shown = bar.ShownFrames();
+        EXPECT_TRUE(PumpUntil([&] { return bar.ShownFrames() >= shown + 20; }));
+        // Twenty frames, each followed by the toolkit's idle time: at most a
+        // stray event's update, not one per frame.
+        EXPECT_LE(stopAsked.asked - askedBefore, 2);
+        command(ID_STOP);
+        Pump();
+        EXPECT_EQ(bar.m_bPlaying, 0);
+        EXPECT_FALSE(tools->GetToolEnabled(stop));
+        EXPECT_TRUE(tools->GetToolEnabled(run));
+        tools->Unbind(wxEVT_UPDATE_UI, &Counter::On, &stopAsked, stop);
+        g_scenarioItems.clear();
+        Pump();
     }
 
     {

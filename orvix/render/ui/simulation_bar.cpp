@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include <cairo.h>
+
 #include <wx/dcbuffer.h>
+#include <wx/graphics.h>
+#include <wx/region.h>
 #include <wx/image.h>
 #include <wx/button.h>
 #include <wx/panel.h>
@@ -35,6 +39,12 @@ class SimulationLedWindow : public wxWindow {
 public:
     SimulationLedWindow(wxWindow* parent, CSimulationBar* bar) : wxWindow(parent, wxID_ANY), m_pBar(bar) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
+        // A window without its own font and colours asks the theme (and the
+        // X server) for them at every paint, when its paint DC is made: it
+        // keeps the inherited ones as its own.
+        SetOwnFont(GetFont());
+        SetOwnForegroundColour(GetForegroundColour());
+        SetOwnBackgroundColour(GetBackgroundColour());
         Bind(wxEVT_PAINT, &SimulationLedWindow::OnPaint, this);
         Bind(wxEVT_SIZE, &SimulationLedWindow::OnSizeEvent, this);
     }
@@ -43,8 +53,12 @@ public:
 private:
     void OnPaint(wxPaintEvent&) {
         wxAutoBufferedPaintDC dc(this);
-        dc.SetBackground(wxBrush(GetBackgroundColour()));
-        dc.Clear();
+        // The background around the picture; the picture covers the rest.
+        wxRegion around(GetUpdateRegion());
+        if (m_pBar) around.Subtract(m_pBar->PictureRect());
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(GetBackgroundColour()));
+        for (wxRegionIterator it(around); it; ++it) dc.DrawRectangle(it.GetRect());
         // Only what was invalidated is drawn again: a frame that changed a
         // few rows converts and sends those rows alone.
         if (m_pBar) m_pBar->DrawCanvas(dc, GetUpdateRegion().GetBox());
@@ -57,10 +71,13 @@ private:
     }
 };
 
+wxDEFINE_EVENT(EVT_SIM_FRAME_READY, wxThreadEvent);
+
 void CSimulationBar::SetScreenWidthForTesting(int width) { g_testScreenWidth = width; }
 
 CSimulationBar::CSimulationBar() : m_lapTimer(this) {
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnItemDone(m_nPendingDone); }, m_lapTimer.GetId());
+    Bind(EVT_SIM_FRAME_READY, [this](wxThreadEvent&) { OnFrameReady(); });
     // The engine's buffers stay empty until a window is created.
     FreeEffectContext(g_simEffectContext);
 }
@@ -272,9 +289,56 @@ void CSimulationBar::DrawCanvas(wxDC& dc, const wxRect& area) {
         bottom = std::clamp(area.GetBottom() + 1 - m_ptOrigin.y, 0, h);
     }
     if (bottom <= top || w <= 0) return;
+    if (DrawPictureRows(dc, top, bottom)) return;
     // The rows in the area only, straight from the picture (no copy).
     wxImage image(w, bottom - top, m_picture.data() + size_t(top) * size_t(w) * 3, true);
     dc.DrawBitmap(wxBitmap(image), m_ptOrigin.x, m_ptOrigin.y + top);
+}
+
+wxRect CSimulationBar::PictureRect() const {
+    return wxRect(m_ptOrigin.x, m_ptOrigin.y, m_layout.pictureWidth * m_layout.geometry.zoomX,
+                  m_layout.pictureHeight * m_layout.geometry.zoomY);
+}
+
+void CSimulationBar::PictureSurfaceDeleter::operator()(cairo_surface_t* surface) const {
+    cairo_surface_destroy(surface);
+}
+
+bool CSimulationBar::DrawPictureRows(wxDC& dc, int top, int bottom) {
+    // A bitmap made from the picture at every paint costs two allocations
+    // and two conversions of the whole band (image to pixbuf to surface);
+    // the kept surface takes the band's rows once and is painted as it is.
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+    if (!cr) return false;
+    const int w = m_layout.pictureWidth * m_layout.geometry.zoomX;
+    const int h = m_layout.pictureHeight * m_layout.geometry.zoomY;
+    if (!m_pictureSurface || cairo_image_surface_get_width(m_pictureSurface.get()) != w ||
+        cairo_image_surface_get_height(m_pictureSurface.get()) != h) {
+        m_pictureSurface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+        if (cairo_surface_status(m_pictureSurface.get()) != CAIRO_STATUS_SUCCESS) {
+            m_pictureSurface.reset();
+            return false;
+        }
+    }
+    cairo_surface_t* surface = m_pictureSurface.get();
+    cairo_surface_flush(surface);
+    uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    if (!data) return false;
+    for (int y = top; y < bottom; ++y) {
+        const uint8_t* from = m_picture.data() + size_t(y) * size_t(w) * 3;
+        auto* to = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < w; ++x, from += 3)
+            to[x] = uint32_t(from[0]) << 16 | uint32_t(from[1]) << 8 | uint32_t(from[2]);
+    }
+    cairo_surface_mark_dirty_rectangle(surface, 0, top, w, bottom - top);
+    cairo_save(cr);
+    cairo_set_source_surface(cr, surface, m_ptOrigin.x, m_ptOrigin.y);
+    cairo_rectangle(cr, m_ptOrigin.x, m_ptOrigin.y + top, w, bottom - top);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return true;
 }
 
 void CSimulationBar::RefreshLed() {
@@ -359,7 +423,7 @@ void CSimulationBar::StartThread() {
     EffectWorker::Callbacks callbacks;
     callbacks.frameReady = [this](uint64_t) {
         // One posted call at a time; the UI takes the newest frame.
-        if (!m_bPaintPosted.exchange(true)) CallAfter(&CSimulationBar::OnFrameReady);
+        if (!m_bPaintPosted.exchange(true)) QueueEvent(new wxThreadEvent(EVT_SIM_FRAME_READY));
     };
     callbacks.done = [this, token](uint64_t, const EffectPassStats&) {
         CallAfter([this, token] { OnItemDone(token); });
@@ -578,7 +642,6 @@ void CSimulationBar::OnFrameReady() {
             if (m_pLed && height > 0) {
                 const int w = m_layout.pictureWidth * m_layout.geometry.zoomX;
                 m_pLed->RefreshRect(wxRect(m_ptOrigin.x, m_ptOrigin.y + top, w, height), false);
-                m_pLed->Update();
             }
         } else {
             m_bPictureStale = true;

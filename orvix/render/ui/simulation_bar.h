@@ -14,8 +14,8 @@
 // effects, clocks, region effects, counters) are played by the simulation
 // thread through the frame driver. That thread never paints and never waits
 // for the user-interface thread: it copies each finished frame into a
-// mailbox and posts a call; the user-interface thread takes the newest
-// frame and paints it. Every "item done" notice carries a number and only
+// mailbox and posts an EVT_SIM_FRAME_READY; the user-interface thread takes
+// the newest frame and paints it. Every "item done" notice carries a number and only
 // the notice the player waits for is acted on, so a notice from a run that
 // was stopped never advances a newer one. StopSimulation joins the worker.
 #pragma once
@@ -38,6 +38,7 @@
 #include "orvix/render/item_rendering.h"
 #include "orvix/render/simulation_picture.h"
 
+typedef struct _cairo_surface cairo_surface_t;
 class wxDC;
 class wxStaticText;
 class wxWindow;
@@ -45,6 +46,12 @@ class wxWindow;
 namespace orvix {
 
 class SimulationLedWindow;
+
+// Brings a finished frame from the simulation thread to the user-interface
+// thread. It only repaints the LED area: no command's enabled or checked
+// state depends on it, so the program need not update its menus and
+// toolbar after it.
+wxDECLARE_EVENT(EVT_SIM_FRAME_READY, wxThreadEvent);
 
 class CSimulationBar : public wxEvtHandler {
 public:
@@ -85,6 +92,8 @@ public:
     // Paints the picture on screen into `dc` at the origin: the rows that
     // meet `area` (client coordinates; all rows when it is empty).
     void DrawCanvas(wxDC& dc, const wxRect& area = wxRect());
+    // Where the picture lies in the LED area (client coordinates).
+    wxRect PictureRect() const;
     // Places the picture in a client area of cx x cy.
     void OnSize(int cx, int cy);
 
@@ -175,6 +184,9 @@ private:
     void ShowContextCanvas();
     void RefreshLed();
     LedPictureInput PictureInput();
+    // Paints picture rows [top, bottom) through the DC's cairo context;
+    // false when the DC has none.
+    bool DrawPictureRows(wxDC& dc, int top, int bottom);
 
     wxSize m_sizeDocked, m_sizeFloating;
     int m_bChangeDockedSize = 0;
@@ -200,6 +212,11 @@ private:
     // whole again (new canvas, layout or LED colours).
     std::vector<uint8_t> m_picture;
     bool m_bPictureStale = true;
+    // The picture as a surface the paint DC draws without converting it.
+    struct PictureSurfaceDeleter {
+        void operator()(cairo_surface_t* surface) const;
+    };
+    std::unique_ptr<cairo_surface_t, PictureSurfaceDeleter> m_pictureSurface;
     uint64_t m_nShownFrames = 0;
     uint64_t m_nItemsDone = 0;
     size_t m_nUntimedInARow = 0;

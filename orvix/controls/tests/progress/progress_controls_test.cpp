@@ -88,6 +88,28 @@ TEST(ProgressWindow, BurstOfStepsEndsShowingTheLastValues) {
     }));
 }
 
+// A step only records its values; the screen takes them from the paint
+// timer, which runs while the operation pumps.
+TEST(ProgressWindow, AStepOnlyRecordsItsValues) {
+    Frame main;
+    CProgressWindow w(main.frame, "Rec");
+    w.SetRange(0, 4, 1);
+    auto* label = dynamic_cast<wxStaticText*>(w.FindWindow(CProgressWindow::IDC_TEXT));
+    ASSERT_NE(label, nullptr);
+    const wxString shown = label->GetLabelText();
+    w.SetText("first");
+    w.StepIt();
+    EXPECT_EQ(w.GetText(), "first");
+    EXPECT_EQ(w.GetPercent(), 25);
+    EXPECT_EQ(label->GetLabelText(), shown);
+    EXPECT_EQ(w.GetTitle(), "Rec");
+    EXPECT_EQ(w.GetBar()->GetValue(), 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        w.PeekAndPump(true);
+        return label->GetLabelText() == "first" && w.GetTitle() == "Rec [25%]" && w.GetBar()->GetValue() == 1;
+    }));
+}
+
 TEST(ProgressWindow, TextIsShownAsGivenAndClipped) {
     Frame main;
     CProgressWindow w(main.frame, "t");
