@@ -105,6 +105,22 @@ void COrvixDocManager::RefreshFrameRecentFiles() {
         frame->RefreshRecentFiles();
 }
 
+wxDocument* COrvixDocManager::CreateDocument(const wxString& path, long flags) {
+    if (!(flags & wxDOC_NEW) && !path.empty() && !wxGetApp().DocumentCore().PrepareOpen(path.utf8_string()))
+        return nullptr;
+    return wxDocManager::CreateDocument(path, flags);
+}
+
+wxDocTemplate* COrvixDocManager::SelectDocumentPath(wxDocTemplate** templates, int count, wxString& path, long flags,
+                                                    bool save) {
+    wxDocTemplate* chosen = wxDocManager::SelectDocumentPath(templates, count, path, flags, save);
+    if (chosen && !save && !path.empty() && !wxGetApp().DocumentCore().PrepareOpen(path.utf8_string())) {
+        path.clear();
+        return nullptr;
+    }
+    return chosen;
+}
+
 wxFileHistory* COrvixDocManager::OnCreateFileHistory() { return new wxFileHistory(4); }
 
 } // namespace orvix

@@ -42,7 +42,8 @@ private:
     wxDECLARE_DYNAMIC_CLASS(COrvixDoc);
 };
 
-// Keeps a file that failed to open out of the recent-file list.
+// Keeps a file that failed to open out of the recent-file list, and the
+// open scenario open when the file is refused.
 class COrvixDocManager : public wxDocManager {
 public:
     // Initialised here, so that its own file history is the one created.
@@ -52,6 +53,12 @@ public:
     void RemoveFileFromHistory(size_t i) override;
     // The recent-file list holds 4 files.
     wxFileHistory* OnCreateFileHistory() override;
+    // Open reads and checks the file before the open scenario is closed: a
+    // file that cannot be read or is refused is reported, and the open
+    // scenario, its title and settings stay (nullptr comes back).
+    wxDocument* CreateDocument(const wxString& path, long flags = 0) override;
+    wxDocTemplate* SelectDocumentPath(wxDocTemplate** templates, int count, wxString& path, long flags,
+                                      bool save = false) override;
 
 private:
     static void RefreshFrameRecentFiles();
