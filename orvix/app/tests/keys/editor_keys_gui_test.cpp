@@ -153,13 +153,15 @@ TEST_F(EditorKeys, DeleteAndSelectAllInTheItemList) {
     EXPECT_EQ(g_scenarioItems.size(), 3u);
 }
 
-// With ORVIX_SCREENSHOT_DIR, what the screen shows of `window` as
-// `name`.png (ImageMagick reads the X server).
-void SaveScreenPicture(wxWindow* window, const std::string& name) {
+// With ORVIX_SCREENSHOT_DIR, what the screen shows of `window` from
+// `left` on as `name`.png (ImageMagick reads the X server).
+void SaveScreenPicture(wxWindow* window, const std::string& name, int left) {
     const char* dir = std::getenv("ORVIX_SCREENSHOT_DIR");
     if (!dir || !*dir) return;
     test::PumpUntil([] { return false; }, 400);
-    const wxRect r = window->GetScreenRect();
+    wxRect r = window->GetScreenRect();
+    r.x += left;
+    r.width -= left;
     wxExecute(wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s/%s.png", r.width, r.height, r.x,
                                r.y, dir, name),
               wxEXEC_SYNC);
@@ -188,7 +190,9 @@ TEST_F(EditorKeys, SashBetweenTheListAndTheSimulationStrip) {
     const int listHeight = form->m_wndItemList->GetSize().y;
     EXPECT_GE(form->GetSize().y, total / 2 - splitter->GetSashSize()) << "the strip took more than half";
     EXPECT_GE(listHeight, 100) << "the list shows only a row or two";
-    SaveScreenPicture(frame, "simulation-sash-640x480");
+    // From the item list on: the folder tree shows this machine's folders.
+    SaveScreenPicture(frame, "simulation-sash-640x480",
+                      form->m_wndItemList->GetScreenPosition().x - frame->GetScreenPosition().x);
 
     // Dragged up by 80 pixels: the strip grows, the form shrinks.
     const int before = splitter->GetSashPosition();
