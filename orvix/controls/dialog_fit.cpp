@@ -125,7 +125,11 @@ public:
                 PlaceOnParent(*dialog);
                 // The dialog's initial data come in right after it shows;
                 // a pending call goes with the dialog if it closes first.
-                dialog->CallAfter([dialog] { FitDialog(*dialog); });
+                // The toolkit may have sized it again meanwhile: placed again.
+                dialog->CallAfter([dialog] {
+                    FitDialog(*dialog);
+                    PlaceOnParent(*dialog);
+                });
             }
         return Event_Skip;
     }

@@ -324,8 +324,15 @@ TEST_F(DialogFit, EveryDialogOpensOnItsParentOnScreenAndEscapeClosesIt) {
     const wxRect screen = wxDisplay(0u).GetGeometry();
     // The parent in the top left corner.
     auto* parent = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(0, 0), wxSize(360, 240));
-    parent->Show();
-    ASSERT_TRUE(test::PumpUntil([&] { return !FrameOnScreen(*parent).IsEmpty(); }, std::chrono::milliseconds(60000)));
+    // A window mapped while the manager is still starting can stay
+    // unframed: shown again until the manager frames it.
+    bool framed = false;
+    for (int attempt = 0; attempt < 10 && !framed; ++attempt) {
+        parent->Hide();
+        parent->Show();
+        framed = test::PumpUntil([&] { return !FrameOnScreen(*parent).IsEmpty(); }, std::chrono::milliseconds(3000));
+    }
+    ASSERT_TRUE(framed) << "the window manager frames no window";
     constexpr int kTolerance = 24;
     const char* only = std::getenv("ORVIX_FIT_ONLY");  // one window's name, when looking into one
     for (const Language& language : kLanguages) {
