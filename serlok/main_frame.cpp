@@ -162,6 +162,31 @@ void CMainFrame::BuildAccelerators() {
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
 }
 
+void CMainFrame::ShowKeysFor(bool connected) {
+    m_bConnectedKeys = connected;
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar) return;
+    // The commands whose menu key is Ctrl+letter, and their other key from
+    // the accelerators (none for the rest).
+    const struct {
+        int id;
+        const char* other;
+    } entries[] = {
+        {ID_FILE_NEW, ""},  {ID_FILE_OPEN, ""},          {ID_FILE_SAVE, ""},         {ID_FILE_PRINT, ""},
+        {ID_EDIT_UNDO, "Alt+Back"}, {ID_EDIT_CUT, "Shift+Del"}, {ID_EDIT_COPY, "Ctrl+Ins"}, {ID_EDIT_PASTE, "Shift+Ins"},
+    };
+    for (const auto& e : entries) {
+        wxMenuItem* item = bar->FindItem(WxCommandId(e.id));
+        if (!item) continue;
+        wxString label = W(LoadMenuText(static_cast<unsigned>(e.id)));
+        if (connected) {
+            label = label.BeforeFirst('\t');
+            if (*e.other) label += "\t" + wxString(e.other);
+        }
+        if (item->GetItemLabel() != label) item->SetItemLabel(label);
+    }
+}
+
 void CMainFrame::OnMenu(wxCommandEvent& event) {
     int wxId = event.GetId();
     if (wxId >= wxID_FILE1 && wxId < wxID_FILE1 + 4) {
@@ -217,6 +242,7 @@ void CMainFrame::RunCommand(int id) {
 
 void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
     int id = CommandIdOf(event.GetId());
+    if (m_pView && m_pView->Connected() != m_bConnectedKeys) ShowKeysFor(m_pView->Connected());
     switch (id) {
     case ID_FILE_PRINT:
     case ID_FILE_PRINT_PREVIEW:

@@ -22,6 +22,10 @@ public:
 
     // Runs a command by its program id (menus, toolbar, accelerators, tests).
     void RunCommand(int commandId);
+    // The menus show the keys as they act: while a link listens, Ctrl+letter
+    // goes to the board, so those entries show the other key of their
+    // command (Ctrl+Ins copies) or none. Follows the link on every update.
+    void ShowKeysFor(bool connected);
 
 private:
     void BuildMenu();
@@ -32,6 +36,8 @@ private:
     void OnUpdateUi(wxUpdateUIEvent& event);
     void OnFileOpen();
     void OnFileSave(bool askName);
+
+    bool m_bConnectedKeys = false;
 };
 
 } // namespace orvix::serlok

@@ -33,6 +33,7 @@
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+class wxSplitterWindow;
 class wxTaskBarIcon;
 
 namespace orvix {
@@ -228,6 +229,9 @@ public:
     // The editor's form, made with the frame and kept for its whole life;
     // it owns the editor settings.
     CEditorForm* m_wndEditor = nullptr;
+    // The frame's client: the form above, the docked simulation strip
+    // below, the sash between them.
+    wxSplitterWindow* m_wndSplitter = nullptr;
     // The rows the scenario readers fill: the editor's item list.
     IItemListModel* m_pItemList = nullptr;
     // The editor settings (the form's).

@@ -133,10 +133,17 @@ void COrvixDocManager::RefreshFrameRecentFiles() {
         frame->RefreshRecentFiles();
 }
 
+wxDocument* COrvixDocManager::CreateDocument(const wxString& path, long flags) {
+    if (!(flags & wxDOC_NEW) && !path.empty() && !wxGetApp().DocumentCore().PrepareOpen(path.utf8_string()))
+        return nullptr;
+    return wxDocManager::CreateDocument(path, flags);
+}
+
+
 wxFileHistory* COrvixDocManager::OnCreateFileHistory() { return new wxFileHistory(4); }
 
 wxDocTemplate* COrvixDocManager::SelectDocumentPath(wxDocTemplate** templates, int noTemplates, wxString& path,
-                                                    long, bool) {
+                                                    long, bool save) {
     // The framework's own dialog, titled in the interface language: the
     // program has one template.
     if (noTemplates < 1 || !templates[0]) return nullptr;
@@ -152,6 +159,10 @@ wxDocTemplate* COrvixDocManager::SelectDocumentPath(wxDocTemplate** templates, i
     }
     path = dlg.GetPath();
     SetLastDirectory(wxPathOnly(path));
+    if (!save && !wxGetApp().DocumentCore().PrepareOpen(path.utf8_string())) {
+        path.clear();
+        return nullptr;
+    }
     return tmpl;
 }
 

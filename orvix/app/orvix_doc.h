@@ -45,7 +45,8 @@ private:
     wxDECLARE_DYNAMIC_CLASS(COrvixDoc);
 };
 
-// Keeps a file that failed to open out of the recent-file list.
+// Keeps a file that failed to open out of the recent-file list, and the
+// open scenario open when the file is refused.
 class COrvixDocManager : public wxDocManager {
 public:
     // Initialised here, so that its own file history is the one created.
@@ -55,8 +56,13 @@ public:
     void RemoveFileFromHistory(size_t i) override;
     // The recent-file list holds 4 files.
     wxFileHistory* OnCreateFileHistory() override;
-    // File > Open's file dialog.
-    wxDocTemplate* SelectDocumentPath(wxDocTemplate** templates, int noTemplates, wxString& path, long flags,
+    // Open reads and checks the file before the open scenario is closed: a
+    // file that cannot be read or is refused is reported, and the open
+    // scenario, its title and settings stay (nullptr comes back).
+    wxDocument* CreateDocument(const wxString& path, long flags = 0) override;
+    // File > Open's file dialog, titled in the interface language; the
+    // chosen file is read and checked before anything is closed.
+    wxDocTemplate* SelectDocumentPath(wxDocTemplate** templates, int count, wxString& path, long flags,
                                       bool save = false) override;
 
 private:

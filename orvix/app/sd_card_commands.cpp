@@ -85,7 +85,7 @@ CompileEnvironment CMainFrame::CompileEnvironmentOfFrame() {
 void CMainFrame::OnSdFormat() {
     CBoardCommandScope command(m_link);
     if (!command) return;
-    CRemovableDriveDlg dlg(nullptr);
+    CRemovableDriveDlg dlg(this);
     dlg.m_bAllowFat16 = true;
     if (dlg.ShowModal() != wxID_OK || dlg.m_strDrive.size() < 2 || !dlg.ChosenDrive()) return;
     const RemovableDrive drive = *dlg.ChosenDrive();

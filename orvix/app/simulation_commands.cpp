@@ -20,6 +20,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 
 namespace orvix {
 
@@ -49,7 +50,7 @@ void CMainFrame::ShowSimulationBar() {
     m_wndSimBar.m_strImagePackageDir = m_strImagePackageDir;
     m_wndSimBar.m_pImagePackages = &m_imagePackages;
     m_wndSimBar.m_boardValuesSource = [this] { return BoardValuesSnapshot(); };
-    if (!m_wndSimBar.Create(this, settings, true)) Close(true);
+    if (!m_wndSimBar.Create(m_wndSplitter, settings, true)) Close(true);
 }
 
 SimulationBoardValues CMainFrame::BoardValuesSnapshot() const {
@@ -120,11 +121,18 @@ void CMainFrame::CreateEditorForm() {
         ctx.imagePackageDir = m_strImagePackageDir;
         ctx.departColumnNames = g_departColumnNames;
     };
-    m_wndEditor = new CEditorForm(this, std::move(hooks));
+    // The form takes what the simulation strip, docked below it, leaves; a
+    // sash between them gives the list or the picture more room (a tall
+    // board at a large zoom would leave the list a row or two).
+    m_wndSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                         wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NOBORDER);
+    m_wndSplitter->SetSashGravity(1.0);
+    m_wndSplitter->SetMinimumPaneSize(FromDIP(40));
+    m_wndEditor = new CEditorForm(m_wndSplitter, std::move(hooks));
+    m_wndSplitter->Initialize(m_wndEditor);
     m_pItemList = m_wndEditor->m_wndItemList;
-    // The form takes what the simulation strip, docked below it, leaves.
     auto* docked = new wxBoxSizer(wxVERTICAL);
-    docked->Add(m_wndEditor, 1, wxEXPAND);
+    docked->Add(m_wndSplitter, 1, wxEXPAND);
     SetSizer(docked);
     // The region-effect, movie and built-in image dialogs reach the
     // packages and the movie tool through this; the movie dialog registers

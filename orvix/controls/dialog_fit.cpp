@@ -2,10 +2,13 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/event.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/toplevel.h>
+
+#include <algorithm>
 
 namespace orvix {
 
@@ -22,15 +25,18 @@ int TitleBarWidth(const wxTopLevelWindow& window) {
 
 namespace {
 
-// Grows `window` to `size` (each side only when larger), keeping its centre.
-void GrowTo(wxTopLevelWindow& window, wxSize size) {
-    const wxRect r = window.GetRect();
-    size.IncTo(r.GetSize());
-    if (size == r.GetSize()) return;
+// Grows `window` to `size` (each side only when larger). The position is
+// left alone: before the window shows it is not yet where it will be, and a
+// shown window is placed again by the caller (PlaceOnParent).
+bool GrowTo(wxTopLevelWindow& window, wxSize size) {
+    const wxSize now = window.GetSize();
+    size.IncTo(now);
+    if (size == now) return false;
     wxSize min = window.GetMinSize();
     min.IncTo(wxSize(size.x, -1));
     window.SetMinSize(min);
-    window.SetSize(r.x - (size.x - r.width) / 2, r.y - (size.y - r.height) / 2, size.x, size.y);
+    window.SetSize(size);
+    return true;
 }
 
 // A group box's title runs across its top: every group is made at least
@@ -52,6 +58,26 @@ void WidenGroupsToTitles(wxSizer* sizer) {
 
 void FitTitle(wxTopLevelWindow& window) { GrowTo(window, wxSize(TitleBarWidth(window), 0)); }
 
+wxRect PlacementOnParent(const wxRect& window, const wxRect& parent, const wxRect& screen) {
+    wxRect r = window;
+    r.x = parent.x + (parent.width - r.width) / 2;
+    r.y = parent.y + (parent.height - r.height) / 2;
+    // Wholly on the screen; a window larger than the screen keeps its top
+    // left corner (title bar and close button) on it.
+    r.x = std::max(screen.x, std::min(r.x, screen.GetRight() + 1 - r.width));
+    r.y = std::max(screen.y, std::min(r.y, screen.GetBottom() + 1 - r.height));
+    return r;
+}
+
+void PlaceOnParent(wxTopLevelWindow& window) {
+    wxWindow* parent = window.GetParent() ? wxGetTopLevelParent(window.GetParent()) : wxTheApp->GetTopWindow();
+    if (parent == &window || (parent && !parent->IsShown())) parent = nullptr;
+    const int index = wxDisplay::GetFromWindow(parent ? parent : &window);
+    const wxRect screen = wxDisplay(index == wxNOT_FOUND ? 0u : unsigned(index)).GetClientArea();
+    const wxRect r = PlacementOnParent(window.GetRect(), parent ? parent->GetRect() : screen, screen);
+    window.Move(r.GetPosition());
+}
+
 void FitDialog(wxDialog& dialog) {
     wxSize need(TitleBarWidth(dialog), 0);
     if (dialog.GetSizer()) {
@@ -59,22 +85,51 @@ void FitDialog(wxDialog& dialog) {
         dialog.InvalidateBestSize();
         need.IncTo(dialog.GetBestSize());
     }
-    GrowTo(dialog, need);
+    const bool grew = GrowTo(dialog, need);
     // Controls whose needs grew get their room even when the dialog did not.
     dialog.Layout();
+    if (grew && dialog.IsShown()) PlaceOnParent(dialog);
 }
 
 namespace {
 
+// A dialog whose keys reach no control (the control that had the focus was
+// disabled, or none took it) ignores Escape and Enter: the focus goes to
+// its default button, else to Cancel or Close, else to its first control.
+void KeepKeysInside(wxDialog& dialog) {
+    if (!dialog.IsShown() || !dialog.IsActive()) return;
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == &dialog) return;
+    wxWindow* def = dialog.GetDefaultItem();
+    if (def && def->IsShownOnScreen() && def->IsEnabled()) {
+        def->SetFocus();
+        return;
+    }
+    for (int id : {int(wxID_CANCEL), int(wxID_CLOSE)})
+        if (wxWindow* button = dialog.FindWindow(id); button && button->IsShownOnScreen() && button->IsEnabled()) {
+            button->SetFocus();
+            return;
+        }
+    dialog.SetFocus();
+}
+
 class CDialogFitFilter final : public wxEventFilter {
 public:
     int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_ACTIVATE && static_cast<wxActivateEvent&>(event).GetActive())
+            if (auto* dialog = dynamic_cast<wxDialog*>(event.GetEventObject()))
+                dialog->CallAfter([dialog] { KeepKeysInside(*dialog); });
         if (event.GetEventType() == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown())
             if (auto* dialog = dynamic_cast<wxDialog*>(event.GetEventObject())) {
                 FitDialog(*dialog);
+                PlaceOnParent(*dialog);
                 // The dialog's initial data come in right after it shows;
                 // a pending call goes with the dialog if it closes first.
-                dialog->CallAfter([dialog] { FitDialog(*dialog); });
+                // The toolkit may have sized it again meanwhile: placed again.
+                dialog->CallAfter([dialog] {
+                    FitDialog(*dialog);
+                    PlaceOnParent(*dialog);
+                });
             }
         return Event_Skip;
     }

@@ -6,6 +6,8 @@
 // when it opens (after its size was fixed) grows to what they need.
 #pragma once
 
+#include <wx/gdicmn.h>
+
 class wxDialog;
 class wxTopLevelWindow;
 
@@ -16,14 +18,23 @@ inline constexpr int kTitleBarExtra = 100;
 
 // The width a window needs for its title.
 int TitleBarWidth(const wxTopLevelWindow& window);
-// Widens the window (keeping its centre) when it is narrower than that.
+// Widens the window when it is narrower than that.
 void FitTitle(wxTopLevelWindow& window);
 // Grows a dialog to what its contents, its group titles and its title
-// need; never shrinks.
+// need; never shrinks. A shown dialog that grew is placed again.
 void FitDialog(wxDialog& dialog);
-// From now on every dialog is fitted as it shows and once more after its
-// initial data are in, until RemoveDialogFit (before the application
-// object goes).
+// Where a window of `window`'s size goes: centred on `parent` (frame
+// rectangles), then moved as little as needed to lie wholly inside
+// `screen` (its top left corner wins when it is larger).
+wxRect PlacementOnParent(const wxRect& window, const wxRect& parent, const wxRect& screen);
+// Moves `window` there: on its top-level parent, else on the application's
+// main window, else on the screen.
+void PlaceOnParent(wxTopLevelWindow& window);
+// From now on every dialog is fitted and centred on its parent as it shows,
+// and fitted once more after its initial data are in; an active dialog
+// whose keys reach none of its controls gives the focus to its default
+// button (else Cancel or Close), so Escape and Enter work. Until
+// RemoveDialogFit (before the application object goes).
 void InstallDialogFit();
 void RemoveDialogFit();
 

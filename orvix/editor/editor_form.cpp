@@ -145,6 +145,9 @@ void CEditorForm::BindEvents() {
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { OnRegionButton(e.GetId()); }, IDC_REGION_WHOLE,
          IDC_REGION_DETAILS);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteItems(); }, IDC_DELETE);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (!OnFormKey(e.GetKeyCode(), e.GetModifiers(), wxWindow::FindFocus())) e.Skip();
+    });
     m_wndItemList->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
         wxPoint p = e.GetPosition();
         // The keyboard's menu key sends no point inside the list: nothing.
@@ -379,6 +382,28 @@ void CEditorForm::OnDeleteItems() {
     }
     m_store.DeleteSelected();
     m_bHasItems = g_scenarioItems.empty() ? 0 : 1;
+}
+
+bool CEditorForm::OnFormKey(int keyCode, int modifiers, const wxWindow* focus) {
+    // Insert > Image File's key is Ctrl+I, which is also the Tab character:
+    // the list and tree controls move the focus on it before the menu sees it.
+    if (modifiers == wxMOD_CONTROL && keyCode == 'I') {
+        OnInsertCommand(ID_INSERT_FILE_IMAGE);
+        return true;
+    }
+    // The list's own window is a child of the control.
+    const bool inItemList = focus && (focus == m_wndItemList || focus->GetParent() == m_wndItemList);
+    if (!inItemList) return false;
+    if (modifiers == wxMOD_NONE && (keyCode == WXK_DELETE || keyCode == WXK_NUMPAD_DELETE)) {
+        OnDeleteItems();
+        return true;
+    }
+    if (modifiers == wxMOD_CONTROL && keyCode == 'A') {
+        for (long row = 0; row < m_wndItemList->GetItemCount(); ++row)
+            m_wndItemList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        return true;
+    }
+    return false;
 }
 
 bool CEditorForm::ShowContextMenu(const wxPoint& screenPoint) {

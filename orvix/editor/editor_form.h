@@ -132,6 +132,12 @@ public:
     // Inserts decoded items from `row` on; the number inserted.
     int PasteItems(std::vector<ScenarioItem> items, int row);
 
+    // A key pressed anywhere in the form, before the focused control sees
+    // it; true when the form took it. Ctrl+I inserts a picture file (the
+    // lists and the tree would read it as Tab); in the item list Delete
+    // acts as the delete button and Ctrl+A selects every row.
+    bool OnFormKey(int keyCode, int modifiers, const wxWindow* focus);
+
     // The Edit popup inside the item list; false (nothing shown) elsewhere.
     bool ShowContextMenu(const wxPoint& screenPoint);
     void OnDblClkItemList(int row);

@@ -10,6 +10,7 @@
 #include "orvix/render/image_package.h"
 #include "orvix/render/picture_classify.h"
 #include "orvix/render/rtf_renderer.h"
+#include "orvix/render/thumbnail_source.h"
 #include "platform/resources.h"
 #include "platform/text_encoding.h"
 #include "platform/ui_services.h"
@@ -40,22 +41,22 @@ constexpr unsigned IDS_TITLE_OPEN_RTF = 62148;
 
 std::string CEditorForm::FileFilter(int commandId) {
     // GTK matches patterns with case: each extension both ways.
-    auto patterns = [](std::initializer_list<const char*> extensions) {
+    auto patterns = [](const std::vector<std::string>& extensions) {
         std::string lower, upper;
-        for (const char* e : extensions) {
+        for (const std::string& e : extensions) {
             std::string up(e);
             for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            lower += std::string(lower.empty() ? "" : ";") + "*." + e;
-            upper += ";*." + up;
+            lower += std::string(lower.empty() ? "" : ";") + "*" + e;
+            upper += ";*" + up;
         }
         return lower + upper;
     };
     switch (commandId) {
-    case ID_INSERT_RTF: return LoadResString(IDS_FILTER_RTF) + "|" + patterns({"rtf"});
+    case ID_INSERT_RTF: return LoadResString(IDS_FILTER_RTF) + "|" + patterns({".rtf"});
     default:
         // The program's four kinds first, then the others the picture
         // layer reads.
-        return LoadResString(IDS_FILTER_IMAGES) + "|" + patterns({"bmp", "jpg", "gif", "kif", "png", "tif", "tiff", "jp2", "j2k"}) + "|" +
+        return LoadResString(IDS_FILTER_IMAGES) + "|" + patterns(PictureFileExtensions()) + "|" +
                LoadResString(IDS_ALL_FILES) + "|*";
     }
 }

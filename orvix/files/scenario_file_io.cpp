@@ -54,6 +54,14 @@ int ScenarioFileIo::ReadScenarioFile(std::span<const uint8_t> data, const std::s
     return r == READ_OK ? 0 : kFailureReported;
 }
 
+int ScenarioFileIo::CheckScenarioFile(std::span<const uint8_t> data, const std::string& path) {
+    ParsedScenario parsed;
+    std::string error;
+    if (ParseScenarioFile(data, parsed, error) == READ_OK) return 0;
+    ShowErrorMessage(path + "\n" + error);
+    return kFailureReported;
+}
+
 int ScenarioFileIo::InsertScenarioFile(std::span<const uint8_t> data, const std::string& path,
                                        std::vector<ScenarioItem>& items, IItemListModel* list, int row) {
     return Read(data, path, items, list, true, row);

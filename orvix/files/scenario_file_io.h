@@ -3,9 +3,9 @@
 // ScenarioDocumentCore::SetFileIo; the editor's Insert > Scenario command
 // calls InsertScenarioFile.
 //
-// A damaged file is refused with a message and changes nothing but the board
-// size that its header carries (open: the scenario is left empty; insert:
-// the scenario stays as it was). Embedded files whose originals are missing
+// A damaged file is refused with a message and changes nothing: Open checks
+// the file (CheckScenarioFile) before the open scenario is closed, Insert
+// reads it whole before it inserts. Embedded files whose originals are missing
 // are written into the temp folder below the per-user data folder.
 #pragma once
 
@@ -52,6 +52,10 @@ public:
     // success, else kFailureReported (the message has been shown).
     int ReadScenarioFile(std::span<const uint8_t> data, const std::string& path,
                          std::vector<ScenarioItem>& items, IItemListModel* list) override;
+    // Open, before the open scenario is closed: parses the file; a refused
+    // file is reported (as ReadScenarioFile would) and kFailureReported
+    // comes back.
+    int CheckScenarioFile(std::span<const uint8_t> data, const std::string& path) override;
     // Insert: puts the file's items at `row` (clamped to 0..count) and their
     // rows beside them. READ_OK, or the failure (already reported) with
     // nothing changed. The caller marks the document modified on READ_OK.

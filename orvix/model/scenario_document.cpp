@@ -19,6 +19,7 @@ public:
                          IItemListModel*) override {
         return 1;
     }
+    int CheckScenarioFile(std::span<const uint8_t>, const std::string&) override { return 1; }
     bool WriteScenarioFile(const std::vector<ScenarioItem>&, std::vector<uint8_t>&) override { return false; }
 };
 
@@ -29,6 +30,8 @@ int IScenarioFileIo::InsertScenarioFile(std::span<const uint8_t>, const std::str
     ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
     return 1;
 }
+
+int IScenarioFileIo::CheckScenarioFile(std::span<const uint8_t>, const std::string&) { return 0; }
 
 IScenarioFileIo& NoScenarioFileIo() {
     static NoFileIo io;
@@ -49,14 +52,32 @@ void ScenarioDocumentCore::SetTitleFromPath(const std::string& path) {
 }
 
 bool ScenarioDocumentCore::OnNewDocument(bool hasMainWindow) {
-    if (!m_bKeepItems && hasMainWindow) {
-        EmptyScenario();
-        m_bModified = true;
-    } else {
-        m_bModified = false;
-    }
+    if (!m_bKeepItems && hasMainWindow) EmptyScenario();
+    m_bModified = false;
     m_bKeepItems = false;
+    m_strPreparedPath.clear();
+    m_preparedData = {};
     m_strPathName.clear();
+    return true;
+}
+
+bool ScenarioDocumentCore::PrepareOpen(const std::string& path) {
+    if (!m_strPreparedPath.empty() && m_strPreparedPath == path) return true;
+    m_strPreparedPath.clear();
+    m_preparedData = {};
+    std::vector<uint8_t> data;
+    std::string why;
+    if (!m_io->ReadFileBytes(CFilePath::ToNative(path), data, why)) {
+        ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN) + (why.empty() ? "" : "\n" + why));
+        return false;
+    }
+    const int result = m_io->CheckScenarioFile(data, path);
+    if (result != 0) {
+        if (result != IScenarioFileIo::kFailureReported) ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
+        return false;
+    }
+    m_strPreparedPath = path;
+    m_preparedData = std::move(data);
     return true;
 }
 
@@ -83,7 +104,11 @@ ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
     std::vector<uint8_t> data;
     int result = 1;
     std::string why;
-    bool opened = m_io->ReadFileBytes(CFilePath::ToNative(path), data, why);
+    bool opened = true;
+    if (!m_strPreparedPath.empty() && m_strPreparedPath == path) data = std::move(m_preparedData);
+    else opened = m_io->ReadFileBytes(CFilePath::ToNative(path), data, why);
+    m_strPreparedPath.clear();
+    m_preparedData = {};
     if (opened) result = m_io->ReadScenarioFile(data, path, m_items, List());
     m_bPendingLoad = false;
     m_strPendingPath.clear();

@@ -47,6 +47,11 @@ public:
     // that cannot insert says the file cannot be opened.
     virtual int InsertScenarioFile(std::span<const uint8_t> data, const std::string& path,
                                    std::vector<ScenarioItem>& items, IItemListModel* list, int row);
+    // Open, before anything is replaced: whether ReadScenarioFile would take
+    // `data`. 0 when it would; any other value once the user has been told
+    // why. A reader without a check takes every file here and decides when
+    // it reads.
+    virtual int CheckScenarioFile(std::span<const uint8_t> data, const std::string& path);
 };
 
 // Until the scenario file code is installed: nothing can be read or written.
@@ -66,9 +71,16 @@ public:
     void SetLinkServices(ILinkServices* link) { m_link = link; }
 
     // New. The first New of the program's life (start-up) leaves the items
-    // alone; every later one empties the items and the list and marks the
-    // document modified. Always true.
+    // alone; every later one empties the items and the list. A new scenario
+    // has nothing to save: the document is not modified. Always true.
     bool OnNewDocument(bool hasMainWindow);
+
+    // Open, before the open scenario is closed: reads the whole file at
+    // `path` and lets the reader check it. A file that cannot be read or
+    // that the reader refuses is reported and false comes back: the open
+    // scenario, its title and settings stay as they are. The bytes read are
+    // kept for the initial update that opens this path.
+    bool PrepareOpen(const std::string& path);
 
     // The load step of Open: records the path; nothing is read.
     void RecordPendingOpen(const std::string& path);
@@ -119,6 +131,9 @@ private:
     std::string m_strPendingPath;
     std::string m_strPathName;
     bool m_bModified = false;
+    // The file PrepareOpen read and checked, until its open reads it.
+    std::string m_strPreparedPath;
+    std::vector<uint8_t> m_preparedData;
 };
 
 } // namespace orvix

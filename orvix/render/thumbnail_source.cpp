@@ -48,9 +48,48 @@ void StretchInto(const Picture& src, Picture& dst, int x, int y, int w, int h) {
 
 } // namespace
 
+const std::vector<std::string>& PictureFileExtensions() {
+    static const std::vector<std::string> kinds = {
+        ".bmp", ".jpg", ".gif", ".kif", ".jpeg", ".png", ".tif", ".tiff", ".jp2", ".j2k",
+        ".tga", ".pcx", ".ico", ".ppm", ".pgm", ".pbm", ".pnm", ".wbmp", ".ras",
+    };
+    return kinds;
+}
+
+bool PictureNameLess(const std::string& a, const std::string& b) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            // Two numbers: by value (leading zeros aside), then the one
+            // with fewer leading zeros first.
+            size_t ei = i, ej = j;
+            while (ei < a.size() && digit(a[ei])) ++ei;
+            while (ej < b.size() && digit(b[ej])) ++ej;
+            size_t si = i, sj = j;
+            while (si + 1 < ei && a[si] == '0') ++si;
+            while (sj + 1 < ej && b[sj] == '0') ++sj;
+            if (ei - si != ej - sj) return ei - si < ej - sj;
+            const int c = a.compare(si, ei - si, b, sj, ej - sj);
+            if (c != 0) return c < 0;
+            if (ei - i != ej - j) return ei - i < ej - j;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const auto ca = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(a[i])));
+        const auto cb = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(b[j])));
+        if (ca != cb) return ca < cb;
+        ++i;
+        ++j;
+    }
+    if ((i < a.size()) != (j < b.size())) return j < b.size();
+    return a < b;
+}
+
 bool ScanPictureFolder(const std::string& folder, std::vector<std::string>& names) {
     names.clear();
-    static const char* const kKinds[] = {".bmp", ".jpg", ".gif", ".kmv", ".kif"};
+    const std::vector<std::string>& kinds = PictureFileExtensions();
     std::error_code ec;
     fs::directory_iterator it(fs::path(folder.empty() ? std::string(".") : folder), ec);
     if (ec) return false;
@@ -62,9 +101,10 @@ bool ScanPictureFolder(const std::string& folder, std::vector<std::string>& name
         std::error_code sec;
         if (!it->is_regular_file(sec) || sec) continue;
         const std::string ext = LowerExtension(name);
-        if (std::find(std::begin(kKinds), std::end(kKinds), ext) == std::end(kKinds)) continue;
+        if (ext != ".kmv" && std::find(kinds.begin(), kinds.end(), ext) == kinds.end()) continue;
         found.push_back(name);
     }
+    std::sort(found.begin(), found.end(), PictureNameLess);
     names = std::move(found);
     return true;
 }

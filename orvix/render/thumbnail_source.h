@@ -14,10 +14,21 @@
 
 namespace orvix {
 
-// The picture files of `folder` (a trailing separator or none), names as
-// the file system gives their bytes, in the order found. Hidden entries
-// (names starting with '.'), folders and anything but ".bmp", ".jpg",
-// ".gif", ".kmv" and ".kif" (any case) are left out. False and no names
+// The extensions (lower case, with their dot) of the picture files the
+// editor takes: the program's own kinds first, then every other kind the
+// picture layer reads. The picture file dialog offers them and the
+// thumbnail lists show them.
+const std::vector<std::string>& PictureFileExtensions();
+
+// Names in the order a file manager lists a folder by name: letters
+// without regard to case, runs of digits by their value ("p2" before
+// "p10"); names equal so are ordered by their bytes.
+bool PictureNameLess(const std::string& a, const std::string& b);
+
+// The picture and movie files of `folder` (a trailing separator or none),
+// names as the file system gives their bytes, sorted by PictureNameLess.
+// Hidden entries (names starting with '.'), folders and anything but the
+// picture kinds and ".kmv" (any case) are left out. False and no names
 // when the folder cannot be listed.
 bool ScanPictureFolder(const std::string& folder, std::vector<std::string>& names);
 

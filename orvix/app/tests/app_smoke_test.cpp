@@ -15,6 +15,7 @@
 #include "platform/testing/recording_ui.h"
 
 #include <gtest/gtest.h>
+#include <wx/splitter.h>
 
 #include <filesystem>
 #include <wx/button.h>
@@ -66,32 +67,35 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
     EXPECT_FALSE(docs->GetCurrentDocument()->IsModified());  // the start-up New
 
     {
-        // Open of a file that is not there: the error, then an untitled
-        // empty scenario; nothing goes into the recent files.
+        // Open of a file that is not there: the error, and the open
+        // scenario stays; nothing goes into the recent files.
         test::RecordingUi ui;
         g_scenarioItems.resize(2);
+        wxDocument* const open = docs->GetCurrentDocument();
         std::string missing = (test::ProgramHome() / "gone.orx").string();
-        ASSERT_NE(docs->CreateDocument(missing, wxDOC_SILENT), nullptr);
+        EXPECT_EQ(docs->CreateDocument(missing, wxDOC_SILENT), nullptr);
         Pump();
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].caption, "Orvix");
         EXPECT_EQ(ui.messages[0].text, missing + " 을(를) 열 수 없습니다 ");
-        EXPECT_TRUE(g_scenarioItems.empty());
+        EXPECT_EQ(docs->GetCurrentDocument(), open);
+        EXPECT_EQ(g_scenarioItems.size(), 2u);
+        g_scenarioItems.clear();
         EXPECT_EQ(app.DocumentCore().GetPathName(), "");
         EXPECT_FALSE(app.DocumentCore().PendingLoad());
-        EXPECT_EQ(docs->GetCurrentDocument()->GetFilename(), "");
         EXPECT_EQ(docs->GetHistoryFilesCount(), 0u);
         EXPECT_EQ(frame->GetTitle(), "Orvix");
     }
     {
-        // File > New after items: the scenario is emptied and modified.
+        // File > New after items: the scenario is emptied; an empty new
+        // scenario has nothing to save.
         g_scenarioItems.resize(3);
         wxCommandEvent newCmd(wxEVT_MENU, wxID_NEW);
         frame->GetEventHandler()->ProcessEvent(newCmd);
         Pump();
         EXPECT_TRUE(g_scenarioItems.empty());
         ASSERT_NE(docs->GetCurrentDocument(), nullptr);
-        EXPECT_TRUE(docs->GetCurrentDocument()->IsModified());
+        EXPECT_FALSE(docs->GetCurrentDocument()->IsModified());
         // Closing must not ask about an empty modified scenario in a test.
         docs->GetCurrentDocument()->Modify(false);
     }
@@ -255,12 +259,17 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         CSimulationBar& bar = frame->m_wndSimBar;
         ASSERT_TRUE(bar.IsCreated());
         EXPECT_EQ(bar.Title(), "256 x 64(16, 4)-100%");
-        // Docked below the editor form, which has the rest of the frame;
-        // View > Simulation Window hides and shows the strip.
+        // Docked below the editor form, which has the rest of the frame,
+        // with a sash between them; View > Simulation Window hides and
+        // shows the strip.
+        wxSplitterWindow* splitter = frame->m_wndSplitter;
+        ASSERT_NE(splitter, nullptr);
+        EXPECT_EQ(splitter->GetSize(), frame->GetClientSize());
         const wxRect form = frame->m_wndEditor->GetRect(), strip = bar.GetStrip()->GetRect();
-        EXPECT_EQ(bar.GetStrip()->GetParent(), frame);
-        EXPECT_EQ(form.GetBottom() + 1, strip.y);
-        EXPECT_EQ(strip.GetBottom() + 1, frame->GetClientSize().y);
+        EXPECT_EQ(bar.GetStrip()->GetParent(), splitter);
+        EXPECT_TRUE(splitter->IsSplit());
+        EXPECT_EQ(form.GetBottom() + 1 + splitter->GetSashSize(), strip.y);
+        EXPECT_EQ(strip.GetBottom() + 1, splitter->GetClientSize().y);
         auto viewSimulation = [&](bool show) {
             wxCommandEvent toggle(wxEVT_MENU, CMainFrame::WxCommandId(ID_VIEW_SIMULATION));
             toggle.SetInt(show ? 1 : 0);
@@ -270,7 +279,7 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
             return update.GetChecked();
         };
         EXPECT_FALSE(viewSimulation(false));
-        EXPECT_EQ(frame->m_wndEditor->GetSize(), frame->GetClientSize());
+        EXPECT_EQ(frame->m_wndEditor->GetSize(), splitter->GetClientSize());
         EXPECT_TRUE(viewSimulation(true));
         EXPECT_EQ(frame->m_wndEditor->GetRect(), form);
         g_scenarioItems.assign(3, ScenarioItem{});

@@ -57,6 +57,10 @@ void CRemovableDriveDlg::OnInitDialog() {
     const bool none = m_drives.empty();
     m_choice->Enable(!none);
     if (wxWindow* ok = FindWindow(wxID_OK)) ok->Enable(!none);
+    // With the list and OK disabled nothing would hold the focus, and the
+    // keys (Escape among them) would reach no control.
+    if (none)
+        if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->SetFocus();
     m_noDrive->SetLabel(none ? W(LoadResString(m_bAllowFat16 ? IDS_SD_NO_DRIVE_FORMAT : IDS_SD_NO_DRIVE))
                              : wxString());
     m_noDrive->Wrap(FromDIP(360));

@@ -213,8 +213,9 @@ TEST_F(Fixture, PictureFileDialogStartsInThePictureFolderAndOffersEveryKind) {
     // The program's four kinds, then the others the picture layer reads,
     // both cases, then every file.
     const std::string filter = CEditorForm::FileFilter(ID_INSERT_FILE_IMAGE);
-    EXPECT_EQ(filter.substr(0, filter.find(";*.png")), "Images|*.bmp;*.jpg;*.gif;*.kif");
-    for (const char* p : {"*.png", "*.tif", "*.tiff", "*.jp2", "*.j2k", "*.PNG", "*.TIFF", "*.J2K"})
+    EXPECT_TRUE(filter.starts_with("Images|*.bmp;*.jpg;*.gif;*.kif;")) << filter;
+    for (const char* p : {"*.png", "*.tif", "*.tiff", "*.jp2", "*.j2k", "*.PNG", "*.TIFF", "*.J2K", "*.jpeg", "*.JPEG",
+                          "*.tga", "*.pcx", "*.ico", "*.ppm", "*.PPM"})
         EXPECT_NE(filter.find(std::string(";") + p), std::string::npos) << p;
     EXPECT_TRUE(filter.ends_with("|" + LoadResString(61943) + "|*")) << filter;
 }

@@ -5,6 +5,7 @@
 #include "orvix/controls/colour_picker_button.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/property_dialogs.h"
+#include "orvix/controls/testing/gui_shots.h"
 #include "orvix/editor/tests/dialog_driver.h"
 #include "orvix/editor/text_add_dlg.h"
 #include "orvix/render/rich_text_reader.h"
@@ -17,7 +18,11 @@
 #include <functional>
 #include <memory>
 
+#include <chrono>
 #include <wx/app.h>
+#include <wx/calctrl.h>
+#include <wx/combo.h>
+#include <wx/datectrl.h>
 #include <wx/utils.h>
 #include <wx/choice.h>
 #include <wx/spinctrl.h>
@@ -237,6 +242,50 @@ wxWindow* FirstEntry(CPropertyDialog* dlg) {
 }
 
 } // namespace
+
+// A click on a day of a date field's calendar picks the day and closes the
+// calendar, which would otherwise stay over the dialog's OK.
+TEST(PropertyDialogs, DateCalendarClosesWhenADayIsClicked) {
+    auto* dlg = new CDateScheduleDlg(nullptr);
+    dlg->Load(DialogValues{});
+    dlg->Show();
+    dlg->TransferDataToWindow();
+    wxComboCtrl* combo = nullptr;
+    for (wxWindow* child : dlg->m_from->GetChildren())
+        if ((combo = dynamic_cast<wxComboCtrl*>(child))) break;
+    ASSERT_NE(combo, nullptr);
+    const wxDateTime before = dlg->m_from->GetValue();
+    combo->Popup();
+    wxCalendarCtrl* calendar = dlg->m_from->GetCalendar();
+    ASSERT_TRUE(test::PumpUntil([&] { return combo->IsPopupShown() && calendar->IsShownOnScreen(); }));
+    test::PumpFor(std::chrono::milliseconds(200));
+    // A day in the middle of the month's grid (the calendar draws the
+    // month's name and the weekdays above it).
+    const wxSize size = calendar->GetClientSize();
+    const wxPoint screen = calendar->ClientToScreen(wxPoint(size.x / 2, size.y * 58 / 100));
+    wxUIActionSimulator sim;
+    sim.MouseMove(screen);
+    test::PumpFor(std::chrono::milliseconds(100));
+    sim.MouseClick();
+    EXPECT_TRUE(test::PumpUntil([&] { return !combo->IsPopupShown(); })) << "the calendar stays open";
+    // The clicked day is the field's, in the month shown.
+    EXPECT_EQ(dlg->m_from->GetValue().GetMonth(), before.GetMonth());
+
+    // The month arrow (top right) moves on and leaves the calendar open.
+    combo->Popup();
+    ASSERT_TRUE(test::PumpUntil([&] { return combo->IsPopupShown() && calendar->IsShownOnScreen(); }));
+    test::PumpFor(std::chrono::milliseconds(200));
+    const wxDateTime shown = calendar->GetDate();
+    sim.MouseMove(calendar->ClientToScreen(wxPoint(size.x - 8, 10)));
+    test::PumpFor(std::chrono::milliseconds(100));
+    sim.MouseClick();
+    test::PumpFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(calendar->GetDate().IsSameDate(shown)) << "the arrow was not hit";
+    EXPECT_TRUE(combo->IsPopupShown()) << "the month arrow closed the calendar";
+    combo->Dismiss();
+    dlg->Destroy();
+    test::PumpEvents();
+}
 
 TEST(PropertyDialogs, EnterIsOkAndEscCancels) {
     test::RecordingUi ui;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/button.h>
 #include <wx/sizer.h>
@@ -37,10 +39,19 @@ CMovieDlg::CMovieDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_MOVIE) {
     repeatRow->Add(new wxStaticText(this, wxID_ANY, DlgText(IDC_REPEAT + 10000)), 0,
                    wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     repeatRow->Add(m_spinRepeat, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 16);
-    auto* editor = new wxButton(this, IDC_MOVIE_EDITOR, DlgText(IDC_MOVIE_EDITOR));
+    auto* editor = m_btnEditor = new wxButton(this, IDC_MOVIE_EDITOR, DlgText(IDC_MOVIE_EDITOR));
     repeatRow->AddStretchSpacer();
     repeatRow->Add(editor, 0, wxALIGN_CENTER_VERTICAL);
     m_body->Add(repeatRow, 0, wxEXPAND | wxALL, 6);
+    // The movie tool is a program of its own, installed apart: without it
+    // the button would only fail with the system's "No such file".
+    const std::string tool = MovieToolStartOf(GetItemDialogEnvironment().movieDir, {}).program;
+    const bool installed = MovieToolInstalled(tool);
+    m_lblNoEditor = new wxStaticText(this, wxID_ANY, installed ? wxString() : Utf8(LoadResString(62100) + "\n" + tool));
+    m_lblNoEditor->Wrap(FromDIP(420));
+    m_lblNoEditor->Show(!installed);
+    m_body->Add(m_lblNoEditor, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    editor->Enable(installed);
     Finish();
 
     choose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnKmvFile(); });
@@ -101,6 +112,11 @@ void CMovieDlg::OnKmvFile() {
 bool CMovieDlg::OnMovieFileName(const std::string& bytes) {
     const std::string name = MovieNameFromMessage(bytes);
     return !name.empty() && TakeFile(name);
+}
+
+bool CMovieDlg::MovieToolInstalled(const std::string& program) {
+    struct stat st {};
+    return ::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(program.c_str(), X_OK) == 0;
 }
 
 bool CMovieDlg::OnMovieEditor() {

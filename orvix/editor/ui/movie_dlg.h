@@ -8,6 +8,7 @@
 #include <string>
 
 class wxSpinCtrl;
+class wxButton;
 
 namespace orvix {
 
@@ -33,7 +34,11 @@ public:
     void OnKmvFile();
     // Button 4: start the movie tool, not waited for. False (with a
     // message naming the program and the system's reason) when it fails.
+    // When the tool is not installed the button is greyed and the dialog
+    // says what the tool is and where it is looked for.
     bool OnMovieEditor();
+    // Whether the movie tool is there to start (an executable file).
+    static bool MovieToolInstalled(const std::string& program);
     // A file name the movie tool reported (its bytes as sent): taken
     // after the same check as a chosen file. True when it was taken.
     bool OnMovieFileName(const std::string& bytes);
@@ -42,6 +47,8 @@ public:
     int m_nRepeat = 1;
     wxStaticText* m_lblFile;
     wxSpinCtrl* m_spinRepeat;
+    wxButton* m_btnEditor;
+    wxStaticText* m_lblNoEditor;  // shown when the tool is not installed
 
 private:
     bool TakeFile(const std::string& path);

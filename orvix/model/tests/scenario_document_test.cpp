@@ -56,8 +56,14 @@ public:
         }
         return 0;
     }
+    int CheckScenarioFile(std::span<const uint8_t>, const std::string&) override {
+        ++checks;
+        return checkResult;
+    }
     int readResult = 0;
     int insertResult = 0;
+    int checkResult = 0;
+    int checks = 0;
     bool writeOk = true;
     int reads = 0;
 };
@@ -114,8 +120,51 @@ TEST_F(DocumentCore, StartUpNewKeepsItemsAndLaterNewEmpties) {
     EXPECT_TRUE(items.empty());
     EXPECT_EQ(items.capacity(), 0u);
     EXPECT_EQ(list.RowCount(), 0);
-    EXPECT_TRUE(doc.IsModified());
+    // An empty new scenario has nothing to save: opening a file next asks
+    // nothing.
+    EXPECT_FALSE(doc.IsModified());
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(DocumentCore, RefusedOpenLeavesTheOpenScenarioAsItWas) {
+    StartUp();
+    const std::string open = File("open.orx", {ITEM_WAIT, ITEM_COLOR});
+    doc.RecordPendingOpen(open);
+    ASSERT_EQ(doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+    const size_t titles = link.titles.size();
+    struct Case { const char* name; bool createFile; int checkResult; size_t messages; };
+    const Case cases[] = {
+        {"missing file", false, 0, 1},
+        {"reader refuses", true, 3, 1},
+        {"reader already told the user", true, IScenarioFileIo::kFailureReported, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        const std::string bad = (dir / "bad.orx").string();
+        fs::remove(bad);
+        if (c.createFile) File("bad.orx", {1, 2, 3});
+        io.checkResult = c.checkResult;
+        EXPECT_FALSE(doc.PrepareOpen(bad));
+        ASSERT_EQ(ui.messages.size(), c.messages);
+        if (c.messages) {
+            EXPECT_EQ(ui.messages[0].text, bad + " 을(를) 열 수 없습니다 ");
+        }
+        EXPECT_EQ(items.size(), 2u);
+        EXPECT_EQ(list.RowCount(), 2);
+        EXPECT_EQ(doc.GetPathName(), open);
+        EXPECT_EQ(link.titles.size(), titles);
+        EXPECT_FALSE(doc.PendingLoad());
+    }
+    // A file the check takes is read once: the open uses the checked bytes.
+    io.checkResult = 0;
+    const std::string next = File("next.orx", {ITEM_REGION});
+    ASSERT_TRUE(doc.PrepareOpen(next));
+    fs::remove(next);
+    doc.RecordPendingOpen(next);
+    ASSERT_EQ(doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].type, ITEM_REGION);
 }
 
 TEST_F(DocumentCore, OpenReadsOnlyAtTheInitialUpdate) {

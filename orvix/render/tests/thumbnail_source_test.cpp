@@ -118,17 +118,29 @@ TEST(ThumbnailSource, LargeFilesAreNotReadWhole) {
     }
 }
 
-TEST(ThumbnailSource, FolderScanKeepsThePictureKinds) {
+TEST(ThumbnailSource, FolderScanKeepsThePictureKindsInNameOrder) {
     TempDir dir;
-    for (const char* n : {"a.bmp", "B.JPG", "c.gif", "d.kmv", "e.kif", "f.png", "g.txt", ".hidden.bmp"})
+    // Made in an order unlike the names' (the file system's own order is
+    // no order at all).
+    for (const char* n : {"p00984.bmp", "g.txt", "B.JPG", "p00314.gif", "e.kif", "f.png", "c.gif", "p00420.bmp",
+                          "d.kmv", "a.bmp", ".hidden.bmp", "h.jpeg", "p10.tga", "p9.pcx", "i.ico", "j.ppm", "k.rtf"})
         Put(dir.path / n, {1, 2, 3});
     fs::create_directories(dir.path / "folder.bmp");
     // A name that is not UTF-8 is listed by its bytes.
     Put(dir.path / std::string("\xB0\xA1.bmp"), {1});
     std::vector<std::string> names;
     ASSERT_TRUE(ScanPictureFolder(dir.path.string() + "/", names));
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"B.JPG", "a.bmp", "c.gif", "d.kmv", "e.kif", "\xB0\xA1.bmp"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.bmp", "B.JPG", "c.gif", "d.kmv", "e.kif", "f.png", "h.jpeg",
+                                               "i.ico", "j.ppm", "p9.pcx", "p10.tga", "p00314.gif", "p00420.bmp",
+                                               "p00984.bmp", "\xB0\xA1.bmp"}));
+    // Every picture kind the picture dialog offers is listed.
+    for (const std::string& ext : PictureFileExtensions()) {
+        const fs::path one = dir.path / ("only" + ext + "-folder");
+        fs::create_directories(one);
+        Put(one / ("x" + ext), {1});
+        ASSERT_TRUE(ScanPictureFolder(one.string(), names));
+        EXPECT_EQ(names, std::vector<std::string>{"x" + ext});
+    }
     EXPECT_FALSE(ScanPictureFolder((dir.path / "missing").string(), names));
     EXPECT_TRUE(names.empty());
     // Damaged pictures decode to nothing.

@@ -13,6 +13,7 @@
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/window.h>
 
@@ -90,6 +91,7 @@ CSimulationBar::~CSimulationBar() {
     if (m_pStrip) {
         m_pLed->m_pBar = nullptr;
         m_pStrip->Unbind(wxEVT_DESTROY, &CSimulationBar::OnStripDestroyed, this);
+        LeaveSplitter();
         // The bar dies with the main frame: take the strip with it.
         delete m_pStrip;
         m_pStrip = nullptr;
@@ -140,7 +142,9 @@ bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bo
     // The strip may go with its parent: forget it then.
     strip->Bind(wxEVT_DESTROY, &CSimulationBar::OnStripDestroyed, this);
 
-    if (wxSizer* docked = parent->GetSizer()) {
+    if (auto* splitter = dynamic_cast<wxSplitterWindow*>(parent)) {
+        DockInSplitter(*splitter);
+    } else if (wxSizer* docked = parent->GetSizer()) {
         docked->Add(strip, 0, wxEXPAND);
     } else {
         strip->SetSize(wxSize(std::max(m_sizeDocked.x, parent->GetClientSize().x), strip->GetBestSize().y));
@@ -151,8 +155,33 @@ bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bo
     return true;
 }
 
+void CSimulationBar::DockInSplitter(wxSplitterWindow& splitter) {
+    wxWindow* top = splitter.GetWindow1();
+    if (!top || top == m_pStrip) return;
+    // As high as the picture needs, but never more than half of the
+    // splitter at first: the list above keeps its rows, and the sash gives
+    // either side more.
+    const int height = splitter.GetClientSize().y;
+    int strip = m_pStrip->GetBestSize().y;
+    if (height > 0) strip = std::min(strip, height / 2);
+    if (splitter.IsSplit()) splitter.Unsplit(splitter.GetWindow2());
+    splitter.SplitHorizontally(top, m_pStrip, -std::max(strip, splitter.GetMinimumPaneSize()));
+}
+
+void CSimulationBar::LeaveSplitter() {
+    // A splitter keeps its windows by pointer: it lets go of the strip
+    // before the strip goes.
+    auto* splitter = m_pStrip ? dynamic_cast<wxSplitterWindow*>(m_pStrip->GetParent()) : nullptr;
+    if (splitter && splitter->GetWindow2() == m_pStrip) splitter->Unsplit(m_pStrip);
+}
+
 void CSimulationBar::ShowStrip(bool show) {
     if (!m_pStrip || m_pStrip->IsShown() == show) return;
+    if (auto* splitter = dynamic_cast<wxSplitterWindow*>(m_pStrip->GetParent())) {
+        if (show) DockInSplitter(*splitter);
+        else splitter->Unsplit(m_pStrip);
+        return;
+    }
     m_pStrip->Show(show);
     if (wxWindow* parent = m_pStrip->GetParent()) parent->Layout();
 }
@@ -174,13 +203,15 @@ void CSimulationBar::DestroyWindow() {
     m_pLed->m_pBar = nullptr;
     m_pStrip->Unbind(wxEVT_DESTROY, &CSimulationBar::OnStripDestroyed, this);
     wxWindow* parent = m_pStrip->GetParent();
+    LeaveSplitter();
     // Leaves the parent's sizer with it.
     m_pStrip->Destroy();
     m_pStrip = nullptr;
     m_pTitle = nullptr;
     m_pClose = nullptr;
     m_pLed = nullptr;
-    if (parent) parent->Layout();
+    if (auto* splitter = dynamic_cast<wxSplitterWindow*>(parent)) splitter->UpdateSize();
+    else if (parent) parent->Layout();
 }
 
 void CSimulationBar::ApplyBoardSettings(const EditorSettings& s, bool changeDockedSize) {

@@ -40,6 +40,7 @@
 
 typedef struct _cairo_surface cairo_surface_t;
 class wxDC;
+class wxSplitterWindow;
 class wxStaticText;
 class wxWindow;
 
@@ -63,7 +64,8 @@ public:
     // ---- the window ------------------------------------------------------
     // Creates the strip in `parent` from the settings (a strip made before
     // is destroyed first; a running simulation is stopped). False when the
-    // window cannot be made.
+    // window cannot be made. In a splitter the strip goes below the
+    // splitter's first window, with the sash between them.
     bool Create(wxWindow* parent, const EditorSettings& settings, bool changeDockedSize = true);
     void DestroyWindow();
     bool IsCreated() const { return m_pStrip != nullptr; }
@@ -73,7 +75,8 @@ public:
     wxStaticText* GetTitleLabel() const { return m_pTitle; }
     wxWindow* GetCloseButton() const { return m_pClose; }
     wxWindow* GetLedWindow() const;
-    // Shows or hides the strip; the parent lays its children out again.
+    // Shows or hides the strip; the parent lays its children out again (a
+    // splitter is split or unsplit).
     void ShowStrip(bool show);
     bool IsStripShown() const;
 
@@ -174,6 +177,9 @@ public:
     ScenarioItem m_defaultItem;
 
 private:
+    // Splits `splitter` with the strip below its first window.
+    void DockInSplitter(wxSplitterWindow& splitter);
+    void LeaveSplitter();
     friend class SimulationLedWindow;
 
     const EditorSettings& CurrentSettings() const;

@@ -5,6 +5,7 @@
 // from its first showing.
 #include "serlok/main_frame.h"
 #include "serlok/serlok_app.h"
+#include "serlok/serlok_ids.h"
 #include "serlok/serlok_view.h"
 #include "serlok/terminal_edit.h"
 #include "serlok/wx_text.h"
@@ -23,6 +24,7 @@
 #include <poll.h>
 #include <unistd.h>
 #include <wx/button.h>
+#include <wx/menu.h>
 
 #include "orvix/controls/testing/x_keys.h"
 
@@ -91,9 +93,11 @@ TEST(SerlokKeys, TypedKeysReachTheBoard) {
         {"Hangul", [&] { keys.TypeUnicode(0xD55C); }, "\xC7\xD1"},  // U+D55C in CP949
     };
     std::string all;
-    std::string seen;  // what the toolkit delivered, for the failure message
-    auto note = [&seen](const char* kind) {
-        return [&seen, kind](wxKeyEvent& e) {
+    // What the toolkit delivered, for the failure message; it outlives the
+    // test, as the handlers that write it stay bound to the terminal.
+    static std::string seen;
+    auto note = [](const char* kind) {
+        return [kind](wxKeyEvent& e) {
             seen += std::string(kind) + std::to_string(e.GetKeyCode()) + " ";
             e.Skip();
         };
@@ -153,6 +157,46 @@ TEST(SerlokKeys, TypedKeysReachTheBoard) {
     }));
     EXPECT_EQ(got, "k");
     v->OnDisconnect();
+}
+
+// While a link listens Ctrl+C goes to the board, so the Edit menu shows
+// the key that copies then (Ctrl+Ins), and the entries whose Ctrl+letter
+// goes to the board show no key; Ctrl+Ins typed sends nothing. Without a
+// link the menus show their Ctrl keys again.
+TEST(SerlokKeys, MenusShowTheKeysAsTheyAct) {
+    ASSERT_TRUE(g_wm && g_wm->Running()) << "openbox";
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    CMainFrame* f = Frame();
+    CSerlokView* v = f->m_pView;
+    CTerminalEdit* edit = v->Terminal();
+    wxMenuBar* bar = f->GetMenuBar();
+    auto label = [&](int id) { return bar->GetLabel(WxCommandId(id)).utf8_string(); };
+    auto key = [](const std::string& text) {
+        const size_t tab = text.find('\t');
+        return tab == std::string::npos ? std::string() : text.substr(tab + 1);
+    };
+    linktest::Pty pty;
+    linktest::MapPort(43, pty.path);
+    v->Settings().port = 43;
+    v->Link().SetTcpMode(false);
+    ASSERT_TRUE(v->OpenConnection());
+    f->Raise();
+    edit->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return f->IsActive() && wxWindow::FindFocus() == edit; }));
+    f->UpdateWindowUI();
+    EXPECT_EQ(key(label(ID_EDIT_COPY)), "Ctrl+Ins");
+    EXPECT_EQ(key(label(ID_EDIT_PASTE)), "Shift+Ins");
+    EXPECT_EQ(key(label(ID_FILE_NEW)), "");
+    EXPECT_EQ(key(label(ID_FILE_OPEN)), "");
+    keys.Type(XK_Insert, true);
+    Pump();
+    EXPECT_EQ(Drain(pty.master), "");
+
+    v->OnDisconnect();
+    f->UpdateWindowUI();
+    EXPECT_EQ(key(label(ID_EDIT_COPY)), "Ctrl+C");
+    EXPECT_EQ(key(label(ID_FILE_OPEN)), "Ctrl+O");
 }
 
 } // namespace

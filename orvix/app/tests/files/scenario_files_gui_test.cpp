@@ -263,7 +263,7 @@ TEST_F(ScenarioFiles, InsertScenarioCommandInsertsAtTheSelectedRow) {
     EXPECT_TRUE(g_ui->messages.empty());
 }
 
-TEST_F(ScenarioFiles, DamagedFileIsRefusedWithAMessageAndLeavesAnEmptyUntitledScenario) {
+TEST_F(ScenarioFiles, DamagedFileIsRefusedWithAMessageAndLeavesTheOpenScenario) {
     WriteBmp(dir / "pic.bmp");
     const fs::path good = dir / "good.orx";
     SaveAs(MakeScenario(dir / "pic.bmp"), good);
@@ -273,8 +273,13 @@ TEST_F(ScenarioFiles, DamagedFileIsRefusedWithAMessageAndLeavesAnEmptyUntitledSc
     const fs::path bad = dir / "bad.orx";
     ASSERT_TRUE(WriteFileAtomic(bad.string(), file));
 
-    // Open. The refused file's board (192 x 32, modules of 32 x 16, full
-    // colour) never reaches the settings.
+    // The good file is open, on a board other than its own; then Open of
+    // the damaged one.
+    NewWithOtherBoard();
+    ASSERT_NE(Docs()->CreateDocument(wxString::FromUTF8(good.string()), wxDOC_SILENT), nullptr);
+    Pump();
+    const std::vector<ScenarioItem> items = g_scenarioItems;
+    ASSERT_EQ(items.size(), 4u);
     View()->Settings().PANELX = 96, View()->Settings().PANELY = 16;
     View()->Settings().MODULEX = View()->Settings().MODULEY = 16;
     View()->Settings().IMAGEFORMAT = IMAGE_FORMAT_RGY;
@@ -285,22 +290,31 @@ TEST_F(ScenarioFiles, DamagedFileIsRefusedWithAMessageAndLeavesAnEmptyUntitledSc
         EXPECT_EQ(View()->Settings().MODULEX, board.MODULEX);
         EXPECT_EQ(View()->Settings().IMAGEFORMAT, board.IMAGEFORMAT);
     };
-    g_scenarioItems.assign(3, ScenarioItem{});
-    ASSERT_NE(Docs()->CreateDocument(wxString::FromUTF8(bad.string()), wxDOC_SILENT), nullptr);
+    wxDocument* const open = Doc();
+    const int rows = Frame()->m_wndEditor->m_wndItemList->GetItemCount();
+    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(Docs()->CreateDocument(wxString::FromUTF8(bad.string()), wxDOC_SILENT), nullptr);
     Pump();
     ASSERT_EQ(g_ui->messages.size(), 1u);
     EXPECT_EQ(g_ui->messages[0].icon, MsgIcon::Error);
     EXPECT_NE(g_ui->messages[0].text.find(bad.string()), std::string::npos);
-    EXPECT_TRUE(g_scenarioItems.empty());
+    EXPECT_EQ(Doc(), open);
+    ASSERT_EQ(g_scenarioItems.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) EXPECT_TRUE(g_scenarioItems[i] == items[i]) << i;
+    EXPECT_EQ(Frame()->m_wndEditor->m_wndItemList->GetItemCount(), rows);
     EXPECT_FALSE(wxGetApp().DocumentCore().PendingLoad());
-    EXPECT_EQ(wxGetApp().DocumentCore().PendingPath(), "");
-    EXPECT_EQ(wxGetApp().DocumentCore().GetPathName(), "");
-    EXPECT_EQ(Doc()->GetFilename(), "");
+    EXPECT_EQ(wxGetApp().DocumentCore().GetPathName(), good.string());
+    EXPECT_EQ(fs::path(Doc()->GetFilename().utf8_string()), good);
     EXPECT_FALSE(Doc()->IsModified());
-    EXPECT_EQ(Frame()->GetTitle(), "Orvix");
+    EXPECT_EQ(Frame()->GetTitle(), "Orvix - good.orx");
     EXPECT_TRUE(Frame()->m_wndSimBar.IsCreated());
     sameBoard();
 
+    // A new scenario, then Insert of the damaged file.
+    ASSERT_NE(Docs()->CreateNewDocument(), nullptr);
+    Pump();
+    EXPECT_FALSE(Doc()->IsModified());
+    sameBoard();
     // Insert: the message, and the scenario stays as it was.
     g_ui->messages.clear();
     g_scenarioItems.assign(2, ScenarioItem{});

@@ -57,8 +57,16 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <wx/button.h>
+#include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/stopwatch.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
+
+#include "orvix/controls/testing/x_keys.h"
 
 namespace orvix {
 namespace {
@@ -113,19 +121,22 @@ void SaveScreenPicture(wxWindow* window, const std::string& name, int leftCut = 
     wxExecute(cmd, wxEXEC_SYNC);
 }
 
+using Made = wxTopLevelWindow*;
+
 struct Window {
     const char* name;
     // Shown windows get their initial data; the ones that start work as
     // they show (transfers, the card format) are looked at as made.
     bool show;
-    std::function<wxTopLevelWindow*(CLinkFrame&)> make;
+    // Made on `parent`.
+    std::function<wxTopLevelWindow*(CLinkFrame&, wxWindow* parent)> make;
     const char* shot = nullptr;  // the picture's name in ORVIX_SCREENSHOT_DIR, if any
 };
 
 template <class Dialog>
 Window Property(const char* name) {
-    return {name, true, [](CLinkFrame&) -> wxTopLevelWindow* {
-                auto* d = new Dialog(nullptr);
+    return {name, true, [](CLinkFrame&, wxWindow* p) -> Made {
+                auto* d = new Dialog(p);
                 d->Load(DialogValues{});
                 return d;
             }};
@@ -158,52 +169,77 @@ std::vector<Window> Windows() {
         Property<CActiveImageDlg>("active image"),
         Property<CMovieDlg>("movie"),
         Property<CBuiltInImageDlg>("built-in image"),
-        {"about", true, [](CLinkFrame&) -> wxTopLevelWindow* { return new CAboutDlg(nullptr); }, "100-about"},
-        {"clock sending", true, [](CLinkFrame&) -> wxTopLevelWindow* { return new CTimeSendIntervalDlg(nullptr); },
+        {"about", true, [](CLinkFrame&, wxWindow* p) -> Made { return new CAboutDlg(p); }, "100-about"},
+        {"clock sending", true, [](CLinkFrame&, wxWindow* p) -> Made { return new CTimeSendIntervalDlg(p); },
          "243-clock-sending"},
         {"external information settings", true,
-         [](CLinkFrame&) -> wxTopLevelWindow* { return new CXmlSetupDlg(nullptr, CXmlSetupDlg::Services{}); },
+         [](CLinkFrame&, wxWindow* p) -> Made { return new CXmlSetupDlg(p, CXmlSetupDlg::Services{}); },
          "251-external-information"},
-        {"communication method", true, [](CLinkFrame&) -> wxTopLevelWindow* { return new CCommSetupDlg(nullptr); }},
-        {"network connect", true, [](CLinkFrame&) -> wxTopLevelWindow* { return new CNetConnectDlg(nullptr); }},
+        {"communication method", true, [](CLinkFrame&, wxWindow* p) -> Made { return new CCommSetupDlg(p); }},
+        {"network connect", true, [](CLinkFrame&, wxWindow* p) -> Made { return new CNetConnectDlg(p); }},
         {"serial connect", true,
-         [](CLinkFrame& f) -> wxTopLevelWindow* { return new CSerialConnectDlg(nullptr, f, nullptr); }},
-        {"speed reset", true, [](CLinkFrame& f) -> wxTopLevelWindow* { return new CSpeedResetDlg(nullptr, f); }},
+         [](CLinkFrame& f, wxWindow* p) -> Made { return new CSerialConnectDlg(p, f, nullptr); }},
+        {"speed reset", true, [](CLinkFrame& f, wxWindow* p) -> Made { return new CSpeedResetDlg(p, f); }},
         {"board information", true,
-         [](CLinkFrame& f) -> wxTopLevelWindow* { return new CBoardInfoDlg(nullptr, f, KoreanInterface()); }},
-        {"board properties", true, [](CLinkFrame&) -> wxTopLevelWindow* { return new CBoardPropertyDlg(nullptr); }},
+         [](CLinkFrame& f, wxWindow* p) -> Made { return new CBoardInfoDlg(p, f, KoreanInterface()); }},
+        {"board properties", true, [](CLinkFrame&, wxWindow* p) -> Made { return new CBoardPropertyDlg(p); }},
         {"colour adjust", true,
-         [](CLinkFrame& f) -> wxTopLevelWindow* { return new CColorAdjustDlg(nullptr, f, BoardSettings{}); }},
-        {"test adjust", true, [](CLinkFrame& f) -> wxTopLevelWindow* { return new CTestAdjustDlg(nullptr, f); }},
+         [](CLinkFrame& f, wxWindow* p) -> Made { return new CColorAdjustDlg(p, f, BoardSettings{}); }},
+        {"test adjust", true, [](CLinkFrame& f, wxWindow* p) -> Made { return new CTestAdjustDlg(p, f); }},
         {"special size", true,
-         [](CLinkFrame& f) -> wxTopLevelWindow* { return new CSpecialSizeDlg(nullptr, f, KoreanInterface()); }},
+         [](CLinkFrame& f, wxWindow* p) -> Made { return new CSpecialSizeDlg(p, f, KoreanInterface()); }},
         {"accident-free board", true,
-         [](CLinkFrame& f) -> wxTopLevelWindow* { return new CNoAccidentDlg(nullptr, f, KoreanInterface()); }},
+         [](CLinkFrame& f, wxWindow* p) -> Made { return new CNoAccidentDlg(p, f, KoreanInterface()); }},
         {"departmental accident-free", true,
-         [](CLinkFrame& f) -> wxTopLevelWindow* { return new CDeptNoAccidentDlg(nullptr, f, KoreanInterface()); }},
-        {"automatic update", true, [](CLinkFrame& f) -> wxTopLevelWindow* { return new CAutoUpdateDlg(nullptr, f); }},
-        {"program send", true, [](CLinkFrame& f) -> wxTopLevelWindow* { return new CProgramSendDlg(nullptr, f); }},
+         [](CLinkFrame& f, wxWindow* p) -> Made { return new CDeptNoAccidentDlg(p, f, KoreanInterface()); }},
+        {"automatic update", true, [](CLinkFrame& f, wxWindow* p) -> Made { return new CAutoUpdateDlg(p, f); }},
+        {"program send", true, [](CLinkFrame& f, wxWindow* p) -> Made { return new CProgramSendDlg(p, f); }},
         {"password", true,
-         [](CLinkFrame&) -> wxTopLevelWindow* { return new CPasswordCheckDlg(nullptr, MasterPasswords{}); }},
-        {"password change", true, [](CLinkFrame&) -> wxTopLevelWindow* { return new CPasswordChangeDlg(nullptr); }},
+         [](CLinkFrame&, wxWindow* p) -> Made { return new CPasswordCheckDlg(p, MasterPasswords{}); }},
+        {"password change", true, [](CLinkFrame&, wxWindow* p) -> Made { return new CPasswordChangeDlg(p); }},
         {"registered scenarios", true,
-         [](CLinkFrame& f) -> wxTopLevelWindow* { return new CRegisteredScenarioDlg(nullptr, f, workFolder); }},
+         [](CLinkFrame& f, wxWindow* p) -> Made { return new CRegisteredScenarioDlg(p, f, workFolder); }},
         {"registered scenario item", true,
-         [](CLinkFrame&) -> wxTopLevelWindow* { return new CRegisteredScenarioItemDlg(nullptr); }},
-        {"removable drive", true, [](CLinkFrame&) -> wxTopLevelWindow* {
-             auto* d = new CRemovableDriveDlg(nullptr);
+         [](CLinkFrame&, wxWindow* p) -> Made { return new CRegisteredScenarioItemDlg(p); }},
+        {"removable drive", true, [](CLinkFrame&, wxWindow* p) -> Made {
+             auto* d = new CRemovableDriveDlg(p);
              d->m_listDrives = [] { return std::vector<RemovableDrive>{}; };
              return d;
          },
          "330-no-card"},
-        {"card format", false, [](CLinkFrame&) -> wxTopLevelWindow* {
-             return new CSdFormatDlg(nullptr, "/media/card/", std::make_unique<IdleCard>());
+        {"card format", false, [](CLinkFrame&, wxWindow* p) -> Made {
+             return new CSdFormatDlg(p, "/media/card/", std::make_unique<IdleCard>());
          }},
-        {"transmission", false, [](CLinkFrame& f) -> wxTopLevelWindow* { return new CTransmitDlg(nullptr, f); }},
-        {"transfer", false, [](CLinkFrame& f) -> wxTopLevelWindow* { return new CTransferDlg(nullptr, f); }},
+        {"transmission", false, [](CLinkFrame& f, wxWindow* p) -> Made { return new CTransmitDlg(p, f); }},
+        {"transfer", false, [](CLinkFrame& f, wxWindow* p) -> Made { return new CTransferDlg(p, f); }},
         {"progress", true,
-         [](CLinkFrame&) -> wxTopLevelWindow* { return new CProgressWindow(nullptr, LoadResString(61548)); }},
+         [](CLinkFrame&, wxWindow* p) -> Made { return new CProgressWindow(p, LoadResString(61548)); }},
     };
+}
+
+// Where the window manager's frame of `window` (title bar and borders
+// included) is on the screen, read from the X server; empty until the
+// manager has framed the window.
+wxRect FrameOnScreen(wxTopLevelWindow& window) {
+    GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(window.GetHandle()));
+    if (!gdk) return {};
+    Display* display = GDK_WINDOW_XDISPLAY(gdk);
+    ::Window w = GDK_WINDOW_XID(gdk);
+    // Up to the child of the root: the manager's frame around the window.
+    for (bool framed = false;; framed = true) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &count)) return {};
+        if (children) XFree(children);
+        if (parent == root || parent == 0) {
+            if (!framed) return {};
+            break;
+        }
+        w = parent;
+    }
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, w, &a)) return {};
+    return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
 }
 
 class DialogFit : public ::testing::Test {
@@ -229,7 +265,7 @@ TEST_F(DialogFit, EveryWindowFitsItsTextsInEveryLanguage) {
         UseLanguage(language);
         CLinkFrame link;
         for (const Window& w : Windows()) {
-            wxTopLevelWindow* window = w.make(link);
+            wxTopLevelWindow* window = w.make(link, nullptr);
             ASSERT_NE(window, nullptr) << w.name;
             if (w.show) {
                 window->Show();
@@ -270,6 +306,110 @@ TEST_F(DialogFit, EditorPanesFitInEveryLanguage) {
         frame->Destroy();
         test::PumpEvents();
     }
+}
+
+// Under a window manager every dialog opens (modal, as the program opens
+// them) centred on its parent and wholly on the screen, in each language,
+// also when its parent sits in a corner and the dialog is larger than it;
+// Escape typed through the X server closes each one that has Cancel or
+// Close. Centred within the title bar's height: the manager's frame comes
+// around a dialog after it is placed.
+TEST_F(DialogFit, EveryDialogOpensOnItsParentOnScreenAndEscapeClosesIt) {
+    // A window manager places the windows, as on a desktop; started before
+    // this test's first window (the other tests look at sizes without one).
+    test::WindowManager wm;
+    ASSERT_TRUE(wm.Running()) << "openbox";
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    // The parent in the top left corner.
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(0, 0), wxSize(360, 240));
+    // A window mapped while the manager is still starting can stay
+    // unframed: shown again until the manager frames it.
+    bool framed = false;
+    for (int attempt = 0; attempt < 10 && !framed; ++attempt) {
+        parent->Hide();
+        parent->Show();
+        framed = test::PumpUntil([&] { return !FrameOnScreen(*parent).IsEmpty(); }, std::chrono::milliseconds(3000));
+    }
+    ASSERT_TRUE(framed) << "the window manager frames no window";
+    constexpr int kTolerance = 24;
+    const char* only = std::getenv("ORVIX_FIT_ONLY");  // one window's name, when looking into one
+    for (const Language& language : kLanguages) {
+        UseLanguage(language);
+        CLinkFrame link;
+        for (const Window& w : Windows()) {
+            if (!w.show || (only && std::string(only) != w.name)) continue;
+            const std::string where = std::string(language.tag) + ", " + w.name;
+            wxTopLevelWindow* made = w.make(link, parent);
+            auto* dialog = dynamic_cast<wxDialog*>(made);
+            if (!dialog) {  // the progress window places itself
+                made->Destroy();
+                continue;
+            }
+            // The progress window's Cancel stops the work it shows; the
+            // window goes when the work ends.
+            const bool escapable = (dialog->FindWindow(wxID_CANCEL) || dialog->FindWindow(wxID_CLOSE)) &&
+                                   !dynamic_cast<CProgressWindow*>(dialog);
+            wxRect frame, parentFrame;
+            bool typed = false, timedOut = false;
+            int escapes = 0;
+            wxStopWatch clock;
+            long typedAt = 0;
+            wxTimer poll;
+            poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                if (!typed) {
+                    // Measured once the manager has framed it and it has
+                    // the focus.
+                    frame = FrameOnScreen(*dialog);
+                    if ((frame.IsEmpty() || !dialog->IsActive()) && clock.Time() < 20000) return;
+                    parentFrame = FrameOnScreen(*parent);
+                    if (!escapable) {
+                        dialog->EndModal(wxID_OK);
+                        return;
+                    }
+                    keys.Type(XK_Escape);
+                    typed = true;
+                    typedAt = clock.Time();
+                } else if (escapes == 0 && clock.Time() - typedAt > 2000 && clock.Time() < 30000) {
+                    keys.Type(XK_Escape);
+                    typedAt = clock.Time();
+                } else if (clock.Time() - typedAt > 10000 && !timedOut) {
+                    timedOut = true;
+                    wxWindow* focus = wxWindow::FindFocus();
+                    ADD_FAILURE() << where << ": Escape did not close it (" << escapes << " reached it); focus "
+                                  << (focus ? focus->GetClassInfo()->GetClassName() : L"none") << " "
+                                  << (focus ? focus->GetName() + " " + focus->GetLabel() : wxString()) << ", x: " << keys.FocusName();
+                    dialog->EndModal(wxID_OK);
+                }
+            });
+            // Whether the key reached the dialog at all: a key the X server
+            // lost on the way is typed again, one the dialog got must close it.
+            dialog->Bind(wxEVT_CHAR_HOOK, [&escapes](wxKeyEvent& e) {
+                escapes += e.GetKeyCode() == WXK_ESCAPE;
+                e.Skip();
+            });
+            poll.Start(50);
+            dialog->ShowModal();
+            poll.Stop();
+            EXPECT_FALSE(frame.IsEmpty()) << where;
+            EXPECT_TRUE(screen.Contains(frame)) << where << ": frame at " << frame.x << ", " << frame.y << " size "
+                                                << frame.width << " x " << frame.height;
+            // Centred, except where the screen's edge holds it.
+            const wxPoint centre(frame.x + frame.width / 2, frame.y + frame.height / 2);
+            const wxPoint parentCentre(parentFrame.x + parentFrame.width / 2, parentFrame.y + parentFrame.height / 2);
+            if (frame.x > screen.x) {
+                EXPECT_NEAR(centre.x, parentCentre.x, kTolerance) << where;
+            }
+            if (frame.y > screen.y) {
+                EXPECT_NEAR(centre.y, parentCentre.y, kTolerance) << where;
+            }
+            dialog->Destroy();
+            test::PumpEvents();
+        }
+    }
+    parent->Destroy();
+    test::PumpEvents();
 }
 
 } // namespace

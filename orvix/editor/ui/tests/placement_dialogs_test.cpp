@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <wx/spinctrl.h>
+#include <wx/button.h>
 #include <wx/stattext.h>
 #include "orvix/controls/testing/gui_pump.h"
 #include <wx/stopwatch.h>
@@ -432,17 +433,28 @@ TEST(PlacementDialogs, MovieToolStartAndReportedName) {
     unsetenv("ORVIX_STUB_REPLY");
     DialogValues empty;
     ASSERT_TRUE(RunScripted(IDD_MOVIE, empty, wxID_OK, [&](CPropertyDialog* d) {
+                    EXPECT_TRUE(As<CMovieDlg>(d)->m_btnEditor->IsEnabled());
+                    EXPECT_FALSE(As<CMovieDlg>(d)->m_lblNoEditor->IsShown());
                     ASSERT_TRUE(As<CMovieDlg>(d)->OnMovieEditor());
                     ASSERT_TRUE(PumpUntil([&] { return fs::exists(log); }));
                 }).ok);
     EXPECT_EQ(readLog(), "argc=0\ncwd=" + fs::current_path().string() + "\n");
 
-    // A tool that is not there: a message naming it and the reason.
+    // A tool that is not there: the button greyed and the dialog saying
+    // what the tool is and where it is looked for; started anyway, a
+    // message naming it and the reason.
     ui.messages.clear();
     SetItemDialogEnvironment({nullptr, {}, (dir.path / "nowhere/").string(), &movieDialog, {}});
     DialogValues missing;
-    RunScripted(IDD_MOVIE, missing, wxID_CANCEL,
-                [&](CPropertyDialog* d) { EXPECT_FALSE(As<CMovieDlg>(d)->OnMovieEditor()); });
+    RunScripted(IDD_MOVIE, missing, wxID_CANCEL, [&](CPropertyDialog* d) {
+        auto* movie = As<CMovieDlg>(d);
+        EXPECT_FALSE(movie->m_btnEditor->IsEnabled());
+        EXPECT_TRUE(movie->m_lblNoEditor->IsShown());
+        const std::string note = movie->m_lblNoEditor->GetLabel().utf8_string();
+        EXPECT_NE(note.find("Movaro"), std::string::npos) << note;
+        EXPECT_NE(note.find((dir.path / "nowhere/Movaro").string()), std::string::npos) << note;
+        EXPECT_FALSE(movie->OnMovieEditor());
+    });
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find((dir.path / "nowhere/Movaro").string()), std::string::npos);
     EXPECT_NE(ui.messages[0].text.find(std::strerror(ENOENT)), std::string::npos);

@@ -1,0 +1,225 @@
+// The editor's keys typed as a person types them: a window manager runs
+// before the program's first window (openbox, as on a desktop) and the keys
+// go through the X server (XTest), so the lists' own key handling and the
+// menus' accelerators are in the way as they are for a user.
+#include "orvix/app/tests/testing/running_program.h"
+#include "orvix/editor/editor_form.h"
+#include "orvix/model/globals.h"
+#include "orvix/model/item_dialogs.h"
+#include "platform/testing/recording_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <wx/splitter.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+#include <vector>
+
+#include "orvix/controls/testing/x_keys.h"
+
+using namespace orvix;
+
+namespace {
+
+test::RecordingUi* g_ui = nullptr;
+test::WindowManager* g_wm = nullptr;
+
+CMainFrame* Frame() { return test::RunningProgram::Frame(); }
+
+class ProgramEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_wm = std::make_unique<test::WindowManager>();  // before the first window
+        g_wm = m_wm.get();
+        g_ui = new test::RecordingUi;
+        ASSERT_TRUE(m_program.Start());
+    }
+    void TearDown() override {
+        m_program.Stop();
+        delete g_ui;
+        g_ui = nullptr;
+        g_wm = nullptr;
+        m_wm.reset();
+    }
+
+private:
+    std::unique_ptr<test::WindowManager> m_wm;
+    test::RunningProgram m_program;
+};
+
+class EditorKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(g_wm && g_wm->Running()) << "openbox";
+        ASSERT_TRUE(keys.Ok());
+        ASSERT_NE(Frame(), nullptr);
+        form = Frame()->m_wndEditor;
+        g_ui->messages.clear();
+        Frame()->Raise();
+        ASSERT_TRUE(test::PumpUntil([] { return Frame()->IsActive(); }));
+    }
+    void TearDown() override {
+        form->m_chooseFile = nullptr;
+        if (wxDocument* doc = Frame()->GetDocumentManager()->GetCurrentDocument()) doc->Modify(false);
+    }
+    // The keyboard focus on `window` (or a child of it, as the list's own
+    // window is).
+    void FocusOn(wxWindow* window) {
+        window->SetFocus();
+        ASSERT_TRUE(test::PumpUntil([&] {
+            const wxWindow* f = wxWindow::FindFocus();
+            return Frame()->IsActive() && f && (f == window || f->GetParent() == window);
+        })) << "x-focus " << keys.FocusName();
+    }
+    // `count` wait items with their rows.
+    void Items(int count) {
+        form->m_wndItemList->DeleteAllItems();
+        g_scenarioItems.clear();
+        for (int i = 0; i < count; ++i) {
+            ScenarioItem item;
+            item.type = ITEM_WAIT;
+            item.subCount = 1;
+            item.waitAmount = i;
+            ASSERT_TRUE(form->Store().InsertWithRow(item, "w", std::to_string(i), i));
+        }
+    }
+    std::vector<int> Selected() const { return form->m_wndItemList->SelectedRows(); }
+
+    test::XKeys keys;
+    CEditorForm* form = nullptr;
+};
+
+// Ctrl+I (Insert > Image File) from the item list, the effect lists and
+// the folder tree opens the picture file dialog, as Ctrl+Y and Ctrl+J do.
+TEST_F(EditorKeys, CtrlIInsertsAPictureFromEveryList) {
+    std::vector<int> asked;
+    form->m_chooseFile = [&](int command, const std::string&) {
+        asked.push_back(command);
+        return std::string();  // Cancel
+    };
+    Items(2);
+    const struct {
+        const char* name;
+        wxWindow* window;
+    } places[] = {
+        {"item list", form->m_wndItemList},
+        {"effect groups", form->m_wndEffectGroups},
+        {"effects", form->m_wndEffects},
+        {"folder tree", form->m_wndFolderTree},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        asked.clear();
+        FocusOn(place.window);
+        keys.Type(XK_i, true);
+        EXPECT_TRUE(test::PumpUntil([&] { return !asked.empty(); }, 10000)) << "x-focus " << keys.FocusName();
+        EXPECT_EQ(asked, std::vector<int>{ID_INSERT_FILE_IMAGE});
+    }
+    EXPECT_EQ(g_scenarioItems.size(), 2u);
+}
+
+// In the item list Delete acts as the delete button (the selected rows and
+// their items; the message when none is selected) and Ctrl+A selects every
+// row.
+TEST_F(EditorKeys, DeleteAndSelectAllInTheItemList) {
+    Items(5);
+    CItemListCtrl& list = *form->m_wndItemList;
+    FocusOn(&list);
+    keys.Type(XK_a, true);
+    EXPECT_TRUE(test::PumpUntil([&] { return Selected().size() == 5u; }, 10000));
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2, 3, 4}));
+
+    for (long row = 0; row < list.GetItemCount(); ++row)
+        list.SetItemState(row, row == 1 || row == 3 ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    FocusOn(&list);
+    keys.Type(XK_Delete);
+    EXPECT_TRUE(test::PumpUntil([&] { return g_scenarioItems.size() == 3u; }, 10000));
+    ASSERT_EQ(g_scenarioItems.size(), 3u);
+    ASSERT_EQ(list.GetItemCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(g_scenarioItems[size_t(i)].waitAmount, std::vector<int>({0, 2, 4})[size_t(i)]);
+        EXPECT_EQ(list.GetItemText(i, 1), std::to_string(g_scenarioItems[size_t(i)].waitAmount));
+    }
+
+    // Nothing selected: the delete button's message, nothing deleted.
+    for (long row = 0; row < list.GetItemCount(); ++row) list.SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    FocusOn(&list);
+    keys.Type(XK_Delete);
+    EXPECT_TRUE(test::PumpUntil([&] { return !g_ui->messages.empty(); }, 10000));
+    ASSERT_EQ(g_ui->messages.size(), 1u);
+    EXPECT_EQ(g_ui->messages[0].text, "선택된 내용이 없습니다.");
+    EXPECT_EQ(g_scenarioItems.size(), 3u);
+}
+
+// With ORVIX_SCREENSHOT_DIR, what the screen shows of `window` from
+// `left` on as `name`.png (ImageMagick reads the X server).
+void SaveScreenPicture(wxWindow* window, const std::string& name, int left) {
+    const char* dir = std::getenv("ORVIX_SCREENSHOT_DIR");
+    if (!dir || !*dir) return;
+    test::PumpUntil([] { return false; }, 400);
+    wxRect r = window->GetScreenRect();
+    r.x += left;
+    r.width -= left;
+    wxExecute(wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s/%s.png", r.width, r.height, r.x,
+                               r.y, dir, name),
+              wxEXEC_SYNC);
+}
+
+// A 640 x 480 window with a board 256 pixels high at zoom 4: the docked
+// strip takes at most half at first, so the item list keeps its rows, and
+// the sash between them, dragged with the mouse, gives either more.
+TEST_F(EditorKeys, SashBetweenTheListAndTheSimulationStrip) {
+    CMainFrame* frame = Frame();
+    frame->SetSize(640, 480);
+    EditorSettings& s = frame->EditorSettingsBlock();
+    const EditorSettings saved = s;
+    s.PANELX = 256;
+    s.PANELY = 256;
+    s.MODULEX = s.MODULEY = 32;
+    s.DOTX = s.DOTY = 4;
+    frame->ShowSimulationBar();
+    test::PumpUntil([&] { return frame->m_wndSplitter->GetClientSize().y < 480; }, 2000);
+    Items(30);
+    wxSplitterWindow* splitter = frame->m_wndSplitter;
+    wxWindow* strip = frame->m_wndSimBar.GetStrip();
+    ASSERT_TRUE(splitter->IsSplit());
+    ASSERT_EQ(splitter->GetWindow2(), strip);
+    const int total = splitter->GetClientSize().y;
+    const int listHeight = form->m_wndItemList->GetSize().y;
+    EXPECT_GE(form->GetSize().y, total / 2 - splitter->GetSashSize()) << "the strip took more than half";
+    EXPECT_GE(listHeight, 100) << "the list shows only a row or two";
+    // From the item list on: the folder tree shows this machine's folders.
+    SaveScreenPicture(frame, "simulation-sash-640x480",
+                      form->m_wndItemList->GetScreenPosition().x - frame->GetScreenPosition().x);
+
+    // Dragged up by 80 pixels: the strip grows, the form shrinks.
+    const int before = splitter->GetSashPosition();
+    const wxPoint sash = splitter->ClientToScreen(wxPoint(splitter->GetClientSize().x / 2,
+                                                          before + splitter->GetSashSize() / 2));
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(sash);
+    test::PumpUntil([] { return false; }, 200);
+    mouse.MouseDown();
+    for (int step = 1; step <= 8; ++step) {
+        mouse.MouseMove(sash.x, sash.y - 10 * step);
+        test::PumpUntil([] { return false; }, 30);
+    }
+    mouse.MouseUp();
+    EXPECT_TRUE(test::PumpUntil([&] { return splitter->GetSashPosition() <= before - 60; }, 5000))
+        << before << " -> " << splitter->GetSashPosition();
+    EXPECT_LT(form->GetSize().y, before);
+    EXPECT_GT(strip->GetSize().y, total - before - splitter->GetSashSize());
+
+    s = saved;
+    frame->ShowSimulationBar();
+}
+
+} // namespace
+
+// A Korean system: the program's own resources, no language module.
+int main(int argc, char** argv) {
+    ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+    return orvix::test::RunProgramTests(argc, argv, "orvix_keys", "ko_KR.UTF-8");
+}
