@@ -12,15 +12,15 @@ CDialogCloseGuard::CDialogCloseGuard(wxDialog& dialog, std::function<void()> can
 CDialogCloseGuard::~CDialogCloseGuard() {
     m_dialog.Unbind(wxEVT_BUTTON, &CDialogCloseGuard::OnButton, this);
     m_dialog.Unbind(wxEVT_CLOSE_WINDOW, &CDialogCloseGuard::OnClose, this);
-    // The way out the user asked for, now that nothing runs under it (a
-    // dialog that goes first takes its queued events with it).
-    wxDialog* dialog = &m_dialog;
+    // The way out the user asked for, now that nothing runs under it: the
+    // dialog's own handler ends it (a modal loop ends once the handler
+    // under way returns).
     if (m_close) {
-        dialog->CallAfter([dialog] { dialog->Close(); });
+        m_dialog.Close();
     } else if (m_endButton != 0) {
         wxCommandEvent again(wxEVT_BUTTON, m_endButton);
-        again.SetEventObject(dialog);
-        dialog->GetEventHandler()->AddPendingEvent(again);
+        again.SetEventObject(&m_dialog);
+        m_dialog.ProcessWindowEvent(again);
     }
 }
 
