@@ -3,7 +3,11 @@
 #include "orvix/controls/message_box/message_box.h"
 #include "orvix/controls/progress_window.h"
 
+#include <vector>
+
 #include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/weakref.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
@@ -40,6 +44,64 @@ private:
     CProgressWindow* m_window;
 };
 
+// A box of a command must be in front and take the keys: a progress window
+// kept on top would cover it and leave the program looking frozen. While a
+// box is up every shown progress window is put aside; the ones whose
+// operation goes on past the box come back after it (a window the
+// operation takes down right after its box never shows again).
+class BoxInFront {
+public:
+    BoxInFront() {
+        ++s_boxes;
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* progress = dynamic_cast<CProgressWindow*>(w);
+            if (!progress || !progress->IsShown()) continue;
+            progress->HideProgress();
+            s_aside.emplace_back(progress);
+        }
+    }
+    ~BoxInFront() {
+        if (--s_boxes > 0 || s_aside.empty() || !wxTheApp) return;
+        wxTheApp->CallAfter([] {
+            if (s_boxes > 0) return;  // the next box takes them back
+            std::vector<wxWeakRef<CProgressWindow>> aside;
+            aside.swap(s_aside);
+            for (const wxWeakRef<CProgressWindow>& p : aside)
+                if (p && !p->IsCancelled() && wxTopLevelWindows.Find(p.get())) p->ShowProgress();
+        });
+    }
+    BoxInFront(const BoxInFront&) = delete;
+    BoxInFront& operator=(const BoxInFront&) = delete;
+
+    // The window the box belongs to: the newest modal dialog, else the
+    // window with the keyboard, else the main window.
+    static wxWindow* Parent() {
+        const auto usable = [](wxWindow* w) {
+            return w && w->IsShown() && !w->IsBeingDeleted() && !dynamic_cast<CProgressWindow*>(w) &&
+                   wxTopLevelWindows.Find(w);
+        };
+        for (auto node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious()) {
+            auto* dialog = dynamic_cast<wxDialog*>(node->GetData());
+            if (dialog && dialog->IsModal() && usable(dialog)) return dialog;
+        }
+        if (wxWindow* focus = wxWindow::FindFocus()) {
+            wxWindow* top = wxGetTopLevelParent(focus);
+            if (usable(top)) return top;
+        }
+        wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+        return usable(main) ? main : nullptr;
+    }
+
+private:
+    static inline int s_boxes = 0;
+    static inline std::vector<wxWeakRef<CProgressWindow>> s_aside;
+};
+
+int Box(const std::string& text, const std::string& caption, long style) {
+    BoxInFront front;
+    return ShowMessageBox(W(text), W(caption), style, BoxInFront::Parent());
+}
+
 } // namespace
 
 void WxUiServices::ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon) {
@@ -53,20 +115,20 @@ void WxUiServices::ShowMessage(const std::string& text, const std::string& capti
     }
     if (!wxIsMainThread()) {
         // A worker never waits for the user-interface thread.
-        wxTheApp->CallAfter([=] { ShowMessageBox(W(text), W(caption), style, nullptr); });
+        wxTheApp->CallAfter([=] { Box(text, caption, style); });
         return;
     }
-    ShowMessageBox(W(text), W(caption), style, nullptr);
+    Box(text, caption, style);
 }
 
 bool WxUiServices::AskYesNo(const std::string& text, const std::string& caption) {
     if (!wxIsMainThread()) return false;
-    return ShowMessageBox(W(text), W(caption), wxYES_NO | wxICON_QUESTION | wxCENTRE, nullptr) == wxYES;
+    return Box(text, caption, wxYES_NO | wxICON_QUESTION | wxCENTRE) == wxYES;
 }
 
 bool WxUiServices::AskYesNoDefaultNo(const std::string& text, const std::string& caption) {
     if (!wxIsMainThread()) return false;
-    return ShowMessageBox(W(text), W(caption), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE, nullptr) == wxYES;
+    return Box(text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE) == wxYES;
 }
 
 std::unique_ptr<IProgress> WxUiServices::BeginProgress(const std::string& title) {

@@ -1,6 +1,7 @@
-// The wx implementation of the UI services: message boxes without an owner
-// window, yes/no questions, an application-modal progress dialog with
-// Cancel, and the message pump.
+// The wx implementation of the UI services: message boxes and yes/no
+// questions in front of the program's windows (a progress window that is
+// up steps aside while they are), an application-modal progress window
+// with Cancel, and the message pump.
 #pragma once
 
 #include "platform/ui_services.h"

@@ -339,8 +339,12 @@ SendReport RunTargets(CLinkFrame& frame, const TargetRun& run,
             case InitResult::Cancelled: cancelled = true; return TARGET_CANCELLED;
             case InitResult::NotConnected:
                 if (run.after == AfterInit::Transmission) notConnected = true;
+                if (run.onResult) run.onResult(t, TARGET_LINK_FAILED);
                 return TARGET_LINK_FAILED;
-            case InitResult::Failed: initFailed = true; return TARGET_NO_REPLY;
+            case InitResult::Failed:
+                initFailed = true;
+                if (run.onResult) run.onResult(t, TARGET_NO_REPLY);
+                return TARGET_NO_REPLY;
             }
         }
         int result = body(t, cancelled);
@@ -779,6 +783,7 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
     };
     TargetRun run;
     run.onTarget = o.onTarget;
+    run.onResult = o.onResult;
     run.deleteFirst = o.deleteFirst;
     run.after = AfterInit::Transfer;
     // The rule of every transmission: a target that does not answer ends

@@ -98,7 +98,9 @@ struct SingleSendOptions {
     // block steps once (3, block number).
     TransferProgress progress;
     std::function<void(const Target&)> onTarget;  // before each target's work
-    // After each target's work, with its TargetResult (the dialog's boxes).
+    // After each target's work, with its TargetResult (the dialog's boxes;
+    // a board that failed its initialisation comes here too, before the
+    // failure box).
     std::function<void(const Target&, int result)> onResult;
 };
 
@@ -219,6 +221,8 @@ struct ItemTransferOptions {
     TransferProgress fileProgress;          // blocks of the file under way
     std::function<void(int k, int n)> fileCounter;
     std::function<void(const Target&)> onTarget;
+    // After each target's work, before any box about it.
+    std::function<void(const Target&, int result)> onResult;
 };
 
 // One pass per target: the chosen files in order, then the delete list.

@@ -1,5 +1,6 @@
 #include "progress_window.h"
 
+#include "modal_grab.h"
 #include "orvix/model/control_rules.h"
 #include "platform/resources.h"
 
@@ -75,7 +76,10 @@ CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, boo
 CProgressWindow::~CProgressWindow() {
     m_displayTimer.Stop();
     m_escFilter.reset();
-    m_disabler.reset();
+    if (m_disabler) {
+        m_disabler.reset();
+        RestoreModalGrabs();
+    }
 }
 
 void CProgressWindow::Layout(int lines, int width) {
@@ -196,7 +200,11 @@ void CProgressWindow::HideProgress() {
     if (!m_bCreated) return;
     m_displayTimer.Stop();
     m_bDisplayScheduled = false;
-    m_disabler.reset();
+    if (m_disabler) {
+        m_disabler.reset();
+        // A modal dialog under the window is modal again.
+        RestoreModalGrabs();
+    }
     if (IsShown()) Hide();
 }
 

@@ -145,13 +145,14 @@ void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers&
 } // namespace
 
 TargetsReport RunBoardCommand(CLinkFrame& frame, BoardCommandKind kind, std::span<const uint8_t> packet,
-                              const std::function<void()>& beep) {
+                              const std::function<void()>& beep, CDialogExchange* exchange) {
     CBoardProtocol& p = frame.m_protocol;
     const Answers answers = AnswersOf(kind);
     if (kind == BoardCommandKind::Departments && p.m_nLinkKind == LINK_NETWORK) {
         // The boards take the department table over the serial kinds only.
         TargetsReport none;
         none.linkFailed = true;
+        if (exchange) exchange->CloseWait();
         Ui().ShowMessage(LoadResString(answers.linkFailed), LoadResString(answers.caption), MsgIcon::Error);
         return none;
     }
@@ -165,6 +166,7 @@ TargetsReport RunBoardCommand(CLinkFrame& frame, BoardCommandKind kind, std::spa
         ForEachTarget(frame, PolicyOf(kind), [&](const Target&) { return SendBoardCommand(frame, packet, send); });
     // Storing the calibration over the network asks the board nothing back.
     const bool successBox = !(kind == BoardCommandKind::SaveCalibration && p.m_nLinkKind == LINK_NETWORK);
+    if (exchange) exchange->CloseWait();
     ShowAnswers(p, r, answers, successBox, kind == BoardCommandKind::Test ? beep : std::function<void()>{});
     return r;
 }

@@ -19,6 +19,8 @@
 
 namespace orvix {
 
+class CDialogExchange;
+
 // Command words (first byte 0x1F, second the command).
 inline constexpr uint16_t BOARD_CMD_SETTINGS = 0x011F;
 inline constexpr uint16_t BOARD_CMD_TIME = 0x021F;
@@ -80,9 +82,11 @@ std::string TargetLabel(const CBoardProtocol& protocol, const Target& target);
 // success box; on a multiplexer the one success box comes after the last
 // device and only when every device confirmed. A link that cannot be opened,
 // dialled or selected gets the link failure box. `beep` is the test step's
-// success sound (nothing when empty).
+// success sound (nothing when empty). A dialog's button passes its
+// exchange: its wait window goes before the answers, and a Cancel there
+// leaves the boards without one.
 TargetsReport RunBoardCommand(CLinkFrame& frame, BoardCommandKind kind, std::span<const uint8_t> packet,
-                              const std::function<void()>& beep = {});
+                              const std::function<void()>& beep = {}, CDialogExchange* exchange = nullptr);
 
 // Transmit > Time: every target gets the local time of the moment it is
 // sent (`now` gives it).

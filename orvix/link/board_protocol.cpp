@@ -120,11 +120,14 @@ int CBoardProtocol::SendRaw(const uint8_t* data, int length) {
     if (m_nLinkKind != LINK_NETWORK) {
         // Let earlier bytes leave first; a far end that takes nothing ends
         // the wait at the reply time-out (or a cancel) instead of hanging.
+        const bool cancelledBefore = m_bCancelRequested;
         Millis since = NowMs(), now = since;
         while (m_link->GetOutQueueCount() != 0) {
             if (IsReplyTimedOut(now, since)) break;
             PumpMessages();
         }
+        // Cancelled while it waited: the request does not go.
+        if (!cancelledBefore && m_bCancelRequested) return 0;
     }
     return m_link->SendLinkData(data, length);
 }
@@ -134,7 +137,11 @@ bool CBoardProtocol::Collect(uint8_t* out, size_t need, bool sync, uint8_t syncB
     size_t got = 0;
     Millis since = NowMs();
     m_bByteSeen = false;
-    for (;;) {
+    for (bool pumped = false;; pumped = true) {
+        // A Cancel handled in the last pump wins over bytes that came with
+        // it: a reply completed after the Cancel must not count.
+        if (pumped && testActive && !m_bExchangeActive) return false;
+        if (pumped && testCancel && m_bCancelRequested) return false;
         uint16_t v = m_link->ReadLinkByte();
         // A full ring or a transport that closed ends the wait at once.
         if (v == RING_OVERFLOW || v == LINK_CLOSED) return false;

@@ -61,4 +61,29 @@ void CBoardWaitWindow::Open() {
 
 void CBoardWaitWindow::Close() { m_progress.reset(); }
 
+CDialogExchange::CDialogExchange(CLinkFrame& frame, const std::string& waitTitle, bool wait)
+    : m_frame(frame), m_scope(frame), m_commandCancelled(frame.m_bCommandCancelled) {
+    if (!m_scope) return;
+    // A Cancel of the dialog's earlier exchange does not reach into this one.
+    m_frame.m_bCommandCancelled = false;
+    m_frame.m_protocol.m_bCancelRequested = false;
+    if (wait) m_wait = std::make_unique<CBoardWaitWindow>(frame, waitTitle);
+}
+
+CDialogExchange::~CDialogExchange() {
+    if (!m_scope) return;
+    m_wait.reset();
+    // Nothing waits any more, and the Cancel stays with this exchange.
+    m_frame.m_protocol.EndExchange();
+    m_frame.m_bCommandCancelled = m_commandCancelled;
+}
+
+void CDialogExchange::Cancel() {
+    if (!m_scope) return;
+    m_frame.m_bCommandCancelled = true;
+    m_frame.m_protocol.SetBusy(false);
+}
+
+void CDialogExchange::CloseWait() { m_wait.reset(); }
+
 } // namespace orvix

@@ -78,4 +78,32 @@ private:
     std::unique_ptr<IProgress> m_progress;
 };
 
+// A board exchange that a button of a board dialog starts (read the
+// board, send it a record, a test step): one at a time (CExchangeScope),
+// with the wait window of the board commands up while it waits. Its Cancel,
+// or Cancel() (the dialog's own Cancel or close while the exchange runs),
+// ends the wait under way: nothing more reaches the board and the answer
+// is not shown (Cancelled()). When it ends the Cancel is forgotten, so the
+// dialog's next button starts afresh. Close the wait window (CloseWait)
+// before the exchange's own boxes.
+class CDialogExchange {
+public:
+    // Without `wait` no window comes up (a dialog that shows its own
+    // progress and has its own Cancel).
+    CDialogExchange(CLinkFrame& frame, const std::string& waitTitle, bool wait = true);
+    ~CDialogExchange();
+    CDialogExchange(const CDialogExchange&) = delete;
+    CDialogExchange& operator=(const CDialogExchange&) = delete;
+    explicit operator bool() const { return static_cast<bool>(m_scope); }
+    bool Cancelled() const { return m_frame.m_bCommandCancelled; }
+    void Cancel();
+    void CloseWait();
+
+private:
+    CLinkFrame& m_frame;
+    CExchangeScope m_scope;
+    std::unique_ptr<CBoardWaitWindow> m_wait;
+    bool m_commandCancelled = false;  // the flag as the command had it
+};
+
 } // namespace orvix

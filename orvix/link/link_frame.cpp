@@ -275,6 +275,9 @@ void PumpPendingMessages() { Ui().PumpMessages(); }
 
 int CLinkFrame::SendLinkData(const uint8_t* data, int length) {
     if (length <= 0) return 0;
+    // The user cancelled the command in its wait window: whatever step of
+    // it still runs, nothing more reaches the board.
+    if (m_bCommandCancelled) return 0;
     if (m_protocol.m_nLinkKind == LINK_NETWORK) {
         INetLink* link = NetLink();
         if (!m_bNetOpen || !link) return 0;

@@ -116,8 +116,10 @@ public:
     bool ExchangeRunning() const { return m_nExchanges > 0 || m_protocol.m_bExchangeActive; }
     bool CommandRunning() const { return m_bBusy != 0 || ExchangeRunning(); }
     // The user cancelled the running command in its wait window
-    // (CBoardWaitWindow): the command ends quietly, sends nothing more and
-    // shows no failure. Cleared when its command (CBoardCommandScope) ends.
+    // (CBoardWaitWindow) or closed the dialog whose exchange ran
+    // (CDialogExchange): the command ends quietly and shows no failure;
+    // SendLinkData sends nothing while it is set. Cleared when its command
+    // (CBoardCommandScope) or the dialog's exchange ends.
     bool m_bCommandCancelled = false;
     // A short notice for the user that needs no answer (the status bar of
     // the main window): why a command did not start, a link that went away.

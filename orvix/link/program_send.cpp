@@ -37,6 +37,7 @@ bool ReadProgramVersions(CLinkFrame& frame, const ProgramLog& log) {
         return p.Handshake() && p.ReadDeviceInfo() ? static_cast<int>(TARGET_CONFIRMED)
                                                    : static_cast<int>(TARGET_NO_REPLY);
     });
+    if (r.cancelled) return false;  // the user's Cancel: nothing to say
     if (!r.AllConfirmed()) {
         log(LOG_ERROR, LoadResString(IDS_NO_BOARD_REPLY));
         return false;

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -323,6 +324,12 @@ void SimBoard::CloseConnection() {
     for (Device& d : m_devices) d.inDownload = false;
 }
 
+size_t SimBoard::PendingBytes() const {
+    int n = 0;
+    if (m_fd < 0 || m_transport != Transport::Stream || ioctl(m_fd, FIONREAD, &n) != 0 || n < 0) return 0;
+    return static_cast<size_t>(n);
+}
+
 void SimBoard::Run() {
     std::vector<uint8_t> buf(8192);
     while (m_run) {
@@ -331,11 +338,12 @@ void SimBoard::Run() {
         fds[n++] = {m_wake[0], POLLIN, 0};
         int listenAt = -1, dataAt = -1;
         if (m_listenFd >= 0) { listenAt = static_cast<int>(n); fds[n++] = {m_listenFd, POLLIN, 0}; }
-        if (m_fd >= 0 && !m_closed) { dataAt = static_cast<int>(n); fds[n++] = {m_fd, POLLIN, 0}; }
+        if (m_fd >= 0 && !m_closed && !m_held) { dataAt = static_cast<int>(n); fds[n++] = {m_fd, POLLIN, 0}; }
         if (poll(fds, n, 200) < 0) continue;
         if (fds[0].revents) break;
         if (listenAt >= 0 && (fds[listenAt].revents & POLLIN)) Accept();
         if (dataAt < 0 || !(fds[dataAt].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (m_held) continue;  // held while it waited: what came stays on the line
         if (m_transport == Transport::Udp) {
             sockaddr_in from{};
             socklen_t len = sizeof from;
@@ -375,6 +383,7 @@ void SimBoard::Run() {
             want = std::min(want, static_cast<size_t>(allowed));
         }
         ssize_t got = read(m_fd, buf.data(), want);
+        if (got > 0) m_bytesRead += static_cast<size_t>(got);
         if (m_c.readRate > 0 && got > 0) {
             m_consumed += static_cast<double>(got);
             pollfd more{m_fd, POLLIN, 0};

@@ -159,6 +159,12 @@ public:
     // `lineAnswer` replaces the answer.
     std::vector<std::string> ValueLines();
     bool Closed() const { return m_closed.load(); }
+    // A board that has gone silent: while held it reads nothing, so what
+    // is sent waits on the line (PendingBytes); released, it reads it all
+    // and answers as it would have. BytesRead counts what it has read.
+    void Hold(bool held) { m_held = held; }
+    size_t PendingBytes() const;
+    size_t BytesRead() const { return m_bytesRead.load(); }
     // Bytes ignored while busy after an initialisation; download headers seen.
     int IgnoredBytes();
     int Headers();
@@ -230,6 +236,8 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_run{false};
     std::atomic<bool> m_closed{false};
+    std::atomic<bool> m_held{false};
+    std::atomic<size_t> m_bytesRead{0};
     std::vector<uint8_t> m_in;
     std::recursive_mutex m_mutex;
     std::vector<int> m_requests;

@@ -228,7 +228,12 @@ void CTransferDlg::OnSend() {
         m_blocksBar->SetPos(0);
     };
     o.fileProgress = m_meter->Progress();
-    o.onTarget = [&](const Target& t) { CTransferMeter::ShowDevice(m_device, m_frame.m_protocol, t); };
+    o.onTarget = [&](const Target& t) {
+        m_meter->Resume();
+        CTransferMeter::ShowDevice(m_device, m_frame.m_protocol, t);
+    };
+    // The clock stops before a board's answer.
+    o.onResult = [&](const Target&, int) { m_meter->Stop(); };
     SendReport r = SendItemFiles(m_frame, m_entries, o);
     m_meter->Stop();
     m_bSending = false;

@@ -24,6 +24,10 @@ void CTransferMeter::Start() {
 
 void CTransferMeter::Stop() { m_timer.Stop(); }
 
+void CTransferMeter::Resume() {
+    if (!m_timer.IsRunning()) m_timer.Start(1000);
+}
+
 void CTransferMeter::Tick() { m_elapsedText->SetLabel(ElapsedText(++m_nElapsed)); }
 
 void CTransferMeter::ShowCounter() {

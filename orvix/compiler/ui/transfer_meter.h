@@ -25,7 +25,10 @@ public:
 
     // Elapsed 0 and the timer running, one second a tick.
     void Start();
+    // Stopped before a box: the time a box waits for its OK is not the
+    // transfer's. Resume counts on from there.
     void Stop();
+    void Resume();
     void Tick();
     unsigned Elapsed() const { return m_nElapsed; }
 

@@ -116,9 +116,14 @@ void CTransmitDlg::OnSend() {
     // One container: the bar keeps a step for the end; chunks count blocks.
     const TransferProgress progress = m_meter->Progress(m_nMode == 2 ? 0 : 1);
     CBoardProtocol& p = m_frame.m_protocol;
-    auto onTarget = [&](const Target& t) { CTransferMeter::ShowDevice(m_device, p, t); };
-    // Each board's answer as it comes; silence gets the failure box below.
+    auto onTarget = [&](const Target& t) {
+        m_meter->Resume();
+        CTransferMeter::ShowDevice(m_device, p, t);
+    };
+    // Each board's answer as it comes, with the clock stopped; silence gets
+    // the failure box below.
     auto onResult = [&](const Target& t, int result) {
+        m_meter->Stop();
         if (result == TARGET_CONFIRMED || result == TARGET_UNCONFIRMED) m_meter->Fill();
         ShowTransmitResult(p, t, result);
     };

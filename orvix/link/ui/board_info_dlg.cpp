@@ -2,7 +2,7 @@
 
 #include "dialog_texts.h"
 #include "password_dialogs.h"
-#include "orvix/link/exchange_gate.h"
+#include "dialog_exchange.h"
 #include "orvix/link/board_commands.h"
 #include "orvix/link/link_constants.h"
 #include "platform/ui_services.h"
@@ -329,24 +329,32 @@ void CBoardInfoDlg::OnChangePassword() {
 }
 
 void CBoardInfoDlg::OnGetInfo() {
-    CExchangeScope exchange(m_frame);
+    CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
+    const auto failed = [&](int step) {
+        exchange.CloseWait();
+        if (!exchange.Cancelled()) ShowBoardFailure(step);
+    };
     // A network link that cannot be opened counts as no handshake.
-    if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return ShowBoardFailure(1);
-    if (!p.Handshake()) return ShowBoardFailure(1);
-    if (!p.ReadBoardSettings()) return ShowBoardFailure(2);
+    if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return failed(1);
+    if (!p.Handshake() || exchange.Cancelled()) return failed(1);
+    if (!p.ReadBoardSettings() || exchange.Cancelled()) return failed(2);
+    exchange.CloseWait();
     m_settings = p.m_boardSettings;
     SettingsToControls();
     UpdateControlStates();
 }
 
 void CBoardInfoDlg::OnSend() {
-    CExchangeScope exchange(m_frame);
-    if (!exchange) return;
+    if (m_frame.ExchangeRunning()) return;
+    // Its message comes before the exchange's wait window.
     if (!ControlsToSettings()) return;
-    const TargetsReport r = RunBoardCommand(m_frame, BoardCommandKind::Settings, SettingsCommand(m_settings));
-    if (!r.linkFailed) UpdateControlStates();
+    CDialogButtonExchange exchange(*this, m_frame);
+    if (!exchange) return;
+    const TargetsReport r =
+        RunBoardCommand(m_frame, BoardCommandKind::Settings, SettingsCommand(m_settings), {}, &exchange);
+    if (!r.linkFailed && !r.cancelled) UpdateControlStates();
 }
 
 void CBoardInfoDlg::OnWidthChanged() {

@@ -1,5 +1,5 @@
 #include "colour_adjust_dlg.h"
-#include "orvix/link/exchange_gate.h"
+#include "dialog_exchange.h"
 
 #include "dialog_texts.h"
 
@@ -99,27 +99,27 @@ void CColorAdjustDlg::WriteControls() {
 }
 
 void CColorAdjustDlg::OnSendModule() {
-    CExchangeScope exchange(m_frame);
+    CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     ReadControls();
     m_module.Clamp();
     WriteControls();
-    RunBoardCommand(m_frame, BoardCommandKind::ModuleCalibration, ModuleCalibrationCommand(m_module));
+    RunBoardCommand(m_frame, BoardCommandKind::ModuleCalibration, ModuleCalibrationCommand(m_module), {}, &exchange);
 }
 
 void CColorAdjustDlg::OnSendVideo() {
-    CExchangeScope exchange(m_frame);
+    CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     ReadControls();
     m_video.Clamp();
     WriteControls();
-    RunBoardCommand(m_frame, BoardCommandKind::VideoCalibration, VideoCalibrationCommand(m_video));
+    RunBoardCommand(m_frame, BoardCommandKind::VideoCalibration, VideoCalibrationCommand(m_video), {}, &exchange);
 }
 
 void CColorAdjustDlg::OnSave() {
-    CExchangeScope exchange(m_frame);
+    CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
-    RunBoardCommand(m_frame, BoardCommandKind::SaveCalibration, SaveCalibrationCommand());
+    RunBoardCommand(m_frame, BoardCommandKind::SaveCalibration, SaveCalibrationCommand(), {}, &exchange);
 }
 
 } // namespace orvix

@@ -1,5 +1,5 @@
 #include "no_accident_dlg.h"
-#include "orvix/link/exchange_gate.h"
+#include "dialog_exchange.h"
 
 #include "dialog_texts.h"
 #include "orvix/link/board_commands.h"
@@ -194,23 +194,28 @@ void CNoAccidentDlg::OnUnitChanged() {
 }
 
 void CNoAccidentDlg::OnGetInfo() {
-    CExchangeScope exchange(m_frame);
+    CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
-    if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return ShowBoardFailure(1);
-    if (!p.Handshake()) return ShowBoardFailure(1);
-    if (!p.ReadNoAccident()) return ShowBoardFailure(2);
+    const auto failed = [&](int step) {
+        exchange.CloseWait();
+        if (!exchange.Cancelled()) ShowBoardFailure(step);
+    };
+    if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return failed(1);
+    if (!p.Handshake() || exchange.Cancelled()) return failed(1);
+    if (!p.ReadNoAccident() || exchange.Cancelled()) return failed(2);
+    exchange.CloseWait();
     m_record = p.m_noAccident;
     OnInitDialog();
 }
 
 void CNoAccidentDlg::OnSend() {
-    CExchangeScope exchange(m_frame);
+    CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     NoAccidentRecord sent = m_record;
     sent.updateDate = m_today();
     m_record.updateDate = sent.updateDate;
-    const TargetsReport r = RunBoardCommand(m_frame, BoardCommandKind::NoAccident, NoAccidentCommand(sent));
+    const TargetsReport r = RunBoardCommand(m_frame, BoardCommandKind::NoAccident, NoAccidentCommand(sent), {}, &exchange);
     if (r.AllConfirmed()) m_frame.m_protocol.m_noAccident = sent;
 }
 
@@ -301,21 +306,26 @@ void CDeptNoAccidentDlg::ShowDepartment() {
 }
 
 void CDeptNoAccidentDlg::OnGetInfo() {
-    CExchangeScope exchange(m_frame);
+    CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
-    if (!p.Handshake()) return ShowBoardFailure(1);
-    if (!p.m_pDepartments || !p.ReadDepartments()) return ShowBoardFailure(2);
+    const auto failed = [&](int step) {
+        exchange.CloseWait();
+        if (!exchange.Cancelled()) ShowBoardFailure(step);
+    };
+    if (!p.Handshake() || exchange.Cancelled()) return failed(1);
+    if (!p.m_pDepartments || !p.ReadDepartments() || exchange.Cancelled()) return failed(2);
+    exchange.CloseWait();
     *m_pTable = *p.m_pDepartments;
     ShowDepartment();
 }
 
 void CDeptNoAccidentDlg::OnSend() {
-    CExchangeScope exchange(m_frame);
+    CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     const uint32_t today = m_today();
     for (DepartmentRecord& r : *m_pTable) r.updateDate = static_cast<int32_t>(today);
-    const TargetsReport r = RunBoardCommand(m_frame, BoardCommandKind::Departments, DepartmentsCommand(*m_pTable));
+    const TargetsReport r = RunBoardCommand(m_frame, BoardCommandKind::Departments, DepartmentsCommand(*m_pTable), {}, &exchange);
     if (r.AllConfirmed() && m_frame.m_protocol.m_pDepartments) *m_frame.m_protocol.m_pDepartments = *m_pTable;
 }
 

@@ -1,5 +1,6 @@
 #include "package_dialogs.h"
 
+#include "dialog_exchange.h"
 #include "dialog_texts.h"
 #include "orvix/controls/color_progress_bar.h"
 #include "orvix/controls/log_list_box.h"
@@ -73,8 +74,25 @@ void CAutoUpdateDlg::OnInitDialog() {
 
 void CAutoUpdateDlg::RunUpdate() {
     m_timer.Stop();
-    m_outcome = SendPackageUpdate(m_frame, m_strPackagePath, m_nPackageKind, m_nMode, m_strFontFolder,
-                                  BarProgress(m_bar, &m_nBlocks));
+    // The window has no button: its close box and Escape cancel the
+    // transfer, which then ends without its answer.
+    const bool cancelledBefore = m_frame.m_bCommandCancelled;
+    bool cancelled = false;
+    {
+        CDialogCloseGuard guard(*this, [this, &cancelled] {
+            cancelled = true;
+            m_frame.m_bCommandCancelled = true;
+            m_frame.m_protocol.SetBusy(false);
+        });
+        m_outcome = SendPackageUpdate(m_frame, m_strPackagePath, m_nPackageKind, m_nMode, m_strFontFolder,
+                                      BarProgress(m_bar, &m_nBlocks));
+        m_frame.m_bCommandCancelled = cancelledBefore;
+    }
+    if (cancelled) {
+        if (m_outcome.step == PKG_OK) m_outcome.step = PKG_END;
+        Finish(this, 0);
+        return;
+    }
     if (m_outcome.step == PKG_OK) m_bar->SetPos(m_nBlocks);
     ShowPackageUpdateResult(m_outcome);
     Finish(this, m_outcome.step == PKG_OK ? wxID_OK : 0);
@@ -164,7 +182,12 @@ void CProgramSendDlg::AddLog(int kind, const std::string& text) {
 }
 
 void CProgramSendDlg::OnVersionInfo() {
-    ReadProgramVersions(m_frame, [this](int kind, const std::string& text) { AddLog(kind, text); });
+    CDialogButtonExchange exchange(*this, m_frame);
+    if (!exchange) return;
+    ReadProgramVersions(m_frame, [this, &exchange](int kind, const std::string& text) {
+        exchange.CloseWait();
+        AddLog(kind, text);
+    });
 }
 
 void CProgramSendDlg::OnSelectFile() {
@@ -184,6 +207,10 @@ void CProgramSendDlg::OnSelectFile() {
 }
 
 void CProgramSendDlg::OnSend() {
+    // The dialog's bar and its Cancel Send stand for the wait window.
+    CDialogButtonExchange exchange(*this, m_frame, false);
+    if (!exchange) return;
+    m_pSend = &exchange;
     m_bSending = 1;
     UpdateButtons();
     const bool ok = SendProgramFile(m_frame, m_strFilePath, BarProgress(m_bar),
@@ -191,10 +218,14 @@ void CProgramSendDlg::OnSend() {
     if (ok) m_bar->SetPos(m_bar->m_nUpper);
     m_bar->SetPos(0);
     m_bSending = 0;
+    m_pSend = nullptr;
     UpdateButtons();
 }
 
-void CProgramSendDlg::OnCancelSend() { m_frame.m_protocol.SetBusy(false); }
+void CProgramSendDlg::OnCancelSend() {
+    if (m_pSend) m_pSend->Cancel();
+    else m_frame.m_protocol.SetBusy(false);
+}
 
 void CProgramSendDlg::OnTargetChanged() {
     CBoardProtocol& p = m_frame.m_protocol;

@@ -22,6 +22,7 @@ class wxTextCtrl;
 namespace orvix {
 
 class CColorProgressBar;
+class CDialogExchange;
 class CLogListBox;
 
 class CAutoUpdateDlg : public wxDialog {
@@ -81,6 +82,7 @@ public:
 
 private:
     CLinkFrame& m_frame;
+    CDialogExchange* m_pSend = nullptr;  // the send under way
     CColorProgressBar* m_bar = nullptr;
     wxTextCtrl* m_path = nullptr;
     wxChoice* m_target = nullptr;

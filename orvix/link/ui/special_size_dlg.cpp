@@ -1,5 +1,5 @@
 #include "special_size_dlg.h"
-#include "orvix/link/exchange_gate.h"
+#include "dialog_exchange.h"
 
 #include "dialog_texts.h"
 #include "orvix/link/board_commands.h"
@@ -86,10 +86,12 @@ void CSpecialSizeDlg::Open(wxWindow* parent, CLinkFrame& frame, const DeviceInfo
     CBoardProtocol& p = frame.m_protocol;
     bool read = false;
     {
-        CExchangeScope exchange(frame);
+        CDialogExchange exchange(frame, dlg.GetTitle().utf8_string());
         if (!exchange) return;
         if (p.m_nLinkKind == LINK_NETWORK && !frame.EnsureLinkOpen()) return;
         read = p.ReadSpecialInfo() == 1;
+        // Cancelled while the board was read: no dialog.
+        if (exchange.Cancelled()) return;
     }
     dlg.m_specialInfo = InitialSpecialInfo(read, p.m_specialInfo, device);
     dlg.m_deviceInfo = device;
@@ -183,9 +185,9 @@ bool CSpecialSizeDlg::OnSend() {
         Ui().ShowMessage("Total modules under 65536.   ", LoadResString(IDS_SETTING_ERROR), MsgIcon::Error);
         return false;
     }
-    CExchangeScope exchange(m_frame);
+    CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return false;
-    RunBoardCommand(m_frame, BoardCommandKind::Size, SizeCommand(m_specialInfo));
+    RunBoardCommand(m_frame, BoardCommandKind::Size, SizeCommand(m_specialInfo), {}, &exchange);
     return true;
 }
 

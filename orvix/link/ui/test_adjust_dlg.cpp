@@ -1,5 +1,5 @@
 #include "test_adjust_dlg.h"
-#include "orvix/link/exchange_gate.h"
+#include "dialog_exchange.h"
 
 #include "dialog_texts.h"
 
@@ -25,11 +25,14 @@ CTestAdjustDlg::CTestAdjustDlg(wxWindow* parent, CLinkFrame& frame)
 }
 
 void CTestAdjustDlg::SendTest(uint8_t action) {
-    CExchangeScope exchange(m_frame);
+    CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
-    RunBoardCommand(m_frame, BoardCommandKind::Test, TestCommand(action), [this] {
-        if (m_beep) m_beep(4000, 200);
-    });
+    RunBoardCommand(
+        m_frame, BoardCommandKind::Test, TestCommand(action),
+        [this] {
+            if (m_beep) m_beep(4000, 200);
+        },
+        &exchange);
 }
 
 } // namespace orvix

@@ -380,5 +380,52 @@ TEST(TransmitDlg, PausesCountTimeTakeCancelAndShowRealBlocks) {
     EXPECT_EQ(rig.ui.messages.back().text, LoadResString(61499));
 }
 
+// The result box of a transmission waits for its OK with the Elapsed clock
+// stopped: a box the user reads for a while adds nothing to the time.
+TEST(TransmitDlg, TheElapsedClockStopsBeforeTheResultBox) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    boardsim::Config cfg;
+    cfg.capabilities = 0x01;
+    TransferRig rig(cfg, Via::Serial);
+    Quick(rig).frame.m_protocol.m_nBlockSize = 1024;
+    ASSERT_TRUE(rig.Open());
+    Folder dir;
+    const std::vector<uint8_t> pack = Pattern(600, 3);
+    ASSERT_TRUE(WriteFileAtomic(dir.path + "Orvix.kzp", pack));
+    CTransmitDlg dlg(nullptr, rig.frame);
+    dlg.m_strPackPath = dir.path + "Orvix.kzp";
+    dlg.m_nCapacity = 1 << 20;
+    dlg.m_nFileSize = pack.size();
+    dlg.m_bDeleteFirst = false;
+    dlg.m_end = [](int) {};
+    dlg.InitDialog();
+    dlg.Show();
+    // Each box stays up as long as a user takes to read it, with the
+    // program's events (the clock's timer among them) going on.
+    struct SlowBoxes final : IUiServices {
+        IUiServices* previous = SetUiServices(this);
+        CTransmitDlg* dialog = nullptr;
+        std::vector<std::pair<std::string, std::string>> elapsed;  // when it opened, when it closed
+        ~SlowBoxes() override { SetUiServices(previous); }
+        void ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon) override {
+            const std::string before = Label(dialog, CTransmitDlg::IDC_ELAPSED);
+            test::PumpFor(std::chrono::milliseconds(2500));
+            elapsed.emplace_back(before, Label(dialog, CTransmitDlg::IDC_ELAPSED));
+            previous->ShowMessage(text, caption, icon);
+        }
+        bool AskYesNo(const std::string& t, const std::string& c) override { return previous->AskYesNo(t, c); }
+        std::unique_ptr<IProgress> BeginProgress(const std::string& t) override { return previous->BeginProgress(t); }
+        void PumpMessages() override { previous->PumpMessages(); }
+    } boxes;
+    boxes.dialog = &dlg;
+    dlg.OnSend();
+    EXPECT_EQ(dlg.m_lastOutcome, SendOutcome::Success);
+    ASSERT_EQ(boxes.elapsed.size(), 1u);
+    EXPECT_EQ(boxes.elapsed[0].first, boxes.elapsed[0].second) << "the clock ran while the box waited";
+    ASSERT_FALSE(rig.ui.messages.empty());
+    EXPECT_EQ(rig.ui.messages.back().text, LoadResString(61499));
+    dlg.Hide();
+}
+
 } // namespace
 } // namespace orvix
