@@ -214,8 +214,16 @@ bool HeldUnchanged(const ItemFileJob& job, int kind, int number, const std::stri
 } // namespace
 
 int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTools::UsedNumbers& used,
-                       const ItemFileJob& job, std::string& why) {
+                       const ItemFileJob& job, std::string& why, bool* writeFailed) {
     why.clear();
+    if (writeFailed) *writeFailed = false;
+    // A file of the board folder that cannot be written or packed: the
+    // disk's fault, not the item's.
+    auto diskFault = [&](std::string reason) {
+        why = std::move(reason);
+        if (writeFailed) *writeFailed = true;
+        return 0;
+    };
     switch (res.kind) {
     case RES_PICTURE: case RES_BUILTIN: case RES_TEXT: case RES_RTF: case RES_ANIMATION: case RES_MOVIE: break;
     default: why = "item kind " + std::to_string(res.kind) + " has no item file"; return 0;
@@ -259,6 +267,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         std::string kzp;
         bool written = true, kept = false, packed = false;
         std::vector<uint8_t> old;
+        std::string error;
         if (job.unflushed && SamePartOnDisk(knt, bytes, old)) {
             // The file at the number already holds this part (a text
             // compiled again): it stays as it is, and so does its packed
@@ -270,31 +279,30 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         } else if (job.unflushed) {
             // From here the folder holds a file not yet flushed.
             std::error_code gone;
-            if (!job.flushedMark.empty() && !std::filesystem::remove(job.flushedMark, gone) && gone) {
-                why = job.flushedMark + ": " + gone.message();
-                return 0;
-            }
+            if (!job.flushedMark.empty() && !std::filesystem::remove(job.flushedMark, gone) && gone)
+                return diskFault(job.flushedMark + ": " + gone.message());
             // The number is free, so the old file at it is no longer wanted;
             // removing it first keeps the rename from replacing a file,
             // which makes the file system write the new one at once (the
             // very flush per file that the caller does in one pass).
             std::remove(knt.c_str());
-            written = WriteTemporaryFile(knt, bytes);
+            written = WriteTemporaryFile(knt, bytes, &error);
         } else {
-            written = WriteFileAtomic(knt, bytes);
+            written = WriteFileAtomic(knt, bytes, &error);
         }
         if (!written) {
+            // The packed file of an earlier file at the number goes too:
+            // it must not pass for this part's.
             std::remove(knt.c_str());
-            why = knt + ": the file cannot be created";
-            return 0;
+            std::remove(CBuildTools::PackedFileName(knt).c_str());
+            return diskFault(knt + ": " + error);
         }
         // A part counts only when its packed file exists after a
         // successful run; otherwise neither file is left behind.
         if (!packed && (!job.pack || !job.pack(knt, bytes, kzp) || FileSize(kzp) == 0)) {
             std::remove(knt.c_str());
             if (!kzp.empty()) std::remove(kzp.c_str());
-            why = knt + ": the compressor failed";
-            return 0;
+            return diskFault((kzp.empty() ? CBuildTools::PackedFileName(knt) : kzp) + ": the compressor failed");
         }
         // A kept file is flushed too unless the mark says it was: the run
         // that wrote it may have ended before its flush.

@@ -111,9 +111,12 @@ bool PackedFileHolds(std::span<const uint8_t> packed, std::span<const uint8_t> k
 // Writes every part of one item starting at the first free number from
 // res.fileNumber, packs each and records it in `index`. The number of the
 // last part, or 0 with `why` (empty on cancel). A failed part's ".knt" and
-// ".kzp" are removed; a number beyond 2047 is never used.
+// ".kzp" are removed; a number beyond 2047 is never used. `writeFailed`
+// tells a file that could not be written or packed (a full disk, a size
+// limit: `why` names the file and the reason) from an item that cannot be
+// made (a picture that does not load).
 int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTools::UsedNumbers& used,
-                       const ItemFileJob& job, std::string& why);
+                       const ItemFileJob& job, std::string& why, bool* writeFailed = nullptr);
 
 // The file numbers WriteItemBoardFile would give an item's parts, first to
 // last; used by callers that must know them beforehand.

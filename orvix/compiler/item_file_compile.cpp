@@ -79,9 +79,13 @@ public:
         }
         res.fileNumber = first;
         res.imageFormat = m_format;
-        const int last = WriteItemBoardFile(res, work, m_members.m_itemFileNumbers, m_job, why);
+        bool writeFailed = false;
+        const int last = WriteItemBoardFile(res, work, m_members.m_itemFileNumbers, m_job, why, &writeFailed);
         if (last == 0) {
-            if (why.empty() || why == kNumbersUsedUp) return false;  // cancel, or no numbers left
+            // A cancel, no numbers left, or a file the disk would not take:
+            // the compile fails rather than send a board the item's
+            // failed-file reference.
+            if (why.empty() || why == kNumbersUsedUp || writeFailed) return false;
             if (res.kind == RES_TEXT || res.kind == RES_RTF) return false;
             why.clear();
             return Failed(ref);

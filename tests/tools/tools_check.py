@@ -14,7 +14,10 @@
    its text.
 5. orvix-make-samples under a file-size limit: the old samples stay whole
    and the failure says why.
-6. orvix-compile ended by SIGTERM or SIGINT removes its work folder and
+6. orvix-compile in item-file mode under a file-size limit that its
+   movie's item board file exceeds: the run fails naming the file and the
+   system's reason, and the board folder keeps no part of it.
+7. orvix-compile ended by SIGTERM or SIGINT removes its work folder and
    ends the compressor it was waiting for; a folder left by a run that was
    killed outright is removed by the next run. orvix-link-tool transmit
    ended by SIGTERM while it waits for the board removes its folder too.
@@ -150,6 +153,38 @@ def samples_under_a_size_limit(make_samples, samples_dir, work, fails):
             n for n in set(after) | set(before) if after.get(n) != before.get(n)))
 
 
+def item_files_under_a_size_limit(compile_tool, samples_dir, work, fails):
+    scenario = os.path.join(work, "item.orx")
+    movie = os.path.join(samples_dir, "sample.kmv")
+    movie_scenario(scenario, movie)
+    mach = os.path.join(work, "Mach")
+    folder = os.path.join(mach, "1")
+    # "--storage 2": the board holds no file. The first run leaves the
+    # movie's files of another format, which the second must replace.
+    args = [compile_tool, scenario, "--out", os.path.join(work, "item.rs1"), "--text-boxes",
+            "--mach", mach, "--machine", "1", "--storage", "2"]
+    r = run(args + ["--format", "8"])
+    if r is None or r.returncode != 0 or not os.path.isfile(os.path.join(folder, "24.knt")):
+        fails.append("item-file compile: %s" % ((r.returncode, r.stderr) if r else "timed out",))
+        return
+    index = open(os.path.join(folder, "index.dat"), "rb").read()
+    # Room for the container and the index, not for the movie's frames.
+    limit = os.path.getsize(movie) // 2
+
+    def small_files():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+    r = run(args + ["--format", "16"], preexec_fn=small_files)
+    if (r is None or r.returncode != 1 or "24.knt" not in r.stderr or
+            os.strerror(errno.EFBIG) not in r.stderr):
+        fails.append("item-file compile under a size limit: %s" % ((r.returncode, r.stdout, r.stderr) if r else
+                                                                   "timed out",))
+    left = sorted(n for n in os.listdir(folder) if not n.startswith("flushed-"))
+    if left != ["index.dat"] or open(os.path.join(folder, "index.dat"), "rb").read() != index:
+        fails.append("item-file compile under a size limit left %r" % left)
+
+
 def signals_remove_the_work_folder(compile_tool, samples_dir, work, fails):
     # A scenario that compiles; the compressor is a script that says it has
     # started and then waits, so the run is caught while it waits.
@@ -258,6 +293,7 @@ def main(bin_dir, samples_dir):
         pipes_as_movies(bin_dir, work, fails)
         send_refuses_a_device(os.path.join(bin_dir, "orvix-link-tool"), fails)
         samples_under_a_size_limit(os.path.join(bin_dir, "orvix-make-samples"), samples_dir, work, fails)
+        item_files_under_a_size_limit(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)
         signals_remove_the_work_folder(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)
         transmit_removes_its_work_folder(os.path.join(bin_dir, "orvix-link-tool"), samples_dir, work, fails)
     for f in fails:

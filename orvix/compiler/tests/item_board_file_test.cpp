@@ -8,6 +8,8 @@
 #include "orvix/compiler/item_board_file.h"
 #include "platform/file_io.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace orvix;
@@ -141,24 +143,29 @@ TEST_F(ItemFiles, EncodedFramesPassTheWalker) {
 }
 
 TEST_F(ItemFiles, FailuresLeaveNoFile) {
+    // A file the folder does not take is the disk's fault, told apart from
+    // an item that cannot be made, and named with the system's reason.
     struct Case {
         const char* name;
         int kind;
         const char* file;
         bool packs;
         int freeFrom;  // numbers below are taken
+        const char* folder;
+        bool diskFault;
     } cases[] = {
-        {"damaged kif", RES_PICTURE, "bad_damaged.kif", true, 0},
-        {"malformed movie", RES_MOVIE, "bad_frame_size.kmv", true, 0},
-        {"cut movie", RES_MOVIE, "bad_cut.kmv", true, 0},
-        {"compressor fails", RES_PICTURE, "bmp24.bmp", false, 0},
-        {"numbers used up", RES_PICTURE, "bmp24.bmp", true, kBoardFileSlots},
-        {"last number free, two parts needed", RES_MOVIE, "movie.kmv", true, 2047},
+        {"damaged kif", RES_PICTURE, "bad_damaged.kif", true, 0, "", false},
+        {"malformed movie", RES_MOVIE, "bad_frame_size.kmv", true, 0, "", false},
+        {"cut movie", RES_MOVIE, "bad_cut.kmv", true, 0, "", false},
+        {"compressor fails", RES_PICTURE, "bmp24.bmp", false, 0, "", true},
+        {"numbers used up", RES_PICTURE, "bmp24.bmp", true, kBoardFileSlots, "", false},
+        {"last number free, two parts needed", RES_MOVIE, "movie.kmv", true, 2047, "", false},
+        {"folder gone", RES_MOVIE, "movie.kmv", true, 0, "/gone", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BoardTempFolder dir;
-        job.boardFolder = dir.path();
+        job.boardFolder = dir.path() + c.folder;
         job.maxPartBytes = 40;
         if (!c.packs) job.pack = [](const std::string&, std::span<const uint8_t>, std::string&) { return false; };
         else job.pack = InProcessPacker();
@@ -166,8 +173,12 @@ TEST_F(ItemFiles, FailuresLeaveNoFile) {
         for (int n = 1; n < std::min(c.freeFrom, kBoardFileSlots); ++n) used[size_t(n)] = 1;
         index = {};
         std::string why;
-        EXPECT_EQ(WriteItemBoardFile(Resource(c.kind, c.file, 16), index, used, job, why), 0);
+        bool diskFault = !c.diskFault;
+        EXPECT_EQ(WriteItemBoardFile(Resource(c.kind, c.file, 16), index, used, job, why, &diskFault), 0);
         EXPECT_FALSE(why.empty());
+        EXPECT_EQ(diskFault, c.diskFault) << why;
+        if (*c.folder) EXPECT_NE(why.find(job.boardFolder + "/24.knt: "), std::string::npos) << why;
+        if (*c.folder) EXPECT_NE(why.find(std::strerror(ENOENT)), std::string::npos) << why;
         EXPECT_TRUE(fs::is_empty(dir.path()));
         for (const BoardFileEntry& e : index) EXPECT_EQ(e.fileNumber, 0);
     }
