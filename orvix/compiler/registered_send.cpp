@@ -96,13 +96,17 @@ RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScen
     frame.ResetReceiveRing();
     if (!p.BeginTransfer(static_cast<uint32_t>(size))) {
         report.step = RegisteredSendStep::Header;
+        report.result = TargetResultAfterLoss(frame, TARGET_NO_REPLY);
     } else if (const int sent = p.SendFile(job.progress, packed); sent != SEND_OK) {
         // The end frame closes only a download whose every block arrived.
         report.step = RegisteredSendStep::Blocks;
         report.code = sent;
+        report.result = TargetResultOfSend(frame, sent);
     } else {
         report.code = p.EndTransfer();
-        report.step = report.code == END_STORED ? RegisteredSendStep::Sent : RegisteredSendStep::End;
+        report.result = TargetResultAfterLoss(frame, TargetResultOfEnd(report.code));
+        const bool held = report.result == TARGET_CONFIRMED || report.result == TARGET_UNCONFIRMED;
+        report.step = held ? RegisteredSendStep::Sent : RegisteredSendStep::End;
     }
     p.EndExchange();
     return report;
@@ -110,16 +114,20 @@ RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScen
 
 std::string RegisteredSendText(int id, const RegisteredSendReport& r) {
     const std::string why = r.why.empty() ? std::string() : "\n" + r.why;
+    // The board exchange names its outcome in the words of every other send.
+    const std::string outcome = why + "\n" + TargetResultText(r.result);
     switch (r.step) {
     case RegisteredSendStep::NoEntry:
     case RegisteredSendStep::Link: return {};
-    case RegisteredSendStep::Sent: return Format(IDS_REGISTERED_SENT, id, {});
+    case RegisteredSendStep::Sent:
+        if (r.result == TARGET_UNCONFIRMED) return Format(IDS_REGISTERED_SENT, id, {}) + outcome;
+        return Format(IDS_REGISTERED_SENT, id, {});
     case RegisteredSendStep::Read: return Format(IDS_REGISTERED_READ_FAILED, id, why);
     case RegisteredSendStep::Convert: return Format(IDS_REGISTERED_CONVERT_FAILED, id, why);
     case RegisteredSendStep::Pack: return Format(IDS_REGISTERED_PACK_FAILED, id, why);
-    case RegisteredSendStep::Header: return Format(IDS_REGISTERED_HEADER_REFUSED, id, why);
-    case RegisteredSendStep::Blocks: return Format(IDS_REGISTERED_BLOCKS_FAILED, id, why);
-    case RegisteredSendStep::End: return Format(IDS_REGISTERED_END_FAILED, id, why);
+    case RegisteredSendStep::Header: return Format(IDS_REGISTERED_HEADER_REFUSED, id, outcome);
+    case RegisteredSendStep::Blocks: return Format(IDS_REGISTERED_BLOCKS_FAILED, id, outcome);
+    case RegisteredSendStep::End: return Format(IDS_REGISTERED_END_FAILED, id, outcome);
     }
     return {};
 }

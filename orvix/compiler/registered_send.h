@@ -1,8 +1,10 @@
 // Sending a registered scenario by its shortcut number, without windows:
 // the link (dialling a modem first), the board checks, the entry's pack made
 // current for the board's image format, then the block download. Every step
-// that fails is named in the report; only a board that confirms the end
-// counts as a delivery.
+// that fails is named in the report. The board exchange ends in a
+// TargetResult, as every send of the link does: a board that confirmed the
+// end, or that listed no block missing and then said nothing to the end
+// frame (it holds the data), has the scenario.
 #pragma once
 
 #include "orvix/compiler/chunks.h"
@@ -10,6 +12,7 @@
 #include "orvix/compiler/registered_convert.h"
 #include "orvix/compiler/scenario_compile.h"
 #include "orvix/link/board_protocol.h"
+#include "orvix/link/for_each_target.h"
 #include "orvix/link/link_frame.h"
 
 #include <functional>
@@ -35,8 +38,8 @@ enum class RegisteredSendStep {
     Pack,          // the compressor left no packed file
     Header,        // the board refused the download header
     Blocks,        // the blocks did not all arrive (`code`: SendResult)
-    End,           // the board did not confirm the data (`code`: EndResult)
-    Sent,          // the board confirmed the data
+    End,           // the board refused the data or did not answer the end (`code`: EndResult)
+    Sent,          // the board has the data: confirmed, or sent and not confirmed (`code`: EndResult)
 };
 
 struct RegisteredSendReport {
@@ -44,6 +47,8 @@ struct RegisteredSendReport {
     int code = 0;
     RegisteredPackResult pack = RegisteredPackResult::Reused;
     uint64_t bytes = 0;  // size of the packed file sent
+    // Header, Blocks, End and Sent: the outcome of the board exchange.
+    int result = TARGET_NO_REPLY;
     std::string why;
 };
 

@@ -92,7 +92,11 @@ void CTransmitDlg::OnInitDialog() {
     m_fileSize->SetLabel(TransmitSizeText(m_nFileSize));
     m_usage->SetLabel(wxString::Format("%4.1f", static_cast<double>(m_fUsage)));
     m_deleteFirst->SetValue(m_bDeleteFirst);
-    const bool fits = m_nFileSize < m_nCapacity;
+    // A one-way serial link reads nothing back: the board's capacity is not
+    // known there, and the file is not held to it.
+    const CBoardProtocol& p = m_frame.m_protocol;
+    const bool capacityKnown = p.m_nLinkKind == LINK_NETWORK || p.m_nTransferMethod != METHOD_SIMPLEX;
+    const bool fits = !capacityKnown || m_nFileSize < m_nCapacity;
     m_send->Enable(fits);
     if (fits) m_send->SetFocus();
     m_device->Show(m_frame.m_protocol.m_nLinkKind == LINK_MULTIPLEXER);

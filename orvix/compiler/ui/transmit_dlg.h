@@ -43,7 +43,7 @@ public:
 
     // Set by the opener before the dialog shows.
     std::string m_strPackPath;
-    uint32_t m_nCapacity = 0;
+    uint32_t m_nCapacity = 0;  // the file must be smaller, unless nothing can be read back
     uint64_t m_nFileSize = 0;
     float m_fUsage = 0;
     int m_nMode = 0;  // 0 one container, 2 chunks

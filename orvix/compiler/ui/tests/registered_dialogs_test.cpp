@@ -431,14 +431,17 @@ TEST(RegisteredSend, EveryFailingStepIsTold) {
         RegisteredSendStep step;
         int code;
         unsigned text;  // 0: the communication box
+        int result;     // the outcome named under the text
     } cases[] = {
-        {"silent handshake", Fault::Silence, {}, 1000, RegisteredSendStep::Link, STEP_HANDSHAKE, 0},
-        {"refused header", Fault::NakBegin, {0x28}, 1000, RegisteredSendStep::Header, 0, IDS_REGISTERED_HEADER_REFUSED},
-        {"lost block", Fault::DropBlock, {0x300}, 1000, RegisteredSendStep::Blocks, -1, IDS_REGISTERED_BLOCKS_FAILED},
+        {"silent handshake", Fault::Silence, {}, 1000, RegisteredSendStep::Link, STEP_HANDSHAKE, 0, TARGET_NO_REPLY},
+        {"refused header", Fault::NakBegin, {0x28}, 1000, RegisteredSendStep::Header, 0, IDS_REGISTERED_HEADER_REFUSED,
+         TARGET_NO_REPLY},
+        {"lost block", Fault::DropBlock, {0x300}, 1000, RegisteredSendStep::Blocks, -1, IDS_REGISTERED_BLOCKS_FAILED,
+         TARGET_REFUSED},
         {"end unanswered", Fault::CorruptReply, {0xA8}, 1000, RegisteredSendStep::End, END_NO_REPLY,
-         IDS_REGISTERED_END_FAILED},
+         IDS_REGISTERED_END_FAILED, TARGET_NO_REPLY},
         {"end refused", Fault::RefuseEnd, {0xA8}, 1000, RegisteredSendStep::End, END_REFUSED,
-         IDS_REGISTERED_END_FAILED},
+         IDS_REGISTERED_END_FAILED, TARGET_REFUSED},
     };
     for (const Case& c : cases) {
         boardsim::Config cfg;
@@ -462,11 +465,57 @@ TEST(RegisteredSend, EveryFailingStepIsTold) {
             const std::string head = LoadResString(c.text).substr(0, 12);
             EXPECT_EQ(ui.messages[0].text.compare(0, head.size(), head), 0) << c.name << ": " << ui.messages[0].text;
             EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error) << c.name;
+            EXPECT_EQ(dlg->m_lastSend.result, c.result) << c.name;
+            const std::string word = "\n" + TargetResultText(c.result);
+            EXPECT_TRUE(ui.messages[0].text.ends_with(word)) << c.name << ": " << ui.messages[0].text;
         }
         // The end frame follows only a download whose blocks all arrived.
         const std::vector<boardsim::Download> downloads = s.rig->board->Downloads();
         const bool ended = !downloads.empty() && downloads.back().ended;
         EXPECT_EQ(ended, c.step == RegisteredSendStep::End) << c.name;
+        EXPECT_FALSE(s.busy) << c.name;
+        dlg->OnCancel();
+        Gone(dlg.release());
+    }
+}
+
+// A board that listed no block missing and then said nothing to the end frame
+// holds the data: the scenario was sent, not confirmed, as every other send
+// of the link tells it, and the board's confirmation still reads as confirmed.
+TEST(RegisteredSend, ASilentEndIsSentNotConfirmed) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    struct Case {
+        const char* name;
+        boardsim::Fault fault;
+        int code;
+        int result;
+        std::string text;
+    } cases[] = {
+        {"confirmed", boardsim::Fault::None, END_STORED, TARGET_CONFIRMED, ""},
+        {"silent end", boardsim::Fault::Silence, END_UNCONFIRMED, TARGET_UNCONFIRMED,
+         "\n" + TargetResultText(TARGET_UNCONFIRMED)},
+    };
+    for (const Case& c : cases) {
+        boardsim::Config cfg;
+        cfg.fault = c.fault;
+        cfg.faultQueries = {0xA8};
+        cfg.faultCount = 1000;
+        SendRig s(cfg);
+        test::RecordingUi& ui = s.rig->ui;
+        s.w.Index({Entry(1, s.w.Scenario("x/Show.orx"))});
+        auto dlg = s.Open();
+        s.Send(*dlg, 1);
+        EXPECT_EQ(dlg->m_lastSend.step, RegisteredSendStep::Sent) << c.name << dlg->m_lastSend.why;
+        EXPECT_EQ(dlg->m_lastSend.code, c.code) << c.name;
+        EXPECT_EQ(dlg->m_lastSend.result, c.result) << c.name;
+        ASSERT_EQ(ui.messages.size(), 1u) << c.name;
+        std::string sent = LoadResString(IDS_REGISTERED_SENT);
+        sent.replace(sent.find("%d"), 2, "1");
+        EXPECT_EQ(ui.messages[0].text, sent + c.text) << c.name;
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Information) << c.name;
+        const std::vector<boardsim::Download> downloads = s.rig->board->Downloads();
+        ASSERT_FALSE(downloads.empty()) << c.name;
+        EXPECT_TRUE(downloads.back().ended) << c.name;
         EXPECT_FALSE(s.busy) << c.name;
         dlg->OnCancel();
         Gone(dlg.release());

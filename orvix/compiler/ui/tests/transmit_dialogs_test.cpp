@@ -161,6 +161,53 @@ TEST(TransmitDlg, TextsSendRuleAndWholeSend) {
     test::PumpFor(std::chrono::milliseconds(200));
 }
 
+// A one-way link reads nothing back, so the board's capacity stays 0: Send
+// is still offered there, the data goes and the box says it was sent, not
+// confirmed. A link that reads back keeps the capacity rule.
+TEST(TransmitDlg, OneWayLinkSendsWithoutACapacity) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    struct Case {
+        const char* name;
+        int method;
+        bool sendable;
+    };
+    const Case cases[] = {
+        {"simplex", METHOD_SIMPLEX, true},
+        {"response", METHOD_RESPONSE, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        boardsim::Config cfg;
+        cfg.capabilities = 0x01;
+        TransferRig rig(cfg, Via::Serial, k.method);
+        Quick(rig);
+        ASSERT_TRUE(rig.Open());
+        Folder dir;
+        const std::vector<uint8_t> pack = Pattern(3000, 7);
+        ASSERT_TRUE(WriteFileAtomic(dir.path + "Orvix.kzp", pack));
+        CTransmitDlg dlg(nullptr, rig.frame);
+        dlg.m_strPackPath = dir.path + "Orvix.kzp";
+        dlg.m_nCapacity = 0;
+        dlg.m_nFileSize = pack.size();
+        dlg.m_bDeleteFirst = false;
+        int ended = 0;
+        dlg.m_end = [&](int code) { ended = code; };
+        dlg.InitDialog();
+        wxWindow* send = dlg.FindWindow(CTransmitDlg::IDC_SEND);
+        ASSERT_EQ(send->IsEnabled(), k.sendable);
+        if (!k.sendable) continue;
+        // The button pressed, as the user sends.
+        wxCommandEvent press(wxEVT_BUTTON, CTransmitDlg::IDC_SEND);
+        press.SetEventObject(send);
+        send->GetEventHandler()->ProcessEvent(press);
+        EXPECT_EQ(ended, wxID_OK);
+        EXPECT_EQ(dlg.m_lastOutcome, SendOutcome::Success);
+        ASSERT_FALSE(rig.ui.messages.empty());
+        EXPECT_EQ(rig.ui.messages.back().text, TargetResultText(TARGET_UNCONFIRMED));
+        EXPECT_EQ(rig.board->StoredFile(), pack);
+    }
+}
+
 // The large boards' chunk mode: Send is offered, the chunks go, the bar
 // ends full and the board holds the container.
 TEST(TransmitDlg, ChunkModeSends) {
