@@ -513,8 +513,8 @@ int main(int argc, char** argv) {
             policy = BlockSenderPolicy::From(static_cast<uint32_t>(off));
         } else if (sender == "buffer") policy = BlockSenderPolicy::Buffer();
         else if (sender != "file") return TARGET_NO_REPLY;
-        std::vector<uint8_t> data;
-        if (!CBoardProtocol::LoadDownload(file, policy, data)) {
+        DownloadSource data;
+        if (!DownloadSource::OpenFile(file, policy, data)) {
             std::fprintf(stderr, "  cannot read %s\n", file.c_str());
             return TARGET_NO_REPLY;
         }

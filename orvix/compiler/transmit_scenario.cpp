@@ -400,8 +400,8 @@ bool OpenDownload(CLinkFrame& frame, uint32_t size) {
 
 int SendSingle(CLinkFrame& frame, const std::string& packPath, const TransferProgress& progress) {
     CBoardProtocol& p = frame.m_protocol;
-    std::vector<uint8_t> data;
-    if (!CBoardProtocol::LoadDownload(packPath, BlockSenderPolicy::File(), data)) {
+    DownloadSource data;
+    if (!DownloadSource::OpenFile(packPath, BlockSenderPolicy::File(), data)) {
         ReportUnreadableFile(packPath);
         return TARGET_NO_REPLY;
     }

@@ -191,32 +191,45 @@ int CBoardProtocol::RequestMissingBlocks(uint32_t blockCount) {
 
 // Senders ----------------------------------------------------------------------
 
-bool CBoardProtocol::LoadDownload(const std::string& path, const BlockSenderPolicy& policy, std::vector<uint8_t>& out) {
-    // Read straight behind the prefix: the file is held once, never copied.
-    out.clear();
+bool DownloadSource::OpenFile(const std::string& path, const BlockSenderPolicy& policy, DownloadSource& out) {
     uint64_t size = 0;
     const int fd = OpenRegularFile(path, size);
     if (fd < 0) return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (size > UINT32_MAX || policy.fileOffset > size) return false;
-    const size_t body = static_cast<size_t>(size - policy.fileOffset);
-    std::vector<uint8_t> data;
-    data.reserve(policy.prefix.size() + body);
-    data.assign(policy.prefix.begin(), policy.prefix.end());
-    data.resize(policy.prefix.size() + body);
+    auto owned = std::shared_ptr<const int>(new int(fd), [](const int* p) {
+        ::close(*p);
+        delete p;
+    });
+    if (policy.fileOffset > size) return false;
+    const uint64_t total = policy.prefix.size() + (size - policy.fileOffset);
+    if (total > UINT32_MAX) return false;
+    DownloadSource source;
+    source.m_path = path;
+    source.m_prefix = policy.prefix;
+    source.m_fd = std::move(owned);
+    source.m_fileOffset = policy.fileOffset;
+    source.m_size = total;
+    out = std::move(source);
+    return true;
+}
+
+std::span<const uint8_t> DownloadSource::Bytes(uint64_t from, size_t length, std::vector<uint8_t>& buffer) const {
+    if (from > m_size || length > m_size - from) return {};
+    if (!m_fd) return m_bytes.subspan(static_cast<size_t>(from), length);
+    buffer.resize(length);
     size_t done = 0;
-    while (done < body) {
-        const ssize_t n = ::pread(fd, data.data() + policy.prefix.size() + done, body - done,
-                                  static_cast<off_t>(policy.fileOffset + done));
+    // The prefix first, then the file behind it.
+    while (done < length && from + done < m_prefix.size()) {
+        buffer[done] = m_prefix[static_cast<size_t>(from + done)];
+        ++done;
+    }
+    while (done < length) {
+        const uint64_t at = m_fileOffset + (from + done - m_prefix.size());
+        const ssize_t n = ::pread(*m_fd, buffer.data() + done, length - done, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // a read error, or the file shrank meanwhile
+        if (n <= 0) return {};  // a read error, or the file shrank meanwhile
         done += static_cast<size_t>(n);
     }
-    out = std::move(data);
-    return true;
+    return std::span<const uint8_t>(buffer.data(), length);
 }
 
 namespace {
@@ -231,8 +244,8 @@ int ReportUnreadableFile(const std::string& path) {
 
 int CBoardProtocol::SendFile(const TransferProgress& progress, const std::string& path) {
     BlockSenderPolicy policy = BlockSenderPolicy::File();
-    std::vector<uint8_t> data;
-    if (!LoadDownload(path, policy, data)) return ReportUnreadableFile(path);
+    DownloadSource data;
+    if (!DownloadSource::OpenFile(path, policy, data)) return ReportUnreadableFile(path);
     return SendBlocks(data, policy, progress);
 }
 
@@ -240,23 +253,23 @@ int CBoardProtocol::SendFileWithPrefix(const TransferProgress& progress, const s
                                        const uint8_t* prefix, int prefixLength) {
     BlockSenderPolicy policy =
         BlockSenderPolicy::WithPrefix(std::vector<uint8_t>(prefix, prefix + std::max(prefixLength, 0)));
-    std::vector<uint8_t> data;
-    if (!LoadDownload(path, policy, data)) return ReportUnreadableFile(path);
+    DownloadSource data;
+    if (!DownloadSource::OpenFile(path, policy, data)) return ReportUnreadableFile(path);
     return SendBlocks(data, policy, progress);
 }
 
 int CBoardProtocol::SendFileFrom(const TransferProgress& progress, const std::string& path, uint32_t offset) {
     BlockSenderPolicy policy = BlockSenderPolicy::From(offset);
-    std::vector<uint8_t> data;
-    if (!LoadDownload(path, policy, data)) return ReportUnreadableFile(path);
+    DownloadSource data;
+    if (!DownloadSource::OpenFile(path, policy, data)) return ReportUnreadableFile(path);
     return SendBlocks(data, policy, progress);
 }
 
 int CBoardProtocol::SendBuffer(const uint8_t* data, uint32_t size) {
-    return SendBlocks(std::span<const uint8_t>(data, data ? size : 0), BlockSenderPolicy::Buffer(), {});
+    return SendBlocks(DownloadSource(std::span<const uint8_t>(data, data ? size : 0)), BlockSenderPolicy::Buffer(), {});
 }
 
-int CBoardProtocol::SendBlocks(std::span<const uint8_t> data, const BlockSenderPolicy& policy,
+int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPolicy& policy,
                                const TransferProgress& progress) {
     if (!m_link || m_nBlockSize <= 0 || m_nBlockSize > 0xFFFF) return SEND_REFUSED;
     const uint32_t bs = static_cast<uint32_t>(m_nBlockSize);
@@ -265,15 +278,20 @@ int CBoardProtocol::SendBlocks(std::span<const uint8_t> data, const BlockSenderP
     auto report = [&](int w, long l) {
         if (progress && policy.rangeExtra >= 0) progress(w, l);
     };
+    // A block at a time: a file source holds no more than one.
+    std::vector<uint8_t> blockBuffer;
     auto sendBlock = [&](uint32_t b) {
-        size_t from = size_t{b} * bs;
-        size_t len = std::min<size_t>(bs, data.size() - from);
-        SendDataFrame(static_cast<uint16_t>(b), data.data() + from, static_cast<uint16_t>(len),
+        const uint64_t from = uint64_t{b} * bs;
+        const size_t len = static_cast<size_t>(std::min<uint64_t>(bs, data.size() - from));
+        const std::span<const uint8_t> block = data.Bytes(from, len, blockBuffer);
+        if (block.size() != len) return false;
+        SendDataFrame(static_cast<uint16_t>(b), block.data(), static_cast<uint16_t>(len),
                       static_cast<uint16_t>(bs));
         if (policy.drainAfterFrame) {
             Millis since = NowMs(), now = since;
             while (m_link->GetOutQueueCount() != 0 && !IsReplyTimedOut(now, since)) PumpMessages();
         }
+        return true;
     };
     const bool statusOn = policy.statusQueries && m_nStatusPeriod != 0;
     Millis t0 = NowMs();
@@ -290,7 +308,7 @@ int CBoardProtocol::SendBlocks(std::span<const uint8_t> data, const BlockSenderP
             if (policy.redialModem && m_nLinkKind == LINK_MODEM) {
                 if (!DialModem() && !DialModem()) return SEND_REFUSED;
             }
-            sendBlock(i);
+            if (!sendBlock(i)) return ReportUnreadableFile(data.Path());
             report(1, static_cast<long>(i) + 1);
             bool queried = false;
             int status = 1;
@@ -336,7 +354,7 @@ int CBoardProtocol::SendBlocks(std::span<const uint8_t> data, const BlockSenderP
         ++m_nMissingRounds;
         std::vector<uint16_t> list(m_missingList.begin(), m_missingList.begin() + missing);
         for (uint16_t b : list) {
-            sendBlock(b);
+            if (!sendBlock(b)) return ReportUnreadableFile(data.Path());
             PumpOnce();
             if (statusOn && statusDue()) {
                 SendStatusQuery(b);

@@ -89,6 +89,33 @@ struct BlockSenderPolicy {
     static BlockSenderPolicy Transmission();
 };
 
+// What a block sender sends: bytes in memory, or a file read a block at a
+// time (its policy's prefix, then the file from the policy's offset), so a
+// large file is never held whole. Copies share the open file.
+class DownloadSource {
+public:
+    DownloadSource() = default;
+    DownloadSource(std::span<const uint8_t> bytes) : m_bytes(bytes), m_size(bytes.size()) {}
+    DownloadSource(const std::vector<uint8_t>& bytes) : DownloadSource(std::span<const uint8_t>(bytes)) {}
+    // false when `path` is no readable regular file, or is larger than a
+    // transfer can announce (4 GB).
+    static bool OpenFile(const std::string& path, const BlockSenderPolicy& policy, DownloadSource& out);
+    uint64_t size() const { return m_size; }
+    // The bytes [from, from + length) (within size()): a view of memory, or
+    // read from the file into `buffer`. Empty when the file can no longer
+    // be read (it shrank or failed meanwhile).
+    std::span<const uint8_t> Bytes(uint64_t from, size_t length, std::vector<uint8_t>& buffer) const;
+    const std::string& Path() const { return m_path; }  // "" for bytes in memory
+
+private:
+    std::string m_path;
+    std::span<const uint8_t> m_bytes;
+    std::vector<uint8_t> m_prefix;
+    std::shared_ptr<const int> m_fd;  // closed with the last copy
+    uint64_t m_fileOffset = 0;
+    uint64_t m_size = 0;
+};
+
 // The message of a file a sender cannot read (path and string 61496);
 // returns SEND_NO_FILE.
 int ReportUnreadableFile(const std::string& path);
@@ -222,12 +249,9 @@ public:
                            int prefixLength);
     int SendFileFrom(const TransferProgress& progress, const std::string& path, uint32_t offset);
     int SendBuffer(const uint8_t* data, uint32_t size);
-    // The one sender behind the four: `data` is the whole download.
-    int SendBlocks(std::span<const uint8_t> data, const BlockSenderPolicy& policy, const TransferProgress& progress);
-    // Reads what a sender with `policy` sends from the file at `path`: the
-    // prefix and the file from the policy's offset. false when the file
-    // cannot be read.
-    static bool LoadDownload(const std::string& path, const BlockSenderPolicy& policy, std::vector<uint8_t>& out);
+    // The one sender behind the four: `data` is the whole download. A file
+    // that can no longer be read part-way gives SEND_NO_FILE, reported.
+    int SendBlocks(const DownloadSource& data, const BlockSenderPolicy& policy, const TransferProgress& progress);
     static constexpr uint32_t SERIAL_BLOCK_LIMIT = 65536;
 
     // Network transfer frames ---------------------------------------------
@@ -238,7 +262,7 @@ public:
     // SendResult. The scenario sender puts 0x1F 0x08 in front of the file.
     int NetSendScenarioFile(const TransferProgress& progress, const std::string& path);
     int NetSendFile(const TransferProgress& progress, const std::string& path);
-    int NetSendData(const TransferProgress& progress, std::span<const uint8_t> data, int handshakeTries);
+    int NetSendData(const TransferProgress& progress, const DownloadSource& data, int handshakeTries);
 
     // Modem and multiplexer dialogues ---------------------------------------
     // Sends `text` and reads one reply line into `reply`; its length, or 0.

@@ -45,23 +45,23 @@ int CBoardProtocol::NetCheckBlock(uint32_t block, uint16_t crc) {
 }
 
 int CBoardProtocol::NetSendScenarioFile(const TransferProgress& progress, const std::string& path) {
-    std::vector<uint8_t> data;
+    DownloadSource data;
     BlockSenderPolicy prefixed = BlockSenderPolicy::WithPrefix({0x1F, 0x08});
-    if (!LoadDownload(path, prefixed, data)) {
+    if (!DownloadSource::OpenFile(path, prefixed, data)) {
         return ReportUnreadableFile(path);
     }
     return NetSendData(progress, data, 6);
 }
 
 int CBoardProtocol::NetSendFile(const TransferProgress& progress, const std::string& path) {
-    std::vector<uint8_t> data;
-    if (!LoadDownload(path, BlockSenderPolicy::File(), data)) {
+    DownloadSource data;
+    if (!DownloadSource::OpenFile(path, BlockSenderPolicy::File(), data)) {
         return ReportUnreadableFile(path);
     }
     return NetSendData(progress, data, 11);
 }
 
-int CBoardProtocol::NetSendData(const TransferProgress& progress, std::span<const uint8_t> data, int handshakeTries) {
+int CBoardProtocol::NetSendData(const TransferProgress& progress, const DownloadSource& data, int handshakeTries) {
     if (!m_link) return SEND_REFUSED;
     // The network block size lives apart from the serial setting, so a
     // serial transfer after this one still announces its own block size.
@@ -85,9 +85,16 @@ int CBoardProtocol::NetSendData(const TransferProgress& progress, std::span<cons
     if (!NetBegin(size, static_cast<uint16_t>(bs))) return abort(m_bCancelRequested ? SEND_CANCELLED : SEND_REFUSED);
 
     m_bExchangeActive = true;
+    // A block at a time: a file source holds no more than one.
+    std::vector<uint8_t> blockBuffer;
     for (uint32_t i = 0; i < n; ++i) {
-        size_t from = size_t{i} * bs;
-        std::span<const uint8_t> block = data.subspan(from, std::min<size_t>(bs, data.size() - from));
+        const uint64_t from = uint64_t{i} * bs;
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(bs, data.size() - from));
+        const std::span<const uint8_t> block = data.Bytes(from, length, blockBuffer);
+        if (block.size() != length) {
+            abort(SEND_NO_FILE);
+            return ReportUnreadableFile(data.Path());
+        }
         uint16_t crc = Crc16Xmodem(block);
         PumpOnce();
         bool confirmed = NetCheckBlock(i, crc) == 1;

@@ -327,11 +327,11 @@ TEST(LinkFrame, NetworkKindReadsTheNetworkRingOnlyWhileOpen) {
     EXPECT_EQ(frame.SendLinkByte(1), 0);
 }
 
-// A file to send is read once, straight behind its prefix: never a copy of
-// the whole file beside the data (a 1 GB file must not cost 2 GB). Measured
-// by the peak memory of a child reading a 256 MiB file (sparse: no disk),
-// against the bound of one and a half copies.
-TEST(LoadDownload, HoldsTheFileOnce) {
+// A file to send is read a block at a time, never whole: a child that
+// sends a 256 MiB file (sparse: no disk) block by block, as the senders do,
+// stays far below the file's size in peak memory. The prefix comes first
+// and a block may straddle it.
+TEST(DownloadSource, FileIsReadABlockAtATime) {
     char dir[] = "/tmp/orvix-download-XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/big.bin";
@@ -345,19 +345,40 @@ TEST(LoadDownload, HoldsTheFileOnce) {
     ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        std::vector<uint8_t> data;
-        const bool ok = CBoardProtocol::LoadDownload(path, BlockSenderPolicy::WithPrefix({0x1F, 0x08}), data);
-        _exit(ok && data.size() == size + 2 && data[0] == 0x1F && data[2] == 'h' && data.back() == 0 ? 0 : 1);
+        DownloadSource source;
+        if (!DownloadSource::OpenFile(path, BlockSenderPolicy::WithPrefix({0x1F, 0x08}), source)) _exit(2);
+        if (source.size() != size + 2) _exit(3);
+        std::vector<uint8_t> buffer;
+        std::span<const uint8_t> first = source.Bytes(0, 4, buffer);
+        if (first.size() != 4 || first[0] != 0x1F || first[1] != 0x08 || first[2] != 'h' || first[3] != 'e') _exit(4);
+        uint64_t sum = 0;
+        for (uint64_t at = 0; at < source.size(); at += 4096) {
+            const size_t length = static_cast<size_t>(std::min<uint64_t>(4096, source.size() - at));
+            std::span<const uint8_t> block = source.Bytes(at, length, buffer);
+            if (block.size() != length) _exit(5);
+            for (uint8_t b : block) sum += b;
+        }
+        const uint64_t expected = 0x1F + 0x08 + 'h' + 'e' + 'a' + 'd';
+        _exit(sum == expected ? 0 : 6);
     }
     int status = 0;
     rusage usage{};
     ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(uint64_t(usage.ru_maxrss) * 1024, uint64_t(64) << 20);
+
+    // A file that shrinks under the sender gives no bytes, not zeros; past
+    // the end gives none either.
+    DownloadSource source;
+    ASSERT_TRUE(DownloadSource::OpenFile(path, BlockSenderPolicy::From(2), source));
+    ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+    std::vector<uint8_t> buffer;
+    EXPECT_EQ(source.Bytes(0, 2, buffer).size(), 2u);
+    EXPECT_TRUE(source.Bytes(4096, 16, buffer).empty());
+    EXPECT_TRUE(source.Bytes(source.size(), 1, buffer).empty());
     std::remove(path.c_str());
     ::rmdir(dir);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_LT(uint64_t(usage.ru_maxrss) * 1024, size + size / 2);
 
     // A pipe or device is refused at once.
-    std::vector<uint8_t> data;
-    EXPECT_FALSE(CBoardProtocol::LoadDownload("/dev/zero", BlockSenderPolicy::File(), data));
+    EXPECT_FALSE(DownloadSource::OpenFile("/dev/zero", BlockSenderPolicy::File(), source));
 }
