@@ -673,9 +673,9 @@ void CSimulationBar::OnFrameReady() {
             if (m_pLed && height > 0) {
                 const int w = m_layout.pictureWidth * m_layout.geometry.zoomX;
                 m_pLed->RefreshRect(wxRect(m_ptOrigin.x, m_ptOrigin.y + top, w, height), false);
-                // Painted now, not whenever the loop gets to it: the player
-                // goes on from what was shown, and a frame left waiting for a
-                // later paint held an untimed item back.
+                // Painted as the frame arrives: with the paint left to the
+                // loop, a play of every kind of item stopped advancing after
+                // its movie.
                 m_pLed->Update();
             }
         } else {
