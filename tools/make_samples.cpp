@@ -154,8 +154,8 @@ bool Write(const std::vector<ScenarioItem>& items, const std::filesystem::path& 
     }
     std::error_code ec;
     std::filesystem::create_directories(out.parent_path(), ec);
-    // Written beside and renamed over the old sample, so a failed write
-    // leaves the old one whole.
+    // Written to a temporary file and renamed into place: a failed write
+    // keeps the sample that is there.
     std::string why;
     if (!WriteFileAtomic(out.string(), bytes, &why)) {
         std::fprintf(stderr, "%s: %s\n", out.string().c_str(), why.c_str());

@@ -31,43 +31,16 @@
 #include "orvix/editor/editor_form.h"
 #include "orvix/model/globals.h"
 #include "orvix/render/image_format.h"
+#include "bench_scenarios.h"
 // Last: it brings in X11's names.
 #include "orvix/controls/testing/x_keys.h"
 
 using namespace orvix;
+using namespace orvix::bench;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
-
-double Seconds(const rusage& u) {
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-double CpuSeconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return Seconds(u);
-}
-
-ScenarioItem Colour(uint8_t r, uint8_t g, uint8_t b) {
-    ScenarioItem item;
-    item.type = ITEM_COLOR;
-    item.color = ItemColor::FromRgb(r, g, b);
-    return item;
-}
-ScenarioItem Effect(uint16_t number, uint16_t frames, uint16_t delay) {
-    ScenarioItem item;
-    item.type = ITEM_EFFECT;
-    item.effect.settings = EffectSettings{number, frames, delay};
-    return item;
-}
-ScenarioItem Wait(uint16_t seconds) {
-    ScenarioItem item;
-    item.type = ITEM_WAIT;
-    item.waitAmount = seconds;
-    item.waitUnit = 0;
-    return item;
-}
 
 struct Options {
     int seconds = 12, width = 256, height = 64, zoom = 3, format = 32;
@@ -148,21 +121,6 @@ private:
     Clock::time_point m_wall0;
 };
 
-std::vector<ScenarioItem> Scenario(const Options& o) {
-    if (o.mode == "clock") {
-        ScenarioItem clock;
-        clock.type = ITEM_CLOCK;
-        clock.clockStyle = 0;
-        clock.clockSeconds = uint16_t(o.seconds + 10);
-        return {clock};
-    }
-    if (o.mode == "still")
-        return {Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(3),
-                Colour(0, 0xFF, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(3)};
-    return {Colour(0xFF, 0, 0), Effect(EFFECT_LEFT, 64, 30), Wait(1),
-            Colour(0, 0xFF, 0), Effect(EFFECT_TOP, 32, 30), Wait(1)};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +157,7 @@ int main(int argc, char** argv) {
         s.IMAGEFORMAT = uint16_t(o.format);
     }
     frame->ShowSimulationBar();
-    g_scenarioItems = Scenario(o);
+    g_scenarioItems = BenchScenario(o.mode, o.seconds);
     // The item list shows the scenario, as after an Open.
     CItemListCtrl& list = *frame->m_wndEditor->m_wndItemList;
     list.DeleteAllRows();

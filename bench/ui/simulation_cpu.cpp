@@ -24,44 +24,13 @@
 
 #include "orvix/render/image_format.h"
 #include "orvix/render/ui/simulation_bar.h"
+#include "bench_scenarios.h"
 
 using namespace orvix;
+using namespace orvix::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// CPU seconds of the calling thread (the user-interface thread here).
-double ThreadCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-ScenarioItem Colour(uint8_t r, uint8_t g, uint8_t b) {
-    ScenarioItem item;
-    item.type = ITEM_COLOR;
-    item.color = ItemColor::FromRgb(r, g, b);
-    return item;
-}
-ScenarioItem Effect(uint16_t number, uint16_t frames, uint16_t delay) {
-    ScenarioItem item;
-    item.type = ITEM_EFFECT;
-    item.effect.settings = EffectSettings{number, frames, delay};
-    return item;
-}
-ScenarioItem Wait(uint16_t seconds) {
-    ScenarioItem item;
-    item.type = ITEM_WAIT;
-    item.waitAmount = seconds;
-    item.waitUnit = 0;
-    return item;
-}
 
 class BenchApp : public wxApp {
 public:
@@ -87,19 +56,7 @@ public:
         s.IMAGEFORMAT = uint16_t(format);
         g_displayImageFormat.store(s.IMAGEFORMAT);
         if (!m_bar.Create(m_frame, s)) return false;
-        if (mode == "move") {
-            m_items = {Colour(0xFF, 0, 0), Effect(EFFECT_LEFT, 64, 30), Wait(1),
-                       Colour(0, 0xFF, 0), Effect(EFFECT_TOP, 32, 30), Wait(1)};
-        } else if (mode == "clock") {
-            ScenarioItem clock;
-            clock.type = ITEM_CLOCK;
-            clock.clockStyle = 0;
-            clock.clockSeconds = uint16_t(seconds + 10);
-            m_items = {clock};
-        } else {
-            m_items = {Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(3),
-                       Colour(0, 0xFF, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(3)};
-        }
+        m_items = BenchScenario(mode, seconds);
         const uint32_t red = PackColour(s.IMAGEFORMAT, 0xFF, 0, 0);
         m_bar.m_onFrameShown = [this, red] {
             const int bpp = CanvasBytesPerPixel(m_bar.m_nImageFormat);
@@ -115,7 +72,7 @@ public:
         m_stop.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Finish(); });
         m_stop.StartOnce(seconds * 1000);
         m_cpu0 = CpuSeconds();
-        m_gui0 = ThreadCpuSeconds();
+        m_gui0 = CpuSeconds(RUSAGE_THREAD);
         m_wall0 = Clock::now();
         m_bar.Run(m_items, 0);
         return true;
@@ -124,7 +81,7 @@ public:
     void Finish() {
         const double cpu = CpuSeconds() - m_cpu0;
         const double wall = std::chrono::duration<double>(Clock::now() - m_wall0).count();
-        const double gui = ThreadCpuSeconds() - m_gui0;
+        const double gui = CpuSeconds(RUSAGE_THREAD) - m_gui0;
         m_bar.StopSimulation();
         std::printf("board %dx%d zoom %d format %d, %s scenario, %d s played\n", width, height, zoom, format,
                     mode.c_str(), seconds);
