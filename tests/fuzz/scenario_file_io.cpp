@@ -1,6 +1,7 @@
 // Opening and inserting a scenario file as the document does: the whole
 // read, the messages, the rows and the extraction of embedded files into a
 // temporary folder. A file that opens is saved again and the save opens.
+// The same bytes are read from disk in pieces, as the open does.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -12,7 +13,9 @@
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/orvix_resources.h"
+#include "orvix/files/scenario_file.h"
 #include "tests/fuzz/support/fuzz_support.h"
+#include "tests/fuzz/support/private_input.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     orvix::UseBuiltinResources(orvix::OrvixBuiltinResources());
@@ -45,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool inserted = io.InsertScenarioFile(file, path, items, &list, static_cast<int>(before / 2)) == 0;
     if (!inserted && items.size() != before) std::abort();
     if (list.RowCount() != static_cast<int>(items.size())) std::abort();
+
+    // The reader that takes a file from disk in pieces: what it gives is
+    // never more than the file holds.
+    static fuzz::PrivateInputFile onDisk("orvix-scenario-fuzz");
+    std::vector<uint8_t> pieces;
+    if (ReadScenarioFileInPieces(onDisk.Hold(file), pieces) && pieces.size() > size) std::abort();
 
     if (opened) {
         std::vector<uint8_t> saved;
