@@ -2,6 +2,7 @@
 // the Run and Stop menu entries (the view runs them).
 #include "main_frame.h"
 #include "orvix_view.h"
+#include "orvix/controls/sash_splitter.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/item_dialogs.h"
 #include "orvix/editor/ui/item_dialog_environment.h"
@@ -124,8 +125,7 @@ void CMainFrame::CreateEditorForm() {
     // The form takes what the simulation strip, docked below it, leaves; a
     // sash between them gives the list or the picture more room (a tall
     // board at a large zoom would leave the list a row or two).
-    m_wndSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                         wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NOBORDER);
+    m_wndSplitter = new CSashSplitter(this, wxID_ANY, wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NOBORDER);
     m_wndSplitter->SetSashGravity(1.0);
     m_wndSplitter->SetMinimumPaneSize(FromDIP(40));
     m_wndEditor = new CEditorForm(m_wndSplitter, std::move(hooks));

@@ -61,6 +61,17 @@ SimulationLayout ComputeSimulationLayout(SimulationGeometry g, int screenWidth) 
     return layout;
 }
 
+namespace {
+// The two formats whose pixels are too wide for a table: each colour is its
+// own bits, and a row of them is converted in one tight loop.
+inline LedRgb HighFullColour(uint32_t p) {
+    return {uint8_t(((p >> 11) & 0x1F) << 3), uint8_t(((p >> 5) & 0x3F) << 2), uint8_t((p & 0x1F) << 3)};
+}
+inline LedRgb FullColour24(uint32_t p) {
+    return {uint8_t(((p >> 16) & 0x3F) << 2), uint8_t(((p >> 8) & 0x3F) << 2), uint8_t((p & 0x3F) << 2)};
+}
+}  // namespace
+
 LedRgb LedColour(uint16_t format, uint32_t p, uint32_t firstLed, uint32_t secondLed) {
     switch (format) {
     case IMAGE_FORMAT_MONO:
@@ -101,9 +112,9 @@ LedRgb LedColour(uint16_t format, uint32_t p, uint32_t firstLed, uint32_t second
         return {v, v, v};
     }
     case IMAGE_FORMAT_HIGH_FULL_COLOR:
-        return {uint8_t(((p >> 11) & 0x1F) << 3), uint8_t(((p >> 5) & 0x3F) << 2), uint8_t((p & 0x1F) << 3)};
+        return HighFullColour(p);
     case IMAGE_FORMAT_FULL_COLOR24:
-        return {uint8_t(((p >> 16) & 0x3F) << 2), uint8_t(((p >> 8) & 0x3F) << 2), uint8_t((p & 0x3F) << 2)};
+        return FullColour24(p);
     default:
         return {};
     }
@@ -165,25 +176,38 @@ public:
         // LEDs the canvas does not cover stay dark.
         const bool rowInCanvas = m_haveCanvas && y < m_in.canvasHeight;
         const uint8_t* src = rowInCanvas ? m_in.canvas + m_rowBytes * y : nullptr;
-        for (int x = 0; x < boardWidth; ++x) {
-            const int px = m_column[size_t(x)];
-            if (px < 0) continue;
-            if (!src || x >= m_in.canvasWidth) {
-                dst[px] = LedRgb{};
-                continue;
-            }
-            const uint8_t* s = src + size_t(x) * m_bpp;
-            if (m_bpp == 1) {
-                dst[px] = m_lut[s[0]];
-            } else {
-                uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8;
-                if (m_bpp == 4) v |= uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
-                dst[px] = LedColour(m_in.format, v, m_in.firstLed, m_in.secondLed);
-            }
+        const int covered = src ? std::min(boardWidth, m_in.canvasWidth) : 0;
+        for (int x = covered; x < boardWidth; ++x)
+            if (const int px = m_column[size_t(x)]; px >= 0) dst[px] = LedRgb{};
+        if (covered <= 0) return;
+        if (m_bpp == 1) {
+            Convert<1>(src, covered, dst, [this](uint32_t v) { return m_lut[v]; });
+        } else if (m_bpp == 2 && m_in.format == IMAGE_FORMAT_HIGH_FULL_COLOR) {
+            Convert<2>(src, covered, dst, HighFullColour);
+        } else if (m_bpp == 4 && m_in.format == IMAGE_FORMAT_FULL_COLOR24) {
+            Convert<4>(src, covered, dst, FullColour24);
+        } else {
+            auto colour = [this](uint32_t v) { return LedColour(m_in.format, v, m_in.firstLed, m_in.secondLed); };
+            if (m_bpp == 2) Convert<2>(src, covered, dst, colour);
+            else Convert<4>(src, covered, dst, colour);
         }
     }
 
 private:
+    // The first `count` canvas pixels of a row, little-endian, to their LEDs.
+    template <int Bpp, class Colour>
+    void Convert(const uint8_t* src, int count, LedRgb* dst, Colour colour) const {
+        const int* column = m_column.data();
+        for (int x = 0; x < count; ++x, src += Bpp) {
+            const int px = column[x];
+            if (px < 0) continue;
+            uint32_t v = src[0];
+            if constexpr (Bpp >= 2) v |= uint32_t(src[1]) << 8;
+            if constexpr (Bpp == 4) v |= uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24;
+            dst[px] = colour(v);
+        }
+    }
+
     const SimulationLayout& m_layout;
     const LedPictureInput& m_in;
     int m_bpp = 1;

@@ -8,6 +8,7 @@
 #include "orvix/controls/item_list_ctrl.h"
 #include "orvix/controls/module_grid_static.h"
 #include "orvix/controls/region_preview_static.h"
+#include "orvix/controls/sash_splitter.h"
 #include "orvix/controls/thumbnail_list_ctrl.h"
 #include "orvix/controls/themed_button.h"
 #include "orvix/render/tests/image_package_fixture.h"
@@ -24,6 +25,10 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/dcclient.h>
+#include <wx/panel.h>
+#include <wx/renderer.h>
+#include <wx/sizer.h>
 #include "orvix/controls/testing/gui_pump.h"
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
@@ -462,4 +467,88 @@ TEST_F(ControlsTest, ThemedButtonStatesAndThePlainLook) {
     themed->SetTheme(&theme);
     EXPECT_TRUE(themed->IsThemed());
     SetProfile(previous);
+}
+
+namespace {
+// Counts the sashes the toolkit's renderer is asked to draw.
+class SashCounter : public wxDelegateRendererNative {
+public:
+    int sashes = 0;
+    void DrawSplitterSash(wxWindow* win, wxDC& dc, const wxSize& size, wxCoord position, wxOrientation orient,
+                          int flags) override {
+        ++sashes;
+        wxDelegateRendererNative::DrawSplitterSash(win, dc, size, position, orient, flags);
+    }
+};
+}  // namespace
+
+// A strip below the sash that repaints many times a second costs the
+// splitter nothing, while a paint over the sash still draws it; the plain
+// splitter, for comparison, draws its sash at every paint of the strip.
+TEST_F(ControlsTest, SashSplitterDrawsItsSashOnlyWhenItsAreaIsPainted) {
+    // The toolkit makes its own renderer at the first Get, over one set
+    // before it; the renderer set belongs to the toolkit until it is set back.
+    wxRendererNative::Get();
+    auto* counting = new SashCounter;
+    SashCounter& counter = *counting;
+    wxRendererNative* previous = wxRendererNative::Set(counting);
+    auto count = [&](wxSplitterWindow* splitter, wxWindow* strip, bool overSash) {
+        counter.sashes = 0;
+        if (overSash) splitter->Refresh();
+        else strip->RefreshRect(wxRect(wxPoint(0, 0), strip->GetClientSize()));
+        strip->Update();
+        // The toolkit paints on its frame clock: long enough for a few ticks.
+        PumpUntil([] { return false; }, 150);
+        return counter.sashes;
+    };
+    struct Case {
+        bool ours;
+        bool overSash;
+        bool drawn;
+    } cases[] = {{true, false, false}, {true, true, true}, {false, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.ours ? "CSashSplitter" : "wxSplitterWindow")
+                                        << (c.overSash ? ", whole window" : ", strip only"));
+        auto* panel = new wxPanel(frame);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        const long style = wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NOBORDER;
+        wxSplitterWindow* splitter = c.ours ? new CSashSplitter(panel, wxID_ANY, style)
+                                            : new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition,
+                                                                   wxDefaultSize, style);
+        auto* top = new wxPanel(splitter);
+        // As the simulation strip: a panel, and in it the window that paints.
+        auto* holder = new wxPanel(splitter);
+        auto* strip = new wxWindow(holder, wxID_ANY);
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        column->Add(strip, 1, wxEXPAND);
+        holder->SetSizer(column);
+        strip->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        strip->Bind(wxEVT_PAINT, [strip](wxPaintEvent&) {
+            wxPaintDC dc(strip);
+            dc.SetBrush(*wxRED_BRUSH);
+            dc.DrawRectangle(wxRect(wxPoint(0, 0), strip->GetClientSize()));
+        });
+        splitter->SplitHorizontally(top, holder, 300);
+        sizer->Add(splitter, 1, wxEXPAND);
+        panel->SetSizer(sizer);
+        panel->SetSize(frame->GetClientSize());
+        panel->Layout();
+        ASSERT_TRUE(PumpUntil([&] { return strip->IsShownOnScreen() && strip->GetClientSize().y > 0; }));
+        // The first paints of the new windows are over before the count.
+        PumpUntil([] { return false; }, 300);
+        if (c.ours) {
+            const wxRect sash = static_cast<CSashSplitter*>(splitter)->SashRect();
+            EXPECT_EQ(sash.y, splitter->GetSashPosition());
+            EXPECT_EQ(sash.width, splitter->GetClientSize().x);
+        }
+        // Several rounds, so that a paint of the splitter's own once in a
+        // while would not pass for the rule.
+        int sashes = 0;
+        for (int i = 0; i < 3; ++i) sashes += count(splitter, strip, c.overSash) > 0 ? 1 : 0;
+        if (c.drawn) EXPECT_EQ(sashes, 3);
+        else EXPECT_EQ(sashes, 0);
+        panel->Destroy();
+        Pump();
+    }
+    delete wxRendererNative::Set(previous);
 }

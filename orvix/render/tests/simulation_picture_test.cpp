@@ -184,6 +184,41 @@ TEST(SimulationPicture, LedBlocksAndGridLinesOfAMagnifiedBoard) {
     EXPECT_EQ(at(12, 0), white);
 }
 
+// The picture converts a row at a time, by table or by the format's own
+// bits: every format gives each LED the colour LedColour gives its pixel.
+TEST(SimulationPicture, EveryFormatGivesEachLedItsPixelsColour) {
+    const uint16_t formats[] = {IMAGE_FORMAT_MONO,  IMAGE_FORMAT_RGY,   IMAGE_FORMAT_RGB8,
+                                IMAGE_FORMAT_FULL_COLOR, IMAGE_FORMAT_RG256, IMAGE_FORMAT_GRAY,
+                                IMAGE_FORMAT_GRAY6, IMAGE_FORMAT_HIGH_FULL_COLOR, IMAGE_FORMAT_FULL_COLOR24};
+    const int w = 37, h = 4;
+    const SimulationLayout l = ComputeSimulationLayout(Geometry(w, h, 8, 2, 1, true), 1920);
+    for (const uint16_t format : formats) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        const int bpp = CanvasBytesPerPixel(format);
+        std::vector<uint8_t> canvas(size_t(w * h * bpp));
+        uint32_t state = 12345;
+        for (uint8_t& b : canvas) b = uint8_t((state = state * 1103515245u + 12345u) >> 16);
+        LedPictureInput in;
+        in.canvas = canvas.data();
+        in.canvasWidth = w;
+        in.canvasHeight = h;
+        in.format = format;
+        in.firstLed = 0x0000FF;
+        in.secondLed = 0xFFFFFF;
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(BuildLedPicture(l, in, out));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t v = 0;
+                for (int b = 0; b < bpp; ++b) v |= uint32_t(canvas[size_t((y * w + x) * bpp + b)]) << (8 * b);
+                const int px = LedPictureColumn(l, x), py = LedPictureRow(l, y);
+                if (px < 0 || py < 0) continue;  // cut off by the grid
+                const uint8_t* p = &out[size_t((py * l.pictureWidth + px) * 3)];
+                ASSERT_EQ((LedRgb{p[0], p[1], p[2]}), LedColour(format, v, in.firstLed, in.secondLed)) << x << "," << y;
+            }
+    }
+}
+
 TEST(SimulationPicture, JitterOnlyMovesColoursAroundAndIsReproducible) {
     const SimulationLayout l = ComputeSimulationLayout(Geometry(16, 8, 16, 8, 1, false), 1920);
     std::vector<uint8_t> canvas(16 * 8);
