@@ -119,12 +119,23 @@ bool Process::Start(const ProcessOptions& options, int* error) {
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         // Descriptors to hand on are moved above the standard three first,
         // so a dup2 onto 1 cannot close the one meant for 2.
-        int out = stdoutFd, err = stderrFd;
-        if (out >= 0 && out <= 2 && (out = ::fcntl(out, F_DUPFD_CLOEXEC, 3)) < 0) fail(errno);
-        if (err >= 0 && err <= 2 && (err = ::fcntl(err, F_DUPFD_CLOEXEC, 3)) < 0) fail(errno);
+        // A parent started with a standard descriptor closed has its pipe
+        // there: the report pipe moves up too, or a dup2 below would take it.
+        auto above = [&](int fd) {
+            if (fd < 0 || fd > 2) return fd;
+            const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            if (moved < 0) fail(errno);
+            return moved;
+        };
+        report[1] = above(report[1]);
+        const int out = above(stdoutFd), err = above(stderrFd);
+        // The lowest free number may be the target itself (its parent's was
+        // closed): then the file is already in place, and stays open.
         auto openOnto = [&](int target, const char* path, int flags) {
-            const int fd = ::open(path, flags | O_CLOEXEC, 0644);
-            if (fd < 0 || ::dup2(fd, target) < 0) fail(errno);
+            const int fd = ::open(path, flags, 0644);
+            if (fd < 0) fail(errno);
+            if (fd == target) return;
+            if (::dup2(fd, target) < 0) fail(errno);
             ::close(fd);
         };
         if (hidden) {

@@ -93,6 +93,33 @@ TEST_F(ProcessTest, WorkingFolderAndHiddenStreams) {
     EXPECT_TRUE(p.Exit().Succeeded());
 }
 
+// A program started with its standard descriptors closed (as a daemon
+// may be) still gives its children the streams it asks for, and still
+// hears of a start that failed.
+TEST_F(ProcessTest, StreamsAndFailuresWhenTheParentsStandardDescriptorsAreClosed) {
+    const fs::path out = dir / "out.txt";
+    const pid_t middle = ::fork();
+    ASSERT_GE(middle, 0);
+    if (middle == 0) {
+        ::close(0);
+        ::close(1);
+        ::close(2);
+        ProcessOptions o = Opts("/bin/sh", {"-c", "cat && echo read-null"});
+        o.hidden = true;
+        o.stdoutPath = out.string();
+        Process p;
+        if (!p.Start(o) || p.Wait(10s) != ProcessWait::Exited || !p.Exit().Succeeded()) _exit(2);
+        int error = 0;
+        if (p.Start(Opts((dir / "no-such-program").string(), {}), &error) || error != ENOENT) _exit(3);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(middle, &status, 0), middle);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the child lost a stream, 3: a failed start went unheard";
+    EXPECT_EQ(Slurp(out), "read-null\n");
+}
+
 TEST_F(ProcessTest, StartFailures) {
     int error = 0;
     Process p;
