@@ -33,17 +33,15 @@ public:
     // fitting answer is a lost one, any other failure means no ping at all.
     bool LastRequestSent() const { return m_sent; }
     // Init failed because this user may open no ICMP socket at all.
-    bool Refused() const { return m_refused; }
-    // net.ipv4.ping_group_range as it was when Init was refused ("1 0").
+    bool Refused() const { return !m_groupRange.empty(); }
+    // net.ipv4.ping_group_range as it was when Init was refused ("1 0");
+    // empty unless refused.
     const std::string& GroupRange() const { return m_groupRange; }
-    // Echoes go through a raw socket (the datagram socket is not allowed).
-    bool UsesRawSocket() const { return m_raw; }
 
 private:
     bool m_initDone = false;
     bool m_available = false;
-    bool m_refused = false;
-    bool m_raw = false;
+    bool m_raw = false;  // echoes go through a raw socket
     std::string m_groupRange;
     uint16_t m_identifier = 0;
     bool m_sent = false;

@@ -77,8 +77,7 @@ bool IcmpPing::Init() {
             // other programs' requests are told apart by this one.
             m_identifier = static_cast<uint16_t>(::getpid() ^ 0x4F52);
         } else if (errno == EACCES || errno == EPERM) {
-            m_refused = true;
-            m_groupRange = RangeText();
+            m_groupRange = RangeText();  // never empty: it marks the refusal
             m_error = "ICMP echo is not allowed for this user: the setting net.ipv4.ping_group_range (now " +
                       m_groupRange + ") does not include the user's group, and the program may not open a raw "
                       "socket (CAP_NET_RAW)";

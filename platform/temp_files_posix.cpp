@@ -121,7 +121,8 @@ void RemoveFoldersOfEndedRuns(const std::string& base, const std::string& stem) 
 std::string CreateRunFolder(const std::string& stem, std::string* error) {
     const std::string base = FolderOr({});
     RemoveFoldersOfEndedRuns(base, stem);
-    std::string folder = CreatePrivateFolder(stem + "-" + std::to_string(::getpid()), error);
+    // Made in the folder just scanned, which is looked up and checked once.
+    std::string folder = CreatePrivateFolder(stem + "-" + std::to_string(::getpid()), error, base);
     if (folder.empty()) return folder;
     std::lock_guard<std::mutex> lock(g_runFoldersLock);
     g_runFolders.push_back(folder);

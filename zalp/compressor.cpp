@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace zalp {
 namespace {
@@ -30,14 +29,10 @@ void ReportErrno(std::FILE* err, const std::string& path, int e) {
 // one file system), never a guessable name.
 int CreateBeside(const std::string& target, std::string& temp) {
     const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    temp = folder + "." + name + ".zalp-XXXXXX";
-    std::vector<char> buf(temp.begin(), temp.end());
-    buf.push_back('\0');
-    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-    temp.assign(buf.data());
-    return fd;
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    temp = target.substr(0, name) + "." + target.substr(name) + ".zalp-XXXXXX";
+    // mkostemp fills in the X's in place.
+    return ::mkostemp(temp.data(), O_CLOEXEC);
 }
 
 } // namespace
