@@ -128,17 +128,16 @@ ChunkPacker CompressorPacker(const std::string& compressorPath) {
 int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& containerPath, int* totalSize,
                         const ChunkEnvironment& env) {
     std::string why;
-    File container(OpenRegularFileStream(containerPath, nullptr, &why));
+    uint64_t size = 0;
+    File container(OpenRegularFileStream(containerPath, &size, &why));
     if (!container) {
         Ui().ShowMessage(containerPath + ": " + why, kAppCaption, MsgIcon::None);
         return 0;
     }
-    struct stat st {};
-    if (::fstat(::fileno(container.get()), &st) != 0 || st.st_size > 0x7FFFFFFF) {
+    if (size > 0x7FFFFFFF) {
         ShowChunkFailure(containerPath);
         return 0;
     }
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (totalSize) *totalSize = static_cast<int>(size);
     const uint64_t chunks = (size + kChunkBytes - 1) / kChunkBytes;
 

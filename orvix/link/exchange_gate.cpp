@@ -86,4 +86,9 @@ void CDialogExchange::Cancel() {
 
 void CDialogExchange::CloseWait() { m_wait.reset(); }
 
+void CDialogExchange::Failed(int step) {
+    CloseWait();
+    if (!Cancelled()) ShowBoardFailure(step);
+}
+
 } // namespace orvix

@@ -98,6 +98,10 @@ public:
     bool Cancelled() const { return m_frame.m_bCommandCancelled; }
     void Cancel();
     void CloseWait();
+    // A step of a read failed or was cancelled: the wait window closes and,
+    // unless the user cancelled, the failure box of `step` comes
+    // (ShowBoardFailure).
+    void Failed(int step);
 
 private:
     CLinkFrame& m_frame;

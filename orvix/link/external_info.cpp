@@ -8,7 +8,6 @@
 #include "platform/text_encoding.h"
 
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -597,8 +596,7 @@ int CExternalInfo::Fetch(const std::string& source, const std::string& localCopy
     int kind;
     std::string textPath;
     if (IsLocalSource(source)) {
-        struct stat st {};
-        if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return FETCH_NO_SOURCE;
+        // Only a readable regular file: a pipe or a device is no source.
         uint64_t size = 0;
         const int probe = OpenRegularFile(source, size);
         if (probe < 0) return FETCH_NO_SOURCE;

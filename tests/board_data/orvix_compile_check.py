@@ -70,28 +70,26 @@ def hostile_inputs(tool, work, good, image, fails):
     # take 3 GB of memory; its length word says otherwise, so it is refused
     # after its header. The bound leaves room for any build of the tool.
     big = os.path.join(work, "big.orx")
-    with open(big, "wb") as f:
-        f.write(b"KM" + struct.pack("<HIII", 140, 0, 64 | 16 << 16, 32 | 16 << 16))
-        f.truncate(3 << 30)
-    status, err, peak_kib = run_measured([tool, big, "--format", "16", "--out", os.path.join(work, "big.rs1"),
-                                          "--text-boxes", "--temp", os.path.join(work, "tb")])
-    if status != 1 or "length" not in err or peak_kib > 256 * 1024:
-        fails.append("the sparse 3 GB file: status %s, %d KiB, %s" % (status, peak_kib, err))
-    os.remove(big)
+
+    def refused_3gb(head, why, what):
+        # `head`, then zeros up to 3 GB (sparse): refused saying `why`.
+        with open(big, "wb") as f:
+            f.write(head)
+            f.truncate(3 << 30)
+        status, err, peak_kib = run_measured([tool, big, "--format", "16", "--out", os.path.join(work, "big.rs1"),
+                                              "--text-boxes", "--temp", os.path.join(work, "tb")])
+        if status != 1 or why not in err or peak_kib > 256 * 1024:
+            fails.append("%s: status %s, %d KiB, %s" % (what, status, peak_kib, err))
+        os.remove(big)
+
+    refused_3gb(b"KM" + struct.pack("<HIII", 140, 0, 64 | 16 << 16, 32 | 16 << 16), "length", "the sparse 3 GB file")
     # A good scenario followed by zeros up to 3 GB, its length word saying
     # 3 GB: nothing may follow the last embedded file, so it is refused
     # after the items and the resource headers, without reading the zeros.
     with open(good, "rb") as f:
         head = bytearray(f.read())
     head[4:8] = struct.pack("<I", 3 << 30)
-    with open(big, "wb") as f:
-        f.write(head)
-        f.truncate(3 << 30)
-    status, err, peak_kib = run_measured([tool, big, "--format", "16", "--out", os.path.join(work, "big.rs1"),
-                                          "--text-boxes", "--temp", os.path.join(work, "tb")])
-    if status != 1 or "follow its last embedded file" not in err or peak_kib > 256 * 1024:
-        fails.append("3 GB after the last embedded file: status %s, %d KiB, %s" % (status, peak_kib, err))
-    os.remove(big)
+    refused_3gb(bytes(head), "follow its last embedded file", "3 GB after the last embedded file")
     # A pipe blocks an ordinary open for reading until a writer comes; it is
     # refused at once, with the text a device gets.
     pipe = os.path.join(work, "pipe.orx")

@@ -14,9 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -519,17 +516,9 @@ TEST(PackageTransfer, TheProgramTransferSendsARefusedBlockAgain) {
 
 TEST(BoardSettingsCommand, OffersANewerPackageAndSendsItOrOpensTheDialog) {
     Texts texts;
-    // A private folder, removed with everything in it however the test ends.
-    std::string made = testing::TempDir() + "orvix-kpp-XXXXXX";
-    ASSERT_NE(::mkdtemp(made.data()), nullptr);
-    const std::string folder = made;
-    struct RemoveFolder {
-        std::string path;
-        ~RemoveFolder() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } removeFolder{folder};
+    const TempFolder temp("orvix-kpp-");
+    ASSERT_FALSE(temp.path.empty());
+    const std::string& folder = temp.path;
     std::vector<uint8_t> package = Pattern(16 + 5000, 21);
     std::copy_n("QTAP", 4, package.begin());
     const uint8_t newer[4] = {0x14, 0xF8, 0x03, 0x00};  // 260116

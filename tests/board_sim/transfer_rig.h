@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -114,6 +116,22 @@ struct TempFile {
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     ~TempFile() { std::remove(path.c_str()); }
+};
+
+// A private folder, removed with everything in it however the test ends;
+// `path` is empty when it could not be made.
+struct TempFolder {
+    std::string path;
+    explicit TempFolder(const std::string& prefix) {
+        std::string made = testing::TempDir() + prefix + "XXXXXX";
+        if (::mkdtemp(made.data())) path = made;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 };
 
 // Polls `done` for up to 10 s (the board answers on its own thread).

@@ -332,14 +332,10 @@ void CBoardInfoDlg::OnGetInfo() {
     CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
-    const auto failed = [&](int step) {
-        exchange.CloseWait();
-        if (!exchange.Cancelled()) ShowBoardFailure(step);
-    };
     // A network link that cannot be opened counts as no handshake.
-    if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return failed(1);
-    if (!p.Handshake() || exchange.Cancelled()) return failed(1);
-    if (!p.ReadBoardSettings() || exchange.Cancelled()) return failed(2);
+    if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return exchange.Failed(1);
+    if (!p.Handshake() || exchange.Cancelled()) return exchange.Failed(1);
+    if (!p.ReadBoardSettings() || exchange.Cancelled()) return exchange.Failed(2);
     exchange.CloseWait();
     m_settings = p.m_boardSettings;
     SettingsToControls();

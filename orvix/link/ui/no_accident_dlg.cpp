@@ -197,13 +197,9 @@ void CNoAccidentDlg::OnGetInfo() {
     CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
-    const auto failed = [&](int step) {
-        exchange.CloseWait();
-        if (!exchange.Cancelled()) ShowBoardFailure(step);
-    };
-    if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return failed(1);
-    if (!p.Handshake() || exchange.Cancelled()) return failed(1);
-    if (!p.ReadNoAccident() || exchange.Cancelled()) return failed(2);
+    if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return exchange.Failed(1);
+    if (!p.Handshake() || exchange.Cancelled()) return exchange.Failed(1);
+    if (!p.ReadNoAccident() || exchange.Cancelled()) return exchange.Failed(2);
     exchange.CloseWait();
     m_record = p.m_noAccident;
     OnInitDialog();
@@ -309,12 +305,8 @@ void CDeptNoAccidentDlg::OnGetInfo() {
     CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
-    const auto failed = [&](int step) {
-        exchange.CloseWait();
-        if (!exchange.Cancelled()) ShowBoardFailure(step);
-    };
-    if (!p.Handshake() || exchange.Cancelled()) return failed(1);
-    if (!p.m_pDepartments || !p.ReadDepartments() || exchange.Cancelled()) return failed(2);
+    if (!p.Handshake() || exchange.Cancelled()) return exchange.Failed(1);
+    if (!p.m_pDepartments || !p.ReadDepartments() || exchange.Cancelled()) return exchange.Failed(2);
     exchange.CloseWait();
     *m_pTable = *p.m_pDepartments;
     ShowDepartment();

@@ -95,6 +95,14 @@ CBoardInfoDlg& BoardInfo(Rig& rig, std::unique_ptr<wxDialog>& dialog) {
     return dlg;
 }
 
+// An accident-free dialog (`Dlg`) on an open link.
+template <class Dlg>
+Dlg& AccidentFree(Rig& rig, std::unique_ptr<wxDialog>& dialog) {
+    auto& dlg = Made(dialog, new Dlg(nullptr, rig.frame, true));
+    dlg.m_bLinkOpen = 1;
+    return dlg;
+}
+
 const Case kCases[] = {
     {"Board Settings: Send, the dialog's Cancel", Way::DialogCancel,
      [](Rig& rig, std::unique_ptr<wxDialog>& d) { BoardInfo(rig, d).OnSend(); }},
@@ -125,23 +133,11 @@ const Case kCases[] = {
          dlg.SendTest(11);
      }},
     {"Accident-free: read", Way::WaitWindow,
-     [](Rig& rig, std::unique_ptr<wxDialog>& d) {
-         auto& dlg = Made(d, new CNoAccidentDlg(nullptr, rig.frame, true));
-         dlg.m_bLinkOpen = 1;
-         dlg.OnGetInfo();
-     }},
+     [](Rig& rig, std::unique_ptr<wxDialog>& d) { AccidentFree<CNoAccidentDlg>(rig, d).OnGetInfo(); }},
     {"Accident-free: send", Way::DialogCancel,
-     [](Rig& rig, std::unique_ptr<wxDialog>& d) {
-         auto& dlg = Made(d, new CNoAccidentDlg(nullptr, rig.frame, true));
-         dlg.m_bLinkOpen = 1;
-         dlg.OnSend();
-     }},
+     [](Rig& rig, std::unique_ptr<wxDialog>& d) { AccidentFree<CNoAccidentDlg>(rig, d).OnSend(); }},
     {"Departmental accident-free: send", Way::WaitWindow,
-     [](Rig& rig, std::unique_ptr<wxDialog>& d) {
-         auto& dlg = Made(d, new CDeptNoAccidentDlg(nullptr, rig.frame, true));
-         dlg.m_bLinkOpen = 1;
-         dlg.OnSend();
-     }},
+     [](Rig& rig, std::unique_ptr<wxDialog>& d) { AccidentFree<CDeptNoAccidentDlg>(rig, d).OnSend(); }},
     {"Program transfer: versions", Way::CloseBox,
      [](Rig& rig, std::unique_ptr<wxDialog>& d) {
          Made(d, new CProgramSendDlg(nullptr, rig.frame)).OnVersionInfo();

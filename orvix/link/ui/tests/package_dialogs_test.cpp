@@ -13,9 +13,6 @@
 #include "transfer_rig.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <wx/artprov.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
@@ -25,6 +22,7 @@ namespace {
 
 using linktest::Pattern;
 using linktest::TempFile;
+using linktest::TempFolder;
 using linktest::TransferRig;
 using linktest::Via;
 
@@ -93,17 +91,9 @@ std::vector<uint8_t> OsPackage(size_t body) {
 TEST(AutoUpdateDlg, EachModeLeavesThePackageOnTheBoardAndOnlyTheEndIsSuccess) {
     Texts texts;
     const std::vector<uint8_t> file = OsPackage(40000);
-    // A private folder, removed with everything in it however the test ends.
-    std::string made = testing::TempDir() + "orvix-kpk-XXXXXX";
-    ASSERT_NE(::mkdtemp(made.data()), nullptr);
-    const std::string folder = made;
-    struct RemoveFolder {
-        std::string path;
-        ~RemoveFolder() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } removeFolder{folder};
+    const TempFolder temp("orvix-kpk-");
+    ASSERT_FALSE(temp.path.empty());
+    const std::string& folder = temp.path;
     {
         // The network sends the ".kpk" of the package's title from the font folder.
         TempFile f(file);
