@@ -25,7 +25,7 @@ pixels.
 import os
 import sys
 
-from PIL import Image, ImageDraw, ImageFont
+from PIL import Image, ImageChops, ImageDraw, ImageFont
 
 SINGLE = "0123456789,.:-%+/ DNul"
 DOUBLE = "년월일"
@@ -88,8 +88,7 @@ def sixteen(folder, bold):
             # Unifont has no bold: each stroke is widened one pixel to the right.
             shifted = Image.new("1", image.size, 0)
             shifted.paste(image.crop((0, 0, 15, 16)), (1, 0))
-            image = Image.frombytes("1", image.size, bytes(
-                a | b for a, b in zip(image.tobytes(), shifted.tobytes())))
+            image = ImageChops.logical_or(image, shifted)
         image.save(os.path.join(folder, ch + ".bmp"))
     for ch, name in SPECIAL.items():
         # The degree sign and the letter side by side, each in its own

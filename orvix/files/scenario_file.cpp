@@ -325,14 +325,34 @@ const char* ResultText(ScenarioReadResult r) {
 
 constexpr const char* kTrailingBytesText = "bytes follow its last embedded file";
 
+// The reader's text for a refusal, with what is wrong when it is known.
+std::string RefusalText(ScenarioReadResult r, const std::string& detail = {}) {
+    std::string text = ResultText(r);
+    if (!detail.empty()) text += ": " + detail + ".";
+    return text;
+}
+
 ScenarioReadResult Fail(ParsedScenario& out, std::string& error, ScenarioReadResult r,
                         const std::string& detail = {}) {
     out.items.clear();
     out.keys.clear();
     out.resources.clear();
-    error = ResultText(r);
-    if (!detail.empty()) error += ": " + detail + ".";
+    error = RefusalText(r, detail);
     return r;
+}
+
+// Reads up to `n` bytes at `offset` of `fd`, on through signals and short
+// reads: the count read (short only at the end of the file), or -1.
+ssize_t ReadAt(int fd, uint8_t* dst, size_t n, uint64_t offset) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, dst + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
 }
 
 }  // namespace
@@ -449,31 +469,19 @@ bool ReadScenarioFileInPieces(const std::string& path, std::vector<uint8_t>& out
         const size_t have = out.size();
         if (n <= have) return true;
         out.resize(static_cast<size_t>(n));
-        size_t done = have;
-        while (done < out.size()) {
-            const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                readError = got < 0 ? std::strerror(errno) : "the file changed while it was read";
-                return false;
-            }
-            done += static_cast<size_t>(got);
-        }
-        return true;
+        const ssize_t got = ReadAt(fd, out.data() + have, out.size() - have, have);
+        if (got == static_cast<ssize_t>(out.size() - have)) return true;
+        readError = got < 0 ? std::strerror(errno) : "the file changed while it was read";
+        return false;
     };
     auto failed = [&] {
         out.clear();
         if (error) *error = "cannot read the file: " + readError;
         return false;
     };
-    if (!readTo(std::min<uint64_t>(size, kScenarioFileHeaderSize + 1))) return failed();
-    if (size <= out.size() || (out[0] | out[1] << 8) != SCENARIO_MAGIC) return true;
-    const uint32_t total = out[4] | out[5] << 8 | out[6] << 16 | uint32_t(out[7]) << 24;
-    if (total != size) {
-        // Only its head goes to the reader, which answers as for the whole.
-        out.resize(total == kScenarioFileHeaderSize ? kScenarioFileHeaderSize + 1 : kScenarioFileHeaderSize);
-        return true;
-    }
+    if (!readTo(std::min<uint64_t>(size, kScenarioHeadBytes))) return failed();
+    // Only its head goes to the reader, which answers as for the whole.
+    if (ScenarioHeadIsEnough(out, size)) return true;
     // Whatever does not check out below is left to ParseScenarioFile over
     // the whole file, which says what is wrong.
     auto whole = [&] { return readTo(size) ? true : failed(); };
@@ -513,18 +521,15 @@ bool ReadScenarioFileInPieces(const std::string& path, std::vector<uint8_t>& out
     if (!readTo(slotsEnd)) return failed();
     // Each embedded file's header, read by itself, tells where it ends.
     uint64_t end = PadTo(static_cast<size_t>(slotsEnd), 16);
+    ByteReader slots(out);
+    slots.seek(static_cast<size_t>(tableOffset + kResourceTableHeaderSize));
     for (size_t i = 0; i < keys.size(); ++i) {
-        const size_t slotAt = static_cast<size_t>(tableOffset + kResourceTableHeaderSize + 4 * i);
-        const uint32_t slot = out[slotAt] | out[slotAt + 1] << 8 | out[slotAt + 2] << 16 | uint32_t(out[slotAt + 3]) << 24;
+        const uint32_t slot = slots.u32();
         if (slot == 0) continue;
         const uint64_t at = tableOffset + slot;
         if (at < slotsEnd || at + kBoardImageHeaderSize > size) return whole();
         uint8_t head[kBoardImageHeaderSize];
-        ssize_t got;
-        do {
-            got = ::pread(fd, head, sizeof head, static_cast<off_t>(at));
-        } while (got < 0 && errno == EINTR);
-        if (got != static_cast<ssize_t>(sizeof head)) return whole();
+        if (ReadAt(fd, head, sizeof head, at) != static_cast<ssize_t>(sizeof head)) return whole();
         ByteReader br(std::span<const uint8_t>(head, sizeof head));
         BoardImageHeader image;
         ReadBoardImageHeader(br, image);
@@ -535,7 +540,7 @@ bool ReadScenarioFileInPieces(const std::string& path, std::vector<uint8_t>& out
     if (end < size) {
         out.clear();
         if (refused) *refused = true;
-        if (error) *error = std::string(ResultText(READ_DAMAGED)) + ": " + kTrailingBytesText + ".";
+        if (error) *error = RefusalText(READ_DAMAGED, kTrailingBytesText);
         return false;
     }
     return whole();

@@ -17,8 +17,16 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 
 // The modules that "Settings"/"Resource" may name. The Korean one exists only
 // for this route: choosing Korean otherwise means the built-in resources.
-constexpr std::array<const char*, 4> kResourceModules = {
-    "Lang\\OrvixEng.dll", "Lang\\OrvixKor.dll", "Lang\\OrvixJpn.dll", "Lang\\OrvixTur.dll"};
+struct ResourceModule {
+    const char* name;
+    int language;
+};
+constexpr std::array<ResourceModule, 4> kResourceModules = {{
+    {"Lang\\OrvixEng.dll", LANGUAGE_ENGLISH},
+    {"Lang\\OrvixKor.dll", LANGUAGE_KOREAN},
+    {"Lang\\OrvixJpn.dll", LANGUAGE_JAPANESE},
+    {"Lang\\OrvixTur.dll", LANGUAGE_TURKISH},
+}};
 
 } // namespace
 
@@ -32,14 +40,10 @@ std::string LanguageLibrary(int language) {
 }
 
 int LanguageOfLibrary(const std::string& library) {
-    std::string name;
-    for (char ch : library) name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    for (char& ch : name)
-        if (ch == '/') ch = '\\';
-    if (name == "lang\\orvixkor.dll") return LANGUAGE_KOREAN;
-    if (name == "lang\\orvixeng.dll") return LANGUAGE_ENGLISH;
-    if (name == "lang\\orvixjpn.dll") return LANGUAGE_JAPANESE;
-    if (name == "lang\\orvixtur.dll") return LANGUAGE_TURKISH;
+    std::string name = library;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    for (const ResourceModule& module : kResourceModules)
+        if (EqualsNoCase(name, module.name)) return module.language;
     return -1;
 }
 
@@ -55,12 +59,12 @@ InterfaceLocale InterfaceLocaleOf(int language) {
 LanguageChoice ChooseLanguage(int stored, const std::string& resourceSetting, int systemLangId) {
     LanguageChoice c;
     if (stored > 0x7FFFFF) {
-        for (const char* name : kResourceModules) {
-            if (EqualsNoCase(resourceSetting, name)) {
+        for (const ResourceModule& module : kResourceModules) {
+            if (EqualsNoCase(resourceSetting, module.name)) {
                 // The language stays unchosen: no language command is checked
                 // and the Korean name tables are not used.
                 c.language = stored;
-                c.library = name;
+                c.library = module.name;
                 return c;
             }
         }

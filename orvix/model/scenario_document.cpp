@@ -13,6 +13,11 @@ namespace {
 constexpr unsigned IDS_CANNOT_OPEN = 61496;
 constexpr unsigned IDS_FAILED_TO_SAVE = 61442;
 
+// "<path> cannot be opened", with the reader's reason below when it gave one.
+std::string CannotOpenText(const std::string& path, const std::string& why = {}) {
+    return path + " " + LoadResString(IDS_CANNOT_OPEN) + (why.empty() ? "" : "\n" + why);
+}
+
 class NoFileIo final : public IScenarioFileIo {
 public:
     int ReadScenarioFile(std::span<const uint8_t>, const std::string&, std::vector<ScenarioItem>&,
@@ -27,11 +32,16 @@ public:
 
 int IScenarioFileIo::InsertScenarioFile(std::span<const uint8_t>, const std::string& path,
                                         std::vector<ScenarioItem>&, IItemListModel*, int) {
-    ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
+    ShowErrorMessage(CannotOpenText(path));
     return 1;
 }
 
 int IScenarioFileIo::CheckScenarioFile(std::span<const uint8_t>, const std::string&) { return 0; }
+
+bool IScenarioFileIo::ReadFileBytes(const std::string& nativePath, std::vector<uint8_t>& out, std::string& refusal) {
+    refusal.clear();
+    return ReadScenarioFileBytes(nativePath, out);
+}
 
 IScenarioFileIo& NoScenarioFileIo() {
     static NoFileIo io;
@@ -55,25 +65,23 @@ bool ScenarioDocumentCore::OnNewDocument(bool hasMainWindow) {
     if (!m_bKeepItems && hasMainWindow) EmptyScenario();
     m_bModified = false;
     m_bKeepItems = false;
-    m_strPreparedPath.clear();
-    m_preparedData = {};
+    DropPrepared();
     m_strPathName.clear();
     return true;
 }
 
 bool ScenarioDocumentCore::PrepareOpen(const std::string& path) {
-    if (!m_strPreparedPath.empty() && m_strPreparedPath == path) return true;
-    m_strPreparedPath.clear();
-    m_preparedData = {};
+    if (IsPrepared(path)) return true;
+    DropPrepared();
     std::vector<uint8_t> data;
     std::string why;
     if (!m_io->ReadFileBytes(CFilePath::ToNative(path), data, why)) {
-        ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN) + (why.empty() ? "" : "\n" + why));
+        ShowErrorMessage(CannotOpenText(path, why));
         return false;
     }
     const int result = m_io->CheckScenarioFile(data, path);
     if (result != 0) {
-        if (result != IScenarioFileIo::kFailureReported) ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
+        if (result != IScenarioFileIo::kFailureReported) ShowErrorMessage(CannotOpenText(path));
         return false;
     }
     m_strPreparedPath = path;
@@ -88,11 +96,6 @@ void ScenarioDocumentCore::RecordPendingOpen(const std::string& path) {
     m_bModified = false;
 }
 
-bool IScenarioFileIo::ReadFileBytes(const std::string& nativePath, std::vector<uint8_t>& out, std::string& refusal) {
-    refusal.clear();
-    return ReadScenarioFileBytes(nativePath, out);
-}
-
 ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
     // The first initial update ends the start-up: after a command-line open
     // the next New must empty the scenario.
@@ -104,11 +107,10 @@ ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
     std::vector<uint8_t> data;
     int result = 1;
     std::string why;
-    bool opened = true;
-    if (!m_strPreparedPath.empty() && m_strPreparedPath == path) data = std::move(m_preparedData);
-    else opened = m_io->ReadFileBytes(CFilePath::ToNative(path), data, why);
-    m_strPreparedPath.clear();
-    m_preparedData = {};
+    const bool prepared = IsPrepared(path);
+    if (prepared) data = std::move(m_preparedData);
+    DropPrepared();
+    const bool opened = prepared || m_io->ReadFileBytes(CFilePath::ToNative(path), data, why);
     if (opened) result = m_io->ReadScenarioFile(data, path, m_items, List());
     m_bPendingLoad = false;
     m_strPendingPath.clear();
@@ -117,7 +119,7 @@ ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
         return LoadResult::Loaded;
     }
     if (!opened || result != IScenarioFileIo::kFailureReported)
-        ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN) + (opened || why.empty() ? "" : "\n" + why));
+        ShowErrorMessage(CannotOpenText(path, opened ? std::string() : why));
     // Fall back to an untitled empty scenario.
     EmptyScenario();
     m_strPathName.clear();
@@ -130,7 +132,7 @@ int ScenarioDocumentCore::InsertScenarioFile(const std::string& path, int row) {
     std::vector<uint8_t> data;
     std::string why;
     if (!m_io->ReadFileBytes(CFilePath::ToNative(path), data, why)) {
-        ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN) + (why.empty() ? "" : "\n" + why));
+        ShowErrorMessage(CannotOpenText(path, why));
         return kInsertNotOpened;
     }
     int result = m_io->InsertScenarioFile(data, path, m_items, List(), row);

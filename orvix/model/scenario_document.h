@@ -132,6 +132,11 @@ private:
     std::string m_strPathName;
     bool m_bModified = false;
     // The file PrepareOpen read and checked, until its open reads it.
+    bool IsPrepared(const std::string& path) const { return !m_strPreparedPath.empty() && m_strPreparedPath == path; }
+    void DropPrepared() {
+        m_strPreparedPath.clear();
+        m_preparedData = {};
+    }
     std::string m_strPreparedPath;
     std::vector<uint8_t> m_preparedData;
 };

@@ -4,18 +4,23 @@
 
 namespace orvix {
 
-bool ReadScenarioFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
+bool ScenarioHeadIsEnough(std::vector<uint8_t>& head, uint64_t size) {
     // Seventeen bytes: the header, and one more so that a head handed on in
     // place of a longer file never equals a length word of 16.
-    uint64_t size = 0;
-    if (!ReadFileHead(path, out, kScenarioFileHeaderSize + 1, size, error)) return false;
-    if (size <= out.size() || (out[0] | out[1] << 8) != SCENARIO_MAGIC) return true;
-    const uint32_t total = out[4] | out[5] << 8 | out[6] << 16 | uint32_t(out[7]) << 24;
+    if (size <= head.size() || (head[0] | head[1] << 8) != SCENARIO_MAGIC) return true;
+    const uint32_t total = head[4] | head[5] << 8 | head[6] << 16 | uint32_t(head[7]) << 24;
     if (total != size) {
-        out.resize(total == kScenarioFileHeaderSize ? kScenarioFileHeaderSize + 1 : kScenarioFileHeaderSize);
+        head.resize(total == kScenarioFileHeaderSize ? kScenarioFileHeaderSize + 1 : kScenarioFileHeaderSize);
         return true;
     }
-    return ReadWholeFile(path, out, total, error);
+    return false;
+}
+
+bool ReadScenarioFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
+    uint64_t size = 0;
+    if (!ReadFileHead(path, out, kScenarioHeadBytes, size, error)) return false;
+    if (ScenarioHeadIsEnough(out, size)) return true;
+    return ReadWholeFile(path, out, size, error);
 }
 
 uint8_t PackColour6(uint32_t c) {

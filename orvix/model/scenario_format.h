@@ -52,6 +52,14 @@ inline constexpr size_t kMaxScenarioItems = 65535;
 // the reason, when the file cannot be opened or read or is no regular file.
 bool ReadScenarioFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string* error = nullptr);
 
+// The first step of every scenario file read: `head` holds the file's first
+// bytes (kScenarioHeadBytes, or the whole of a shorter file) and `size` is
+// the file's length. True when the head, cut to what the readers need to
+// refuse the file, is all they are given; false when the whole file is to
+// be read.
+inline constexpr size_t kScenarioHeadBytes = kScenarioFileHeaderSize + 1;
+bool ScenarioHeadIsEnough(std::vector<uint8_t>& head, uint64_t size);
+
 struct ScenarioFileHeader {
     uint16_t magic = SCENARIO_MAGIC;
     uint16_t version = SCENARIO_VERSION;

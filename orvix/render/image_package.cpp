@@ -1,11 +1,9 @@
 #include "orvix/render/image_package.h"
 
-#include "platform/file_io.h"
+#include "orvix/render/file_reader.h"
 #include "platform/picture.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace orvix {
 
@@ -15,32 +13,6 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-
-// A package file opened for one read; closed when it goes out of scope.
-// Each reader opens its own stream, so readers on several threads never
-// share a file position.
-class PackageFile {
-public:
-    // A pipe or device at the path is refused at once, never waited on.
-    explicit PackageFile(const std::string& path) : m_file(OpenRegularFileStream(path, &m_size)) {}
-    ~PackageFile() {
-        if (m_file) std::fclose(m_file);
-    }
-    PackageFile(const PackageFile&) = delete;
-    PackageFile& operator=(const PackageFile&) = delete;
-
-    bool IsOpen() const { return m_file != nullptr; }
-    uint64_t Size() const { return m_size; }
-    // Reads exactly n bytes at offset; false when they are not all there.
-    bool ReadAt(uint64_t offset, void* out, size_t n) {
-        if (!m_file || offset > m_size || n > m_size - offset) return false;
-        return fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(out, 1, n, m_file) == n;
-    }
-
-private:
-    uint64_t m_size = 0;
-    std::FILE* m_file = nullptr;
-};
 
 } // namespace
 
@@ -67,7 +39,7 @@ ImagePackageImageHeader ImagePackageImageHeader::Parse(
 }
 
 bool CImagePackageList::AddPackage(const std::string& path) {
-    PackageFile file(path);
+    FileReader file(path);
     if (!file.IsOpen() || file.Size() < kImagePackageHeaderSize) return false;
     std::array<uint8_t, kImagePackageHeaderSize> raw{};
     if (!file.ReadAt(0, raw.data(), raw.size())) return false;
@@ -109,7 +81,7 @@ bool CImagePackageList::ReadImageHeader(int package, int image, int version,
     if (package < 0 || package >= GetPackageCount() || image < 0) return false;
     const ImagePackageHeader& ph = m_headers[static_cast<size_t>(package)];
     if (image >= ph.imageCount) return false;
-    PackageFile file(m_paths[static_cast<size_t>(package)]);
+    FileReader file(m_paths[static_cast<size_t>(package)]);
     if (!file.IsOpen()) return false;
     uint8_t slot[4];
     const uint64_t slotAt = uint64_t(ph.indexOffset) + 8ull * static_cast<uint64_t>(image) + (version ? 4 : 0);
@@ -142,7 +114,7 @@ bool CImagePackageList::DecodeImage(int package, int image, int /*bitsPerPixel*/
     if (rowStride < size_t(w) * 3 || (h != 0 && pixels.size() / h < rowStride)) return false;
     const uint64_t need = uint64_t(w) * h * 2;
     if (header.dataSize < need) return false;
-    PackageFile file(m_paths[static_cast<size_t>(package)]);
+    FileReader file(m_paths[static_cast<size_t>(package)]);
     // The stored data size must fit the file; nothing is read otherwise.
     if (!file.IsOpen() || offset > file.Size() || header.dataSize > file.Size() - offset) return false;
     std::vector<uint8_t> row(size_t(w) * 2);

@@ -9,6 +9,7 @@
 
 #include "orvix/render/container.h"
 #include "orvix/render/effect_context.h"
+#include "orvix/render/file_reader.h"
 #include "orvix/render/font_preview.h"
 #include "orvix/render/image_format.h"
 #include "orvix/render/image_package.h"
@@ -362,21 +363,13 @@ bool RenderAnimation(ScenarioItem& item, int frameIndex, Picture& picture) {
 // the file; a frame that does not check out ends the pass.
 bool RenderMovie(ScenarioItem& item, int frameIndex, Picture& picture, bool& fileOk) {
     // A pipe or device named as the movie is refused at once, never waited on.
-    uint64_t fileSize = 0;
-    FILE* f = OpenRegularFileStream(LocalPath(item.tail.moviePath), &fileSize);
-    if (!f) {
+    FileReader file(LocalPath(item.tail.moviePath));
+    if (!file.IsOpen()) {
         fileOk = false;
         return false;
     }
-    struct Closer {
-        FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{f};
-    auto readAt = [&](uint64_t offset, void* dst, size_t n) {
-        return offset + n <= fileSize && fseeko(f, off_t(offset), SEEK_SET) == 0 && std::fread(dst, 1, n, f) == n;
-    };
     uint8_t head[32];
-    if (!readAt(0, head, sizeof head)) {
+    if (!file.ReadAt(0, head, sizeof head)) {
         fileOk = false;
         return false;
     }
@@ -390,8 +383,8 @@ bool RenderMovie(ScenarioItem& item, int frameIndex, Picture& picture, bool& fil
     }
     uint8_t entry[4];
     uint8_t frameHead[16];
-    if (!readAt(uint64_t(table) + uint64_t(frameIndex) * 4, entry, 4) ||
-        !readAt(uint32_t(ReadLe32(entry)), frameHead, sizeof frameHead)) {
+    if (!file.ReadAt(uint64_t(table) + uint64_t(frameIndex) * 4, entry, 4) ||
+        !file.ReadAt(uint32_t(ReadLe32(entry)), frameHead, sizeof frameHead)) {
         fileOk = false;
         return false;
     }
@@ -403,7 +396,7 @@ bool RenderMovie(ScenarioItem& item, int frameIndex, Picture& picture, bool& fil
         return false;
     }
     std::vector<uint8_t> pixels(bytes);
-    if (!readAt(uint64_t(frameOffset) + 16, pixels.data(), bytes)) {
+    if (!file.ReadAt(uint64_t(frameOffset) + 16, pixels.data(), bytes)) {
         fileOk = false;
         return false;
     }

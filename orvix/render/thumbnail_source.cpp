@@ -1,6 +1,7 @@
 #include "thumbnail_source.h"
 
 #include "container.h"
+#include "file_reader.h"
 #include "orvix/model/editor_geometry.h"
 #include "platform/file_io.h"
 
@@ -162,30 +163,21 @@ namespace {
 // header and its pixels, never the rest of the file. A frame above
 // kMaxThumbnailFileBytes of pixels gets no thumbnail.
 bool LoadMovieThumbnail(const std::string& path, Picture& out) {
-    uint64_t size = 0;
-    std::FILE* f = OpenRegularFileStream(path, &size);
-    if (!f) return false;
-    struct Closer {
-        std::FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{f};
-    auto readAt = [&](uint64_t offset, uint8_t* dst, size_t n) {
-        return offset <= size && n <= size - offset && fseeko(f, off_t(offset), SEEK_SET) == 0 &&
-               std::fread(dst, 1, n, f) == n;
-    };
+    FileReader file(path);
+    if (!file.IsOpen()) return false;
     // The same layout DecodeMovieFrame reads, with the frame moved to
     // offset 36.
     std::vector<uint8_t> part(36 + 16);
-    if (!readAt(0, part.data(), 36)) return false;
+    if (!file.ReadAt(0, part.data(), 36)) return false;
     const uint64_t offset = U32(part, 32);
-    if (!readAt(offset, part.data() + 36, 16)) return false;
+    if (!file.ReadAt(offset, part.data() + 36, 16)) return false;
     const uint64_t pixels = uint64_t(U16(part, 36 + 6)) * U16(part, 36 + 8) * 2;
     const uint64_t stored = U32(part, 36 + 12);
-    if (pixels > kMaxThumbnailFileBytes || pixels > stored || offset + 16 + stored > size) return false;
+    if (pixels > kMaxThumbnailFileBytes || pixels > stored || offset + 16 + stored > file.Size()) return false;
     part[32] = 36;
     part[33] = part[34] = part[35] = 0;
     part.resize(part.size() + pixels);
-    if (!readAt(offset + 16, part.data() + 52, pixels)) return false;
+    if (!file.ReadAt(offset + 16, part.data() + 52, pixels)) return false;
     // The stored size may be more than the pixels; only they were read.
     for (int i = 0; i < 4; ++i) part[36 + 12 + i] = uint8_t(pixels >> (8 * i));
     return DecodeMovieFrame(part, out);

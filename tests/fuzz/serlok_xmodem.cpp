@@ -4,31 +4,16 @@
 // transfer as done only after it has NAKed a first EOT (a lone EOT may be
 // a damaged SOH).
 #include "serlok/core/xmodem_receiver.h"
+#include "tests/fuzz/support/private_input.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
-
-namespace {
-std::string g_dir;
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "serlok_fuzz_XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    g_dir = tmpl;
-    // Removed with what the receiver left in it when the fuzzer ends.
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(g_dir, ec);
-    });
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (g_dir.empty()) LLVMFuzzerInitialize(nullptr, nullptr);
-    std::string target = g_dir + "/rx.bin";
+    // Removed with what the receiver left in it when the fuzzer ends.
+    static const orvix::fuzz::PrivateWorkFolder dir("serlok-fuzz");
+    const std::string target = dir.Path() + "rx.bin";
     bool bad = false;
     uint8_t last[2] = {0, 0};  // the last two control bytes sent
     {

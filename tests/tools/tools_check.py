@@ -63,6 +63,14 @@ def movie_scenario(out, movie_path):
         f.write(data)
 
 
+def own_temp(work, name):
+    """A data folder of its own for a run, in `work`: the folder where the
+    run keeps its work folders, and the environment that points it there."""
+    data = os.path.join(work, name)
+    env = dict(os.environ, XDG_DATA_HOME=data, TMPDIR=work)
+    return os.path.join(data, "orvix", "temp"), env
+
+
 def helps(bin_dir, fails):
     for tool in ("zalp", "orvix-compile", "orvix-link-tool", "orvix-make-samples", "orvix-master-password"):
         r = run([os.path.join(bin_dir, tool), "--help"])
@@ -190,8 +198,7 @@ def signals_remove_the_work_folder(compile_tool, samples_dir, work, fails):
     # started and then waits, so the run is caught while it waits.
     scenario = os.path.join(work, "sig.orx")
     movie_scenario(scenario, os.path.join(samples_dir, "sample.kmv"))
-    data = os.path.join(work, "data")
-    own = os.path.join(data, "orvix", "temp")
+    own, env = own_temp(work, "data")
     os.makedirs(own)
     os.chmod(own, 0o700)
     # A folder of a run that was killed outright: its process is gone.
@@ -205,7 +212,6 @@ def signals_remove_the_work_folder(compile_tool, samples_dir, work, fails):
     with open(script, "w") as f:
         f.write("#!/bin/sh\necho $$ > '%s.tmp' && mv '%s.tmp' '%s'\nexec sleep 600\n" % (started, started, started))
     os.chmod(script, 0o755)
-    env = dict(os.environ, XDG_DATA_HOME=data, TMPDIR=work)
     for sig in (signal.SIGTERM, signal.SIGINT):
         if os.path.exists(started):
             os.remove(started)
@@ -254,9 +260,7 @@ def transmit_removes_its_work_folder(link_tool, samples_dir, work, fails):
     # waits in its first check, its work folder made, until it is ended.
     scenario = os.path.join(work, "tx.orx")
     movie_scenario(scenario, os.path.join(samples_dir, "sample.kmv"))
-    data = os.path.join(work, "txdata")
-    own = os.path.join(data, "orvix", "temp")
-    env = dict(os.environ, XDG_DATA_HOME=data, TMPDIR=work)
+    own, env = own_temp(work, "txdata")
     with socket.socket() as board:
         board.bind(("127.0.0.1", 0))
         board.listen(1)

@@ -68,6 +68,20 @@ public:
     int reads = 0;
 };
 
+// The ways an open fails: no file, a file the reader refuses, and one it
+// refuses after it has told the user itself (then no message of ours).
+struct FailedOpen {
+    const char* name;
+    bool createFile;
+    int readerResult;
+    size_t messages;
+};
+const FailedOpen kFailedOpens[] = {
+    {"missing file", false, 0, 1},
+    {"reader refuses", true, 3, 1},
+    {"reader already told the user", true, IScenarioFileIo::kFailureReported, 0},
+};
+
 class DocumentCore : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,6 +99,13 @@ protected:
         std::string p = (dir / name).string();
         EXPECT_TRUE(WriteFileAtomic(p, content));
         return p;
+    }
+    // The path of "bad.orx", there (three bytes) or not as the case has it.
+    std::string BadFile(const FailedOpen& c) {
+        const std::string bad = (dir / "bad.orx").string();
+        fs::remove(bad);
+        if (c.createFile) File("bad.orx", {1, 2, 3});
+        return bad;
     }
     void AddItems(int n) {
         for (int i = 0; i < n; ++i) {
@@ -132,19 +153,11 @@ TEST_F(DocumentCore, RefusedOpenLeavesTheOpenScenarioAsItWas) {
     doc.RecordPendingOpen(open);
     ASSERT_EQ(doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
     const size_t titles = link.titles.size();
-    struct Case { const char* name; bool createFile; int checkResult; size_t messages; };
-    const Case cases[] = {
-        {"missing file", false, 0, 1},
-        {"reader refuses", true, 3, 1},
-        {"reader already told the user", true, IScenarioFileIo::kFailureReported, 0},
-    };
-    for (const auto& c : cases) {
+    for (const FailedOpen& c : kFailedOpens) {
         SCOPED_TRACE(c.name);
         ui.messages.clear();
-        const std::string bad = (dir / "bad.orx").string();
-        fs::remove(bad);
-        if (c.createFile) File("bad.orx", {1, 2, 3});
-        io.checkResult = c.checkResult;
+        const std::string bad = BadFile(c);
+        io.checkResult = c.readerResult;
         EXPECT_FALSE(doc.PrepareOpen(bad));
         ASSERT_EQ(ui.messages.size(), c.messages);
         if (c.messages) {
@@ -200,22 +213,14 @@ TEST_F(DocumentCore, CommandLineOpenThenNewEmptiesTheScenario) {
 }
 
 TEST_F(DocumentCore, FailedOpenFallsBackToAnUntitledEmptyScenario) {
-    struct Case { const char* name; bool createFile; int readResult; size_t messages; };
-    const Case cases[] = {
-        {"missing file", false, 0, 1},
-        {"reader refuses", true, 3, 1},
-        {"reader already told the user", true, IScenarioFileIo::kFailureReported, 0},
-    };
-    for (const auto& c : cases) {
+    for (const FailedOpen& c : kFailedOpens) {
         SCOPED_TRACE(c.name);
         items.clear();
         list.rows.clear();
         ui.messages.clear();
         AddItems(2);
-        std::string path = (dir / "bad.orx").string();
-        fs::remove(path);
-        if (c.createFile) File("bad.orx", {1, 2, 3});
-        io.readResult = c.readResult;
+        const std::string path = BadFile(c);
+        io.readResult = c.readerResult;
 
         doc.RecordPendingOpen(path);
         EXPECT_EQ(doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Failed);
