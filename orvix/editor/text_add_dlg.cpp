@@ -99,7 +99,7 @@ CTextAddDlg::CTextAddDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_TEXT_AD
     auto* chars = new wxStaticBoxSizer(wxVERTICAL, this, DlgText(11223));
     auto* grid = new wxGridSizer(11, 2, 2);
     for (int i = 0; i < kSpecialCharCount; ++i) {
-        const wxString caption(wxUniChar(unsigned(kSpecialChars[size_t(i)])));
+        const wxString caption(wxUniChar(static_cast<unsigned>(kSpecialChars[size_t(i)])));
         auto* b = new CThemedButton(this, kSpecialCharFirstId + i, caption, CIconButton::PushButton,
                                     wxDefaultPosition, wxSize(26, 24));
         b->SetTheme(&m_themeApi);
