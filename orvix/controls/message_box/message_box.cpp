@@ -1,6 +1,7 @@
 #include "message_box.h"
 
-#include <algorithm>
+#include "orvix/controls/dialog_fit.h"
+
 #include <gtk/gtk.h>
 #include <vector>
 #include <wx/dcscreen.h>
@@ -79,8 +80,7 @@ int MessageTitleWidth(const wxString& title) {
     font.Scale(1.1f);
     wxScreenDC dc;
     dc.SetFont(font);
-    const int extra = 100;  // the title bar's buttons and margins
-    return dc.GetTextExtent(title).x + extra;
+    return dc.GetTextExtent(title).x + kTitleBarExtra;
 }
 
 int ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) {
