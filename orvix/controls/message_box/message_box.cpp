@@ -70,8 +70,6 @@ private:
 
 void SetMessageBoxLabels(const MessageBoxLabels& labels) { Labels() = labels; }
 
-const MessageBoxLabels& GetMessageBoxLabels() { return Labels(); }
-
 int MessageTitleWidth(const wxString& title) {
     if (title.empty()) return 0;
     // Title bars draw the interface face in bold, a little larger.
