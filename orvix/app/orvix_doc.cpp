@@ -16,6 +16,13 @@
 
 namespace orvix {
 
+namespace {
+// The template's filter as a file dialog takes it: "name (*.ext)|*.ext".
+wxString TemplateFilter(const wxDocTemplate& tmpl) {
+    return tmpl.GetDescription() + " (" + tmpl.GetFileFilter() + ")|" + tmpl.GetFileFilter();
+}
+} // namespace
+
 wxIMPLEMENT_DYNAMIC_CLASS(COrvixDoc, wxDocument);
 
 ScenarioDocumentCore& COrvixDoc::Core() const { return wxGetApp().DocumentCore(); }
@@ -75,7 +82,7 @@ bool COrvixDoc::OnSaveDocument(const wxString& filename) {
 bool COrvixDoc::SaveAs() {
     wxDocTemplate* tmpl = GetDocumentTemplate();
     if (!tmpl) return false;
-    const wxString filter = tmpl->GetDescription() + " (" + tmpl->GetFileFilter() + ")|" + tmpl->GetFileFilter();
+    const wxString filter = TemplateFilter(*tmpl);
     wxString folder = wxPathOnly(GetFilename());
     if (folder.empty() && GetDocumentManager()) folder = GetDocumentManager()->GetLastDirectory();
     constexpr unsigned IDS_TITLE_SAVE_AS = 62162;
@@ -139,7 +146,6 @@ wxDocument* COrvixDocManager::CreateDocument(const wxString& path, long flags) {
     return wxDocManager::CreateDocument(path, flags);
 }
 
-
 wxFileHistory* COrvixDocManager::OnCreateFileHistory() { return new wxFileHistory(4); }
 
 wxDocTemplate* COrvixDocManager::SelectDocumentPath(wxDocTemplate** templates, int noTemplates, wxString& path,
@@ -149,8 +155,7 @@ wxDocTemplate* COrvixDocManager::SelectDocumentPath(wxDocTemplate** templates, i
     if (noTemplates < 1 || !templates[0]) return nullptr;
     wxDocTemplate* tmpl = templates[0];
     constexpr unsigned IDS_TITLE_OPEN_FILE = 62149;
-    const wxString filter = tmpl->GetDescription() + " (" + tmpl->GetFileFilter() + ")|" + tmpl->GetFileFilter() +
-                            ";" + tmpl->GetFileFilter().Upper();
+    const wxString filter = TemplateFilter(*tmpl) + ";" + tmpl->GetFileFilter().Upper();
     wxFileDialog dlg(wxTheApp->GetTopWindow(), wxString::FromUTF8(LoadResString(IDS_TITLE_OPEN_FILE)),
                      GetLastDirectory(), wxEmptyString, filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) {

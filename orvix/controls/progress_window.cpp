@@ -165,19 +165,15 @@ void CProgressWindow::ScheduleDisplay() {
     // A step only records its values: the timer shows the last ones, at
     // most once per paint cycle, when the operation next pumps.
     if (!m_bTextDirty && !m_bCaptionDirty && !m_bBarDirty) return;
-    if (m_bDisplayScheduled) return;
-    m_bDisplayScheduled = true;
+    if (m_displayTimer.IsRunning()) return;
     const auto since = std::chrono::steady_clock::now() - m_lastDisplay;
-    const auto left = since >= kPaintCycle
-                          ? 1
-                          : std::chrono::duration_cast<std::chrono::milliseconds>(kPaintCycle - since).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kPaintCycle - since).count();
     m_displayTimer.StartOnce(static_cast<int>(std::max<long long>(left, 1)));
 }
 
 void CProgressWindow::FlushDisplay() {
     if (!m_bCreated) return;
     m_displayTimer.Stop();
-    m_bDisplayScheduled = false;
     m_lastDisplay = std::chrono::steady_clock::now();
     if (m_bCaptionDirty) SetTitle(W(m_strCaption));
     // SetLabelText: no mnemonic, so "&" shows as itself; nothing is
@@ -199,7 +195,6 @@ void CProgressWindow::ShowProgress() {
 void CProgressWindow::HideProgress() {
     if (!m_bCreated) return;
     m_displayTimer.Stop();
-    m_bDisplayScheduled = false;
     if (m_disabler) {
         m_disabler.reset();
         // A modal dialog under the window is modal again.

@@ -105,7 +105,6 @@ private:
     bool m_bTextDirty = false, m_bCaptionDirty = false, m_bBarDirty = false;
     std::chrono::steady_clock::time_point m_lastDisplay{};
     wxTimer m_displayTimer;
-    bool m_bDisplayScheduled = false;
     std::chrono::steady_clock::time_point m_nextPump{};
     std::string m_strCancel;  // the language table's Cancel
     std::unique_ptr<wxWindowDisabler> m_disabler;

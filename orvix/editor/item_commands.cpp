@@ -5,6 +5,7 @@
 // together through the item store.
 #include "editor_form.h"
 
+#include "orvix/editor/ui/item_dialog_environment.h"
 #include "orvix/model/file_path.h"
 #include "orvix/model/messages.h"
 #include "orvix/render/image_package.h"
@@ -34,8 +35,6 @@ bool FileExists(const std::string& pathUtf8) {
 namespace {
 constexpr unsigned IDS_ALL_FILES = 61943;
 constexpr unsigned IDS_FILTER_RTF = 62144;
-constexpr unsigned IDS_FILTER_IMAGES = 62145;
-constexpr unsigned IDS_TITLE_OPEN_PICTURE = 62146;
 constexpr unsigned IDS_TITLE_OPEN_RTF = 62148;
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "orvix/controls/colour_picker_button.h"
 #include "orvix/editor/editor_form.h"
+#include "orvix/editor/ui/item_dialog_environment.h"
 #include "orvix/model/property_values.h"
 #include "orvix/render/rich_text_reader.h"
 #include "orvix/render/rtf_renderer.h"
@@ -99,7 +100,7 @@ CTextAddDlg::CTextAddDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_TEXT_AD
     auto* chars = new wxStaticBoxSizer(wxVERTICAL, this, DlgText(11223));
     auto* grid = new wxGridSizer(11, 2, 2);
     for (int i = 0; i < kSpecialCharCount; ++i) {
-        const wxString caption(wxUniChar(unsigned(kSpecialChars[size_t(i)])));
+        const wxString caption(wxUniChar(static_cast<unsigned>(kSpecialChars[size_t(i)])));
         auto* b = new CThemedButton(this, kSpecialCharFirstId + i, caption, CIconButton::PushButton,
                                     wxDefaultPosition, wxSize(26, 24));
         b->SetTheme(&m_themeApi);
@@ -145,8 +146,6 @@ CTextAddDlg::CTextAddDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_TEXT_AD
     m_checkFit->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_bFitScreen = m_checkFit->GetValue(); });
     m_checkBackImage->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateBackImage(); });
     m_fileButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        // The titles and filter name of the picture dialogs.
-        constexpr unsigned IDS_FILTER_IMAGES = 62145, IDS_TITLE_OPEN_PICTURE = 62146;
         wxFileDialog dlg(this, Utf8(LoadResString(IDS_TITLE_OPEN_PICTURE)), wxEmptyString, Utf8(m_strBackImage),
                          Utf8(LoadResString(IDS_FILTER_IMAGES)) + "|*.bmp;*.jpg;*.gif", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() != wxID_OK) return;

@@ -1,6 +1,7 @@
 #include "message_box.h"
 
-#include <algorithm>
+#include "orvix/controls/dialog_fit.h"
+
 #include <gtk/gtk.h>
 #include <vector>
 #include <wx/dcscreen.h>
@@ -69,8 +70,6 @@ private:
 
 void SetMessageBoxLabels(const MessageBoxLabels& labels) { Labels() = labels; }
 
-const MessageBoxLabels& GetMessageBoxLabels() { return Labels(); }
-
 int MessageTitleWidth(const wxString& title) {
     if (title.empty()) return 0;
     // Title bars draw the interface face in bold, a little larger.
@@ -79,8 +78,7 @@ int MessageTitleWidth(const wxString& title) {
     font.Scale(1.1f);
     wxScreenDC dc;
     dc.SetFont(font);
-    const int extra = 100;  // the title bar's buttons and margins
-    return dc.GetTextExtent(title).x + extra;
+    return dc.GetTextExtent(title).x + kTitleBarExtra;
 }
 
 int ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) {

@@ -18,7 +18,6 @@ struct MessageBoxLabels {
 // The button texts of every box from now on; an empty text leaves that
 // button's pair to the toolkit.
 void SetMessageBoxLabels(const MessageBoxLabels& labels);
-const MessageBoxLabels& GetMessageBoxLabels();
 
 // wxMessageBox with those labels: the same styles (wxOK, wxYES_NO, wxCANCEL,
 // wxNO_DEFAULT, the icons) and results (wxOK, wxYES, wxNO, wxCANCEL).

@@ -115,7 +115,7 @@ bool CActiveImageDlg::TransferDataFromWindow() {
 
 void CActiveImageDlg::OnBrowse() {
     const std::string path =
-        ChooseItemDialogFile(this, IDD_ACTIVE_IMAGE, LoadResString(62145) + "|*.bmp;*.jpg;*.gif;*.kif|", "*.*");
+        ChooseItemDialogFile(this, IDD_ACTIVE_IMAGE, LoadResString(IDS_FILTER_IMAGES) + "|*.bmp;*.jpg;*.gif;*.kif|", "*.*");
     if (path.empty()) return;
     m_strImagePath = path;
     m_editPath->ChangeValue(Utf8(path));

@@ -25,7 +25,7 @@ std::string ChooseItemDialogFile(wxWindow* parent, int dialogId, const std::stri
     std::string filter = wildcard;
     while (!filter.empty() && filter.back() == '|') filter.pop_back();
     // A movie or a picture: the title says which.
-    constexpr unsigned IDS_TITLE_OPEN_PICTURE = 62146, IDS_TITLE_OPEN_MOVIE = 62161;
+    constexpr unsigned IDS_TITLE_OPEN_MOVIE = 62161;
     const std::string title = LoadResString(dialogId == IDD_MOVIE ? IDS_TITLE_OPEN_MOVIE : IDS_TITLE_OPEN_PICTURE);
     wxFileDialog dlg(parent, wxString::FromUTF8(title), wxEmptyString, wxString::FromUTF8(defaultName),
                      wxString::FromUTF8(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);

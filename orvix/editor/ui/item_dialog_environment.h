@@ -28,6 +28,10 @@ struct ItemDialogEnvironment {
 void SetItemDialogEnvironment(ItemDialogEnvironment environment);
 const ItemDialogEnvironment& GetItemDialogEnvironment();
 
+// The texts of the picture file dialogs: the filter's name and the title.
+inline constexpr unsigned IDS_FILTER_IMAGES = 62145;
+inline constexpr unsigned IDS_TITLE_OPEN_PICTURE = 62146;
+
 // The file-open dialog of these dialogs (or its replacement).
 std::string ChooseItemDialogFile(wxWindow* parent, int dialogId, const std::string& wildcard,
                                  const std::string& defaultName);

@@ -342,8 +342,8 @@ bool CSimulationBar::DrawPictureRows(wxDC& dc, int top, int bottom) {
     wxGraphicsContext* gc = dc.GetGraphicsContext();
     auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
     if (!cr) return false;
-    const int w = m_layout.pictureWidth * m_layout.geometry.zoomX;
-    const int h = m_layout.pictureHeight * m_layout.geometry.zoomY;
+    const wxRect picture = PictureRect();
+    const int w = picture.width, h = picture.height;
     if (!m_pictureSurface || cairo_image_surface_get_width(m_pictureSurface.get()) != w ||
         cairo_image_surface_get_height(m_pictureSurface.get()) != h) {
         m_pictureSurface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
@@ -365,8 +365,8 @@ bool CSimulationBar::DrawPictureRows(wxDC& dc, int top, int bottom) {
     }
     cairo_surface_mark_dirty_rectangle(surface, 0, top, w, bottom - top);
     cairo_save(cr);
-    cairo_set_source_surface(cr, surface, m_ptOrigin.x, m_ptOrigin.y);
-    cairo_rectangle(cr, m_ptOrigin.x, m_ptOrigin.y + top, w, bottom - top);
+    cairo_set_source_surface(cr, surface, picture.x, picture.y);
+    cairo_rectangle(cr, picture.x, picture.y + top, w, bottom - top);
     cairo_fill(cr);
     cairo_restore(cr);
     return true;

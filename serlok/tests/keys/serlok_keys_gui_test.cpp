@@ -41,6 +41,14 @@ test::RecordingUi* g_ui = nullptr;
 
 CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()); }
 
+// The terminal listening on serial port `port`, which is `pty`'s other side.
+void ListenOnPty(CSerlokView* v, const linktest::Pty& pty, int port) {
+    linktest::MapPort(port, pty.path);
+    v->Settings().port = port;
+    v->Link().SetTcpMode(false);
+    ASSERT_TRUE(v->OpenConnection());
+}
+
 // Bytes that have reached the master side of a pseudo-terminal so far.
 std::string Drain(int fd) {
     std::string got;
@@ -68,10 +76,7 @@ TEST(SerlokKeys, TypedKeysReachTheBoard) {
     CSerlokView* v = f->m_pView;
     CTerminalEdit* edit = v->Terminal();
     linktest::Pty pty;
-    linktest::MapPort(42, pty.path);
-    v->Settings().port = 42;
-    v->Link().SetTcpMode(false);
-    ASSERT_TRUE(v->OpenConnection());
+    ASSERT_NO_FATAL_FAILURE(ListenOnPty(v, pty, 42));
     f->Raise();
     ASSERT_TRUE(PumpUntil([&] { return f->IsActive(); }));
     edit->SetFocus();
@@ -177,10 +182,7 @@ TEST(SerlokKeys, MenusShowTheKeysAsTheyAct) {
         return tab == std::string::npos ? std::string() : text.substr(tab + 1);
     };
     linktest::Pty pty;
-    linktest::MapPort(43, pty.path);
-    v->Settings().port = 43;
-    v->Link().SetTcpMode(false);
-    ASSERT_TRUE(v->OpenConnection());
+    ASSERT_NO_FATAL_FAILURE(ListenOnPty(v, pty, 43));
     f->Raise();
     edit->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return f->IsActive() && wxWindow::FindFocus() == edit; }));
