@@ -4,7 +4,8 @@
 # the core tests again in an AddressSanitizer + UBSan build, then the tests
 # of threaded code in a ThreadSanitizer build. Every build replays the fuzz
 # corpora (tests/fuzz) as ordinary tests, and every fuzz target is built
-# with Clang and libFuzzer and run for a few seconds.
+# with Clang and libFuzzer and run for a few seconds; the programs are
+# built with Clang too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +41,14 @@ echo "== fuzz targets: built with Clang and libFuzzer, each run briefly from its
 FUZZ_START=$SECONDS
 JOBS=$JOBS FUZZ_PARALLEL=$JOBS bash scripts/fuzz.sh all 4
 echo "fuzz stage: $((SECONDS - FUZZ_START)) s"
+
+echo "== the programs built with Clang"
+# The fuzz stage builds the core with Clang; this builds every program,
+# its windows included, so code that only GCC takes fails here.
+cmake -S . -B build/clang-programs -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIX_BENCH=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build build/clang-programs -j "$JOBS" --target orvix serlok zalp orvix-compile orvix-link-tool \
+  orvix-make-samples orvix-master-password orvix-effect-harness
 
 echo "== threaded code under ThreadSanitizer"
 # Only the tests of code that runs threads: the link (receive ring, comm
