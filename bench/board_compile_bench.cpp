@@ -12,6 +12,12 @@
 // BM_SplitChunks against BM_RawDeflate: cutting and packing a 20 MB
 // container into 32 KB chunks (the compressor's writer in this process)
 // against zlib's raw deflate of the same bytes in one piece.
+// BM_CompileItemFilesProgram and BM_SplitChunksProgram: the item-file
+// compile of 800 items and the chunking of a 6.9 MB container with every
+// pack done by the zalp program, as the editor's Transmit does, beside the
+// same work packed in this process. The CPU time counts the children's;
+// waiting for each child must not add to it: wall time within 1.5 times the
+// CPU time.
 #include "orvix/compiler/chunks.h"
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/scenario_compile.h"
@@ -43,11 +49,28 @@ bench::BenchFolder g_folder("orvix-compile-bench-");
 
 const std::string& Folder() { return g_folder.path(); }
 
-double ProcessCpuSeconds() {
+double CpuSeconds(int who) {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+double ProcessCpuSeconds() { return CpuSeconds(RUSAGE_SELF); }
+// This process and every child it has waited for (the zalp runs).
+double CpuWithChildrenSeconds() { return CpuSeconds(RUSAGE_SELF) + CpuSeconds(RUSAGE_CHILDREN); }
+
+// Wall and CPU time of the timed runs, reported as counters and one line.
+struct WallAndCpu {
+    double wall = 0, cpu = 0;
+    void Report(benchmark::State& state, const char* what) const {
+        const double ratio = cpu > 0 ? wall / cpu : 0;
+        state.counters["wall_s"] = wall / double(state.iterations());
+        state.counters["cpu_s"] = cpu / double(state.iterations());
+        state.counters["wall_over_cpu"] = ratio;
+        std::printf("%s: wall %.3f s, CPU %.3f s per run, wall time over CPU time %.2f (goal <= 1.5)\n", what,
+                    wall / double(state.iterations()), cpu / double(state.iterations()), ratio);
+    }
+};
 
 std::string MakePicture(uint32_t w, uint32_t h, int seed) { return bench::MakePicture(Folder(), w, h, seed); }
 std::string MakeGif() { return bench::MakeGif(Folder()); }
@@ -118,6 +141,20 @@ BENCHMARK(BM_CompileScenario)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// An item-file board that reports the numbers in `storage`.
+ItemFileEnvironment BenchBoard(StorageTableView& storage, int machine, ChunkPacker pack) {
+    ItemFileEnvironment board;
+    board.machDir = Folder() + "Mach/";
+    board.machineNumber = machine;
+    board.readStorageTable = [&storage](StorageTableView& t) {
+        t = storage;
+        return true;
+    };
+    board.formatStorage = [] { return true; };
+    board.pack = std::move(pack);
+    return board;
+}
+
 void BM_CompileItemFiles(benchmark::State& state) {
     const size_t n = static_cast<size_t>(state.range(0));
     const bool unchanged = state.range(1) != 0;
@@ -128,15 +165,7 @@ void BM_CompileItemFiles(benchmark::State& state) {
     env.showProgress = false;
     env.tempFolder = Folder();
     StorageTableView storage{2, {}};
-    ItemFileEnvironment board;
-    board.machDir = Folder() + "Mach/";
-    board.machineNumber = int(n);
-    board.readStorageTable = [&](StorageTableView& t) {
-        t = storage;
-        return true;
-    };
-    board.formatStorage = [] { return true; };
-    board.pack = InProcessPacker();
+    ItemFileEnvironment board = BenchBoard(storage, int(n), InProcessPacker());
     const std::string target = Folder() + "items.rs1";
     std::error_code ec;
     // What the transfer leaves: the board holds the files, "index.dat" names them.
@@ -183,6 +212,44 @@ BENCHMARK(BM_CompileItemFiles)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A first item-file compile of N items, every item board file packed in
+// this process (0) or by the zalp program (1).
+void BM_CompileItemFilesProgram(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const bool program = state.range(1) != 0;
+    const std::vector<ScenarioItem>& items = Items(n);
+    BoxText text;
+    CompileEnvironment env;
+    env.sources.textRenderer = &text;
+    env.showProgress = false;
+    env.tempFolder = Folder();
+    StorageTableView storage{2, {}};
+    ItemFileEnvironment board =
+        BenchBoard(storage, 5000 + int(n), program ? CompressorPacker(ORVIX_ZALP_PROGRAM) : InProcessPacker());
+    const std::string target = Folder() + "items-program.rs1";
+    std::error_code ec;
+    WallAndCpu t;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(BoardFolder(board), ec);
+        state.ResumeTiming();
+        const double cpu0 = CpuWithChildrenSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        CompileMembers members;
+        if (!CompileScenarioItemFiles(items, target, 16, env, board, members)) state.SkipWithError("compile failed");
+        t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        t.cpu += CpuWithChildrenSeconds() - cpu0;
+    }
+    const std::string what = "item-file compile of " + std::to_string(n) + " items, packed " +
+                             (program ? "by the zalp program" : "in process");
+    t.Report(state, what.c_str());
+}
+BENCHMARK(BM_CompileItemFilesProgram)
+    ->ArgsProduct({{800}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 // A 20 MB container-like corpus: packed pictures (patterns) and text runs.
 const std::vector<uint8_t>& Container() {
     static const std::vector<uint8_t> data = [] {
@@ -213,6 +280,32 @@ void BM_SplitChunks(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Container().size()));
 }
 BENCHMARK(BM_SplitChunks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first 6.9 MB of the corpus (211 chunks) cut and packed in this
+// process (0) or by the zalp program (1).
+void BM_SplitChunksProgram(benchmark::State& state) {
+    const bool program = state.range(0) != 0;
+    const std::string path = Folder() + "chunks-program.rs1";
+    const size_t size = 6900u * 1000u;
+    WriteFileAtomic(path, std::vector<uint8_t>(Container().begin(), Container().begin() + long(size)));
+    fs::create_directories(Folder() + "sdkzp-program");
+    ChunkEnvironment env;
+    env.chunkFolder = Folder() + "sdkzp-program/";
+    env.pack = program ? CompressorPacker(ORVIX_ZALP_PROGRAM) : InProcessPacker();
+    env.showProgress = false;
+    std::vector<ChunkRecord> records;
+    WallAndCpu t;
+    for (auto _ : state) {
+        const double cpu0 = CpuWithChildrenSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        if (SplitScenarioChunks(records, path, nullptr, env) == 0) state.SkipWithError("chunking failed");
+        t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        t.cpu += CpuWithChildrenSeconds() - cpu0;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+    t.Report(state, program ? "chunks of 6.9 MB, packed by the zalp program" : "chunks of 6.9 MB, packed in process");
+}
+BENCHMARK(BM_SplitChunksProgram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_RawDeflate(benchmark::State& state) {
     const std::vector<uint8_t>& in = Container();

@@ -1,9 +1,13 @@
 // Child processes: start a program with an argument array (never through a
 // shell), in a chosen working folder, optionally hidden (no terminal: its
 // standard streams go to the null device), and wait for it against a
-// monotonic deadline, pumping the caller's idle work between polls.
+// monotonic deadline, pumping the caller's idle work meanwhile. The wait
+// wakes the moment the child ends (its process descriptor, or where the
+// system has none a helper thread blocked on it), never on a sleep: a short
+// tool run many times costs its own time, not a poll interval each.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -45,9 +49,31 @@ struct ProcessExit {
 };
 
 enum class ProcessWait {
-    Exited,    // the child has ended; Exit() tells how
-    TimedOut,  // the deadline passed; the child was killed and reaped
-    Failed,    // nothing to wait for (never started, or already reaped)
+    Exited,     // the child has ended; Exit() tells how
+    TimedOut,   // the deadline passed; the child was killed and reaped
+    Cancelled,  // the wait's canceller was raised; the child was killed and reaped
+    Failed,     // nothing to wait for (never started, or already reaped)
+};
+
+// Ends a wait at once from another thread, or from the wait's own idle work
+// (a Cancel button handled while the wait pumps messages). Once raised it
+// stays raised.
+class WaitCanceller {
+public:
+    WaitCanceller();
+    ~WaitCanceller();
+    WaitCanceller(const WaitCanceller&) = delete;
+    WaitCanceller& operator=(const WaitCanceller&) = delete;
+
+    void Cancel();
+    bool Cancelled() const { return m_cancelled.load(std::memory_order_acquire); }
+    // Readable once cancelled; -1 when none could be made (the wait then
+    // notices the flag at its next turn of idle work).
+    int WakeDescriptor() const { return m_fd; }
+
+private:
+    std::atomic<bool> m_cancelled{false};
+    int m_fd = -1;
 };
 
 class Process {
@@ -69,11 +95,13 @@ public:
     bool Running() const { return m_pid > 0; }
     // Reaps the child if it has ended; true once it has.
     bool Poll();
-    // Waits until the child ends or `timeout` passes on the monotonic clock,
-    // calling `idle` between polls and sleeping `pollInterval` (or what is
-    // left of the time-out) after each.
+    // Waits until the child ends, `timeout` passes on the monotonic clock or
+    // `cancel` is raised, returning as soon as one of them happens. With
+    // `idle` it runs that at least every `pollInterval` meanwhile; without,
+    // it just blocks.
     ProcessWait Wait(std::chrono::milliseconds timeout, const std::function<void()>& idle = {},
-                     std::chrono::milliseconds pollInterval = std::chrono::milliseconds(10));
+                     std::chrono::milliseconds pollInterval = std::chrono::milliseconds(10),
+                     const WaitCanceller* cancel = nullptr);
     // Ends the child at once (SIGKILL) and reaps it.
     void Kill();
     // Lets a started child run on by itself: nobody waits for it or kills
@@ -85,8 +113,22 @@ public:
     int Id() const { return m_pid; }
 
 private:
+    // Reaps the child (killing it first when `kill`) and forgets it.
+    void Reap(bool kill);
+
     int m_pid = 0;
+    int m_pidFd = -1;  // the child's process descriptor; -1 where there is none
     ProcessExit m_exit;
 };
+
+// For the end-signal watcher: asks every child still running that ends with
+// its parent (ProcessOptions::endsWithParent) to end, by SIGTERM, so a tool
+// can remove its temporary files, and waits until they have ended or
+// `grace` has passed. From then on Start refuses to start anything (ECANCELED).
+void EndRunningChildren(std::chrono::milliseconds grace);
+
+// Tests only: false makes every later Start and Wait take the way of a
+// system without process descriptors (a helper thread blocked on the child).
+void UseProcessDescriptors(bool use);
 
 } // namespace orvix

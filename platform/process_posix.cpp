@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,22 +45,151 @@ std::string AbsoluteProgram(const std::string& program) {
     return cwd + "/" + program;
 }
 
+std::atomic<bool> g_usePidFds{true};
+
+// A descriptor that becomes readable when the child ends (Linux 5.3 on);
+// -1 where the kernel or a sandbox refuses it.
+int OpenPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    if (!g_usePidFds.load()) return -1;
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));  // close-on-exec by itself
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// The children that end with their parent and have not been reaped, for the
+// end-signal watcher. A child is reaped only after it has left the list, or
+// (Poll) with the list locked, so the watcher never signals a reused id.
+struct Children {
+    std::mutex lock;
+    std::vector<pid_t> running;
+    bool ending = false;
+};
+
+Children& TheChildren() {
+    static Children* children = new Children;  // never destroyed: the watcher may run during exit
+    return *children;
+}
+
+void Forget(pid_t pid) {
+    std::lock_guard<std::mutex> lock(TheChildren().lock);
+    std::erase(TheChildren().running, pid);
+}
+
+bool StillRunning(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// What wakes a wait when the child ends: its process descriptor, or where
+// there is none a helper thread that blocks until the child has ended,
+// leaves it unreaped (WNOWAIT) and writes to a pipe. The helper lives only
+// during one wait and is joined before the child is reaped, so it never
+// waits on an id that was reaped and given to another process.
+class EndWatch {
+public:
+    EndWatch(pid_t pid, int pidFd) {
+        if (pidFd >= 0) {
+            m_fd = pidFd;
+            return;
+        }
+        if (::pipe2(m_pipe, O_CLOEXEC) != 0) return;
+        try {
+            m_helper = std::thread([pid, out = m_pipe[1]] {
+                siginfo_t info{};
+                while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+                }
+                const char one = 1;
+                (void)!::write(out, &one, 1);
+            });
+            m_fd = m_pipe[0];
+        } catch (const std::system_error&) {
+            // No thread: the wait looks at the child at every turn instead.
+        }
+    }
+    ~EndWatch() {
+        Join();
+        for (int fd : m_pipe)
+            if (fd >= 0) ::close(fd);
+    }
+    EndWatch(const EndWatch&) = delete;
+    EndWatch& operator=(const EndWatch&) = delete;
+
+    int Fd() const { return m_fd; }
+    // Before the child is reaped: it has ended, or has been killed.
+    void Join() {
+        if (m_helper.joinable()) m_helper.join();
+    }
+
+private:
+    int m_fd = -1;
+    int m_pipe[2] = {-1, -1};
+    std::thread m_helper;
+};
+
+int Millis(std::chrono::steady_clock::duration d) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
+    return ms <= 0 ? 0 : ms > 1000000 ? 1000000 : static_cast<int>(ms);
+}
+
 } // namespace
+
+WaitCanceller::WaitCanceller() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WaitCanceller::~WaitCanceller() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void WaitCanceller::Cancel() {
+    m_cancelled.store(true, std::memory_order_release);
+    if (m_fd >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(m_fd, &one, sizeof one);
+    }
+}
+
+void EndRunningChildren(std::chrono::milliseconds grace) {
+    Children& children = TheChildren();
+    {
+        std::lock_guard<std::mutex> lock(children.lock);
+        children.ending = true;
+        for (pid_t pid : children.running) ::kill(pid, SIGTERM);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(children.lock);
+            if (std::none_of(children.running.begin(), children.running.end(), StillRunning)) return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return;
+        // Only on the way out of a program ended by a signal.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void UseProcessDescriptors(bool use) {
+    g_usePidFds.store(use);
+}
 
 Process::~Process() {
     if (m_pid > 0) Kill();
 }
 
-Process::Process(Process&& other) noexcept : m_pid(other.m_pid), m_exit(other.m_exit) {
+Process::Process(Process&& other) noexcept : m_pid(other.m_pid), m_pidFd(other.m_pidFd), m_exit(other.m_exit) {
     other.m_pid = 0;
+    other.m_pidFd = -1;
 }
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
         if (m_pid > 0) Kill();
         m_pid = other.m_pid;
+        m_pidFd = other.m_pidFd;
         m_exit = other.m_exit;
         other.m_pid = 0;
+        other.m_pidFd = -1;
     }
     return *this;
 }
@@ -88,6 +221,19 @@ bool Process::Start(const ProcessOptions& options, int* error) {
     if (::pipe2(report, O_CLOEXEC) != 0) {
         if (error) *error = errno;
         return false;
+    }
+    // A child that ends with its parent is listed the moment it exists, and
+    // none is started once the program is ending: the end-signal watcher
+    // then sees every one. The child does not touch the lock it inherits.
+    std::unique_lock<std::mutex> listed(TheChildren().lock, std::defer_lock);
+    if (endsWithParent) {
+        listed.lock();
+        if (TheChildren().ending) {
+            ::close(report[0]);
+            ::close(report[1]);
+            if (error) *error = ECANCELED;
+            return false;
+        }
     }
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -151,6 +297,10 @@ bool Process::Start(const ProcessOptions& options, int* error) {
         ::execve(argv[0], argv.data(), environ);
         fail(errno);
     }
+    if (endsWithParent) {
+        TheChildren().running.push_back(pid);
+        listed.unlock();
+    }
     ::close(report[1]);
     int childError = 0;
     ssize_t n;
@@ -159,6 +309,7 @@ bool Process::Start(const ProcessOptions& options, int* error) {
     } while (n < 0 && errno == EINTR);
     ::close(report[0]);
     if (n == static_cast<ssize_t>(sizeof childError)) {
+        if (endsWithParent) Forget(pid);
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -166,43 +317,78 @@ bool Process::Start(const ProcessOptions& options, int* error) {
         return false;
     }
     m_pid = pid;
+    m_pidFd = OpenPidFd(pid);
     return true;
+}
+
+void Process::Reap(bool kill) {
+    Forget(m_pid);
+    if (kill) ::kill(m_pid, SIGKILL);
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(m_pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r == m_pid) Record(status, m_exit);
+    if (m_pidFd >= 0) ::close(m_pidFd);
+    m_pidFd = -1;
+    m_pid = 0;  // ended, or no longer ours to wait for (ECHILD)
 }
 
 bool Process::Poll() {
     if (m_pid <= 0) return true;
     int status = 0;
     pid_t r;
-    do {
-        r = ::waitpid(m_pid, &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r == 0) return false;
+    {
+        std::lock_guard<std::mutex> lock(TheChildren().lock);
+        do {
+            r = ::waitpid(m_pid, &status, WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) return false;
+        std::erase(TheChildren().running, m_pid);
+    }
     if (r == m_pid) Record(status, m_exit);
-    m_pid = 0;  // ended, or no longer ours to wait for (ECHILD)
+    if (m_pidFd >= 0) ::close(m_pidFd);
+    m_pidFd = -1;
+    m_pid = 0;
     return true;
 }
 
 ProcessWait Process::Wait(std::chrono::milliseconds timeout, const std::function<void()>& idle,
-                          std::chrono::milliseconds pollInterval) {
+                          std::chrono::milliseconds pollInterval, const WaitCanceller* cancel) {
     if (m_pid <= 0) return ProcessWait::Failed;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + timeout;
+    EndWatch watch(m_pid, m_pidFd);
+    pollfd fds[2] = {{watch.Fd(), POLLIN, 0}, {cancel ? cancel->WakeDescriptor() : -1, POLLIN, 0}};
+    auto end = [&](ProcessWait why) {
+        if (why != ProcessWait::Exited) ::kill(m_pid, SIGKILL);
+        watch.Join();
+        Reap(false);
+        return why;
+    };
+    int wait = 0;  // the first look does not block: the child may be gone already
     for (;;) {
-        if (Poll()) return ProcessWait::Exited;
+        fds[0].revents = fds[1].revents = 0;
+        const int ready = ::poll(fds, 2, wait);
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return end(ProcessWait::Exited);
+        if (watch.Fd() < 0 && !StillRunning(m_pid)) return end(ProcessWait::Exited);
         if (idle) idle();
-        Clock::time_point now = Clock::now();
-        if (now >= deadline) {
-            Kill();
-            return ProcessWait::TimedOut;
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        std::this_thread::sleep_for(std::min(pollInterval, left + std::chrono::milliseconds(1)));
+        if (cancel && cancel->Cancelled()) return end(ProcessWait::Cancelled);
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return end(ProcessWait::TimedOut);
+        wait = Millis(deadline - now);
+        if (idle || watch.Fd() < 0) wait = std::min(wait, Millis(std::max(pollInterval, std::chrono::milliseconds(1))));
+        if (!idle && watch.Fd() < 0) wait = std::min(wait, 10);
     }
 }
 
 void Process::Detach() {
     if (m_pid <= 0) return;
     const pid_t pid = m_pid;
+    Forget(pid);
+    if (m_pidFd >= 0) ::close(m_pidFd);
+    m_pidFd = -1;
     m_pid = 0;
     std::thread([pid] {
         int status = 0;
@@ -213,14 +399,7 @@ void Process::Detach() {
 
 void Process::Kill() {
     if (m_pid <= 0) return;
-    ::kill(m_pid, SIGKILL);
-    int status = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(m_pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    if (r == m_pid) Record(status, m_exit);
-    m_pid = 0;
+    Reap(true);
 }
 
 } // namespace orvix

@@ -39,9 +39,17 @@ std::string CreateRunFolder(const std::string& stem, std::string* error = nullpt
 void ForgetRunFolder(const std::string& path);
 
 // From now on SIGINT, SIGTERM and SIGHUP are taken by a thread of their
-// own, which removes the run folders made so far and then ends the program
-// by the same signal. Call it at the start of main, before any other thread
-// is started (threads started before it could still take those signals).
+// own, which ends the running children (EndRunningChildren: SIGTERM, and a
+// short wait for them to remove their own temporary files), runs the
+// cleanups given to AtEndSignal, removes the run folders made so far and
+// then ends the program by the same signal. Call it at the start of main,
+// before any other thread is started (threads started before it could still
+// take those signals).
 void WatchEndSignals();
+
+// A cleanup for the end-signal watcher (e.g. removing files a writer in
+// this process has not yet renamed into place). It runs on the watcher's
+// thread while the others go on; at most a few are kept.
+void AtEndSignal(void (*cleanup)());
 
 } // namespace orvix

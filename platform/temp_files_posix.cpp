@@ -1,8 +1,11 @@
 #include "platform/temp_files.h"
 
+#include "platform/process.h"
 #include "platform/program_paths.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -75,6 +78,21 @@ namespace {
 
 std::mutex g_runFoldersLock;
 std::vector<std::string> g_runFolders;
+std::vector<void (*)()> g_endCleanups;  // under g_runFoldersLock
+
+// How long the children get to end on their own before the program ends
+// (and they are killed with it).
+constexpr std::chrono::milliseconds kChildrenGrace{2000};
+
+std::atomic<bool> g_ending{false};
+
+// A program whose other threads reach their normal end (a compile that
+// failed because its tool was just ended) while the watcher cleans up ends
+// by the signal all the same, after the cleanup.
+void AwaitTheEndSignal() {
+    if (!g_ending.load()) return;
+    for (;;) ::pause();
+}
 
 void RemoveTree(const std::string& path) {
     // A run still writing into the folder may add a file after it was
@@ -136,6 +154,12 @@ void ForgetRunFolder(const std::string& path) {
     });
 }
 
+void AtEndSignal(void (*cleanup)()) {
+    std::lock_guard<std::mutex> lock(g_runFoldersLock);
+    if (std::find(g_endCleanups.begin(), g_endCleanups.end(), cleanup) == g_endCleanups.end())
+        g_endCleanups.push_back(cleanup);
+}
+
 void WatchEndSignals() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -145,12 +169,18 @@ void WatchEndSignals() {
         // Blocked here and so in every thread started later: only the
         // watcher takes them.
         ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        std::atexit(AwaitTheEndSignal);
         std::thread([set] {
             int sig = 0;
             while (::sigwait(&set, &sig) != 0) {
             }
+            g_ending.store(true);
+            // A tool still running removes what it was writing (beside an
+            // output, or in a run folder) before anything else goes.
+            EndRunningChildren(kChildrenGrace);
             {
                 std::lock_guard<std::mutex> lock(g_runFoldersLock);
+                for (void (*cleanup)() : g_endCleanups) cleanup();
                 for (const std::string& folder : g_runFolders) RemoveTree(folder);
             }
             // Ends the program by the signal it got, as if nothing had

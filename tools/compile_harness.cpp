@@ -44,6 +44,7 @@
 #include "platform/temp_files.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
+#include "zalp/compressor.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -176,6 +177,8 @@ int FormatImage(const std::string& image, bool yes) {
 
 int main(int argc, char** argv) {
     WatchEndSignals();
+    // A container packed in this process and not yet in place goes too.
+    AtEndSignal(zalp::RemovePendingFiles);
     // A file-size limit must turn into a failed write that is reported and
     // cleaned up, not into a kill.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -2,12 +2,17 @@
 
 #include "zalp/zalp_container.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <iterator>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,18 +29,83 @@ void ReportErrno(std::FILE* err, const std::string& path, int e) {
     ReportError(err, path, std::strerror(e));
 }
 
+// The files being written that are not yet in place, kept where a signal
+// handler can reach them without a lock: a slot is claimed (Filling), its
+// name made, published (Written), and given back (Free) once the file is
+// renamed or removed. The remover takes a Written slot for good (Removing),
+// so it never reads a name that is being changed.
+enum SlotState : int { Free, Filling, Written, Removing };
+struct PendingSlot {
+    std::atomic<int> state{Free};
+    char path[PATH_MAX];
+};
+PendingSlot g_pending[8];
+static_assert(std::atomic<int>::is_always_lock_free, "the slots are read in signal handlers");
+
 // Where the container is written before it is renamed over the target: a
 // new file of this run in the target's own folder (so the rename stays on
-// one file system), never a guessable name.
-int CreateBeside(const std::string& target, std::string& temp) {
-    const size_t slash = target.rfind('/');
-    const size_t name = slash == std::string::npos ? 0 : slash + 1;
-    temp = target.substr(0, name) + "." + target.substr(name) + ".zalp-XXXXXX";
-    // mkostemp fills in the X's in place.
-    return ::mkostemp(temp.data(), O_CLOEXEC);
-}
+// one file system), never a guessable name. It is listed for
+// RemovePendingFiles from the moment it exists.
+class TempBeside {
+public:
+    int Create(const std::string& target) {
+        const size_t slash = target.rfind('/');
+        const size_t name = slash == std::string::npos ? 0 : slash + 1;
+        m_path = target.substr(0, name) + "." + target.substr(name) + ".zalp-XXXXXX";
+        // An end signal taken between the file's creation and its listing
+        // would leave it: the signals wait until it is listed.
+        sigset_t ends, old;
+        sigemptyset(&ends);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
+        ::pthread_sigmask(SIG_BLOCK, &ends, &old);
+        for (int i = 0; i < int(std::size(g_pending)) && m_path.size() < sizeof g_pending[i].path; ++i) {
+            int expected = Free;
+            if (g_pending[i].state.compare_exchange_strong(expected, Filling)) {
+                m_slot = i;
+                break;
+            }
+        }
+        int fd = -1;
+        if (m_slot >= 0) {
+            PendingSlot& slot = g_pending[m_slot];
+            std::memcpy(slot.path, m_path.c_str(), m_path.size() + 1);
+            // mkostemp fills in the X's in place.
+            fd = ::mkostemp(slot.path, O_CLOEXEC);
+            m_path = slot.path;
+            slot.state.store(fd >= 0 ? Written : Free, std::memory_order_release);
+            if (fd < 0) m_slot = -1;
+        } else {
+            // More packs at once than slots: this one is not listed.
+            fd = ::mkostemp(m_path.data(), O_CLOEXEC);
+        }
+        const int e = errno;
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        errno = e;
+        return fd;
+    }
+    // The file has been renamed into place or removed.
+    void Done() {
+        if (m_slot < 0) return;
+        int expected = Written;
+        g_pending[m_slot].state.compare_exchange_strong(expected, Free);  // Removing: the program is ending
+        m_slot = -1;
+    }
+    ~TempBeside() { Done(); }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    int m_slot = -1;
+};
 
 } // namespace
+
+void RemovePendingFiles() {
+    for (PendingSlot& slot : g_pending) {
+        int expected = Written;
+        if (slot.state.compare_exchange_strong(expected, Removing, std::memory_order_acquire)) ::unlink(slot.path);
+    }
+}
 
 std::string DefaultTargetName(const std::string& source) {
     size_t slash = source.rfind('/');
@@ -95,8 +165,9 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
             std::free(real);
         }
     }
-    std::string temp;
-    const int fd = CreateBeside(final, temp);
+    TempBeside beside;
+    const int fd = beside.Create(final);
+    const std::string& temp = beside.Path();
     if (fd < 0) {
         ReportErrno(err, target, errno);
         return kZalpExitFailed;
@@ -113,6 +184,7 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
     auto fail = [&](const std::string& path, const std::string& text) {
         ReportError(err, path, text);
         ::unlink(temp.c_str());
+        beside.Done();
         return kZalpExitFailed;
     };
     switch (r) {
@@ -129,6 +201,7 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
     if (writer.BytesRead() != measuredLength)
         return fail(sourceName, "the file changed while it was being packed");
     if (::rename(temp.c_str(), final.c_str()) != 0) return fail(target, std::strerror(errno));
+    beside.Done();
     return kZalpExitOk;
 }
 

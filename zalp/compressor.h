@@ -50,6 +50,12 @@ int CompressFile(const std::string& source, const std::string& target, uint32_t 
 int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sourceName,
                    const std::string& target, uint32_t zalpTime, std::FILE* err);
 
+// Removes the files this process is writing beside their targets and has
+// not yet renamed into place; for a program ended by a signal (the zalp
+// program's own handler, or an end-signal watcher where the writer runs in
+// process). Safe in a signal handler. A pack still running afterwards fails.
+void RemovePendingFiles();
+
 // The whole program after start-up.
 int RunZalp(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 

@@ -1,12 +1,16 @@
 // The process runner with real children: argument arrays without a shell,
-// working folder, exit status and signals, time-outs and idle pumping.
+// working folder, exit status and signals, time-outs, cancels and idle
+// pumping; waits through process descriptors and through the helper thread
+// of systems without them; children ended with a program ended by a signal.
 #include "platform/process.h"
+#include "platform/temp_files.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,4 +192,143 @@ TEST_F(ProcessTest, ChildEndsWhenItsParentIsKilled) {
     ASSERT_EQ(::waitpid(grandchild, &status, 0), grandchild);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// Every wait, through the child's process descriptor and through the helper
+// thread that systems without one use.
+class ProcessWaits : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { UseProcessDescriptors(GetParam()); }
+    void TearDown() override { UseProcessDescriptors(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProcessWaits, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("PidFd") : std::string("HelperThread");
+                         });
+
+// Quick children one after another, with and without idle work: each
+// status is read right, also of a child that ended before the wait began.
+TEST_P(ProcessWaits, QuickChildrenAreReadRight) {
+    struct Case {
+        std::string script;
+        bool exited;
+        int code;
+        int signal;
+        bool endsBeforeTheWait;
+    };
+    std::vector<Case> cases = {
+        {"exit 0", true, 0, 0, false},
+        {"kill -TERM $$", false, -1, SIGTERM, false},
+        {"kill -KILL $$", false, -1, SIGKILL, false},
+        {"exit 5", true, 5, 0, true},
+    };
+    for (int i = 1; i <= 30; ++i) cases.push_back({"exit " + std::to_string(i), true, i, 0, false});
+    for (const Case& c : cases) {
+        for (bool withIdle : {false, true}) {
+            Process p;
+            ASSERT_TRUE(p.Start(Opts("/bin/sh", {"-c", c.script})));
+            if (c.endsBeforeTheWait) {
+                siginfo_t info{};
+                ASSERT_EQ(::waitid(P_PID, id_t(p.Id()), &info, WEXITED | WNOWAIT), 0);  // ended, not reaped
+            }
+            int idles = 0;
+            const ProcessWait w = withIdle ? p.Wait(10s, [&] { ++idles; }) : p.Wait(10s);
+            ASSERT_EQ(w, ProcessWait::Exited) << c.script;
+            EXPECT_EQ(p.Exit().exited, c.exited) << c.script;
+            EXPECT_EQ(p.Exit().code, c.code) << c.script;
+            EXPECT_EQ(p.Exit().signal, c.signal) << c.script;
+            EXPECT_FALSE(p.Running());
+            EXPECT_EQ(p.Wait(1s), ProcessWait::Failed);
+        }
+    }
+}
+
+// The end of the child wakes the wait, not the next turn of idle work: a
+// wait whose idle work runs every 60 s returns with a child of 0.2 s.
+TEST_P(ProcessWaits, TheChildsEndWakesTheWait) {
+    Process p;
+    ASSERT_TRUE(p.Start(Opts("/bin/sleep", {"0.2"})));
+    int idles = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(p.Wait(120s, [&] { ++idles; }, 60s), ProcessWait::Exited);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
+    EXPECT_TRUE(p.Exit().Succeeded());
+    EXPECT_GE(idles, 1);
+}
+
+// A child that never ends is ended by the time-out, and by a cancel raised
+// from another thread, from the wait's own idle work or before the wait.
+TEST_P(ProcessWaits, TimeOutAndCancelEndAChildThatNeverEnds) {
+    enum class How { TimeOut, CancelFromAnotherThread, CancelFromIdle, CancelledBefore };
+    for (How how : {How::TimeOut, How::CancelFromAnotherThread, How::CancelFromIdle, How::CancelledBefore}) {
+        for (bool withIdle : {false, true}) {
+            if (how == How::CancelFromIdle && !withIdle) continue;
+            Process p;
+            ASSERT_TRUE(p.Start(Opts("/bin/sleep", {"600"})));
+            const int pid = p.Id();
+            WaitCanceller cancel;
+            std::thread canceller;
+            if (how == How::CancelFromAnotherThread)
+                canceller = std::thread([&] {
+                    std::this_thread::sleep_for(100ms);
+                    cancel.Cancel();
+                });
+            if (how == How::CancelledBefore) cancel.Cancel();
+            int idles = 0;
+            std::function<void()> idle;
+            if (withIdle)
+                idle = [&] {
+                    if (++idles == 5 && how == How::CancelFromIdle) cancel.Cancel();
+                };
+            const auto timeout = how == How::TimeOut ? 300ms : 300s;
+            const auto t0 = std::chrono::steady_clock::now();
+            const ProcessWait w = p.Wait(timeout, idle, 10ms, &cancel);
+            const auto elapsed = std::chrono::steady_clock::now() - t0;
+            if (canceller.joinable()) canceller.join();
+            EXPECT_EQ(w, how == How::TimeOut ? ProcessWait::TimedOut : ProcessWait::Cancelled) << int(how);
+            if (how == How::TimeOut) {
+                EXPECT_GE(elapsed, 300ms);
+            }
+            EXPECT_LT(elapsed, 60s) << int(how);
+            EXPECT_FALSE(p.Running());
+            EXPECT_EQ(p.Exit().signal, SIGKILL);
+            EXPECT_NE(::kill(pid, 0), 0) << "not reaped";
+        }
+    }
+}
+
+// A program that watches the end signals asks its running children to end
+// before it ends itself, and waits for them: a tool removes its temporary
+// file first. A child that takes no notice does not keep the program from
+// ending (it is killed with it).
+TEST_F(ProcessTest, EndSignalEndsTheRunningChildrenFirst) {
+    struct Case {
+        const char* script;
+        bool cleansUp;
+    };
+    const Case cases[] = {
+        {"trap 'echo gone > cleaned; exit 0' TERM; : > ready; while :; do sleep 0.05; done", true},
+        {"trap '' TERM; : > ready; while :; do sleep 0.05; done", false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir / "ready");
+        fs::remove(dir / "cleaned");
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            WatchEndSignals();
+            Process p;
+            if (!p.Start(Opts("/bin/sh", {"-c", c.script}, dir.string()))) _exit(1);
+            p.Wait(600s, [] {});
+            std::exit(2);  // a normal end meanwhile does not end the program first
+        }
+        for (int i = 0; i < 2000 && !fs::exists(dir / "ready"); ++i) std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(fs::exists(dir / "ready"));
+        ::kill(program, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << c.script;
+        EXPECT_EQ(fs::exists(dir / "cleaned"), c.cleansUp) << c.script;
+    }
 }

@@ -3,6 +3,7 @@
 // write failure forced by a file-size limit.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -293,4 +294,43 @@ TEST_F(ZalpProgram, WriteFailureUnderFileSizeLimit) {
         EXPECT_EQ(FileCount(), files);
     }
     EXPECT_TRUE(fs::is_symlink(dir / "link.kzp"));
+}
+
+// Ended by SIGTERM, SIGINT or SIGHUP while it packs (the program that
+// started it is ending), the program removes its hidden file beside the
+// target and ends by the signal; an existing target stays as it was.
+TEST_F(ZalpProgram, EndSignalsLeaveNoHiddenFile) {
+    {
+        std::mt19937_64 rng(7);
+        std::vector<uint64_t> words(48u << 17);  // 48 MB that do not pack
+        for (uint64_t& w : words) w = rng();
+        std::ofstream(dir / "big.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(words.data()), std::streamsize(words.size() * sizeof words[0]));
+    }
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        Spit(dir / "big.kzp", "old");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null < 0 || ::dup2(null, 1) < 0 || ::chdir(dir.c_str()) != 0) _exit(126);
+            ::execl(kZalp.c_str(), kZalp.c_str(), "big.bin", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool seen = false;
+        for (int i = 0; i < 60000 && !seen; ++i) {
+            for (const auto& e : fs::directory_iterator(dir))
+                if (e.path().filename().string().rfind(".big.kzp.zalp-", 0) == 0) seen = true;
+            if (!seen) ::usleep(500);
+        }
+        ::kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(seen) << "the program was never seen at work";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << " " << status;
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"big.bin", "big.kzp"})) << strsignal(sig);
+        EXPECT_EQ(Slurp(dir / "big.kzp"), "old");
+    }
 }
