@@ -56,7 +56,7 @@ echo "== threaded code under ThreadSanitizer"
 # worker and drivers, child processes, pictures decoded on many threads, and
 # the network link whose socket two threads take turns reading.
 TSAN_TARGETS=(link_tests board_link_tests connection_tests render_tests process_runner_tests platform_tests zalp serlok_core_tests)
-TSAN_TESTS='^(ReceiveRing|LinkFrame|PtyComm|PtyLinkFrame|WaitAck|Cancel|ExternalFetch|ExternalPush|EffectWorker|SimulationDriver|PreviewDriver|ProcessTest|RunHiddenTest|SerlokLinkTcp|SerlokLinkSerial|SerlokBoards|LinkLoss|NetworkLink)\.|^NetworkLink/SplitReads\.|^PictureTest\.Concurrent'
+TSAN_TESTS='^(ReceiveRing|LinkFrame|PtyComm|PtyLinkFrame|WaitAck|Cancel|ExternalFetch|ExternalPush|EffectWorker|SimulationDriver|PreviewDriver|ProcessTest|RunHiddenTest|SerlokLinkTcp|SerlokLinkSerial|SerlokBoards|LinkLoss|NetworkLink)\.|^NetworkLink/SplitReads\.|^Ways/ProcessWaits\.|^PictureTest\.Concurrent'
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DORVIX_SANITIZE=thread -DORVIX_GUI=OFF -DORVIX_BENCH=OFF
 cmake --build build/tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"
