@@ -38,13 +38,13 @@ std::string CreatePrivateFolder(const std::string& stem, std::string* error = nu
 std::string CreateRunFolder(const std::string& stem, std::string* error = nullptr);
 void ForgetRunFolder(const std::string& path);
 
-// From now on SIGINT, SIGTERM and SIGHUP are taken by a thread of their
-// own, which ends the running children (EndRunningChildren: SIGTERM, and a
-// short wait for them to remove their own temporary files), runs the
-// cleanups given to AtEndSignal, removes the run folders made so far and
-// then ends the program by the same signal. Call it at the start of main,
-// before any other thread is started (threads started before it could still
-// take those signals).
+// From now on SIGINT, SIGTERM and SIGHUP (unless the program was started
+// ignoring them) are handed to a thread of their own, which ends the
+// running children (EndRunningChildren: SIGTERM, and a short wait for them
+// to remove their own temporary files), runs the cleanups given to
+// AtEndSignal, removes the run folders made so far and then ends the
+// program by the same signal. A normal exit of another thread meanwhile
+// waits for that end. Call it at the start of main.
 void WatchEndSignals();
 
 // A cleanup for the end-signal watcher (e.g. removing files a writer in

@@ -160,20 +160,32 @@ void AtEndSignal(void (*cleanup)()) {
         g_endCleanups.push_back(cleanup);
 }
 
+namespace {
+
+// The handler only tells the watcher which signal came; everything else is
+// done on the watcher's thread. No signal is blocked anywhere, so children
+// started by any means inherit no blocked mask.
+int g_endPipe[2] = {-1, -1};
+
+void OnEndSignal(int sig) {
+    const int saved = errno;
+    const unsigned char which = static_cast<unsigned char>(sig);
+    (void)!::write(g_endPipe[1], &which, 1);
+    errno = saved;
+}
+
+} // namespace
+
 void WatchEndSignals() {
     static std::once_flag once;
     std::call_once(once, [] {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
-        // Blocked here and so in every thread started later: only the
-        // watcher takes them.
-        ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        if (::pipe2(g_endPipe, O_CLOEXEC) != 0) return;  // the signals keep their default action
         std::atexit(AwaitTheEndSignal);
-        std::thread([set] {
-            int sig = 0;
-            while (::sigwait(&set, &sig) != 0) {
+        std::thread([] {
+            unsigned char which = 0;
+            while (::read(g_endPipe[0], &which, 1) != 1) {
             }
+            const int sig = which;
             g_ending.store(true);
             // A tool still running removes what it was writing (beside an
             // output, or in a run folder) before anything else goes.
@@ -193,6 +205,17 @@ void WatchEndSignals() {
             ::raise(sig);
             _exit(128 + sig);
         }).detach();
+        struct sigaction end {};
+        end.sa_handler = OnEndSignal;
+        end.sa_flags = SA_RESTART;
+        sigemptyset(&end.sa_mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            // A signal the program was started to ignore (nohup, a
+            // background job) stays ignored.
+            struct sigaction was {};
+            if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+            ::sigaction(sig, &end, nullptr);
+        }
     });
 }
 
