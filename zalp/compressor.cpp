@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ struct PendingSlot {
     char path[PATH_MAX];
 };
 PendingSlot g_pending[8];
+// Set once the files are being removed: no new one is made after that.
+std::atomic<bool> g_closed{false};
 static_assert(std::atomic<int>::is_always_lock_free, "the slots are read in signal handlers");
 
 // Where the container is written before it is renamed over the target: a
@@ -66,7 +69,12 @@ public:
             }
         }
         int fd = -1;
-        if (m_slot >= 0) {
+        if (g_closed.load()) {
+            // The program is ending and has removed its files already.
+            if (m_slot >= 0) g_pending[m_slot].state.store(Free);
+            m_slot = -1;
+            errno = ECANCELED;
+        } else if (m_slot >= 0) {
             PendingSlot& slot = g_pending[m_slot];
             std::memcpy(slot.path, m_path.c_str(), m_path.size() + 1);
             // mkostemp fills in the X's in place.
@@ -101,7 +109,11 @@ private:
 } // namespace
 
 void RemovePendingFiles() {
+    g_closed.store(true);
     for (PendingSlot& slot : g_pending) {
+        // Another thread making its file finishes in a moment (a signal
+        // handler never meets this: the signals wait while a file is made).
+        for (int spin = 0; spin < 100000 && slot.state.load() == Filling; ++spin) ::sched_yield();
         int expected = Written;
         if (slot.state.compare_exchange_strong(expected, Removing, std::memory_order_acquire)) ::unlink(slot.path);
     }
