@@ -450,7 +450,7 @@ void ShowTransmitResult(const CBoardProtocol& p, const Target& t, int result) {
         if (!moreDevices) Ui().ShowMessage(LoadResString(IDS_TRANSMIT_OK), caption, MsgIcon::Information);
         break;
     case TARGET_UNCONFIRMED:
-        if (!moreDevices) Ui().ShowMessage(TargetResultText(TARGET_UNCONFIRMED), caption, MsgIcon::Information);
+        if (!moreDevices) Ui().ShowMessage(SentUnconfirmedText(), caption, MsgIcon::Information);
         break;
     default: break;
     }
@@ -826,7 +826,8 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
                 return TargetResultAfterLoss(frame, TARGET_NO_REPLY);
             }
         }
-        return TARGET_CONFIRMED;
+        // A one-way link read nothing back: every file went, none confirmed.
+        return p.OneWay() ? TARGET_UNCONFIRMED : TARGET_CONFIRMED;
     }, afterLoop);
     ran.indexWritten = report.indexWritten;
     return ran;
