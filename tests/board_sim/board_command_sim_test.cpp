@@ -595,6 +595,31 @@ TEST(PackageTransfer, TheProgramTransferSendsARefusedBlockAgain) {
     }
 }
 
+// Transmit > Program over a one-way link: the file goes whole, and the log
+// says it was sent without a confirmation, never "Program sent" nor a
+// failure of its end.
+TEST(PackageTransfer, OneWayProgramTransferIsSentNotConfirmed) {
+    Texts texts;
+    std::vector<uint8_t> file = Pattern(3000, 22);
+    std::copy(PROGRAM_FILE_MAGIC.begin(), PROGRAM_FILE_MAGIC.end(), file.begin());
+    TempFile tmp(file);
+    TransferRig rig({}, Via::Serial, METHOD_SIMPLEX, 300);
+    rig.frame.m_protocol.m_nBlockSize = 512;
+    rig.frame.m_protocol.m_nDrainMarginMs = 200;
+    ASSERT_TRUE(rig.Open());
+    std::vector<std::string> lines;
+    EXPECT_FALSE(SendProgramFile(rig.frame, tmp.path, {}, [&](int, const std::string& l) { lines.push_back(l); }));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), SentUnconfirmedText()), lines.end());
+    for (const std::string& l : lines) {
+        EXPECT_NE(l, LoadResString(IDS_PROGRAM_SENT));
+        EXPECT_EQ(l.find(LoadResString(IDS_PROGRAM_SEND_FAILED)), std::string::npos) << l;
+    }
+    EXPECT_TRUE(Eventually([&] {
+        const auto downloads = rig.board->Downloads();
+        return !downloads.empty() && downloads.back().ended && downloads.back().data == file;
+    }));
+}
+
 TEST(BoardSettingsCommand, OffersANewerPackageAndSendsItOrOpensTheDialog) {
     Texts texts;
     const TempFolder temp("orvix-kpp-");
