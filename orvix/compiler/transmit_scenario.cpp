@@ -413,6 +413,8 @@ int SendSingle(CLinkFrame& frame, const std::string& packPath, const TransferPro
     p.Pause(500);
     if (p.m_bCancelRequested) return TARGET_CANCELLED;
     p.m_bExchangeActive = true;
+    // The one-way end waits for the bytes of this download from its probe on.
+    p.m_nTransferBytes = 0;
     if (!OpenDownload(frame, static_cast<uint32_t>(data.size()))) return TargetResultAfterLoss(frame, stopped());
     p.Pause(10);
     if (p.m_bCancelRequested) return TARGET_CANCELLED;

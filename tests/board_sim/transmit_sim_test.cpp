@@ -1258,6 +1258,14 @@ TEST(TransmitSingle, SimplexIsSentNotConfirmed) {
     EXPECT_EQ(rig.ui.messages.back().text, SentUnconfirmedText());
     for (const auto& m : rig.ui.messages) EXPECT_NE(m.text, LoadResString(61499));
     EXPECT_EQ(r.targets.outcomes.at(0).result, TARGET_UNCONFIRMED);
+    // The end waited for this download's bytes, from its probe on: the
+    // probe, the header, every whole data frame (and any status query), the
+    // end frame.
+    const CBoardProtocol& p = rig.frame.m_protocol;
+    const uint64_t frames = (1000 + p.m_nBlockSize - 1) / p.m_nBlockSize;
+    const uint64_t least = 5 + 13 + frames * (p.m_nBlockSize + 5) + 3;
+    EXPECT_GE(p.m_nTransferBytes, least);
+    EXPECT_LE(p.m_nTransferBytes, least + frames * 5);
 }
 
 // A network board that drops its connection after the initialisation and
