@@ -29,8 +29,9 @@
 // the loaded scenario N times (a failed run ends it); --cancel-after N
 // cancels after N blocks. Texts are drawn with the installed fonts.
 //
-// Exit status 0 only when every target confirmed; 1 when one did not,
-// 2 for a usage error.
+// Exit status 0 only when every target confirmed; 3 when every target was
+// sent the whole data but not every one confirmed it (a one-way link reads
+// nothing back); 1 when one failed; 2 for a usage error.
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/scenario_compile.h"
 #include "orvix/compiler/text_renderers.h"
@@ -71,7 +72,16 @@ const char* const kUsage =
     "         | command HEX\n"
     "         | transmit SCENARIO.orx [--keep-board-scenarios] [--changed-only] [--repeat N]\n"
     "                    [--cancel-after N] [--work DIR]\n"
-    "       orvix-link-tool ping HOST [--count N] [--size N]\n";
+    "       orvix-link-tool ping HOST [--count N] [--size N]\n"
+    "exit status: 0 every target confirmed; 3 sent whole, not confirmed by every board\n"
+    "             (a one-way link reads nothing back); 1 failed; 2 usage error\n";
+
+// The exit status of a run whose targets ended as `r` says.
+constexpr int kExitConfirmed = 0, kExitFailed = 1, kExitUnconfirmed = 3;
+int ExitStatusOf(const TargetsReport& r) {
+    if (r.AllConfirmed()) return kExitConfirmed;
+    return r.AllSent() ? kExitUnconfirmed : kExitFailed;
+}
 
 int Usage(const std::string& why) {
     std::fprintf(stderr, "orvix-link-tool: %s\n%s", why.c_str(), kUsage);
@@ -271,11 +281,10 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
     }
     for (const TargetOutcome& o : r.targets.outcomes)
         std::printf("target %d: %s\n", o.target.index + 1, ResultText(o.result));
-    // Success is every board's confirmation: a one-way link's send is
-    // reported, and fails the exit status like a refusal.
-    const bool confirmed = r.outcome == SendOutcome::Success && r.targets.AllConfirmed();
+    // Success is every board's confirmation; a send that went out whole
+    // without one (a one-way link) has an exit status of its own.
     std::printf("%s\n", OutcomeText(r));
-    return confirmed ? 0 : 1;
+    return r.outcome == SendOutcome::Success ? ExitStatusOf(r.targets) : kExitFailed;
 }
 
 int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, bool keepBoard, bool changedOnly,
@@ -309,12 +318,14 @@ int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, b
     if (!compile.Load(scenario, work + "temp/")) return 1;
     // Later runs transmit the same loaded scenario again, as the program
     // does when the user transmits twice.
+    int status = kExitConfirmed;
     for (long run = 1; run <= repeat; ++run) {
         if (repeat > 1) std::printf("run %ld\n", run);
-        const int status = TransmitOnce(frame, compile, work, keepBoard, changedOnly, cancelAfter);
-        if (status != 0) return status;
+        const int once = TransmitOnce(frame, compile, work, keepBoard, changedOnly, cancelAfter);
+        if (once == kExitFailed) return once;
+        if (once == kExitUnconfirmed) status = once;
     }
-    return 0;
+    return status;
 }
 int main(int argc, char** argv) {
     WatchEndSignals();
@@ -531,5 +542,5 @@ int main(int argc, char** argv) {
     for (const TargetOutcome& o : report.outcomes) std::printf("target %d: %s\n", o.target.index + 1, ResultText(o.result));
     if (report.linkFailed) std::printf("link failure\n");
     frame.CloseLink();
-    return report.AllConfirmed() ? 0 : 1;
+    return ExitStatusOf(report);
 }

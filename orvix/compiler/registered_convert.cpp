@@ -28,7 +28,7 @@ constexpr uint64_t kMaxScenarioBytes = 1ull << 31;
 } // namespace
 
 int ReadStoredScenario(const std::string& path, const std::string& workFolder, std::vector<ScenarioItem>& items,
-                       std::string& why) {
+                       std::string& why, int* imageFormat) {
     items.clear();
     std::vector<uint8_t> file;
     if (!ReadWholeFile(path, file, kMaxScenarioBytes, &why)) return READ_BAD_LENGTH;
@@ -44,6 +44,7 @@ int ReadStoredScenario(const std::string& path, const std::string& workFolder, s
         return READ_NO_RESOURCE_TABLE;
     }
     items = std::move(parsed.items);
+    if (imageFormat) *imageFormat = parsed.imageFormat;
     return READ_OK;
 }
 
@@ -125,8 +126,14 @@ RegisteredPackResult PrepareRegisteredPack(const DirectScenarioEntry& entry, con
     // taken for a current one.
     fs::remove(paths.record, ec);
     std::vector<ScenarioItem> items;
-    if (ReadStoredScenario(entry.path, workFolder, items, why) != READ_OK) return RegisteredPackResult::ReadFailed;
-    if (!WriteRegisteredBoardFile(items, paths.container, boardFormat, env, why))
+    int scenarioFormat = 0;
+    if (ReadStoredScenario(entry.path, workFolder, items, why, &scenarioFormat) != READ_OK)
+        return RegisteredPackResult::ReadFailed;
+    // The record keeps kScenarioOwnFormat as asked: the source's time in it
+    // already rebuilds the pack whenever the scenario (and so its format)
+    // changes.
+    const int format = boardFormat > 0 ? boardFormat : scenarioFormat;
+    if (!WriteRegisteredBoardFile(items, paths.container, format, env, why))
         return RegisteredPackResult::ConvertFailed;
     std::vector<uint8_t> bytes;
     std::string out;

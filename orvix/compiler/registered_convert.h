@@ -22,8 +22,9 @@ namespace orvix {
 
 // Reads the scenario at `path` into `items` (emptied first). The result is
 // the reader's ScenarioReadResult (0 = read); `why` says what failed.
+// `imageFormat`, when given, receives the format the scenario was made for.
 int ReadStoredScenario(const std::string& path, const std::string& workFolder, std::vector<ScenarioItem>& items,
-                       std::string& why);
+                       std::string& why, int* imageFormat = nullptr);
 
 // The single container of `items` at `target` for a board of
 // `imageFormat`, with the editor's sizes; no progress window.
@@ -46,12 +47,16 @@ struct RegisteredPackPaths {
 };
 RegisteredPackPaths PackPathsOf(const std::string& workFolder, int id);
 
+inline constexpr int kScenarioOwnFormat = 0;
+
 enum class RegisteredPackResult { Reused, Rebuilt, ReadFailed, ConvertFailed, PackFailed };
 
 // Makes sure the entry's pack is current for this board: rebuilds (read,
 // convert, pack, record) when the entry's time differs from the file's,
 // the pack or its record is missing, or the record differs; otherwise
 // leaves it. *packed receives the packed file's path on Reused/Rebuilt.
+// A `boardFormat` of 0 (kScenarioOwnFormat: a board whose settings could
+// not be read) builds for the format the scenario itself was made for.
 RegisteredPackResult PrepareRegisteredPack(const DirectScenarioEntry& entry, const std::string& workFolder,
                                            int boardFormat, const CompileEnvironment& env, const ChunkPacker& pack,
                                            std::string& packed, std::string& why);

@@ -74,8 +74,10 @@ RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScen
 
     RegisteredSendReport report;
     std::string packed;
-    report.pack = PrepareRegisteredPack(entry, job.workFolder, p.m_boardSettings.imageFormat, job.env, job.pack,
-                                        packed, report.why);
+    // Over a one-way link the board's settings were never read: the board
+    // is taken to show the format the scenario was made for.
+    const int boardFormat = p.OneWay() ? kScenarioOwnFormat : static_cast<int>(p.m_boardSettings.imageFormat);
+    report.pack = PrepareRegisteredPack(entry, job.workFolder, boardFormat, job.env, job.pack, packed, report.why);
     switch (report.pack) {
     case RegisteredPackResult::ReadFailed: report.step = RegisteredSendStep::Read; return report;
     case RegisteredPackResult::ConvertFailed: report.step = RegisteredSendStep::Convert; return report;
@@ -120,7 +122,7 @@ std::string RegisteredSendText(int id, const RegisteredSendReport& r) {
     case RegisteredSendStep::NoEntry:
     case RegisteredSendStep::Link: return {};
     case RegisteredSendStep::Sent:
-        if (r.result == TARGET_UNCONFIRMED) return Format(IDS_REGISTERED_SENT, id, {}) + outcome;
+        if (r.result == TARGET_UNCONFIRMED) return Format(IDS_REGISTERED_SENT, id, {}) + why + "\n" + SentUnconfirmedText();
         return Format(IDS_REGISTERED_SENT, id, {});
     case RegisteredSendStep::Read: return Format(IDS_REGISTERED_READ_FAILED, id, why);
     case RegisteredSendStep::Convert: return Format(IDS_REGISTERED_CONVERT_FAILED, id, why);

@@ -413,6 +413,8 @@ int SendSingle(CLinkFrame& frame, const std::string& packPath, const TransferPro
     p.Pause(500);
     if (p.m_bCancelRequested) return TARGET_CANCELLED;
     p.m_bExchangeActive = true;
+    // The one-way end waits for the bytes of this download from its probe on.
+    p.m_nTransferBytes = 0;
     if (!OpenDownload(frame, static_cast<uint32_t>(data.size()))) return TargetResultAfterLoss(frame, stopped());
     p.Pause(10);
     if (p.m_bCancelRequested) return TARGET_CANCELLED;
@@ -450,7 +452,7 @@ void ShowTransmitResult(const CBoardProtocol& p, const Target& t, int result) {
         if (!moreDevices) Ui().ShowMessage(LoadResString(IDS_TRANSMIT_OK), caption, MsgIcon::Information);
         break;
     case TARGET_UNCONFIRMED:
-        if (!moreDevices) Ui().ShowMessage(TargetResultText(TARGET_UNCONFIRMED), caption, MsgIcon::Information);
+        if (!moreDevices) Ui().ShowMessage(SentUnconfirmedText(), caption, MsgIcon::Information);
         break;
     default: break;
     }
@@ -826,7 +828,8 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
                 return TargetResultAfterLoss(frame, TARGET_NO_REPLY);
             }
         }
-        return TARGET_CONFIRMED;
+        // A one-way link read nothing back: every file went, none confirmed.
+        return p.OneWay() ? TARGET_UNCONFIRMED : TARGET_CONFIRMED;
     }, afterLoop);
     ran.indexWritten = report.indexWritten;
     return ran;

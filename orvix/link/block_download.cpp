@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <thread>
 #include <unistd.h>
 
@@ -69,6 +70,15 @@ int CBoardProtocol::SendFrame(const std::vector<uint8_t>& frame) {
     return SendRaw(frame.data(), static_cast<int>(frame.size()));
 }
 
+int LineDrainLimitMs(uint64_t bytes, uint32_t baudRate, int bitsPerByte, int marginMs) {
+    const uint64_t rate = baudRate ? baudRate : 9600;
+    const uint64_t bits = bitsPerByte > 0 ? static_cast<uint64_t>(bitsPerByte) : 10;
+    // Milliseconds the bytes take on the line, rounded up.
+    const uint64_t lineMs = (bytes * bits * 1000 + rate - 1) / rate;
+    const uint64_t limit = lineMs + lineMs / 10 + static_cast<uint64_t>(std::max(marginMs, 0));
+    return static_cast<int>(std::min<uint64_t>(limit, INT_MAX));
+}
+
 // Frames -------------------------------------------------------------------
 
 int CBoardProtocol::SendDownloadHeader(uint32_t size, uint16_t blockSize, uint16_t one) {
@@ -93,6 +103,7 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
     m_bExchangeActive = true;
     m_bCancelRequested = false;
     m_bAllBlocksHeld = false;
+    m_nTransferBytes = 0;
     SendDownloadHeader(size, static_cast<uint16_t>(m_nBlockSize), 1);
     if (IsSerialSimplex()) return 1;
     return WaitHeaderAck();
@@ -106,8 +117,10 @@ int CBoardProtocol::EndTransfer() {
         SendEndFrame();
         // Nothing is read back, so the transfer is over only when its last
         // byte has left the line: a command sent sooner would reach the
-        // board in the middle of the data.
-        m_link->WaitUntilSent(m_nDrainLimitMs);
+        // board in the middle of the data. The wait is bounded by what the
+        // whole transfer needs at the line's speed, however long that is.
+        m_link->WaitUntilSent(
+            LineDrainLimitMs(m_nTransferBytes, m_link->LineBaudRate(), m_link->LineBitsPerByte(), m_nDrainMarginMs));
         return END_UNCONFIRMED;
     }
     m_link->ResetReceiveRing();

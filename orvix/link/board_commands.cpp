@@ -117,7 +117,9 @@ std::string CaptionFor(unsigned caption, const std::string& label) {
 
 // The answers of a finished loop: one per board that failed or could not be
 // reached, one success per board (or one after the last device of a
-// multiplexer, when every device confirmed).
+// multiplexer, when every device confirmed). A board that was sent the
+// packet without a confirmation (a one-way link) is never told it took it,
+// nor beeped for: it gets the one sentence of an unconfirmed send.
 void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers& a, bool successBox,
                  const std::function<void()>& beep) {
     if (r.cancelled) return;
@@ -127,7 +129,10 @@ void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers&
         if (o.result == TARGET_LINK_FAILED) {
             const unsigned text = o.target.port > 0 ? a.portFailed : a.linkFailed;
             Ui().ShowMessage(LoadResString(text), CaptionFor(a.caption, label), MsgIcon::Error);
-        } else if (o.result == TARGET_REFUSED || o.result == TARGET_NO_REPLY) {
+        } else if (o.result == TARGET_UNCONFIRMED) {
+            if (!multiplexer && successBox)
+                Ui().ShowMessage(SentUnconfirmedText(), CaptionFor(a.caption, label), MsgIcon::Information);
+        } else if (o.result != TARGET_CONFIRMED) {
             Ui().ShowMessage(LoadResString(a.failed), CaptionFor(a.caption, label), MsgIcon::Error);
         } else if (!multiplexer) {
             if (beep && o.target.index + 1 == o.target.count) beep();
@@ -139,6 +144,8 @@ void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers&
     if (multiplexer && r.AllConfirmed()) {
         if (beep) beep();
         else if (successBox) Ui().ShowMessage(LoadResString(a.done), LoadResString(a.caption), MsgIcon::Information);
+    } else if (multiplexer && r.AllSent() && successBox) {
+        Ui().ShowMessage(SentUnconfirmedText(), LoadResString(a.caption), MsgIcon::Information);
     }
 }
 
@@ -194,19 +201,21 @@ TargetsReport InitBoards(CLinkFrame& frame) {
             if (!p.Handshake() || !p.InitBoard()) return static_cast<int>(TARGET_NO_REPLY);
             // The board drops the network connection when it starts again.
             if (p.m_nLinkKind == LINK_NETWORK) frame.OpenLink(0, 0);
-            return static_cast<int>(TARGET_CONFIRMED);
+            // A one-way link sends the request and reads nothing back.
+            return static_cast<int>(p.OneWay() ? TARGET_UNCONFIRMED : TARGET_CONFIRMED);
         });
     }
     if (r.cancelled) return r;
     const std::string caption = LoadResString(IDS_INIT_BOARD);
     for (const TargetOutcome& o : r.outcomes) {
-        if (o.result == TARGET_CONFIRMED) continue;
+        if (o.result == TARGET_CONFIRMED || o.result == TARGET_UNCONFIRMED) continue;
         const unsigned text = o.result == TARGET_LINK_FAILED ? IDS_PORT_OPEN_FAILED : IDS_NO_BOARD_REPLY;
         Ui().ShowMessage(LoadResString(text), CaptionFor(IDS_INIT_BOARD, TargetLabel(p, o.target)), MsgIcon::Error);
     }
     if (r.linkFailed && r.outcomes.empty())
         Ui().ShowMessage(LoadResString(IDS_NO_BOARD_REPLY), caption, MsgIcon::Error);
     if (r.AllConfirmed()) Ui().ShowMessage(LoadResString(IDS_INIT_BOARD_DONE), caption, MsgIcon::Information);
+    else if (r.AllSent()) Ui().ShowMessage(SentUnconfirmedText(), caption, MsgIcon::Information);
     return r;
 }
 

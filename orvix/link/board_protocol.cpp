@@ -128,6 +128,9 @@ int CBoardProtocol::SendRaw(const uint8_t* data, int length) {
         }
         // Cancelled while it waited: the request does not go.
         if (!cancelledBefore && m_bCancelRequested) return 0;
+        const int sent = m_link->SendLinkData(data, length);
+        if (sent > 0) m_nTransferBytes += static_cast<uint64_t>(length);
+        return sent;
     }
     return m_link->SendLinkData(data, length);
 }

@@ -36,6 +36,10 @@ public:
     // Waits, at most `maxMs`, until what was written has left the line (a
     // one-way transfer is over only then); a host without a line returns.
     virtual void WaitUntilSent(int maxMs) { (void)maxMs; }
+    // The serial line's speed and the bits each byte takes on it (start,
+    // data, parity, stop); 0 when the host has no line.
+    virtual uint32_t LineBaudRate() { return 0; }
+    virtual int LineBitsPerByte() { return 10; }
     // The serial port's DTR line and the multiplexer adapter's AT commands
     // (CComm::SetDtr, CComm::SendAtCommand); a host without a port has none.
     virtual bool SetDtr(bool /*raise*/) { return false; }
@@ -63,6 +67,12 @@ enum EndResult : int {
     END_STORED = 1,           // the board confirmed the data
     END_UNCONFIRMED = 2,      // simplex: sent, nothing is read back
 };
+
+// The longest a one-way transfer's end waits for `bytes` to leave a line of
+// `baudRate` (9600 when unknown): the time they take at `bitsPerByte`, a
+// tenth more, and `marginMs`. Nothing is read back on a one-way link, so
+// this is the only time the line is known to need.
+int LineDrainLimitMs(uint64_t bytes, uint32_t baudRate, int bitsPerByte, int marginMs);
 
 // How one serial block sender runs. The four senders of the engine are this
 // one sender with the records below.
@@ -324,8 +334,14 @@ public:
     // Time-out of a block check reply.
     int m_nCheckTimeoutMs = 5000;
     int m_nStoredTimeoutMs = 10000;
-    // The longest wait for a one-way transfer's bytes to leave the line.
-    int m_nDrainLimitMs = 30000;
+    // What a one-way transfer's end waits beyond the time its bytes take
+    // at the line's speed (LineDrainLimitMs).
+    int m_nDrainMarginMs = 2000;
+    // Bytes handed to the serial line since the running transfer's header.
+    uint64_t m_nTransferBytes = 0;
+    // A serial link kind with the one-way method: nothing is read back, so
+    // nothing the board does can be confirmed.
+    bool OneWay() const { return m_nTransferMethod == METHOD_SIMPLEX && m_nLinkKind != LINK_NETWORK; }
 
 private:
     // The last Collect saw a byte (stored or skipped).

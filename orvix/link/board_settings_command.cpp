@@ -57,7 +57,9 @@ void ShowPackageUpdateResult(const PackageUpdateOutcome& o) {
         Ui().ShowMessage(o.file + "\n" + PackageProblemText(o.problem), LoadResString(IDS_TRANSFER_RESULT),
                          MsgIcon::Error);
     } else if (o.step == PKG_UNCONFIRMED) {
-        ShowUpdateError(PKG_END, LoadResString(IDS_PACKAGE_UNCONFIRMED));
+        // Sent whole, but nothing confirmed it: not a failure, not an update.
+        Ui().ShowMessage(SentUnconfirmedText() + "\n" + LoadResString(IDS_PACKAGE_UNCONFIRMED),
+                         LoadResString(IDS_TRANSFER_RESULT), MsgIcon::Warning);
     } else if (o.step != PKG_OK) {
         ShowUpdateError(o.step);
     } else {

@@ -89,17 +89,19 @@ uint32_t CComm::Read(uint8_t* buffer, uint32_t maxCount) {
 
 namespace {
 // Bits on the line per byte: start, data, parity and stop bits.
-uint64_t BitsPerByte(uint8_t byteSize, uint8_t parity, uint8_t stopBits) {
+uint64_t LineBitsOfByte(uint8_t byteSize, uint8_t parity, uint8_t stopBits) {
     return 1 + (byteSize ? byteSize : 8) + (parity ? 1 : 0) + (stopBits ? 2 : 1);
 }
 } // namespace
+
+int CComm::BitsPerByte() const { return static_cast<int>(LineBitsOfByte(m_nByteSize, m_nParity, m_nStopBits)); }
 
 bool CComm::Write(const uint8_t* data, uint32_t length) {
     if (length == 0) return true;
     if (!m_bOpen.load()) return false;
     const auto now = std::chrono::steady_clock::now();
     const uint64_t rate = m_nBaudRate ? m_nBaudRate : 9600;
-    const auto onLine = std::chrono::microseconds(length * BitsPerByte(m_nByteSize, m_nParity, m_nStopBits) *
+    const auto onLine = std::chrono::microseconds(length * LineBitsOfByte(m_nByteSize, m_nParity, m_nStopBits) *
                                                   1000000ull / rate);
     m_lineFreeAt = std::max(m_lineFreeAt, now) + onLine;
     return m_port.Write(data, length, 1000);

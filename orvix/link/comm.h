@@ -56,6 +56,9 @@ public:
     // where the driver cannot tell its queue (a pseudo-terminal, many USB
     // adapters). Returns at once when the line went away.
     void WaitUntilSent(int maxMs);
+    // Bits a byte takes on the line at the port's settings: start, data,
+    // parity and stop bits.
+    int BitsPerByte() const;
 
     bool SetDtr(bool raise);
     // 1 done, 0 port not open, -1 DSR did not go off, -3 unknown code.

@@ -210,6 +210,10 @@ int RunModeSend(PushContext ctx, int mode, const std::function<void(int, int)>& 
         if (o.result == TARGET_CONFIRMED) {
             store(appType, mode);
             Ui().ShowMessage(LoadResString(IDS_SEND_INFO_DONE), caption, MsgIcon::Information);
+        } else if (o.result == TARGET_UNCONFIRMED) {
+            // Sent over a one-way link: never told as taken, and not kept
+            // as the board's mode, which nothing confirmed.
+            Ui().ShowMessage(SentUnconfirmedText(), caption, MsgIcon::Information);
         } else if (o.result == TARGET_REFUSED) {
             Ui().ShowMessage(LoadResString(IDS_SEND_INFO_FAILED), caption, MsgIcon::Error);
         } else {

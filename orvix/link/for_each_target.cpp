@@ -37,6 +37,11 @@ std::string TargetResultText(int result) {
 
 const char* TargetResultWord(int result) { return EntryOf(result).word; }
 
+std::string SentUnconfirmedText() {
+    std::string text = LoadResString(IDS_SENT_UNCONFIRMED);
+    return text.empty() ? "The data was sent to the board, but the board could not confirm it." : text;
+}
+
 int TargetResultAfterLoss(const CLinkFrame& frame, int result) {
     if (result == TARGET_CONFIRMED || result == TARGET_CANCELLED || result == TARGET_UNCONFIRMED) return result;
     return frame.LinkLost() ? TARGET_LINK_LOST : result;
@@ -60,6 +65,13 @@ bool TargetsReport::AllConfirmed() const {
     if (linkFailed || static_cast<int>(outcomes.size()) != targetCount) return false;
     return std::all_of(outcomes.begin(), outcomes.end(),
                        [](const TargetOutcome& o) { return o.result == TARGET_CONFIRMED; });
+}
+
+bool TargetsReport::AllSent() const {
+    if (linkFailed || static_cast<int>(outcomes.size()) != targetCount) return false;
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const TargetOutcome& o) {
+        return o.result == TARGET_CONFIRMED || o.result == TARGET_UNCONFIRMED;
+    });
 }
 
 int TargetCount(const CBoardProtocol& p) {

@@ -70,6 +70,12 @@ enum TargetResult : int {
 std::string TargetResultText(int result);
 const char* TargetResultWord(int result);
 
+// The one sentence every command's box gives a target that was sent the
+// data without a confirmation (TARGET_UNCONFIRMED: a one-way link reads
+// nothing back), never the command's own "taken" text.
+inline constexpr unsigned IDS_SENT_UNCONFIRMED = 62220;
+std::string SentUnconfirmedText();
+
 // The result of a file or block sender (SendResult) on the current target:
 // a board that refused the data or kept blocks missing refused it; a
 // cancel is a cancel; a link that went away during the send is lost,
@@ -94,6 +100,9 @@ struct TargetsReport {
     bool cancelled = false;
     // Every target ran and confirmed.
     bool AllConfirmed() const;
+    // Every target ran and was sent the whole data: confirmed, or sent
+    // without a confirmation.
+    bool AllSent() const;
 };
 
 // The targets of the link kind: the devices found on a multiplexer, the

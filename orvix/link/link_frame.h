@@ -79,6 +79,8 @@ public:
     int SendLinkByte(uint8_t byte);
     uint32_t GetOutQueueCount() override;
     void WaitUntilSent(int maxMs) override;
+    uint32_t LineBaudRate() override { return m_comm.m_nBaudRate; }
+    int LineBitsPerByte() override { return m_comm.BitsPerByte(); }
     void PumpPendingMessages() override;
     void PumpWithoutWaiting() override;
     bool SetDtr(bool raise) override { return m_comm.SetDtr(raise); }

@@ -88,7 +88,8 @@ bool SendProgramFile(CLinkFrame& frame, const std::string& path, const TransferP
     case PKG_HEADER: log(LOG_ERROR, FailedLine("init")); return false;
     case PKG_DATA: log(LOG_ERROR, FailedLine(recoveryExhausted ? "recovery 3 over" : "data")); return false;
     case PKG_UNCONFIRMED:
-        log(LOG_ERROR, FailedLine("end"));
+        // Sent whole without a confirmation: said so, never "sent".
+        log(LOG_ERROR, SentUnconfirmedText());
         log(LOG_ERROR, LoadResString(IDS_PACKAGE_UNCONFIRMED));
         return false;
     default: log(LOG_ERROR, FailedLine("end")); return false;

@@ -301,6 +301,87 @@ TEST(BoardCommands, InitialiseAnswersOnceOrNamesTheSilentBoard) {
     }
 }
 
+// A one-way link reads nothing back: whether the board takes the packet,
+// is paused (reads nothing while the command runs) or sits behind a
+// multiplexer, every command that sends says the board was sent the data
+// and could not confirm it, in the one sentence, once, and never its
+// "taken" text, a success beep or a failure.
+TEST(BoardCommands, OneWayCommandsSayTheDataWentUnconfirmed) {
+    Texts texts;
+    DepartmentTable departments = DefaultDepartmentTable(240305);
+    struct Command {
+        const char* name;
+        std::function<void(CLinkFrame&, int&)> run;
+        std::vector<uint8_t> packet;  // what the board holds after it ({}: not checked)
+        unsigned caption;
+    };
+    const std::vector<uint8_t> block(32, 7);
+    const Command commands[] = {
+        {"settings", [](CLinkFrame& f, int&) { RunBoardCommand(f, BoardCommandKind::Settings, SettingsCommand(SampleSettings())); },
+         SettingsCommand(SampleSettings()), IDS_SEND_INFO},
+        {"special size", [](CLinkFrame& f, int&) { RunBoardCommand(f, BoardCommandKind::Size, SizeCommand(SpecialInfoFromReply(Pattern(32, 5)))); },
+         SizeCommand(SpecialInfoFromReply(Pattern(32, 5))), IDS_SEND_INFO},
+        {"module calibration", [&](CLinkFrame& f, int&) { RunBoardCommand(f, BoardCommandKind::ModuleCalibration, CommandPacket(BOARD_CMD_MODULE_CALIBRATION, block)); },
+         CommandPacket(BOARD_CMD_MODULE_CALIBRATION, block), IDS_SEND_INFO},
+        {"video calibration", [&](CLinkFrame& f, int&) { RunBoardCommand(f, BoardCommandKind::VideoCalibration, CommandPacket(BOARD_CMD_VIDEO_CALIBRATION, block)); },
+         CommandPacket(BOARD_CMD_VIDEO_CALIBRATION, block), IDS_SEND_INFO},
+        {"save calibration", [](CLinkFrame& f, int&) { RunBoardCommand(f, BoardCommandKind::SaveCalibration, CommandPacket(BOARD_CMD_SAVE_CALIBRATION)); },
+         CommandPacket(BOARD_CMD_SAVE_CALIBRATION), IDS_SEND_INFO},
+        {"test step", [](CLinkFrame& f, int& beeps) { RunBoardCommand(f, BoardCommandKind::Test, TestCommand(3), [&] { ++beeps; }); },
+         TestCommand(3), IDS_SEND_INFO},
+        {"no-accident", [](CLinkFrame& f, int&) { RunBoardCommand(f, BoardCommandKind::NoAccident, NoAccidentCommand(NoAccidentRecord::Defaults(240305))); },
+         NoAccidentCommand(NoAccidentRecord::Defaults(240305)), IDS_SEND_INFO},
+        {"departments", [&](CLinkFrame& f, int&) { RunBoardCommand(f, BoardCommandKind::Departments, DepartmentsCommand(departments)); },
+         DepartmentsCommand(departments), IDS_SEND_INFO},
+        {"time", [](CLinkFrame& f, int&) { SendClock(f, SampleTime); }, ClockCommand(SampleTime()), IDS_SEND_TIME},
+        {"initialise", [](CLinkFrame& f, int&) { InitBoards(f); }, {}, IDS_INIT_BOARD},
+    };
+    const unsigned taken[] = {IDS_SEND_INFO_DONE, IDS_SEND_TIME_DONE, IDS_INIT_BOARD_DONE};
+    enum class Board { Taking, Paused, Multiplexer };
+    for (Board board : {Board::Taking, Board::Paused, Board::Multiplexer}) {
+        for (const Command& c : commands) {
+            const bool multiplexer = board == Board::Multiplexer;
+            if (multiplexer && (std::string(c.name) == "no-accident" || std::string(c.name) == "departments"))
+                continue;  // the current link only: the plain board covers them
+            SCOPED_TRACE(std::string(c.name) + (board == Board::Paused ? ", board paused"
+                                                 : multiplexer         ? ", multiplexer of 3"
+                                                                       : ""));
+            boardsim::Config cfg;
+            if (multiplexer) {
+                cfg.front = boardsim::Front::Multiplexer;
+                cfg.devices = 3;
+            }
+            TransferRig rig(cfg, Via::Serial, METHOD_SIMPLEX, 300);
+            CBoardProtocol& p = rig.frame.m_protocol;
+            p.m_nBlockSize = 512;
+            // A paused board takes nothing off the line: the end's wait for
+            // the line is bounded by what the bytes need, kept short here.
+            p.m_nDrainMarginMs = 200;
+            if (multiplexer) ASSERT_TRUE(rig.OpenMultiplexer(3, 1));
+            else ASSERT_TRUE(rig.Open());
+            if (board == Board::Paused) rig.board->Hold(true);
+            int beeps = 0;
+            c.run(rig.frame, beeps);
+            EXPECT_EQ(beeps, 0);
+            ASSERT_EQ(rig.ui.messages.size(), 1u) << (rig.ui.messages.empty() ? "" : rig.ui.messages.back().text);
+            EXPECT_EQ(rig.ui.messages[0].text, SentUnconfirmedText());
+            EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Information);
+            EXPECT_EQ(rig.ui.messages[0].caption, LoadResString(c.caption));
+            for (unsigned t : taken) EXPECT_EQ(Count(rig.ui, t), 0);
+            EXPECT_FALSE(p.m_bExchangeActive);
+            rig.board->Hold(false);
+            if (c.packet.empty()) continue;
+            // What went out is on the board once it reads the line.
+            for (int d = 1; d <= (multiplexer ? 3 : 1); ++d) {
+                EXPECT_TRUE(Eventually([&] {
+                    const auto downloads = rig.board->Downloads(d);
+                    return !downloads.empty() && downloads.back().ended && downloads.back().data == c.packet;
+                })) << "device " << d;
+            }
+        }
+    }
+}
+
 TEST(BoardCommands, CancelInTheWaitWindowEndsTheCommandQuietly) {
     Texts texts;
     struct Case {
@@ -512,6 +593,31 @@ TEST(PackageTransfer, TheProgramTransferSendsARefusedBlockAgain) {
         const auto frames = rig.board->Downloads().back().framesReceived;
         EXPECT_EQ(std::count(frames.begin(), frames.end(), 2u), program ? 2 : 1);
     }
+}
+
+// Transmit > Program over a one-way link: the file goes whole, and the log
+// says it was sent without a confirmation, never "Program sent" nor a
+// failure of its end.
+TEST(PackageTransfer, OneWayProgramTransferIsSentNotConfirmed) {
+    Texts texts;
+    std::vector<uint8_t> file = Pattern(3000, 22);
+    std::copy(PROGRAM_FILE_MAGIC.begin(), PROGRAM_FILE_MAGIC.end(), file.begin());
+    TempFile tmp(file);
+    TransferRig rig({}, Via::Serial, METHOD_SIMPLEX, 300);
+    rig.frame.m_protocol.m_nBlockSize = 512;
+    rig.frame.m_protocol.m_nDrainMarginMs = 200;
+    ASSERT_TRUE(rig.Open());
+    std::vector<std::string> lines;
+    EXPECT_FALSE(SendProgramFile(rig.frame, tmp.path, {}, [&](int, const std::string& l) { lines.push_back(l); }));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), SentUnconfirmedText()), lines.end());
+    for (const std::string& l : lines) {
+        EXPECT_NE(l, LoadResString(IDS_PROGRAM_SENT));
+        EXPECT_EQ(l.find(LoadResString(IDS_PROGRAM_SEND_FAILED)), std::string::npos) << l;
+    }
+    EXPECT_TRUE(Eventually([&] {
+        const auto downloads = rig.board->Downloads();
+        return !downloads.empty() && downloads.back().ended && downloads.back().data == file;
+    }));
 }
 
 TEST(BoardSettingsCommand, OffersANewerPackageAndSendsItOrOpensTheDialog) {

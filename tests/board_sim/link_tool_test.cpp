@@ -1,5 +1,6 @@
 // The developer tool against the simulated board: each link kind, each
-// sender, and its exit status (0 only when every target confirmed).
+// sender, and its exit status (0 only when every target confirmed, 3 when
+// every target was sent the data without a confirmation, 1 on a failure).
 #include "transfer_rig.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ToolCase{"SerialFile", Via::Serial, {}, "--serial %PATH% --block-size 512", "send %FILE%", 0, {1}, false},
         ToolCase{"SerialPrefixDuplex", Via::Serial, {}, "--serial %PATH% --method duplex", "send %FILE% --sender prefix", 0, {1}, true},
-        ToolCase{"SerialSimplexIsNotConfirmed", Via::Serial, {}, "--serial %PATH% --method simplex", "send %FILE%", 1, {1}, false},
+        ToolCase{"SerialSimplexIsNotConfirmed", Via::Serial, {}, "--serial %PATH% --method simplex", "send %FILE%", 3, {1}, false},
+        ToolCase{"SerialSimplexCommandIsNotConfirmed", Via::Serial, {}, "--serial %PATH% --method simplex", "command 1F0F0100", 3, {}, false},
+        ToolCase{"MultiplexerSimplexIsNotConfirmed", Via::Serial, Multiplexer({}), "--serial %PATH% --kind 1 --devices 3 --method simplex", "send %FILE%", 3, {1, 2, 3}, false},
+        ToolCase{"SerialSimplexCancelledFails", Via::Serial, {}, "--serial %PATH% --method simplex --block-size 128", "send %FILE% --cancel-after 2", 1, {}, false},
         ToolCase{"SerialCancelled", Via::Serial, {}, "--serial %PATH% --block-size 128", "send %FILE% --cancel-after 2", 1, {}, false},
         ToolCase{"MultiplexerWithARefusingDevice", Via::Serial, Multiplexer({2}), "--serial %PATH% --kind 1", "send %FILE%", 1, {1, 3}, false},
         ToolCase{"MultiplexerAllDevices", Via::Serial, Multiplexer({}), "--serial %PATH% --kind 1", "send %FILE%", 0, {1, 2, 3}, false},
@@ -128,4 +132,14 @@ TEST(LinkToolConnect, PrintsEachStepAndWhereItFailed) {
         EXPECT_EQ(lines.back().rfind(c.last, 0), 0u) << out;  // the failure's text follows
         EXPECT_EQ(lines[lines.size() - 2], c.lastStep) << out;
     }
+}
+
+// The exit statuses are told in the usage, the one of a send that went out
+// whole without a confirmation among them.
+TEST(LinkToolHelp, NamesEveryExitStatus) {
+    int exit = -2;
+    const std::string out = RunCapturing(std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --help", exit);
+    EXPECT_EQ(exit, 0) << out;
+    for (const char* status : {"0 every target confirmed", "3 sent whole, not confirmed", "1 failed", "2 usage error"})
+        EXPECT_NE(out.find(status), std::string::npos) << status << "\n" << out;
 }

@@ -944,7 +944,8 @@ TEST(TransmitTool, SimplexCompilesForTheScenariosFormat) {
     TransferRig rig(cfg, Via::Serial);
     Folder work;
     std::string out;
-    EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path, " --method simplex", out), 1) << out;
+    // Sent whole, not confirmed: the exit status of its own, not a failure's.
+    EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path, " --method simplex", out), 3) << out;
     EXPECT_NE(out.find(std::string("\n") + TargetResultWord(TARGET_UNCONFIRMED) + "\n"), std::string::npos) << out;
     std::vector<uint8_t> container;
     ASSERT_TRUE(ReadWholeFile(work.path + "Orvix.rs1", container)) << out;
@@ -1254,9 +1255,17 @@ TEST(TransmitSingle, SimplexIsSentNotConfirmed) {
     SendReport r = SendSingleContainer(rig.frame, o);
     EXPECT_EQ(results, std::vector<int>{TARGET_UNCONFIRMED});
     ASSERT_FALSE(rig.ui.messages.empty());
-    EXPECT_EQ(rig.ui.messages.back().text, TargetResultText(TARGET_UNCONFIRMED));
+    EXPECT_EQ(rig.ui.messages.back().text, SentUnconfirmedText());
     for (const auto& m : rig.ui.messages) EXPECT_NE(m.text, LoadResString(61499));
     EXPECT_EQ(r.targets.outcomes.at(0).result, TARGET_UNCONFIRMED);
+    // The end waited for this download's bytes, from its probe on: the
+    // probe, the header, every whole data frame (and any status query), the
+    // end frame.
+    const CBoardProtocol& p = rig.frame.m_protocol;
+    const uint64_t frames = (1000 + p.m_nBlockSize - 1) / p.m_nBlockSize;
+    const uint64_t least = 5 + 13 + frames * (p.m_nBlockSize + 5) + 3;
+    EXPECT_GE(p.m_nTransferBytes, least);
+    EXPECT_LE(p.m_nTransferBytes, least + frames * 5);
 }
 
 // A network board that drops its connection after the initialisation and

@@ -246,7 +246,8 @@ void CTransferDlg::OnSend() {
         m_filesBar->SetPos(chosen);
         // An index that could not be written has had its own warning.
         if (r.indexWritten)
-            Ui().ShowMessage(LoadResString(IDS_TRANSMIT_OK), LoadResString(IDS_TRANSMIT_RESULT), MsgIcon::Information);
+            Ui().ShowMessage(r.targets.AllConfirmed() ? LoadResString(IDS_TRANSMIT_OK) : SentUnconfirmedText(),
+                             LoadResString(IDS_TRANSMIT_RESULT), MsgIcon::Information);
         Finish(wxID_OK);
         return;
     default:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <deque>
 #include <sys/resource.h>
@@ -40,6 +41,13 @@ struct FakeLink final : ILinkHost {
     }
     uint32_t GetOutQueueCount() override { return 0; }
     void PumpPendingMessages() override { ++pumps; }
+    // The line: its speed, and each limit a wait for it was given.
+    uint32_t baud = 0;
+    int bitsPerByte = 10;
+    std::vector<int> drainLimits;
+    void WaitUntilSent(int maxMs) override { drainLimits.push_back(maxMs); }
+    uint32_t LineBaudRate() override { return baud; }
+    int LineBitsPerByte() override { return bitsPerByte; }
 };
 
 std::vector<uint8_t> SerialFrame(uint8_t q, const std::vector<uint8_t>& payload) {
@@ -381,4 +389,67 @@ TEST(DownloadSource, FileIsReadABlockAtATime) {
 
     // A pipe or device is refused at once.
     EXPECT_FALSE(DownloadSource::OpenFile("/dev/zero", BlockSenderPolicy::File(), source));
+}
+
+// A one-way transfer's end waits for what its bytes need at the line's
+// speed, however long: 100 KB at 9600 baud take 104 s, far past any fixed
+// bound.
+TEST(OneWayDrain, TheLimitIsTheLinesTimeForTheBytesAndAMargin) {
+    struct Case {
+        const char* name;
+        uint64_t bytes;
+        uint32_t baud;
+        int bits;
+        int margin;
+        int limit;
+    };
+    const Case cases[] = {
+        // 104 167 ms on the line, a tenth more, the margin.
+        {"100 KB at 9600", 100000, 9600, 10, 2000, 104167 + 10416 + 2000},
+        {"nothing sent", 0, 9600, 10, 2000, 2000},
+        {"a command at 115200", 1000, 115200, 10, 2000, 87 + 8 + 2000},
+        {"speed unknown: 9600", 960, 0, 10, 0, 1000 + 100},
+        {"parity and two stop bits", 9600, 9600, 12, 0, 12000 + 1200},
+        {"4 GB at 300 baud stays an int", 0xFFFFFFFFull, 300, 10, 2000, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int limit = LineDrainLimitMs(c.bytes, c.baud, c.bits, c.margin);
+        EXPECT_EQ(limit, c.limit);
+        const uint64_t lineMs = c.bytes * static_cast<uint64_t>(c.bits) * 1000 / (c.baud ? c.baud : 9600);
+        EXPECT_GE(static_cast<uint64_t>(limit), std::min<uint64_t>(lineMs, INT_MAX));
+    }
+}
+
+// The engine counts every byte of the transfer it put on the line (header,
+// whole data frames, end frame) and waits for exactly that at the line's
+// speed; a transfer that reads back waits for its reply instead.
+TEST(OneWayDrain, TheEndWaitsForTheWholeTransferAtTheLinesSpeed) {
+    for (uint32_t baud : {9600u, 115200u}) {
+        SCOPED_TRACE(baud);
+        Engine e;
+        e.link.baud = baud;
+        CBoardProtocol& p = e.p;
+        p.m_nTransferMethod = METHOD_SIMPLEX;
+        p.m_nBlockSize = 1024;
+        p.m_nStatusPeriod = 0;
+        p.m_sleep = [](int) {};
+        const std::vector<uint8_t> data(100000, 0x5A);
+        ASSERT_EQ(p.BeginTransfer(static_cast<uint32_t>(data.size())), 1);
+        ASSERT_EQ(p.SendBlocks(DownloadSource(data), BlockSenderPolicy::Buffer(), {}), SEND_OK);
+        EXPECT_TRUE(e.link.drainLimits.empty());
+        EXPECT_EQ(p.EndTransfer(), END_UNCONFIRMED);
+        uint64_t onLine = 0;
+        for (const auto& f : e.link.sent) onLine += f.size();
+        // 98 frames of 1024 data bytes and their 5, the header and the end.
+        EXPECT_EQ(onLine, 13u + 98u * 1029u + 3u);
+        ASSERT_EQ(e.link.drainLimits.size(), 1u);
+        EXPECT_EQ(e.link.drainLimits[0], LineDrainLimitMs(onLine, baud, 10, p.m_nDrainMarginMs));
+        if (baud == 9600) {
+            EXPECT_GT(e.link.drainLimits[0], 104000 + 2000);
+        }
+        // The next transfer counts from its own header.
+        ASSERT_EQ(p.BeginTransfer(10), 1);
+        EXPECT_EQ(p.m_nTransferBytes, 13u);
+    }
 }

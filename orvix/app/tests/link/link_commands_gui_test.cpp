@@ -6,6 +6,8 @@
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/movie_file_event.h"
 #include "orvix/link/connection.h"
+#include "orvix/link/for_each_target.h"
+#include "orvix/link/board_commands.h"
 #include "orvix/link/ui/comm_setup_dlg.h"
 #include "orvix/link/ui/serial_connect_dlg.h"
 #include "platform/outside_messages.h"
@@ -219,6 +221,32 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
         EXPECT_EQ(recorder.messages.size(), 1u);
         frame->m_runSerialConnect = nullptr;
         board.Stop();
+    }
+    {
+        // A one-way link reads nothing back. With the board paused (nothing
+        // reads the line), Transmit > Time and Transmit > Initialise still
+        // put their bytes on the line, and each says the board was sent the
+        // data and could not confirm it: never that the board took it.
+        CBoardProtocol& engine = frame->m_link.m_protocol;
+        const int method = engine.m_nTransferMethod;
+        engine.m_nLinkKind = LINK_SERIAL;
+        engine.m_nTransferMethod = METHOD_SIMPLEX;
+        engine.m_nDrainMarginMs = 200;
+        const int commands[] = {ID_TRANSMIT_TIME, ID_TRANSMIT_INIT};
+        for (int command : commands) {
+            SCOPED_TRACE(command);
+            test::RecordingMessages recorder;
+            recorder.answers = {true};  // Initialise: yes
+            linktest::Pty pty;
+            linktest::MapPort(kPort, pty.path);
+            ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
+            test::Menu(*frame, command);
+            EXPECT_EQ(recorder.messages, std::vector<std::string>{SentUnconfirmedText()});
+            EXPECT_FALSE(linktest::ReadFor(pty.master, 4096, 300).empty()) << "the command reached the line";
+            EXPECT_EQ(frame->m_bBusy, 0);
+            frame->OnDisconnect();
+        }
+        engine.m_nTransferMethod = method;
     }
     {
         // The communication settings: a new link kind closes the open link

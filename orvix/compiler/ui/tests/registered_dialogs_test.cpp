@@ -493,7 +493,7 @@ TEST(RegisteredSend, ASilentEndIsSentNotConfirmed) {
     } cases[] = {
         {"confirmed", boardsim::Fault::None, END_STORED, TARGET_CONFIRMED, ""},
         {"silent end", boardsim::Fault::Silence, END_UNCONFIRMED, TARGET_UNCONFIRMED,
-         "\n" + TargetResultText(TARGET_UNCONFIRMED)},
+         "\n" + SentUnconfirmedText()},
     };
     for (const Case& c : cases) {
         boardsim::Config cfg;
@@ -517,6 +517,57 @@ TEST(RegisteredSend, ASilentEndIsSentNotConfirmed) {
         ASSERT_FALSE(downloads.empty()) << c.name;
         EXPECT_TRUE(downloads.back().ended) << c.name;
         EXPECT_FALSE(s.busy) << c.name;
+        dlg->OnCancel();
+        Gone(dlg.release());
+    }
+}
+
+// A one-way link reads nothing back, not even the board's settings: the
+// pack is made for the format the scenario was made for (RGY here, where
+// the board would have said 16), the board is sent it, and the box says it
+// was sent and could not be confirmed.
+TEST(RegisteredSend, OneWayLinkSendsTheScenariosOwnFormatUnconfirmed) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "board paused" : "board reading");
+        SendRig s({});
+        CBoardProtocol& p = s.rig->frame.m_protocol;
+        p.m_nTransferMethod = METHOD_SIMPLEX;
+        p.m_nDrainMarginMs = 200;
+        ASSERT_EQ(p.m_boardSettings.imageFormat, 0) << "never read";
+        test::RecordingUi& ui = s.rig->ui;
+        s.w.Index({Entry(1, s.w.Scenario("x/Show.orx"))});
+        auto dlg = s.Open();
+        ASSERT_TRUE(s.rig->Open());
+        if (paused) s.rig->board->Hold(true);
+        s.Send(*dlg, 1);
+        EXPECT_EQ(dlg->m_lastSend.step, RegisteredSendStep::Sent) << dlg->m_lastSend.why;
+        EXPECT_EQ(dlg->m_lastSend.pack, RegisteredPackResult::Rebuilt);
+        EXPECT_EQ(dlg->m_lastSend.result, TARGET_UNCONFIRMED);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        std::string sent = LoadResString(IDS_REGISTERED_SENT);
+        sent.replace(sent.find("%d"), 2, "1");
+        EXPECT_EQ(ui.messages[0].text, sent + "\n" + SentUnconfirmedText());
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Information);
+        // The container is one of the scenario's format, read by the
+        // independent walker: RGY, not the board's 16.
+        const std::string container = "'" + s.w.work + "reg1.rs1'";
+        const test::ScriptRun rgy = test::RunWalker(container + " --format 2");
+        EXPECT_EQ(rgy.exitCode, 0) << rgy.output;
+        EXPECT_NE(test::RunWalker(container + " --format 16").exitCode, 0);
+        // Sent again unchanged: the pack made for the scenario's format is
+        // reused, not rebuilt.
+        s.rig->board->Hold(false);
+        EXPECT_TRUE(linktest::Eventually([&] {
+            const auto downloads = s.rig->board->Downloads();
+            return !downloads.empty() && downloads.back().ended;
+        }));
+        EXPECT_EQ(s.rig->board->Downloads().back().data, ReadBytes(s.w.work + "reg1.kzp"));
+        ui.messages.clear();
+        s.Send(*dlg, 1);
+        EXPECT_EQ(dlg->m_lastSend.step, RegisteredSendStep::Sent);
+        EXPECT_EQ(dlg->m_lastSend.pack, RegisteredPackResult::Reused);
+        EXPECT_FALSE(s.busy);
         dlg->OnCancel();
         Gone(dlg.release());
     }

@@ -203,7 +203,7 @@ TEST(TransmitDlg, OneWayLinkSendsWithoutACapacity) {
         EXPECT_EQ(ended, wxID_OK);
         EXPECT_EQ(dlg.m_lastOutcome, SendOutcome::Success);
         ASSERT_FALSE(rig.ui.messages.empty());
-        EXPECT_EQ(rig.ui.messages.back().text, TargetResultText(TARGET_UNCONFIRMED));
+        EXPECT_EQ(rig.ui.messages.back().text, SentUnconfirmedText());
         EXPECT_EQ(rig.board->StoredFile(), pack);
     }
 }

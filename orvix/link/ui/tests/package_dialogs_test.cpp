@@ -118,7 +118,7 @@ TEST(AutoUpdateDlg, EachModeLeavesThePackageOnTheBoardAndOnlyTheEndIsSuccess) {
         {"refused end", Via::Serial, METHOD_RESPONSE, UPDATE_SERIAL_PACKAGE, boardsim::Fault::RefuseEnd,
          package.path, 0, {}, IDS_PROGRAM_SEND_FAILED},
         {"simplex", Via::Serial, METHOD_SIMPLEX, UPDATE_SERIAL_PACKAGE, boardsim::Fault::None, package.path, 0, {},
-         IDS_PROGRAM_SEND_FAILED},
+         IDS_SENT_UNCONFIRMED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
