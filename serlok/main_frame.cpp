@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <wx/accel.h>
+#include <wx/dcclient.h>
 #include <wx/artprov.h>
 #include <wx/filedlg.h>
 #include <wx/filehistory.h>
@@ -24,6 +25,8 @@ namespace orvix::serlok {
 namespace {
 
 constexpr const char* kRecentSection = "Recent File List";
+// The status bar's indicators: Caps Lock, Num Lock, Scroll Lock.
+constexpr unsigned kIndicators[3] = {59137, 59138, 59139};
 
 // The status-bar prompt of a command: the string's first line.
 wxString Prompt(int commandId) {
@@ -134,15 +137,37 @@ void CMainFrame::BuildToolBar() {
 
 void CMainFrame::BuildStatusBar() {
     wxStatusBar* sb = CreateStatusBar(4);
-    // Each indicator as wide as its text in the interface language, with
-    // the pane's margins.
-    const unsigned indicators[3] = {59137, 59138, 59139};
-    int widths[4] = {-1, 0, 0, 0};
-    for (int i = 0; i < 3; ++i)
-        widths[i + 1] = std::max(40, sb->GetTextExtent(W(LoadResString(indicators[i]))).x + sb->FromDIP(16));
-    sb->SetStatusWidths(4, widths);
     SetStatusText(W(LoadResString(57345)), 0);
-    for (int i = 0; i < 3; ++i) SetStatusText(W(LoadResString(indicators[i])), i + 1);
+    for (int i = 0; i < 3; ++i) SetStatusText(W(LoadResString(kIndicators[i])), i + 1);
+    FitIndicators();
+    // The grip's room follows the bar's height.
+    sb->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        FitIndicators();
+        e.Skip();
+    });
+}
+
+void CMainFrame::FitIndicators() {
+    wxStatusBar* sb = GetStatusBar();
+    if (!sb) return;
+    // Each indicator as wide as its text in the interface language, measured
+    // with the font the bar draws in, plus the pane's borders and text
+    // margins on both sides. The resize grip is drawn over the right end of
+    // the last pane, so that pane has the grip's room besides (the bar's
+    // height: the grip is square).
+    wxClientDC dc(sb);
+    dc.SetFont(sb->GetFont());
+    const int height = sb->GetClientSize().y > 0 ? sb->GetClientSize().y : sb->GetSize().y;
+    int widths[4] = {-1, 0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const int text = dc.GetTextExtent(W(LoadResString(kIndicators[i]))).x;
+        widths[i + 1] = std::max(40, text + sb->FromDIP(16));
+    }
+    widths[3] += height + sb->FromDIP(4);
+    int current[4] = {-1, 0, 0, 0};
+    for (int i = 1; i < 4; ++i) current[i] = sb->GetStatusWidth(i);
+    if (std::equal(widths, widths + 4, current)) return;
+    sb->SetStatusWidths(4, widths);
 }
 
 void CMainFrame::BuildAccelerators() {
@@ -261,7 +286,8 @@ void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
 }
 
 void CMainFrame::OnFileOpen() {
-    wxFileDialog dlg(this, wxEmptyString, wxEmptyString, wxEmptyString, "*.*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dlg(this, W(LoadResString(IDS_TITLE_OPEN)), wxEmptyString, wxEmptyString, "*.*",
+                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return;
     m_pRecent->AddFileToHistory(dlg.GetPath());
     m_pView->OnInitialUpdate();
@@ -269,7 +295,8 @@ void CMainFrame::OnFileOpen() {
 
 void CMainFrame::OnFileSave(bool) {
     // The document holds nothing: a save writes an empty file.
-    wxFileDialog dlg(this, wxEmptyString, wxEmptyString, wxEmptyString, "*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dlg(this, W(LoadResString(IDS_TITLE_SAVE_AS)), wxEmptyString, wxEmptyString, "*.*",
+                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK) return;
     WriteFileAtomic(U(dlg.GetPath()), std::string());
     m_pRecent->AddFileToHistory(dlg.GetPath());

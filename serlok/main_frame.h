@@ -31,6 +31,8 @@ private:
     void BuildMenu();
     void BuildToolBar();
     void BuildStatusBar();
+    // Widens the indicator panes so each reads whole, the grip included.
+    void FitIndicators();
     void BuildAccelerators();
     void OnMenu(wxCommandEvent& event);
     void OnUpdateUi(wxUpdateUIEvent& event);

@@ -8,13 +8,14 @@
 namespace orvix::serlok {
 
 namespace {
-constexpr std::array<std::pair<int, int>, 14> kStock = {{
-    {ID_FILE_NEW, wxID_NEW},         {ID_FILE_OPEN, wxID_OPEN},      {ID_FILE_SAVE, wxID_SAVE},
-    {ID_FILE_SAVE_AS, wxID_SAVEAS},  {ID_FILE_PRINT_SETUP, wxID_PRINT_SETUP},
-    {ID_FILE_PRINT, wxID_PRINT},     {ID_FILE_PRINT_PREVIEW, wxID_PREVIEW},
-    {ID_FILE_MRU_FILE1, wxID_FILE1}, {ID_EDIT_COPY, wxID_COPY},      {ID_EDIT_CUT, wxID_CUT},
-    {ID_EDIT_PASTE, wxID_PASTE},     {ID_EDIT_UNDO, wxID_UNDO},      {ID_APP_ABOUT, wxID_ABOUT},
-    {ID_APP_EXIT, wxID_EXIT},
+// The File menu's commands keep ids of their own: GTK gives a stock id's
+// entry the stock key (New Ctrl+N, Exit Ctrl+Q) whenever its label names
+// none, which would show keys there while those keys go to the board, and
+// a Ctrl+Q on Exit that the program never had. The Edit entries always
+// name a key and may keep theirs.
+constexpr std::array<std::pair<int, int>, 6> kStock = {{
+    {ID_FILE_MRU_FILE1, wxID_FILE1}, {ID_EDIT_COPY, wxID_COPY},  {ID_EDIT_CUT, wxID_CUT},
+    {ID_EDIT_PASTE, wxID_PASTE},     {ID_EDIT_UNDO, wxID_UNDO},  {ID_APP_ABOUT, wxID_ABOUT},
 }};
 } // namespace
 

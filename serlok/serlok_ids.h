@@ -1,6 +1,7 @@
 // Serlok's command ids (the program's own numbers) and their wx ids: wx
 // menus take ids below 0x7FFF, so 32768-34767 run as 20000-21999 and
-// 57344-61439 as 23000-27095; the standard commands use wx's stock ids.
+// 57344-61439 as 23000-27095; the Edit commands, About and the recent files
+// use wx's stock ids.
 #pragma once
 
 namespace orvix::serlok {
@@ -52,6 +53,12 @@ enum ResourceId : unsigned {
     IDS_SOCKETS_INIT_FAILED = 61446,
     IDS_XMODEM_OVERWRITE = 61700,
     IDS_PORT_NOT_DEVICE = 61701,
+    // File dialog titles.
+    IDS_TITLE_OPEN = 61740,
+    IDS_TITLE_SAVE_AS = 61741,
+    IDS_TITLE_CAPTURE_FILE = 61742,
+    IDS_TITLE_BLOCK_SEND_FILE = 61743,
+    IDS_TITLE_SEND_TEXT_FILE = 61744,
 };
 
 int WxCommandId(int commandId);

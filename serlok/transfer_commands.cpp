@@ -23,7 +23,7 @@
 namespace orvix::serlok {
 
 void CSerlokView::OnSendTextFile() {
-    wxFileDialog dlg(this, wxEmptyString, wxEmptyString, "*.txt", "Txt Files (*.txt)|*.txt|All Files (*.*)|*.*",
+    wxFileDialog dlg(this, W(LoadResString(IDS_TITLE_SEND_TEXT_FILE)), wxEmptyString, "*.txt", "Txt Files (*.txt)|*.txt|All Files (*.*)|*.*",
                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return;
     SendTextFile(U(dlg.GetPath()));

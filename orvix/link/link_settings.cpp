@@ -1,10 +1,12 @@
 #include "link_settings.h"
 
+#include "platform/resources.h"
 #include "platform/serial_ports.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace orvix {
 
@@ -115,6 +117,37 @@ std::string FormatIpv4(uint32_t a) {
     return buf;
 }
 
+namespace {
+
+constexpr unsigned IDS_PING_TIMED_OUT = 62340;
+constexpr unsigned IDS_PING_STATISTICS = 62341;
+
+// A text of the table with its "%s" and "%d" marks filled in order by
+// `values`; every other character, a lone '%' too, stays as it is. Never a
+// printf format: a translation may order or mark its values otherwise.
+std::string FillIn(const std::string& text, std::initializer_list<std::string> values) {
+    std::string out;
+    auto next = values.begin();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == 'd') &&
+            next != values.end()) {
+            out += *next++;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The table's text, or the program's English one when no texts are loaded.
+std::string TextOr(unsigned id, const char* english) {
+    std::string text = LoadResString(id);
+    return text.empty() ? english : text;
+}
+
+} // namespace
+
 std::string PingHeader(const std::string& address) { return "Pinging " + address + " with 32 bytes of data :"; }
 
 std::string PingLine(int k, const std::string& address, const EchoReply& reply) {
@@ -126,7 +159,7 @@ std::string PingLine(int k, const std::string& address, const EchoReply& reply) 
             std::snprintf(buf, sizeof buf, "[%d] Reply from %s: bytes=32 times=%dms TTL=128\n", k, address.c_str(),
                           reply.roundTripMs);
     } else if (reply.status == EchoReply::TimedOut) {
-        std::snprintf(buf, sizeof buf, "[%d] Request timed out.\n", k);
+        return "[" + std::to_string(k) + "] " + TextOr(IDS_PING_TIMED_OUT, "Request timed out.") + "\n";
     } else {
         // The reason is shown whole, however long.
         return "[" + std::to_string(k) + "] " + reply.reason + "\n";
@@ -136,10 +169,20 @@ std::string PingLine(int k, const std::string& address, const EchoReply& reply) 
 
 std::string PingStatistics(const std::string& address, int sent, int received) {
     const int lost = sent - received;
-    char buf[200];
-    std::snprintf(buf, sizeof buf, "\nPing statistics for %s:\n\n\tPackets: Sent = %d, Received = %d, Lost = %d(%d%% loss)",
-                  address.c_str(), sent, received, lost, sent > 0 ? lost * 100 / sent : 0);
-    return buf;
+    const std::string text = TextOr(IDS_PING_STATISTICS,
+                                    "\nPing statistics for %s:\n\n\tPackets: Sent = %d, Received = %d, Lost = %d(%d% loss)");
+    return FillIn(text, {address, std::to_string(sent), std::to_string(received), std::to_string(lost),
+                         std::to_string(sent > 0 ? lost * 100 / sent : 0)});
+}
+
+void PingReport::Add(const EchoReply& reply) {
+    ++m_sent;
+    if (reply.status == EchoReply::Reply) ++m_received;
+    if (reply.status == EchoReply::Failed) {
+        if (std::find(m_givenReasons.begin(), m_givenReasons.end(), reply.reason) != m_givenReasons.end()) return;
+        m_givenReasons.push_back(reply.reason);
+    }
+    m_lines += PingLine(m_sent, m_address, reply);
 }
 
 } // namespace orvix

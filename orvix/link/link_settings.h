@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvix {
@@ -65,9 +66,34 @@ struct EchoReply {
     int roundTripMs = 0;
     std::string reason;  // Failed: why no request could be sent
 };
-// The lines of the ping report.
+// The lines of the ping report. A time-out and the statistics are in the
+// interface language (English when no texts are loaded).
 std::string PingHeader(const std::string& address);
 std::string PingLine(int k, const std::string& address, const EchoReply& reply);
 std::string PingStatistics(const std::string& address, int sent, int received);
+
+// The network connection dialog's ping report, request by request. Each
+// reason for sending no request is given once: the same reason again (a
+// right that is missing stays missing) adds no line, so that a long
+// explanation does not push the statistics out of the message box.
+class PingReport {
+public:
+    explicit PingReport(std::string address) : m_address(std::move(address)) {}
+    // The outcome of the next request.
+    void Add(const EchoReply& reply);
+    // The request lines so far.
+    const std::string& Lines() const { return m_lines; }
+    // The lines and the statistics.
+    std::string Text() const { return m_lines + PingStatistics(m_address, m_sent, m_received); }
+    int Sent() const { return m_sent; }
+    int Received() const { return m_received; }
+
+private:
+    std::string m_address;
+    std::string m_lines;
+    std::vector<std::string> m_givenReasons;
+    int m_sent = 0;
+    int m_received = 0;
+};
 
 } // namespace orvix

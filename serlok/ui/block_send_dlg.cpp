@@ -64,7 +64,8 @@ CBlockSendDlg::CBlockSendDlg(CSerlokView* view)
     m_pSend = new wxButton(this, 4, Text(4));
     buttons->Add(m_pFile, 0, wxALL, 4);
     buttons->Add(m_pSend, 0, wxALL, 4);
-    buttons->Add(new wxButton(this, wxID_CANCEL, Text(2)), 0, wxALL, 4);
+    m_pCancel = new wxButton(this, wxID_CANCEL, Text(2));
+    buttons->Add(m_pCancel, 0, wxALL, 4);
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 4);
     SetSizerAndFit(top);
 
@@ -75,8 +76,8 @@ CBlockSendDlg::CBlockSendDlg(CSerlokView* view)
         ShowCounters();
     });
     m_pFile->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        wxFileDialog dlg(this, wxEmptyString, wxEmptyString, wxEmptyString, "Torvane Files (*.kpk)|*.kpk;*.kzp",
-                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dlg(this, W(LoadResString(IDS_TITLE_BLOCK_SEND_FILE)), wxEmptyString, wxEmptyString,
+                         "Torvane Files (*.kpk)|*.kpk;*.kzp", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() == wxID_OK) SelectPath(U(dlg.GetPath()));
     });
     m_pSend->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); });
@@ -122,6 +123,10 @@ void CBlockSendDlg::OnProgress(int kind, int value) {
 }
 
 int CBlockSendDlg::OnSend() {
+    // The keyboard focus must stay on a control that can take it: on a
+    // disabled button it is lost and Esc reaches nothing, neither to stop
+    // the send nor, after it, to close the dialog.
+    m_pCancel->SetFocus();
     m_pFile->Disable();
     m_pSend->Disable();
     m_nTotal = m_nCurrent = m_nElapsed = 0;
@@ -134,6 +139,7 @@ int CBlockSendDlg::OnSend() {
     m_pProgress->SetValue(0);
     m_pFile->Enable();
     m_pSend->Enable(!m_strPath.empty());
+    (m_pSend->IsEnabled() ? m_pSend : m_pFile)->SetFocus();
     if (result == BLOCK_SEND_UNCONFIRMED)
         Ui().ShowMessage(LoadResString(IDS_BLOCK_SEND_UNCONFIRMED), kSerlokCaption, MsgIcon::Information);
     else if (result != BLOCK_SEND_OK && result != BLOCK_SEND_FILE)

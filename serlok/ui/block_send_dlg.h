@@ -43,6 +43,7 @@ private:
     wxTimer m_timer;
     wxButton* m_pSend;
     wxButton* m_pFile;
+    wxButton* m_pCancel;
     wxGauge* m_pProgress;
     wxStaticText *m_pPath, *m_pSize, *m_pBlocks, *m_pRetries, *m_pTime;
     int m_nTotal = 0, m_nCurrent = 0;

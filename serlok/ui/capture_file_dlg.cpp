@@ -21,7 +21,7 @@ int CCaptureFileDlg::Run() {
     auto* browse = new wxButton(this, 1024, Text(1024));
     row->Add(browse, 0, wxALL, 6);
     browse->Bind(wxEVT_BUTTON, [this, path](wxCommandEvent&) {
-        wxFileDialog dlg(this, wxEmptyString, wxEmptyString, wxEmptyString, "Text Files|*.txt",
+        wxFileDialog dlg(this, W(LoadResString(IDS_TITLE_CAPTURE_FILE)), wxEmptyString, wxEmptyString, "Text Files|*.txt",
                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dlg.ShowModal() != wxID_OK) return;
         wxString p = dlg.GetPath();

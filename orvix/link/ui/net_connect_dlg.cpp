@@ -125,8 +125,7 @@ void CNetConnectDlg::OnPing() {
     m_bPinging = true;
     const std::string address = FormatIpv4(m_nBoardIp);
     SetMessage(PingHeader(address));
-    std::string lines;
-    int received = 0;
+    PingReport report(address);
     for (int k = 1; k <= 5; ++k) {
         EchoReply reply;
         if (m_echo) {
@@ -135,12 +134,11 @@ void CNetConnectDlg::OnPing() {
             reply.status = EchoReply::Failed;
             reply.reason = "Ping is not available in this build.";
         }
-        if (reply.status == EchoReply::Reply) ++received;
-        lines += PingLine(k, address, reply);
-        SetMessage(lines);
+        report.Add(reply);
+        SetMessage(report.Lines());
         if (k < 5) PumpFor(m_nPingGapMs);
     }
-    SetMessage(lines + PingStatistics(address, 5, received));
+    SetMessage(report.Text());
     m_bPinging = false;
 }
 

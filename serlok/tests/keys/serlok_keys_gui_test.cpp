@@ -8,6 +8,8 @@
 #include "serlok/serlok_ids.h"
 #include "serlok/serlok_view.h"
 #include "serlok/terminal_edit.h"
+#include "serlok/ui/block_send_dlg.h"
+#include "serlok/ui/capture_file_dlg.h"
 #include "serlok/wx_text.h"
 
 #include "orvix/controls/testing/gui_pump.h"
@@ -19,12 +21,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <poll.h>
 #include <unistd.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/stopwatch.h>
 
 #include "orvix/controls/testing/x_keys.h"
 
@@ -164,41 +173,450 @@ TEST(SerlokKeys, TypedKeysReachTheBoard) {
     v->OnDisconnect();
 }
 
-// While a link listens Ctrl+C goes to the board, so the Edit menu shows
-// the key that copies then (Ctrl+Ins), and the entries whose Ctrl+letter
-// goes to the board show no key; Ctrl+Ins typed sends nothing. Without a
-// link the menus show their Ctrl keys again.
+// What the menu entry shows as its key, as GTK draws it: the entry's label
+// names none itself; GTK shows the key of the first accelerator attached to
+// the entry (a key from the label, or a stock item's when the label has
+// none). "" when it shows none.
+std::string ShownKey(wxMenuItem* item) {
+    GtkWidget* widget = item->GetMenuItem();
+    if (!widget) return "?";
+    GList* closures = gtk_widget_list_accel_closures(widget);
+    std::string shown;
+    if (closures) {
+        auto* closure = static_cast<GClosure*>(closures->data);
+        if (GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure)) {
+            GtkAccelKey* key = gtk_accel_group_find(
+                group, [](GtkAccelKey*, GClosure* c, gpointer data) -> gboolean { return c == data; }, closure);
+            if (key && key->accel_key && (key->accel_flags & GTK_ACCEL_VISIBLE)) {
+                gchar* label = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
+                shown = label;
+                g_free(label);
+            }
+        }
+    }
+    g_list_free(closures);
+    return shown;
+}
+
+// The toolkit's dialogs (file choosers, message boxes) that are on screen.
+std::vector<GtkWindow*> ShownGtkDialogs(GType type = GTK_TYPE_DIALOG) {
+    std::vector<GtkWindow*> found;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, type) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+            found.push_back(GTK_WINDOW(w->data));
+    g_list_free(windows);
+    return found;
+}
+
+// Clicks the middle of a window with the pointer, through the X server.
+void Click(wxWindow* w) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    const wxRect r = w->GetScreenRect();
+    XTestFakeMotionEvent(d, -1, r.x + r.width / 2, r.y + r.height / 2, CurrentTime);
+    XTestFakeButtonEvent(d, 1, 1, CurrentTime);
+    XTestFakeButtonEvent(d, 1, 0, CurrentTime);
+    XSync(d, 0);
+    XCloseDisplay(d);
+}
+
+// Steps run one after another from a timer, so they also run inside the
+// modal loops that earlier steps open; a step returns true when it is done.
+// A step that is not done within its time fails the script, which then
+// cancels every dialog still open so the test goes on.
+class Script final : public wxTimer {
+public:
+    void Add(std::string what, std::function<bool()> step) { m_steps.push_back({std::move(what), std::move(step)}); }
+    void Run() {
+        m_watch.Start();
+        Start(25);
+    }
+    bool Finished() const { return m_next >= m_steps.size() || !m_failed.empty(); }
+    const std::string& Failed() const { return m_failed; }
+    void Notify() override {
+        if (Finished()) return Stop();
+        if (m_steps[m_next].step()) {
+            ++m_next;
+            m_watch.Start();
+        } else if (m_watch.Time() > 20000) {
+            m_failed = m_steps[m_next].what;
+            Stop();
+            CancelEverything();
+        }
+        if (Finished()) Stop();
+    }
+    static void CancelEverything() {
+        for (GtkWindow* d : ShownGtkDialogs()) gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+    }
+
+private:
+    struct Step {
+        std::string what;
+        std::function<bool()> step;
+    };
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    std::string m_failed;
+    wxStopWatch m_watch;
+};
+
+// The frame with the keyboard focus in its terminal.
+void FocusTerminal(CMainFrame* f) {
+    f->Raise();
+    f->m_pView->Terminal()->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return f->IsActive() && wxWindow::FindFocus() == f->m_pView->Terminal(); }));
+}
+
+// The key that opens a menu or runs an entry: the letter after '&'.
+KeySym Mnemonic(const std::string& label) {
+    const size_t amp = label.find('&');
+    if (amp == std::string::npos || amp + 1 >= label.size()) return 0;
+    return static_cast<KeySym>(std::tolower(static_cast<unsigned char>(label[amp + 1])));
+}
+
+// While a link listens Ctrl+letter goes to the board: Ctrl+N, Ctrl+O,
+// Ctrl+S and Ctrl+Q typed reach it as 016 017 023 021 and nothing opens or
+// closes; the File menu then shows no key on any entry (nor a key of the
+// toolkit's stock items), and the Edit menu shows the keys that act then
+// (Ctrl+Ins copies; Ctrl+Ins typed sends nothing). Without a link the File
+// menu shows its Ctrl keys again, and Exit none.
 TEST(SerlokKeys, MenusShowTheKeysAsTheyAct) {
     ASSERT_TRUE(g_wm && g_wm->Running()) << "openbox";
     test::XKeys keys;
     ASSERT_TRUE(keys.Ok());
     CMainFrame* f = Frame();
     CSerlokView* v = f->m_pView;
-    CTerminalEdit* edit = v->Terminal();
     wxMenuBar* bar = f->GetMenuBar();
-    auto label = [&](int id) { return bar->GetLabel(WxCommandId(id)).utf8_string(); };
-    auto key = [](const std::string& text) {
-        const size_t tab = text.find('\t');
-        return tab == std::string::npos ? std::string() : text.substr(tab + 1);
+    auto shown = [&](int id) {
+        wxMenuItem* item = bar->FindItem(WxCommandId(id));
+        return item ? ShownKey(item) : std::string("no entry");
     };
+    const int fileEntries[] = {ID_FILE_NEW,   ID_FILE_OPEN,          ID_FILE_SAVE,        ID_FILE_SAVE_AS,
+                               ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, ID_APP_EXIT};
     linktest::Pty pty;
     ASSERT_NO_FATAL_FAILURE(ListenOnPty(v, pty, 43));
-    f->Raise();
-    edit->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return f->IsActive() && wxWindow::FindFocus() == edit; }));
+    ASSERT_NO_FATAL_FAILURE(FocusTerminal(f));
     f->UpdateWindowUI();
-    EXPECT_EQ(key(label(ID_EDIT_COPY)), "Ctrl+Ins");
-    EXPECT_EQ(key(label(ID_EDIT_PASTE)), "Shift+Ins");
-    EXPECT_EQ(key(label(ID_FILE_NEW)), "");
-    EXPECT_EQ(key(label(ID_FILE_OPEN)), "");
+    Pump();
+    for (int id : fileEntries) EXPECT_EQ(shown(id), "") << "connected, entry " << id;
+    EXPECT_EQ(shown(ID_EDIT_COPY), "Ctrl+Insert");
+    EXPECT_EQ(shown(ID_EDIT_PASTE), "Shift+Insert");
+    EXPECT_EQ(shown(ID_EDIT_CUT), "Shift+Delete");
+
+    // Whatever the toolkit would open on these keys is cancelled and counted.
+    int opened = 0;
+    const guint watch = g_timeout_add(
+        50,
+        [](gpointer count) -> gboolean {
+            for (GtkWindow* d : ShownGtkDialogs()) {
+                ++*static_cast<int*>(count);
+                gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &opened);
+    const struct {
+        KeySym key;
+        std::string byte;
+    } typed[] = {{XK_n, "\016"}, {XK_o, "\017"}, {XK_s, "\023"}, {XK_q, "\021"}};
+    for (const auto& t : typed) {
+        keys.Type(t.key, true);
+        std::string got;
+        EXPECT_TRUE(PumpUntil([&] {
+            got += Drain(pty.master);
+            return !got.empty();
+        }, 20000)) << "Ctrl+" << static_cast<char>(t.key);
+        EXPECT_EQ(got, t.byte) << "Ctrl+" << static_cast<char>(t.key);
+    }
     keys.Type(XK_Insert, true);
     Pump();
+    g_source_remove(watch);
     EXPECT_EQ(Drain(pty.master), "");
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(f->IsShown());
+    EXPECT_EQ(Frame(), f);
 
     v->OnDisconnect();
     f->UpdateWindowUI();
-    EXPECT_EQ(key(label(ID_EDIT_COPY)), "Ctrl+C");
-    EXPECT_EQ(key(label(ID_FILE_OPEN)), "Ctrl+O");
+    Pump();
+    EXPECT_EQ(shown(ID_FILE_NEW), "Ctrl+N");
+    EXPECT_EQ(shown(ID_FILE_OPEN), "Ctrl+O");
+    EXPECT_EQ(shown(ID_FILE_SAVE), "Ctrl+S");
+    EXPECT_EQ(shown(ID_EDIT_COPY), "Ctrl+C");
+    for (int id : {ID_FILE_SAVE_AS, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, ID_APP_EXIT})
+        EXPECT_EQ(shown(id), "") << "entry " << id;
+    v->Settings().port = SERLOK_TCP_PORT;
+    v->Link().SetTcpMode(true);
+}
+
+constexpr const char* kModules[] = {"Lang\\SerlokKor.dll", "Lang\\SerlokEng.dll", "Lang\\SerlokJpn.dll",
+                                    "Lang\\SerlokTur.dll"};
+
+// A frame as the program opens it, in the language of the active module.
+CMainFrame* OpenFrame() {
+    auto* f = new CMainFrame;
+    f->m_pView->OnInitialUpdate();
+    f->Show();
+    EXPECT_TRUE(PumpUntil([&] { return f->IsShownOnScreen() && f->IsActive(); }));
+    return f;
+}
+
+// Every indicator of the status bar reads whole at the size the window
+// opens with, at 1200 pixels wide and maximised, in every language: the
+// toolkit draws none of them cut ("S..."), and each text with the pane's
+// margins fits its pane (the last pane less the resize grip drawn over it).
+TEST(SerlokKeys, StatusBarIndicatorsReadWhole) {
+    ASSERT_TRUE(g_wm && g_wm->Running()) << "openbox";
+    auto check = [](CMainFrame* f, const std::string& where) {
+        wxStatusBar* sb = f->GetStatusBar();
+        // Drawn anew at this size: the toolkit notes each pane it had to cut.
+        sb->Refresh();
+        sb->Update();
+        Pump();
+        wxClientDC dc(sb);
+        dc.SetFont(sb->GetFont());
+        const bool grip = !f->IsMaximized();
+        for (int i = 1; i < 4; ++i) {
+            const wxString text = sb->GetStatusText(i);
+            EXPECT_FALSE(sb->GetField(i).IsEllipsized()) << where << ": " << text << " drawn cut";
+            wxRect r;
+            ASSERT_TRUE(sb->GetFieldRect(i, r));
+            int room = r.width - 4;  // the text's margins
+            if (grip && i == 3) room -= sb->GetClientSize().y;
+            EXPECT_GE(room, dc.GetTextExtent(text).x) << where << ": " << text;
+        }
+    };
+    for (const char* module : kModules) {
+        ASSERT_TRUE(LoadResourceModule(module)) << module;
+        CMainFrame* f = OpenFrame();
+        const std::string lang = module;
+        check(f, lang + " at start " + std::to_string(f->GetSize().x) + "x" + std::to_string(f->GetSize().y));
+        f->SetSize(1200, 700);
+        EXPECT_TRUE(PumpUntil([&] { return f->GetSize().x == 1200 && f->GetStatusBar()->GetSize().x > 1100; }));
+        check(f, lang + " 1200 wide");
+        f->Maximize();
+        EXPECT_TRUE(PumpUntil([&] { return f->IsMaximized() && f->GetSize().x > 1200; }));
+        check(f, lang + " maximised");
+        f->Destroy();
+        Pump();
+    }
+    ASSERT_TRUE(LoadResourceModule("Lang\\SerlokEng.dll"));
+}
+
+// Types `sym` with Alt held (a menu's mnemonic), through the X server.
+void TypeWithAlt(KeySym sym) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L);
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, alt, 1, CurrentTime);
+    XTestFakeKeyEvent(d, code, 1, CurrentTime);
+    XTestFakeKeyEvent(d, code, 0, CurrentTime);
+    XTestFakeKeyEvent(d, alt, 0, CurrentTime);
+    XSync(d, 0);
+    XCloseDisplay(d);
+}
+
+// The modal dialog of ours that is up, or nullptr.
+wxDialog* ModalDialog() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) return d;
+    return nullptr;
+}
+
+// Every file chooser of Serlok opens with its title from the text table,
+// in every language: File > Open (Ctrl+O), File > Save As (Alt and the
+// menus' letters), the capture dialog's Browse and the block send's File
+// button (clicked), and the text file send. Each is closed with Esc; Esc
+// then closes the capture dialog, and the idle block-send dialog of a
+// terminal that is connected.
+TEST(SerlokKeys, FileChoosersAreTitled) {
+    ASSERT_TRUE(g_wm && g_wm->Running()) << "openbox";
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    CMainFrame* main = Frame();
+    main->Hide();
+    enum Host { NONE, CAPTURE, BLOCK_SEND };
+    struct Case {
+        const char* what;
+        unsigned titleId;
+        Host host;
+        int button;      // the host's button that opens the chooser
+        bool connected;  // the command is there only while connected
+    } cases[] = {
+        {"File > Open (Ctrl+O)", IDS_TITLE_OPEN, NONE, 0, false},
+        {"File > Save As (menu keys)", IDS_TITLE_SAVE_AS, NONE, 0, false},
+        {"capture Browse", IDS_TITLE_CAPTURE_FILE, CAPTURE, 1024, false},
+        {"block send File", IDS_TITLE_BLOCK_SEND_FILE, BLOCK_SEND, 5, true},
+        {"text file send", IDS_TITLE_SEND_TEXT_FILE, NONE, 0, true},
+    };
+    for (const char* module : kModules) {
+        ASSERT_TRUE(LoadResourceModule(module)) << module;
+        CMainFrame* f = OpenFrame();
+        CSerlokView* v = f->m_pView;
+        bool menuOpen = false;
+        f->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+            menuOpen = true;
+            e.Skip();
+        });
+        for (const Case& c : cases) {
+            const std::string where = std::string(module) + ", " + c.what;
+            linktest::Pty pty;
+            if (c.connected) {
+                ASSERT_NO_FATAL_FAILURE(ListenOnPty(v, pty, 44));
+            }
+            ASSERT_NO_FATAL_FAILURE(FocusTerminal(f));
+            std::string title = "(not seen)";
+            bool hostClosed = false;
+            Script script;
+            auto hostUp = [&] {
+                wxDialog* d = ModalDialog();
+                const bool right = c.host == CAPTURE ? dynamic_cast<CCaptureFileDlg*>(d) != nullptr
+                                                     : dynamic_cast<CBlockSendDlg*>(d) != nullptr;
+                return right && d->IsActive() ? d : nullptr;
+            };
+            if (c.host != NONE)
+                script.Add("dialog up, its button clicked", [&] {
+                    wxDialog* d = hostUp();
+                    if (d) Click(d->FindWindow(c.button));
+                    return d != nullptr;
+                });
+            script.Add("file chooser shown", [&] {
+                auto shown = ShownGtkDialogs(GTK_TYPE_FILE_CHOOSER_DIALOG);
+                if (shown.empty() || !gtk_window_is_active(shown.front())) return false;
+                const char* t = gtk_window_get_title(shown.front());
+                title = t ? t : "";
+                keys.Type(XK_Escape);
+                return true;
+            });
+            script.Add("file chooser closed by Esc", [&] { return ShownGtkDialogs().empty(); });
+            if (c.host != NONE) {
+                script.Add("Esc to the dialog", [&] {
+                    if (!hostUp()) return false;
+                    keys.Type(XK_Escape);
+                    return true;
+                });
+                script.Add("dialog closed by Esc", [&] { return hostClosed = ModalDialog() == nullptr; });
+            }
+            script.Run();
+            switch (c.host == NONE ? c.titleId : 0u) {
+            case IDS_TITLE_OPEN: keys.Type(XK_o, true); break;
+            case IDS_TITLE_SAVE_AS:
+                menuOpen = false;
+                TypeWithAlt(Mnemonic(LoadMenuText(1)));
+                ASSERT_TRUE(PumpUntil([&] { return menuOpen; }, 20000)) << where;
+                keys.Type(Mnemonic(LoadMenuText(ID_FILE_SAVE_AS)));
+                break;
+            case IDS_TITLE_SEND_TEXT_FILE: f->RunCommand(ID_SEND_TEXT_FILE); break;
+            default: f->RunCommand(c.host == CAPTURE ? ID_CAPTURE_START : ID_BLOCK_SEND); break;
+            }
+            EXPECT_TRUE(PumpUntil([&] { return script.Finished(); })) << where;
+            EXPECT_EQ(script.Failed(), "") << where;
+            EXPECT_EQ(title, LoadResString(c.titleId)) << where;
+            EXPECT_FALSE(title.empty()) << where;
+            if (c.host != NONE) {
+                EXPECT_TRUE(hostClosed) << where;
+            }
+            if (c.connected) v->OnDisconnect();
+            v->Settings().port = SERLOK_TCP_PORT;
+            v->Link().SetTcpMode(true);
+        }
+        f->Destroy();
+        Pump();
+    }
+    ASSERT_TRUE(LoadResourceModule("Lang\\SerlokEng.dll"));
+    main->Show();
+    Pump();
+}
+
+// The block-send dialog on Esc, the link staying up: idle as it opens, Esc
+// closes it; Esc while a send waits for a silent board stops the send (its
+// error is reported) and leaves the dialog open; Esc then closes it, as it
+// does after a send that ran to its failure.
+TEST(SerlokKeys, EscapeInTheBlockSend) {
+    ASSERT_TRUE(g_wm && g_wm->Running()) << "openbox";
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    CMainFrame* f = Frame();
+    CSerlokView* v = f->m_pView;
+    linktest::Pty pty;
+    ASSERT_NO_FATAL_FAILURE(ListenOnPty(v, pty, 45));
+    test::TempDir dir("serlok-keys", "blocksend");
+    const fs::path file = dir.path / "package.kpk";
+    std::ofstream(file, std::ios::binary) << std::string(700, 'k');
+    Profile().WriteString("Settings", "YModemFile", file.string());
+    // The waits of a send run the event loop, as the program's own pump does.
+    g_ui->onPump = [] {
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+    };
+    enum Before { NOTHING, STOPPED_SEND, FAILED_SEND };
+    for (Before before : {NOTHING, STOPPED_SEND, FAILED_SEND}) {
+        ASSERT_NO_FATAL_FAILURE(FocusTerminal(f));
+        const size_t messages = g_ui->messages.size();
+        bool closed = false;
+        wxStopWatch sendTime;
+        long sendMs = 0;
+        Script script;
+        auto dialog = [] {
+            auto* d = dynamic_cast<CBlockSendDlg*>(ModalDialog());
+            return d && d->IsActive() ? d : nullptr;
+        };
+        if (before != NOTHING) {
+            script.Add("dialog up, Send clicked", [&] {
+                CBlockSendDlg* d = dialog();
+                if (d && !d->Sending()) Click(d->FindWindow(4));
+                sendTime.Start();
+                return d != nullptr;
+            });
+        }
+        if (before == STOPPED_SEND) {
+            script.Add("sending, Esc", [&] {
+                CBlockSendDlg* d = dialog();
+                if (!d || !d->Sending()) return false;
+                keys.Type(XK_Escape);
+                return true;
+            });
+        }
+        if (before != NOTHING) {
+            script.Add("the send has ended", [&] {
+                CBlockSendDlg* d = dialog();
+                if (g_ui->messages.size() == messages || !d || d->Sending()) return false;
+                sendMs = sendTime.Time();
+                return true;
+            });
+        }
+        script.Add("Esc to the idle dialog", [&] {
+            CBlockSendDlg* d = dialog();
+            if (!d || d->Sending()) return false;
+            keys.Type(XK_Escape);
+            return true;
+        });
+        script.Add("dialog closed by Esc", [&] { return closed = ModalDialog() == nullptr; });
+        script.Run();
+        f->RunCommand(ID_BLOCK_SEND);
+        EXPECT_TRUE(PumpUntil([&] { return script.Finished(); }));
+        EXPECT_EQ(script.Failed(), "") << before;
+        EXPECT_TRUE(closed) << before;
+        EXPECT_TRUE(v->Connected());
+        if (before != NOTHING) {
+            ASSERT_EQ(g_ui->messages.size(), messages + 1) << before;
+            EXPECT_EQ(g_ui->messages.back().text, BlockSendErrorText(BLOCK_SEND_PROBE));
+        }
+        // Three unanswered probes take three seconds; Esc ends the wait at once.
+        if (before == STOPPED_SEND) {
+            EXPECT_LT(sendMs, 2500);
+        }
+        if (before == FAILED_SEND) {
+            EXPECT_GE(sendMs, 2500);
+        }
+    }
+    g_ui->onPump = nullptr;
+    v->OnDisconnect();
+    v->Settings().port = SERLOK_TCP_PORT;
+    v->Link().SetTcpMode(true);
 }
 
 } // namespace

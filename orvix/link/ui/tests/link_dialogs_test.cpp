@@ -235,17 +235,18 @@ TEST(NetConnectDlg, AdaptersAddressesAndPing) {
     };
     dlg.OnPing();
     EXPECT_NE(dlg.m_strMessage.find("[1] Reply from 127.0.0.1: bytes=32 times<1ms TTL=128"), std::string::npos);
-    EXPECT_NE(dlg.m_strMessage.find("[3] Request timed out."), std::string::npos);
-    EXPECT_NE(dlg.m_strMessage.find("Sent = 5, Received = 4, Lost = 1(20% loss)"), std::string::npos);
+    // The time-out and the statistics in the interface language.
+    EXPECT_NE(dlg.m_strMessage.find("[3] 요청 시간이 만료되었습니다."), std::string::npos);
+    EXPECT_NE(dlg.m_strMessage.find("보냄 = 5, 받음 = 4, 손실 = 1(20% 손실)"), std::string::npos);
     dlg.Show();
     test::SaveShot(&dlg, "dialog-329-net-connect");
     dlg.Hide();  // off the screen before the next picture
     test::PumpEvents();
-    // Without an echo service the reason shows.
+    // Without an echo service the reason shows, once.
     dlg.m_echo = nullptr;
     dlg.OnPing();
-    EXPECT_NE(dlg.m_strMessage.find("[1] Ping is not available"), std::string::npos);
-    EXPECT_NE(dlg.m_strMessage.find("Received = 0, Lost = 5(100% loss)"), std::string::npos);
+    EXPECT_EQ(dlg.m_strMessage.rfind("[1] Ping is not available in this build.\n\n", 0), 0u) << dlg.m_strMessage;
+    EXPECT_NE(dlg.m_strMessage.find("받음 = 0, 손실 = 5(100% 손실)"), std::string::npos);
 }
 
 TEST(SpeedResetDlg, AckSetsTheSpeedAndSaysSo) {

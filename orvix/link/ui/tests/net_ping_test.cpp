@@ -1,7 +1,7 @@
 // The network connection dialog's Ping with the program's own echo request
 // (PingBoard), run again in a private network namespace: loopback answers
 // all five requests where echo is allowed, and where it is not the dialog
-// shows why.
+// shows why once, then the statistics.
 #include "orvix/link/net_link.h"
 #include "orvix/link/ui/net_connect_dlg.h"
 
@@ -34,18 +34,24 @@ TEST(NetPingChild, LoopbackAnswersFiveTimes) {
     for (int k = 1; k <= 5; ++k)
         EXPECT_NE(message.find("[" + std::to_string(k) + "] Reply from 127.0.0.1: bytes=32 times"), std::string::npos)
             << message;
-    EXPECT_NE(message.find("Sent = 5, Received = 5, Lost = 0(0% loss)"), std::string::npos) << message;
+    // The statistics in the interface language (the program's own, Korean).
+    EXPECT_NE(message.find("보냄 = 5, 받음 = 5, 손실 = 0(0% 손실)"), std::string::npos) << message;
 }
 
 TEST(NetPingChild, RefusedEchoShowsWhy) {
     if (!test::InPrivateNetworkChild()) GTEST_SKIP() << "runs inside the namespace of NetPing.RefusedEchoIsExplained";
     const std::string message = PingLoopback();
-    EXPECT_NE(message.find("[1] "), std::string::npos) << message;
-    // The table's text, with the setting's value and how to allow it.
-    EXPECT_NE(message.find("net.ipv4.ping_group_range 설정(현재 "), std::string::npos) << message;
+    EXPECT_EQ(message.rfind("[1] ", 0), 0u) << message;
+    // The table's text, with the setting's value and how to allow it, once:
+    // the statistics follow it.
+    const size_t why = message.find("net.ipv4.ping_group_range 설정(현재 ");
+    EXPECT_NE(why, std::string::npos) << message;
+    EXPECT_EQ(message.find("net.ipv4.ping_group_range 설정(현재 ", why + 1), std::string::npos) << message;
     EXPECT_NE(message.find("setcap cap_net_raw+ep"), std::string::npos) << message;
     EXPECT_EQ(message.find("Reply from"), std::string::npos) << message;
-    EXPECT_NE(message.find("Received = 0, Lost = 5(100% loss)"), std::string::npos) << message;
+    const size_t statistics = message.find("받음 = 0, 손실 = 5(100% 손실)");
+    EXPECT_NE(statistics, std::string::npos) << message;
+    EXPECT_GT(statistics, why) << message;
 }
 
 TEST(NetPing, FiveRepliesFromLoopback) {
