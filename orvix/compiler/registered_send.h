@@ -3,8 +3,7 @@
 // current for the board's image format, then the block download. Every step
 // that fails is named in the report. The board exchange ends in a
 // TargetResult, as every send of the link does: a board that confirmed the
-// end, or that listed no block missing and then said nothing to the end
-// frame (it holds the data), has the scenario.
+// end has the scenario; one that said nothing to the end gave no reply.
 #pragma once
 
 #include "orvix/compiler/chunks.h"

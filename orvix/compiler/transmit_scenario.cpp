@@ -474,20 +474,31 @@ int SendChunks(CLinkFrame& frame, const ChunkSendOptions& o) {
     CBoardProtocol& p = frame.m_protocol;
     const uint32_t bs = static_cast<uint32_t>(std::clamp(p.m_nBlockSize, 1, 0xFFFF));
     // The board's transfer is closed as aborted on every way out but success.
+    // A silent board is not waited for a second time.
     auto abort = [&](int result) {
-        p.NetEnd(0);
+        p.NetEnd(0, result != SEND_NO_REPLY);
         p.m_bExchangeActive = false;
         return result;
     };
-    auto failed = [&] { return p.m_bCancelRequested ? SEND_CANCELLED : SEND_REFUSED; };
+    // A wait that failed: a cancel, the board's NAK, or its silence.
+    auto failed = [&] {
+        if (p.m_bCancelRequested) return SEND_CANCELLED;
+        return p.LastHeard() == Heard::Refusal ? SEND_REFUSED : SEND_NO_REPLY;
+    };
+    // Waits in a row that heard nothing; a board that stays silent that
+    // long is not sent the frame again.
+    int silent = 0;
+    auto heard = [&] { silent = p.LastHeard() == Heard::Nothing ? silent + 1 : 0; };
     // Sends a frame until the board answers ACK, at most `tries` times.
     auto untilAck = [&](const std::vector<uint8_t>& bytes, int tries) {
-        for (int i = 0; i < tries && !p.m_bCancelRequested; ++i) {
+        for (int i = 0; i < tries && !p.m_bCancelRequested && silent < kSilentWaits; ++i) {
             p.PumpOnce();
             frame.ResetReceiveRing();
             p.SendRaw(bytes.data(), static_cast<int>(bytes.size()));
             p.PumpOnce();
-            if (p.WaitAck() == 1) return true;
+            const bool acked = p.WaitAck() == 1;
+            heard();
+            if (acked) return true;
         }
         return false;
     };
@@ -506,7 +517,9 @@ int SendChunks(CLinkFrame& frame, const ChunkSendOptions& o) {
             ChunkQueryFrame(static_cast<uint32_t>(k * CHUNK_BYTES), c.rawLength, c.checksum);
         frame.ResetReceiveRing();
         p.SendRaw(query.data(), static_cast<int>(query.size()));
-        if (p.WaitAck() == 1) {
+        const bool held = p.WaitAck() == 1;
+        heard();
+        if (held) {
             // The board holds this chunk already.
             done += blocks;
             if (o.progress) o.progress(1, done);
@@ -739,28 +752,31 @@ FileSend SendOneFile(CLinkFrame& frame, const TransferEntry& e, const TransferPr
     return failed(TargetResultAfterLoss(frame, TARGET_NO_REPLY));
 }
 
-bool SendDeleteList(CLinkFrame& frame, const std::vector<int>& list) {
+// The delete list to the current target: TARGET_CONFIRMED, or the
+// TargetResult of what went wrong.
+int SendDeleteList(CLinkFrame& frame, const std::vector<int>& list) {
     CBoardProtocol& p = frame.m_protocol;
     if (p.m_nLinkKind == LINK_NETWORK) {
         for (const std::vector<uint8_t>& packet : DeleteListNetPackets(list)) {
-            if (p.SendNetData(packet.data(), static_cast<int>(packet.size())) <= 0) return false;
+            if (p.SendNetData(packet.data(), static_cast<int>(packet.size())) <= 0)
+                return p.LastHeard() == Heard::Refusal ? TARGET_REFUSED : TARGET_NO_REPLY;
             // The board closes the connection after a data command.
-            if (!frame.OpenLink(0, 0)) return false;
+            if (!frame.OpenLink(0, 0)) return TARGET_NO_REPLY;
         }
-        return true;
+        return TARGET_CONFIRMED;
     }
     const std::vector<uint8_t> packet = DeleteListPacket(list);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (p.m_bCancelRequested) return false;
+        if (p.m_bCancelRequested) return TARGET_CANCELLED;
         frame.ResetReceiveRing();
         p.PrepareTransfer();
         if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) continue;
         // The data frames, then the end frame: no missing-block query.
-        if (!SendCommandFrames(p, packet)) return false;
-        int end = p.EndTransfer();
-        return end == END_STORED || end == END_UNCONFIRMED;
+        if (!SendCommandFrames(p, packet)) return p.m_bCancelRequested ? TARGET_CANCELLED : TARGET_NO_REPLY;
+        const int end = TargetResultOfEnd(p.EndTransfer());
+        return end == TARGET_UNCONFIRMED ? TARGET_CONFIRMED : end;
     }
-    return false;
+    return TARGET_NO_REPLY;
 }
 
 } // namespace
@@ -822,10 +838,10 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
         }
         if (indexOk && o.sendList && DeleteListPacket(*o.sendList).size() > 4) {
             p.Pause(1000);
-            if (!SendDeleteList(frame, *o.sendList)) {
+            if (const int deleted = SendDeleteList(frame, *o.sendList); deleted != TARGET_CONFIRMED) {
                 cancelled = p.m_bCancelRequested;
                 failedAny = true;
-                return TargetResultAfterLoss(frame, TARGET_NO_REPLY);
+                return TargetResultAfterLoss(frame, deleted);
             }
         }
         // A one-way link read nothing back: every file went, none confirmed.

@@ -102,7 +102,6 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
     m_link->ResetReceiveRing();
     m_bExchangeActive = true;
     m_bCancelRequested = false;
-    m_bAllBlocksHeld = false;
     m_nTransferBytes = 0;
     SendDownloadHeader(size, static_cast<uint16_t>(m_nBlockSize), 1);
     if (IsSerialSimplex()) return 1;
@@ -111,8 +110,6 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
 
 int CBoardProtocol::EndTransfer() {
     if (!m_link) return END_NO_REPLY;
-    const bool held = m_bAllBlocksHeld;
-    m_bAllBlocksHeld = false;
     if (IsSerialSimplex()) {
         SendEndFrame();
         // Nothing is read back, so the transfer is over only when its last
@@ -125,11 +122,9 @@ int CBoardProtocol::EndTransfer() {
     }
     m_link->ResetReceiveRing();
     SendEndFrame();
-    const int r = WaitEndReply();
-    // The board listed no block missing, so it holds the data; silence to
-    // the end frame leaves it sent but not confirmed, not failed.
-    if (r == END_NO_REPLY && held && !m_bByteSeen && !Cancelled()) return END_UNCONFIRMED;
-    return r;
+    // A board that says nothing to the end frame gave no reply, whatever
+    // it said before: the same word as silence anywhere else.
+    return WaitEndReply();
 }
 
 // Waits ----------------------------------------------------------------------
@@ -313,13 +308,18 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
         return m_nTransferMethod == METHOD_RESPONSE || IsStatusDue(now, t0);
     };
 
+    // A block that is not taken: refused when the board said so ('Y', 'R'
+    // or 'T'), no reply when it said nothing valid.
+    auto notTaken = [](int status) { return status < 0 ? SEND_REFUSED : SEND_NO_REPLY; };
+
     report(0, static_cast<long>(n) + std::max(policy.rangeExtra, 0));
     m_nMissingRounds = 0;
     for (uint32_t i = 0; i < n; ++i) {
         bool done = false;
+        int lastStatus = 1;
         for (int attempt = 0; attempt < policy.tries && !done; ++attempt) {
             if (policy.redialModem && m_nLinkKind == LINK_MODEM) {
-                if (!DialModem() && !DialModem()) return SEND_REFUSED;
+                if (!DialModem() && !DialModem()) return SEND_NO_REPLY;
             }
             if (!sendBlock(i)) return ReportUnreadableFile(data.Path());
             report(1, static_cast<long>(i) + 1);
@@ -340,12 +340,13 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
                     t0 = NowMs();
                     status = ReadBlockStatus(static_cast<uint16_t>(i));
                 }
+                lastStatus = status;
                 if (status > 0) {
                     done = true;
                 } else if (Cancelled()) {
                     return SEND_CANCELLED;
                 } else if (policy.onRefused == BlockSenderPolicy::OnRefused::Fail) {
-                    return SEND_REFUSED;
+                    return notTaken(status);
                 } else if (policy.onRefused == BlockSenderPolicy::OnRefused::PauseThenResend) {
                     Pause(policy.refusedPauseMs);
                 }
@@ -354,16 +355,13 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
             }
         }
         if (Cancelled()) return SEND_CANCELLED;
-        if (!done) return SEND_REFUSED;
+        if (!done) return notTaken(lastStatus);
     }
 
     for (int round = 0; round < policy.rounds; ++round) {
         int missing = RequestMissingBlocks(n);
         if (missing < 0) return SEND_CANCELLED;
-        if (missing == 0) {
-            m_bAllBlocksHeld = true;
-            return SEND_OK;
-        }
+        if (missing == 0) return SEND_OK;
         ++m_nMissingRounds;
         std::vector<uint16_t> list(m_missingList.begin(), m_missingList.begin() + missing);
         for (uint16_t b : list) {
@@ -372,7 +370,8 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
             if (statusOn && statusDue()) {
                 SendStatusQuery(b);
                 t0 = NowMs();
-                if (ReadBlockStatus(b) <= 0) return Cancelled() ? SEND_CANCELLED : SEND_REFUSED;
+                if (const int status = ReadBlockStatus(b); status <= 0)
+                    return Cancelled() ? SEND_CANCELLED : notTaken(status);
             }
             if (Cancelled()) return SEND_CANCELLED;
         }

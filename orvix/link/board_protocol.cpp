@@ -139,7 +139,6 @@ bool CBoardProtocol::Collect(uint8_t* out, size_t need, bool sync, uint8_t syncB
                              bool testActive, bool testCancel) {
     size_t got = 0;
     Millis since = NowMs();
-    m_bByteSeen = false;
     for (bool pumped = false;; pumped = true) {
         // A Cancel handled in the last pump wins over bytes that came with
         // it: a reply completed after the Cancel must not count.
@@ -150,7 +149,6 @@ bool CBoardProtocol::Collect(uint8_t* out, size_t need, bool sync, uint8_t syncB
         if (v == RING_OVERFLOW || v == LINK_CLOSED) return false;
         if (!(v & 0x8000)) {
             uint8_t b = static_cast<uint8_t>(v);
-            m_bByteSeen = true;
             if (got > 0 || !sync || b == syncByte) {
                 out[got++] = b;
                 since = NowMs();
@@ -483,7 +481,9 @@ int CBoardProtocol::SendNetData(const uint8_t* data, int length) {
     w.u8(NetChecksum(frame.data(), frame.size()));
     BeginRequest(frame.data(), static_cast<int>(frame.size()));
     uint8_t b = 0;
-    return WaitOneByte(ReplyTimeoutMs(), b) && b == ACK ? 1 : -1;
+    const bool got = WaitOneByte(ReplyTimeoutMs(), b);
+    m_lastHeard = !got ? Heard::Nothing : b == ACK ? Heard::Answer : b == NAK ? Heard::Refusal : Heard::Nothing;
+    return m_lastHeard == Heard::Answer ? 1 : -1;
 }
 
 int CBoardProtocol::WaitAck() {
@@ -493,12 +493,19 @@ int CBoardProtocol::WaitAck() {
     // closed transport ends it.
     const Millis start = NowMs();
     Millis since = start;
+    m_lastHeard = Heard::Nothing;
     for (;;) {
         uint16_t v = m_link->ReadLinkByte();
         if (v == RING_OVERFLOW || v == LINK_CLOSED) return 0;
         if (!(v & 0x8000)) {
-            if (v == ACK) return 1;
-            if (v == NAK) return 0;
+            if (v == ACK) {
+                m_lastHeard = Heard::Answer;
+                return 1;
+            }
+            if (v == NAK) {
+                m_lastHeard = Heard::Refusal;
+                return 0;
+            }
             since = NowMs();
         }
         Millis now = NowMs();

@@ -58,7 +58,19 @@ enum SendResult : int {
     SEND_CANCELLED = 2,       // cancelled, or no valid missing-block reply
     SEND_REFUSED = 3,         // a block was not accepted / the board did not take the file
     SEND_STILL_MISSING = 4,   // blocks still missing after the last round
+    // The board fell silent: no valid reply where one was due (a block's
+    // status, its check or acknowledgement, the end), and no refusal either.
+    SEND_NO_REPLY = 5,
 };
+
+// What the last acknowledgement or block check heard from the board: what
+// was asked for, a refusal (NAK, a check naming other data), or nothing
+// valid at all (silence, stray bytes, a cut or garbled reply).
+enum class Heard { Nothing, Refusal, Answer };
+
+// Waits in a row that hear nothing before a sender takes the board for
+// silent: the three status queries a serial block gets, on every path.
+inline constexpr int kSilentWaits = 3;
 
 // Results of EndTransfer.
 enum EndResult : int {
@@ -224,6 +236,8 @@ public:
     // 1 on ACK; -1 for another byte, a time-out, a cancel or too much data.
     int SendNetData(const uint8_t* data, int length);
     int WaitAck();
+    // What the last WaitAck, NetCheckBlock or SendNetData heard.
+    Heard LastHeard() const { return m_lastHeard; }
 
     // Serial block download -------------------------------------------------
     int SendDownloadHeader(uint32_t size, uint16_t blockSize, uint16_t one = 1);
@@ -266,7 +280,9 @@ public:
 
     // Network transfer frames ---------------------------------------------
     int NetBegin(uint32_t size, uint16_t blockSize);
-    int NetEnd(uint8_t flag);
+    // With `awaitAck` false the frame goes and nothing is waited for: the
+    // abort that follows a silent board costs no second time-out.
+    int NetEnd(uint8_t flag, bool awaitAck = true);
     int NetChunkDone(uint8_t flag);
     int NetCheckBlock(uint32_t block, uint16_t crc);
     // SendResult. The scenario sender puts 0x1F 0x08 in front of the file.
@@ -344,11 +360,7 @@ public:
     bool OneWay() const { return m_nTransferMethod == METHOD_SIMPLEX && m_nLinkKind != LINK_NETWORK; }
 
 private:
-    // The last Collect saw a byte (stored or skipped).
-    bool m_bByteSeen = false;
-    // The last block sender's missing-block list came back empty: the board
-    // holds every block of the running download.
-    bool m_bAllBlocksHeld = false;
+    Heard m_lastHeard = Heard::Nothing;
     bool IsSerialSimplex() const { return m_nTransferMethod == METHOD_SIMPLEX; }
     // Collects `need` bytes into `out`. With `sync` bytes are stored from
     // the first `syncByte` on. The time-out runs from the call and then from

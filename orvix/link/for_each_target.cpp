@@ -56,6 +56,7 @@ int TargetResultOfSend(const CLinkFrame& frame, int sendResult) {
     case SEND_CANCELLED:
         result = frame.m_protocol.m_bCancelRequested ? TARGET_CANCELLED : TARGET_NO_REPLY;
         break;
+    case SEND_NO_REPLY: result = TARGET_NO_REPLY; break;
     default: break;
     }
     return TargetResultAfterLoss(frame, result);
@@ -181,7 +182,7 @@ bool SendCommandFrames(CBoardProtocol& p, std::span<const uint8_t> packet) {
 int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet, const CommandSendOptions& options) {
     CBoardProtocol& p = frame.m_protocol;
     if (p.m_nLinkKind == LINK_NETWORK && packet.size() > static_cast<size_t>(NET_DATA_MAX)) {
-        return p.NetSendData({}, packet, 6) == SEND_OK ? TARGET_CONFIRMED : TARGET_REFUSED;
+        return TargetResultOfSend(frame, p.NetSendData({}, packet, 6));
     }
     if (options.bufferSender && p.m_nLinkKind != LINK_NETWORK && packet.size() > static_cast<size_t>(p.m_nBlockSize) &&
         p.m_nBlockSize > 0) {
@@ -196,7 +197,8 @@ int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet, const C
             if (options.reconnect) frame.OpenLink(0, 0);
             return TARGET_CONFIRMED;
         }
-        return TARGET_REFUSED;
+        // Only a NAK is a refusal; silence is no reply, as on every path.
+        return TargetResultAfterLoss(frame, p.LastHeard() == Heard::Refusal ? TARGET_REFUSED : TARGET_NO_REPLY);
     }
     if (p.m_nBlockSize <= 0 || p.m_nBlockSize > 0xFFFF || packet.empty()) return TARGET_REFUSED;
     p.PrepareTransfer();

@@ -58,8 +58,8 @@ enum TargetResult : int {
     TARGET_REFUSED = -1,      // the board refused the data
     TARGET_NO_REPLY = 0,      // no valid reply
     TARGET_CONFIRMED = 1,     // the board confirmed
-    // Sent, not confirmed: nothing is read back (simplex), or the board
-    // held every block but said nothing to the end.
+    // Sent, not confirmed: nothing is read back (simplex). A two-way board
+    // that says nothing to the end gave no reply.
     TARGET_UNCONFIRMED = 2,
     TARGET_LINK_LOST = 3,     // the line or the connection went away during the work
 };
@@ -77,9 +77,9 @@ inline constexpr unsigned IDS_SENT_UNCONFIRMED = 62220;
 std::string SentUnconfirmedText();
 
 // The result of a file or block sender (SendResult) on the current target:
-// a board that refused the data or kept blocks missing refused it; a
-// cancel is a cancel; a link that went away during the send is lost,
-// whatever the sender made of the silence.
+// a board that refused the data or kept blocks missing refused it; one that
+// fell silent gave no reply; a cancel is a cancel; a link that went away
+// during the send is lost, whatever the sender made of the silence.
 int TargetResultOfSend(const CLinkFrame& frame, int sendResult);
 // The same for a target result reached without a sender's word.
 int TargetResultAfterLoss(const CLinkFrame& frame, int result);

@@ -17,10 +17,11 @@ int CBoardProtocol::NetBegin(uint32_t size, uint16_t blockSize) {
     return WaitAck();
 }
 
-int CBoardProtocol::NetEnd(uint8_t flag) {
+int CBoardProtocol::NetEnd(uint8_t flag, bool awaitAck) {
     if (!m_link) return 0;
     std::vector<uint8_t> frame = NetEndFrame(flag);
     BeginRequest(frame.data(), static_cast<int>(frame.size()));
+    if (!awaitAck) return 0;
     return WaitAck();
 }
 
@@ -37,11 +38,16 @@ int CBoardProtocol::NetCheckBlock(uint32_t block, uint16_t crc) {
     BeginRequest(frame.data(), static_cast<int>(frame.size()));
     uint8_t reply[7];
     size_t need = NetCheckReplyLength(m_nBlockNumberWidth);
+    m_lastHeard = Heard::Nothing;
     if (!Collect(reply, need, true, STX, m_nCheckTimeoutMs)) return 0;
     uint32_t gotBlock = 0;
     uint16_t gotCrc = 0;
     if (!ParseNetCheckReply(std::span<const uint8_t>(reply, need), m_nBlockNumberWidth, gotBlock, gotCrc)) return 0;
-    return gotBlock == block && gotCrc == crc ? 1 : 0;
+    // A reply naming other data is the board's word that it does not hold
+    // this block.
+    const bool held = gotBlock == block && gotCrc == crc;
+    m_lastHeard = held ? Heard::Answer : Heard::Refusal;
+    return held ? 1 : 0;
 }
 
 int CBoardProtocol::NetSendScenarioFile(const TransferProgress& progress, const std::string& path) {
@@ -73,16 +79,23 @@ int CBoardProtocol::NetSendData(const TransferProgress& progress, const Download
     m_bCancelRequested = false;
     if (progress) progress(0, static_cast<long>(n));
 
+    // The board's transfer is closed as aborted on every way out but
+    // success; a silent board is not waited for a second time.
     auto abort = [this](int result) {
-        NetEnd(0);
+        NetEnd(0, result != SEND_NO_REPLY);
         m_bExchangeActive = false;
         return result;
+    };
+    // A wait that failed: a cancel, the board's refusal, or its silence.
+    auto failed = [this] {
+        if (m_bCancelRequested) return SEND_CANCELLED;
+        return m_lastHeard == Heard::Refusal ? SEND_REFUSED : SEND_NO_REPLY;
     };
     bool greeted = false;
     for (int i = 0; i < handshakeTries && !greeted && !m_bCancelRequested; ++i) greeted = NetHandshakeQuick() == 1;
     if (m_bCancelRequested) return abort(SEND_CANCELLED);
-    if (!greeted) return abort(SEND_REFUSED);
-    if (!NetBegin(size, static_cast<uint16_t>(bs))) return abort(m_bCancelRequested ? SEND_CANCELLED : SEND_REFUSED);
+    if (!greeted) return abort(SEND_NO_REPLY);
+    if (!NetBegin(size, static_cast<uint16_t>(bs))) return abort(failed());
 
     m_bExchangeActive = true;
     // A block at a time: a file source holds no more than one.
@@ -97,16 +110,27 @@ int CBoardProtocol::NetSendData(const TransferProgress& progress, const Download
         }
         uint16_t crc = Crc16Xmodem(block);
         PumpOnce();
+        // Waits in a row that heard nothing: a board that answers neither
+        // the block nor its checks has gone silent, and resending does not
+        // bring it back.
+        int silent = 0;
+        auto heard = [&] { silent = m_lastHeard == Heard::Nothing ? silent + 1 : 0; };
         bool confirmed = NetCheckBlock(i, crc) == 1;
-        for (int attempt = 0; attempt < 4 && !confirmed && !m_bCancelRequested; ++attempt) {
+        heard();
+        for (int attempt = 0; attempt < 4 && !confirmed && !m_bCancelRequested && silent < kSilentWaits; ++attempt) {
             std::vector<uint8_t> frame = NetBlockFrame(i, m_nBlockNumberWidth, block);
             BeginRequest(frame.data(), static_cast<int>(frame.size()));
             PumpOnce();
             WaitAck();
+            heard();
+            if (silent >= kSilentWaits) break;
             confirmed = NetCheckBlock(i, crc) == 1;
+            heard();
         }
         if (m_bCancelRequested) return abort(SEND_CANCELLED);
-        if (!confirmed) return abort(SEND_REFUSED);
+        // The last check says which: the board named other data, or said
+        // nothing.
+        if (!confirmed) return abort(failed());
         if (progress) progress(3, static_cast<long>(i));
         if (m_bCancelRequested) return abort(SEND_CANCELLED);
     }
@@ -114,7 +138,7 @@ int CBoardProtocol::NetSendData(const TransferProgress& progress, const Download
         m_bExchangeActive = false;
         return SEND_OK;
     }
-    return abort(m_bCancelRequested ? SEND_CANCELLED : SEND_REFUSED);
+    return abort(failed());
 }
 
 } // namespace orvix

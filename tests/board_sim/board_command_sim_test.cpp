@@ -536,8 +536,8 @@ TEST(PackageTransfer, TheBoardHoldsThePackageByteForByteAndOnlyItsEndIsSuccess) 
         {"whole over the pty", Via::Serial, UPDATE_SERIAL_WHOLE, boardsim::Fault::None, PKG_OK},
         {"over TCP", Via::Tcp, UPDATE_NETWORK, boardsim::Fault::None, PKG_OK},
         {"refused end", Via::Serial, UPDATE_SERIAL_PACKAGE, boardsim::Fault::RefuseEnd, PKG_END},
-        // Every block held (no block missing), then silence: sent, not confirmed.
-        {"silent end", Via::Serial, UPDATE_SERIAL_PACKAGE, boardsim::Fault::Silence, PKG_UNCONFIRMED},
+        // Every block held (no block missing), then silence: no confirmed end.
+        {"silent end", Via::Serial, UPDATE_SERIAL_PACKAGE, boardsim::Fault::Silence, PKG_END},
         {"silent header", Via::Serial, UPDATE_SERIAL_PACKAGE, boardsim::Fault::NakBegin, PKG_HEADER},
         {"refused over TCP", Via::Tcp, UPDATE_NETWORK, boardsim::Fault::RefuseEnd, PKG_NETWORK},
     };

@@ -172,12 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"MissingCount3000", Fault::MissingCount3000, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_CANCELLED, -99},
         FaultCase{"MissingEntry60000", Fault::MissingBeyond, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_CANCELLED, -99},
         FaultCase{"GarbledMissingReply", Fault::CorruptReply, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_CANCELLED, -99},
-        FaultCase{"SilentStatus", Fault::Silence, {0x58}, 0, METHOD_RESPONSE, 1, 1, SEND_REFUSED, -99},
-        // The board listed no block missing, so it holds the data: silence
-        // to the end leaves it sent, not confirmed (as Serlok says it).
-        FaultCase{"SilentEnd", Fault::Silence, {0xA8}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_UNCONFIRMED},
+        // Silence is no reply, never a refusal: only 'Y', 'R' or 'T' refuse.
+        FaultCase{"SilentStatus", Fault::Silence, {0x58}, 0, METHOD_RESPONSE, 1, 1, SEND_NO_REPLY, -99},
+        // Silence to the end is no reply, though no block was missing.
+        FaultCase{"SilentEnd", Fault::Silence, {0xA8}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_NO_REPLY},
         FaultCase{"NakedHeader", Fault::NakBegin, {0x28}, 0, METHOD_RESPONSE, 1, 0, -1, -99},
-        FaultCase{"ClosedMidTransfer", Fault::CloseMidTransfer, {0x300}, 1, METHOD_RESPONSE, 1, 1, SEND_REFUSED, -99}),
+        FaultCase{"ClosedMidTransfer", Fault::CloseMidTransfer, {0x300}, 1, METHOD_RESPONSE, 1, 1, SEND_NO_REPLY, -99}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Download, CancelMidTransferEndsWithTwo) {

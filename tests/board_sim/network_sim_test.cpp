@@ -112,7 +112,7 @@ TEST(NetSend, ABrokenOffTransferResumesWithoutResendingHeldBlocks) {
     ASSERT_TRUE(rig.Open());
     TempFile tmp(file);
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(p.NetSendFile({}, tmp.path), SEND_REFUSED);
+    EXPECT_EQ(p.NetSendFile({}, tmp.path), SEND_NO_REPLY);
     EXPECT_LT(SecondsSince(t0), 5.0) << "a closed connection ends the waits at once";
     ASSERT_TRUE(rig.Open());
     EXPECT_EQ(p.NetSendFile({}, tmp.path), SEND_OK);
@@ -152,7 +152,9 @@ TEST_P(NetFaults, NoSuccessUnlessTheBoardHoldsTheBytes) {
     EXPECT_EQ(r, c.result);
     if (r == SEND_OK) EXPECT_EQ(rig.board->StoredFile(), file);
     auto d = rig.board->Downloads();
-    if (r != SEND_OK && !d.empty() && c.fault != boardsim::Fault::NakBegin) EXPECT_TRUE(d.back().aborted);
+    // The abort frame to a silent board is not waited for: it arrives soon.
+    if (r != SEND_OK && !d.empty() && c.fault != boardsim::Fault::NakBegin)
+        EXPECT_TRUE(Eventually([&] { return rig.board->Downloads().back().aborted; }));
 }
 
 using boardsim::Fault;
@@ -165,8 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NetFaultCase{"TcpNakBegin", Via::Tcp, Fault::NakBegin, {0x118}, 0, SEND_REFUSED},
                       NetFaultCase{"TcpRefusedEnd", Via::Tcp, Fault::RefuseEnd, {0x11D}, 0, SEND_REFUSED},
                       NetFaultCase{"UdpRefusedEnd", Via::Udp, Fault::RefuseEnd, {0x11D}, 0, SEND_REFUSED},
-                      NetFaultCase{"TcpSilentChecks", Via::Tcp, Fault::Silence, {0x11C}, 0, SEND_REFUSED},
-                      NetFaultCase{"UdpForeignAddress", Via::Udp, Fault::ForeignAddress, {}, 0, SEND_REFUSED}),
+                      // Silence (replies never heard) is no reply; only a NAK refuses.
+                      NetFaultCase{"TcpSilentChecks", Via::Tcp, Fault::Silence, {0x11C}, 0, SEND_NO_REPLY},
+                      NetFaultCase{"UdpForeignAddress", Via::Udp, Fault::ForeignAddress, {}, 0, SEND_NO_REPLY}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NetSend, CancelMidTransferSendsTheAbortFrameAndGivesTwo) {

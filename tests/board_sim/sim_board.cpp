@@ -460,6 +460,7 @@ bool SimBoard::TransferFault(int id, int block) {
 
 // A reply of a transfer, with the reply faults of its id.
 void SimBoard::SendReply(int id, std::vector<uint8_t> bytes) {
+    if (Current().mute) return;
     if (m_c.fault == Fault::Silence && TransferFault(id)) return;
     if (std::find(m_c.silentDevices.begin(), m_c.silentDevices.end(), m_device) != m_c.silentDevices.end()) return;
     if (m_c.fault == Fault::Chatter && TransferFault(id)) {
@@ -545,7 +546,8 @@ bool SimBoard::TakeDownloadFrame() {
             }
             const bool silentDevice =
                 std::find(m_c.silentDevices.begin(), m_c.silentDevices.end(), m_device) != m_c.silentDevices.end();
-            if (!(m_c.fault == Fault::Silence && FaultFor(0x44)) && !silentDevice) Send({0x16, 0x06});
+            if (!(m_c.fault == Fault::Silence && FaultFor(0x44)) && !silentDevice && !Current().mute)
+                Send({0x16, 0x06});
             return true;
         }
     }
@@ -564,7 +566,7 @@ bool SimBoard::TakeDownloadFrame() {
             return true;
         }
         if (!good || (m_c.fault == Fault::NakBegin && TransferFault(0x28))) {
-            Send({0x16, 0x15, 0xEB, 0x28, 0xEB});
+            if (!d.mute) Send({0x16, 0x15, 0xEB, 0x28, 0xEB});
             return true;
         }
         Download dl;
@@ -888,6 +890,13 @@ void SimBoard::OnByte(uint8_t b) {
         }
         m_busyUntil = {};
     }
+    if (m_c.silentAfterBytes >= 0) {
+        Device& d = Current();
+        const bool applies = m_c.silentAfterDevices.empty() ||
+                             std::find(m_c.silentAfterDevices.begin(), m_c.silentAfterDevices.end(), m_device) !=
+                                 m_c.silentAfterDevices.end();
+        if (applies && (d.inDownload || d.inNetDownload) && ++d.downloadBytes >= m_c.silentAfterBytes) d.mute = true;
+    }
     if (m_c.front != Front::Board && m_in.empty() && (m_inAt || (b == 'A' && !Current().inDownload))) {
         if (b == '\r') {
             m_inAt = false;
@@ -972,7 +981,7 @@ void SimBoard::OnByte(uint8_t b) {
             if (good) TakeStoredData(Current(), m_lastNetData);
         }
         m_in.clear();
-        if (FaultFor(0x200) && m_c.fault == Fault::Silence) return;
+        if ((FaultFor(0x200) && m_c.fault == Fault::Silence) || Current().mute) return;
         Send({static_cast<uint8_t>(good ? 0x06 : 0x15)});
         return;
     }
@@ -981,6 +990,7 @@ void SimBoard::OnByte(uint8_t b) {
 
 
 void SimBoard::Reply(int query, std::vector<uint8_t> bytes) {
+    if (Current().mute) return;
     if (!FaultFor(query)) { Send(bytes); return; }
     switch (m_c.fault) {
     case Fault::Silence: return;

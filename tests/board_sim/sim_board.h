@@ -70,6 +70,12 @@ struct Config {
     int devices = 3;                      // multiplexer devices
     std::vector<int> refusingDevices;     // devices (1-based) that refuse every end
     std::vector<int> silentDevices;       // devices (1-based) that answer no transfer frame
+    // A board that falls silent in the middle of the data: once a device has
+    // read this many bytes inside downloads it answers nothing more, and
+    // refuses nothing either (-1: never). `silentAfterDevices` names the
+    // devices (1-based) it applies to; empty: every device.
+    long silentAfterBytes = -1;
+    std::vector<int> silentAfterDevices;
     bool callBeforeOk = false;            // the modem rings ("CALL") before its first OK
     int noCarrierDials = 0;               // dials answered NO CARRIER first
     std::string countReply;               // replaces the device count's digit
@@ -209,6 +215,8 @@ private:
         std::vector<uint8_t> chunkData;
         std::vector<bool> chunkHeld;
         std::vector<uint16_t> itemFiles;
+        long downloadBytes = 0;  // bytes read inside downloads
+        bool mute = false;       // fell silent (silentAfterBytes)
     };
     void TakeStoredData(Device& d, const std::vector<uint8_t>& data);
     bool TakeChunkFrame(Device& d, uint8_t kind);

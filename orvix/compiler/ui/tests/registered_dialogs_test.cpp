@@ -479,21 +479,23 @@ TEST(RegisteredSend, EveryFailingStepIsTold) {
     }
 }
 
-// A board that listed no block missing and then said nothing to the end frame
-// holds the data: the scenario was sent, not confirmed, as every other send
-// of the link tells it, and the board's confirmation still reads as confirmed.
-TEST(RegisteredSend, ASilentEndIsSentNotConfirmed) {
+// A board that listed no block missing and then said nothing to the end
+// frame gave no reply, as every other send of the link tells it; the
+// board's confirmation reads as sent.
+TEST(RegisteredSend, ASilentEndIsNoReply) {
     UseBuiltinResources(OrvixBuiltinResources());
     struct Case {
         const char* name;
         boardsim::Fault fault;
+        RegisteredSendStep step;
         int code;
         int result;
-        std::string text;
+        MsgIcon icon;
     } cases[] = {
-        {"confirmed", boardsim::Fault::None, END_STORED, TARGET_CONFIRMED, ""},
-        {"silent end", boardsim::Fault::Silence, END_UNCONFIRMED, TARGET_UNCONFIRMED,
-         "\n" + SentUnconfirmedText()},
+        {"confirmed", boardsim::Fault::None, RegisteredSendStep::Sent, END_STORED, TARGET_CONFIRMED,
+         MsgIcon::Information},
+        {"silent end", boardsim::Fault::Silence, RegisteredSendStep::End, END_NO_REPLY, TARGET_NO_REPLY,
+         MsgIcon::Error},
     };
     for (const Case& c : cases) {
         boardsim::Config cfg;
@@ -505,14 +507,14 @@ TEST(RegisteredSend, ASilentEndIsSentNotConfirmed) {
         s.w.Index({Entry(1, s.w.Scenario("x/Show.orx"))});
         auto dlg = s.Open();
         s.Send(*dlg, 1);
-        EXPECT_EQ(dlg->m_lastSend.step, RegisteredSendStep::Sent) << c.name << dlg->m_lastSend.why;
+        EXPECT_EQ(dlg->m_lastSend.step, c.step) << c.name << dlg->m_lastSend.why;
         EXPECT_EQ(dlg->m_lastSend.code, c.code) << c.name;
         EXPECT_EQ(dlg->m_lastSend.result, c.result) << c.name;
         ASSERT_EQ(ui.messages.size(), 1u) << c.name;
-        std::string sent = LoadResString(IDS_REGISTERED_SENT);
-        sent.replace(sent.find("%d"), 2, "1");
-        EXPECT_EQ(ui.messages[0].text, sent + c.text) << c.name;
-        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Information) << c.name;
+        EXPECT_EQ(ui.messages[0].text, RegisteredSendText(1, dlg->m_lastSend)) << c.name;
+        if (c.result == TARGET_NO_REPLY)
+            EXPECT_TRUE(ui.messages[0].text.ends_with("\n" + TargetResultText(TARGET_NO_REPLY))) << ui.messages[0].text;
+        EXPECT_EQ(ui.messages[0].icon, c.icon) << c.name;
         const std::vector<boardsim::Download> downloads = s.rig->board->Downloads();
         ASSERT_FALSE(downloads.empty()) << c.name;
         EXPECT_TRUE(downloads.back().ended) << c.name;

@@ -1,0 +1,239 @@
+// One silence, one word: a board that stores the data but never answers the
+// end, and one that falls silent in the middle of the data, over a
+// pseudo-terminal, loopback TCP and UDP and a multiplexer, for every way a
+// scenario goes to a board (one container, 32 KB chunks, item files, the
+// registered send). Every way says "no reply from the board", a multiplexer
+// goes on to no other device, and no way waits longer than the board's
+// silence allows: one reply time-out for the end, three in the data.
+#include "transfer_rig.h"
+
+#include "orvix/compiler/registered_send.h"
+#include "orvix/compiler/transmit_scenario.h"
+#include "platform/file_io.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+using namespace orvix;
+using namespace linktest;
+
+namespace {
+
+enum class Road { Serial, Tcp, Udp, Multiplexer };
+enum class Way { Single, Chunks, ItemFiles, Registered };
+enum class Silence { AtTheEnd, MidData };
+
+struct RoadCase {
+    Road road;
+    Way way;
+    Silence silence;
+};
+
+const char* Name(Road r) {
+    switch (r) {
+    case Road::Serial: return "Serial";
+    case Road::Tcp: return "Tcp";
+    case Road::Udp: return "Udp";
+    case Road::Multiplexer: return "Multiplexer";
+    }
+    return "";
+}
+const char* Name(Way w) {
+    switch (w) {
+    case Way::Single: return "Single";
+    case Way::Chunks: return "Chunks";
+    case Way::ItemFiles: return "ItemFiles";
+    case Way::Registered: return "Registered";
+    }
+    return "";
+}
+
+// Every road with every way; the registered send speaks the serial
+// download only.
+std::vector<RoadCase> AllRoads() {
+    std::vector<RoadCase> out;
+    for (Silence s : {Silence::AtTheEnd, Silence::MidData})
+        for (Road r : {Road::Serial, Road::Tcp, Road::Udp, Road::Multiplexer})
+            for (Way w : {Way::Single, Way::Chunks, Way::ItemFiles, Way::Registered})
+                if (!(w == Way::Registered && (r == Road::Tcp || r == Road::Udp))) out.push_back({r, w, s});
+    return out;
+}
+
+constexpr int kTimeoutMs = 1000;
+// Room for everything but the waits: the data itself, the pumps, the
+// multiplexer's selection. Less than one more time-out, so a path that
+// waits once too often is caught.
+constexpr double kMarginSeconds = 0.8;
+// The board falls silent this far into its downloads: inside the first
+// file, past its first blocks.
+constexpr long kSilentAfter = 1000;
+constexpr int kDevices = 3;
+
+void PrintTo(const RoadCase& k, std::ostream* os) {
+    *os << (k.silence == Silence::AtTheEnd ? "end unanswered" : "silent mid-data") << ", " << Name(k.road) << ", "
+        << Name(k.way);
+}
+
+class SilentBoard : public ::testing::TestWithParam<RoadCase> {};
+
+} // namespace
+
+TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
+    const RoadCase& k = GetParam();
+    UseBuiltinResources(OrvixBuiltinResources());
+    boardsim::Config cfg;
+    cfg.norFlash = 0;
+    cfg.imageFormat = 16;
+    cfg.capabilities = k.way == Way::ItemFiles ? 0x02 : 0x01;
+    if (k.way == Way::Chunks) {
+        cfg.modelCode = 0xDC10;
+        cfg.capabilities = 0x30;
+    }
+    if (k.silence == Silence::AtTheEnd) {
+        // The data is stored; the end (and the stored notice after it) is
+        // never answered.
+        cfg.fault = boardsim::Fault::Silence;
+        cfg.faultQueries = {0xA8, 0xA9, 0x11D};
+    } else {
+        cfg.silentAfterBytes = kSilentAfter;
+        cfg.silentAfterDevices = {1};
+    }
+    if (k.road == Road::Multiplexer) {
+        cfg.front = boardsim::Front::Multiplexer;
+        cfg.devices = kDevices;
+    }
+    const Via via = k.road == Road::Tcp ? Via::Tcp : k.road == Road::Udp ? Via::Udp : Via::Serial;
+    TransferRig rig(cfg, via, METHOD_RESPONSE, kTimeoutMs);
+    CBoardProtocol& p = rig.frame.m_protocol;
+    p.m_nBlockSize = 256;
+    rig.frame.m_comm.m_nDsrPollMs = 1;
+    rig.frame.m_comm.m_nDsrRisePollMs = 1;
+    rig.frame.m_nBaudRate = 115200;
+    if (k.road == Road::Multiplexer) ASSERT_TRUE(rig.OpenMultiplexer(kDevices, 1));
+    else ASSERT_TRUE(rig.Open());
+    ASSERT_EQ(p.ReadDeviceInfo(), 1);
+    ASSERT_EQ(p.ReadBoardSettings(), 1);
+
+    TempFolder dir("orvix-silent-");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string folder = dir.path + "/";
+    // Packed data of a few blocks; what the board stores is not unpacked
+    // except in chunks, which are real packed chunks.
+    const std::vector<uint8_t> data = Pattern(5000, 17);
+    const std::string pack = folder + "Orvix.kzp";
+    ASSERT_TRUE(WriteFileAtomic(pack, data));
+
+    int result = TARGET_CONFIRMED;
+    std::string text;  // what the user is told
+    SendReport report;
+    auto t0 = std::chrono::steady_clock::now();
+    switch (k.way) {
+    case Way::Single: {
+        SingleSendOptions o;
+        o.packPath = pack;
+        o.deleteFirst = false;
+        report = SendSingleContainer(rig.frame, o);
+        break;
+    }
+    case Way::Chunks: {
+        ChunkSendOptions o;
+        o.containerPath = folder + "Orvix.rs1";
+        ASSERT_TRUE(WriteFileAtomic(o.containerPath, Pattern(40000, 5)));
+        ChunkEnvironment env;
+        env.chunkFolder = folder;
+        env.pack = InProcessPacker();
+        env.blockSize = p.m_nBlockSize;
+        env.showProgress = false;
+        int total = 0;
+        ASSERT_GT(SplitScenarioChunks(o.chunks, o.containerPath, &total, env), 0);
+        o.chunkFolder = folder;
+        o.totalSize = static_cast<uint32_t>(total);
+        o.deleteFirst = false;
+        t0 = std::chrono::steady_clock::now();  // the cut is no part of the send
+        report = SendChunkedContainer(rig.frame, o);
+        break;
+    }
+    case Way::ItemFiles: {
+        std::vector<TransferEntry> entries(2);
+        entries[0].fileNumber = 25;
+        entries[0].sendPath = folder + "25.kzp";
+        ASSERT_TRUE(WriteFileAtomic(entries[0].sendPath, Pattern(5000, 25)));
+        entries[1].sendPath = pack;
+        for (TransferEntry& e : entries) e.send = true;
+        ItemTransferOptions o;
+        o.indexPath = folder + "index.dat";
+        o.deleteFirst = false;
+        report = SendItemFiles(rig.frame, entries, o);
+        EXPECT_FALSE(entries[0].onBoard);
+        break;
+    }
+    case Way::Registered: {
+        // An entry whose pack is current for this board: the send goes
+        // straight to the download.
+        const std::string source = folder + "Show.orx";
+        ASSERT_TRUE(WriteFileAtomic(source, std::string("scenario")));
+        CDirectScenarioList list;
+        list.m_entries.push_back({1, 0, "d", source, FileModifiedText(source)});
+        RegisteredSendJob job;
+        job.workFolder = folder;
+        job.pack = InProcessPacker();
+        const RegisteredPackPaths paths = PackPathsOf(folder, 1);
+        RegisteredBuild build;
+        build.source = source;
+        build.sourceTime = FileModifiedText(source);
+        build.imageFormat = p.m_boardSettings.imageFormat;
+        build.panelX = job.env.settings.PANELX;
+        build.panelY = job.env.settings.PANELY;
+        build.moduleX = job.env.settings.MODULEX;
+        build.moduleY = job.env.settings.MODULEY;
+        ASSERT_TRUE(WriteFileAtomic(paths.packed, data));
+        ASSERT_TRUE(WriteFileAtomic(paths.record, FormatRegisteredBuild(build)));
+        const RegisteredSendReport r = SendRegisteredScenario(rig.frame, list, 1, job);
+        EXPECT_EQ(r.pack, RegisteredPackResult::Reused) << r.why;
+        EXPECT_EQ(r.step, k.silence == Silence::AtTheEnd ? RegisteredSendStep::End : RegisteredSendStep::Blocks);
+        result = r.result;
+        text = RegisteredSendText(1, r);
+        break;
+    }
+    }
+    const double took = SecondsSince(t0);
+    if (k.way != Way::Registered) {
+        EXPECT_EQ(report.outcome, SendOutcome::Failed);
+        result = FailedResultOf(report);
+        text = TransmitFailureText(result);
+        // One target, whatever the road: a multiplexer goes on to no other
+        // device after a silent one.
+        ASSERT_EQ(report.targets.outcomes.size(), 1u);
+        EXPECT_EQ(report.targets.outcomes[0].result, result);
+    }
+    EXPECT_EQ(result, TARGET_NO_REPLY) << TargetResultWord(result);
+    EXPECT_TRUE(text.ends_with("\n" + TargetResultText(TARGET_NO_REPLY))) << text;
+    EXPECT_FALSE(p.m_bExchangeActive);
+
+    // The bound: each wait the board leaves unanswered costs one time-out;
+    // the end is waited for once, the data at most three times.
+    const int waits = k.silence == Silence::AtTheEnd ? 1 : kSilentWaits;
+    EXPECT_LE(took, waits * kTimeoutMs / 1000.0 + kMarginSeconds) << "the send took " << took << " s";
+
+    const std::vector<boardsim::Download> downloads = rig.board->Downloads(1);
+    ASSERT_FALSE(downloads.empty());
+    // The board that is silent to the end holds the data of the first file
+    // it was sent; the other has only part of it.
+    EXPECT_EQ(downloads.front().complete, k.silence == Silence::AtTheEnd);
+    if (k.road == Road::Multiplexer) {
+        for (int device = 2; device <= kDevices; ++device)
+            EXPECT_TRUE(rig.board->Downloads(device).empty()) << "device " << device;
+        EXPECT_EQ(rig.board->Selections(), std::vector<int>{1});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, SilentBoard, ::testing::ValuesIn(AllRoads()), [](const auto& info) {
+    const RoadCase& k = info.param;
+    return std::string(k.silence == Silence::AtTheEnd ? "EndUnanswered" : "SilentMidData") + "_" + Name(k.road) +
+           "_" + Name(k.way);
+});
