@@ -34,9 +34,12 @@ std::FILE* OpenRegularFileStream(const std::string& path, uint64_t* fileSize = n
 
 // Writes `data` to a temporary file in the target's folder, flushes it to the
 // disk and renames it over `path`. On any failure the temporary file is
-// removed and the old file at `path` stays as it was.
+// removed and the old file at `path` stays as it was. A symbolic link at
+// `path` stays a link: the file it names is replaced (or created, when the
+// link names none yet). A replaced file keeps its permissions; a new one
+// gets 0666 less the umask.
 bool WriteFileAtomic(const std::string& path, std::span<const uint8_t> data, std::string* error = nullptr);
-bool WriteFileAtomic(const std::string& path, const std::string& data);
+bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error = nullptr);
 // The same for a file the program makes only to read again soon (a picture
 // drawn for a compile): renamed over `path` whole, but not flushed, since
 // nothing is lost when a crash takes it.

@@ -117,11 +117,41 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t 
 
 namespace {
 
+// The file a save at `path` replaces: `path` itself, or, when it is a
+// symbolic link, the file the chain of links ends at (which need not exist
+// yet), so that the link stays a link and the file it names gets the data.
+// False with the reason on a loop of links or a link that cannot be read.
+bool SaveTarget(const std::string& path, std::string& target, std::string* error) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (hops >= 40) return Fail(error, "cannot write the file", ELOOP);
+        std::string next(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
+        if (n < 0) return Fail(error, "cannot write the file", errno);
+        if (static_cast<size_t>(n) >= next.size()) return Fail(error, "cannot write the file", ENAMETOOLONG);
+        next.resize(static_cast<size_t>(n));
+        if (next.empty()) return Fail(error, "cannot write the file", ENOENT);
+        if (next.front() != '/') {
+            // Relative to the folder that holds the link.
+            const size_t slash = target.rfind('/');
+            if (slash != std::string::npos) next = target.substr(0, slash + 1) + next;
+        }
+        target = std::move(next);
+    }
+}
+
 bool WriteBesideAndRename(const std::string& path, std::span<const uint8_t> data, std::string* error, bool flush) {
-    // The temporary file is created with the usual mode of a user file, so
-    // the process's umask applies as for any other saved file. (Reading the
+    std::string target;
+    if (!SaveTarget(path, target, error)) return false;
+    // A file replaced keeps its permissions (a private file stays private);
+    // a new one is created with the usual mode of a user file, so the
+    // process's umask applies as for any other saved file. (Reading the
     // umask would mean setting it, which races with other threads creating
     // files.)
+    struct stat old {};
+    const bool replaces = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     static std::atomic<unsigned> s_serial{0};
     std::string tmp;
     int fd = -1;
@@ -131,12 +161,13 @@ bool WriteBesideAndRename(const std::string& path, std::span<const uint8_t> data
                       s_serial.fetch_add(1, std::memory_order_relaxed),
                       static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()) &
                           0xFFFFFFul);
-        tmp = path + suffix;
+        tmp = target + suffix;
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return Fail(error, "cannot create the file", errno);
     }
     if (fd < 0) return Fail(error, "cannot create the file", EEXIST);
     int err = 0;
+    if (replaces && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
     size_t done = 0;
     while (!err && done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -146,7 +177,7 @@ bool WriteBesideAndRename(const std::string& path, std::span<const uint8_t> data
     }
     if (!err && flush && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (!err && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
     if (err) {
         ::unlink(tmp.c_str());
         return Fail(error, "cannot write the file", err);
@@ -214,8 +245,9 @@ std::string SystemBootId() {
     return id;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& data) {
-    return WriteFileAtomic(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error) {
+    return WriteFileAtomic(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
+                           error);
 }
 
 } // namespace orvix
