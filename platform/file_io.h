@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,6 +41,13 @@ std::FILE* OpenRegularFileStream(const std::string& path, uint64_t* fileSize = n
 // gets 0666 less the umask.
 bool WriteFileAtomic(const std::string& path, std::span<const uint8_t> data, std::string* error = nullptr);
 bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error = nullptr);
+// The same for data made in pieces, so that a large file is never held
+// whole: `next` gives each next piece (an empty one at the end) and returns
+// true, or false with the reason when the data cannot be had; the write
+// then fails with that reason and nothing is replaced. A piece stays valid
+// until the next call.
+using PieceSource = std::function<bool(std::span<const uint8_t>& piece, std::string& error)>;
+bool WriteFileAtomic(const std::string& path, const PieceSource& next, std::string* error = nullptr);
 // The same for a file the program makes only to read again soon (a picture
 // drawn for a compile): renamed over `path` whole, but not flushed, since
 // nothing is lost when a crash takes it.

@@ -142,7 +142,7 @@ bool SaveTarget(const std::string& path, std::string& target, std::string* error
     }
 }
 
-bool WriteBesideAndRename(const std::string& path, std::span<const uint8_t> data, std::string* error, bool flush) {
+bool WriteBesideAndRename(const std::string& path, const PieceSource& next, std::string* error, bool flush) {
     std::string target;
     if (!SaveTarget(path, target, error)) return false;
     // A file replaced keeps its permissions (a private file stays private);
@@ -168,12 +168,28 @@ bool WriteBesideAndRename(const std::string& path, std::span<const uint8_t> data
     if (fd < 0) return Fail(error, "cannot create the file", EEXIST);
     int err = 0;
     if (replaces && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
-    size_t done = 0;
-    while (!err && done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) err = n < 0 ? errno : EIO;
-        else done += static_cast<size_t>(n);
+    std::string sourceError;
+    bool sourceFailed = false;
+    while (!err) {
+        std::span<const uint8_t> data;
+        if (!next(data, sourceError)) {
+            sourceFailed = true;
+            break;
+        }
+        if (data.empty()) break;
+        size_t done = 0;
+        while (!err && done < data.size()) {
+            ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) err = n < 0 ? errno : EIO;
+            else done += static_cast<size_t>(n);
+        }
+    }
+    if (sourceFailed) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        if (error) *error = sourceError;
+        return false;
     }
     if (!err && flush && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
@@ -185,14 +201,27 @@ bool WriteBesideAndRename(const std::string& path, std::span<const uint8_t> data
     return true;
 }
 
+// The whole of `data` as the one piece.
+PieceSource OnePiece(std::span<const uint8_t> data) {
+    return [data, given = false](std::span<const uint8_t>& piece, std::string&) mutable {
+        piece = given ? std::span<const uint8_t>() : data;
+        given = true;
+        return true;
+    };
+}
+
 } // namespace
 
 bool WriteFileAtomic(const std::string& path, std::span<const uint8_t> data, std::string* error) {
-    return WriteBesideAndRename(path, data, error, true);
+    return WriteBesideAndRename(path, OnePiece(data), error, true);
+}
+
+bool WriteFileAtomic(const std::string& path, const PieceSource& pieces, std::string* error) {
+    return WriteBesideAndRename(path, pieces, error, true);
 }
 
 bool WriteTemporaryFile(const std::string& path, std::span<const uint8_t> data, std::string* error) {
-    return WriteBesideAndRename(path, data, error, false);
+    return WriteBesideAndRename(path, OnePiece(data), error, false);
 }
 
 bool FlushFiles(std::span<const std::string> paths, std::string* error) {
