@@ -490,6 +490,40 @@ TEST_F(ScenarioIoTest, EmbeddedFilesAreCopiedOutInPieces) {
     std::filesystem::remove(copy);
 }
 
+// The reason a file is refused is said in the interface language, with the
+// item's number in it.
+TEST_F(ScenarioIoTest, RefusalsAreSaidInTheInterfaceLanguage) {
+    std::vector<uint8_t> file = test::ReadBytes(SaveShow());
+    // The second item's path loses its terminating zero.
+    std::fill_n(file.begin() + 24 + 268 + 4 + 1, 128, 'x');
+    const std::string path = data / "damaged.orx";
+    test::WriteBytes(path, file);
+    const struct Case {
+        const char* module;  // nullptr: the built-in Korean table
+        const char* text;
+    } cases[] = {
+        {nullptr, "시나리오 파일이 손상되었습니다: 2번 항목의 경로나 이름에 끝을 나타내는 0이 없습니다."},
+        {"Lang\\OrvixEng.dll", "The scenario file is damaged: item 2, a path or name has no terminating zero."},
+        {"Lang\\OrvixJpn.dll", "シナリオファイルが壊れています: 項目 2 のパスまたは名前に終端の 0 がありません。"},
+        {"Lang\\OrvixTur.dll", "Senaryo dosyası bozuk: 2. öğedeki bir yol veya adın sonunda sıfır baytı yok."},
+    };
+    for (const Case& c : cases) {
+        if (c.module) ASSERT_TRUE(LoadResourceModule(c.module)) << c.module;
+        ui.messages.clear();
+        std::vector<ScenarioItem> items;
+        FakeItemList list;
+        ScenarioFileIo io = MakeIo();
+        ScenarioDocumentCore doc(items);
+        doc.SetFileIo(&io);
+        doc.SetItemList(&list);
+        doc.RecordPendingOpen(path);
+        EXPECT_EQ(doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Failed);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, path + "\n" + c.text) << (c.module ? c.module : "built-in");
+    }
+    UseBuiltinResources(OrvixBuiltinResources());
+}
+
 TEST_F(ScenarioIoTest, RefusedFileChangesNoSettingAndInsertChangesNoItem) {
     std::string path = SaveShow();
     const std::vector<uint8_t> good = test::ReadBytes(path);
