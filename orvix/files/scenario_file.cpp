@@ -33,6 +33,57 @@ std::string LocalPath(const std::string& itemPath) {
     return CFilePath::ToNative(Cp949ToUtf8(itemPath));
 }
 
+bool IsKifPath(const std::string& path) {
+    std::string ext = CFilePath(path).GetExtension();
+    if (ext.size() != 4) return false;
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == ".kif";
+}
+
+// The bitmap header of a stored picture (BITMAPINFOHEADER).
+constexpr size_t kDibHeaderBytes = 40;
+
+struct DibShape {
+    uint32_t headerSize = 0;
+    int64_t width = 0, height = 0;
+    uint16_t planes = 0, bits = 0;
+    uint32_t compression = 0, used = 0;
+};
+
+DibShape ShapeOf(std::span<const uint8_t> head) {
+    ByteReader r(head);
+    DibShape d;
+    d.headerSize = r.u32();
+    d.width = static_cast<int32_t>(r.u32());
+    d.height = static_cast<int32_t>(r.u32());
+    d.planes = r.u16();
+    d.bits = r.u16();
+    d.compression = r.u32();
+    r.seek(32);
+    d.used = r.u32();
+    return d;
+}
+
+// Whether a stored picture of `dataSize` bytes, whose first bytes are
+// `head`, is what the format stores: a packed bitmap of 1, 4, 8 or 24 bits
+// per pixel whose width and height are those of its header, with room for
+// its colour table and every row.
+bool DibFits(std::span<const uint8_t> head, const BoardImageHeader& header) {
+    if (head.size() < kDibHeaderBytes) return false;
+    const DibShape d = ShapeOf(head);
+    if (d.headerSize < kDibHeaderBytes || d.headerSize > header.dataSize || d.planes != 1) return false;
+    if (d.bits != 1 && d.bits != 4 && d.bits != 8 && d.bits != 24) return false;
+    if (d.width != header.width || d.height != header.height) return false;
+    uint64_t colours = d.used;
+    if (d.bits <= 8) {
+        if (colours == 0) colours = 1u << d.bits;
+        if (colours > (1u << d.bits)) return false;
+    }
+    const uint64_t stride = (uint64_t(d.width) * d.bits + 31) / 32 * 4;
+    return uint64_t(d.headerSize) + 4 * colours + stride * uint64_t(d.height) <= header.dataSize;
+}
+
 }  // namespace
 
 std::vector<ResourceKey> CollectResourceKeys(std::span<const ScenarioItem> items) {
@@ -290,6 +341,15 @@ bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardS
         const ResourceKey& key = keys[i];
         EmbeddedResource data;
         bool loaded = source.Load(key, data) && data.data.size() <= UINT32_MAX;
+        if (loaded && key.kind == ResourceKind::Picture && !IsKifPath(key.path)) {
+            // Only a packed bitmap of its size is stored as a picture: the
+            // readers refuse anything else.
+            BoardImageHeader shape;
+            shape.width = data.width;
+            shape.height = data.height;
+            shape.dataSize = static_cast<uint32_t>(data.data.size());
+            loaded = DibFits(data.data, shape);
+        }
         BoardImageHeader bih;
         bih.format = size.imageFormat;
         switch (key.kind) {
@@ -452,57 +512,6 @@ bool CarriesResource(const ScenarioItem& item) {
     case ITEM_RTF: return item.textBlock.hasBackImage != 0;
     default: return false;
     }
-}
-
-bool IsKifPath(const std::string& path) {
-    std::string ext = CFilePath(path).GetExtension();
-    if (ext.size() != 4) return false;
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext == ".kif";
-}
-
-// The bitmap header of a stored picture (BITMAPINFOHEADER).
-constexpr size_t kDibHeaderBytes = 40;
-
-struct DibShape {
-    uint32_t headerSize = 0;
-    int64_t width = 0, height = 0;
-    uint16_t planes = 0, bits = 0;
-    uint32_t compression = 0, used = 0;
-};
-
-DibShape ShapeOf(std::span<const uint8_t> head) {
-    ByteReader r(head);
-    DibShape d;
-    d.headerSize = r.u32();
-    d.width = static_cast<int32_t>(r.u32());
-    d.height = static_cast<int32_t>(r.u32());
-    d.planes = r.u16();
-    d.bits = r.u16();
-    d.compression = r.u32();
-    r.seek(32);
-    d.used = r.u32();
-    return d;
-}
-
-// Whether a stored picture of `dataSize` bytes, whose first bytes are
-// `head`, is what the format stores: a packed bitmap of 1, 4, 8 or 24 bits
-// per pixel whose width and height are those of its header, with room for
-// its colour table and every row.
-bool DibFits(std::span<const uint8_t> head, const BoardImageHeader& header) {
-    if (head.size() < kDibHeaderBytes) return false;
-    const DibShape d = ShapeOf(head);
-    if (d.headerSize < kDibHeaderBytes || d.headerSize > header.dataSize || d.planes != 1) return false;
-    if (d.bits != 1 && d.bits != 4 && d.bits != 8 && d.bits != 24) return false;
-    if (d.width != header.width || d.height != header.height) return false;
-    uint64_t colours = d.used;
-    if (d.bits <= 8) {
-        if (colours == 0) colours = 1u << d.bits;
-        if (colours > (1u << d.bits)) return false;
-    }
-    const uint64_t stride = (uint64_t(d.width) * d.bits + 31) / 32 * 4;
-    return uint64_t(d.headerSize) + 4 * colours + stride * uint64_t(d.height) <= header.dataSize;
 }
 
 // The layout of the items, found before any of them is read whole: where

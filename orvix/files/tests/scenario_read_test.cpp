@@ -539,7 +539,7 @@ TEST_F(ScenarioIoTest, RefusedFileChangesNoSettingAndInsertChangesNoItem) {
         const char* name;
         const std::vector<uint8_t>& file;
         const char* says;
-    } cases[] = {{"truncated", truncated, "length"}, {"no modules", noModules, "module"}, {"old version", old, "length"}};
+    } cases[] = {{"truncated", truncated, "길이"}, {"no modules", noModules, "모듈"}, {"old version", old, "길이"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui.messages.clear();
