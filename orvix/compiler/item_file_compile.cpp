@@ -346,7 +346,11 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     std::vector<std::pair<std::string, std::string>> staged;
     StagingFolder staging(folder);
     if (!staging.Made()) {
-        ShowCompileFailure(ContainerResult{ContainerResultCode::WriteFailed, staging.Why(), {}});
+        ContainerResult failed;
+        failed.code = ContainerResultCode::WriteFailed;
+        failed.message = staging.Why();
+        ShowCompileFailure(failed);
+        if (out) *out = std::move(failed);
         return false;
     }
     ItemFileJob job;
