@@ -48,6 +48,10 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, std::stri
 // until the next call.
 using PieceSource = std::function<bool(std::span<const uint8_t>& piece, std::string& error)>;
 bool WriteFileAtomic(const std::string& path, const PieceSource& next, std::string* error = nullptr);
+// The same for a file written whole elsewhere first (a file received
+// piece by piece): its bytes replace the file at `path` as WriteFileAtomic
+// replaces it, and `written` is removed. On failure both stay as they were.
+bool ReplaceFileWith(const std::string& path, const std::string& written, std::string* error = nullptr);
 // The same for a file the program makes only to read again soon (a picture
 // drawn for a compile): renamed over `path` whole, but not flushed, since
 // nothing is lost when a crash takes it.

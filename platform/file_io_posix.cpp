@@ -220,6 +220,36 @@ bool WriteFileAtomic(const std::string& path, const PieceSource& pieces, std::st
     return WriteBesideAndRename(path, pieces, error, true);
 }
 
+bool ReplaceFileWith(const std::string& path, const std::string& written, std::string* error) {
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(written, size, error);
+    if (fd < 0) return false;
+    std::vector<uint8_t> buffer(64 << 10);
+    uint64_t done = 0;
+    auto next = [&](std::span<const uint8_t>& piece, std::string& why) {
+        ssize_t n;
+        do {
+            n = ::read(fd, buffer.data(), buffer.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            why = std::string("cannot read the file: ") + std::strerror(errno);
+            return false;
+        }
+        done += static_cast<uint64_t>(n);
+        piece = std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n));
+        return true;
+    };
+    const bool ok = WriteBesideAndRename(path, next, error, true);
+    ::close(fd);
+    if (ok && done != size) {
+        // Replaced, but not with what was there when it began: say so.
+        if (error) *error = "the file changed while it was read";
+        return false;
+    }
+    if (ok) ::unlink(written.c_str());
+    return ok;
+}
+
 bool WriteTemporaryFile(const std::string& path, std::span<const uint8_t> data, std::string* error) {
     return WriteBesideAndRename(path, OnePiece(data), error, false);
 }

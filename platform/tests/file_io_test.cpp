@@ -93,7 +93,7 @@ void Put(const fs::path& p, const char* text, mode_t mode) {
 
 // A save replaces the file a link names and keeps the replaced file's
 // mode; the link stays a link. Every case also goes through the unflushed
-// variant, which shares the replacing.
+// variant and the replacing by a file received beside, which share it.
 TEST_F(FileIoTest, SavesKeepLinksAndModes) {
     struct Case {
         const char* name;
@@ -142,15 +142,28 @@ TEST_F(FileIoTest, SavesKeepLinksAndModes) {
     };
     const mode_t old = ::umask(022);
     for (const Case& c : cases) {
-        for (bool flushed : {true, false}) {
-            const fs::path d = dir / (std::string(flushed ? "a" : "t") + std::to_string(&c - cases));
+        // Saved from memory, flushed or not, and from a file received beside.
+        for (const char* how : {"atomic", "temporary", "received"}) {
+            const fs::path d = dir / (std::string(how) + std::to_string(&c - cases));
             fs::create_directories(d);
             c.arrange(d);
             const std::vector<uint8_t> data{'n', 'e', 'w'};
             std::string error;
             const std::string save = (d / "save").string();
-            const bool ok = flushed ? WriteFileAtomic(save, data, &error) : WriteTemporaryFile(save, data, &error);
-            EXPECT_EQ(ok, c.ok) << c.name << " " << error;
+            const std::string received = (d / "save.part").string();
+            bool ok = false;
+            if (how == std::string("atomic")) {
+                ok = WriteFileAtomic(save, data, &error);
+            } else if (how == std::string("temporary")) {
+                ok = WriteTemporaryFile(save, data, &error);
+            } else {
+                std::ofstream(received, std::ios::binary).write("new", 3);
+                ok = ReplaceFileWith(save, received, &error);
+                // The received file goes once it has replaced the target,
+                // and stays when it could not.
+                EXPECT_EQ(fs::exists(received), !c.ok) << c.name;
+            }
+            EXPECT_EQ(ok, c.ok) << c.name << " " << how << " " << error;
             EXPECT_EQ(c.ok, error.empty()) << c.name << " " << error;
             EXPECT_EQ(fs::is_symlink(fs::symlink_status(d / "save")), c.saveIsLink) << c.name;
             if (*c.written) {
