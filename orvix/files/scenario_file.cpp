@@ -591,8 +591,9 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
     // read, each from a piece of its own that is no longer than the bytes
     // it can take and the file holds.
     const size_t textWords = TextWordBytes(h.version);
-    std::vector<ItemPlace> places(info.itemCount);
-    std::vector<ScenarioItem> items(info.itemCount);
+    // Grown item by item: a count is only a claim until its items are read.
+    std::vector<ItemPlace> places;
+    std::vector<ScenarioItem> items;
     size_t resourceCount = 0;
     uint64_t pos = itemsAt;
     std::vector<uint8_t> piece;
@@ -602,7 +603,8 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
         if (!readBytes(pos, kScenarioItemHeaderSize, piece)) return unreadable();
         ByteReader hr(piece);
         const ScenarioItemHeader ih = ScenarioItemHeader::Read(hr);
-        ScenarioItem& item = items[i];
+        ScenarioItem& item = items.emplace_back();
+        places.emplace_back();
         item.type = ih.type;
         item.subCount = ih.subCount;
         places[i].at = pos;
