@@ -276,6 +276,12 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
             // fsync below does the whole work.
             (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         }
+        // Waits for every file's data before the first fsync: the journal
+        // commit that fsync makes then covers the blocks of the whole batch,
+        // and the fsyncs after it find little left to do.
+        for (size_t i = from; i < to && !err; ++i)
+            (void)::sync_file_range(fds[i - from], 0, 0,
+                                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
         for (size_t i = from; i < to; ++i) {
             const int fd = fds[i - from];
             if (fd < 0) continue;
