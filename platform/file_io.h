@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,9 +35,23 @@ std::FILE* OpenRegularFileStream(const std::string& path, uint64_t* fileSize = n
 
 // Writes `data` to a temporary file in the target's folder, flushes it to the
 // disk and renames it over `path`. On any failure the temporary file is
-// removed and the old file at `path` stays as it was.
+// removed and the old file at `path` stays as it was. A symbolic link at
+// `path` stays a link: the file it names is replaced (or created, when the
+// link names none yet). A replaced file keeps its permissions; a new one
+// gets 0666 less the umask.
 bool WriteFileAtomic(const std::string& path, std::span<const uint8_t> data, std::string* error = nullptr);
-bool WriteFileAtomic(const std::string& path, const std::string& data);
+bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error = nullptr);
+// The same for data made in pieces, so that a large file is never held
+// whole: `next` gives each next piece (an empty one at the end) and returns
+// true, or false with the reason when the data cannot be had; the write
+// then fails with that reason and nothing is replaced. A piece stays valid
+// until the next call.
+using PieceSource = std::function<bool(std::span<const uint8_t>& piece, std::string& error)>;
+bool WriteFileAtomic(const std::string& path, const PieceSource& next, std::string* error = nullptr);
+// The same for a file written whole elsewhere first (a file received
+// piece by piece): its bytes replace the file at `path` as WriteFileAtomic
+// replaces it, and `written` is removed. On failure both stay as they were.
+bool ReplaceFileWith(const std::string& path, const std::string& written, std::string* error = nullptr);
 // The same for a file the program makes only to read again soon (a picture
 // drawn for a compile): renamed over `path` whole, but not flushed, since
 // nothing is lost when a crash takes it.

@@ -117,11 +117,41 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t 
 
 namespace {
 
-bool WriteBesideAndRename(const std::string& path, std::span<const uint8_t> data, std::string* error, bool flush) {
-    // The temporary file is created with the usual mode of a user file, so
-    // the process's umask applies as for any other saved file. (Reading the
+// The file a save at `path` replaces: `path` itself, or, when it is a
+// symbolic link, the file the chain of links ends at (which need not exist
+// yet), so that the link stays a link and the file it names gets the data.
+// False with the reason on a loop of links or a link that cannot be read.
+bool SaveTarget(const std::string& path, std::string& target, std::string* error) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (hops >= 40) return Fail(error, "cannot write the file", ELOOP);
+        std::string next(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
+        if (n < 0) return Fail(error, "cannot write the file", errno);
+        if (static_cast<size_t>(n) >= next.size()) return Fail(error, "cannot write the file", ENAMETOOLONG);
+        next.resize(static_cast<size_t>(n));
+        if (next.empty()) return Fail(error, "cannot write the file", ENOENT);
+        if (next.front() != '/') {
+            // Relative to the folder that holds the link.
+            const size_t slash = target.rfind('/');
+            if (slash != std::string::npos) next = target.substr(0, slash + 1) + next;
+        }
+        target = std::move(next);
+    }
+}
+
+bool WriteBesideAndRename(const std::string& path, const PieceSource& next, std::string* error, bool flush) {
+    std::string target;
+    if (!SaveTarget(path, target, error)) return false;
+    // A file replaced keeps its permissions (a private file stays private);
+    // a new one is created with the usual mode of a user file, so the
+    // process's umask applies as for any other saved file. (Reading the
     // umask would mean setting it, which races with other threads creating
     // files.)
+    struct stat old {};
+    const bool replaces = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     static std::atomic<unsigned> s_serial{0};
     std::string tmp;
     int fd = -1;
@@ -131,22 +161,39 @@ bool WriteBesideAndRename(const std::string& path, std::span<const uint8_t> data
                       s_serial.fetch_add(1, std::memory_order_relaxed),
                       static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()) &
                           0xFFFFFFul);
-        tmp = path + suffix;
+        tmp = target + suffix;
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return Fail(error, "cannot create the file", errno);
     }
     if (fd < 0) return Fail(error, "cannot create the file", EEXIST);
     int err = 0;
-    size_t done = 0;
-    while (!err && done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) err = n < 0 ? errno : EIO;
-        else done += static_cast<size_t>(n);
+    if (replaces && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
+    std::string sourceError;
+    bool sourceFailed = false;
+    while (!err) {
+        std::span<const uint8_t> data;
+        if (!next(data, sourceError)) {
+            sourceFailed = true;
+            break;
+        }
+        if (data.empty()) break;
+        size_t done = 0;
+        while (!err && done < data.size()) {
+            ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) err = n < 0 ? errno : EIO;
+            else done += static_cast<size_t>(n);
+        }
+    }
+    if (sourceFailed) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        if (error) *error = sourceError;
+        return false;
     }
     if (!err && flush && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (!err && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
     if (err) {
         ::unlink(tmp.c_str());
         return Fail(error, "cannot write the file", err);
@@ -154,14 +201,57 @@ bool WriteBesideAndRename(const std::string& path, std::span<const uint8_t> data
     return true;
 }
 
+// The whole of `data` as the one piece.
+PieceSource OnePiece(std::span<const uint8_t> data) {
+    return [data, given = false](std::span<const uint8_t>& piece, std::string&) mutable {
+        piece = given ? std::span<const uint8_t>() : data;
+        given = true;
+        return true;
+    };
+}
+
 } // namespace
 
 bool WriteFileAtomic(const std::string& path, std::span<const uint8_t> data, std::string* error) {
-    return WriteBesideAndRename(path, data, error, true);
+    return WriteBesideAndRename(path, OnePiece(data), error, true);
+}
+
+bool WriteFileAtomic(const std::string& path, const PieceSource& pieces, std::string* error) {
+    return WriteBesideAndRename(path, pieces, error, true);
+}
+
+bool ReplaceFileWith(const std::string& path, const std::string& written, std::string* error) {
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(written, size, error);
+    if (fd < 0) return false;
+    std::vector<uint8_t> buffer(64 << 10);
+    uint64_t done = 0;
+    auto next = [&](std::span<const uint8_t>& piece, std::string& why) {
+        ssize_t n;
+        do {
+            n = ::read(fd, buffer.data(), buffer.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            why = std::string("cannot read the file: ") + std::strerror(errno);
+            return false;
+        }
+        done += static_cast<uint64_t>(n);
+        piece = std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n));
+        return true;
+    };
+    const bool ok = WriteBesideAndRename(path, next, error, true);
+    ::close(fd);
+    if (ok && done != size) {
+        // Replaced, but not with what was there when it began: say so.
+        if (error) *error = "the file changed while it was read";
+        return false;
+    }
+    if (ok) ::unlink(written.c_str());
+    return ok;
 }
 
 bool WriteTemporaryFile(const std::string& path, std::span<const uint8_t> data, std::string* error) {
-    return WriteBesideAndRename(path, data, error, false);
+    return WriteBesideAndRename(path, OnePiece(data), error, false);
 }
 
 bool FlushFiles(std::span<const std::string> paths, std::string* error) {
@@ -186,6 +276,12 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
             // fsync below does the whole work.
             (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         }
+        // Waits for every file's data before the first fsync: the journal
+        // commit that fsync makes then covers the blocks of the whole batch,
+        // and the fsyncs after it find little left to do.
+        for (size_t i = from; i < to && !err; ++i)
+            (void)::sync_file_range(fds[i - from], 0, 0,
+                                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
         for (size_t i = from; i < to; ++i) {
             const int fd = fds[i - from];
             if (fd < 0) continue;
@@ -214,8 +310,9 @@ std::string SystemBootId() {
     return id;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& data) {
-    return WriteFileAtomic(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error) {
+    return WriteFileAtomic(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
+                           error);
 }
 
 } // namespace orvix

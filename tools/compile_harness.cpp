@@ -278,10 +278,11 @@ int main(int argc, char** argv) {
             return Usage("--sd-image " + sdImage + ": not a regular file");
     }
 
-    std::vector<uint8_t> file;
+    ScenarioBytes file;
     std::string error;
-    // In pieces: only what the items and embedded files need is read.
-    if (!ReadScenarioFileInPieces(input, file, &error)) {
+    // Held open: only the items and the headers are read; the embedded
+    // files are copied out piece by piece.
+    if (!ScenarioBytes::Open(input, file, &error)) {
         std::fprintf(stderr, "%s: %s\n", input.c_str(), error.c_str());
         return 1;
     }

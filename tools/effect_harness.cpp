@@ -47,6 +47,7 @@
 
 #include "orvix/render/effect_harness.h"
 #include "orvix/render/item_rendering.h"
+#include "platform/file_io.h"
 #include "platform/picture.h"
 
 using namespace orvix;
@@ -89,15 +90,7 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
 
     // Written beside the target and renamed over it, so a reader never sees
     // half a file.
-    const std::string temp = path + ".part";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    if (std::fclose(f) != 0 || !written) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    return WriteFileAtomic(path, png);
 }
 
 bool ParseInts(const char* text, char sep, int* out, int count) {

@@ -170,7 +170,7 @@ public:
         : m_frame(frame), m_machDir(std::move(machDir)), m_chunkDir(std::move(chunkDir)) {}
     bool Load(const std::string& path, const std::string& temp) {
         std::string error;
-        if (!ReadScenarioFileInPieces(path, m_file, &error) || ParseScenarioFile(m_file, m_parsed, error) != READ_OK) {
+        if (!ScenarioBytes::Open(path, m_file, &error) || ParseScenarioFile(m_file, m_parsed, error) != READ_OK) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
             return false;
         }
@@ -212,7 +212,7 @@ private:
     CLinkFrame& m_frame;
     std::string m_machDir;
     std::string m_chunkDir;
-    std::vector<uint8_t> m_file;
+    ScenarioBytes m_file;
     ParsedScenario m_parsed;
     CompileEnvironment m_env;
     RenderingTextRenderer m_fonts;

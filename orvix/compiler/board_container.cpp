@@ -382,13 +382,16 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
     // Flushed once before it takes the target's name, as the item board
     // files are: a crash after the rename must not leave a named container
     // whose bytes never reached the disk.
+    if (job.renameLater) {
+        job.renameLater->emplace_back(partPath, job.targetPath);
+        return result;
+    }
     std::string flushError;
-    if (!job.flushLater && !FlushFiles(std::span<const std::string>(&partPath, 1), &flushError))
+    if (!FlushFiles(std::span<const std::string>(&partPath, 1), &flushError))
         return failAndClean(Fail(ContainerResultCode::WriteFailed, flushError));
     std::error_code ec;
     std::filesystem::rename(partPath, job.targetPath, ec);
     if (ec) return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + ec.message()));
-    if (job.flushLater) job.flushLater->push_back(job.targetPath);
     return result;
 }
 

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvix {
@@ -68,10 +69,11 @@ struct ContainerJob {
     PictureSources sources;
     std::string tempFolder;  // character-line pictures go here (ends in a separator)
     int screenDpiY = 96;     // for the character lines' font height
-    // Not null: the container is not flushed before its rename but added
-    // here, for a caller that flushes it with other files in one pass
-    // before it returns (the item-file compile and its item board files).
-    std::vector<std::string>* flushLater = nullptr;
+    // Not null: the container is neither flushed nor renamed to its target
+    // but added here as (written file, target), for a caller that flushes
+    // it with other files in one pass and then renames it (the item-file
+    // compile and its item board files).
+    std::vector<std::pair<std::string, std::string>>* renameLater = nullptr;
 };
 
 struct ContainerResult {

@@ -264,6 +264,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
             return 0;
         }
         const std::string knt = job.boardFolder + "/" + std::to_string(number) + ".knt";
+        const std::string stagedKnt = job.staged ? job.stagingFolder + "/" + std::to_string(number) + ".knt" : knt;
         std::string kzp;
         bool written = true, kept = false, packed = false;
         std::vector<uint8_t> old;
@@ -286,27 +287,42 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
             // which makes the file system write the new one at once (the
             // very flush per file that the caller does in one pass).
             std::remove(knt.c_str());
-            written = WriteTemporaryFile(knt, bytes, &error);
+            if (job.staged) {
+                // Written and packed in the staging folder under the name
+                // it will have (the packed file keeps its data file's
+                // name), and renamed into place once flushed; the old
+                // packed file at the number goes with the old file.
+                std::remove(CBuildTools::PackedFileName(knt).c_str());
+                written = WriteTemporaryFile(stagedKnt, bytes, &error);
+            } else {
+                written = WriteTemporaryFile(knt, bytes, &error);
+            }
         } else {
             written = WriteFileAtomic(knt, bytes, &error);
         }
+        const bool staging = job.staged && !kept;
+        const std::string& made = staging ? stagedKnt : knt;
         if (!written) {
             // The packed file of an earlier file at the number goes too:
             // it must not pass for this part's.
-            std::remove(knt.c_str());
+            std::remove(made.c_str());
             std::remove(CBuildTools::PackedFileName(knt).c_str());
             return diskFault(knt + ": " + error);
         }
         // A part counts only when its packed file exists after a
         // successful run; otherwise neither file is left behind.
-        if (!packed && (!job.pack || !job.pack(knt, bytes, kzp) || FileSize(kzp) == 0)) {
-            std::remove(knt.c_str());
+        if (!packed && (!job.pack || !job.pack(made, bytes, kzp) || FileSize(kzp) == 0)) {
+            std::remove(made.c_str());
             if (!kzp.empty()) std::remove(kzp.c_str());
             return diskFault((kzp.empty() ? CBuildTools::PackedFileName(knt) : kzp) + ": the compressor failed");
         }
+        if (staging) {
+            job.staged->emplace_back(stagedKnt, knt);
+            job.staged->emplace_back(kzp, CBuildTools::PackedFileName(knt));
+        }
         // A kept file is flushed too unless the mark says it was: the run
         // that wrote it may have ended before its flush.
-        if (job.unflushed && !(kept && job.marked)) job.unflushed->push_back(knt);
+        if (job.unflushed && !staging && !(kept && job.marked)) job.unflushed->push_back(knt);
         if (kept && HeldUnchanged(job, res.kind, number, knt, FileSize(kzp))) used[size_t(number)] = 1;
         BoardFileEntry& e = index[size_t(number)];
         e.fileNumber = number;

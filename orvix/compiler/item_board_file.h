@@ -20,6 +20,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvix {
@@ -89,6 +90,14 @@ struct ItemFileJob {
     // compile began.
     std::string flushedMark;
     bool marked = false;
+    // With `unflushed`, when set: a part written anew (and its packed file)
+    // is made in `stagingFolder` under its own name instead of at its
+    // number, and added here as (made file, its name in the board folder),
+    // not to `unflushed`. The caller flushes every such file in one pass
+    // and only then renames it into place, so that no file takes its name
+    // before its bytes are on the disk.
+    std::string stagingFolder;
+    std::vector<std::pair<std::string, std::string>>* staged = nullptr;
     // Texts the board holds, as "index.dat" says: the kind (64 or 128) and
     // the packed size by file number (empty: none), and when "index.dat"
     // was last written. A text kept at such a number (the same bytes as the

@@ -2,10 +2,13 @@
 
 #include "orvix/compiler/compile_strings.h"
 #include "platform/file_io.h"
+#include "platform/temp_files.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -166,6 +169,59 @@ bool PutMark(const std::string& path) {
     return f && std::fclose(f) == 0;
 }
 
+// The folder in the board folder where the item board files of one
+// compile are written before they take their names (on the same file
+// system, so a rename moves them). Folders left by a compile that was
+// killed are removed as the next one begins; its own goes at its end.
+class StagingFolder {
+public:
+    explicit StagingFolder(const std::string& boardFolder) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (fs::directory_iterator it(boardFolder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code kind;
+            if (name.rfind(kStem, 0) == 0 && it->is_directory(kind) && !it->is_symlink(kind)) {
+                std::error_code gone;
+                fs::remove_all(it->path(), gone);
+            }
+        }
+        m_path = CreatePrivateFolder(std::string(kStem).substr(0, std::strlen(kStem) - 1), &m_why, boardFolder + "/");
+        if (!m_path.empty() && m_path.back() == '/') m_path.pop_back();
+    }
+    ~StagingFolder() {
+        std::error_code gone;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, gone);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    bool Made() const { return !m_path.empty(); }
+    const std::string& Path() const { return m_path; }
+    const std::string& Why() const { return m_why; }
+
+private:
+    static constexpr const char* kStem = ".staging-";
+    std::string m_path;
+    std::string m_why;
+};
+
+// Flushes `unflushed` and every staged file in one pass, then renames each
+// staged file to its name: none takes its name before its bytes are on the
+// disk.
+bool FlushAndRename(const std::vector<std::string>& unflushed,
+                    const std::vector<std::pair<std::string, std::string>>& staged, std::string& error) {
+    std::vector<std::string> flush = unflushed;
+    for (const auto& [made, name] : staged) flush.push_back(made);
+    if (!FlushFiles(flush, &error)) return false;
+    for (const auto& [made, name] : staged) {
+        if (std::rename(made.c_str(), name.c_str()) != 0) {
+            error = name + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The source keys of the items the index may know (pictures, built-ins,
 // animations, movies).
 std::vector<std::pair<std::string, int>> LookedUpKeys(std::span<const ScenarioItem> items) {
@@ -282,11 +338,25 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     members.m_transferFiles.clear();
     members.m_workBoardIndex = disk;
 
-    // The item board files are flushed together once the container is
-    // written, before the transfer's "index.dat" can name them.
+    // The item board files, their packed files and the container are
+    // written where they take no name of the board folder's, flushed
+    // together once the container is written, and only then renamed into
+    // place, before the transfer's "index.dat" can name them.
     std::vector<std::string> unflushed;
+    std::vector<std::pair<std::string, std::string>> staged;
+    StagingFolder staging(folder);
+    if (!staging.Made()) {
+        ContainerResult failed;
+        failed.code = ContainerResultCode::WriteFailed;
+        failed.message = staging.Why();
+        ShowCompileFailure(failed);
+        if (out) *out = std::move(failed);
+        return false;
+    }
     ItemFileJob job;
     job.unflushed = &unflushed;
+    job.staged = &staged;
+    job.stagingFolder = staging.Path();
     job.flushedMark = FlushedMarkPath(folder);
     job.marked = !job.flushedMark.empty() && FileExists(job.flushedMark);
     job.boardFolder = folder;
@@ -315,7 +385,7 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     cjob.trailer = ContainerTrailer::ItemFiles;
     cjob.numbering = &numbering;
     // The container goes to the disk in the same pass as the item files.
-    cjob.flushLater = &unflushed;
+    cjob.renameLater = &staged;
     ContainerResult result = WriteBoardContainer(cjob);
     progress.reset();
     if (result.code == ContainerResultCode::Ok) {
@@ -324,13 +394,20 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
         const bool everyFile =
             job.marked || (!job.flushedMark.empty() && AddEveryItemFile(folder, job.flushedMark, unflushed));
         std::string error;
-        if (!FlushFiles(unflushed, &error)) {
+        if (!FlushAndRename(unflushed, staged, error)) {
             result.code = ContainerResultCode::WriteFailed;
             result.message = error;
         } else if (everyFile && !FileExists(job.flushedMark)) {
             PutMark(job.flushedMark);
         }
+    } else {
+        // The item board files finished before a failure or a cancel are
+        // kept for the next compile, flushed and named as on success.
+        std::string ignored;
+        FlushAndRename({}, staged, ignored);
     }
+    // Whatever was not renamed into place goes.
+    for (const auto& [made, name] : staged) std::remove(made.c_str());
     const bool ok = result.code == ContainerResultCode::Ok;
     if (ok) members.m_nHighestFileNumber = numbering.Highest();
     ShowCompileFailure(result);

@@ -23,15 +23,13 @@ void ForEachField(RegisteredBuild& b, F&& f) {
     f("moduley", b.moduleY);
 }
 
-constexpr uint64_t kMaxScenarioBytes = 1ull << 31;
-
 } // namespace
 
 int ReadStoredScenario(const std::string& path, const std::string& workFolder, std::vector<ScenarioItem>& items,
                        std::string& why, int* imageFormat) {
     items.clear();
-    std::vector<uint8_t> file;
-    if (!ReadWholeFile(path, file, kMaxScenarioBytes, &why)) return READ_BAD_LENGTH;
+    ScenarioBytes file;
+    if (!ScenarioBytes::Open(path, file, &why)) return READ_BAD_LENGTH;
     ParsedScenario parsed;
     const ScenarioReadResult r = ParseScenarioFile(file, parsed, why);
     if (r != READ_OK) return r;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include "orvix/model/file_path.h"
 #include "orvix/render/image_format.h"
 #include "platform/file_io.h"
+#include "platform/resources.h"
 #include "platform/text_encoding.h"
 
 namespace orvix {
@@ -29,6 +31,57 @@ const std::string& FirstImagePath(const ScenarioItem& item) {
 // The local form of a path held by an item: CP949 to UTF-8, '\' to '/'.
 std::string LocalPath(const std::string& itemPath) {
     return CFilePath::ToNative(Cp949ToUtf8(itemPath));
+}
+
+bool IsKifPath(const std::string& path) {
+    std::string ext = CFilePath(path).GetExtension();
+    if (ext.size() != 4) return false;
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == ".kif";
+}
+
+// The bitmap header of a stored picture (BITMAPINFOHEADER).
+constexpr size_t kDibHeaderBytes = 40;
+
+struct DibShape {
+    uint32_t headerSize = 0;
+    int64_t width = 0, height = 0;
+    uint16_t planes = 0, bits = 0;
+    uint32_t compression = 0, used = 0;
+};
+
+DibShape ShapeOf(std::span<const uint8_t> head) {
+    ByteReader r(head);
+    DibShape d;
+    d.headerSize = r.u32();
+    d.width = static_cast<int32_t>(r.u32());
+    d.height = static_cast<int32_t>(r.u32());
+    d.planes = r.u16();
+    d.bits = r.u16();
+    d.compression = r.u32();
+    r.seek(32);
+    d.used = r.u32();
+    return d;
+}
+
+// Whether a stored picture of `dataSize` bytes, whose first bytes are
+// `head`, is what the format stores: a packed bitmap of 1, 4, 8 or 24 bits
+// per pixel whose width and height are those of its header, with room for
+// its colour table and every row.
+bool DibFits(std::span<const uint8_t> head, const BoardImageHeader& header) {
+    if (head.size() < kDibHeaderBytes) return false;
+    const DibShape d = ShapeOf(head);
+    if (d.headerSize < kDibHeaderBytes || d.headerSize > header.dataSize || d.planes != 1) return false;
+    if (d.bits != 1 && d.bits != 4 && d.bits != 8 && d.bits != 24) return false;
+    if (d.width != header.width || d.height != header.height) return false;
+    uint64_t colours = d.used;
+    if (d.bits <= 8) {
+        if (colours == 0) colours = 1u << d.bits;
+        if (colours > (1u << d.bits)) return false;
+    }
+    const uint64_t stride = (uint64_t(d.width) * d.bits + 31) / 32 * 4;
+    return uint64_t(d.headerSize) + 4 * colours + stride * uint64_t(d.height) <= header.dataSize;
 }
 
 }  // namespace
@@ -161,20 +214,31 @@ void WriteItemPayload(ByteWriter& w, const ScenarioItem& item, uint16_t& counter
     }
 }
 
-bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::string& why) {
+namespace {
+
+// A record's path and name each end with a zero within their 128 bytes; a
+// text that fills them has lost its end.
+bool Terminated(const ImageFileRecord& rec) {
+    return rec.path.size() < kImageRecordTextBytes && rec.name.size() < kImageRecordTextBytes;
+}
+
+// Reads the payload of `item`; the fault that refuses it, or None.
+ScenarioFault ReadPayload(ByteReader& r, unsigned version, ScenarioItem& item) {
     FieldReader io(r);
-    if (FixedBlockFields(io, item)) {
-        if (r.ok()) return true;
-        why = "the item is cut short";
-        return false;
-    }
+    if (FixedBlockFields(io, item)) return r.ok() ? ScenarioFault::None : ScenarioFault::ItemCutShort;
+    bool terminated = true;
+    auto record = [&] {
+        ImageFileRecord rec = ReadImageFileRecord(r);
+        terminated = terminated && Terminated(rec);
+        return rec;
+    };
     switch (item.type) {
     case ITEM_IMAGE:
     case ITEM_ANIMATION:
-        item.images.push_back(EntryOf(ReadImageFileRecord(r)));
+        item.images.push_back(EntryOf(record()));
         break;
     case ITEM_BUILTIN_IMAGE: {
-        ImageFileRecord rec = ReadImageFileRecord(r);
+        ImageFileRecord rec = record();
         ImageFileEntry e = EntryOf(rec);
         e.value = rec.colorWord;
         item.images.push_back(std::move(e));
@@ -182,13 +246,11 @@ bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::s
     }
     case ITEM_CHAR_LINE: {
         // The records must be there before anything is allocated for them.
-        if (static_cast<size_t>(item.subCount) * kImageFileRecordBytes > r.remaining()) {
-            why = "more characters than the file holds";
-            return false;
-        }
+        if (static_cast<size_t>(item.subCount) * kImageFileRecordBytes > r.remaining())
+            return ScenarioFault::MoreCharacters;
         item.images.reserve(item.subCount);
         for (size_t i = 0; i < item.subCount; ++i) {
-            ImageFileRecord rec = ReadImageFileRecord(r);
+            ImageFileRecord rec = record();
             ImageFileEntry e = EntryOf(rec);
             e.value = UnpackColour6(static_cast<uint8_t>(rec.colorWord >> 8));
             e.value2 = UnpackColour6(static_cast<uint8_t>(rec.colorWord));
@@ -199,12 +261,11 @@ bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::s
     case ITEM_TEXT:
     case ITEM_RTF:
         ReadTextPayload(r, item.textBlock, version);
-        if (r.ok() && item.textBlock.hasBackImage != 0)
-            item.images.push_back(EntryOf(ReadImageFileRecord(r)));
+        if (r.ok() && item.textBlock.hasBackImage != 0) item.images.push_back(EntryOf(record()));
         break;
     case ITEM_TAB: item.tabs = ReadTabs(r); break;
     case ITEM_MOVIE: {
-        ImageFileRecord rec = ReadImageFileRecord(r);
+        ImageFileRecord rec = record();
         item.tail.moviePath = rec.path;
         item.tail.movieName = rec.name;
         item.tail.repeatCount = rec.option;
@@ -212,18 +273,27 @@ bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::s
     }
     case ITEM_ANNUAL_SCHEDULE:
         ReadAnnual(r, item.annual, item.annualDays);
-        if (!r.ok()) {
-            why = "the day list is longer than 400 bytes or cut short";
-            return false;
-        }
+        if (!r.ok()) return ScenarioFault::DayList;
         break;
     default: break;
     }
-    if (!r.ok()) {
-        why = "the item is cut short";
-        return false;
+    if (!r.ok()) return ScenarioFault::ItemCutShort;
+    if (!terminated) return ScenarioFault::NameNotTerminated;
+    return ScenarioFault::None;
+}
+
+}  // namespace
+
+bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::string& why) {
+    const ScenarioFault fault = ReadPayload(r, version, item);
+    switch (fault) {
+    case ScenarioFault::None: return true;
+    case ScenarioFault::MoreCharacters: why = "more characters than the file holds"; break;
+    case ScenarioFault::DayList: why = "the day list is longer than 400 bytes or cut short"; break;
+    case ScenarioFault::NameNotTerminated: why = "a path or name has no terminating zero"; break;
+    default: why = "the item is cut short"; break;
     }
-    return true;
+    return false;
 }
 
 // ================================================================ writing
@@ -271,6 +341,15 @@ bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardS
         const ResourceKey& key = keys[i];
         EmbeddedResource data;
         bool loaded = source.Load(key, data) && data.data.size() <= UINT32_MAX;
+        if (loaded && key.kind == ResourceKind::Picture && !IsKifPath(key.path)) {
+            // Only a packed bitmap of its size is stored as a picture: the
+            // readers refuse anything else.
+            BoardImageHeader shape;
+            shape.width = data.width;
+            shape.height = data.height;
+            shape.dataSize = static_cast<uint32_t>(data.data.size());
+            loaded = DibFits(data.data, shape);
+        }
         BoardImageHeader bih;
         bih.format = size.imageFormat;
         switch (key.kind) {
@@ -311,61 +390,167 @@ bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardS
 
 namespace {
 
-const char* ResultText(ScenarioReadResult r) {
-    switch (r) {
-    case READ_OK: return "";
-    case READ_BAD_MAGIC: return "The file is not a scenario file.";
-    case READ_BAD_LENGTH: return "The scenario file is incomplete or damaged: its length is wrong.";
-    case READ_NO_RESOURCE_TABLE: return "The scenario file is damaged: its resource table is missing.";
-    case READ_DAMAGED: return "The scenario file is damaged";
-    case READ_FILE_ERROR: return "An embedded file could not be written.";
-    }
-    return "";
+struct RefusalEntry {
+    ScenarioFault fault;
+    unsigned textId;
+    const char* word;  // the English text of textId
+};
+// Texts 62240-62257 of the string table.
+constexpr RefusalEntry kRefusals[] = {
+    {ScenarioFault::NotScenario, 62240, "The file is not a scenario file."},
+    {ScenarioFault::WrongLength, 62241, "The scenario file is incomplete or damaged: its length is wrong."},
+    {ScenarioFault::NoResourceTable, 62242, "The scenario file is damaged: its resource table is missing."},
+    {ScenarioFault::ModuleSizeZero, 62243, "The scenario file is damaged: its module size is 0."},
+    {ScenarioFault::ItemTableCutShort, 62244, "The scenario file is damaged: the item table is cut short."},
+    {ScenarioFault::UnknownImageFormat, 62245, "The scenario file is damaged: its image format is unknown."},
+    {ScenarioFault::MoreItemsThanHeld, 62246, "The scenario file is damaged: it announces more items than it holds."},
+    {ScenarioFault::ItemCutShort, 62247, "The scenario file is damaged: item %d, the item is cut short."},
+    {ScenarioFault::DayList, 62248,
+     "The scenario file is damaged: item %d, the day list is longer than 400 bytes or cut short."},
+    {ScenarioFault::MoreCharacters, 62249,
+     "The scenario file is damaged: item %d, more characters than the file holds."},
+    {ScenarioFault::NameNotTerminated, 62250,
+     "The scenario file is damaged: item %d, a path or name has no terminating zero."},
+    {ScenarioFault::ResourceTableCutShort, 62251, "The scenario file is damaged: its resource table is cut short."},
+    {ScenarioFault::ResourceOutside, 62252, "The scenario file is damaged: embedded file %d lies outside the file."},
+    {ScenarioFault::ResourcePastEnd, 62253,
+     "The scenario file is damaged: embedded file %d runs past the end of the file."},
+    {ScenarioFault::ResourceOutOfOrder, 62254,
+     "The scenario file is damaged: embedded file %d begins before the one before it ends."},
+    {ScenarioFault::PictureDamaged, 62255,
+     "The scenario file is damaged: embedded picture %d is not a bitmap of the size it gives."},
+    {ScenarioFault::TrailingBytes, 62256, "The scenario file is damaged: bytes follow its last embedded file."},
+    {ScenarioFault::Unreadable, 62257, "The scenario file could not be read: %s"},
+};
+
+const RefusalEntry* EntryOf(ScenarioFault fault) {
+    for (const RefusalEntry& e : kRefusals)
+        if (e.fault == fault) return &e;
+    return nullptr;
 }
 
-constexpr const char* kTrailingBytesText = "bytes follow its last embedded file";
-
-// The reader's text for a refusal, with what is wrong when it is known.
-std::string RefusalText(ScenarioReadResult r, const std::string& detail = {}) {
-    std::string text = ResultText(r);
-    if (!detail.empty()) text += ": " + detail + ".";
+// Puts the refusal's number or the system's reason into `text`.
+std::string Filled(std::string text, const ScenarioRefusal& refusal) {
+    const size_t number = text.find("%d");
+    if (number != std::string::npos)
+        text.replace(number, 2, std::to_string(refusal.item ? refusal.item : refusal.resource));
+    const size_t reason = text.find("%s");
+    if (reason != std::string::npos) text.replace(reason, 2, refusal.system);
     return text;
-}
-
-ScenarioReadResult Fail(ParsedScenario& out, std::string& error, ScenarioReadResult r,
-                        const std::string& detail = {}) {
-    out.items.clear();
-    out.keys.clear();
-    out.resources.clear();
-    error = RefusalText(r, detail);
-    return r;
-}
-
-// Reads up to `n` bytes at `offset` of `fd`, on through signals and short
-// reads: the count read (short only at the end of the file), or -1.
-ssize_t ReadAt(int fd, uint8_t* dst, size_t n, uint64_t offset) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd, dst + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
 }
 
 }  // namespace
 
-ScenarioReadResult ParseScenarioFile(std::span<const uint8_t> file, ParsedScenario& out,
-                                     std::string& error) {
+std::string ScenarioRefusalWord(const ScenarioRefusal& refusal) {
+    const RefusalEntry* e = EntryOf(refusal.fault);
+    return e ? Filled(e->word, refusal) : std::string();
+}
+
+std::string ScenarioRefusalText(const ScenarioRefusal& refusal) {
+    const RefusalEntry* e = EntryOf(refusal.fault);
+    if (!e) return {};
+    const std::string text = LoadResString(e->textId);
+    return Filled(text.empty() ? e->word : text, refusal);
+}
+
+ScenarioReadResult ScenarioRefusalResult(ScenarioFault fault) {
+    switch (fault) {
+    case ScenarioFault::None: return READ_OK;
+    case ScenarioFault::NotScenario: return READ_BAD_MAGIC;
+    case ScenarioFault::WrongLength: return READ_BAD_LENGTH;
+    case ScenarioFault::NoResourceTable: return READ_NO_RESOURCE_TABLE;
+    case ScenarioFault::Unreadable: return READ_FILE_ERROR;
+    default: return READ_DAMAGED;
+    }
+}
+
+namespace {
+
+ScenarioReadResult Fail(ParsedScenario& out, std::string& error, ScenarioRefusal refusal) {
+    out.items.clear();
+    out.keys.clear();
+    out.resources.clear();
+    out.refusal = std::move(refusal);
+    error = ScenarioRefusalWord(out.refusal);
+    return ScenarioRefusalResult(out.refusal.fault);
+}
+
+ScenarioReadResult Fail(ParsedScenario& out, std::string& error, ScenarioFault fault, size_t item = 0,
+                        size_t resource = 0) {
+    ScenarioRefusal refusal;
+    refusal.fault = fault;
+    refusal.item = item;
+    refusal.resource = resource;
+    return Fail(out, error, std::move(refusal));
+}
+
+// Bytes that a text payload holds after its two strings in the layout of
+// `version`, learnt from the reader itself over two empty strings.
+size_t TextWordBytes(unsigned version) {
+    std::array<uint8_t, 10 + 256> probe{};
+    probe[0] = probe[5] = 1;  // two strings of their terminating zero alone
+    ByteReader r(probe);
+    ItemTextBlock block;
+    ReadTextPayload(r, block, version);
+    return r.pos() - 10;
+}
+
+// The most bytes a payload of a kind other than text can take: a character
+// line's records; every other kind has a block of its own size (the tab
+// positions the largest) or an annual day list of at most 400 bytes.
+uint64_t PayloadBound(const ScenarioItemHeader& ih) {
+    if (ih.type == ITEM_CHAR_LINE) return uint64_t(ih.subCount) * kImageFileRecordBytes;
+    return 2048;
+}
+
+bool CarriesResource(const ScenarioItem& item) {
+    switch (item.type) {
+    case ITEM_IMAGE:
+    case ITEM_ANIMATION:
+    case ITEM_MOVIE: return true;
+    case ITEM_TEXT:
+    case ITEM_RTF: return item.textBlock.hasBackImage != 0;
+    default: return false;
+    }
+}
+
+// The layout of the items, found before any of them is read whole: where
+// each begins and ends. A text's strings are measured by their length
+// words alone, so a length word that claims more than the file holds is
+// refused before any memory is taken for it; every other kind of item is
+// small and is read on the spot.
+struct ItemPlace {
+    uint64_t at = 0;   // the item's header
+    uint64_t end = 0;  // the end of its payload
+};
+
+}  // namespace
+
+ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& out, std::string& error) {
     out = ParsedScenario{};
     error.clear();
-    if (file.size() < 2 || (file[0] | file[1] << 8) != SCENARIO_MAGIC)
-        return Fail(out, error, READ_BAD_MAGIC);
-    ByteReader r(file);
+    const uint64_t size = file.size();
+    std::string readError;
+    auto unreadable = [&] {
+        ScenarioRefusal refusal;
+        refusal.fault = ScenarioFault::Unreadable;
+        refusal.system = readError;
+        return Fail(out, error, std::move(refusal));
+    };
+    // Reads [at, at + n) of the file into a buffer of its own.
+    auto readBytes = [&](uint64_t at, uint64_t n, std::vector<uint8_t>& into) {
+        into.resize(static_cast<size_t>(n));
+        return file.Read(at, into, &readError);
+    };
+
+    std::vector<uint8_t> head;
+    if (size < 2) return Fail(out, error, ScenarioFault::NotScenario);
+    if (!readBytes(0, std::min<uint64_t>(size, kScenarioFileHeaderSize + kScenarioInfoBlockSize), head))
+        return unreadable();
+    if ((head[0] | head[1] << 8) != SCENARIO_MAGIC) return Fail(out, error, ScenarioFault::NotScenario);
+    ByteReader r(head);
     out.header = ScenarioFileHeader::Read(r);
-    if (!r.ok()) return Fail(out, error, READ_BAD_LENGTH);
+    if (!r.ok()) return Fail(out, error, ScenarioFault::WrongLength);
 
     const ScenarioFileHeader& h = out.header;
     out.sizesValid = true;
@@ -383,13 +568,13 @@ ScenarioReadResult ParseScenarioFile(std::span<const uint8_t> file, ParsedScenar
     if (out.moduleX == 0 || out.moduleY == 0) {
         // Region rows and the board layout divide by the module size.
         out.sizesValid = false;
-        return Fail(out, error, READ_DAMAGED, "its module size is 0");
+        return Fail(out, error, ScenarioFault::ModuleSizeZero);
     }
-    if (h.totalLength != file.size()) return Fail(out, error, READ_BAD_LENGTH);
+    if (h.totalLength != size) return Fail(out, error, ScenarioFault::WrongLength);
 
     ScenarioInfoBlock info = ScenarioInfoBlock::Read(r);
-    if (!r.ok()) return Fail(out, error, READ_DAMAGED, "the item table is cut short");
-    if (info.imageFormat > 0xFFFF) return Fail(out, error, READ_DAMAGED, "its image format is unknown");
+    if (!r.ok()) return Fail(out, error, ScenarioFault::ItemTableCutShort);
+    if (info.imageFormat > 0xFFFF) return Fail(out, error, ScenarioFault::UnknownImageFormat);
     // The display engine sizes its buffers by the format: a code no board
     // has (0 and unknown ones) reads as the default, RGY; Mono stays Mono.
     out.imageFormat = info.imageFormat == 0 || !IsKnownImageFormat(static_cast<uint16_t>(info.imageFormat))
@@ -398,198 +583,175 @@ ScenarioReadResult ParseScenarioFile(std::span<const uint8_t> file, ParsedScenar
 
     // Every item takes at least its 4-byte header, so a count the file cannot
     // hold is refused before anything is allocated for it.
-    if (static_cast<size_t>(info.itemCount) * kScenarioItemHeaderSize > r.remaining())
-        return Fail(out, error, READ_DAMAGED, "it announces more items than it holds");
-    out.items.reserve(info.itemCount);
+    const uint64_t itemsAt = kScenarioFileHeaderSize + kScenarioInfoBlockSize;
+    if (static_cast<uint64_t>(info.itemCount) * kScenarioItemHeaderSize > size - itemsAt)
+        return Fail(out, error, ScenarioFault::MoreItemsThanHeld);
+
+    // The items' layout. Texts are only measured here; the other items are
+    // read, each from a piece of its own that is no longer than the bytes
+    // it can take and the file holds.
+    const size_t textWords = TextWordBytes(h.version);
+    // Grown item by item: a count is only a claim until its items are read.
+    std::vector<ItemPlace> places;
+    std::vector<ScenarioItem> items;
+    size_t resourceCount = 0;
+    uint64_t pos = itemsAt;
+    std::vector<uint8_t> piece;
     for (size_t i = 0; i < info.itemCount; ++i) {
-        ScenarioItemHeader ih = ScenarioItemHeader::Read(r);
-        ScenarioItem item;
+        const size_t number = i + 1;
+        if (size - pos < kScenarioItemHeaderSize) return Fail(out, error, ScenarioFault::ItemCutShort, number);
+        if (!readBytes(pos, kScenarioItemHeaderSize, piece)) return unreadable();
+        ByteReader hr(piece);
+        const ScenarioItemHeader ih = ScenarioItemHeader::Read(hr);
+        ScenarioItem& item = items.emplace_back();
+        places.emplace_back();
         item.type = ih.type;
         item.subCount = ih.subCount;
-        std::string why;
-        if (!r.ok() || !ReadItemPayload(r, h.version, item, why))
-            return Fail(out, error, READ_DAMAGED,
-                        "item " + std::to_string(i + 1) + (why.empty() ? "" : ", " + why));
-        out.items.push_back(std::move(item));
+        places[i].at = pos;
+        const uint64_t payload = pos + kScenarioItemHeaderSize;
+        if (ih.type == ITEM_TEXT || ih.type == ITEM_RTF) {
+            // Two strings, each after its length word, then the words.
+            uint64_t at = payload;
+            for (int s = 0; s < 2; ++s) {
+                if (size - at < 4) return Fail(out, error, ScenarioFault::ItemCutShort, number);
+                if (!readBytes(at, 4, piece)) return unreadable();
+                const uint64_t length = piece[0] | piece[1] << 8 | piece[2] << 16 | uint64_t(piece[3]) << 24;
+                if (size - at - 4 < length) return Fail(out, error, ScenarioFault::ItemCutShort, number);
+                at += 4 + length;
+            }
+            if (size - at < textWords) return Fail(out, error, ScenarioFault::ItemCutShort, number);
+            // The words say whether a background picture's record follows.
+            std::vector<uint8_t> words(10, 0);
+            words[0] = words[5] = 1;
+            std::vector<uint8_t> tail;
+            if (!readBytes(at, textWords, tail)) return unreadable();
+            words.insert(words.end(), tail.begin(), tail.end());
+            ByteReader wr(words);
+            ReadTextPayload(wr, item.textBlock, h.version);
+            at += textWords;
+            if (item.textBlock.hasBackImage != 0) {
+                if (size - at < kImageFileRecordBytes) return Fail(out, error, ScenarioFault::ItemCutShort, number);
+                at += kImageFileRecordBytes;
+            }
+            places[i].end = at;
+        } else {
+            if (!readBytes(payload, std::min(PayloadBound(ih), size - payload), piece)) return unreadable();
+            ByteReader pr(piece);
+            const ScenarioFault fault = ReadPayload(pr, h.version, item);
+            if (fault != ScenarioFault::None) return Fail(out, error, fault, number);
+            places[i].end = payload + pr.pos();
+        }
+        if (CarriesResource(item)) ++resourceCount;
+        pos = places[i].end;
     }
 
-    const size_t tableOffset = PadTo(r.pos(), 16);
-    ResourceTableHeader table;
-    if (!r.seek(tableOffset)) return Fail(out, error, READ_NO_RESOURCE_TABLE);
-    table = ResourceTableHeader::Read(r);
-    if (!r.ok() || table.tag != RESOURCE_TAG_RESH) return Fail(out, error, READ_NO_RESOURCE_TABLE);
-
+    // The resource table, its slots and every embedded file's header, each
+    // read by itself: the data between them stay in the file.
+    const uint64_t tableOffset = PadTo(static_cast<size_t>(pos), 16);
+    if (tableOffset + kResourceTableHeaderSize > size) return Fail(out, error, ScenarioFault::NoResourceTable);
+    if (!readBytes(tableOffset, kResourceTableHeaderSize, piece)) return unreadable();
+    ByteReader tr(piece);
+    const ResourceTableHeader table = ResourceTableHeader::Read(tr);
+    if (!tr.ok() || table.tag != RESOURCE_TAG_RESH) return Fail(out, error, ScenarioFault::NoResourceTable);
     // The readers rebuild the resource list from the items; the stored count
     // is not trusted.
-    out.keys = CollectResourceKeys(out.items);
-    const size_t slotsEnd = tableOffset + kResourceTableHeaderSize + 4 * out.keys.size();
-    if (slotsEnd > file.size()) return Fail(out, error, READ_DAMAGED, "its resource table is cut short");
-    out.resources.resize(out.keys.size());
-    uint64_t end = PadTo(slotsEnd, 16);  // where the file ends when nothing is stored
-    ByteReader s(file);
-    s.seek(tableOffset + kResourceTableHeaderSize);
-    for (size_t i = 0; i < out.keys.size(); ++i) {
-        uint32_t slot = s.u32();
-        StoredResource& res = out.resources[i];
+    const uint64_t slotsAt = tableOffset + kResourceTableHeaderSize;
+    const uint64_t slotsEnd = slotsAt + 4 * uint64_t(resourceCount);
+    if (slotsEnd > size) return Fail(out, error, ScenarioFault::ResourceTableCutShort);
+    std::vector<uint8_t> slotBytes;
+    if (!readBytes(slotsAt, slotsEnd - slotsAt, slotBytes)) return unreadable();
+    std::vector<StoredResource> resources(resourceCount);
+    uint64_t end = PadTo(static_cast<size_t>(slotsEnd), 16);  // where the file ends when nothing is stored
+    ByteReader sr(slotBytes);
+    for (size_t i = 0; i < resourceCount; ++i) {
+        const uint32_t slot = sr.u32();
+        StoredResource& res = resources[i];
         if (slot == 0) continue;  // the saving program could not store this file
-        uint64_t at = static_cast<uint64_t>(tableOffset) + slot;
-        if (at < slotsEnd || at + kBoardImageHeaderSize > file.size())
-            return Fail(out, error, READ_DAMAGED,
-                        "embedded file " + std::to_string(i + 1) + " lies outside the file");
-        ByteReader hr(file);
-        hr.seek(static_cast<size_t>(at));
-        ReadBoardImageHeader(hr, res.header);
-        res.dataOffset = static_cast<size_t>(at) + kBoardImageHeaderSize;
-        if (res.header.dataSize > file.size() - res.dataOffset)
-            return Fail(out, error, READ_DAMAGED,
-                        "embedded file " + std::to_string(i + 1) + " runs past the end of the file");
+        const uint64_t at = tableOffset + slot;
+        if (at < slotsEnd || at + kBoardImageHeaderSize > size)
+            return Fail(out, error, ScenarioFault::ResourceOutside, 0, i + 1);
+        // Stored one after the other, in the order of the list.
+        if (at < end) return Fail(out, error, ScenarioFault::ResourceOutOfOrder, 0, i + 1);
+        if (!readBytes(at, kBoardImageHeaderSize, piece)) return unreadable();
+        ByteReader br(piece);
+        ReadBoardImageHeader(br, res.header);
+        res.dataOffset = at + kBoardImageHeaderSize;
+        if (res.header.dataSize > size - res.dataOffset)
+            return Fail(out, error, ScenarioFault::ResourcePastEnd, 0, i + 1);
         res.present = res.header.dataSize != 0;
-        end = std::max<uint64_t>(end, PadTo(res.dataOffset + res.header.dataSize, 16));
+        end = PadTo(static_cast<size_t>(res.dataOffset + res.header.dataSize), 16);
     }
     // Nothing follows the last resource: bytes there mean a damaged file
     // (or a length word written over something else).
-    if (end != file.size()) return Fail(out, error, READ_DAMAGED, kTrailingBytesText);
+    if (end != size) return Fail(out, error, ScenarioFault::TrailingBytes);
+
+    // The whole file is laid out as it says: now the texts are read, each
+    // from a piece as long as the bytes it really has.
+    for (size_t i = 0; i < items.size(); ++i) {
+        ScenarioItem& item = items[i];
+        if (item.type != ITEM_TEXT && item.type != ITEM_RTF) continue;
+        const uint64_t payload = places[i].at + kScenarioItemHeaderSize;
+        if (!readBytes(payload, places[i].end - payload, piece)) return unreadable();
+        ByteReader pr(piece);
+        item.textBlock = ItemTextBlock{};
+        const ScenarioFault fault = ReadPayload(pr, h.version, item);
+        if (fault != ScenarioFault::None) return Fail(out, error, fault, i + 1);
+    }
+    piece = {};
+    out.items = std::move(items);
+    out.keys = CollectResourceKeys(out.items);
+    out.resources = std::move(resources);
+    if (out.keys.size() != out.resources.size()) return Fail(out, error, ScenarioFault::ResourceTableCutShort);
+
+    // A stored picture is a packed bitmap of the size its header gives.
+    for (size_t i = 0; i < out.keys.size(); ++i) {
+        const StoredResource& res = out.resources[i];
+        if (!res.present || out.keys[i].kind != ResourceKind::Picture || IsKifPath(out.keys[i].path)) continue;
+        std::vector<uint8_t> dib;
+        if (!readBytes(res.dataOffset, std::min<uint64_t>(res.header.dataSize, kDibHeaderBytes), dib))
+            return unreadable();
+        if (!DibFits(dib, res.header))
+            return Fail(out, error, ScenarioFault::PictureDamaged, 0, i + 1);
+    }
     return READ_OK;
 }
 
-bool ReadScenarioFileInPieces(const std::string& path, std::vector<uint8_t>& out, std::string* error,
-                              bool* refused) {
-    out.clear();
-    if (refused) *refused = false;
-    uint64_t size = 0;
-    const int fd = OpenRegularFile(path, size, error);
-    if (fd < 0) return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    std::string readError;
-    // Makes `out` the first `n` bytes of the file (it only grows).
-    auto readTo = [&](uint64_t n) {
-        const size_t have = out.size();
-        if (n <= have) return true;
-        out.resize(static_cast<size_t>(n));
-        const ssize_t got = ReadAt(fd, out.data() + have, out.size() - have, have);
-        if (got == static_cast<ssize_t>(out.size() - have)) return true;
-        readError = got < 0 ? std::strerror(errno) : "the file changed while it was read";
-        return false;
-    };
-    auto failed = [&] {
-        out.clear();
-        if (error) *error = "cannot read the file: " + readError;
-        return false;
-    };
-    if (!readTo(std::min<uint64_t>(size, kScenarioHeadBytes))) return failed();
-    // Only its head goes to the reader, which answers as for the whole.
-    if (ScenarioHeadIsEnough(out, size)) return true;
-    // Whatever does not check out below is left to ParseScenarioFile over
-    // the whole file, which says what is wrong.
-    auto whole = [&] { return readTo(size) ? true : failed(); };
-    if (!readTo(std::min<uint64_t>(size, kScenarioFileHeaderSize + kScenarioInfoBlockSize))) return failed();
-    ByteReader hr(out);
-    const ScenarioFileHeader header = ScenarioFileHeader::Read(hr);
-    const ScenarioInfoBlock info = ScenarioInfoBlock::Read(hr);
-    if (!hr.ok()) return whole();
-    // The items, in pieces that double: each item is read once, and the
-    // piece grows only when the next item runs past it.
-    std::vector<ScenarioItem> items;
-    items.reserve(std::min<size_t>(info.itemCount, (size - out.size()) / kScenarioItemHeaderSize));
-    size_t pos = out.size();
-    uint64_t piece = 64 << 10;
-    while (items.size() < info.itemCount) {
-        ByteReader r(out);
-        r.seek(pos);
-        ScenarioItemHeader ih = ScenarioItemHeader::Read(r);
-        ScenarioItem item;
-        item.type = ih.type;
-        item.subCount = ih.subCount;
-        std::string why;
-        if (r.ok() && ReadItemPayload(r, header.version, item, why)) {
-            pos = r.pos();
-            items.push_back(std::move(item));
-            continue;
-        }
-        if (out.size() == size) return true;  // a damaged item; the reader says which
-        piece = std::max<uint64_t>(piece, out.size());
-        if (!readTo(std::min<uint64_t>(size, out.size() + piece))) return failed();
-    }
-    // The resource table and its slots.
-    const uint64_t tableOffset = PadTo(pos, 16);
-    const std::vector<ResourceKey> keys = CollectResourceKeys(items);
-    const uint64_t slotsEnd = tableOffset + kResourceTableHeaderSize + 4 * uint64_t(keys.size());
-    if (slotsEnd > size) return whole();
-    if (!readTo(slotsEnd)) return failed();
-    // Each embedded file's header, read by itself, tells where it ends.
-    uint64_t end = PadTo(static_cast<size_t>(slotsEnd), 16);
-    ByteReader slots(out);
-    slots.seek(static_cast<size_t>(tableOffset + kResourceTableHeaderSize));
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const uint32_t slot = slots.u32();
-        if (slot == 0) continue;
-        const uint64_t at = tableOffset + slot;
-        if (at < slotsEnd || at + kBoardImageHeaderSize > size) return whole();
-        uint8_t head[kBoardImageHeaderSize];
-        if (ReadAt(fd, head, sizeof head, at) != static_cast<ssize_t>(sizeof head)) return whole();
-        ByteReader br(std::span<const uint8_t>(head, sizeof head));
-        BoardImageHeader image;
-        ReadBoardImageHeader(br, image);
-        const uint64_t dataEnd = at + kBoardImageHeaderSize + image.dataSize;
-        if (dataEnd > size) return whole();
-        end = std::max<uint64_t>(end, PadTo(static_cast<size_t>(dataEnd), 16));
-    }
-    if (end < size) {
-        out.clear();
-        if (refused) *refused = true;
-        if (error) *error = RefusalText(READ_DAMAGED, kTrailingBytesText);
-        return false;
-    }
-    return whole();
-}
-
-std::vector<uint8_t> MakeBmpFromDib(std::span<const uint8_t> dib) {
-    ByteReader r(dib);
-    uint32_t headerSize = r.u32();
-    r.seek(14);
-    uint16_t bits = r.u16();
-    uint32_t compression = r.u32();
-    r.seek(32);
-    uint32_t used = r.u32();
-    if (!r.ok() || headerSize < 40 || headerSize > dib.size()) return {};
+std::vector<uint8_t> BmpFileHeaderOfDib(std::span<const uint8_t> dibHead, uint64_t dibSize) {
+    if (dibHead.size() < kDibHeaderBytes) return {};
+    const DibShape d = ShapeOf(dibHead);
+    if (d.headerSize < kDibHeaderBytes || d.headerSize > dibSize) return {};
     uint64_t colours = 0;
-    if (bits == 1 || bits == 4 || bits == 8) {
-        colours = used ? used : (1u << bits);
-        if (colours > (1u << bits)) return {};
-    } else if (bits == 16 || bits == 24 || bits == 32) {
-        colours = used;
+    if (d.bits == 1 || d.bits == 4 || d.bits == 8) {
+        colours = d.used ? d.used : (1u << d.bits);
+        if (colours > (1u << d.bits)) return {};
+    } else if (d.bits == 16 || d.bits == 24 || d.bits == 32) {
+        colours = d.used;
         // Three colour masks follow a 40-byte header with BI_BITFIELDS.
-        if (compression == 3 && headerSize == 40) colours += 3;
+        if (d.compression == 3 && d.headerSize == 40) colours += 3;
     } else {
         return {};
     }
-    uint64_t offset = 14 + static_cast<uint64_t>(headerSize) + 4 * colours;
-    if (offset > 14 + static_cast<uint64_t>(dib.size()) || dib.size() > UINT32_MAX - 14) return {};
+    const uint64_t offset = 14 + static_cast<uint64_t>(d.headerSize) + 4 * colours;
+    if (offset > 14 + dibSize || dibSize > UINT32_MAX - 14) return {};
     std::vector<uint8_t> out;
-    out.reserve(dib.size() + 14);
     ByteWriter w(out);
     w.u8('B');
     w.u8('M');
-    w.u32(static_cast<uint32_t>(dib.size() + 14));
+    w.u32(static_cast<uint32_t>(dibSize + 14));
     w.u16(0);
     w.u16(0);
     w.u32(static_cast<uint32_t>(offset));
-    w.bytes(dib);
+    return out;
+}
+
+std::vector<uint8_t> MakeBmpFromDib(std::span<const uint8_t> dib) {
+    std::vector<uint8_t> out = BmpFileHeaderOfDib(dib, dib.size());
+    if (out.empty()) return out;
+    out.insert(out.end(), dib.begin(), dib.end());
     return out;
 }
 
 namespace {
-
-bool IsKifPath(const std::string& path) {
-    std::string ext = CFilePath(path).GetExtension();
-    if (ext.size() != 4) return false;
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext == ".kif";
-}
 
 // The modification time an extracted copy gets: made from its bytes alone,
 // so the same picture taken out again (every open, every session, after the
@@ -597,18 +759,27 @@ bool IsKifPath(const std::string& path) {
 // the board's copy of it current instead of sending it again; other bytes
 // give another stamp. Even seconds from 2001 on, as board stamps count in
 // two-second steps.
-time_t ContentStamp(std::span<const uint8_t> data) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (uint8_t b : data) {
-        h ^= b;
-        h *= 1099511628211ull;
+class ContentStamp {
+public:
+    void Add(std::span<const uint8_t> data) {
+        for (uint8_t b : data) {
+            m_hash ^= b;
+            m_hash *= 1099511628211ull;
+        }
+        m_size += data.size();
     }
-    h ^= data.size();
-    h ^= h >> 32;
-    constexpr time_t kFrom = 978307200;         // 2001-01-01 00:00 UTC
-    constexpr uint64_t kSteps = 300000000;      // nineteen years of two seconds
-    return kFrom + static_cast<time_t>((h % kSteps) * 2);
-}
+    time_t Stamp() const {
+        uint64_t h = m_hash ^ m_size;
+        h ^= h >> 32;
+        constexpr time_t kFrom = 978307200;         // 2001-01-01 00:00 UTC
+        constexpr uint64_t kSteps = 300000000;      // nineteen years of two seconds
+        return kFrom + static_cast<time_t>((h % kSteps) * 2);
+    }
+
+private:
+    uint64_t m_hash = 1469598103934665603ull;  // FNV-1a
+    uint64_t m_size = 0;
+};
 
 bool SetModificationTime(const std::string& path, time_t when) {
     const struct timespec times[2] = {{0, UTIME_NOW}, {when, 0}};
@@ -636,7 +807,7 @@ void PointItemAt(ScenarioItem& item, const std::string& copyPath, const std::str
 
 }  // namespace
 
-ExtractionReport ExtractResources(ParsedScenario& scenario, std::span<const uint8_t> file,
+ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes& file,
                                   const ExtractionSettings& settings) {
     ExtractionReport report;
     std::string folder = settings.tempFolder;
@@ -652,10 +823,10 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, std::span<const uint
             report.notStored.push_back(key.path);
             continue;
         }
-        std::span<const uint8_t> data = file.subspan(res.dataOffset, res.header.dataSize);
-
+        // The copy is the stored data, behind a BMP file header for a
+        // picture stored as a bitmap.
+        std::vector<uint8_t> front;
         std::string ext;
-        std::vector<uint8_t> bmp;
         switch (key.kind) {
         case ResourceKind::Animation: ext = ".gif"; break;
         case ResourceKind::Movie: ext = ".kmv"; break;
@@ -664,12 +835,19 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, std::span<const uint
                 ext = ".kif";
             } else {
                 ext = ".bmp";
-                bmp = MakeBmpFromDib(data);
-                if (bmp.empty()) {  // not a bitmap a file header can be put on
+                std::vector<uint8_t> dibHead;
+                dibHead.resize(static_cast<size_t>(std::min<uint64_t>(res.header.dataSize, kDibHeaderBytes)));
+                std::string why;
+                if (!file.Read(res.dataOffset, dibHead, &why)) {
+                    report.ok = false;
+                    report.error = "Cannot read the scenario file: " + why;
+                    return report;
+                }
+                front = BmpFileHeaderOfDib(dibHead, res.header.dataSize);
+                if (front.empty()) {  // not a bitmap a file header can be put on
                     report.notStored.push_back(key.path);
                     continue;
                 }
-                data = bmp;
             }
             break;
         }
@@ -695,9 +873,34 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, std::span<const uint
         } else {
             copy = folder + settings.scenarioTitle + std::to_string(counter++) + ext;
         }
-        if (!WriteFileAtomic(copy, data) || !SetModificationTime(copy, ContentStamp(data))) {
+        // Copied piece by piece: an embedded file of any size passes
+        // through one buffer.
+        constexpr uint64_t kPiece = 1 << 20;
+        std::vector<uint8_t> buffer;
+        ContentStamp stamp;
+        uint64_t at = res.dataOffset;
+        const uint64_t end = res.dataOffset + res.header.dataSize;
+        bool frontGiven = front.empty();
+        auto next = [&](std::span<const uint8_t>& piece, std::string& why) {
+            if (!frontGiven) {
+                frontGiven = true;
+                piece = front;
+            } else {
+                buffer.resize(static_cast<size_t>(std::min(kPiece, end - at)));
+                if (!buffer.empty() && !file.Read(at, buffer, &why)) {
+                    why = "cannot read the scenario file: " + why;
+                    return false;
+                }
+                at += buffer.size();
+                piece = buffer;
+            }
+            stamp.Add(piece);
+            return true;
+        };
+        std::string why;
+        if (!WriteFileAtomic(copy, next, &why) || !SetModificationTime(copy, stamp.Stamp())) {
             report.ok = false;
-            report.error = "Cannot write " + copy;
+            report.error = "Cannot write " + copy + (why.empty() ? "" : ": " + why);
             return report;
         }
         report.written.push_back(copy);

@@ -102,14 +102,53 @@ enum ScenarioReadResult : int {
     READ_BAD_LENGTH = 2,         // the file's length differs from the header's
     READ_NO_RESOURCE_TABLE = 3,  // no "RESH" header where the items end
     READ_DAMAGED = 4,            // a count, length or offset does not fit the file
-    READ_FILE_ERROR = 5,         // a copy of an embedded file could not be written
+    READ_FILE_ERROR = 5,         // the file could not be read to its end
 };
+
+// Why a scenario file is refused, as the reader found it; the message a
+// user sees is made from it in the interface language
+// (ScenarioRefusalText), the tools print the English text
+// (ScenarioRefusalWord).
+enum class ScenarioFault : uint8_t {
+    None,
+    NotScenario,            // the first word is not "KM"
+    WrongLength,            // the file's length differs from its length word
+    NoResourceTable,        // no "RESH" header where the items end
+    ModuleSizeZero,
+    ItemTableCutShort,
+    UnknownImageFormat,
+    MoreItemsThanHeld,      // the item count cannot fit the file
+    ItemCutShort,           // `item`: its payload runs past the end
+    DayList,                // `item`: the day list is longer than 400 bytes or cut short
+    MoreCharacters,         // `item`: more characters than the file holds
+    NameNotTerminated,      // `item`: a path or name of a record has no terminating zero
+    ResourceTableCutShort,
+    ResourceOutside,        // `resource`: its offset points outside the file
+    ResourcePastEnd,        // `resource`: its data run past the end
+    ResourceOutOfOrder,     // `resource`: it begins before the one before it ends
+    PictureDamaged,         // `resource`: the stored bitmap does not fit its header
+    TrailingBytes,          // bytes follow the last embedded file
+    Unreadable,             // the file could not be read; `system` says why
+};
+
+struct ScenarioRefusal {
+    ScenarioFault fault = ScenarioFault::None;
+    size_t item = 0;      // 1-based, for the faults of an item
+    size_t resource = 0;  // 1-based, for the faults of an embedded file
+    std::string system;   // the system's reason, for Unreadable
+};
+
+// The refusal's sentence in the active interface language, and in English.
+std::string ScenarioRefusalText(const ScenarioRefusal& refusal);
+std::string ScenarioRefusalWord(const ScenarioRefusal& refusal);
+// The result that a refusal gives.
+ScenarioReadResult ScenarioRefusalResult(ScenarioFault fault);
 
 // One entry of the resource table as found in the file.
 struct StoredResource {
     bool present = false;  // slot not 0 and data size not 0
     BoardImageHeader header;
-    size_t dataOffset = 0;  // file offset of the data
+    uint64_t dataOffset = 0;  // file offset of the data
 };
 
 struct ParsedScenario {
@@ -123,28 +162,23 @@ struct ParsedScenario {
     std::vector<ScenarioItem> items;
     std::vector<ResourceKey> keys;
     std::vector<StoredResource> resources;  // one per key
+    ScenarioRefusal refusal;                // why the file was refused
 };
 
-// Checks and decodes a whole scenario file held in memory. On any result but
-// READ_OK `out.items` is empty; `error` says what is wrong (English, for the
-// message box) and the sizes are set when the header could be read.
-ScenarioReadResult ParseScenarioFile(std::span<const uint8_t> file, ParsedScenario& out,
-                                     std::string& error);
+// Checks and decodes a scenario file. Every length, count and offset is
+// checked against the file's length before anything is read for it, so a
+// file held open (ScenarioBytes::Open) is read only as far as its items,
+// its resource table and the headers of its embedded files: the embedded
+// data stay in the file. On any result but READ_OK `out.items` is empty;
+// `out.refusal` says what is wrong, `error` in English, and the sizes are
+// set when the header could be read.
+ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& out, std::string& error);
 
-// Reads the scenario file at `path` for ParseScenarioFile, as
-// ReadScenarioFileBytes does, without holding more than the file's items
-// and embedded files need: a file as long as its header's length word is
-// read in pieces, first the items and the resource table, then the
-// embedded files' headers one by one, and the rest only when the last
-// embedded file ends where the file ends. Bytes after it are refused
-// unread (false, with the reader's text for them in `error`), as are a
-// pipe or device (false, "not a readable file").
-// `refused` tells the refusal of the content from a file that could not be
-// read at all.
-bool ReadScenarioFileInPieces(const std::string& path, std::vector<uint8_t>& out, std::string* error = nullptr,
-                              bool* refused = nullptr);
-
-// The BMP file that an extracted picture becomes: a 14-byte file header in
+// The BMP file header (14 bytes) that makes a BMP file of the packed DIB
+// whose first bytes are `dibHead` (at least its 40-byte header) and whose
+// length is `dibSize`. Empty when the DIB is not one.
+std::vector<uint8_t> BmpFileHeaderOfDib(std::span<const uint8_t> dibHead, uint64_t dibSize);
+// The BMP file that an extracted picture becomes: the file header in
 // front of the stored packed DIB. Empty when the DIB is not one.
 std::vector<uint8_t> MakeBmpFromDib(std::span<const uint8_t> dib);
 
@@ -164,7 +198,8 @@ struct ExtractionReport {
 
 // Writes a copy of every embedded file whose source is missing into the temp
 // folder and points its item at the copy.
-ExtractionReport ExtractResources(ParsedScenario& scenario, std::span<const uint8_t> file,
+// The copies are made piece by piece from `file`, never held whole.
+ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes& file,
                                   const ExtractionSettings& settings);
 
 }  // namespace orvix

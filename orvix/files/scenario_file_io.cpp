@@ -48,26 +48,26 @@ void ScenarioFileIo::TakeSizes(const ParsedScenario& parsed) {
     s.MODULEY = parsed.moduleY;
 }
 
-int ScenarioFileIo::ReadScenarioFile(std::span<const uint8_t> data, const std::string& path,
+int ScenarioFileIo::ReadScenarioFile(const ScenarioBytes& data, const std::string& path,
                                      std::vector<ScenarioItem>& items, IItemListModel* list) {
     int r = Read(data, path, items, list, false, 0);
     return r == READ_OK ? 0 : kFailureReported;
 }
 
-int ScenarioFileIo::CheckScenarioFile(std::span<const uint8_t> data, const std::string& path) {
+int ScenarioFileIo::CheckScenarioFile(const ScenarioBytes& data, const std::string& path) {
     ParsedScenario parsed;
     std::string error;
     if (ParseScenarioFile(data, parsed, error) == READ_OK) return 0;
-    ShowErrorMessage(path + "\n" + error);
+    ShowErrorMessage(path + "\n" + ScenarioRefusalText(parsed.refusal));
     return kFailureReported;
 }
 
-int ScenarioFileIo::InsertScenarioFile(std::span<const uint8_t> data, const std::string& path,
+int ScenarioFileIo::InsertScenarioFile(const ScenarioBytes& data, const std::string& path,
                                        std::vector<ScenarioItem>& items, IItemListModel* list, int row) {
     return Read(data, path, items, list, true, row);
 }
 
-int ScenarioFileIo::Read(std::span<const uint8_t> data, const std::string& path,
+int ScenarioFileIo::Read(const ScenarioBytes& data, const std::string& path,
                          std::vector<ScenarioItem>& items, IItemListModel* list, bool insert, int row) {
     m_lastExtraction = ExtractionReport{};
     ParsedScenario parsed;
@@ -79,7 +79,7 @@ int ScenarioFileIo::Read(std::span<const uint8_t> data, const std::string& path,
             if (list) list->DeleteAllRows();
             items.clear();
         }
-        ShowErrorMessage(path + "\n" + error);
+        ShowErrorMessage(path + "\n" + ScenarioRefusalText(parsed.refusal));
         return result;
     }
     TakeSizes(parsed);

@@ -3,9 +3,11 @@
 // ScenarioDocumentCore::SetFileIo; the editor's Insert > Scenario command
 // calls InsertScenarioFile.
 //
-// A damaged file is refused with a message and changes nothing: Open checks
-// the file (CheckScenarioFile) before the open scenario is closed, Insert
-// reads it whole before it inserts. Embedded files whose originals are missing
+// A damaged file is refused with a message in the interface language and
+// changes nothing: Open checks the file (CheckScenarioFile) before the open
+// scenario is closed, Insert checks it whole before it inserts. Neither
+// holds more of the file than its items: embedded files are copied out of
+// it piece by piece. Embedded files whose originals are missing
 // are written into the temp folder below the per-user data folder.
 #pragma once
 
@@ -50,31 +52,22 @@ public:
 
     // Open: replaces `items` and the rows with the file's scenario. 0 on
     // success, else kFailureReported (the message has been shown).
-    int ReadScenarioFile(std::span<const uint8_t> data, const std::string& path,
+    int ReadScenarioFile(const ScenarioBytes& data, const std::string& path,
                          std::vector<ScenarioItem>& items, IItemListModel* list) override;
     // Open, before the open scenario is closed: parses the file; a refused
     // file is reported (as ReadScenarioFile would) and kFailureReported
     // comes back.
-    int CheckScenarioFile(std::span<const uint8_t> data, const std::string& path) override;
+    int CheckScenarioFile(const ScenarioBytes& data, const std::string& path) override;
     // Insert: puts the file's items at `row` (clamped to 0..count) and their
     // rows beside them. READ_OK, or the failure (already reported) with
     // nothing changed. The caller marks the document modified on READ_OK.
-    int InsertScenarioFile(std::span<const uint8_t> data, const std::string& path,
+    int InsertScenarioFile(const ScenarioBytes& data, const std::string& path,
                            std::vector<ScenarioItem>& items, IItemListModel* list, int row) override;
     // Save: the whole file in `out`. False when the scenario cannot be
     // stored, with the reason in WriteFailureReason (the document shows it
     // with the failed save); files that could not be embedded and names
     // that had to be cut are reported, and the save goes on.
     bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) override;
-    // In pieces: a file with bytes after its last embedded file is refused
-    // unread, whatever its length word says.
-    bool ReadFileBytes(const std::string& nativePath, std::vector<uint8_t>& out, std::string& refusal) override {
-        bool refused = false;
-        std::string error;
-        const bool read = ReadScenarioFileInPieces(nativePath, out, &error, &refused);
-        refusal = refused ? error : std::string();
-        return read;
-    }
     std::string WriteFailureReason() const override { return m_lastWrite.error; }
 
     // The texts and copies of the last read, for tests and callers that log.
@@ -82,7 +75,7 @@ public:
     const ScenarioWriteReport& LastWrite() const { return m_lastWrite; }
 
 private:
-    int Read(std::span<const uint8_t> data, const std::string& path, std::vector<ScenarioItem>& items,
+    int Read(const ScenarioBytes& data, const std::string& path, std::vector<ScenarioItem>& items,
              IItemListModel* list, bool insert, int row);
     void TakeSizes(const ParsedScenario& parsed);
     EditorSettings* Settings() const;

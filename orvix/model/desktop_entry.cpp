@@ -1,5 +1,7 @@
 #include "desktop_entry.h"
 
+#include "platform/file_io.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -94,29 +96,10 @@ bool WriteAutostartEntry(const std::string& configHome, const std::string& name,
     if (!std::filesystem::is_directory(folder, ec))
         return SetError(error, folder.string() + ": " + std::strerror(ENOTDIR));
 
-    // Temporary file beside the target, then rename over it.
-    std::string tmp = path + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return SetError(error, path + ": " + std::strerror(errno));
-    ::fchmod(fd, 0644);
-    const char* p = text.data();
-    size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) { ok = false; break; }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    int saved = errno;
-    if (ok && ::fsync(fd) != 0) { ok = false; saved = errno; }
-    if (::close(fd) != 0 && ok) { ok = false; saved = errno; }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) { ok = false; saved = errno; }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return SetError(error, path + ": " + std::strerror(saved));
-    }
+    // Written beside and renamed over the entry; a link at its name stays
+    // a link, and an entry the user made private stays private.
+    std::string why;
+    if (!WriteFileAtomic(path, text, &why)) return SetError(error, path + ": " + why);
     return true;
 }
 

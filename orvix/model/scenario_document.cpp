@@ -20,27 +20,28 @@ std::string CannotOpenText(const std::string& path, const std::string& why = {})
 
 class NoFileIo final : public IScenarioFileIo {
 public:
-    int ReadScenarioFile(std::span<const uint8_t>, const std::string&, std::vector<ScenarioItem>&,
+    int ReadScenarioFile(const ScenarioBytes&, const std::string&, std::vector<ScenarioItem>&,
                          IItemListModel*) override {
         return 1;
     }
-    int CheckScenarioFile(std::span<const uint8_t>, const std::string&) override { return 1; }
+    int CheckScenarioFile(const ScenarioBytes&, const std::string&) override { return 1; }
     bool WriteScenarioFile(const std::vector<ScenarioItem>&, std::vector<uint8_t>&) override { return false; }
 };
 
 } // namespace
 
-int IScenarioFileIo::InsertScenarioFile(std::span<const uint8_t>, const std::string& path,
+int IScenarioFileIo::InsertScenarioFile(const ScenarioBytes&, const std::string& path,
                                         std::vector<ScenarioItem>&, IItemListModel*, int) {
     ShowErrorMessage(CannotOpenText(path));
     return 1;
 }
 
-int IScenarioFileIo::CheckScenarioFile(std::span<const uint8_t>, const std::string&) { return 0; }
+int IScenarioFileIo::CheckScenarioFile(const ScenarioBytes&, const std::string&) { return 0; }
 
-bool IScenarioFileIo::ReadFileBytes(const std::string& nativePath, std::vector<uint8_t>& out, std::string& refusal) {
+bool IScenarioFileIo::ReadFileBytes(const std::string& nativePath, ScenarioBytes& out, std::string& refusal) {
+    // A file that cannot be opened is said so without a reason of its own.
     refusal.clear();
-    return ReadScenarioFileBytes(nativePath, out);
+    return ScenarioBytes::Open(nativePath, out);
 }
 
 IScenarioFileIo& NoScenarioFileIo() {
@@ -73,7 +74,7 @@ bool ScenarioDocumentCore::OnNewDocument(bool hasMainWindow) {
 bool ScenarioDocumentCore::PrepareOpen(const std::string& path) {
     if (IsPrepared(path)) return true;
     DropPrepared();
-    std::vector<uint8_t> data;
+    ScenarioBytes data;
     std::string why;
     if (!m_io->ReadFileBytes(CFilePath::ToNative(path), data, why)) {
         ShowErrorMessage(CannotOpenText(path, why));
@@ -104,7 +105,7 @@ ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
     if (!m_bPendingLoad) return LoadResult::NothingPending;
 
     std::string path = m_strPendingPath;
-    std::vector<uint8_t> data;
+    ScenarioBytes data;
     int result = 1;
     std::string why;
     const bool prepared = IsPrepared(path);
@@ -129,7 +130,7 @@ ScenarioDocumentCore::LoadResult ScenarioDocumentCore::RunInitialUpdate() {
 }
 
 int ScenarioDocumentCore::InsertScenarioFile(const std::string& path, int row) {
-    std::vector<uint8_t> data;
+    ScenarioBytes data;
     std::string why;
     if (!m_io->ReadFileBytes(CFilePath::ToNative(path), data, why)) {
         ShowErrorMessage(CannotOpenText(path, why));

@@ -9,6 +9,7 @@
 
 #include "editor_services.h"
 #include "link_services.h"
+#include "scenario_format.h"
 #include "scenario_item.h"
 
 #include <cstdint>
@@ -27,14 +28,14 @@ public:
     static constexpr int kFailureReported = -1;
 
     virtual ~IScenarioFileIo() = default;
-    // Reads the file at `nativePath` for ReadScenarioFile and
-    // InsertScenarioFile (ReadScenarioFileBytes unless the reader reads in
-    // pieces). False when it cannot be read, or when its content is refused
-    // before it is read whole: then `refusal` says why.
-    virtual bool ReadFileBytes(const std::string& nativePath, std::vector<uint8_t>& out, std::string& refusal);
+    // Opens the file at `nativePath` for ReadScenarioFile and
+    // InsertScenarioFile (ScenarioBytes::Open: a long file stays in the file
+    // and is read where the reader asks). False when it cannot be opened or
+    // read: then `refusal` says why.
+    virtual bool ReadFileBytes(const std::string& nativePath, ScenarioBytes& out, std::string& refusal);
     // Replaces `items` and the list rows with the scenario in `data` (the
     // whole file at `path`); 0 on success, else a failure code.
-    virtual int ReadScenarioFile(std::span<const uint8_t> data, const std::string& path,
+    virtual int ReadScenarioFile(const ScenarioBytes& data, const std::string& path,
                                  std::vector<ScenarioItem>& items, IItemListModel* list) = 0;
     // The scenario file of `items`; false when it cannot be built, with the
     // reason in WriteFailureReason (the document reports it with the failed
@@ -45,13 +46,13 @@ public:
     // and their rows beside them. 0 on success; any other value once the
     // user has been told why, with the items and rows unchanged. A reader
     // that cannot insert says the file cannot be opened.
-    virtual int InsertScenarioFile(std::span<const uint8_t> data, const std::string& path,
+    virtual int InsertScenarioFile(const ScenarioBytes& data, const std::string& path,
                                    std::vector<ScenarioItem>& items, IItemListModel* list, int row);
     // Open, before anything is replaced: whether ReadScenarioFile would take
     // `data`. 0 when it would; any other value once the user has been told
     // why. A reader without a check takes every file here and decides when
     // it reads.
-    virtual int CheckScenarioFile(std::span<const uint8_t> data, const std::string& path);
+    virtual int CheckScenarioFile(const ScenarioBytes& data, const std::string& path);
 };
 
 // Until the scenario file code is installed: nothing can be read or written.
@@ -138,7 +139,7 @@ private:
         m_preparedData = {};
     }
     std::string m_strPreparedPath;
-    std::vector<uint8_t> m_preparedData;
+    ScenarioBytes m_preparedData;
 };
 
 } // namespace orvix

@@ -2,25 +2,93 @@
 
 #include "platform/file_io.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace orvix {
 
-bool ScenarioHeadIsEnough(std::vector<uint8_t>& head, uint64_t size) {
-    // Seventeen bytes: the header, and one more so that a head handed on in
-    // place of a longer file never equals a length word of 16.
-    if (size <= head.size() || (head[0] | head[1] << 8) != SCENARIO_MAGIC) return true;
-    const uint32_t total = head[4] | head[5] << 8 | head[6] << 16 | uint32_t(head[7]) << 24;
-    if (total != size) {
-        head.resize(total == kScenarioFileHeaderSize ? kScenarioFileHeaderSize + 1 : kScenarioFileHeaderSize);
-        return true;
+struct ScenarioBytes::OpenFile {
+    int fd = -1;
+    explicit OpenFile(int f) : fd(f) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
     }
-    return false;
+};
+
+ScenarioBytes& ScenarioBytes::operator=(const ScenarioBytes& other) {
+    if (this == &other) return *this;
+    m_own = other.m_own;
+    m_owned = other.m_owned;
+    m_view = other.m_view;
+    m_size = other.m_size;
+    m_file = other.m_file;
+    return *this;
 }
 
-bool ReadScenarioFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
+ScenarioBytes& ScenarioBytes::operator=(ScenarioBytes&& other) noexcept {
+    if (this == &other) return *this;
+    m_own = std::move(other.m_own);  // the buffer moves with its bytes
+    m_owned = other.m_owned;
+    m_view = other.m_view;
+    m_size = other.m_size;
+    m_file = std::move(other.m_file);
+    other.m_own.clear();
+    other.m_owned = false;
+    other.m_view = {};
+    other.m_size = 0;
+    return *this;
+}
+
+bool ScenarioBytes::Open(const std::string& path, ScenarioBytes& out, std::string* error, uint64_t holdWhole) {
+    out = ScenarioBytes();
     uint64_t size = 0;
-    if (!ReadFileHead(path, out, kScenarioHeadBytes, size, error)) return false;
-    if (ScenarioHeadIsEnough(out, size)) return true;
-    return ReadWholeFile(path, out, size, error);
+    const int fd = OpenRegularFile(path, size, error);
+    if (fd < 0) return false;
+    auto file = std::make_shared<const OpenFile>(fd);
+    ScenarioBytes opened;
+    opened.m_size = size;
+    opened.m_file = file;
+    if (size <= holdWhole) {
+        std::vector<uint8_t> whole(static_cast<size_t>(size));
+        if (!opened.Read(0, whole, error)) return false;
+        opened.m_own = std::move(whole);
+        opened.m_owned = true;
+        opened.m_file.reset();
+    }
+    out = std::move(opened);
+    return true;
+}
+
+bool ScenarioBytes::Read(uint64_t offset, std::span<uint8_t> dst, std::string* error) const {
+    if (offset > m_size || dst.size() > m_size - offset) {
+        if (error) *error = "the file is shorter than it says";
+        return false;
+    }
+    const std::span<const uint8_t> bytes = held();
+    if (offset + dst.size() <= bytes.size()) {
+        std::copy_n(bytes.data() + offset, dst.size(), dst.data());
+        return true;
+    }
+    if (!m_file) {
+        if (error) *error = "the file is shorter than it says";
+        return false;
+    }
+    size_t done = 0;
+    while (done < dst.size()) {
+        const ssize_t got =
+            ::pread(m_file->fd, dst.data() + done, dst.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (error) *error = got < 0 ? std::strerror(errno) : "the file changed while it was read";
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
 }
 
 uint8_t PackColour6(uint32_t c) {

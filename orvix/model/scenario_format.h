@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,21 +46,48 @@ inline constexpr size_t kResourceTableHeaderSize = 16;
 inline constexpr size_t kRecordStringMax = 127;
 inline constexpr size_t kMaxScenarioItems = 65535;
 
-// Reads a scenario file for the readers, its header first. Only a file
-// whose length equals its header's total length is read whole (at most
-// 4 GB, what the length word can say). Of any other file only its first
-// bytes are read: the readers give it the same result (not a scenario
-// file, or a wrong length) without holding a file of any size. False, with
-// the reason, when the file cannot be opened or read or is no regular file.
-bool ReadScenarioFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string* error = nullptr);
+// A scenario file as the readers take it: the bytes held in memory (a
+// file held whole, or nothing of a long file) and, for a long file, the
+// open file that the rest is read from, piece by piece, only where a
+// reader asks. Whatever the file's length words claim, nothing of it is
+// read before a reader has checked that those bytes are there.
+// Copies share the open file.
+class ScenarioBytes {
+public:
+    ScenarioBytes() = default;
+    // A file held whole in memory; the bytes are not copied and must
+    // outlive this object.
+    ScenarioBytes(std::span<const uint8_t> whole) : m_view(whole), m_size(whole.size()) {}
+    ScenarioBytes(const std::vector<uint8_t>& whole) : ScenarioBytes(std::span<const uint8_t>(whole)) {}
+    ScenarioBytes(const ScenarioBytes& other) { *this = other; }
+    ScenarioBytes& operator=(const ScenarioBytes& other);
+    ScenarioBytes(ScenarioBytes&& other) noexcept { *this = std::move(other); }
+    ScenarioBytes& operator=(ScenarioBytes&& other) noexcept;
 
-// The first step of every scenario file read: `head` holds the file's first
-// bytes (kScenarioHeadBytes, or the whole of a shorter file) and `size` is
-// the file's length. True when the head, cut to what the readers need to
-// refuse the file, is all they are given; false when the whole file is to
-// be read.
-inline constexpr size_t kScenarioHeadBytes = kScenarioFileHeaderSize + 1;
-bool ScenarioHeadIsEnough(std::vector<uint8_t>& head, uint64_t size);
+    // Opens the regular file at `path`: a short file is read whole, a longer
+    // one is kept open and read later where asked. False, with the reason,
+    // when it cannot be opened or read or is no regular file (a pipe or a
+    // device is refused at once: "not a readable file").
+    // Files up to `holdWhole` bytes are read whole when opened.
+    static constexpr uint64_t kHeldWhole = 1 << 20;
+    static bool Open(const std::string& path, ScenarioBytes& out, std::string* error = nullptr,
+                     uint64_t holdWhole = kHeldWhole);
+
+    uint64_t size() const { return m_size; }
+    // The bytes held: the whole file, or nothing of a file kept open.
+    std::span<const uint8_t> held() const { return m_owned ? std::span<const uint8_t>(m_own) : m_view; }
+    // Fills `dst` with the bytes at `offset`. False when they lie past the
+    // end or cannot be read; `error` then says why.
+    bool Read(uint64_t offset, std::span<uint8_t> dst, std::string* error = nullptr) const;
+
+private:
+    struct OpenFile;
+    std::vector<uint8_t> m_own;
+    bool m_owned = false;
+    std::span<const uint8_t> m_view;
+    uint64_t m_size = 0;
+    std::shared_ptr<const OpenFile> m_file;
+};
 
 struct ScenarioFileHeader {
     uint16_t magic = SCENARIO_MAGIC;

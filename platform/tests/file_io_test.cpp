@@ -86,6 +86,103 @@ TEST_F(FileIoTest, FailedSaveKeepsTheOldFileAndLeavesNothing) {
     EXPECT_EQ(entries, 2u);
 }
 
+void Put(const fs::path& p, const char* text, mode_t mode) {
+    std::ofstream(p) << text;
+    ::chmod(p.c_str(), mode);
+}
+
+// A save replaces the file a link names and keeps the replaced file's
+// mode; the link stays a link. Every case also goes through the unflushed
+// variant and the replacing by a file received beside, which share it.
+TEST_F(FileIoTest, SavesKeepLinksAndModes) {
+    struct Case {
+        const char* name;
+        // Sets the scene up in `d`; the save goes to d/"save".
+        void (*arrange)(const fs::path& d);
+        bool ok;
+        const char* written;     // the file that gets the data ("" none)
+        mode_t mode;             // its mode afterwards (0: not checked)
+        bool saveIsLink;         // d/"save" is still a link
+    };
+    const Case cases[] = {
+        {"plain file of mode 600", [](const fs::path& d) { Put(d / "save", "old", 0600); }, true, "save", 0600,
+         false},
+        {"plain file of mode 640", [](const fs::path& d) { Put(d / "save", "old", 0640); }, true, "save", 0640,
+         false},
+        {"new file", [](const fs::path&) {}, true, "save", 0644, false},
+        {"link to a file of mode 600",
+         [](const fs::path& d) {
+             Put(d / "real", "old", 0600);
+             fs::create_symlink("real", d / "save");
+         },
+         true, "real", 0600, true},
+        {"link to a file in another folder",
+         [](const fs::path& d) {
+             fs::create_directories(d / "sub");
+             Put(d / "sub" / "real", "old", 0640);
+             fs::create_symlink(d / "sub" / "real", d / "save");
+         },
+         true, "sub/real", 0640, true},
+        {"chain of two links",
+         [](const fs::path& d) {
+             Put(d / "real", "old", 0600);
+             fs::create_symlink("real", d / "mid");
+             fs::create_symlink("mid", d / "save");
+         },
+         true, "real", 0600, true},
+        {"dangling link", [](const fs::path& d) { fs::create_symlink("real", d / "save"); }, true, "real", 0644, true},
+        {"link into a missing folder", [](const fs::path& d) { fs::create_symlink("gone/real", d / "save"); }, false,
+         "", 0, true},
+        {"loop of links",
+         [](const fs::path& d) {
+             fs::create_symlink("other", d / "save");
+             fs::create_symlink("save", d / "other");
+         },
+         false, "", 0, true},
+    };
+    const mode_t old = ::umask(022);
+    for (const Case& c : cases) {
+        // Saved from memory, flushed or not, and from a file received beside.
+        for (const char* how : {"atomic", "temporary", "received"}) {
+            const fs::path d = dir / (std::string(how) + std::to_string(&c - cases));
+            fs::create_directories(d);
+            c.arrange(d);
+            const std::vector<uint8_t> data{'n', 'e', 'w'};
+            std::string error;
+            const std::string save = (d / "save").string();
+            const std::string received = (d / "save.part").string();
+            bool ok = false;
+            if (how == std::string("atomic")) {
+                ok = WriteFileAtomic(save, data, &error);
+            } else if (how == std::string("temporary")) {
+                ok = WriteTemporaryFile(save, data, &error);
+            } else {
+                std::ofstream(received, std::ios::binary).write("new", 3);
+                ok = ReplaceFileWith(save, received, &error);
+                // The received file goes once it has replaced the target,
+                // and stays when it could not.
+                EXPECT_EQ(fs::exists(received), !c.ok) << c.name;
+            }
+            EXPECT_EQ(ok, c.ok) << c.name << " " << how << " " << error;
+            EXPECT_EQ(c.ok, error.empty()) << c.name << " " << error;
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(d / "save")), c.saveIsLink) << c.name;
+            if (*c.written) {
+                std::vector<uint8_t> got;
+                EXPECT_TRUE(ReadWholeFile((d / c.written).string(), got)) << c.name;
+                EXPECT_EQ(got, data) << c.name;
+                EXPECT_FALSE(fs::is_symlink(fs::symlink_status(d / c.written))) << c.name;
+                struct stat st {};
+                ASSERT_EQ(::stat((d / c.written).c_str(), &st), 0) << c.name;
+                EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+            }
+            // Nothing of the write is left beside, where it succeeded or not.
+            for (const auto& e : fs::recursive_directory_iterator(d))
+                EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << c.name << e.path();
+        }
+    }
+    ::umask(old);
+}
+
 // A batch flush: more files than one batch of descriptors, all flushed; a
 // missing file fails the flush and is named, and the files stay as written.
 TEST_F(FileIoTest, FlushFilesFlushesABatchAndNamesAMissingFile) {

@@ -1,6 +1,7 @@
 #include "serlok/core/xmodem_receiver.h"
 
 #include "orvix/link/download_frames.h"
+#include "platform/file_io.h"
 #include "platform/resources.h"
 
 #include <cstdio>
@@ -64,7 +65,10 @@ void XmodemReceiver::Finish() {
     bool good = std::fflush(m_file) == 0;
     good = std::fclose(m_file) == 0 && good;
     m_file = nullptr;
-    if (!good || std::rename(m_partPath.c_str(), m_target.c_str()) != 0) {
+    // Stored as every saved file is: a link at the target stays a link, a
+    // replaced file keeps its mode, and the bytes are on the disk before
+    // the file takes its name.
+    if (!good || !ReplaceFileWith(m_target, m_partPath)) {
         End(State::FileError, "The received file could not be stored as " + m_target, false);
         return;
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The compile's named outputs reach the disk before they take their names:
 orvix-compile runs under strace, once plainly and once in item-file mode;
-the rename onto the plain compile's container and onto "index.dat" must
-each follow an fsync of the file renamed.
+the rename onto the plain compile's container, and in item-file mode onto
+its container, "index.dat" and every ".knt" and ".kzp" of the board
+folder, must each follow an fsync of the file renamed.
 
   durable_outputs_check.py ORVIX_COMPILE ORX_PEER WORK_DIR
 
@@ -60,20 +61,32 @@ def main(tool, peer_path, work):
         return named, ""
 
     fails = []
-    # The container of a normal compile; "index.dat" of an item-file one.
+    # The container of a normal compile; in item-file mode its container,
+    # "index.dat", and every item board file and packed file of the board
+    # folder.
     container = os.path.join(work, "plain.rs1")
-    index = os.path.join(work, "Mach", "3", "index.dat")
-    for name, extra, dest in (
-            ("plain", ["--out", container], container),
-            ("items", ["--out", os.path.join(work, "items.rs1"), "--mach", os.path.join(work, "Mach"),
-                       "--machine", "3", "--storage", "2"], index)):
+    items_container = os.path.join(work, "items.rs1")
+    board = os.path.realpath(os.path.join(work, "Mach", "3"))
+    index = os.path.join(board, "index.dat")
+    for name, extra, dests in (
+            ("plain", ["--out", container], [container]),
+            ("items", ["--out", items_container, "--mach", os.path.join(work, "Mach"),
+                       "--machine", "3", "--storage", "2"], [items_container, index, ".knt", ".kzp"])):
         named, why = traced(name, extra)
         if named is None:
             fails.append(why)
-        elif os.path.realpath(dest) not in named:
-            fails.append("%s: no rename onto it seen" % os.path.basename(dest))
-        elif not named[os.path.realpath(dest)]:
-            fails.append("%s: renamed into place without a flush" % os.path.basename(dest))
+            continue
+        for dest in dests:
+            if dest.startswith("."):
+                # Every file of that kind renamed into the board folder.
+                targets = [t for t in named if os.path.dirname(t) == board and t.endswith(dest)]
+            else:
+                targets = [os.path.realpath(dest)] if os.path.realpath(dest) in named else []
+            if not targets:
+                fails.append("%s, %s: no rename onto it seen" % (name, os.path.basename(dest)))
+            for t in targets:
+                if not named[t]:
+                    fails.append("%s, %s: renamed into place without a flush" % (name, os.path.basename(t)))
     for f in fails:
         print(f)
     if not fails:

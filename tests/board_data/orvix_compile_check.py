@@ -65,7 +65,7 @@ def run_measured(args, env=None, limit=60):
     return os.waitstatus_to_exitcode(status), text, usage.ru_maxrss
 
 
-def hostile_inputs(tool, work, good, image, fails):
+def hostile_inputs(tool, peer, work, good, image, fails):
     # A sparse 3 GB file whose header starts "KM": reading it whole would
     # take 3 GB of memory; its length word says otherwise, so it is refused
     # after its header. The bound leaves room for any build of the tool.
@@ -90,6 +90,27 @@ def hostile_inputs(tool, work, good, image, fails):
         head = bytearray(f.read())
     head[4:8] = struct.pack("<I", 3 << 30)
     refused_3gb(bytes(head), "follow its last embedded file", "3 GB after the last embedded file")
+    # A text item whose length word claims every byte after it: refused as
+    # cut short from the length words alone, the 3 GB never read.
+    size = 3 << 30
+    text = struct.pack("<HH", 64, 1) + struct.pack("<I", size - 32)
+    refused_3gb(struct.pack("<HHIII", 0x4D4B, 140, size, 64 | 16 << 16, 32 | 16 << 16)
+                + struct.pack("<HHI", 100, 1, 2) + text, "item 1, the item is cut short",
+                "a text claiming 3 GB")
+    # A movie whose data claim the rest of the file: the scenario reads
+    # without the 3 GB (its original is where the item says, so nothing is
+    # copied out); the compile then refuses that original, no movie.
+    original = os.path.join(work, "m.kmv")
+    with open(original, "wb") as f:
+        f.write(b"kmv\x01")
+    movie = struct.pack("<HH", 0x4400, 1) + peer.record(0, original.encode(), b"m.kmv", 0)
+    body = struct.pack("<HHI", 100, 1, 2) + movie
+    resh = (16 + len(body) + 15) & ~15
+    first = (resh + 16 + 4 + 15) & ~15
+    head = (struct.pack("<HHIII", 0x4D4B, 140, size, 64 | 16 << 16, 32 | 16 << 16) + body
+            + bytes(resh - 16 - len(body)) + struct.pack("<4sIIII", b"RESH", resh, 1, 0, first - resh))
+    head += bytes(first - len(head)) + struct.pack("<HHHHHHI", 0x4400, 2, 0, 0, 0, 0, size - first - 16)
+    refused_3gb(head, "m.kmv", "a movie claiming 3 GB")
     # A pipe blocks an ordinary open for reading until a writer comes; it is
     # refused at once, with the text a device gets.
     pipe = os.path.join(work, "pipe.orx")
@@ -264,7 +285,7 @@ def main(tool, peer_path, work):
     r = subprocess.run([tool, "--sd-format", small], input="y\n", capture_output=True, text=True)
     if r.returncode != 1 or "Failed to format SD card." not in r.stdout or "Successed" in r.stdout:
         fails.append("a card too small: %d %s %s" % (r.returncode, r.stdout, r.stderr))
-    hostile_inputs(tool, work, good, image, fails)
+    hostile_inputs(tool, peer, work, good, image, fails)
     for f in fails:
         print(f)
     shutil.rmtree(work, ignore_errors=True)

@@ -49,11 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!inserted && items.size() != before) std::abort();
     if (list.RowCount() != static_cast<int>(items.size())) std::abort();
 
-    // The reader that takes a file from disk in pieces: what it gives is
-    // never more than the file holds.
+    // The same file held open and read where the reader asks: the same
+    // answer, item for item, as from memory.
     static fuzz::PrivateInputFile onDisk("orvix-scenario-fuzz");
-    std::vector<uint8_t> pieces;
-    if (ReadScenarioFileInPieces(onDisk.Hold(file), pieces) && pieces.size() > size) std::abort();
+    ScenarioBytes held;
+    if (!ScenarioBytes::Open(onDisk.Hold(file), held, nullptr, 0)) std::abort();
+    ParsedScenario fromMemory, fromFile;
+    std::string memoryError, fileError;
+    const ScenarioReadResult memoryResult = ParseScenarioFile(file, fromMemory, memoryError);
+    if (ParseScenarioFile(held, fromFile, fileError) != memoryResult || fileError != memoryError ||
+        fromFile.items.size() != fromMemory.items.size())
+        std::abort();
 
     if (opened) {
         std::vector<uint8_t> saved;

@@ -35,10 +35,10 @@ namespace {
 // Writes one byte per item; reads it back the same way.
 class ByteIo final : public IScenarioFileIo {
 public:
-    int ReadScenarioFile(std::span<const uint8_t> data, const std::string&, std::vector<ScenarioItem>& items,
+    int ReadScenarioFile(const ScenarioBytes& data, const std::string&, std::vector<ScenarioItem>& items,
                          IItemListModel*) override {
         items.assign(data.size(), ScenarioItem{});
-        for (size_t i = 0; i < data.size(); ++i) items[i].type = data[i];
+        for (size_t i = 0; i < data.size(); ++i) items[i].type = data.held()[i];
         return 0;
     }
     bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) override {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <utime.h>
 
@@ -87,6 +88,12 @@ protected:
             }
         for (int n : members.m_sendList) EXPECT_FALSE(written.count(n)) << n << " written and listed";
         EXPECT_FALSE(fs::exists(Folder() + "/2048.knt"));
+        NothingStaged();
+    }
+    // No file of a compile is left where the board's files are staged.
+    void NothingStaged() {
+        for (const auto& f : fs::directory_iterator(Folder()))
+            EXPECT_NE(f.path().filename().string().rfind(".staging-", 0), 0u) << f.path();
     }
 
     BoardTempFolder folder, srcFolder;
@@ -229,8 +236,15 @@ TEST_F(ItemFileCompile, CancelWhileItemFilesAreWritten) {
             if (f.path().extension() != ".knt") continue;
             const ScriptRun run = RunWalker("--knt '" + f.path().string() + "' --format 16");
             EXPECT_EQ(run.exitCode, 0) << f.path() << run.output;
+            // Each part finished before the cancel is named with its packed file.
+            EXPECT_TRUE(fs::exists(fs::path(f.path()).replace_extension(".kzp"))) << f.path();
         }
+        NothingStaged();
     }
+    // A compile killed while it staged its files left them: the next one
+    // clears them away.
+    fs::create_directories(Folder() + "/.staging-killed");
+    std::ofstream(Folder() + "/.staging-killed/30.knt") << "half";
     ui.cancelAfterSteps = -1;
     ASSERT_TRUE(Compile());
     CheckFilesAndLists();

@@ -30,7 +30,7 @@ TEST(ScenarioCorpusTest, GoodFilesReadAndHostileFilesAreRefused) {
         }
     }
     EXPECT_EQ(good, 4);
-    EXPECT_GE(bad, 11);
+    EXPECT_GE(bad, 15);
 }
 
 }  // namespace

@@ -731,6 +731,19 @@ def cmd_corpus(folder):
     d = bytearray(base); struct.pack_into("<H", d, at + 2, 65535); put("chars_65535", d)
     at = bytes(base).find(struct.pack("<HH", 64, 1), 24)
     d = bytearray(base); struct.pack_into("<I", d, at + 4, 0xFFFFFFFF); put("text_length_huge", d)
+    # What a reader of the format refuses although every length fits: a
+    # stored bitmap 2147483647 rows high or of 32 bits, a record path
+    # without its terminating zero, two resources stored in swapped order.
+    pic = next(i for i, r in enumerate(s["resources"]) if r and is_picture(r))
+    slot, = struct.unpack_from("<I", base, resh + 16 + 4 * pic)
+    dib = resh + slot + 16
+    d = bytearray(base); struct.pack_into("<i", d, dib + 8, 0x7FFFFFFF); put("picture_rows_2147483647", d)
+    d = bytearray(base); struct.pack_into("<H", d, dib + 14, 32); put("picture_32_bits", d)
+    at = bytes(base).find(struct.pack("<HH", 1, 1), 24)
+    d = bytearray(base); d[at + 5:at + 5 + 128] = b"x" * 128; put("path_without_zero", d)
+    stored = [i for i, r in enumerate(s["resources"]) if r]
+    a, b = resh + 16 + 4 * stored[0], resh + 16 + 4 * stored[1]
+    d = bytearray(base); d[a:a + 4], d[b:b + 4] = base[b:b + 4], base[a:a + 4]; put("offsets_swapped", d)
     for name in os.listdir(tmp + "/x"):
         os.remove(os.path.join(tmp, "x", name))
     os.rmdir(tmp + "/x")

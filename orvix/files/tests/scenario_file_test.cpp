@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "orvix/files/resource_source.h"
@@ -65,8 +67,16 @@ TEST(ScenarioFileLayoutTest, ResourcesFollowItemOrderWithDuplicatesAndEmptyEntri
     items[4].tail.repeatCount = 300;  // stored as a byte
 
     MapResourceSource source;
-    source.files["/x/back.bmp"] = {2, 1, std::vector<uint8_t>(50, 0xB1)};
-    source.files["/x/same.bmp"] = {3, 3, std::vector<uint8_t>(17, 0x5A)};
+    // Packed 24-bit bitmaps of their sizes: 40-byte header, rows of 4-byte steps.
+    auto dib = [](uint8_t w, uint8_t h, uint8_t fill) {
+        const size_t stride = (w * 3u + 3) / 4 * 4;
+        std::vector<uint8_t> d(40 + stride * h, fill);
+        std::fill_n(d.begin(), 40, 0);
+        d[0] = 40, d[4] = w, d[8] = h, d[12] = 1, d[14] = 24;
+        return d;
+    };
+    source.files["/x/back.bmp"] = {2, 1, dib(2, 1, 0xB1)};
+    source.files["/x/same.bmp"] = {3, 3, dib(3, 3, 0x5A)};
     // A movie not quite of its kind is stored as read and reported.
     source.files["/x/m.kmv"] = {0, 0, std::vector<uint8_t>(9, 0x33), true};
     ScenarioWriteReport report;
@@ -85,7 +95,7 @@ TEST(ScenarioFileLayoutTest, ResourcesFollowItemOrderWithDuplicatesAndEmptyEntri
     // Both uses of the same file are stored.
     EXPECT_TRUE(parsed.resources[1].present);
     EXPECT_TRUE(parsed.resources[2].present);
-    EXPECT_EQ(parsed.resources[1].header.dataSize, 17u);
+    EXPECT_EQ(parsed.resources[1].header.dataSize, 40u + 12 * 3);
     // The missing animation keeps a slot with an empty raw resource; the
     // movie after it is still in its own slot.
     EXPECT_FALSE(parsed.resources[3].present);

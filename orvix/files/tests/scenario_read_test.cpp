@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <random>
 
 #include "orvix/model/scenario_document.h"
@@ -339,42 +342,186 @@ TEST_F(ScenarioIoTest, SaveReportsFilesItCouldNotEmbedAndKeepsTheOldFileOnFailur
     EXPECT_EQ(ui.messages[1].text.rfind(path, 0), 0u);
 }
 
-// Open and Insert of a saved scenario padded with zeros to 3 GB, its length
-// word saying so (sparse: no disk): refused with the reason, without
-// reading the zeros. Measured in a child by its peak memory.
-TEST_F(ScenarioIoTest, BytesAfterTheLastEmbeddedFileAreRefusedUnread) {
-    const std::string path = SaveShow();
-    std::vector<uint8_t> head = test::ReadBytes(path);
-    const uint64_t size = uint64_t(3) << 30;
-    for (int i = 0; i < 4; ++i) head[4 + i] = uint8_t(size >> (8 * i));
-    test::WriteBytes(path, head);
-    std::filesystem::resize_file(path, size);
-    for (bool insert : {false, true}) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::vector<ScenarioItem> items;
-            FakeItemList list;
-            ScenarioFileIo io = MakeIo();
-            ScenarioDocumentCore doc(items);
-            doc.SetFileIo(&io);
-            doc.SetItemList(&list);
-            bool refused;
-            if (insert) {
-                refused = doc.InsertScenarioFile(path, 0) != 0;
-            } else {
-                doc.RecordPendingOpen(path);
-                refused = doc.RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Failed;
+// Open and Insert of 3 GB scenario files (sparse: no disk) whose length
+// words claim the rest of the file: refused with the reason, or opened,
+// without reading what the words claim. Each runs in a child, measured by
+// its peak memory.
+TEST_F(ScenarioIoTest, LengthWordsClaimingGigabytesTakeLittleMemory) {
+    constexpr uint64_t kSize = uint64_t(3) << 30;
+    const std::string movie = src / "long.kmv";
+    auto sized = [](std::vector<uint8_t> head, uint64_t size) {
+        for (int i = 0; i < 4; ++i) head[4 + i] = uint8_t(size >> (8 * i));
+        return head;
+    };
+    auto u32At = [](std::vector<uint8_t>& d, size_t at, uint64_t v) {
+        for (int i = 0; i < 4; ++i) d[at + i] = uint8_t(v >> (8 * i));
+    };
+    // One item of `type` saved as the program saves it.
+    auto saved = [&](ScenarioItem item) {
+        std::vector<uint8_t> file;
+        MapResourceSource source;
+        source.files[movie] = {0, 0, {'k', 'm', 'v', 1}};
+        ScenarioWriteReport report;
+        EXPECT_TRUE(BuildScenarioFile(std::vector<ScenarioItem>{item}, {64, 32, 16, 16, 2}, source, file, report));
+        return file;
+    };
+    ScenarioItem text;
+    text.type = ITEM_TEXT;
+    text.subCount = 1;
+    text.textBlock.text = "hi";
+    ScenarioItem film;
+    film.type = ITEM_MOVIE;
+    film.subCount = 1;
+    film.tail.moviePath = movie;
+    film.tail.movieName = "long.kmv";
+
+    // The text's length word (after the file header, the block and the
+    // item header) claims every byte after it.
+    std::vector<uint8_t> claimingText = sized(saved(text), kSize);
+    u32At(claimingText, 28, kSize - 32);
+    // The movie's data run from its header to the end of the file; its
+    // original is where the item says, so nothing is copied out.
+    std::vector<uint8_t> claimingMovie = sized(saved(film), kSize);
+    const size_t movieHeader = claimingMovie.size() - 16 - 16;  // header, then four padded bytes
+    u32At(claimingMovie, movieHeader + 12, kSize - movieHeader - 16);
+    claimingMovie.resize(movieHeader + 16);
+    test::WriteBytes(movie, std::vector<uint8_t>{'k', 'm', 'v', 1});
+
+    ScenarioRefusal trailing, cutShort;
+    trailing.fault = ScenarioFault::TrailingBytes;
+    cutShort.fault = ScenarioFault::ItemCutShort;
+    cutShort.item = 1;
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> head;  // then zeros to 3 GB
+        std::optional<ScenarioRefusal> refusal;
+    } cases[] = {
+        {"bytes after the last embedded file", sized(test::ReadBytes(SaveShow()), kSize), trailing},
+        {"a text whose length claims the rest", claimingText, cutShort},
+        {"a movie whose length claims the rest", claimingMovie, std::nullopt},
+    };
+    const std::string path = data / "big.orx";
+    for (const Case& c : cases) {
+        test::WriteBytes(path, c.head);
+        std::filesystem::resize_file(path, kSize);
+        for (bool insert : {false, true}) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                std::vector<ScenarioItem> items;
+                FakeItemList list;
+                ScenarioFileIo io = MakeIo();
+                ScenarioDocumentCore doc(items);
+                doc.SetFileIo(&io);
+                doc.SetItemList(&list);
+                bool refused;
+                if (insert) {
+                    refused = doc.InsertScenarioFile(path, 0) != 0;
+                } else {
+                    doc.RecordPendingOpen(path);
+                    refused = doc.RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Failed;
+                }
+                if (!c.refusal) _exit(!refused && items.size() == 1 && ui.messages.empty() ? 0 : 1);
+                const bool said = ui.messages.size() == 1 &&
+                                  ui.messages[0].text == path + "\n" + ScenarioRefusalText(*c.refusal);
+                _exit(refused && said && items.empty() ? 0 : 1);
             }
-            const bool said = ui.messages.size() == 1 &&
-                              ui.messages[0].text.find("follow its last embedded file") != std::string::npos;
-            _exit(refused && said && items.empty() ? 0 : 1);
+            int status = 0;
+            rusage usage{};
+            ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << insert;
+            EXPECT_LT(usage.ru_maxrss, 256 * 1024) << c.name << " " << insert;  // KiB
         }
-        int status = 0;
-        rusage usage{};
-        ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << insert;
-        EXPECT_LT(usage.ru_maxrss, 256 * 1024) << insert;  // KiB
     }
+    std::filesystem::remove(path);
+}
+
+// An embedded movie whose original is missing is copied out piece by
+// piece: the copy is whole, and the reader never holds it.
+TEST_F(ScenarioIoTest, EmbeddedFilesAreCopiedOutInPieces) {
+    constexpr uint64_t kMovie = uint64_t(160) << 20;
+    ScenarioItem film;
+    film.type = ITEM_MOVIE;
+    film.subCount = 1;
+    film.tail.moviePath = "/nowhere/long.kmv";
+    film.tail.movieName = "long.kmv";
+    MapResourceSource source;
+    source.files[film.tail.moviePath] = {0, 0, {'k', 'm', 'v', 1}};
+    std::vector<uint8_t> file;
+    ScenarioWriteReport report;
+    ASSERT_TRUE(BuildScenarioFile(std::vector<ScenarioItem>{film}, {64, 32, 16, 16, 2}, source, file, report));
+    // The movie's four bytes become 160 MB: its data size and the file's
+    // length word say so, the rest is a hole of zeros.
+    const size_t header = file.size() - 32;
+    const uint64_t total = header + 16 + kMovie;
+    for (int i = 0; i < 4; ++i) {
+        file[header + 12 + i] = uint8_t(kMovie >> (8 * i));
+        file[4 + i] = uint8_t(total >> (8 * i));
+    }
+    file.resize(header + 20);
+    const std::string path = data / "film.orx";
+    test::WriteBytes(path, file);
+    std::filesystem::resize_file(path, total);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<ScenarioItem> items;
+        FakeItemList list;
+        ScenarioFileIo io = MakeIo();
+        ScenarioDocumentCore doc(items);
+        doc.SetFileIo(&io);
+        doc.SetItemList(&list);
+        doc.RecordPendingOpen(path);
+        const bool opened = doc.RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Loaded;
+        _exit(opened && io.LastExtraction().written.size() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(usage.ru_maxrss, 128 * 1024);  // KiB, below the movie's 160 MB
+    // The copy holds the movie's bytes: its four, then the zeros.
+    const std::string copy = data / "temp/film0.kmv";
+    ASSERT_EQ(std::filesystem::file_size(copy), kMovie);
+    std::FILE* f = std::fopen(copy.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    uint8_t head[4] = {};
+    EXPECT_EQ(std::fread(head, 1, 4, f), 4u);
+    std::fclose(f);
+    EXPECT_EQ(std::vector<uint8_t>(head, head + 4), (std::vector<uint8_t>{'k', 'm', 'v', 1}));
+    std::filesystem::remove(copy);
+}
+
+// The reason a file is refused is said in the interface language, with the
+// item's number in it.
+TEST_F(ScenarioIoTest, RefusalsAreSaidInTheInterfaceLanguage) {
+    std::vector<uint8_t> file = test::ReadBytes(SaveShow());
+    // The second item's path loses its terminating zero.
+    std::fill_n(file.begin() + 24 + 268 + 4 + 1, 128, 'x');
+    const std::string path = data / "damaged.orx";
+    test::WriteBytes(path, file);
+    const struct Case {
+        const char* module;  // nullptr: the built-in Korean table
+        const char* text;
+    } cases[] = {
+        {nullptr, "시나리오 파일이 손상되었습니다: 2번 항목의 경로나 이름에 끝을 나타내는 0이 없습니다."},
+        {"Lang\\OrvixEng.dll", "The scenario file is damaged: item 2, a path or name has no terminating zero."},
+        {"Lang\\OrvixJpn.dll", "シナリオファイルが壊れています: 項目 2 のパスまたは名前に終端の 0 がありません。"},
+        {"Lang\\OrvixTur.dll", "Senaryo dosyası bozuk: 2. öğedeki bir yol veya adın sonunda sıfır baytı yok."},
+    };
+    for (const Case& c : cases) {
+        if (c.module) ASSERT_TRUE(LoadResourceModule(c.module)) << c.module;
+        ui.messages.clear();
+        std::vector<ScenarioItem> items;
+        FakeItemList list;
+        ScenarioFileIo io = MakeIo();
+        ScenarioDocumentCore doc(items);
+        doc.SetFileIo(&io);
+        doc.SetItemList(&list);
+        doc.RecordPendingOpen(path);
+        EXPECT_EQ(doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Failed);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, path + "\n" + c.text) << (c.module ? c.module : "built-in");
+    }
+    UseBuiltinResources(OrvixBuiltinResources());
 }
 
 TEST_F(ScenarioIoTest, RefusedFileChangesNoSettingAndInsertChangesNoItem) {
@@ -392,7 +539,7 @@ TEST_F(ScenarioIoTest, RefusedFileChangesNoSettingAndInsertChangesNoItem) {
         const char* name;
         const std::vector<uint8_t>& file;
         const char* says;
-    } cases[] = {{"truncated", truncated, "length"}, {"no modules", noModules, "module"}, {"old version", old, "length"}};
+    } cases[] = {{"truncated", truncated, "길이"}, {"no modules", noModules, "모듈"}, {"old version", old, "길이"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui.messages.clear();
@@ -499,14 +646,19 @@ TEST_F(HostileFileTest, NamedCorpusIsRefusedWithAnError) {
     const size_t annual = 24 + 268 + 4 + 60 + 3 + 1 + 264;
     ASSERT_EQ(good[annual], ITEM_ANNUAL_SCHEDULE & 0xFF);
 
+    // The first picture's bitmap header, behind its resource header.
+    const size_t firstPicture = table + (good[table + 16] | good[table + 17] << 8) + 16;
     struct Case {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> mutate;
         ScenarioReadResult want;
+        ScenarioFault fault = ScenarioFault::None;  // None: not checked
+        size_t item = 0, resource = 0;
     } cases[] = {
         {"bad magic", [](auto& d) { d[0] = 'X'; }, READ_BAD_MAGIC},
         {"length differs", [](auto& d) { d.resize(d.size() + 16, 0); }, READ_BAD_LENGTH},
-        {"slot past the end", [&](auto& d) { SetU32(d, table + 16, 0x7FFFFFF0); }, READ_DAMAGED},
+        {"slot past the end", [&](auto& d) { SetU32(d, table + 16, 0x7FFFFFF0); }, READ_DAMAGED,
+         ScenarioFault::ResourceOutside, 0, 1},
         {"slot into the table", [&](auto& d) { SetU32(d, table + 16, 4); }, READ_DAMAGED},
         {"slot wraps", [&](auto& d) { SetU32(d, table + 20, 0xFFFFFFFF); }, READ_DAMAGED},
         {"data size past the end",
@@ -515,66 +667,66 @@ TEST_F(HostileFileTest, NamedCorpusIsRefusedWithAnError) {
              SetU32(d, at + 12, 0xFFFFFF00);
          },
          READ_DAMAGED},
-        {"day list 1000 bytes", [&](auto& d) { SetU16(d, annual + 4 + 2, 1000); }, READ_DAMAGED},
+        {"day list 1000 bytes", [&](auto& d) { SetU16(d, annual + 4 + 2, 1000); }, READ_DAMAGED,
+         ScenarioFault::DayList, 3},
         {"day list negative", [&](auto& d) { SetU16(d, annual + 4 + 2, 0x8000); }, READ_DAMAGED},
         {"module width 0", [](auto& d) { SetU16(d, 10, 0); }, READ_DAMAGED},
         {"module height 0", [](auto& d) { SetU16(d, 14, 0); }, READ_DAMAGED},
         {"65535 items announced", [](auto& d) { SetU16(d, 18, 0xFFFF); }, READ_DAMAGED},
-        {"text length huge", [](auto& d) { SetU32(d, 24 + 268 + 4, 0xFFFFFFF0); }, READ_DAMAGED},
-        {"65535 characters", [&](auto& d) { SetU16(d, annual + 36 + 2, 0xFFFF); }, READ_DAMAGED},
-        {"no table", [&](auto& d) { d[table] = 'X'; }, READ_NO_RESOURCE_TABLE},
+        {"text length huge", [](auto& d) { SetU32(d, 24 + 268 + 4, 0xFFFFFFF0); }, READ_DAMAGED,
+         ScenarioFault::ItemCutShort, 2},
+        {"65535 characters", [&](auto& d) { SetU16(d, annual + 36 + 2, 0xFFFF); }, READ_DAMAGED,
+         ScenarioFault::MoreCharacters, 4},
+        {"no table", [&](auto& d) { d[table] = 'X'; }, READ_NO_RESOURCE_TABLE, ScenarioFault::NoResourceTable},
         {"bytes after the last resource",
          [](auto& d) {
              d.resize(d.size() + 16, 0);
              SetU32(d, 4, uint32_t(d.size()));
          },
-         READ_DAMAGED},
+         READ_DAMAGED, ScenarioFault::TrailingBytes},
+        // What an independent reader of the format refuses.
+        {"picture 2147483647 rows high", [&](auto& d) { SetU32(d, firstPicture + 8, 0x7FFFFFFF); }, READ_DAMAGED,
+         ScenarioFault::PictureDamaged, 0, 1},
+        {"picture of 32 bits", [&](auto& d) { SetU16(d, firstPicture + 14, 32); }, READ_DAMAGED,
+         ScenarioFault::PictureDamaged, 0, 1},
+        {"bitmap 3 wide, its header 2", [&](auto& d) { SetU32(d, firstPicture + 4, 3); }, READ_DAMAGED,
+         ScenarioFault::PictureDamaged, 0, 1},
+        {"path without its terminating zero", [](auto& d) { std::fill_n(d.begin() + 24 + 4 + 1, 128, 'a'); },
+         READ_DAMAGED, ScenarioFault::NameNotTerminated, 1},
+        {"name without its terminating zero",
+         [](auto& d) { std::fill_n(d.begin() + 24 + 268 + 4 + 60 + 3 + 1 + 129, 128, 'b'); }, READ_DAMAGED,
+         ScenarioFault::NameNotTerminated, 2},
+        {"resource offsets swapped",
+         [&](auto& d) {
+             std::swap_ranges(d.begin() + long(table) + 16, d.begin() + long(table) + 20, d.begin() + long(table) + 20);
+         },
+         READ_DAMAGED, ScenarioFault::ResourceOutOfOrder, 0, 2},
     };
+    TempFolder dir;
+    const std::string path = dir / "f.orx";
     for (const Case& c : cases) {
         std::vector<uint8_t> d = good;
         c.mutate(d);
         EXPECT_EQ(Parse(d), c.want) << c.name;
-    }
-}
-
-// Read from a file in pieces: a good file comes whole; one with bytes after
-// its last resource is refused with the parser's text, unread; a damaged
-// one comes whole for the parser to say what is wrong.
-TEST_F(HostileFileTest, ReadInPiecesGivesWhatTheParserNeeds) {
-    TempFolder dir;
-    const std::vector<uint8_t> good = Good();
-    std::vector<uint8_t> trailing = good;
-    trailing.resize(good.size() + 4096, 0);
-    SetU32(trailing, 4, uint32_t(trailing.size()));
-    std::vector<uint8_t> damaged = good;
-    SetU16(damaged, 24 + 268 + 4, 0xFFFF);  // the text's length runs past the end
-    struct Case {
-        const char* name;
-        const std::vector<uint8_t>& bytes;
-        bool read;
-    } cases[] = {{"good", good, true}, {"trailing", trailing, false}, {"damaged", damaged, true}};
-    for (const Case& c : cases) {
-        const std::string path = dir / "f.orx";
-        ASSERT_TRUE(WriteFileAtomic(path, c.bytes));
-        std::vector<uint8_t> out;
-        std::string error;
-        bool refused = true;
-        EXPECT_EQ(ReadScenarioFileInPieces(path, out, &error, &refused), c.read) << c.name;
-        EXPECT_EQ(refused, !c.read) << c.name;
-        if (c.read) {
-            EXPECT_EQ(out, c.bytes) << c.name;
-            continue;
-        }
         ParsedScenario parsed;
-        std::string parseError;
-        EXPECT_EQ(ParseScenarioFile(c.bytes, parsed, parseError), READ_DAMAGED);
-        EXPECT_EQ(error, parseError) << c.name;
+        std::string error;
+        ParseScenarioFile(d, parsed, error);
+        if (c.fault != ScenarioFault::None) {
+            EXPECT_EQ(parsed.refusal.fault, c.fault) << c.name << ": " << error;
+            EXPECT_EQ(parsed.refusal.item, c.item) << c.name;
+            EXPECT_EQ(parsed.refusal.resource, c.resource) << c.name;
+        }
+        EXPECT_EQ(error, ScenarioRefusalWord(parsed.refusal)) << c.name;
+        // The same file held open, read only where the reader asks: the
+        // same answer.
+        test::WriteBytes(path, d);
+        ScenarioBytes held;
+        ASSERT_TRUE(ScenarioBytes::Open(path, held, nullptr, 0));
+        ParsedScenario fromFile;
+        std::string fileError;
+        EXPECT_EQ(ParseScenarioFile(held, fromFile, fileError), c.want) << c.name;
+        EXPECT_EQ(fileError, error) << c.name;
     }
-    // A file that cannot be read at all is no refusal of its content.
-    std::vector<uint8_t> out;
-    bool refused = true;
-    EXPECT_FALSE(ReadScenarioFileInPieces(dir / "missing.orx", out, nullptr, &refused));
-    EXPECT_FALSE(refused);
 }
 
 TEST_F(HostileFileTest, EverySlotZeroOpensWithTheFilesReportedMissing) {

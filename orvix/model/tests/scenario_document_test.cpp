@@ -21,7 +21,7 @@ namespace {
 // A stand-in scenario format: one byte per item, its type's low byte.
 class FakeIo final : public IScenarioFileIo {
 public:
-    int ReadScenarioFile(std::span<const uint8_t> data, const std::string&, std::vector<ScenarioItem>& items,
+    int ReadScenarioFile(const ScenarioBytes& data, const std::string&, std::vector<ScenarioItem>& items,
                          IItemListModel* list) override {
         ++reads;
         if (readResult != 0) {
@@ -31,7 +31,7 @@ public:
         }
         items.clear();
         if (list) list->DeleteAllRows();
-        for (uint8_t b : data) {
+        for (uint8_t b : data.held()) {
             ScenarioItem it;
             it.type = b;
             items.push_back(it);
@@ -44,10 +44,10 @@ public:
         for (const auto& it : items) out.push_back(static_cast<uint8_t>(it.type));
         return true;
     }
-    int InsertScenarioFile(std::span<const uint8_t> data, const std::string&, std::vector<ScenarioItem>& items,
+    int InsertScenarioFile(const ScenarioBytes& data, const std::string&, std::vector<ScenarioItem>& items,
                            IItemListModel* list, int row) override {
         if (insertResult != 0) return insertResult;
-        for (uint8_t b : data) {
+        for (uint8_t b : data.held()) {
             ScenarioItem it;
             it.type = b;
             items.insert(items.begin() + row, it);
@@ -56,7 +56,7 @@ public:
         }
         return 0;
     }
-    int CheckScenarioFile(std::span<const uint8_t>, const std::string&) override {
+    int CheckScenarioFile(const ScenarioBytes&, const std::string&) override {
         ++checks;
         return checkResult;
     }

@@ -79,10 +79,8 @@ TEST(FormatNamesTest, ExternalInfoFormatNames) {
 }  // namespace
 }  // namespace orvix
 
-// Scenario reads look at the header first: only a file as long as its
-// length word says is read whole; of any other only the head is handed on,
-// still of a length that differs from its word, so the readers answer as
-// before without a file of any size held in memory.
+// Scenario files as the readers take them: held whole when short, else
+// read where asked.
 namespace orvix {
 namespace {
 
@@ -97,7 +95,10 @@ std::vector<uint8_t> Header(uint32_t total) {
     return out;
 }
 
-TEST(ScenarioFileBytes, OnlyAFileAsLongAsItsHeaderSaysIsReadWhole) {
+// A short file is held whole; a long one stays in the file and only the
+// bytes asked for are read, whatever its header says. Measured in a child,
+// whose peak memory tells whether the file was held.
+TEST(ScenarioFileBytes, OnlyAShortFileIsHeldWhole) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("orvix_scnbytes_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
@@ -105,34 +106,35 @@ TEST(ScenarioFileBytes, OnlyAFileAsLongAsItsHeaderSaysIsReadWhole) {
     struct Case {
         const char* name;
         std::vector<uint8_t> head;
-        uint64_t size;        // the file's length (zeros after the head)
-        size_t handedOn;      // bytes the reader gets
+        uint64_t size;  // the file's length (zeros after the head)
+        bool held;      // held whole in memory
     } cases[] = {
-        {"as long as its word", Header(48), 48, 48},
-        {"longer than its word", Header(4096), 4112, 16},
-        {"word of 16, file longer", Header(16), 4096, 17},
-        {"sparse 3 GB", Header(0), 3ull << 30, 16},
-        {"not a scenario", {'M', 'Z', 1, 2}, 3ull << 30, 17},
-        {"shorter than a header", {'K', 'M', 0x8C, 0}, 10, 10},
-        {"empty", {}, 0, 0},
+        {"as long as its word", Header(48), 48, true},
+        {"one byte past the held length", Header(0), ScenarioBytes::kHeldWhole + 1, false},
+        {"sparse 3 GB, its word saying so", Header(3u << 30), 3ull << 30, false},
+        {"not a scenario, 3 GB", {'M', 'Z', 1, 2}, 3ull << 30, false},
+        {"empty", {}, 0, true},
     };
+    const std::string path = (dir / "f.orx").string();
     for (const Case& c : cases) {
-        const std::string path = (dir / "f.orx").string();
         {
             std::ofstream f(path, std::ios::binary | std::ios::trunc);
             f.write(reinterpret_cast<const char*>(c.head.data()), static_cast<std::streamsize>(c.head.size()));
         }
         std::filesystem::resize_file(path, c.size);
-        // In a child, whose peak memory tells whether the file was held:
-        // the 3 GB files would need 3 GB; the bound leaves room for any build.
         const pid_t pid = ::fork();
         if (pid == 0) {
-            std::vector<uint8_t> out;
-            if (!ReadScenarioFileBytes(path, out)) _exit(100);
-            _exit(out.size() == c.handedOn &&
-                          std::equal(out.begin(), out.begin() + std::min(out.size(), c.head.size()), c.head.begin())
-                      ? 0
-                      : 101);
+            ScenarioBytes bytes;
+            if (!ScenarioBytes::Open(path, bytes)) _exit(100);
+            if (bytes.size() != c.size || (bytes.held().size() == c.size) != c.held) _exit(101);
+            // The head and the last byte read where they are; nothing past the end.
+            std::vector<uint8_t> head(c.head.size());
+            if (!bytes.Read(0, head) || head != c.head) _exit(102);
+            std::vector<uint8_t> one(1);
+            if (c.size > 0 && (!bytes.Read(c.size - 1, one) || one[0] != (c.size > c.head.size() ? 0 : c.head.back())))
+                _exit(103);
+            if (bytes.Read(c.size, one)) _exit(104);
+            _exit(0);
         }
         int status = 0;
         rusage usage {};
@@ -140,12 +142,23 @@ TEST(ScenarioFileBytes, OnlyAFileAsLongAsItsHeaderSaysIsReadWhole) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << status;
         EXPECT_LT(usage.ru_maxrss, 256 * 1024) << c.name;  // KiB
     }
-    std::vector<uint8_t> out;
+
+    // A file cut short after it was opened is read no further, with a reason.
+    std::filesystem::resize_file(path, 4 << 20);
+    ScenarioBytes bytes;
+    ASSERT_TRUE(ScenarioBytes::Open(path, bytes));
+    ScenarioBytes copy = bytes;
+    std::filesystem::resize_file(path, 1 << 20);
+    std::vector<uint8_t> piece(16);
     std::string error;
+    EXPECT_TRUE(copy.Read(0, piece, &error)) << error;
+    EXPECT_FALSE(copy.Read((4 << 20) - 16, piece, &error));
+    EXPECT_EQ(error, "the file changed while it was read");
+
     ASSERT_EQ(::mkfifo((dir / "pipe.orx").c_str(), 0600), 0);
-    EXPECT_FALSE(ReadScenarioFileBytes((dir / "pipe.orx").string(), out, &error));
+    EXPECT_FALSE(ScenarioBytes::Open((dir / "pipe.orx").string(), bytes, &error));
     EXPECT_EQ(error, "not a readable file");
-    EXPECT_FALSE(ReadScenarioFileBytes((dir / "missing.orx").string(), out, &error));
+    EXPECT_FALSE(ScenarioBytes::Open((dir / "missing.orx").string(), bytes, &error));
     std::filesystem::remove_all(dir);
 }
 

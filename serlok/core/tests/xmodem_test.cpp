@@ -100,6 +100,24 @@ TEST(Xmodem, NoSenderFallsBackThenCancels) {
     EXPECT_FALSE(fs::exists(r.target));
 }
 
+// A received file is stored as every saved file is: through a link at the
+// target into the file it names (the link stays), keeping that file's mode.
+TEST(Xmodem, ReceivedFileGoesWhereALinkPointsAndKeepsTheMode) {
+    Rig r("link");
+    const fs::path real = r.dir / "real.bin";
+    std::ofstream(real) << "old";
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.bin", r.target);
+    r.Feed(Packet(1, Block(1), true));
+    r.EndWithEot();
+    ASSERT_EQ(r.rx->GetState(), XmodemReceiver::State::Finished);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(r.target)));
+    const auto block = Block(1);
+    EXPECT_EQ(ReadFile(real), std::string(block.begin(), block.end()));
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(r.rx->PartPath()));
+}
+
 TEST(Xmodem, PacketsInBothModesAnySplit) {
     for (bool crc : {true, false}) {
         for (size_t split : {0, 1, 2, 3, 60, 131, 132}) {

@@ -42,7 +42,7 @@ fs::path g_root;  // everything a test writes
 // Reads every file it is given: the scenario file code's seam.
 class RecordingFileIo : public IScenarioFileIo {
 public:
-    int ReadScenarioFile(std::span<const uint8_t>, const std::string& path, std::vector<ScenarioItem>&,
+    int ReadScenarioFile(const ScenarioBytes&, const std::string& path, std::vector<ScenarioItem>&,
                          IItemListModel*) override {
         paths.push_back(path);
         return 0;
