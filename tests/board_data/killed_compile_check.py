@@ -6,7 +6,7 @@ process.
 
   killed_compile_check.py ORVIX_COMPILE ZALP ORX_PEER WORK_DIR
 
-The scenario embeds one picture of random pixels that 24 items show, so its
+The scenario embeds 16 pictures of random pixels, one for each item, so its
 container is large (about 50 MB) and the compressor runs long enough to be
 caught at work: the check waits until the compressor's hidden file is there,
 then sends SIGTERM, SIGINT or SIGHUP to orvix-compile, as a desktop's log-out,
@@ -29,13 +29,12 @@ def load_peer(path):
     return mod
 
 
-def big_scenario(peer, out, width=1024, height=1024, items=24):
+def big_scenario(peer, out, width=1024, height=1024, items=16):
     """A version-140 scenario: `items` picture items whose file is missing,
-    each with its own resource slot, all slots naming one embedded 24-bit
-    picture of random pixels."""
+    each with its own resource slot and its own embedded 24-bit picture of
+    random pixels (a reader refuses slots that share one embedded file)."""
     row = (width * 3 + 3) & ~3
-    dib = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, row * height, 2835, 2835, 0, 0)
-    dib += os.urandom(row * height)
+    dib_head = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, row * height, 2835, 2835, 0, 0)
     missing = os.path.join(os.path.dirname(out), "gone", "picture.bmp").encode()
     records = [struct.pack("<HH", 1, 1) + peer.record(1, missing, b"picture.bmp", i) for i in range(items)]
     body = struct.pack("<HHI", 100, len(records), 8) + b"".join(records)
@@ -43,13 +42,22 @@ def big_scenario(peer, out, width=1024, height=1024, items=24):
     pad = (-pos) & 15
     resh = pos + pad
     first = (resh + 16 + 4 * items + 15) & ~15
-    chunk = struct.pack("<HHHHHHI", 1, 8, 1, width, height, width, len(dib)) + dib
-    chunk += bytes((-len(chunk)) & 15)
-    table = struct.pack("<4sIII", b"RESH", resh, items, 0) + struct.pack("<%dI" % items, *([first - resh] * items))
+    chunks = []
+    for _ in range(items):
+        dib = dib_head + os.urandom(row * height)
+        chunk = struct.pack("<HHHHHHI", 1, 8, 1, width, height, width, len(dib)) + dib
+        chunk += bytes((-len(chunk)) & 15)
+        chunks.append(chunk)
+    offsets = []
+    at = first
+    for chunk in chunks:
+        offsets.append(at - resh)
+        at += len(chunk)
+    table = struct.pack("<4sIII", b"RESH", resh, items, 0) + struct.pack("<%dI" % items, *offsets)
     table += bytes(first - resh - len(table))
-    total = first + len(chunk)
+    total = at
     data = struct.pack("<HHIII", 0x4D4B, 140, total, 192 | 32 << 16, 64 | 32 << 16) + body + bytes(pad) + table
-    data += chunk
+    data += b"".join(chunks)
     assert len(data) == total
     with open(out, "wb") as f:
         f.write(data)
