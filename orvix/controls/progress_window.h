@@ -14,7 +14,8 @@
 // While it is shown every other top-level window is disabled, so no second
 // command starts under the operation; Cancel, Esc and timers still work,
 // and the windows are enabled again when it hides or goes, however the
-// operation ends.
+// operation ends. A dialog that waits for its own operation can stay
+// enabled (CProgressKeepEnabled), so its Cancel and close box keep working.
 #pragma once
 
 #include <chrono>
@@ -23,6 +24,8 @@
 #include <string>
 #include <wx/minifram.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 class wxButton;
 class wxGauge;
@@ -30,6 +33,22 @@ class wxStaticText;
 class wxWindowDisabler;
 
 namespace orvix {
+
+// While one lives, the progress windows that come up leave `window` enabled
+// and take their clicks past its modal grab: a dialog whose exchange they
+// wait for keeps its Cancel, its close box and Escape, which end it. The
+// dialog disables its other controls itself.
+class CProgressKeepEnabled {
+public:
+    explicit CProgressKeepEnabled(wxWindow* window);
+    ~CProgressKeepEnabled();
+    CProgressKeepEnabled(const CProgressKeepEnabled&) = delete;
+    CProgressKeepEnabled& operator=(const CProgressKeepEnabled&) = delete;
+    static wxWindow* Current();
+
+private:
+    wxWindow* m_previous;
+};
 
 class CProgressWindow : public wxMiniFrame {
 public:
@@ -108,6 +127,7 @@ private:
     std::chrono::steady_clock::time_point m_nextPump{};
     std::string m_strCancel;  // the language table's Cancel
     std::unique_ptr<wxWindowDisabler> m_disabler;
+    wxWeakRef<wxWindow> m_keepEnabled;  // the dialog left enabled, if any
     class EscFilter;
     std::unique_ptr<EscFilter> m_escFilter;
 };
