@@ -44,14 +44,24 @@ private:
 namespace {
 constexpr unsigned IDS_PROGRESS_CANCEL = 61989;
 wxWindow* g_keepEnabled = nullptr;
+bool g_takeKeyboard = false;
 } // namespace
 
-CProgressKeepEnabled::CProgressKeepEnabled(wxWindow* window) : m_previous(g_keepEnabled) { g_keepEnabled = window; }
-CProgressKeepEnabled::~CProgressKeepEnabled() { g_keepEnabled = m_previous; }
+CProgressKeepEnabled::CProgressKeepEnabled(wxWindow* window, bool takeKeyboard)
+    : m_previous(g_keepEnabled), m_previousTakes(g_takeKeyboard) {
+    g_keepEnabled = window;
+    g_takeKeyboard = takeKeyboard;
+}
+CProgressKeepEnabled::~CProgressKeepEnabled() {
+    g_keepEnabled = m_previous;
+    g_takeKeyboard = m_previousTakes;
+}
 wxWindow* CProgressKeepEnabled::Current() { return g_keepEnabled; }
+bool CProgressKeepEnabled::TakesKeyboard() { return g_takeKeyboard; }
 
 CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, bool smooth)
-    : m_strTitle(title), m_strCaption(title), m_displayTimer(this), m_keepEnabled(CProgressKeepEnabled::Current()) {
+    : m_strTitle(title), m_strCaption(title), m_displayTimer(this), m_keepEnabled(CProgressKeepEnabled::Current()),
+      m_bTakeKeyboard(m_keepEnabled && CProgressKeepEnabled::TakesKeyboard()) {
     if (!parent) parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     // A caption without close box or system menu; kept above the program's
     // windows.
@@ -203,7 +213,14 @@ void CProgressWindow::FlushDisplay() {
 
 void CProgressWindow::ShowProgress() {
     if (!m_bCreated || IsShown()) return;
-    ShowWithoutActivating();
+    if (m_bTakeKeyboard) {
+        // The dialog under it has nothing left to hold the keyboard.
+        Show();
+        Raise();
+        m_wndCancel->SetFocus();
+    } else {
+        ShowWithoutActivating();
+    }
     // Every other top-level window waits for the operation.
     if (!m_disabler) m_disabler = std::make_unique<wxWindowDisabler>(this, m_keepEnabled.get());
     Refresh();

@@ -37,17 +37,21 @@ namespace orvix {
 // While one lives, the progress windows that come up leave `window` enabled
 // and take their clicks past its modal grab: a dialog whose exchange they
 // wait for keeps its Cancel, its close box and Escape, which end it. The
-// dialog disables its other controls itself.
+// dialog disables its other controls itself. A dialog left without a
+// control that can hold the keyboard gives it to the progress window
+// (`takeKeyboard`), whose Cancel then takes Escape.
 class CProgressKeepEnabled {
 public:
-    explicit CProgressKeepEnabled(wxWindow* window);
+    explicit CProgressKeepEnabled(wxWindow* window, bool takeKeyboard = false);
     ~CProgressKeepEnabled();
     CProgressKeepEnabled(const CProgressKeepEnabled&) = delete;
     CProgressKeepEnabled& operator=(const CProgressKeepEnabled&) = delete;
     static wxWindow* Current();
+    static bool TakesKeyboard();
 
 private:
     wxWindow* m_previous;
+    bool m_previousTakes;
 };
 
 class CProgressWindow : public wxMiniFrame {
@@ -128,6 +132,7 @@ private:
     std::string m_strCancel;  // the language table's Cancel
     std::unique_ptr<wxWindowDisabler> m_disabler;
     wxWeakRef<wxWindow> m_keepEnabled;  // the dialog left enabled, if any
+    bool m_bTakeKeyboard = false;
     class EscFilter;
     std::unique_ptr<EscFilter> m_escFilter;
 };

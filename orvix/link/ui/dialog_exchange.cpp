@@ -1,5 +1,7 @@
 #include "dialog_exchange.h"
 
+#include "orvix/controls/modal_grab.h"
+
 #include <wx/button.h>
 
 namespace orvix {
@@ -54,15 +56,24 @@ void CDialogCloseGuard::OnCharHook(wxKeyEvent& event) {
     if (m_cancel) m_cancel();
 }
 
-CDialogWaitHold::CDialogWaitHold(wxDialog& dialog, bool active) : m_dialog(dialog) {
+namespace {
+// The control of `dialog` that has the keyboard, if any.
+wxWindow* FocusIn(wxDialog& dialog) {
+    wxWindow* focus = wxWindow::FindFocus();
+    return focus && wxGetTopLevelParent(focus) == &dialog ? focus : nullptr;
+}
+} // namespace
+
+CDialogWaitHold::CDialogWaitHold(wxDialog& dialog, bool active) : m_dialog(dialog), m_focusBefore(FocusIn(dialog)) {
     if (!active) return;
-    m_keep = std::make_unique<CProgressKeepEnabled>(&dialog);
     // The keyboard goes to the dialog's Cancel before the control that has
-    // it is disabled, so Escape and Enter reach the dialog.
+    // it is disabled, so Escape reaches the dialog; without one it goes to
+    // the wait window.
     wxWindow* cancel = dialog.FindWindow(wxID_CANCEL);
-    if (cancel && cancel->IsShownOnScreen() && cancel->IsEnabled()) cancel->SetFocus();
+    const bool keys = cancel && cancel->IsShownOnScreen() && cancel->IsEnabled();
+    m_keep = std::make_unique<CProgressKeepEnabled>(&dialog, !keys);
+    if (keys) cancel->SetFocus();
     Hold(&dialog);
-    if (!cancel) dialog.SetFocus();
 }
 
 void CDialogWaitHold::Hold(wxWindow* parent) {
@@ -98,13 +109,20 @@ void CloseOnEscape(wxDialog& dialog) {
 
 CDialogButtonExchange::CDialogButtonExchange(wxDialog& dialog, CLinkFrame& frame, BoardWait what)
     : CDialogWaitHold(dialog, !frame.ExchangeRunning()),
-      CDialogExchange(frame, dialog.GetTitle().utf8_string(), true, what), m_guard(dialog, [this] { Cancel(); }) {
+      CDialogExchange(frame, dialog.GetTitle().utf8_string(), true, what), m_dialog(dialog),
+      m_guard(dialog, [this] { Cancel(); }) {
     // A refused exchange holds nothing.
     if (!*this) Release();
 }
 
 CDialogButtonExchange::CDialogButtonExchange(wxDialog& dialog, CLinkFrame& frame, NoWaitWindow)
     : CDialogWaitHold(dialog, false), CDialogExchange(frame, dialog.GetTitle().utf8_string(), false),
-      m_guard(dialog, [this] { Cancel(); }) {}
+      m_dialog(dialog), m_guard(dialog, [this] { Cancel(); }) {}
+
+CDialogButtonExchange::~CDialogButtonExchange() {
+    Release();
+    if (m_dialog.IsBeingDeleted() || !m_dialog.IsShown()) return;
+    EnsureKeyboardHolder(&m_dialog, FocusBefore());
+}
 
 } // namespace orvix

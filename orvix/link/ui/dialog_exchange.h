@@ -44,10 +44,13 @@ public:
     CDialogWaitHold(const CDialogWaitHold&) = delete;
     CDialogWaitHold& operator=(const CDialogWaitHold&) = delete;
     void Release();
+    // The control that had the keyboard when the exchange started.
+    wxWindow* FocusBefore() const { return m_focusBefore.get(); }
 
 private:
     void Hold(wxWindow* parent);
     wxDialog& m_dialog;
+    wxWeakRef<wxWindow> m_focusBefore;
     std::unique_ptr<CProgressKeepEnabled> m_keep;
     std::vector<wxWeakRef<wxWindow>> m_disabled;
 };
@@ -65,9 +68,14 @@ public:
     // The dialog's own progress and Cancel stand for the wait window.
     struct NoWaitWindow {};
     CDialogButtonExchange(wxDialog& dialog, CLinkFrame& frame, NoWaitWindow);
+    // The keyboard back in the dialog: a control that was disabled while it
+    // had the keyboard left the dialog without one, and Escape would do
+    // nothing.
+    ~CDialogButtonExchange() override;
 
 private:
     void OnWaitClosed() override { Release(); }
+    wxDialog& m_dialog;
     CDialogCloseGuard m_guard;
 };
 
