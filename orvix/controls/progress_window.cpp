@@ -80,6 +80,13 @@ CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, boo
     m_wndText->SetFont(font);
     m_wndCancel->SetFont(font);
     m_wndCancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
+    // A close asked of the window manager (a pager, a task list) is the
+    // user's Cancel; the window itself goes with its operation.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (!e.CanVeto()) return e.Skip();
+        e.Veto();
+        OnCancel();
+    });
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushDisplay(); }, m_displayTimer.GetId());
     m_bCreated = true;
     Layout(m_nTextLines, kWidth);

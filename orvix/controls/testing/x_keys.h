@@ -122,6 +122,21 @@ public:
         XSync(m_display, False);
     }
 
+    // The WM_DELETE_WINDOW message a window manager sends to close
+    // `window`, sent to it directly (as a manager that ignores the window's
+    // wish for no close box does).
+    void SendDeleteWindow(unsigned long window) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = static_cast<Window>(window);
+        e.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, static_cast<Window>(window), False, NoEventMask, &e);
+        XSync(m_display, False);
+    }
+
 private:
     // Puts `sym` on a keycode that carries nothing.
     KeyCode Remap(KeySym sym) {

@@ -2,9 +2,9 @@
 // program under a window manager: the dialog runs modally over the main
 // window, its button is clicked through the X server while the board on the
 // pseudo-terminal is held silent, and then the user says "stop" one way:
-// the dialog's Cancel clicked, Escape typed, a close asked of the window
-// manager (_NET_CLOSE_WINDOW, as a pager sends it) or the wait window's
-// Cancel clicked. The board wakes after the exchange has ended and reads
+// the dialog's Cancel clicked, Escape typed, a close of the dialog asked of
+// the window manager (_NET_CLOSE_WINDOW, as a pager sends it) or the wait
+// window's Cancel clicked. The board wakes after the exchange has ended and reads
 // what was sent: nothing may have followed the stop, no answer box comes,
 // the dialog is still open with its buttons usable, and Escape typed then
 // closes it.
