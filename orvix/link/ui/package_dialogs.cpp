@@ -216,6 +216,9 @@ void CProgramSendDlg::OnSend() {
     m_pSend = &exchange;
     m_bSending = 1;
     UpdateButtons();
+    // The keyboard leaves the Send button it is disabling, for the button
+    // that stops the send (and Escape still reaches the dialog).
+    FindWindow(IDC_CANCEL_SEND)->SetFocus();
     const bool ok = SendProgramFile(m_frame, m_strFilePath, BarProgress(m_bar),
                                     [this](int kind, const std::string& text) { AddLog(kind, text); });
     if (ok) m_bar->SetPos(m_bar->m_nUpper);

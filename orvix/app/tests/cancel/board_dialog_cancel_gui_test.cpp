@@ -220,6 +220,8 @@ const Case kCases[] = {
      CProgramSendDlg::IDC_CANCEL_SEND, LoggedAsCancelled, ChooseFile},
     {"Program Transfer: send", Way::WindowManagerClose, ProgramSend, CProgramSendDlg::IDC_SEND, 0,
      CProgramSendDlg::IDC_CANCEL_SEND, LoggedAsCancelled, ChooseFile},
+    {"Program Transfer: send", Way::Escape, ProgramSend, CProgramSendDlg::IDC_SEND, 0,
+     CProgramSendDlg::IDC_CANCEL_SEND, LoggedAsCancelled, ChooseFile},
     {"Registered scenario: send", Way::DialogCancel, Registered, CRegisteredScenarioDlg::IDC_SEND},
     {"Registered scenario: send", Way::Escape, Registered, CRegisteredScenarioDlg::IDC_SEND},
     {"Registered scenario: send", Way::WindowManagerClose, Registered, CRegisteredScenarioDlg::IDC_SEND},
