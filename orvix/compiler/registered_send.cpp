@@ -68,9 +68,16 @@ RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScen
 
     BusyScope busy(job.setBusy);
     busy.On();
-    if (!p.Handshake()) return Failed(RegisteredSendStep::Link, STEP_HANDSHAKE);
-    if (!p.ReadDeviceInfo()) return Failed(RegisteredSendStep::Link, STEP_DEVICE_INFO);
-    if (!p.ReadBoardSettings()) return Failed(RegisteredSendStep::Link, STEP_BOARD_SETTINGS);
+    // The user's Cancel ends the send between any two steps, and a step it
+    // cut short is no failure.
+    const auto cancelled = [&frame] { return frame.m_bCommandCancelled; };
+    if (cancelled()) return Failed(RegisteredSendStep::Cancelled, 0);
+    if (!p.Handshake()) return Failed(cancelled() ? RegisteredSendStep::Cancelled : RegisteredSendStep::Link, STEP_HANDSHAKE);
+    if (!p.ReadDeviceInfo())
+        return Failed(cancelled() ? RegisteredSendStep::Cancelled : RegisteredSendStep::Link, STEP_DEVICE_INFO);
+    if (!p.ReadBoardSettings())
+        return Failed(cancelled() ? RegisteredSendStep::Cancelled : RegisteredSendStep::Link, STEP_BOARD_SETTINGS);
+    if (cancelled()) return Failed(RegisteredSendStep::Cancelled, 0);
 
     RegisteredSendReport report;
     std::string packed;
@@ -84,6 +91,8 @@ RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScen
     case RegisteredPackResult::PackFailed: report.step = RegisteredSendStep::Pack; return report;
     default: break;
     }
+    // The compressor's wait pumps: a Cancel there ends the send here.
+    if (cancelled()) return Failed(RegisteredSendStep::Cancelled, 0);
     // The size announced is the size of the file that is there now.
     std::error_code ec;
     const uintmax_t size = fs::file_size(packed, ec);
@@ -111,6 +120,10 @@ RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScen
         report.step = held ? RegisteredSendStep::Sent : RegisteredSendStep::End;
     }
     p.EndExchange();
+    if (cancelled() && report.step != RegisteredSendStep::Sent) {
+        report.step = RegisteredSendStep::Cancelled;
+        report.result = TARGET_CANCELLED;
+    }
     return report;
 }
 
@@ -120,6 +133,7 @@ std::string RegisteredSendText(int id, const RegisteredSendReport& r) {
     const std::string outcome = why + "\n" + TargetResultText(r.result);
     switch (r.step) {
     case RegisteredSendStep::NoEntry:
+    case RegisteredSendStep::Cancelled:
     case RegisteredSendStep::Link: return {};
     case RegisteredSendStep::Sent:
         if (r.result == TARGET_UNCONFIRMED) return Format(IDS_REGISTERED_SENT, id, {}) + why + "\n" + SentUnconfirmedText();

@@ -39,6 +39,7 @@ enum class RegisteredSendStep {
     Blocks,        // the blocks did not all arrive (`code`: SendResult)
     End,           // the board refused the data or did not answer the end (`code`: EndResult)
     Sent,          // the board has the data: confirmed, or sent and not confirmed (`code`: EndResult)
+    Cancelled,     // the user's Cancel (CLinkFrame::m_bCommandCancelled): nothing more was sent
 };
 
 struct RegisteredSendReport {
@@ -51,11 +52,13 @@ struct RegisteredSendReport {
     std::string why;
 };
 
+// A Cancel (the frame's m_bCommandCancelled set and the protocol's wait
+// ended) stops the send at its next step: nothing more reaches the board.
 RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScenarioList& list, int id,
                                             const RegisteredSendJob& job);
 
-// The text that tells the user how a send ended ("" for NoEntry and for a
-// communication failure, which has its own box).
+// The text that tells the user how a send ended ("" for NoEntry, for the
+// user's Cancel and for a communication failure, which has its own box).
 std::string RegisteredSendText(int id, const RegisteredSendReport& report);
 
 } // namespace orvix

@@ -17,4 +17,16 @@ void RestoreModalGrabs() {
     }
 }
 
+void EnsureKeyboardHolder(wxWindow* topLevel, wxWindow* preferred) {
+    GtkWidget* widget = topLevel ? topLevel->GetHandle() : nullptr;
+    if (!widget || !GTK_IS_WINDOW(widget)) return;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+    if (focus && gtk_widget_is_sensitive(focus) && gtk_widget_get_visible(focus)) return;
+    if (preferred && wxGetTopLevelParent(preferred) == topLevel && preferred->IsEnabled() &&
+        preferred->IsShownOnScreen() && preferred->CanAcceptFocus())
+        preferred->SetFocus();
+    else
+        topLevel->SetFocus();
+}
+
 } // namespace orvix

@@ -7,8 +7,17 @@
 // holds the input; call it after a disabler has gone.
 #pragma once
 
+class wxWindow;
+
 namespace orvix {
 
 void RestoreModalGrabs();
+
+// A control disabled while it has the keyboard leaves its window with no
+// control that takes keys, and Escape typed there reaches nothing (the
+// toolkit does not give the keyboard back when the control is enabled
+// again). This gives it to `preferred` when that can take it, else to the
+// first control of `topLevel` that can; nothing when a control has it.
+void EnsureKeyboardHolder(wxWindow* topLevel, wxWindow* preferred);
 
 } // namespace orvix

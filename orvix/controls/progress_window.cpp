@@ -5,6 +5,7 @@
 #include "platform/resources.h"
 
 #include <algorithm>
+#include <gtk/gtk.h>
 #include <cstdint>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -42,10 +43,25 @@ private:
 
 namespace {
 constexpr unsigned IDS_PROGRESS_CANCEL = 61989;
+wxWindow* g_keepEnabled = nullptr;
+bool g_takeKeyboard = false;
 } // namespace
 
+CProgressKeepEnabled::CProgressKeepEnabled(wxWindow* window, bool takeKeyboard)
+    : m_previous(g_keepEnabled), m_previousTakes(g_takeKeyboard) {
+    g_keepEnabled = window;
+    g_takeKeyboard = takeKeyboard;
+}
+CProgressKeepEnabled::~CProgressKeepEnabled() {
+    g_keepEnabled = m_previous;
+    g_takeKeyboard = m_previousTakes;
+}
+wxWindow* CProgressKeepEnabled::Current() { return g_keepEnabled; }
+bool CProgressKeepEnabled::TakesKeyboard() { return g_takeKeyboard; }
+
 CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, bool smooth)
-    : m_strTitle(title), m_strCaption(title), m_displayTimer(this) {
+    : m_strTitle(title), m_strCaption(title), m_displayTimer(this), m_keepEnabled(CProgressKeepEnabled::Current()),
+      m_bTakeKeyboard(m_keepEnabled && CProgressKeepEnabled::TakesKeyboard()) {
     if (!parent) parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     // A caption without close box or system menu; kept above the program's
     // windows.
@@ -64,11 +80,30 @@ CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, boo
     m_wndText->SetFont(font);
     m_wndCancel->SetFont(font);
     m_wndCancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
+    // A close asked of the window manager (a pager, a task list) is the
+    // user's Cancel; the window itself goes with its operation.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (!e.CanVeto()) return e.Skip();
+        e.Veto();
+        OnCancel();
+    });
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushDisplay(); }, m_displayTimer.GetId());
     m_bCreated = true;
     Layout(m_nTextLines, kWidth);
-    if (parent) CentreOnParent();
-    else Centre();
+    if (m_keepEnabled) {
+        // Over the dialog it waits for; in a window group of its own, so the
+        // dialog's modal grab does not swallow the clicks on its Cancel.
+        const wxRect over = m_keepEnabled->GetScreenRect();
+        const wxSize size = GetSize();
+        Move(over.x + (over.width - size.x) / 2, over.y + (over.height - size.y) / 2);
+        GtkWindowGroup* group = gtk_window_group_new();
+        gtk_window_group_add_window(group, GTK_WINDOW(GetHandle()));
+        g_object_unref(group);
+    } else if (parent) {
+        CentreOnParent();
+    } else {
+        Centre();
+    }
     m_escFilter = std::make_unique<EscFilter>(this);
     ShowProgress();
 }
@@ -185,9 +220,16 @@ void CProgressWindow::FlushDisplay() {
 
 void CProgressWindow::ShowProgress() {
     if (!m_bCreated || IsShown()) return;
-    ShowWithoutActivating();
+    if (m_bTakeKeyboard) {
+        // The dialog under it has nothing left to hold the keyboard.
+        Show();
+        Raise();
+        m_wndCancel->SetFocus();
+    } else {
+        ShowWithoutActivating();
+    }
     // Every other top-level window waits for the operation.
-    if (!m_disabler) m_disabler = std::make_unique<wxWindowDisabler>(this);
+    if (!m_disabler) m_disabler = std::make_unique<wxWindowDisabler>(this, m_keepEnabled.get());
     Refresh();
     Update();
 }

@@ -14,7 +14,8 @@
 // While it is shown every other top-level window is disabled, so no second
 // command starts under the operation; Cancel, Esc and timers still work,
 // and the windows are enabled again when it hides or goes, however the
-// operation ends.
+// operation ends. A dialog that waits for its own operation can stay
+// enabled (CProgressKeepEnabled), so its Cancel and close box keep working.
 #pragma once
 
 #include <chrono>
@@ -23,6 +24,8 @@
 #include <string>
 #include <wx/minifram.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 class wxButton;
 class wxGauge;
@@ -30,6 +33,26 @@ class wxStaticText;
 class wxWindowDisabler;
 
 namespace orvix {
+
+// While one lives, the progress windows that come up leave `window` enabled
+// and take their clicks past its modal grab: a dialog whose exchange they
+// wait for keeps its Cancel, its close box and Escape, which end it. The
+// dialog disables its other controls itself. A dialog left without a
+// control that can hold the keyboard gives it to the progress window
+// (`takeKeyboard`), whose Cancel then takes Escape.
+class CProgressKeepEnabled {
+public:
+    explicit CProgressKeepEnabled(wxWindow* window, bool takeKeyboard = false);
+    ~CProgressKeepEnabled();
+    CProgressKeepEnabled(const CProgressKeepEnabled&) = delete;
+    CProgressKeepEnabled& operator=(const CProgressKeepEnabled&) = delete;
+    static wxWindow* Current();
+    static bool TakesKeyboard();
+
+private:
+    wxWindow* m_previous;
+    bool m_previousTakes;
+};
 
 class CProgressWindow : public wxMiniFrame {
 public:
@@ -108,6 +131,8 @@ private:
     std::chrono::steady_clock::time_point m_nextPump{};
     std::string m_strCancel;  // the language table's Cancel
     std::unique_ptr<wxWindowDisabler> m_disabler;
+    wxWeakRef<wxWindow> m_keepEnabled;  // the dialog left enabled, if any
+    bool m_bTakeKeyboard = false;
     class EscFilter;
     std::unique_ptr<EscFilter> m_escFilter;
 };

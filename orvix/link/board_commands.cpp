@@ -182,7 +182,7 @@ TargetsReport SendClock(CLinkFrame& frame, const std::function<std::tm()>& now) 
     CBoardProtocol& p = frame.m_protocol;
     TargetsReport r;
     {
-        CBoardWaitWindow wait(frame, LoadResString(IDS_SEND_TIME));
+        CBoardWaitWindow wait(frame, LoadResString(IDS_SEND_TIME), BoardWait::Sending);
         r = ForEachTarget(frame, PolicyOf(BoardCommandKind::Clock), [&](const Target&) {
             const std::vector<uint8_t> packet = ClockCommand(now());
             return SendBoardCommand(frame, packet, {.reconnect = false});

@@ -21,6 +21,7 @@ inline constexpr unsigned IDS_UPDATE_CHECK = 61506;
 inline constexpr unsigned IDS_UPDATE_DONE_CAPTION = 61511;
 inline constexpr unsigned IDS_UPDATE_DONE = 61512;
 inline constexpr unsigned IDS_PROGRAM_SEND_FAILED = 61513;
+inline constexpr unsigned IDS_PROGRAM_SEND_CANCELLED = 62292;
 
 struct PackageFolders {
     std::string app;   // ".kpp" packages

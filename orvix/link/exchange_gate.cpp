@@ -41,7 +41,8 @@ CExchangeScope::~CExchangeScope() {
     m_frame.CheckLinkLost();
 }
 
-CBoardWaitWindow::CBoardWaitWindow(CLinkFrame& frame, std::string title) : m_frame(frame), m_title(std::move(title)) {
+CBoardWaitWindow::CBoardWaitWindow(CLinkFrame& frame, std::string title, BoardWait what)
+    : m_frame(frame), m_title(std::move(title)), m_what(what) {
     m_frame.m_bCommandCancelled = false;
     Open();
 }
@@ -51,7 +52,10 @@ CBoardWaitWindow::~CBoardWaitWindow() { Close(); }
 void CBoardWaitWindow::Open() {
     if (m_progress || Cancelled()) return;
     m_progress = Ui().BeginProgress(m_title);
-    m_progress->SetText(LoadResString(IDS_CONNECTING_BOARD));
+    const unsigned text = m_what == BoardWait::Reading   ? IDS_WAIT_READING_BOARD
+                          : m_what == BoardWait::Sending ? IDS_WAIT_SENDING_BOARD
+                                                         : IDS_CONNECTING_BOARD;
+    m_progress->SetText(LoadResString(text));
     m_progress->SetCancelHandler([this] {
         m_frame.m_bCommandCancelled = true;
         m_frame.m_protocol.SetBusy(false);
@@ -61,13 +65,13 @@ void CBoardWaitWindow::Open() {
 
 void CBoardWaitWindow::Close() { m_progress.reset(); }
 
-CDialogExchange::CDialogExchange(CLinkFrame& frame, const std::string& waitTitle, bool wait)
+CDialogExchange::CDialogExchange(CLinkFrame& frame, const std::string& waitTitle, bool wait, BoardWait what)
     : m_frame(frame), m_scope(frame), m_commandCancelled(frame.m_bCommandCancelled) {
     if (!m_scope) return;
     // A Cancel of the dialog's earlier exchange does not reach into this one.
     m_frame.m_bCommandCancelled = false;
     m_frame.m_protocol.m_bCancelRequested = false;
-    if (wait) m_wait = std::make_unique<CBoardWaitWindow>(frame, waitTitle);
+    if (wait) m_wait = std::make_unique<CBoardWaitWindow>(frame, waitTitle, what);
 }
 
 CDialogExchange::~CDialogExchange() {
@@ -84,7 +88,10 @@ void CDialogExchange::Cancel() {
     m_frame.m_protocol.SetBusy(false);
 }
 
-void CDialogExchange::CloseWait() { m_wait.reset(); }
+void CDialogExchange::CloseWait() {
+    m_wait.reset();
+    OnWaitClosed();
+}
 
 void CDialogExchange::Failed(int step) {
     CloseWait();

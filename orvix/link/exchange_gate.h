@@ -55,6 +55,15 @@ private:
     bool m_held = false;
 };
 
+// What a wait window says the command waits for.
+inline constexpr unsigned IDS_WAIT_READING_BOARD = 62290;  // a read of the board's records
+inline constexpr unsigned IDS_WAIT_SENDING_BOARD = 62291;  // a record or data sent, the board's answer awaited
+enum class BoardWait {
+    Connecting,  // the link and the board's first answer
+    Reading,
+    Sending,
+};
+
 // The progress window of a board command while it waits for its boards
 // before its own boxes or dialogs: up at once (the wait may last the whole
 // reply time-out), it takes the input of the other windows, and its Cancel
@@ -64,7 +73,7 @@ private:
 // questions and dialogs; Open shows it again for the next wait.
 class CBoardWaitWindow {
 public:
-    CBoardWaitWindow(CLinkFrame& frame, std::string title);
+    CBoardWaitWindow(CLinkFrame& frame, std::string title, BoardWait what = BoardWait::Connecting);
     ~CBoardWaitWindow();
     CBoardWaitWindow(const CBoardWaitWindow&) = delete;
     CBoardWaitWindow& operator=(const CBoardWaitWindow&) = delete;
@@ -75,6 +84,7 @@ public:
 private:
     CLinkFrame& m_frame;
     std::string m_title;
+    BoardWait m_what;
     std::unique_ptr<IProgress> m_progress;
 };
 
@@ -89,9 +99,11 @@ private:
 class CDialogExchange {
 public:
     // Without `wait` no window comes up (a dialog that shows its own
-    // progress and has its own Cancel).
-    CDialogExchange(CLinkFrame& frame, const std::string& waitTitle, bool wait = true);
-    ~CDialogExchange();
+    // progress and has its own Cancel); `what` is what the window says the
+    // exchange waits for.
+    CDialogExchange(CLinkFrame& frame, const std::string& waitTitle, bool wait = true,
+                    BoardWait what = BoardWait::Connecting);
+    virtual ~CDialogExchange();
     CDialogExchange(const CDialogExchange&) = delete;
     CDialogExchange& operator=(const CDialogExchange&) = delete;
     explicit operator bool() const { return static_cast<bool>(m_scope); }
@@ -102,6 +114,11 @@ public:
     // unless the user cancelled, the failure box of `step` comes
     // (ShowBoardFailure).
     void Failed(int step);
+
+protected:
+    // The wait is over (CloseWait, Failed): the dialog's own answers and
+    // follow-ups come next.
+    virtual void OnWaitClosed() {}
 
 private:
     CLinkFrame& m_frame;

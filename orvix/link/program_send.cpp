@@ -78,6 +78,11 @@ bool SendProgramFile(CLinkFrame& frame, const std::string& path, const TransferP
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
         return step == PKG_OK ? static_cast<int>(TARGET_CONFIRMED) : static_cast<int>(TARGET_NO_REPLY);
     });
+    if (r.cancelled || frame.m_bCommandCancelled) {
+        // The user's Cancel Send: said as it is, not as a failure.
+        log(LOG_TEXT, LoadResString(IDS_PROGRAM_SEND_CANCELLED));
+        return false;
+    }
     if (r.linkFailed) {
         log(LOG_ERROR, FailedLine("break"));
         return false;

@@ -4,6 +4,7 @@
 
 #include "orvix/compiler/compile_strings.h"
 #include "orvix/controls/color_progress_bar.h"
+#include "orvix/link/exchange_gate.h"
 #include "orvix/link/link_frame.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
@@ -121,7 +122,11 @@ CRegisteredScenarioDlg::CRegisteredScenarioDlg(wxWindow* parent, CLinkFrame& lin
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChangeFolder(); }, IDC_CHANGE_FOLDER);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
-        if (m_bSending && e.CanVeto()) return e.Veto();
+        // A close while a send runs stops the send; the manager stays.
+        if (m_bSending && e.CanVeto()) {
+            OnCancel();
+            return e.Veto();
+        }
         OnCancel();
     });
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
@@ -255,20 +260,30 @@ void CRegisteredScenarioDlg::OnSend() {
     RegisteredSendJob job = m_makeSendJob ? m_makeSendJob() : RegisteredSendJob{};
     job.workFolder = m_list.m_strFolder;
     job.progress = [this](int w, long l) { OnProgress(w, l); };
+    // One exchange at a time; its Cancel ends the send quietly.
+    CDialogExchange exchange(m_link, {}, false);
+    if (!exchange) return;
     // The send pumps events: nothing may change the list or start another
-    // send until it ends.
+    // send until it ends. Cancel (and Escape, and the close box) stays: it
+    // stops the send.
     m_bSending = true;
+    m_pSend = &exchange;
+    wxWindow* cancel = FindWindow(wxID_CANCEL);
+    if (cancel) cancel->SetFocus();
     std::vector<wxWindow*> disabled;
     for (wxWindow* child : GetChildren())
-        if (child != m_progress && child->IsEnabled()) {
+        if (child != m_progress && child != cancel && child->IsEnabled()) {
             child->Disable();
             disabled.push_back(child);
         }
     const int id = m_nCurrentId;
     m_lastSend = SendRegisteredScenario(m_link, m_list, id, job);
     for (wxWindow* child : disabled) child->Enable();
+    m_pSend = nullptr;
     m_bSending = false;
-    if (m_lastSend.step == RegisteredSendStep::Link) {
+    if (m_lastSend.step == RegisteredSendStep::Cancelled) {
+        m_progress->SetPos(0);
+    } else if (m_lastSend.step == RegisteredSendStep::Link) {
         ShowBoardFailure(m_lastSend.code);
     } else if (const std::string text = RegisteredSendText(id, m_lastSend); !text.empty()) {
         Ui().ShowMessage(text, kAppCaption,
@@ -356,7 +371,12 @@ void CRegisteredScenarioDlg::OnChangeFolder() {
 }
 
 bool CRegisteredScenarioDlg::OnCancel() {
-    if (m_bSending) return false;
+    if (m_bSending) {
+        // The send sees the Cancel at its next wait and ends without a word;
+        // a second Cancel closes the manager.
+        if (m_pSend) m_pSend->Cancel();
+        return false;
+    }
     const bool saved = m_list.m_strFolder.empty() || m_list.Save();
     if (!saved) Ui().ShowMessage(LoadResString(IDS_REGISTERED_SAVE_FAILED), kAppCaption, MsgIcon::Error);
     if (IsModal()) EndModal(wxID_CANCEL);

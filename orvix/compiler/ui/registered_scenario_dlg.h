@@ -3,7 +3,8 @@
 // work folder (saving the list first) and sends the scenario whose
 // shortcut number is typed or picked, without touching the open one. The
 // list is saved whenever the dialog closes; while a send runs every
-// control but the progress bar is disabled.
+// control but the progress bar and Cancel is disabled, and Cancel, Escape
+// or the close box stop the send.
 #pragma once
 
 #include "orvix/compiler/direct_scenario_list.h"
@@ -22,6 +23,7 @@ class wxTextCtrl;
 namespace orvix {
 
 class CColorProgressBar;
+class CDialogExchange;
 class CLinkFrame;
 class CRegisteredScenarioItemDlg;
 
@@ -73,6 +75,7 @@ public:
     void OnChangeFolder();
     // Close, Esc and the close box: saves, then closes. False when the
     // list could not be saved (the user is told; the dialog closes anyway).
+    // While a send runs they cancel the send instead (false).
     bool OnCancel();
 
     bool InsertRow(const DirectScenarioEntry& entry, int index);
@@ -95,6 +98,7 @@ private:
     CLinkFrame& m_link;
     std::string& m_strWorkFolder;
     bool m_bSending = false;
+    CDialogExchange* m_pSend = nullptr;  // the send under way
     bool m_bShowingId = false;
     wxListCtrl* m_listCtrl = nullptr;
     wxTextCtrl* m_idField = nullptr;

@@ -1,4 +1,5 @@
-// Keys typed through the X server (XTest), as a person types them: the
+// Keys typed and clicks made through the X server (XTest), as a person
+// makes them, and a close asked of the window manager: the
 // toolkit sees real key presses, with its input method and accelerators in
 // the way. A keysym that the keyboard map lacks (a Hangul syllable) is put
 // on a spare keycode first. Also starts a window manager (start it before
@@ -93,6 +94,48 @@ public:
     }
     // A Unicode character by its keysym (0x1000000 + code point).
     void TypeUnicode(unsigned codePoint) { Type(0x1000000u + codePoint); }
+
+    // The pointer moved to (`x`, `y`) on the screen and the left button
+    // pressed and released there, as a person clicks.
+    void Click(int x, int y) {
+        XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+        XSync(m_display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XSync(m_display, False);
+    }
+
+    // Asks the window manager to close the top-level window `window` as a
+    // pager or task bar does (_NET_CLOSE_WINDOW to the root window); the
+    // manager sends the window its WM_DELETE_WINDOW.
+    void CloseByWindowManager(unsigned long window) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = static_cast<Window>(window);
+        e.xclient.message_type = XInternAtom(m_display, "_NET_CLOSE_WINDOW", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = CurrentTime;
+        e.xclient.data.l[1] = 2;  // the request comes from a pager
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync(m_display, False);
+    }
+
+    // The WM_DELETE_WINDOW message a window manager sends to close
+    // `window`, sent to it directly (as a manager that ignores the window's
+    // wish for no close box does).
+    void SendDeleteWindow(unsigned long window) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = static_cast<Window>(window);
+        e.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, static_cast<Window>(window), False, NoEventMask, &e);
+        XSync(m_display, False);
+    }
 
 private:
     // Puts `sym` on a keycode that carries nothing.

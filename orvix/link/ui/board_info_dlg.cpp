@@ -329,7 +329,7 @@ void CBoardInfoDlg::OnChangePassword() {
 }
 
 void CBoardInfoDlg::OnGetInfo() {
-    CDialogButtonExchange exchange(*this, m_frame);
+    CDialogButtonExchange exchange(*this, m_frame, BoardWait::Reading);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
     // A network link that cannot be opened counts as no handshake.

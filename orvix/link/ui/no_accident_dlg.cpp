@@ -194,7 +194,7 @@ void CNoAccidentDlg::OnUnitChanged() {
 }
 
 void CNoAccidentDlg::OnGetInfo() {
-    CDialogButtonExchange exchange(*this, m_frame);
+    CDialogButtonExchange exchange(*this, m_frame, BoardWait::Reading);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
     if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return exchange.Failed(1);
@@ -302,7 +302,7 @@ void CDeptNoAccidentDlg::ShowDepartment() {
 }
 
 void CDeptNoAccidentDlg::OnGetInfo() {
-    CDialogButtonExchange exchange(*this, m_frame);
+    CDialogButtonExchange exchange(*this, m_frame, BoardWait::Reading);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
     if (!p.Handshake() || exchange.Cancelled()) return exchange.Failed(1);

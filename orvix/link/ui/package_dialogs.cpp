@@ -126,6 +126,9 @@ CProgramSendDlg::CProgramSendDlg(wxWindow* parent, CLinkFrame& frame)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); }, IDC_SEND);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelSend(); }, IDC_CANCEL_SEND);
     Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnTargetChanged(); }, IDC_TARGET);
+    // No Cancel button: Escape closes it as the close box does (and stops a
+    // running send instead, see CDialogButtonExchange).
+    CloseOnEscape(*this);
 }
 
 CProgramSendDlg::~CProgramSendDlg() {
@@ -182,7 +185,7 @@ void CProgramSendDlg::AddLog(int kind, const std::string& text) {
 }
 
 void CProgramSendDlg::OnVersionInfo() {
-    CDialogButtonExchange exchange(*this, m_frame);
+    CDialogButtonExchange exchange(*this, m_frame, BoardWait::Reading);
     if (!exchange) return;
     ReadProgramVersions(m_frame, [this, &exchange](int kind, const std::string& text) {
         exchange.CloseWait();
@@ -208,11 +211,14 @@ void CProgramSendDlg::OnSelectFile() {
 
 void CProgramSendDlg::OnSend() {
     // The dialog's bar and its Cancel Send stand for the wait window.
-    CDialogButtonExchange exchange(*this, m_frame, false);
+    CDialogButtonExchange exchange(*this, m_frame, CDialogButtonExchange::NoWaitWindow{});
     if (!exchange) return;
     m_pSend = &exchange;
     m_bSending = 1;
     UpdateButtons();
+    // The keyboard leaves the Send button it is disabling, for the button
+    // that stops the send (and Escape still reaches the dialog).
+    FindWindow(IDC_CANCEL_SEND)->SetFocus();
     const bool ok = SendProgramFile(m_frame, m_strFilePath, BarProgress(m_bar),
                                     [this](int kind, const std::string& text) { AddLog(kind, text); });
     if (ok) m_bar->SetPos(m_bar->m_nUpper);

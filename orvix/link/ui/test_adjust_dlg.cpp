@@ -20,7 +20,7 @@ CTestAdjustDlg::CTestAdjustDlg(wxWindow* parent, CLinkFrame& frame)
         Bind(wxEVT_BUTTON, [this, a = action](wxCommandEvent&) { SendTest(a); }, id);
     }
     // No OK or Cancel: the close box or Escape ends it.
-    SetEscapeId(wxID_CANCEL);
+    CloseOnEscape(*this);
     SetSizerAndFit(row);
 }
 

@@ -27,6 +27,7 @@
 #include "orvix/editor/ui/area_select_dlg.h"
 #include "orvix/editor/ui/builtin_image_dlg.h"
 #include "orvix/editor/ui/movie_dlg.h"
+#include "orvix/link/exchange_gate.h"
 #include "orvix/link/link_frame.h"
 #include "orvix/link/ui/board_info_dlg.h"
 #include "orvix/link/ui/board_property_dlg.h"
@@ -214,6 +215,14 @@ std::vector<Window> Windows() {
         {"transfer", false, [](CLinkFrame& f, wxWindow* p) -> Made { return new CTransferDlg(p, f); }},
         {"progress", true,
          [](CLinkFrame&, wxWindow* p) -> Made { return new CProgressWindow(p, LoadResString(61548)); }},
+        // The wait window of the board dialogs, saying what it waits for.
+        {"progress while sending", true,
+         [](CLinkFrame&, wxWindow* p) -> Made {
+             auto* w = new CProgressWindow(p, LoadResString(61486));
+             w->SetText(LoadResString(IDS_WAIT_SENDING_BOARD));
+             w->FlushDisplay();
+             return w;
+         }},
     };
 }
 

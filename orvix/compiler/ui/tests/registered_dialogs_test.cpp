@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "orvix/controls/testing/x_keys.h"
+
 namespace orvix {
 namespace {
 
@@ -573,6 +575,69 @@ TEST(RegisteredSend, OneWayLinkSendsTheScenariosOwnFormatUnconfirmed) {
         dlg->OnCancel();
         Gone(dlg.release());
     }
+}
+
+// The manager's Cancel, clicked through the X server while the blocks of a
+// send wait on the line of a board that has gone silent, ends the send:
+// nothing more reaches the board (no further block, no end frame), no box
+// is shown, and the manager's buttons work again.
+TEST(RegisteredSend, TheManagersCancelEndsTheBlockDownload) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    SendRig s({});
+    test::RecordingUi& ui = s.rig->ui;
+    boardsim::SimBoard& board = *s.rig->board;
+    CLinkFrame& link = s.rig->frame;
+    // Only the Cancel ends a wait this long.
+    link.m_protocol.m_nReplyTimeoutMs = 60000;
+    s.w.Index({Entry(1, s.w.Scenario("x/Show.orx"))});
+    auto dlg = s.Open();
+    test::PumpFor(std::chrono::milliseconds(300));
+    wxWindow* cancel = dlg->FindWindow(wxID_CANCEL);
+    ASSERT_NE(cancel, nullptr);
+    bool clicked = false, cancelEnabled = false, handled = false;
+    size_t onTheLine = 0;
+    // What had gone out when the program took the click: the sender may
+    // have sent its next frame between the click and then.
+    cancel->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
+        handled = true;
+        onTheLine = board.BytesRead() + board.PendingBytes() + static_cast<size_t>(link.GetOutQueueCount());
+        e.Skip();
+    });
+    ui.onPump = [&] {
+        // The send pumps only the link; the toolkit takes the click here.
+        if (clicked) {
+            wxTheApp->Yield(true);
+            return;
+        }
+        if (board.Downloads().empty()) return;
+        board.Hold(true);  // the board has the header and falls silent
+        if (board.PendingBytes() == 0 || link.GetOutQueueCount() != 0) return;
+        clicked = true;
+        cancelEnabled = cancel->IsEnabled();
+        const wxRect r = cancel->GetScreenRect();
+        keys.Click(r.x + r.width / 2, r.y + r.height / 2);
+    };
+    s.Send(*dlg, 1);
+    ui.onPump = nullptr;
+    board.Hold(false);
+    ASSERT_TRUE(clicked) << "no block reached the board";
+    ASSERT_TRUE(handled) << "the click did not reach the Cancel";
+    EXPECT_TRUE(cancelEnabled) << "Cancel is greyed during the send";
+    EXPECT_EQ(dlg->m_lastSend.step, RegisteredSendStep::Cancelled) << dlg->m_lastSend.why;
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+    EXPECT_TRUE(test::PumpUntil([&] { return board.PendingBytes() == 0; }));
+    test::PumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(board.BytesRead() + board.PendingBytes(), onTheLine) << "bytes after the Cancel";
+    ASSERT_FALSE(board.Downloads().empty());
+    EXPECT_FALSE(board.Downloads().back().ended) << "an end frame after the Cancel";
+    EXPECT_TRUE(dlg->IsShown()) << "the Cancel of a send closed the manager";
+    EXPECT_TRUE(dlg->FindWindow(CRegisteredScenarioDlg::IDC_SEND)->IsEnabled());
+    EXPECT_FALSE(dlg->IsSending());
+    EXPECT_FALSE(link.m_bCommandCancelled) << "the next send starts afresh";
+    dlg->OnCancel();
+    Gone(dlg.release());
 }
 
 } // namespace

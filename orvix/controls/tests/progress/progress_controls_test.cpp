@@ -15,6 +15,12 @@
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include "orvix/controls/testing/x_keys.h"
 
 namespace orvix {
 namespace {
@@ -173,6 +179,32 @@ TEST(ProgressWindow, CancelButtonEscAndTimersDuringPump) {
         w.PeekAndPump(escCancels);
         EXPECT_EQ(w.IsCancelled(), escCancels);
     }
+}
+
+// The window offers no close box, but a window manager that ignores that
+// (or a close sent to it) must not take it away under its operation: the
+// close is a Cancel and the window stays until the operation drops it.
+TEST(ProgressWindow, ACloseFromOutsideIsACancel) {
+    Frame main;
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    wxWeakRef<CProgressWindow> w(new CProgressWindow(main.frame, "t"));
+    int cancelHandler = 0;
+    w->m_onCancel = [&] { ++cancelHandler; };
+    PumpEvents();
+    keys.SendDeleteWindow(GDK_WINDOW_XID(gtk_widget_get_window(w->GetHandle())));
+    EXPECT_TRUE(PumpUntil([&] {
+        if (!w) return true;
+        w->PeekAndPump(true);
+        return w->IsCancelled();
+    }));
+    PumpEvents();
+    ASSERT_TRUE(w) << "the close destroyed the window under its operation";
+    EXPECT_TRUE(w->IsCancelled());
+    EXPECT_EQ(cancelHandler, 1);
+    EXPECT_TRUE(main.frame->IsEnabled());
+    w->Destroy();
+    PumpEvents();
 }
 
 TEST(ProgressWindow, PumpNeverNests) {

@@ -187,8 +187,8 @@ TEST(DialogCancel, NothingReachesTheBoardAfterTheCancelAndNoAnswerIsShown) {
         for (const test::RecordedMessage& m : rig.ui.messages) ADD_FAILURE() << "box after the Cancel: " << m.text;
         EXPECT_FALSE(rig.frame.ExchangeRunning());
         EXPECT_FALSE(rig.frame.m_bCommandCancelled) << "the next button starts afresh";
-        // The way out the user took, once the exchange was over.
-        if (c.way != Way::WaitWindow) EXPECT_FALSE(shownAfter);
+        // A stop ends the exchange, not the dialog.
+        EXPECT_TRUE(shownAfter);
     }
 }
 
