@@ -332,6 +332,9 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
                 queried = true;
             }
             PumpOnce();
+            // A cancel taken while the pump ran sends nothing more, not even
+            // the status query of the block just sent.
+            if (Cancelled()) return SEND_CANCELLED;
             if (!statusOn) {
                 done = true;
             } else if (queried || statusDue()) {
@@ -367,6 +370,7 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
         for (uint16_t b : list) {
             if (!sendBlock(b)) return ReportUnreadableFile(data.Path());
             PumpOnce();
+            if (Cancelled()) return SEND_CANCELLED;
             if (statusOn && statusDue()) {
                 SendStatusQuery(b);
                 t0 = NowMs();
