@@ -42,9 +42,19 @@ uint32_t MapColour(const ColorMapObject* map, int index) {
     return (uint32_t(c.Red) << 16) | (uint32_t(c.Green) << 8) | c.Blue;
 }
 
+// Row by row: a screen may have tens of millions of pixels, and a header
+// of a few bytes asks for all of them to be filled.
 void FillRect(Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgb) {
-    for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = x0; x < x1; ++x) p.SetPixel(x, y, rgb);
+    x1 = std::min(x1, p.Width());
+    y1 = std::min(y1, p.Height());
+    if (x0 >= x1 || y0 >= y1) return;
+    std::vector<uint8_t> row(size_t(x1 - x0) * 3);
+    for (size_t i = 0; i < row.size(); i += 3) {
+        row[i] = static_cast<uint8_t>(rgb);
+        row[i + 1] = static_cast<uint8_t>(rgb >> 8);
+        row[i + 2] = static_cast<uint8_t>(rgb >> 16);
+    }
+    for (uint32_t y = y0; y < y1; ++y) std::memcpy(p.RowFromTop(y) + size_t(x0) * 3, row.data(), row.size());
 }
 
 } // namespace
