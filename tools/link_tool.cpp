@@ -107,7 +107,10 @@ bool ParseHex(const std::string& s, std::vector<uint8_t>& out) {
         if (c != ' ' && c != ':') digits += c;
     if (digits.empty() || digits.size() % 2) return false;
     auto nibble = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
     };
     for (size_t i = 0; i < digits.size(); i += 2) {
         const int hi = nibble(digits[i]), lo = nibble(digits[i + 1]);
@@ -512,7 +515,6 @@ int main(int argc, char** argv) {
         frame.CloseLink();
         return status;
     }
-
 
     auto work = [&](const Target& t) -> int {
         std::printf("target %d/%d", t.index + 1, t.count);
