@@ -42,9 +42,19 @@ uint32_t MapColour(const ColorMapObject* map, int index) {
     return (uint32_t(c.Red) << 16) | (uint32_t(c.Green) << 8) | c.Blue;
 }
 
+// Row by row: a screen may have tens of millions of pixels, and a header
+// of a few bytes asks for all of them to be filled.
 void FillRect(Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgb) {
-    for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = x0; x < x1; ++x) p.SetPixel(x, y, rgb);
+    x1 = std::min(x1, p.Width());
+    y1 = std::min(y1, p.Height());
+    if (x0 >= x1 || y0 >= y1) return;
+    std::vector<uint8_t> row(size_t(x1 - x0) * 3);
+    for (size_t i = 0; i < row.size(); i += 3) {
+        row[i] = static_cast<uint8_t>(rgb);
+        row[i + 1] = static_cast<uint8_t>(rgb >> 8);
+        row[i + 2] = static_cast<uint8_t>(rgb >> 16);
+    }
+    for (uint32_t y = y0; y < y1; ++y) std::memcpy(p.RowFromTop(y) + size_t(x0) * 3, row.data(), row.size());
 }
 
 } // namespace
@@ -75,7 +85,11 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
     std::vector<Picture> frames;
     std::vector<uint8_t> line;
     std::vector<uint8_t> firstIndices;
-    const ColorMapObject* firstMap = nullptr;
+    // The first frame's colour table, copied while it is read: giflib frees
+    // a frame's local table when it reads the next descriptor, so nothing of
+    // it may be used after that.
+    std::vector<uint32_t> firstPalette;
+    int firstBitsPerPixel = 0;
     bool firstIsWholeScreen = false;
     bool usedTransparency = false;
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
@@ -115,7 +129,12 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
         if (first) {
             if (!screen.Create(sw, sh)) { error = "out of memory"; return false; }
             FillRect(screen, 0, 0, sw, sh, background);
-            firstMap = map;
+            if (map && map->ColorCount > 0 && map->ColorCount <= 256) {
+                firstPalette.resize(static_cast<size_t>(map->ColorCount));
+                for (size_t i = 0; i < firstPalette.size(); ++i)
+                    firstPalette[i] = MapColour(map, static_cast<int>(i));
+                firstBitsPerPixel = map->BitsPerPixel;
+            }
             firstIsWholeScreen = fx == 0 && fy == 0 && uint32_t(fw) == sw && uint32_t(fh) == sh;
             if (firstIsWholeScreen) firstIndices.assign(size_t(sw) * sh, 0);
         }
@@ -181,11 +200,9 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
         error = "GIF: " + (broken ? brokenReason : std::string("no image"));
         return false;
     }
-    if (frames.size() == 1 && firstIsWholeScreen && !usedTransparency && firstMap &&
-        firstMap->ColorCount > 0 && firstMap->ColorCount <= 256) {
-        std::vector<uint32_t> palette(static_cast<size_t>(firstMap->ColorCount));
-        for (size_t i = 0; i < palette.size(); ++i) palette[i] = MapColour(firstMap, static_cast<int>(i));
-        const int depth = firstMap->BitsPerPixel <= 1 ? 1 : firstMap->BitsPerPixel <= 4 ? 4 : 8;
+    if (frames.size() == 1 && firstIsWholeScreen && !usedTransparency && !firstPalette.empty()) {
+        const std::vector<uint32_t>& palette = firstPalette;
+        const int depth = firstBitsPerPixel <= 1 ? 1 : firstBitsPerPixel <= 4 ? 4 : 8;
         bool inRange = palette.size() <= (size_t(1) << depth);
         for (uint8_t v : firstIndices) inRange = inRange && v < palette.size();
         if (inRange) {

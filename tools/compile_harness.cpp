@@ -45,6 +45,7 @@
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 #include "zalp/compressor.h"
+#include "tools/tool_args.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -95,22 +96,11 @@ int Usage(const std::string& why) {
     return 2;
 }
 
-// A whole decimal number within [low, high]; false for anything else
-// ("12x", "", a number out of range, one past the range of long).
-bool ParseNumber(const std::string& text, long low, long high, long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || !end || *end != 0 || v < low || v > high) return false;
-    out = v;
-    return true;
-}
+using tool_args::IsPipeOrDevice;
 
-// A path given for reading must not be a pipe or device: it would block.
-bool IsPipeOrDevice(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+// A whole decimal number within [low, high]; false for anything else.
+bool ParseNumber(const std::string& text, long low, long high, long& out) {
+    return tool_args::ParseDecimal(text, low, high, out);
 }
 
 // Prints why the run ends and gives its exit status.

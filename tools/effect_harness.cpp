@@ -33,6 +33,7 @@
 // the move and scroll effects (move, the default) or of the wave, mask,
 // enlarge, rotation and burst effects (picture) at the regression
 // geometries, in the form the tests keep.
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -46,9 +47,11 @@
 #include <vector>
 
 #include "orvix/render/effect_harness.h"
+#include "orvix/render/image_format.h"
 #include "orvix/render/item_rendering.h"
 #include "platform/file_io.h"
 #include "platform/picture.h"
+#include "tools/tool_args.h"
 
 using namespace orvix;
 
@@ -93,44 +96,45 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     return WriteFileAtomic(path, png);
 }
 
-bool ParseInts(const char* text, char sep, int* out, int count) {
-    const char* p = text;
+// COUNT whole numbers from -1000000 to 1000000 separated by SEP.
+bool ParseInts(const std::string& text, char sep, int* out, int count) {
+    size_t start = 0;
     for (int i = 0; i < count; ++i) {
-        char* end = nullptr;
-        const long v = std::strtol(p, &end, 10);
-        if (end == p || v < -1000000 || v > 1000000) return false;
-        out[i] = int(v);
-        if (i + 1 < count) {
-            if (*end != sep) return false;
-            p = end + 1;
-        } else if (*end != '\0') {
-            return false;
-        }
+        const size_t end = i + 1 < count ? text.find(sep, start) : text.size();
+        if (end == std::string::npos) return false;
+        if (!tool_args::ParseDecimal(text.substr(start, end - start), -1000000, 1000000, out[i])) return false;
+        start = end + 1;
     }
     return true;
 }
 
-bool ParseUnsigned(const char* text, unsigned long max, unsigned long* out) {
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(text, &end, 10);
-    if (end == text || *end != '\0' || v > max || text[0] == '-') return false;
-    *out = v;
-    return true;
+bool ParseUnsigned(const std::string& text, unsigned long max, unsigned long* out) {
+    return tool_args::ParseDecimal(text, 0UL, max, *out);
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: orvix-effect-harness --effect N [--format F] [--board WxH]\n"
-                 "         [--region X,Y,W,H] [--source WxH | --picture FILE] [--source-seed S]\n"
-                 "         [--board-seed S]\n"
-                 "         [--frames N] [--delay MS] [--repeat N] [--max-frames N]\n"
-                 "         [--pan-start X,Y,W,H --pan-end X,Y,W,H --duration MS]\n"
-                 "         [--clock-style N --clock-seconds S [--clock-time T]] [--movie FILE]\n"
-                 "         [--preview]\n"
-                 "         (--crc | --png DIR | --dump FILE)\n"
-                 "       orvix-effect-harness --golden-table [move | picture] | --golden-table-transitions\n"
-                 "       orvix-effect-harness --golden-dump N GEOMETRY FILE\n"
-                 "       orvix-effect-harness --golden-dump-all DIR\n");
+// A path that is there and is no regular file (a pipe, a device, a
+// folder): a dump written there could block or go nowhere.
+bool IsThereButNotAFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+const char* const kUsage =
+    "usage: orvix-effect-harness --effect N [--format F] [--board WxH]\n"
+    "         [--region X,Y,W,H] [--source WxH | --picture FILE] [--source-seed S]\n"
+    "         [--board-seed S]\n"
+    "         [--frames N] [--delay MS] [--repeat N] [--max-frames N]\n"
+    "         [--pan-start X,Y,W,H --pan-end X,Y,W,H --duration MS]\n"
+    "         [--clock-style N --clock-seconds S [--clock-time T]] [--movie FILE]\n"
+    "         [--preview]\n"
+    "         (--crc | --png DIR | --dump FILE)\n"
+    "       orvix-effect-harness --golden-table [move | picture] | --golden-table-transitions\n"
+    "       orvix-effect-harness --golden-dump N GEOMETRY FILE\n"
+    "       orvix-effect-harness --golden-dump-all DIR\n";
+
+// A usage error: which argument is wrong and why, then the usage.
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "orvix-effect-harness: %s\n%s", why.c_str(), kUsage);
     return 2;
 }
 
@@ -219,18 +223,22 @@ int main(int argc, char** argv) {
     pan.duration = 1000;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--golden-table")
         {
             const std::string table = i + 1 < argc ? argv[i + 1] : "move";
             if (table == "move") return GoldenTable(kMoveGoldenEffects, kMoveGoldenGeometries, MoveGoldenSpec);
             if (table == "picture") return GoldenTable(PictureGoldenEffects(), kMoveGoldenGeometries, MoveGoldenSpec);
-            return Usage();
+            return Usage("--golden-table " + table + ": not move or picture");
         }
         if (arg == "--golden-table-transitions")
             return GoldenTable(kTransitionGoldenEffects, kTransitionGoldenGeometries, TransitionGoldenSpec);
         if (arg == "--golden-dump-all") {
             // Every regression pass of the transitions into DIR/N-G.bin.
-            if (i + 1 >= argc) return Usage();
+            if (i + 1 >= argc) return Usage("--golden-dump-all needs a folder");
             for (uint16_t number : kTransitionGoldenEffects)
                 for (int g = 0; g < kTransitionGoldenGeometries; ++g) {
                     std::string error;
@@ -245,9 +253,14 @@ int main(int argc, char** argv) {
         }
         if (arg == "--golden-dump") {
             unsigned long number = 0, geometry = 0;
-            if (i + 3 >= argc || !ParseUnsigned(argv[i + 1], 65535, &number) ||
-                !ParseUnsigned(argv[i + 2], kTransitionGoldenGeometries - 1, &geometry))
-                return Usage();
+            if (i + 3 >= argc) return Usage("--golden-dump needs N GEOMETRY FILE");
+            if (!ParseUnsigned(argv[i + 1], 65535, &number))
+                return Usage(tool_args::BadNumber(arg, argv[i + 1], 0UL, 65535UL));
+            const unsigned long lastGeometry = kTransitionGoldenGeometries - 1;
+            if (!ParseUnsigned(argv[i + 2], lastGeometry, &geometry))
+                return Usage(tool_args::BadNumber(arg + " " + argv[i + 1], argv[i + 2], 0UL, lastGeometry));
+            if (IsThereButNotAFile(argv[i + 3]))
+                return Usage(arg + " " + argv[i + 1] + " " + argv[i + 2] + " " + argv[i + 3] + ": not a regular file");
             std::string error;
             if (!RunDump(TransitionGoldenSpec(int(geometry), uint16_t(number)), argv[i + 3], &error)) {
                 std::fprintf(stderr, "orvix-effect-harness: %s\n", error.c_str());
@@ -263,41 +276,72 @@ int main(int argc, char** argv) {
             crc = true;
             continue;
         }
-        if (i + 1 >= argc) return Usage();
-        const char* value = argv[++i];
+        static const char* const kValued[] = {
+            "--effect", "--format", "--board", "--region", "--source", "--source-seed", "--board-seed",
+            "--frames", "--delay", "--repeat", "--max-frames", "--pan-start", "--pan-end", "--duration",
+            "--clock-style", "--clock-seconds", "--clock-time", "--movie", "--dump", "--picture", "--png"};
+        if (std::none_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return arg == v; }))
+            return Usage("unknown argument " + arg);
+        if (i + 1 >= argc) return Usage(arg + " needs a value");
+        const std::string value = argv[++i];
         unsigned long u = 0;
         int v[4];
-        if (arg == "--effect" && ParseUnsigned(value, 65535, &u)) {
+        // A number from 0 to `max`, or the run ends naming it.
+        std::string why;
+        auto number = [&](unsigned long max) {
+            if (ParseUnsigned(value, max, &u)) return true;
+            why = tool_args::BadNumber(arg, value, 0UL, max);
+            return false;
+        };
+        auto ints = [&](char sep, int count, const char* form) {
+            if (ParseInts(value, sep, v, count)) return true;
+            why = arg + " " + value + ": not " + form + " (whole numbers from -1000000 to 1000000)";
+            return false;
+        };
+        if (arg == "--effect") {
+            if (!number(65535)) return Usage(why);
             spec.number = uint16_t(u);
             haveEffect = true;
-        } else if (arg == "--format" && ParseUnsigned(value, 65535, &u)) {
+        } else if (arg == "--format") {
+            if (!ParseUnsigned(value, 65535, &u) || !IsKnownImageFormat(uint16_t(u)))
+                return Usage("--format " + value + ": not an image format (1, 2, 4, 8, 9, 10, 11, 16 or 32)");
             spec.format = uint16_t(u);
-        } else if (arg == "--board" && ParseInts(value, 'x', v, 2)) {
+        } else if (arg == "--board") {
+            if (!ints('x', 2, "WxH")) return Usage(why);
             spec.boardWidth = v[0];
             spec.boardHeight = v[1];
-        } else if (arg == "--region" && ParseInts(value, ',', v, 4)) {
+        } else if (arg == "--region") {
+            if (!ints(',', 4, "X,Y,W,H")) return Usage(why);
             spec.regionX = v[0];
             spec.regionY = v[1];
             spec.regionWidth = v[2];
             spec.regionHeight = v[3];
             regionGiven = true;
-        } else if (arg == "--source" && ParseInts(value, 'x', v, 2)) {
+        } else if (arg == "--source") {
+            if (!ints('x', 2, "WxH")) return Usage(why);
             spec.sourceWidth = v[0];
             spec.sourceHeight = v[1];
-        } else if (arg == "--source-seed" && ParseUnsigned(value, 0xFFFFFFFFul, &u)) {
+        } else if (arg == "--source-seed") {
+            if (!number(0xFFFFFFFFul)) return Usage(why);
             spec.sourceSeed = uint32_t(u);
-        } else if (arg == "--board-seed" && ParseUnsigned(value, 0xFFFFFFFFul, &u)) {
+        } else if (arg == "--board-seed") {
+            if (!number(0xFFFFFFFFul)) return Usage(why);
             spec.boardSeed = uint32_t(u);
-        } else if (arg == "--frames" && ParseUnsigned(value, 65535, &u)) {
+        } else if (arg == "--frames") {
+            if (!number(65535)) return Usage(why);
             spec.frames = uint16_t(u);
-        } else if (arg == "--delay" && ParseUnsigned(value, 65535, &u)) {
+        } else if (arg == "--delay") {
+            if (!number(65535)) return Usage(why);
             spec.delay = uint16_t(u);
-        } else if (arg == "--repeat" && ParseUnsigned(value, 255, &u)) {
+        } else if (arg == "--repeat") {
+            if (!number(255)) return Usage(why);
             spec.repeatLowByte = uint8_t(u);
-        } else if (arg == "--max-frames" && ParseUnsigned(value, 10000000, &u)) {
+        } else if (arg == "--max-frames") {
+            if (!number(10000000)) return Usage(why);
             spec.maxFrames = uint32_t(std::max(1ul, u));
-        } else if ((arg == "--pan-start" || arg == "--pan-end") && ParseInts(value, ',', v, 4) &&
-                   std::all_of(v, v + 4, [](int x) { return x >= 0 && x <= 65535; })) {
+        } else if (arg == "--pan-start" || arg == "--pan-end") {
+            if (!ParseInts(value, ',', v, 4) || !std::all_of(v, v + 4, [](int x) { return x >= 0 && x <= 65535; }))
+                return Usage(arg + " " + value + ": not X,Y,W,H (whole numbers from 0 to 65535)");
             PanZoomPath& z = pan;
             if (arg == "--pan-start")
                 z.startX = uint16_t(v[0]), z.startY = uint16_t(v[1]), z.startWidth = uint16_t(v[2]),
@@ -307,29 +351,36 @@ int main(int argc, char** argv) {
                 z.endHeight = uint16_t(v[3]);
             panGiven = true;
             (arg == "--pan-start" ? startGiven : endGiven) = true;
-        } else if (arg == "--duration" && ParseUnsigned(value, 65535, &u)) {
+        } else if (arg == "--duration") {
+            if (!number(65535)) return Usage(why);
             pan.duration = uint16_t(u);
             panGiven = true;
-        } else if (arg == "--clock-style" && ParseUnsigned(value, 65535, &u)) {
+        } else if (arg == "--clock-style") {
+            if (!number(65535)) return Usage(why);
             spec.clockStyle = uint16_t(u);
-        } else if (arg == "--clock-seconds" && ParseUnsigned(value, 6553, &u)) {
+        } else if (arg == "--clock-seconds") {
+            if (!number(6553)) return Usage(why);
             spec.clockSeconds = uint16_t(u);
             clockGiven = true;
-        } else if (arg == "--clock-time" && ParseUnsigned(value, 0xFFFFFFFFul, &u)) {
+        } else if (arg == "--clock-time") {
+            if (!number(0xFFFFFFFFul)) return Usage(why);
             clockTime = std::time_t(u);
         } else if (arg == "--movie") {
             moviePath = value;
         } else if (arg == "--dump") {
+            // Checked before any work: a pipe would hold the run until a
+            // reader came.
+            if (IsThereButNotAFile(value)) return Usage("--dump " + value + ": not a regular file");
             dumpPath = value;
         } else if (arg == "--picture") {
             picturePath = value;
-        } else if (arg == "--png") {
-            pngDir = value;
         } else {
-            return Usage();
+            pngDir = value;
         }
     }
-    if (!haveEffect || int(crc) + int(!pngDir.empty()) + int(!dumpPath.empty()) != 1) return Usage();
+    if (!haveEffect) return Usage("--effect is missing");
+    if (int(crc) + int(!pngDir.empty()) + int(!dumpPath.empty()) != 1)
+        return Usage("give exactly one of --crc, --png, --dump");
     if (clockGiven && spec.number == EFFECT_CLOCK) {
         // As the player plays a clock item: 100 ms a frame for its seconds.
         spec.frames = uint16_t(spec.clockSeconds * 10);

@@ -47,9 +47,11 @@
 #include "platform/profile.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
+#include "tools/tool_args.h"
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,34 +90,56 @@ int Usage(const std::string& why) {
     return 2;
 }
 
-bool ParseInt(const std::string& s, long& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = std::strtol(s.c_str(), &end, 0);
-    return end && *end == 0;
-}
+using tool_args::ParseDecimal;
+
+// The serial rates the tool takes: the lowest standard rate to the highest
+// that serial drivers offer.
+constexpr long kMinBaud = 50;
+constexpr long kMaxBaud = 4000000;
+// The reply time-out and the status period, in seconds: the period's
+// range in the link settings.
+constexpr long kMaxSeconds = 3600;
 
 bool ParseHostPort(const std::string& s, uint32_t& ip, uint16_t& port) {
     size_t colon = s.find(':');
     if (!ParseIpv4(s.substr(0, colon), ip)) return false;
     if (colon == std::string::npos) return true;
     long p = 0;
-    if (!ParseInt(s.substr(colon + 1), p) || p <= 0 || p > 65535) return false;
+    if (!ParseDecimal(s.substr(colon + 1), 1L, 65535L, p)) return false;
     port = static_cast<uint16_t>(p);
     return true;
 }
 
+// Pairs of hexadecimal digits, spaces and colons between them allowed.
 bool ParseHex(const std::string& s, std::vector<uint8_t>& out) {
     std::string digits;
     for (char c : s)
         if (c != ' ' && c != ':') digits += c;
     if (digits.empty() || digits.size() % 2) return false;
+    auto nibble = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
     for (size_t i = 0; i < digits.size(); i += 2) {
-        long v = 0;
-        if (!ParseInt("0x" + digits.substr(i, 2), v)) return false;
-        out.push_back(static_cast<uint8_t>(v));
+        const int hi = nibble(digits[i]), lo = nibble(digits[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(static_cast<uint8_t>(hi << 4 | lo));
     }
     return true;
+}
+
+// The senders of `send` and the offset of "from:N" (a file offset of the
+// block sender, 32 bits).
+bool ParseSender(const std::string& s, uint32_t& offset) {
+    if (s.rfind("from:", 0) == 0) {
+        unsigned long v = 0;
+        if (!ParseDecimal(s.substr(5), 0UL, 0xFFFFFFFFUL, v)) return false;
+        offset = static_cast<uint32_t>(v);
+        return true;
+    }
+    return s == "file" || s == "prefix" || s == "buffer" || s == "net" || s == "net-scenario";
 }
 
 // The words of the windows, in English (TargetResultWord).
@@ -350,9 +374,15 @@ int main(int argc, char** argv) {
             out = args[++i];
             return true;
         };
-        auto number = [&](long& out) {
+        // A number out of its range ends the run naming the argument and
+        // the range; a missing value is reported below.
+        std::string numberWhy;
+        auto number = [&](long& out, long low, long high) {
             std::string v;
-            return value(v) && ParseInt(v, out);
+            if (!value(v)) return false;
+            if (ParseDecimal(v, low, high, out)) return true;
+            numberWhy = tool_args::BadNumber(a, v, low, high);
+            return false;
         };
         bool ok = true;
         if (a == "--help") {
@@ -360,27 +390,27 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a == "--serial") ok = value(serial);
-        else if (a == "--baud") ok = number(baud);
-        else if (a == "--kind") ok = number(kind) && kind >= 0 && kind <= 4;
+        else if (a == "--baud") ok = number(baud, kMinBaud, kMaxBaud);
+        else if (a == "--kind") ok = number(kind, 0, 4);
         else if (a == "--ports") ok = value(ports);
         else if (a == "--tcp") ok = value(tcp);
         else if (a == "--udp") ok = value(udp);
         else if (a == "--udp-dest") ok = value(udpDest);
         else if (a == "--bind") ok = value(bind);
         else if (a == "--method") ok = value(method);
-        else if (a == "--block-size") ok = number(blockSize) && blockSize >= 1 && blockSize <= 4096;
-        else if (a == "--period") ok = number(period) && period >= 0;
-        else if (a == "--timeout") ok = number(timeout) && timeout >= 1;
-        else if (a == "--devices") ok = number(devices) && devices >= 0 && devices <= 9;
+        else if (a == "--block-size") ok = number(blockSize, 1, 4096);
+        else if (a == "--period") ok = number(period, 0, kMaxSeconds);
+        else if (a == "--timeout") ok = number(timeout, 1, kMaxSeconds);
+        else if (a == "--devices") ok = number(devices, 0, 9);
         else if (a == "--phone") ok = value(phone);
         else if (a == "--sender") ok = value(sender);
-        else if (a == "--cancel-after") ok = number(cancelAfter);
+        else if (a == "--cancel-after") ok = number(cancelAfter, 0, INT32_MAX);
         else if (a == "--keep-board-scenarios") keepBoard = true;
         else if (a == "--changed-only") changedOnly = true;
-        else if (a == "--repeat") ok = number(repeat) && repeat >= 1 && repeat <= 100;
+        else if (a == "--repeat") ok = number(repeat, 1, 100);
         else if (a == "--work") ok = value(workDir);
-        else if (a == "--count") ok = number(count) && count >= 1;
-        else if (a == "--size") ok = number(size) && size >= 0 && size <= 255;
+        else if (a == "--count") ok = number(count, 1, INT32_MAX);
+        else if (a == "--size") ok = number(size, 0, 255);
         else if (command.empty() && (a == "info" || a == "connect" || a == "send" || a == "command" || a == "ping" ||
                                      a == "transmit")) {
             command = a;
@@ -394,11 +424,38 @@ int main(int argc, char** argv) {
         if (!ok) {
             // A value that was taken is named; otherwise none followed.
             const bool taken = &args[i] != &a;
+            if (!numberWhy.empty()) return Usage(numberWhy);
             return Usage(taken ? "bad value for " + a + ": " + args[i] : a + " needs a value");
         }
     }
     if (command.empty()) return Usage("no command");
+    // Every argument is checked before a file is opened or a board reached.
+    uint32_t senderOffset = 0;
+    if (!sender.empty() && !ParseSender(sender, senderOffset))
+        return Usage("--sender " + sender + ": not file, prefix, from:OFFSET (0 to 4294967295), buffer, net or "
+                     "net-scenario");
+    if (method != "simplex" && method != "duplex" && method != "response")
+        return Usage("--method " + method + ": not simplex, duplex or response");
+    std::vector<uint8_t> packet;
+    if (command == "command" && !ParseHex(hex, packet)) return Usage("command " + hex + ": not pairs of hex digits");
     if (command == "ping") return Ping(pingHost, count, size);
+
+    CLinkFrame frame;
+    CBoardProtocol& p = frame.m_protocol;
+    const int links = !serial.empty() + !tcp.empty() + !udp.empty();
+    if (links != 1) return Usage("give exactly one of --serial, --tcp, --udp");
+    const bool network = serial.empty();
+    if (!tcp.empty() && !ParseHostPort(tcp, frame.m_nBoardIp, frame.m_nTcpPort))
+        return Usage("--tcp " + tcp + ": not an IPv4 address with an optional port (1 to 65535)");
+    if (!udp.empty() && !ParseIpv4(udp, frame.m_nBoardIp)) return Usage("--udp " + udp + ": not an IPv4 address");
+    if (!udpDest.empty() && !ParseHostPort(udpDest, frame.m_nUdpDestIp, frame.m_nUdpDestPort))
+        return Usage("--udp-dest " + udpDest + ": not an IPv4 address with an optional port (1 to 65535)");
+    if (!bind.empty() && !ParseIpv4(bind, frame.m_nBindIp)) return Usage("--bind " + bind + ": not an IPv4 address");
+    if (sender.empty()) sender = network ? "net" : "file";
+    const bool netSender = sender == "net" || sender == "net-scenario";
+    if (command == "send" && netSender != network)
+        return Usage("--sender " + sender + ": does not fit a " + (network ? "network" : "serial") + " link");
+
     // The file is checked before the board is reached: a pipe, a device or
     // a missing file ends the run at once.
     if (command == "send" || command == "transmit") {
@@ -412,17 +469,12 @@ int main(int argc, char** argv) {
         ::close(fd);
     }
 
-    CLinkFrame frame;
-    CBoardProtocol& p = frame.m_protocol;
     p.m_nTransferMethod = method == "simplex" ? METHOD_SIMPLEX : method == "duplex" ? METHOD_DUPLEX : METHOD_RESPONSE;
-    if (method != "simplex" && method != "duplex" && method != "response") return Usage("unknown method");
     if (blockSize > 0) p.m_nBlockSize = static_cast<int>(blockSize);
     if (period >= 0) p.m_nStatusPeriod = static_cast<int>(period);
     p.m_nReplyTimeout = timeout > 0 ? static_cast<int>(timeout) : 10;
     p.m_strPhoneNumber = phone;
 
-    const int links = !serial.empty() + !tcp.empty() + !udp.empty();
-    if (links != 1) return Usage("give exactly one of --serial, --tcp, --udp");
     bool opened = false;
     if (!serial.empty()) {
         p.m_nLinkKind = static_cast<int>(kind);
@@ -450,16 +502,7 @@ int main(int argc, char** argv) {
     } else {
         p.m_nLinkKind = LINK_NETWORK;
         frame.m_nNetRetryLimitMs = p.m_nReplyTimeout * 1000;
-        if (!tcp.empty()) {
-            frame.m_nNetMethod = NET_TCP;
-            if (!ParseHostPort(tcp, frame.m_nBoardIp, frame.m_nTcpPort)) return Usage("bad --tcp address");
-        } else {
-            frame.m_nNetMethod = NET_UDP;
-            if (!ParseIpv4(udp, frame.m_nBoardIp)) return Usage("bad --udp address");
-            if (!udpDest.empty() && !ParseHostPort(udpDest, frame.m_nUdpDestIp, frame.m_nUdpDestPort))
-                return Usage("bad --udp-dest");
-            if (!bind.empty() && !ParseIpv4(bind, frame.m_nBindIp)) return Usage("bad --bind");
-        }
+        frame.m_nNetMethod = tcp.empty() ? NET_UDP : NET_TCP;
         if (command == "connect") return Connect(frame, baud, devices);
         opened = frame.EnsureLinkOpen();
         if (!opened) std::fprintf(stderr, "cannot connect\n");
@@ -483,13 +526,6 @@ int main(int argc, char** argv) {
         frame.CloseLink();
         return status;
     }
-
-    std::vector<uint8_t> packet;
-    if (command == "command" && !ParseHex(hex, packet)) return Usage("bad HEX");
-    const bool network = p.m_nLinkKind == LINK_NETWORK;
-    if (sender.empty()) sender = network ? "net" : "file";
-    const bool netSender = sender == "net" || sender == "net-scenario";
-    if (command == "send" && netSender != network) return Usage("that sender does not fit the link");
 
     auto work = [&](const Target& t) -> int {
         std::printf("target %d/%d", t.index + 1, t.count);
@@ -518,11 +554,8 @@ int main(int argc, char** argv) {
         }
         BlockSenderPolicy policy = BlockSenderPolicy::File();
         if (sender == "prefix") policy = BlockSenderPolicy::WithPrefix({0x1F, 0x08});
-        else if (sender.rfind("from:", 0) == 0) {
-            long off = 0;
-            if (!ParseInt(sender.substr(5), off) || off < 0) return TARGET_NO_REPLY;
-            policy = BlockSenderPolicy::From(static_cast<uint32_t>(off));
-        } else if (sender == "buffer") policy = BlockSenderPolicy::Buffer();
+        else if (sender.rfind("from:", 0) == 0) policy = BlockSenderPolicy::From(senderOffset);
+        else if (sender == "buffer") policy = BlockSenderPolicy::Buffer();
         else if (sender != "file") return TARGET_NO_REPLY;
         DownloadSource data;
         if (!DownloadSource::OpenFile(file, policy, data)) {

@@ -171,10 +171,20 @@ int main(int argc, char** argv) {
     // A file-size limit must turn into a failed write that is reported,
     // not into a kill.
     std::signal(SIGXFSZ, SIG_IGN);
-    const bool help = argc == 2 && std::string(argv[1]) == "--help";
-    if (argc != 2 || help) {
-        std::fprintf(help ? stdout : stderr, "usage: orvix-make-samples OUTDIR (run in resources/samples)\n");
-        return help ? 0 : 2;
+    const char* const usage = "usage: orvix-make-samples OUTDIR (run in resources/samples)\n";
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    // A usage error names the argument and why.
+    std::string why;
+    if (argc < 2) why = "no output folder given";
+    else if (argv[1][0] == 0) why = "the output folder is an empty name";
+    else if (argv[1][0] == '-') why = std::string("unknown argument ") + argv[1];
+    else if (argc > 2) why = std::string("extra argument ") + argv[2];
+    if (!why.empty()) {
+        std::fprintf(stderr, "orvix-make-samples: %s\n%s", why.c_str(), usage);
+        return 2;
     }
     const std::filesystem::path dir = std::filesystem::path(argv[1]) / "Getting started";
 

@@ -13,29 +13,51 @@
 
 using namespace orvix;
 
+namespace {
+
+const char* const kUsage =
+    "usage: orvix-master-password [--file PATH] set|clear 1|2\n(set reads the password from the standard input)\n";
+
+// A usage error: which argument is wrong and why, then the usage.
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "orvix-master-password: %s\n%s", why.c_str(), kUsage);
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("usage: %s [--file PATH] set|clear 1|2\n(set reads the password from the standard input)\n",
-                    argv[0]);
+        std::fputs(kUsage, stdout);
         return 0;
     }
     std::string file = MasterPasswordFile();
-    int i = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--file") == 0) {
-        file = argv[2];
-        i = 3;
+    std::string action, number;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--file") {
+            if (i + 1 >= argc || argv[i + 1][0] == 0) return Usage("--file needs a value");
+            file = argv[++i];
+        } else if (!a.empty() && a[0] == '-') {
+            return Usage("unknown argument " + a);
+        } else if (action.empty()) {
+            if (a != "set" && a != "clear") return Usage(a + ": not an action (set or clear)");
+            action = a;
+        } else if (number.empty()) {
+            if (a != "1" && a != "2") return Usage(action + " " + a + ": the password number is 1 or 2");
+            number = a;
+        } else {
+            return Usage("extra argument " + a);
+        }
     }
-    if (argc - i != 2 || (std::strcmp(argv[i + 1], "1") != 0 && std::strcmp(argv[i + 1], "2") != 0)) {
-        std::fprintf(stderr, "usage: %s [--file PATH] set|clear 1|2\n", argv[0]);
-        return 2;
-    }
-    const std::string action = argv[i];
-    const bool first = argv[i + 1][0] == '1';
+    if (action.empty()) return Usage("no action given (set or clear)");
+    if (number.empty()) return Usage(action + " needs the password number (1 or 2)");
+    const bool first = number == "1";
     MasterPasswords m = LoadMasterPasswords(file);
     std::string& slot = first ? m.hash1 : m.hash2;
     if (action == "clear") {
         slot.clear();
-    } else if (action == "set") {
+    } else {
         std::string password;
         std::getline(std::cin, password);
         if (password.empty() || password.size() > kBoardPasswordMax) {
@@ -47,9 +69,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the system cannot make a password hash\n");
             return 1;
         }
-    } else {
-        std::fprintf(stderr, "unknown action: %s\n", action.c_str());
-        return 2;
     }
     if (!SaveMasterPasswords(file, m)) {
         std::fprintf(stderr, "cannot write %s\n", file.c_str());

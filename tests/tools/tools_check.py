@@ -21,9 +21,15 @@
    ends the compressor it was waiting for; a folder left by a run that was
    killed outright is removed by the next run. orvix-link-tool transmit
    ended by SIGTERM while it waits for the board removes its folder too.
+8. orvix-link-tool, orvix-master-password, orvix-make-samples and
+   orvix-effect-harness refuse a wrong argument the same way: exit 2,
+   naming the argument and why, before any work (no byte to the board, no
+   file written, no wait on a pipe). Numbers are decimal and in range.
 """
 import errno
 import os
+import pty
+import select
 import resource
 import signal
 import socket
@@ -72,7 +78,8 @@ def own_temp(work, name):
 
 
 def helps(bin_dir, fails):
-    for tool in ("zalp", "orvix-compile", "orvix-link-tool", "orvix-make-samples", "orvix-master-password"):
+    for tool in ("zalp", "orvix-compile", "orvix-link-tool", "orvix-make-samples", "orvix-master-password",
+                 "orvix-effect-harness"):
         r = run([os.path.join(bin_dir, tool), "--help"])
         if r is None or r.returncode != 0 or "usage" not in r.stdout.lower():
             fails.append("%s --help: %s" % (tool, (r.returncode, r.stdout, r.stderr) if r else "timed out"))
@@ -105,6 +112,112 @@ def compile_arguments(compile_tool, work, fails):
         r = run(base + extra)
         if r is None or r.returncode != 2 or expected not in r.stderr or "usage:" not in r.stderr:
             fails.append("orvix-compile %s: %s" % (" ".join(extra), (r.returncode, r.stderr) if r else "timed out"))
+    os.remove(fifo)
+
+
+def refused(r, expected):
+    """A usage error: exit 2, the reason and the usage on stderr."""
+    return r is not None and r.returncode == 2 and expected in r.stderr and "usage:" in r.stderr
+
+
+def link_tool_arguments(link_tool, work, fails):
+    """Every case is refused before a board is reached: the TCP board is
+    never connected to and the serial one gets no byte."""
+    data = os.path.join(work, "data.bin")
+    with open(data, "wb") as f:
+        f.write(bytes(600))
+    master, slave = pty.openpty()
+    serial = os.ttyname(slave)
+    with socket.socket() as board:
+        board.bind(("127.0.0.1", 0))
+        board.listen(8)
+        tcp = ["--tcp", "127.0.0.1:%d" % board.getsockname()[1]]
+        ser = ["--serial", serial]
+        cases = [
+            (tcp + ["--timeout", "4294967297", "info"], "--timeout 4294967297: not a whole number from 1 to 3600"),
+            (tcp + ["--timeout", "0", "info"], "--timeout 0: not a whole number from 1 to 3600"),
+            (tcp + ["--timeout", "+5", "info"], "--timeout +5: not a whole number"),
+            (tcp + ["--timeout"], "--timeout needs a value"),
+            (ser + ["--baud", "4294976896", "info"], "--baud 4294976896: not a whole number from 50 to 4000000"),
+            (ser + ["--baud", "-1", "info"], "--baud -1: not a whole number from 50 to 4000000"),
+            (ser + ["--baud", "9600x", "info"], "--baud 9600x: not a whole number"),
+            (["ping", "127.0.0.1", "--count", "99999999999999999999999"],
+             "--count 99999999999999999999999: not a whole number from 1 to 2147483647"),
+            (["ping", "127.0.0.1", "--size", "256"], "--size 256: not a whole number from 0 to 255"),
+            (tcp + ["--period", "4294967296", "info"], "--period 4294967296: not a whole number from 0 to 3600"),
+            (ser + ["send", data, "--cancel-after", "-5"], "--cancel-after -5: not a whole number from 0 to"),
+            # Octal 010000 would be 4096, a block size that fits.
+            (tcp + ["--block-size", "010000", "info"], "--block-size 010000: not a whole number from 1 to 4096"),
+            (tcp + ["--block-size", "0x10", "info"], "--block-size 0x10: not a whole number from 1 to 4096"),
+            (tcp + ["--devices", "10", "info"], "--devices 10: not a whole number from 0 to 9"),
+            (ser + ["--kind", "5", "info"], "--kind 5: not a whole number from 0 to 4"),
+            (tcp + ["--repeat", "101", "transmit", data], "--repeat 101: not a whole number from 1 to 100"),
+            (ser + ["send", data, "--sender", "from:-1"], "--sender from:-1: not file, prefix, from:OFFSET"),
+            (ser + ["send", data, "--sender", "from:4294967296"], "--sender from:4294967296: not file"),
+            (ser + ["send", data, "--sender", "from:0x10"], "--sender from:0x10: not file"),
+            (ser + ["send", data, "--sender", "net"], "--sender net: does not fit a serial link"),
+            (tcp + ["send", data, "--sender", "file"], "--sender file: does not fit a network link"),
+            (tcp + ["--method", "half", "info"], "--method half: not simplex, duplex or response"),
+            (tcp + ["command", "1G"], "command 1G: not pairs of hex digits"),
+            (["--tcp", "127.0.0.1:0x50", "info"], "--tcp 127.0.0.1:0x50: not an IPv4 address"),
+            (["--udp", "127.0.0.1", "--udp-dest", "127.0.0.1:65536", "info"], "--udp-dest 127.0.0.1:65536"),
+            (tcp + ser + ["info"], "give exactly one of --serial, --tcp, --udp"),
+            (tcp + ["--bogus", "info"], "unknown argument --bogus"),
+        ]
+        for args, expected in cases:
+            r = run([link_tool] + args)
+            if not refused(r, expected):
+                fails.append("orvix-link-tool %s: %s" % (" ".join(args), (r.returncode, r.stderr) if r else "timed out"))
+        board.setblocking(False)
+        try:
+            board.accept()[0].close()
+            fails.append("orvix-link-tool reached the TCP board with a wrong argument")
+        except BlockingIOError:
+            pass
+    if select.select([master], [], [], 0)[0]:
+        fails.append("orvix-link-tool wrote to the serial board with a wrong argument: %r" % os.read(master, 64))
+    os.close(master)
+    os.close(slave)
+
+
+def other_tool_arguments(bin_dir, work, fails):
+    fifo = os.path.join(work, "dump.fifo")
+    os.mkfifo(fifo)
+    passwords = os.path.join(work, "passwords")
+    cases = [
+        ("orvix-master-password", ["--file"], "--file needs a value"),
+        ("orvix-master-password", ["--file", passwords, "set", "3"], "set 3: the password number is 1 or 2"),
+        ("orvix-master-password", ["--file", passwords, "clear", "1", "2"], "extra argument 2"),
+        ("orvix-master-password", ["--file", passwords, "reset", "1"], "reset: not an action (set or clear)"),
+        ("orvix-master-password", ["--file", passwords, "set"], "set needs the password number (1 or 2)"),
+        ("orvix-master-password", ["--file", passwords], "no action given"),
+        ("orvix-master-password", ["--bogus", "clear", "1"], "unknown argument --bogus"),
+        ("orvix-make-samples", ["--bogus"], "unknown argument --bogus"),
+        ("orvix-make-samples", [], "no output folder given"),
+        ("orvix-make-samples", [os.path.join(work, "samples"), "more"], "extra argument more"),
+        ("orvix-effect-harness", ["--effect", "1", "--format", "99", "--crc"],
+         "--format 99: not an image format"),
+        ("orvix-effect-harness", ["--effect", "1", "--dump", fifo], "--dump " + fifo + ": not a regular file"),
+        ("orvix-effect-harness", ["--effect", "1", "--dump", work], "--dump " + work + ": not a regular file"),
+        ("orvix-effect-harness", ["--golden-dump", "1", "0", fifo], fifo + ": not a regular file"),
+        ("orvix-effect-harness", ["--golden-dump", "1", "3", fifo], "--golden-dump 1 3: not a whole number from 0 to 2"),
+        ("orvix-effect-harness", ["--effect", "1", "--frames", "65536", "--crc"],
+         "--frames 65536: not a whole number from 0 to 65535"),
+        ("orvix-effect-harness", ["--effect", "0x10", "--crc"], "--effect 0x10: not a whole number"),
+        ("orvix-effect-harness", ["--effect", "1", "--board", "96x", "--crc"], "--board 96x: not WxH"),
+        ("orvix-effect-harness", ["--effect", "1", "--bogus", "--crc"], "unknown argument --bogus"),
+        ("orvix-effect-harness", ["--effect", "1", "--crc", "--png", work], "give exactly one of --crc, --png, --dump"),
+        ("orvix-effect-harness", ["--effect"], "--effect needs a value"),
+    ]
+    for tool, args, expected in cases:
+        r = run([os.path.join(bin_dir, tool)] + args, cwd=work)
+        if not refused(r, expected):
+            fails.append("%s %s: %s" % (tool, " ".join(args), (r.returncode, r.stderr) if r else "timed out"))
+    # Nothing was written: no password file, no folder named after the
+    # unknown argument, no samples.
+    for left in ("passwords", "--bogus", "samples"):
+        if os.path.exists(os.path.join(work, left)):
+            fails.append("a refused run left %s" % left)
     os.remove(fifo)
 
 
@@ -296,6 +409,8 @@ def main(bin_dir, samples_dir):
         compile_arguments(os.path.join(bin_dir, "orvix-compile"), work, fails)
         pipes_as_movies(bin_dir, work, fails)
         send_refuses_a_device(os.path.join(bin_dir, "orvix-link-tool"), fails)
+        link_tool_arguments(os.path.join(bin_dir, "orvix-link-tool"), work, fails)
+        other_tool_arguments(bin_dir, work, fails)
         samples_under_a_size_limit(os.path.join(bin_dir, "orvix-make-samples"), samples_dir, work, fails)
         item_files_under_a_size_limit(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)
         signals_remove_the_work_folder(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)

@@ -1,0 +1,12 @@
+// BMP files, and any bytes as a packed DIB (as the clipboard hands them over)
+// (see picture_codec_fuzz_body.h).
+#include "tests/fuzz/picture_codec_fuzz_body.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using orvix::PictureType;
+    const std::span<const uint8_t> bytes(data, size);
+    orvix::fuzz::FuzzPictureFormats({PictureType::Bmp}, bytes);
+    orvix::Picture dib;
+    if (dib.DecodeDib(bytes)) orvix::fuzz::CheckWholePicture(dib);
+    return 0;
+}
