@@ -2,8 +2,6 @@
 // extraction of embedded files, damaged and hostile files.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "platform/file_io.h"
 #include "orx_test_util.h"
 #include "platform/picture.h"
+#include "platform/testing/child_peak.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/orvix_resources.h"
 
@@ -405,8 +404,7 @@ TEST_F(ScenarioIoTest, LengthWordsClaimingGigabytesTakeLittleMemory) {
         test::WriteBytes(path, c.head);
         std::filesystem::resize_file(path, kSize);
         for (bool insert : {false, true}) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
+            const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] {
                 std::vector<ScenarioItem> items;
                 FakeItemList list;
                 ScenarioFileIo io = MakeIo();
@@ -420,16 +418,13 @@ TEST_F(ScenarioIoTest, LengthWordsClaimingGigabytesTakeLittleMemory) {
                     doc.RecordPendingOpen(path);
                     refused = doc.RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Failed;
                 }
-                if (!c.refusal) _exit(!refused && items.size() == 1 && ui.messages.empty() ? 0 : 1);
+                if (!c.refusal) return !refused && items.size() == 1 && ui.messages.empty() ? 0 : 1;
                 const bool said = ui.messages.size() == 1 &&
                                   ui.messages[0].text == path + "\n" + ScenarioRefusalText(*c.refusal);
-                _exit(refused && said && items.empty() ? 0 : 1);
-            }
-            int status = 0;
-            rusage usage{};
-            ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << insert;
-            EXPECT_LT(usage.ru_maxrss, 256 * 1024) << c.name << " " << insert;  // KiB
+                return refused && said && items.empty() ? 0 : 1;
+            });
+            EXPECT_TRUE(peak.Succeeded()) << c.name << " " << insert;
+            EXPECT_LT(peak.growthKb, 256 * 1024) << c.name << " " << insert;  // KiB
         }
     }
     std::filesystem::remove(path);
@@ -461,8 +456,7 @@ TEST_F(ScenarioIoTest, EmbeddedFilesAreCopiedOutInPieces) {
     const std::string path = data / "film.orx";
     test::WriteBytes(path, file);
     std::filesystem::resize_file(path, total);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] {
         std::vector<ScenarioItem> items;
         FakeItemList list;
         ScenarioFileIo io = MakeIo();
@@ -471,13 +465,10 @@ TEST_F(ScenarioIoTest, EmbeddedFilesAreCopiedOutInPieces) {
         doc.SetItemList(&list);
         doc.RecordPendingOpen(path);
         const bool opened = doc.RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Loaded;
-        _exit(opened && io.LastExtraction().written.size() == 1 ? 0 : 1);
-    }
-    int status = 0;
-    rusage usage{};
-    ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_LT(usage.ru_maxrss, 128 * 1024);  // KiB, below the movie's 160 MB
+        return opened && io.LastExtraction().written.size() == 1 ? 0 : 1;
+    });
+    EXPECT_TRUE(peak.Succeeded()) << peak.status;
+    EXPECT_LT(peak.growthKb, 128 * 1024);  // KiB, below the movie's 160 MB
     // The copy holds the movie's bytes: its four, then the zeros.
     const std::string copy = data / "temp/film0.kmv";
     ASSERT_EQ(std::filesystem::file_size(copy), kMovie);

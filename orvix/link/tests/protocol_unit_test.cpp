@@ -3,6 +3,7 @@
 #include "orvix/link/board_protocol.h"
 #include "orvix/link/link_frame.h"
 #include "platform/profile.h"
+#include "platform/testing/child_peak.h"
 #include "platform/testing/recording_ui.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 #include <climits>
 #include <cstdio>
 #include <deque>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <functional>
 
@@ -351,29 +350,25 @@ TEST(DownloadSource, FileIsReadABlockAtATime) {
         std::fclose(f);
     }
     ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] {
         DownloadSource source;
-        if (!DownloadSource::OpenFile(path, BlockSenderPolicy::WithPrefix({0x1F, 0x08}), source)) _exit(2);
-        if (source.size() != size + 2) _exit(3);
+        if (!DownloadSource::OpenFile(path, BlockSenderPolicy::WithPrefix({0x1F, 0x08}), source)) return 2;
+        if (source.size() != size + 2) return 3;
         std::vector<uint8_t> buffer;
         std::span<const uint8_t> first = source.Bytes(0, 4, buffer);
-        if (first.size() != 4 || first[0] != 0x1F || first[1] != 0x08 || first[2] != 'h' || first[3] != 'e') _exit(4);
+        if (first.size() != 4 || first[0] != 0x1F || first[1] != 0x08 || first[2] != 'h' || first[3] != 'e') return 4;
         uint64_t sum = 0;
         for (uint64_t at = 0; at < source.size(); at += 4096) {
             const size_t length = static_cast<size_t>(std::min<uint64_t>(4096, source.size() - at));
             std::span<const uint8_t> block = source.Bytes(at, length, buffer);
-            if (block.size() != length) _exit(5);
+            if (block.size() != length) return 5;
             for (uint8_t b : block) sum += b;
         }
         const uint64_t expected = 0x1F + 0x08 + 'h' + 'e' + 'a' + 'd';
-        _exit(sum == expected ? 0 : 6);
-    }
-    int status = 0;
-    rusage usage{};
-    ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_LT(uint64_t(usage.ru_maxrss) * 1024, uint64_t(64) << 20);
+        return sum == expected ? 0 : 6;
+    });
+    EXPECT_TRUE(peak.Succeeded()) << peak.status;
+    EXPECT_LT(peak.growthKb, 64 * 1024);  // KiB, far below the file's 256 MiB
 
     // A file that shrinks under the sender gives no bytes, not zeros; past
     // the end gives none either.

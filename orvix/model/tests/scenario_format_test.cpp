@@ -2,13 +2,12 @@
 
 #include "orvix/model/format_names.h"
 #include "orvix/model/scenario_format.h"
+#include "platform/testing/child_peak.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace orvix {
@@ -122,25 +121,21 @@ TEST(ScenarioFileBytes, OnlyAShortFileIsHeldWhole) {
             f.write(reinterpret_cast<const char*>(c.head.data()), static_cast<std::streamsize>(c.head.size()));
         }
         std::filesystem::resize_file(path, c.size);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] {
             ScenarioBytes bytes;
-            if (!ScenarioBytes::Open(path, bytes)) _exit(100);
-            if (bytes.size() != c.size || (bytes.held().size() == c.size) != c.held) _exit(101);
+            if (!ScenarioBytes::Open(path, bytes)) return 100;
+            if (bytes.size() != c.size || (bytes.held().size() == c.size) != c.held) return 101;
             // The head and the last byte read where they are; nothing past the end.
             std::vector<uint8_t> head(c.head.size());
-            if (!bytes.Read(0, head) || head != c.head) _exit(102);
+            if (!bytes.Read(0, head) || head != c.head) return 102;
             std::vector<uint8_t> one(1);
             if (c.size > 0 && (!bytes.Read(c.size - 1, one) || one[0] != (c.size > c.head.size() ? 0 : c.head.back())))
-                _exit(103);
-            if (bytes.Read(c.size, one)) _exit(104);
-            _exit(0);
-        }
-        int status = 0;
-        rusage usage {};
-        ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << status;
-        EXPECT_LT(usage.ru_maxrss, 256 * 1024) << c.name;  // KiB
+                return 103;
+            if (bytes.Read(c.size, one)) return 104;
+            return 0;
+        });
+        EXPECT_TRUE(peak.Succeeded()) << c.name << " " << peak.status;
+        EXPECT_LT(peak.growthKb, 256 * 1024) << c.name;  // KiB
     }
 
     // A file cut short after it was opened is read no further, with a reason.

@@ -1,14 +1,13 @@
 // InflateContainer against containers built by Python's zlib, and against
 // damaged, cut and lying ones.
 #include "orvix/render/container.h"
+#include "platform/testing/child_peak.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -130,20 +129,12 @@ TEST_F(ContainerFixtures, HugeDeclaredSizeIsNotAllocated) {
     for (const Case& c : cases) {
         std::vector<uint8_t> lying = good;
         for (int i = 0; i < 4; ++i) lying[8 + i] = static_cast<uint8_t>(c.size >> (8 * i));
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            rusage before{}, after{};
-            ::getrusage(RUSAGE_SELF, &before);
+        const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] {
             std::vector<uint8_t> out;
-            ContainerResult r = InflateContainer(lying, out);
-            ::getrusage(RUSAGE_SELF, &after);
-            long grownKb = after.ru_maxrss - before.ru_maxrss;
-            _exit(r != c.expected ? 1 : grownKb > 32 * 1024 ? 2 : 0);
-        }
-        int st = 0;
-        ::waitpid(pid, &st, 0);
-        ASSERT_TRUE(WIFEXITED(st));
-        EXPECT_EQ(WEXITSTATUS(st), 0) << "declared " << c.size << ": 1 wrong result, 2 allocated";
+            return InflateContainer(lying, out) == c.expected ? 0 : 1;
+        });
+        EXPECT_TRUE(peak.Succeeded()) << "declared " << c.size << ": wrong result";
+        EXPECT_LE(peak.growthKb, 32 * 1024) << "declared " << c.size << ": allocated";  // KiB
     }
 }
 

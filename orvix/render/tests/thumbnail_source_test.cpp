@@ -1,13 +1,12 @@
 // Thumbnail pictures: the folder scan, movie frames and their bounds,
 // compressed pictures, the canvas geometry.
 #include "orvix/render/thumbnail_source.h"
+#include "platform/testing/child_peak.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace orvix;
@@ -104,17 +103,13 @@ TEST(ThumbnailSource, LargeFilesAreNotReadWhole) {
     fs::resize_file(dir.path / "big.kif", 1ull << 30);
     for (const char* name : {"big.kmv", "big.kif"}) {
         const std::string path = (dir.path / name).string();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] {
             Picture p;
             const bool loaded = LoadThumbnailPicture(path, p);
-            _exit(loaded == (std::string(name) == "big.kmv") ? 0 : 1);
-        }
-        int status = 0;
-        rusage usage{};
-        ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
-        EXPECT_LT(usage.ru_maxrss, 128 * 1024) << name;  // KiB
+            return loaded == (std::string(name) == "big.kmv") ? 0 : 1;
+        });
+        EXPECT_TRUE(peak.Succeeded()) << name;
+        EXPECT_LT(peak.growthKb, 128 * 1024) << name;  // KiB
     }
 }
 
