@@ -191,8 +191,12 @@ wxPreviewFrame* ShowPrintPreview(wxWindow* parent, wxPrintPreview* preview, cons
     frame->Show();
     // The window manager may have placed it meanwhile: placed again.
     wxWeakRef<wxPreviewFrame> shown(frame);
-    frame->CallAfter([shown] {
-        if (shown) PlaceOnParent(*shown);
+    // It takes the keys, as a dialog does, so Escape reaches it.
+    frame->CallAfter([shown, preview] {
+        if (!shown) return;  // the preview went with its window
+        PlaceOnParent(*shown);
+        shown->Raise();
+        if (wxWindow* canvas = preview->GetCanvas()) canvas->SetFocus();
     });
     return frame;
 }

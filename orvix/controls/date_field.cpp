@@ -38,12 +38,16 @@ CDateField::CDateField(wxWindow* parent, wxWindowID id) : wxDatePickerCtrl(paren
         if ((m_combo = dynamic_cast<wxComboCtrl*>(child))) break;
     if (!m_combo) return;
     CloseOnDayClick();
-    // The toolkit has placed and shown the calendar when this comes; it is
-    // placed once more after the toolkit's own handling of the show.
+    // The toolkit shows the calendar after this comes and may place it once
+    // more while it settles: it is placed again for a short while after.
+    m_placeTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        PlaceCalendar();
+        if (--m_placeTicks <= 0 || !OpenCalendar()) m_placeTimer.Stop();
+    });
     m_combo->Bind(wxEVT_COMBOBOX_DROPDOWN, [this](wxCommandEvent& e) {
         e.Skip();
-        PlaceCalendar();
-        CallAfter([this] { PlaceCalendar(); });
+        m_placeTicks = 10;
+        m_placeTimer.Start(30);
     });
 }
 

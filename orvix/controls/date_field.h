@@ -11,6 +11,7 @@
 #include <wx/calctrl.h>
 #include <wx/datectrl.h>
 #include <wx/gdicmn.h>
+#include <wx/timer.h>
 
 class wxComboCtrl;
 
@@ -34,6 +35,8 @@ private:
     void CloseOnDayClick();
     void PlaceCalendar();
     wxComboCtrl* m_combo = nullptr;
+    wxTimer m_placeTimer;
+    int m_placeTicks = 0;
 };
 
 // Where a calendar of `popup` size opens for a field at `field` (screen
