@@ -236,9 +236,13 @@ TEST(CalendarPlacement, KeepsTheButtonsFree) {
 
 // With no drive and with one, a click in the middle of Cancel cancels.
 TEST_F(DialogBehaviour, DriveChooserCancelTakesAClickAtItsCentre) {
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(100, 100), wxSize(1000, 700));
+    parent->Show();
+    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 10000));
+    Wait(300);
     for (bool withDrive : {false, true}) {
         SCOPED_TRACE(withDrive ? "a drive" : "no drive");
-        CRemovableDriveDlg dlg(nullptr);
+        CRemovableDriveDlg dlg(parent);
         dlg.m_listDrives = [withDrive] {
             std::vector<RemovableDrive> drives;
             if (withDrive) {
@@ -276,6 +280,8 @@ TEST_F(DialogBehaviour, DriveChooserCancelTakesAClickAtItsCentre) {
         EXPECT_TRUE(clicked);
         EXPECT_EQ(result, wxID_CANCEL) << "the click at Cancel's centre did nothing";
     }
+    parent->Destroy();
+    test::Pump();
 }
 
 // The preview opens centred on its parent, large enough for a whole page,
