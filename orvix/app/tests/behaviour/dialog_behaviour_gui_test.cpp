@@ -3,6 +3,7 @@
 // the date fields of every dialog, the drive chooser's Cancel, the print
 // preview's place and Escape, and the icons of the message boxes.
 #include "orvix/app/print_commands.h"
+#include "orvix/app/wx_ui_services.h"
 #include "orvix/compiler/ui/removable_drive_dlg.h"
 #include "orvix/controls/date_field.h"
 #include "orvix/controls/dialog_fit.h"
@@ -328,20 +329,38 @@ TEST_F(DialogBehaviour, PrintPreviewIsPlacedLikeTheDialogsAndEscapeClosesIt) {
     test::Pump();
 }
 
-// The theme icon each box kind shows, and a shown box carrying it.
+// The theme icon each box style names; a box shown through the program's
+// message layer for each icon kind carries that icon, and the question
+// boxes theirs.
 TEST_F(DialogBehaviour, MessageBoxesShowTheIconOfTheirKind) {
     const struct {
         long style;
         const char* icon;
-    } kinds[] = {
+    } styles[] = {
         {wxICON_INFORMATION, "dialog-information"}, {wxICON_ERROR, "dialog-error"},
         {wxICON_QUESTION | wxYES_NO, "dialog-question"}, {wxICON_WARNING, "dialog-warning"},
         {wxICON_NONE, nullptr}, {0, nullptr},
     };
-    for (const auto& k : kinds) {
-        SCOPED_TRACE(k.icon ? k.icon : "none");
+    for (const auto& k : styles) {
         const char* name = MessageIconName(k.style | wxOK);
-        EXPECT_STREQ(name ? name : "", k.icon ? k.icon : "");
+        EXPECT_STREQ(name ? name : "", k.icon ? k.icon : "") << k.style;
+    }
+
+    WxUiServices ui;
+    const struct {
+        const char* name;
+        std::function<void()> show;
+        const char* icon;
+    } boxes[] = {
+        {"information", [&] { ui.ShowMessage("text", "Orvix", MsgIcon::Information); }, "dialog-information"},
+        {"error", [&] { ui.ShowMessage("text", "Orvix", MsgIcon::Error); }, "dialog-error"},
+        {"warning", [&] { ui.ShowMessage("text", "Orvix", MsgIcon::Warning); }, "dialog-warning"},
+        {"question icon", [&] { ui.ShowMessage("text", "Orvix", MsgIcon::Question); }, "dialog-question"},
+        {"none", [&] { ui.ShowMessage("text", "Orvix", MsgIcon::None); }, ""},
+        {"yes or no", [&] { ui.AskYesNo("text?", "Orvix"); }, "dialog-question"},
+    };
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.name);
         // Shown: the box holds a visible image of that icon; Enter closes it.
         std::string shownIcon = "-";
         bool pressed = false;
@@ -349,7 +368,7 @@ TEST_F(DialogBehaviour, MessageBoxesShowTheIconOfTheirKind) {
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             if (pressed) return;
             GList* windows = gtk_window_list_toplevels();
-            for (GList* w = windows; w; w = w->next) {
+            for (GList* w = windows; w && !pressed; w = w->next) {
                 if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
                 if (!gtk_window_is_active(GTK_WINDOW(w->data))) continue;
                 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -368,10 +387,10 @@ TEST_F(DialogBehaviour, MessageBoxesShowTheIconOfTheirKind) {
             g_list_free(windows);
         });
         poll.Start(100);
-        ShowMessageBox("text", "Orvix", k.style);
+        box.show();
         poll.Stop();
         EXPECT_TRUE(pressed);
-        EXPECT_EQ(shownIcon, k.icon ? k.icon : "");
+        EXPECT_EQ(shownIcon, box.icon);
     }
 }
 
