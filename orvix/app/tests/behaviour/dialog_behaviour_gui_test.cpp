@@ -13,6 +13,7 @@
 #include "orvix/editor/property_dialogs.h"
 #include "orvix/link/link_frame.h"
 #include "orvix/link/ui/no_accident_dlg.h"
+#include "platform/program_paths.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 
@@ -241,9 +242,14 @@ TEST_F(DialogBehaviour, DriveChooserCancelTakesAClickAtItsCentre) {
     parent->Show();
     ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 10000));
     Wait(300);
+    SetAssetFolder(ORVIX_BINARY_DIR "/bin");
+    for (const char* module : {"", "Lang\\OrvixEng.dll", "Lang\\OrvixJpn.dll", "Lang\\OrvixTur.dll"})
     for (bool withDrive : {false, true}) {
         SCOPED_TRACE(withDrive ? "a drive" : "no drive");
+        SCOPED_TRACE(module);
+        if (*module) ASSERT_TRUE(LoadResourceModule(module)) << module;
         CRemovableDriveDlg dlg(parent);
+        dlg.m_bAllowFat16 = withDrive;
         dlg.m_listDrives = [withDrive] {
             std::vector<RemovableDrive> drives;
             if (withDrive) {
@@ -281,6 +287,8 @@ TEST_F(DialogBehaviour, DriveChooserCancelTakesAClickAtItsCentre) {
         EXPECT_TRUE(clicked);
         EXPECT_EQ(result, wxID_CANCEL) << "the click at Cancel's centre did nothing";
     }
+    UseBuiltinResources(OrvixBuiltinResources());
+    SetAssetFolder("");
     parent->Destroy();
     test::Pump();
 }
