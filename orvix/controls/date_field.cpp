@@ -42,7 +42,7 @@ CDateField::CDateField(wxWindow* parent, wxWindowID id) : wxDatePickerCtrl(paren
     // more while it settles: it is placed again for a short while after.
     m_placeTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         PlaceCalendar();
-        if (--m_placeTicks <= 0 || !OpenCalendar()) m_placeTimer.Stop();
+        if (--m_placeTicks <= 0) m_placeTimer.Stop();
     });
     m_combo->Bind(wxEVT_COMBOBOX_DROPDOWN, [this](wxCommandEvent& e) {
         e.Skip();
