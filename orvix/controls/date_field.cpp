@@ -122,6 +122,31 @@ void CDateField::CloseOnDayClick() {
         *monthMovedBy = gtk_get_current_event_time();
         if (*current) (*current)->newMonth = true;
     });
+    // A click on the day already chosen changes nothing, so the toolkit
+    // reports no selection: the calendar's own signal tells of it (after
+    // the toolkit's handler, which starts a pick for any other day).
+    GtkWidget* widget = calendar->GetHandle();
+    m_sameDayClick = [combo, current, monthMovedBy, widget] {
+        if (*current) return;
+        // Only a click in the calendar itself: the click that opens it sets
+        // its day as well.
+        GdkEvent* input = gtk_get_current_event();
+        bool byMouse = false;
+        if (input && input->type == GDK_BUTTON_PRESS)
+            for (GdkWindow* w = input->button.window; w && !byMouse; w = gdk_window_get_parent(w))
+                byMouse = w == gtk_widget_get_window(widget);
+        if (input) gdk_event_free(input);
+        const guint32 time = gtk_get_current_event_time();
+        // The month arrows select the same day of the next month.
+        if (!byMouse || (time != 0 && time == *monthMovedBy)) return;
+        combo->CallAfter([combo] {
+            if (combo->IsPopupShown()) combo->Dismiss();
+        });
+    };
+    if (GTK_IS_CALENDAR(calendar->GetHandle()))
+        g_signal_connect(calendar->GetHandle(), "day-selected",
+                         G_CALLBACK(+[](GtkCalendar*, gpointer field) { static_cast<CDateField*>(field)->m_sameDayClick(); }),
+                         this);
 }
 
 } // namespace orvix

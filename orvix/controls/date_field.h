@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 #include <wx/calctrl.h>
 #include <wx/datectrl.h>
@@ -37,6 +38,7 @@ private:
     wxComboCtrl* m_combo = nullptr;
     wxTimer m_placeTimer;
     int m_placeTicks = 0;
+    std::function<void()> m_sameDayClick;
 };
 
 // Where a calendar of `popup` size opens for a field at `field` (screen

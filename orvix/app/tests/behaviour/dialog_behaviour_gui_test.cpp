@@ -121,6 +121,16 @@ void ClickADay(wxDialog* dlg, CDateField* field, const std::function<uint32_t(wx
     EXPECT_NE(after, before) << "no day was picked";
     EXPECT_EQ(after / 100, before / 100) << "the day is of the month shown";
     if (stored) EXPECT_EQ(stored(dlg), after);
+
+    // The same day clicked again (it is the chosen one now) closes it too.
+    Click(wxPoint(combo.GetRight() - std::max(4, button / 2), combo.y + combo.height / 2));
+    ASSERT_TRUE(test::PumpUntil([&] { return field->OpenCalendar() && field->Calendar()->IsShownOnScreen(); }, 10000))
+        << "the calendar did not open again";
+    Wait(300);
+    const wxRect again = ShownRect(calendar);
+    Click(wxPoint(again.x + again.width / 2, again.y + again.height * 58 / 100));
+    EXPECT_TRUE(test::PumpUntil([&] { return !field->OpenCalendar(); }, 10000)) << "the chosen day left it open";
+    EXPECT_EQ(FieldYymmdd(field), after);
 }
 
 class DialogBehaviour : public ::testing::Test {
