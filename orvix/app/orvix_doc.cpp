@@ -64,7 +64,8 @@ void COrvixDoc::StopSimulationForChange() {
 }
 
 void COrvixDoc::BecomeUntitled() {
-    wxString name = GetDocumentManager() ? GetDocumentManager()->MakeNewDocumentName() : wxString("Orvix");
+    wxString name = GetDocumentManager() ? GetDocumentManager()->MakeNewDocumentName()
+                                         : wxString::FromUTF8(kNewDocumentName);
     SetFilename(wxEmptyString, false);
     SetTitle(name);
     SetDocumentSaved(false);
@@ -86,8 +87,13 @@ bool COrvixDoc::SaveAs() {
     wxString folder = wxPathOnly(GetFilename());
     if (folder.empty() && GetDocumentManager()) folder = GetDocumentManager()->GetLastDirectory();
     constexpr unsigned IDS_TITLE_SAVE_AS = 62162;
-    wxFileDialog dlg(GetDocumentWindow(), wxString::FromUTF8(LoadResString(IDS_TITLE_SAVE_AS)), folder,
-                     wxFileNameFromPath(GetFilename()), filter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    // A scenario without a file is offered under its name, with the
+    // extension.
+    wxString offered = wxFileNameFromPath(GetFilename());
+    if (offered.empty()) offered = wxString::FromUTF8(kNewDocumentName);
+    if (wxFileName(offered).GetExt().empty()) offered += "." + tmpl->GetDefaultExtension();
+    wxFileDialog dlg(GetDocumentWindow(), wxString::FromUTF8(LoadResString(IDS_TITLE_SAVE_AS)), folder, offered,
+                     filter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK) return false;
     wxString path = dlg.GetPath();
     wxString ext;
@@ -147,6 +153,8 @@ wxDocument* COrvixDocManager::CreateDocument(const wxString& path, long flags) {
 }
 
 wxFileHistory* COrvixDocManager::OnCreateFileHistory() { return new wxFileHistory(4); }
+
+wxString COrvixDocManager::MakeNewDocumentName() { return wxString::FromUTF8(kNewDocumentName); }
 
 wxDocTemplate* COrvixDocManager::SelectDocumentPath(wxDocTemplate** templates, int noTemplates, wxString& path,
                                                     long, bool save) {

@@ -10,6 +10,9 @@
 
 namespace orvix {
 
+// The name of a scenario that has no file yet.
+inline constexpr const char* kNewDocumentName = "Orvix";
+
 class COrvixDoc : public wxDocument {
 public:
     COrvixDoc() = default;
@@ -56,6 +59,9 @@ public:
     void RemoveFileFromHistory(size_t i) override;
     // The recent-file list holds 4 files.
     wxFileHistory* OnCreateFileHistory() override;
+    // A new scenario is called "Orvix" (the save question names it, Save
+    // As offers it as the file name), not "unnamed1".
+    wxString MakeNewDocumentName() override;
     // Open reads and checks the file before the open scenario is closed: a
     // file that cannot be read or is refused is reported, and the open
     // scenario, its title and settings stay (nullptr comes back).

@@ -2,17 +2,21 @@
 
 #include "main_frame.h"
 #include "orvix_app.h"
+#include "orvix/controls/dialog_fit.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/files/effect_names.h"
 #include "orvix/model/depart_columns.h"
 #include "orvix/model/globals.h"
 #include "platform/resources.h"
 
+#include <algorithm>
 #include <ctime>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/gdicmn.h>
 #include <wx/msgdlg.h>
 #include <wx/printdlg.h>
+#include <wx/weakref.h>
 
 namespace orvix {
 
@@ -142,6 +146,61 @@ ItemTableOptions ItemTableOptionsToday(bool korean) {
     return o;
 }
 
+int PreviewZoomToFit(const wxSize& page, int margin, const wxSize& room) {
+    // The steps of the preview's zoom list.
+    static const int kSteps[] = {100, 85, 75, 70, 65, 60, 55, 50, 45, 40, 35, 30, 25, 20, 15, 10};
+    for (int zoom : kSteps)
+        if (page.x * zoom / 100 + 2 * margin <= room.x && page.y * zoom / 100 + 2 * margin <= room.y) return zoom;
+    return 10;
+}
+
+wxPreviewFrame* ShowPrintPreview(wxWindow* parent, wxPrintPreview* preview, const wxString& title) {
+    auto* frame = new wxPreviewFrame(preview, parent, title);
+    frame->Initialize();
+    // The page at 100 per cent is its size at the screen's resolution.
+    int mmX = 0, mmY = 0, ppiX = 0, ppiY = 0;
+    if (wxPrintout* printout = preview->GetPrintout()) {
+        printout->GetPageSizeMM(&mmX, &mmY);
+        printout->GetPPIScreen(&ppiX, &ppiY);
+    }
+    if (mmX <= 0 || mmY <= 0) mmX = 210, mmY = 297;  // A4
+    if (ppiX <= 0 || ppiY <= 0) ppiX = ppiY = 96;
+    const wxSize page(int(mmX * ppiX / 25.4), int(mmY * ppiY / 25.4));
+    const int index = wxDisplay::GetFromWindow(parent ? parent : frame);
+    const wxRect screen = wxDisplay(index == wxNOT_FOUND ? 0u : unsigned(index)).GetClientArea();
+    // Room for the title bar and frame the window manager adds.
+    const wxSize decoration(20, 60);
+    const int bar = frame->GetControlBar() ? frame->GetControlBar()->GetBestSize().y : 40;
+    const int scrollbar = 24, margin = 40;
+    const wxSize room(screen.width - decoration.x - scrollbar, screen.height - decoration.y - bar - scrollbar);
+    const int zoom = PreviewZoomToFit(page, margin, room);
+    preview->SetZoom(zoom);
+    if (frame->GetControlBar()) frame->GetControlBar()->SetZoomControl(zoom);
+    wxSize client(page.x * zoom / 100 + 2 * margin + scrollbar, page.y * zoom / 100 + 2 * margin + bar + scrollbar);
+    if (frame->GetControlBar()) client.x = std::max(client.x, frame->GetControlBar()->GetBestSize().x);
+    client.x = std::min(client.x, screen.width - decoration.x);
+    client.y = std::min(client.y, screen.height - decoration.y);
+    frame->SetClientSize(client);
+    frame->Bind(wxEVT_CHAR_HOOK, [frame](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_ESCAPE && !e.HasAnyModifiers())
+            frame->Close();
+        else
+            e.Skip();
+    });
+    PlaceOnParent(*frame);
+    frame->Show();
+    // The window manager may have placed it meanwhile: placed again.
+    wxWeakRef<wxPreviewFrame> shown(frame);
+    // It takes the keys, as a dialog does, so Escape reaches it.
+    frame->CallAfter([shown, preview] {
+        if (!shown) return;  // the preview went with its window
+        PlaceOnParent(*shown);
+        shown->Raise();
+        if (wxWindow* canvas = preview->GetCanvas()) canvas->SetFocus();
+    });
+    return frame;
+}
+
 void CMainFrame::OnFilePrint(bool preview) {
     RowTextContext ctx;
     if (m_wndEditor) {
@@ -164,9 +223,7 @@ void CMainFrame::OnFilePrint(bool preview) {
             Ui().ShowMessage("Print preview: no printer is available.", "Orvix", MsgIcon::Error);
             return;
         }
-        auto* frame = new wxPreviewFrame(shown, this, wxString::FromUTF8(LoadResString(57344)));
-        frame->Initialize();
-        frame->Show();
+        ShowPrintPreview(this, shown, wxString::FromUTF8(LoadResString(57344)));
         return;
     }
     wxPrinter printer(&data);

@@ -64,4 +64,15 @@ private:
 // Today's date and the title in the interface language.
 ItemTableOptions ItemTableOptionsToday(bool korean);
 
+// Shows `preview` (which the window takes over) in a window of its own,
+// titled `title`: as large as the screen allows around a whole page at the
+// largest zoom that shows it whole, centred on `parent` as the dialogs are,
+// and closed by Escape as they are.
+wxPreviewFrame* ShowPrintPreview(wxWindow* parent, wxPrintPreview* preview, const wxString& title);
+
+// The largest of the preview's zoom steps (per cent) at which a page of
+// `page` pixels (at 100 per cent) with `margin` pixels round it fits in
+// `room`; the smallest step when none does.
+int PreviewZoomToFit(const wxSize& page, int margin, const wxSize& room);
+
 } // namespace orvix

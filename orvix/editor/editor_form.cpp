@@ -302,6 +302,10 @@ bool CEditorForm::CanInsertBuiltInImage() const { return m_hooks.packageCount &&
 
 void CEditorForm::StopPlayback() {
     if (m_hooks.stopSimulation) m_hooks.stopSimulation();
+    StopPreview();
+}
+
+void CEditorForm::StopPreview() {
     if (m_wndPreview) m_wndPreview->StopThread();
 }
 

@@ -168,6 +168,10 @@ public:
     ItemStore& Store() { return m_store; }
     // Stops the simulation and the effect preview.
     void StopPlayback();
+    // Stops the effect preview only: an Insert command leaves the
+    // simulation playing (it plays copies of its items and finds its place
+    // again by index, so a new item does not disturb it).
+    void StopPreview();
 
     void SetDialogRunner(IDialogRunner* runner);
     IDialogRunner& Dialogs() { return *m_dialogs; }

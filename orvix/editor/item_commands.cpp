@@ -115,9 +115,9 @@ std::string CEditorForm::ChooseFile(int commandId, const std::string& initial) {
 bool CEditorForm::OnInsertCommand(int commandId) {
     const InsertCommandInfo* info = FindInsertCommand(commandId);
     if (!info) return false;
-    // Nothing may play the items while they change (and the dialogs must
-    // not race a running preview).
-    StopPlayback();
+    // The dialogs must not race a running effect preview; the simulation
+    // plays on, whether the dialog ends with OK or Cancel.
+    StopPreview();
     switch (commandId) {
     case ID_INSERT_REGION_CMD: {
         const size_t before = g_scenarioItems.size();
@@ -158,7 +158,7 @@ bool CEditorForm::OnInsertCommand(int commandId) {
 
 bool CEditorForm::OnDblClkEffectList(int row) {
     if (row < 0 || row >= m_wndEffects->GetItemCount()) return false;
-    StopPlayback();
+    StopPreview();
     ScenarioItem item = NewItem(ITEM_EFFECT);
     item.effect.settings.number = static_cast<uint16_t>(m_wndEffects->GetEffectNumber(m_nEffectGroup, row));
     item.effect.settings.frames = static_cast<uint16_t>(m_sliderFrames->GetPos());
@@ -169,13 +169,13 @@ bool CEditorForm::OnDblClkEffectList(int row) {
 bool CEditorForm::OnDblClkFileList(int row) {
     if (row < 0 || row >= m_wndThumbnails->GetItemCount()) return false;
     const std::string path = JoinFolder(m_settings.IMAGEDIR, m_wndThumbnails->GetItemFileName(row));
-    StopPlayback();
+    StopPreview();
     if (LowerExtension(path) == ".kmv") return InsertMovie(path);
     return InsertPictureFile(path);
 }
 
 bool CEditorForm::InsertPictureFile(const std::string& path) {
-    StopPlayback();
+    StopPreview();
     const PictureClass picture = LoadAndClassify(path);
     if (!picture.valid) {
         Ui().ShowMessage(LoadResString(61475) + "\n" + picture.error, "Orvix", MsgIcon::None);
@@ -185,7 +185,7 @@ bool CEditorForm::InsertPictureFile(const std::string& path) {
 }
 
 bool CEditorForm::InsertRtfFile(const std::string& path) {
-    StopPlayback();
+    StopPreview();
     std::string rtf, error;
     bool notRtf = false;
     if (!ReadRtfFile(path, rtf, error, notRtf)) {

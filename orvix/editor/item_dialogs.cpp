@@ -2,6 +2,7 @@
 
 #include "orvix/controls/colour_picker_button.h"
 #include "orvix/controls/control_art.h"
+#include "orvix/controls/date_field.h"
 #include "orvix/controls/image_slider.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/model/depart_columns.h"
@@ -404,7 +405,7 @@ void CCounterDialog::PaintDigits(const std::string& utf8Text, int size, int canv
 }
 
 CDDayDlg::CDDayDlg(wxWindow* parent) : CCounterDialog(parent, IDD_DDAY), m_nTargetDate(TodayYymmdd()) {
-    m_date = new wxDatePickerCtrl(this, 1159);
+    m_date = new CDateField(this, 1159);
     m_listForm = ChoiceOf(this, 1161, DDayFormEntries(KoreanInterface()));
     m_listSize = ChoiceOf(this, 1160, DigitSizeEntries());
     m_picker = new CColourPickerButton(this, 1155, CColourPickerButton::Kind::Picker);

@@ -1,6 +1,7 @@
 #include "orvix/editor/property_dialogs.h"
 
 #include "orvix/controls/colour_picker_button.h"
+#include "orvix/controls/date_field.h"
 #include "orvix/editor/annual_schedule_dlg.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/item_dialogs.h"
@@ -19,9 +20,7 @@
 #include <memory>
 
 #include <wx/button.h>
-#include <wx/calctrl.h>
 #include <wx/checkbox.h>
-#include <wx/combo.h>
 #include <wx/choice.h>
 #include <wx/datectrl.h>
 #include <wx/dcclient.h>
@@ -33,8 +32,6 @@
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
 #include <wx/tokenzr.h>
-
-#include <gtk/gtk.h>
 
 namespace orvix {
 
@@ -288,58 +285,12 @@ bool CKeyIdDlg::TransferDataFromWindow() {
 
 // ---- schedule by date ---------------------------------------------------
 
-namespace {
-
-// The toolkit's date field closes its calendar only on a double click; a
-// calendar left open covers the dialog's buttons. A click on a day picks it
-// and closes the calendar; the month arrows, a day of another month and
-// the keys move on in it as before.
-void CloseCalendarOnDayClick(wxDatePickerCtrl* picker) {
-    wxCalendarCtrl* calendar = picker->GetCalendar();
-    wxComboCtrl* combo = nullptr;
-    for (wxWindow* child : picker->GetChildren())
-        if ((combo = dynamic_cast<wxComboCtrl*>(child))) break;
-    if (!calendar || !combo) return;
-    // The day chosen by a mouse button, while the calendar handles it: a
-    // day of another month comes with a new month right after it.
-    struct Pick {
-        bool newMonth = false;
-    };
-    auto current = std::make_shared<std::shared_ptr<Pick>>();
-    // The input event that last moved the month (either before or after the
-    // day it selects, as the toolkit reports them).
-    auto monthMovedBy = std::make_shared<guint32>(0);
-    calendar->Bind(wxEVT_CALENDAR_SEL_CHANGED, [calendar, combo, current, monthMovedBy](wxCalendarEvent& e) {
-        e.Skip();
-        GdkEvent* input = gtk_get_current_event();
-        const bool byMouse = input && input->type == GDK_BUTTON_PRESS;
-        if (input) gdk_event_free(input);
-        const guint32 time = gtk_get_current_event_time();
-        if (!byMouse || (time != 0 && time == *monthMovedBy)) return;
-        auto pick = std::make_shared<Pick>();
-        *current = pick;
-        calendar->CallAfter([combo, current, pick] {
-            if (*current == pick) current->reset();
-            if (!pick->newMonth) combo->Dismiss();
-        });
-    });
-    calendar->Bind(wxEVT_CALENDAR_PAGE_CHANGED, [current, monthMovedBy](wxCalendarEvent& e) {
-        e.Skip();
-        *monthMovedBy = gtk_get_current_event_time();
-        if (*current) (*current)->newMonth = true;
-    });
-}
-
-} // namespace
-
 CDateScheduleDlg::CDateScheduleDlg(wxWindow* parent)
     : CPropertyDialog(parent, IDD_DATE_SCHEDULE), m_nFromDate(TodayYymmdd()), m_nToDate(m_nFromDate) {
-    m_from = new wxDatePickerCtrl(this, 1159);
-    m_to = new wxDatePickerCtrl(this, 1160);
+    m_from = new CDateField(this, 1159);
+    m_to = new CDateField(this, 1160);
     AddRow(1159, m_from);
     AddRow(1160, m_to);
-    CloseCalendarOnDayClick(m_from);
-    CloseCalendarOnDayClick(m_to);
     Finish();
 }
 

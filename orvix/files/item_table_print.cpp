@@ -4,6 +4,7 @@
 #include "orvix/render/rtf_renderer.h"
 #include "platform/text_encoding.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orvix {
@@ -43,6 +44,22 @@ void PrintRow(CReportPrinter& p, int number, const std::string& type, const std:
     p.m_y = y;
     p.PrintLine(0, description, ReportAlign::Left, true, p.Dev(kDescriptionIndent));
     if (p.m_y < afterType) p.m_y = afterType;
+}
+
+// The header's labels in set 1, each over its column as the rows' cells
+// stand (blanks between them would line up in no proportional face).
+void PrintHeader(CReportPrinter& p, bool korean) {
+    static const char* const kKorean[] = {"순번", "분류", "내용"};
+    static const char* const kOther[] = {"Index", "Contents", "Description"};
+    const int indents[] = {kNumberIndent, kTypeIndent, kDescriptionIndent};
+    const int y = p.m_y;
+    int below = y;
+    for (size_t i = 0; i < 3; ++i) {
+        p.m_y = y;
+        p.PrintLine(1, korean ? kKorean[i] : kOther[i], ReportAlign::Left, true, p.Dev(indents[i]));
+        below = std::max(below, p.m_y);
+    }
+    p.m_y = below;
 }
 
 void RowRule(CReportPrinter& p, int number, bool continuation) {
@@ -101,9 +118,7 @@ bool PrintItemTable(CReportPrinter& p, const std::vector<ScenarioItem>& items, R
                             : Format("%2d-%02d-%4d", o.month, o.day, o.year),
                 ReportAlign::Right, true, 0);
     p.PrintRule(5, 0);
-    p.PrintLine(1, o.korean ? "  순번            분류                내용"
-                            : "  Index            Contents             Description",
-                ReportAlign::Left, true, 0);
+    PrintHeader(p, o.korean);
     p.PrintRule(5, 0);
     p.SetFontStyle(0, 0);
     p.SelectFontSet(0);

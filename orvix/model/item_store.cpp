@@ -12,7 +12,6 @@ void ItemStore::Modified() const {
 
 int ItemStore::InsertItemAt(const ScenarioItem& item, int index) {
     if (index < 0 || static_cast<size_t>(index) > m_items.size()) return 0;
-    BeforeChange();
     m_items.insert(m_items.begin() + index, item);
     Modified();
     return 1;
@@ -36,7 +35,6 @@ void ItemStore::ReplaceItemAt(const ScenarioItem& item, int index) {
 bool ItemStore::InsertWithRow(const ScenarioItem& item, const std::string& typeName,
                               const std::string& description, int index) {
     if (index < 0 || static_cast<size_t>(index) > m_items.size()) return false;
-    BeforeChange();
     if (m_list && !m_list->InsertRow(typeName, description, item.type, index)) return false;
     return InsertItemAt(item, index) == 1;
 }

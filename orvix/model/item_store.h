@@ -16,7 +16,9 @@ namespace orvix {
 class ItemStore {
 public:
     struct Hooks {
-        // Stops the simulation and the effect preview before the items change.
+        // Stops the simulation and the effect preview before items are
+        // replaced or deleted. An insertion plays on: the player holds
+        // copies of what it plays and its place by index.
         std::function<void()> stopPlayback;
         // Marks the document modified.
         std::function<void()> markModified;

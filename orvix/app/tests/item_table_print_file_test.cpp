@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
@@ -214,6 +215,7 @@ TEST(ItemTablePrintFile, EmptyAndLongScenarios) {
         ASSERT_EQ(std::system(("ps2pdf '" + columnsPs + "' '" + columnsPdf + "'").c_str()), 0);
         const std::string boxes = Output("pdftotext -bbox '" + columnsPdf + "' -");
         std::string typeWords;
+        std::map<std::string, double> headerX;  // the words down to the header
         double headerBottom = -1;  // the rows start below the header's "Index"
         for (size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
             double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -222,12 +224,19 @@ TEST(ItemTablePrintFile, EmptyAndLongScenarios) {
                             &x0, &y0, &x1, &y1, word) != 5)
                 continue;
             if (std::string(word) == "Index") headerBottom = y1;
+            if (headerBottom < 0 || y0 <= headerBottom) headerX[word] = x0;
             if (headerBottom < 0 || y0 <= headerBottom || x0 < 84 - 1 || x0 >= 138) continue;
             typeWords += std::string(word) + " ";
             EXPECT_LE(x1, 138 + 0.5) << word << "\n" << boxes;
         }
         // Nothing of the names is lost.
         ASSERT_GT(headerBottom, 0) << boxes;
+        // Each header label starts where its column's cells start: the
+        // numbers at 40, the type names at 84, the descriptions at 138.
+        for (const auto& [label, x] : std::map<std::string, double>{{"Index", 40}, {"Contents", 84}, {"Description", 138}}) {
+            ASSERT_EQ(headerX.count(label), 1u) << label << "\n" << boxes;
+            EXPECT_NEAR(headerX[label], x, 1.0) << label;
+        }
         for (const char* want : {"Accident", "free", "Department"})
             EXPECT_NE(typeWords.find(want), std::string::npos) << want << "\n" << typeWords;
         UseBuiltinResources({});

@@ -17,10 +17,11 @@ MessageBoxLabels& Labels() {
 }
 
 // The boxes being shown (a box may open over another), each with the
-// width its title needs.
+// width its title needs and the icon it shows (null: none).
 struct PendingTitle {
     std::string title;
     int width;
+    const char* icon;
 };
 std::vector<PendingTitle>& Pending() {
     static std::vector<PendingTitle> pending;
@@ -41,6 +42,15 @@ gboolean OnRealize(GSignalInvocationHint*, guint count, const GValue* values, gp
             int width = -1, height = -1;
             gtk_widget_get_size_request(GTK_WIDGET(window), &width, &height);
             if (width < p.width) gtk_widget_set_size_request(GTK_WIDGET(window), p.width, height);
+            // The toolkit's boxes no longer show the icon of their kind;
+            // the box's own image slot still does.
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            if (p.icon && !gtk_message_dialog_get_image(GTK_MESSAGE_DIALOG(object))) {
+                GtkWidget* image = gtk_image_new_from_icon_name(p.icon, GTK_ICON_SIZE_DIALOG);
+                gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(object), image);
+                gtk_widget_show(image);
+            }
+            G_GNUC_END_IGNORE_DEPRECATIONS
             break;
         }
     }
@@ -49,8 +59,8 @@ gboolean OnRealize(GSignalInvocationHint*, guint count, const GValue* values, gp
 
 class TitleWidthWatch {
 public:
-    TitleWidthWatch(const wxString& title, int width) {
-        Pending().push_back({title.utf8_string(), width});
+    TitleWidthWatch(const wxString& title, int width, const char* icon) {
+        Pending().push_back({title.utf8_string(), width, icon});
         m_signal = g_signal_lookup("realize", GTK_TYPE_WIDGET);
         if (m_signal) m_hook = g_signal_add_emission_hook(m_signal, 0, OnRealize, nullptr, nullptr);
     }
@@ -69,6 +79,15 @@ private:
 } // namespace
 
 void SetMessageBoxLabels(const MessageBoxLabels& labels) { Labels() = labels; }
+
+const char* MessageIconName(long style) {
+    if (style & wxICON_NONE) return nullptr;
+    if (style & wxICON_ERROR) return "dialog-error";
+    if (style & wxICON_WARNING) return "dialog-warning";
+    if (style & wxICON_QUESTION) return "dialog-question";
+    if (style & wxICON_INFORMATION) return "dialog-information";
+    return nullptr;
+}
 
 int MessageTitleWidth(const wxString& title) {
     if (title.empty()) return 0;
@@ -97,7 +116,7 @@ int ShowMessageBox(const wxString& message, const wxString& caption, long style,
     } else if (!l.ok.empty()) {
         dlg.SetOKLabel(l.ok);
     }
-    TitleWidthWatch watch(caption, MessageTitleWidth(caption));
+    TitleWidthWatch watch(caption, MessageTitleWidth(caption), MessageIconName(style));
     switch (dlg.ShowModal()) {
     case wxID_OK: return wxOK;
     case wxID_YES: return wxYES;

@@ -20,9 +20,16 @@ struct MessageBoxLabels {
 void SetMessageBoxLabels(const MessageBoxLabels& labels);
 
 // wxMessageBox with those labels: the same styles (wxOK, wxYES_NO, wxCANCEL,
-// wxNO_DEFAULT, the icons) and results (wxOK, wxYES, wxNO, wxCANCEL).
+// wxNO_DEFAULT, the icons) and results (wxOK, wxYES, wxNO, wxCANCEL). The
+// icon a style names is shown beside the text (the toolkit's boxes show
+// none of their own).
 int ShowMessageBox(const wxString& message, const wxString& caption, long style = wxOK | wxCENTRE,
                    wxWindow* parent = nullptr);
+
+// The theme icon a box of `style` shows: "dialog-error", "dialog-warning",
+// "dialog-question" or "dialog-information"; null for wxICON_NONE or a
+// style that names no icon.
+const char* MessageIconName(long style);
 
 // The width a message box needs for its title: the text as title bars draw
 // it and room for the title bar's buttons.

@@ -153,7 +153,7 @@ TEST_F(Fixture, EveryInsertCommandSurvivesSaveAndReopen) {
     }
     EXPECT_EQ(dialogs.unexpected, 0);
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_GE(stops, static_cast<int>(steps.size()));  // every insert stopped playback first
+    EXPECT_EQ(stops, 0);  // no insert stops the simulation
 
     // Insert > Wait time remembers its values for the next dialog.
     EXPECT_EQ(form->m_settings.WAITTIME, 5);

@@ -247,7 +247,11 @@ wxWindow* FirstEntry(CPropertyDialog* dlg) {
 // calendar, which would otherwise stay over the dialog's OK.
 TEST(PropertyDialogs, DateCalendarClosesWhenADayIsClicked) {
     auto* dlg = new CDateScheduleDlg(nullptr);
-    dlg->Load(DialogValues{});
+    // The first of a month: the click in the middle of the grid picks
+    // another day.
+    DialogValues first;
+    first.ints = {{"m_nFromDate", 260301}, {"m_nToDate", 260301}};
+    dlg->Load(first);
     dlg->Show();
     dlg->TransferDataToWindow();
     wxComboCtrl* combo = nullptr;

@@ -77,9 +77,13 @@ TEST(ItemTablePrint, EmptyScenario) {
     CReportPrinter p(s);
     ASSERT_TRUE(PrintItemTable(p, {}, {}, English()));
     ASSERT_EQ(s.pages.size(), 1u);
-    EXPECT_EQ(s.Texts(0), (std::vector<std::string>{"Board Advertisement List", " 3-09-2027",
-                                                    "  Index            Contents             Description",
-                                                    "Page 1"}));
+    EXPECT_EQ(s.Texts(0), (std::vector<std::string>{"Board Advertisement List", " 3-09-2027", "Index", "Contents",
+                                                    "Description", "Page 1"}));
+    // The header's labels on one line, each where its column's cells start.
+    for (const auto& [i, x] : std::vector<std::pair<size_t, int>>{{2, 40}, {3, 84}, {4, 138}}) {
+        EXPECT_EQ(s.pages[0][i].x, x) << s.pages[0][i].text;
+        EXPECT_EQ(s.pages[0][i].y, s.pages[0][2].y) << s.pages[0][i].text;
+    }
     EXPECT_EQ(s.ruleYs.size(), 2u);  // the two black rules, no amber one
     EXPECT_EQ(s.open, 0);
     // Centred title and right-aligned date by their own widths.
@@ -114,7 +118,10 @@ TEST(ItemTablePrint, NumbersRulesAndSubRows) {
     // Colour 1, region 2, the colour beneath it unnumbered, the wait a
     // sub-row, the texts 3 and 4 (the empty one keeps its number), the
     // character line unnumbered, the last colour 5.
-    EXPECT_EQ(column[40], (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    // The header's labels head the columns.
+    EXPECT_EQ(column[40], (std::vector<std::string>{"Index", "1", "2", "3", "4", "5"}));
+    EXPECT_EQ(column[84].front(), "Contents");
+    EXPECT_EQ(column[138].front(), "Description");
     const std::vector<std::string>& types = column[84];
     EXPECT_EQ(std::count(types.begin(), types.end(), "None"), 1);
     const std::vector<std::string>& descriptions = column[138];
@@ -152,7 +159,7 @@ TEST(ItemTablePrint, LongScenarioBreaksPagesWithFooters) {
     int expected = 1;
     for (const auto& page : s.pages)
         for (const auto& l : page)
-            if (l.x == 30 + 10) {
+            if (l.x == 30 + 10 && l.text != "Index") {
                 EXPECT_EQ(l.text, std::to_string(expected++));
             }
     EXPECT_EQ(expected, 61);
@@ -181,7 +188,9 @@ TEST(ItemTablePrint, EveryCellStaysInsideItsColumn) {
     // column indents); a cell ends at least 4 short of the next column.
     std::string firstType;
     int lastTypeY = -1;
+    const int headerY = s.pages[0].at(2).y;  // the labels, not cells
     for (const auto& l : s.pages[0]) {
+        if (l.y == headerY) continue;
         const int right = l.x + FakeSurface::Chars(l.text) * 10;
         if (l.x == 40) {
             EXPECT_LE(right, 84 - 4) << l.text;
@@ -241,7 +250,13 @@ TEST(ItemTablePrint, KoreanHeaderAndDate) {
     o.korean = true;
     ASSERT_TRUE(PrintItemTable(p, {}, {}, o));
     EXPECT_EQ(s.Texts(0)[1], "2027년 03월 09일");
-    EXPECT_EQ(s.Texts(0)[2], "  순번            분류                내용");
+    const std::vector<std::string> texts = s.Texts(0);
+    ASSERT_GE(texts.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 2, texts.begin() + 5),
+              (std::vector<std::string>{"순번", "분류", "내용"}));
+    EXPECT_EQ(s.pages[0][2].x, 40);
+    EXPECT_EQ(s.pages[0][3].x, 84);
+    EXPECT_EQ(s.pages[0][4].x, 138);
 }
 
 } // namespace

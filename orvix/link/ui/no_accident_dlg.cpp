@@ -2,6 +2,7 @@
 #include "dialog_exchange.h"
 
 #include "dialog_texts.h"
+#include "orvix/controls/date_field.h"
 #include "orvix/link/board_commands.h"
 #include "orvix/link/link_constants.h"
 #include "orvix/link/no_accident_values.h"
@@ -108,9 +109,9 @@ CNoAccidentDlg::CNoAccidentDlg(wxWindow* parent, CLinkFrame& frame, bool korean)
     unitRow(IDC_TARGET, IDC_TARGET_UNIT, m_target, m_targetUnit);
     unitRow(IDC_ACHIEVED, IDC_ACHIEVED_UNIT, m_achieved, m_achievedUnit);
     unitRow(IDC_INCREMENT, IDC_INCREMENT_UNIT, m_increment, m_incrementUnit);
-    m_expected = Row(this, grid, IDD, new wxDatePickerCtrl(this, IDC_EXPECTED_DATE));
+    m_expected = Row(this, grid, IDD, new CDateField(this, IDC_EXPECTED_DATE));
     grid->AddSpacer(1);
-    m_start = Row(this, grid, IDD, new wxDatePickerCtrl(this, IDC_START_DATE));
+    m_start = Row(this, grid, IDD, new CDateField(this, IDC_START_DATE));
     grid->AddSpacer(1);
     top->Add(grid, 0, wxALL, 10);
     auto* help = new wxStaticBoxSizer(wxVERTICAL, this, DlgText(IDD, IDC_GROUP_HELP));
@@ -228,8 +229,8 @@ CDeptNoAccidentDlg::CDeptNoAccidentDlg(wxWindow* parent, CLinkFrame& frame, bool
     m_target = Row(this, grid, IDD, new wxTextCtrl(this, IDC_TARGET));
     m_achieved = Row(this, grid, IDD, new wxTextCtrl(this, IDC_ACHIEVED));
     m_increment = Row(this, grid, IDD, new wxTextCtrl(this, IDC_INCREMENT));
-    m_expected = Row(this, grid, IDD, new wxDatePickerCtrl(this, IDC_EXPECTED_DATE));
-    m_start = Row(this, grid, IDD, new wxDatePickerCtrl(this, IDC_START_DATE));
+    m_expected = Row(this, grid, IDD, new CDateField(this, IDC_EXPECTED_DATE));
+    m_start = Row(this, grid, IDD, new CDateField(this, IDC_START_DATE));
     top->Add(grid, 0, wxALL, 10);
     FinishLayout(this, top, IDD, IDC_SEND, IDC_GET_INFO);
 

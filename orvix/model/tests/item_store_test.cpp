@@ -70,6 +70,8 @@ TEST(ItemStore, InsertReplaceAndDeleteByIndex) {
     EXPECT_TRUE(f.store.InsertWithRow(n, " 대기시간", "42", 3));  // = count: appends
     EXPECT_TRUE(f.store.InsertWithRow(n, " 대기시간", "42", 0));
     EXPECT_EQ(f.Order(), (std::vector<int>{42, 0, 1, 2, 42}));
+    // An insertion leaves the simulation playing.
+    EXPECT_EQ(f.stops, 0);
 
     n.waitAmount = 7;
     EXPECT_TRUE(f.store.ReplaceWithRow(n, " 대기시간", "7", 4));  // the last

@@ -314,6 +314,8 @@ TEST_F(ScenarioFiles, DamagedFileIsRefusedWithAMessageAndLeavesTheOpenScenario) 
     ASSERT_NE(Docs()->CreateNewDocument(), nullptr);
     Pump();
     EXPECT_FALSE(Doc()->IsModified());
+    // A new scenario is called Orvix: the save question names it so.
+    EXPECT_EQ(Doc()->GetUserReadableName(), "Orvix");
     sameBoard();
     // Insert: the message, and the scenario stays as it was.
     g_ui->messages.clear();

@@ -6,13 +6,17 @@
 #include "orvix/editor/editor_form.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/item_dialogs.h"
+#include "orvix/render/effect_catalogue.h"
 #include "platform/testing/recording_ui.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <wx/dialog.h>
 #include <wx/splitter.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <vector>
@@ -214,6 +218,109 @@ TEST_F(EditorKeys, SashBetweenTheListAndTheSimulationStrip) {
 
     s = saved;
     frame->ShowSimulationBar();
+}
+
+
+// The modal dialog shown now, if any.
+wxDialog* ShownModalDialog() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal() && d->IsShown()) return d;
+    return nullptr;
+}
+
+// Run (Ctrl+M), then Insert commands by their keys: the simulation plays on
+// while their dialogs are open and after they end, by Escape (Cancel) or
+// by Enter (OK, the item inserted); the strip's frames keep coming and
+// Stop stays enabled on the toolbar.
+TEST_F(EditorKeys, InsertCommandsLeaveTheSimulationPlaying) {
+    CMainFrame* frame = Frame();
+    CSimulationBar& bar = frame->m_wndSimBar;
+    wxToolBar* tools = frame->GetToolBar();
+    ASSERT_NE(tools, nullptr);
+    const int stop = CMainFrame::WxCommandId(ID_STOP);
+    form->m_wndItemList->DeleteAllItems();
+    g_scenarioItems.clear();
+    ScenarioItem color, effect, wait;
+    color.type = ITEM_COLOR;
+    color.color = ItemColor::FromRgb(0xFF, 0, 0);
+    effect.type = ITEM_EFFECT;
+    effect.effect.settings = EffectSettings{EFFECT_LEFT, 200, 30};
+    wait.type = ITEM_WAIT;
+    wait.waitAmount = 30;
+    int row = 0;
+    for (const ScenarioItem& item : {color, effect, wait}) {
+        ScenarioItem it = item;
+        it.subCount = 1;
+        ASSERT_TRUE(form->Store().InsertWithRow(it, "i", std::to_string(row), row));
+        ++row;
+    }
+    for (long r = 0; r < form->m_wndItemList->GetItemCount(); ++r)
+        form->m_wndItemList->SetItemState(r, 0, wxLIST_STATE_SELECTED);
+    FocusOn(form->m_wndItemList);
+    keys.Type(XK_m, true);
+    ASSERT_TRUE(test::PumpUntil([&] { return bar.m_bPlaying == 1; }, 10000)) << "x-focus " << keys.FocusName();
+    auto playing = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(bar.m_bPlaying, 1);
+        const uint64_t shown = bar.ShownFrames();
+        EXPECT_TRUE(test::PumpUntil([&] { return bar.ShownFrames() >= shown + 5; }, 10000)) << "the strip is frozen";
+        EXPECT_TRUE(test::PumpUntil([&] { return tools->GetToolEnabled(stop); }, 5000)) << "Stop is greyed";
+    };
+    playing("after Run");
+
+    const struct {
+        const char* name;
+        KeySym key;
+        KeySym answer;
+        size_t inserted;
+    } steps[] = {
+        {"Ctrl+B, Escape", XK_b, XK_Escape, 0},
+        {"Ctrl+J, Escape", XK_j, XK_Escape, 0},
+        {"Ctrl+W, Enter", XK_w, XK_Return, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const size_t before = g_scenarioItems.size();
+        FocusOn(form->m_wndItemList);
+        // The dialog runs modally from the key's command: it is watched and
+        // answered from a timer while it is up.
+        struct {
+            bool seen = false, answered = false, playedWhileOpen = false;
+            uint64_t framesAtOpen = 0;
+            wxLongLong openedAt;
+        } watch;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            wxDialog* dlg = ShownModalDialog();
+            if (!dlg || watch.answered) return;
+            if (!watch.seen) {
+                if (!dlg->IsActive()) return;
+                watch.seen = true;
+                watch.framesAtOpen = bar.ShownFrames();
+                watch.openedAt = wxGetLocalTimeMillis();
+                return;
+            }
+            const bool moved = bar.ShownFrames() >= watch.framesAtOpen + 5;
+            if (!moved && wxGetLocalTimeMillis() - watch.openedAt < 10000) return;
+            watch.playedWhileOpen = moved && bar.m_bPlaying == 1;
+            watch.answered = true;
+            keys.Type(step.answer);
+        });
+        poll.Start(50);
+        keys.Type(step.key, true);
+        EXPECT_TRUE(test::PumpUntil([&] { return watch.answered && ShownModalDialog() == nullptr; }, 30000))
+            << "x-focus " << keys.FocusName();
+        poll.Stop();
+        EXPECT_TRUE(watch.seen) << "no dialog";
+        EXPECT_TRUE(watch.playedWhileOpen) << "the strip froze while the dialog was open";
+        EXPECT_EQ(g_scenarioItems.size(), before + step.inserted);
+        playing("after the dialog");
+    }
+    keys.Type(XK_Escape);  // Escape in the main window is no Stop either
+    playing("after Escape in the list");
+    bar.StopSimulation();
+    form->m_wndItemList->DeleteAllItems();
+    g_scenarioItems.clear();
 }
 
 } // namespace

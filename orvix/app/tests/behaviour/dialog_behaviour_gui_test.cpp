@@ -1,0 +1,436 @@
+// Dialogs as a person meets them under a window manager (openbox, started
+// before the first window), driven by clicks and keys through the X server:
+// the date fields of every dialog, the drive chooser's Cancel, the print
+// preview's place and Escape, and the icons of the message boxes.
+#include "orvix/app/print_commands.h"
+#include "orvix/app/wx_ui_services.h"
+#include "orvix/compiler/ui/removable_drive_dlg.h"
+#include "orvix/controls/date_field.h"
+#include "orvix/controls/dialog_fit.h"
+#include "orvix/controls/message_box/message_box.h"
+#include "orvix/controls/testing/gui_pump.h"
+#include "orvix/editor/item_dialogs.h"
+#include "orvix/editor/property_dialogs.h"
+#include "orvix/link/link_frame.h"
+#include "orvix/link/ui/no_accident_dlg.h"
+#include "platform/program_paths.h"
+#include "platform/resources.h"
+#include "resources/orvix_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <wx/anybutton.h>
+#include <wx/app.h>
+#include <wx/combo.h>
+#include <wx/display.h>
+#include <wx/print.h>
+#include <wx/weakref.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include "orvix/controls/testing/x_keys.h"
+
+namespace orvix {
+namespace {
+
+void Wait(long ms) { test::PumpUntil([] { return false; }, ms); }
+
+// Where the X server shows `window` (its own origin, not the toolkit's note
+// of it) and its size.
+wxRect ShownRect(wxWindow* window) {
+    GdkWindow* g = gtk_widget_get_window(window->GetHandle());
+    if (!g) return {};
+    int x = 0, y = 0;
+    gdk_window_get_origin(g, &x, &y);
+    return wxRect(x, y, gdk_window_get_width(g), gdk_window_get_height(g));
+}
+
+void Click(const wxPoint& at) {
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(at);
+    Wait(100);
+    mouse.MouseClick();
+}
+
+// The buttons of `dialog` outside `field`, as laid out.
+std::vector<std::pair<wxString, wxRect>> DialogButtons(wxWindow* dialog, wxWindow* field) {
+    std::vector<std::pair<wxString, wxRect>> out;
+    std::vector<wxWindow*> pending{dialog};
+    while (!pending.empty()) {
+        wxWindow* w = pending.back();
+        pending.pop_back();
+        for (wxWindow* child : w->GetChildren()) {
+            if (child == field || !child->IsShown()) continue;
+            if (dynamic_cast<wxAnyButton*>(child))
+                out.emplace_back(child->GetLabel(), child->GetScreenRect());  // a button has no window of its own
+            else
+                pending.push_back(child);
+        }
+    }
+    return out;
+}
+
+struct DateCase {
+    const char* name;
+    std::function<wxDialog*()> make;                     // shown, the date set to the 1st
+    int fieldId;
+    std::function<uint32_t(wxDialog*)> stored;           // the dialog's own copy of the date (0: none)
+};
+
+uint32_t FieldYymmdd(const wxDatePickerCtrl* f) {
+    const wxDateTime d = f->GetValue();
+    return uint32_t((d.GetYear() % 100) * 10000 + (d.GetMonth() + 1) * 100 + d.GetDay());
+}
+
+// Opens the field's calendar by a click on its button and clicks a day in
+// the middle of the month: the calendar opened clear of the dialog's
+// buttons, closed on the click, and the day is the field's and the
+// dialog's.
+void ClickADay(wxDialog* dlg, CDateField* field, const std::function<uint32_t(wxDialog*)>& stored) {
+    ASSERT_NE(field->Combo(), nullptr);
+    ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 10000));
+    Wait(200);
+    const uint32_t before = FieldYymmdd(field);
+    const wxRect combo = ShownRect(field->Combo());
+    const int button = field->Combo()->GetButtonSize().x;
+    Click(wxPoint(combo.GetRight() - std::max(4, button / 2), combo.y + combo.height / 2));
+    ASSERT_TRUE(test::PumpUntil([&] { return field->OpenCalendar() && field->Calendar()->IsShownOnScreen(); }, 10000))
+        << "the calendar did not open";
+    Wait(300);
+    const wxRect popup = ShownRect(field->OpenCalendar());
+    ASSERT_FALSE(popup.IsEmpty());
+    for (const auto& [label, rect] : DialogButtons(dlg, field))
+        EXPECT_FALSE(popup.Intersects(rect)) << "the calendar covers \"" << label << "\"";
+    // A day in the middle of the month's grid (the month's name and the
+    // weekdays stand above it).
+    wxCalendarCtrl* calendar = field->Calendar();
+    const wxRect grid = ShownRect(calendar);
+    Click(wxPoint(grid.x + grid.width / 2, grid.y + grid.height * 58 / 100));
+    EXPECT_TRUE(test::PumpUntil([&] { return !field->OpenCalendar(); }, 10000)) << "the calendar stays open";
+    const uint32_t after = FieldYymmdd(field);
+    EXPECT_NE(after, before) << "no day was picked";
+    EXPECT_EQ(after / 100, before / 100) << "the day is of the month shown";
+    if (stored) EXPECT_EQ(stored(dlg), after);
+
+    // The same day clicked again (it is the chosen one now) closes it too.
+    Click(wxPoint(combo.GetRight() - std::max(4, button / 2), combo.y + combo.height / 2));
+    ASSERT_TRUE(test::PumpUntil([&] { return field->OpenCalendar() && field->Calendar()->IsShownOnScreen(); }, 10000))
+        << "the calendar did not open again";
+    Wait(300);
+    const wxRect again = ShownRect(calendar);
+    Click(wxPoint(again.x + again.width / 2, again.y + again.height * 58 / 100));
+    EXPECT_TRUE(test::PumpUntil([&] { return !field->OpenCalendar(); }, 10000)) << "the chosen day left it open";
+    EXPECT_EQ(FieldYymmdd(field), after);
+}
+
+class DialogBehaviour : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(keys.Ok()); }
+    test::XKeys keys;
+};
+
+TEST_F(DialogBehaviour, EveryDateFieldClosesOnADayAndLeavesTheButtonsFree) {
+    CLinkFrame link;
+    const DateCase cases[] = {
+        {"date schedule, first day",
+         [] {
+             auto* d = new CDateScheduleDlg(nullptr);
+             DialogValues v;
+             v.ints = {{"m_nFromDate", 260301}, {"m_nToDate", 260301}};
+             d->Load(v);
+             d->Show();
+             d->TransferDataToWindow();
+             return d;
+         },
+         1159, {}},
+        {"date schedule, last day",
+         [] {
+             auto* d = new CDateScheduleDlg(nullptr);
+             DialogValues v;
+             v.ints = {{"m_nFromDate", 260301}, {"m_nToDate", 260301}};
+             d->Load(v);
+             d->Show();
+             d->TransferDataToWindow();
+             return d;
+         },
+         1160, {}},
+        {"D-DAY",
+         [] {
+             auto* d = new CDDayDlg(nullptr);
+             DialogValues v;
+             v.ints = {{"m_nTargetDate", 260301}};
+             d->Load(v);
+             d->Show();
+             d->TransferDataToWindow();
+             return d;
+         },
+         1159, [](wxDialog* d) { return uint32_t(static_cast<CDDayDlg*>(d)->m_nTargetDate); }},
+        {"accident-free, expected",
+         [&] {
+             auto* d = new CNoAccidentDlg(nullptr, link, false);
+             d->m_record.expectedDate = d->m_record.startDate = 260301;
+             d->Show();
+             return d;
+         },
+         CNoAccidentDlg::IDC_EXPECTED_DATE,
+         [](wxDialog* d) { return static_cast<CNoAccidentDlg*>(d)->m_record.expectedDate; }},
+        {"accident-free, start",
+         [&] {
+             auto* d = new CNoAccidentDlg(nullptr, link, false);
+             d->m_record.expectedDate = d->m_record.startDate = 260301;
+             d->Show();
+             return d;
+         },
+         CNoAccidentDlg::IDC_START_DATE,
+         [](wxDialog* d) { return static_cast<CNoAccidentDlg*>(d)->m_record.startDate; }},
+        {"departmental, expected",
+         [&] {
+             auto* d = new CDeptNoAccidentDlg(nullptr, link, false);
+             (*d->m_pTable)[0].expectedDate = (*d->m_pTable)[0].startDate = 260301;
+             d->Show();
+             return d;
+         },
+         CDeptNoAccidentDlg::IDC_EXPECTED_DATE,
+         [](wxDialog* d) { return uint32_t((*static_cast<CDeptNoAccidentDlg*>(d)->m_pTable)[0].expectedDate); }},
+        {"departmental, start",
+         [&] {
+             auto* d = new CDeptNoAccidentDlg(nullptr, link, false);
+             (*d->m_pTable)[0].expectedDate = (*d->m_pTable)[0].startDate = 260301;
+             d->Show();
+             return d;
+         },
+         CDeptNoAccidentDlg::IDC_START_DATE,
+         [](wxDialog* d) { return uint32_t((*static_cast<CDeptNoAccidentDlg*>(d)->m_pTable)[0].startDate); }},
+    };
+    for (const DateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxDialog* dlg = c.make();
+        auto* field = dynamic_cast<CDateField*>(dlg->FindWindow(c.fieldId));
+        EXPECT_NE(field, nullptr) << "not the shared date field";
+        if (field) ClickADay(dlg, field, c.stored);
+        dlg->Destroy();
+        test::Pump();
+    }
+}
+
+// The placement rule: below, else above, else beside; never over a button.
+TEST(CalendarPlacement, KeepsTheButtonsFree) {
+    const wxRect screen(0, 0, 1000, 800);
+    const wxSize popup(200, 150);
+    const wxRect field(100, 300, 120, 24);
+    struct Case {
+        const char* name;
+        std::vector<wxRect> buttons;
+        wxPoint want;
+    } cases[] = {
+        {"nothing in the way: below", {}, {100, 324}},
+        {"a button below: above", {{150, 400, 80, 30}}, {100, 150}},
+        {"buttons above and below: right", {{100, 400, 60, 30}, {100, 200, 60, 30}}, {220, 300}},
+        {"everywhere: below as the toolkit would", {{0, 0, 1000, 800}}, {100, 324}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CalendarPlacement(field, popup, c.buttons, screen), c.want);
+    }
+    // At the screen's bottom the calendar goes above.
+    EXPECT_EQ(CalendarPlacement(wxRect(100, 760, 120, 24), popup, {}, screen), wxPoint(100, 610));
+}
+
+// With no drive and with one, a click in the middle of Cancel cancels.
+TEST_F(DialogBehaviour, DriveChooserCancelTakesAClickAtItsCentre) {
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(100, 100), wxSize(1000, 700));
+    parent->Show();
+    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 10000));
+    Wait(300);
+    SetAssetFolder(ORVIX_BINARY_DIR "/bin");
+    for (const char* module : {"", "Lang\\OrvixEng.dll", "Lang\\OrvixJpn.dll", "Lang\\OrvixTur.dll"})
+    for (bool withDrive : {false, true}) {
+        SCOPED_TRACE(withDrive ? "a drive" : "no drive");
+        SCOPED_TRACE(module);
+        if (*module) ASSERT_TRUE(LoadResourceModule(module)) << module;
+        CRemovableDriveDlg dlg(parent);
+        dlg.m_bAllowFat16 = withDrive;
+        dlg.m_listDrives = [withDrive] {
+            std::vector<RemovableDrive> drives;
+            if (withDrive) {
+                RemovableDrive d;
+                d.name = "sdb1";
+                d.mountPoint = "/media/card/";
+                d.fileSystem = "FAT32";
+                d.removable = true;
+                d.sizeBytes = 8ull << 30;
+                drives.push_back(d);
+            }
+            return drives;
+        };
+        bool clicked = false;
+        wxLongLong shownAt = 0;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (clicked || !dlg.IsShownOnScreen() || !dlg.IsActive()) return;
+            if (shownAt == 0) shownAt = wxGetLocalTimeMillis();
+            if (wxGetLocalTimeMillis() - shownAt < 500) return;  // settled
+            wxWindow* cancel = dlg.FindWindow(wxID_CANCEL);
+            const wxRect r = cancel->GetScreenRect();
+            clicked = true;
+            Click(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+        });
+        wxTimer giveUp;
+        giveUp.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (dlg.IsModal()) dlg.EndModal(wxID_ABORT);
+        });
+        poll.Start(50);
+        giveUp.StartOnce(20000);
+        const int result = dlg.ShowModal();
+        poll.Stop();
+        giveUp.Stop();
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(result, wxID_CANCEL) << "the click at Cancel's centre did nothing";
+    }
+    UseBuiltinResources(OrvixBuiltinResources());
+    SetAssetFolder("");
+    parent->Destroy();
+    test::Pump();
+}
+
+// The preview opens centred on its parent, large enough for a whole page,
+// and Escape closes it.
+TEST_F(DialogBehaviour, PrintPreviewIsPlacedLikeTheDialogsAndEscapeClosesIt) {
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(300, 200), wxSize(900, 700));
+    parent->Show();
+    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 10000));
+    Wait(300);
+    ItemTableOptions options;
+    options.title = "Board Advertisement List";
+    auto* preview = new wxPrintPreview(new CItemTablePrintout({}, {}, options), new CItemTablePrintout({}, {}, options));
+    if (!preview->IsOk()) {
+        delete preview;
+        parent->Destroy();
+        GTEST_SKIP() << "no print preview on this system";
+    }
+    wxWeakRef<wxPreviewFrame> frame(ShowPrintPreview(parent, preview, "Preview"));
+    ASSERT_TRUE(test::PumpUntil([&] { return frame && frame->IsShownOnScreen(); }, 10000)) << "not shown";
+    // It takes the keys as a dialog does.
+    EXPECT_TRUE(test::PumpUntil([&] { return frame && frame->IsActive(); }, 10000)) << "not active";
+    Wait(500);
+    const wxRect p = parent->GetRect(), f = frame->GetRect();
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    // Centred on the parent unless the screen's edge is in the way.
+    if (f.x > screen.x && f.GetRight() < screen.GetRight()) {
+        EXPECT_NEAR(f.x + f.width / 2, p.x + p.width / 2, 4) << "not centred across";
+    }
+    if (f.y > screen.y && f.GetBottom() < screen.GetBottom()) {
+        EXPECT_NEAR(f.y + f.height / 2, p.y + p.height / 2, 4) << "not centred down";
+    }
+    EXPECT_TRUE(screen.Contains(f)) << "off the screen";
+    EXPECT_FALSE(f.GetPosition() == screen.GetPosition()) << "at the screen's corner";
+    // The whole page shows: the canvas needs no scrolling.
+    wxPreviewCanvas* canvas = preview->GetCanvas();
+    ASSERT_NE(canvas, nullptr);
+    const wxSize virt = canvas->GetVirtualSize(), client = canvas->GetClientSize();
+    EXPECT_LE(virt.x, client.x) << "the page is cut off across";
+    EXPECT_LE(virt.y, client.y) << "the page is cut off down";
+
+    keys.Type(XK_Escape);
+    EXPECT_TRUE(test::PumpUntil([&] { return !frame || !frame->IsShown(); }, 10000)) << "Escape did not close it";
+    parent->Destroy();
+    test::Pump();
+}
+
+// The theme icon each box style names; a box shown through the program's
+// message layer for each icon kind carries that icon, and the question
+// boxes theirs.
+TEST_F(DialogBehaviour, MessageBoxesShowTheIconOfTheirKind) {
+    const struct {
+        long style;
+        const char* icon;
+    } styles[] = {
+        {wxICON_INFORMATION, "dialog-information"}, {wxICON_ERROR, "dialog-error"},
+        {wxICON_QUESTION | wxYES_NO, "dialog-question"}, {wxICON_WARNING, "dialog-warning"},
+        {wxICON_NONE, nullptr}, {0, nullptr},
+    };
+    for (const auto& k : styles) {
+        const char* name = MessageIconName(k.style | wxOK);
+        EXPECT_STREQ(name ? name : "", k.icon ? k.icon : "") << k.style;
+    }
+
+    WxUiServices ui;
+    const struct {
+        const char* name;
+        std::function<void()> show;
+        const char* icon;
+    } boxes[] = {
+        {"information", [&] { ui.ShowMessage("text", "Orvix", MsgIcon::Information); }, "dialog-information"},
+        {"error", [&] { ui.ShowMessage("text", "Orvix", MsgIcon::Error); }, "dialog-error"},
+        {"warning", [&] { ui.ShowMessage("text", "Orvix", MsgIcon::Warning); }, "dialog-warning"},
+        {"question icon", [&] { ui.ShowMessage("text", "Orvix", MsgIcon::Question); }, "dialog-question"},
+        {"none", [&] { ui.ShowMessage("text", "Orvix", MsgIcon::None); }, ""},
+        {"yes or no", [&] { ui.AskYesNo("text?", "Orvix"); }, "dialog-question"},
+    };
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.name);
+        // Shown: the box holds a visible image of that icon; Enter closes it.
+        std::string shownIcon = "-";
+        bool pressed = false;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (pressed) return;
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w && !pressed; w = w->next) {
+                if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+                if (!gtk_window_is_active(GTK_WINDOW(w->data))) continue;
+                G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                GtkWidget* image = gtk_message_dialog_get_image(GTK_MESSAGE_DIALOG(w->data));
+                G_GNUC_END_IGNORE_DEPRECATIONS
+                shownIcon.clear();
+                if (image && GTK_IS_IMAGE(image) && gtk_widget_get_visible(image) &&
+                    gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_ICON_NAME) {
+                    const gchar* icon = nullptr;
+                    gtk_image_get_icon_name(GTK_IMAGE(image), &icon, nullptr);
+                    shownIcon = icon ? icon : "";
+                }
+                pressed = true;
+                keys.Type(XK_Return);
+            }
+            g_list_free(windows);
+        });
+        poll.Start(100);
+        box.show();
+        poll.Stop();
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(shownIcon, box.icon);
+    }
+}
+
+} // namespace
+} // namespace orvix
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    orvix::UseBuiltinResources(orvix::OrvixBuiltinResources());
+    orvix::test::WindowManager wm;  // before the first window
+    if (!wm.Running()) {
+        fprintf(stderr, "openbox did not start\n");
+        return 1;
+    }
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
+    // Dialogs fitted and placed as the program has them.
+    orvix::InstallDialogFit();
+    const int result = RUN_ALL_TESTS();
+    orvix::RemoveDialogFit();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}
