@@ -141,75 +141,49 @@ protected:
 
 TEST_F(DialogBehaviour, EveryDateFieldClosesOnADayAndLeavesTheButtonsFree) {
     CLinkFrame link;
+    // Each dialog opens on 1 March 2026, so a day in the middle of the grid
+    // is never the day already chosen.
+    const auto dateSchedule = []() -> wxDialog* {
+        auto* d = new CDateScheduleDlg(nullptr);
+        DialogValues v;
+        v.ints = {{"m_nFromDate", 260301}, {"m_nToDate", 260301}};
+        d->Load(v);
+        d->Show();
+        d->TransferDataToWindow();
+        return d;
+    };
+    const auto dday = []() -> wxDialog* {
+        auto* d = new CDDayDlg(nullptr);
+        DialogValues v;
+        v.ints = {{"m_nTargetDate", 260301}};
+        d->Load(v);
+        d->Show();
+        d->TransferDataToWindow();
+        return d;
+    };
+    const auto noAccident = [&]() -> wxDialog* {
+        auto* d = new CNoAccidentDlg(nullptr, link, false);
+        d->m_record.expectedDate = d->m_record.startDate = 260301;
+        d->Show();
+        return d;
+    };
+    const auto departmental = [&]() -> wxDialog* {
+        auto* d = new CDeptNoAccidentDlg(nullptr, link, false);
+        (*d->m_pTable)[0].expectedDate = (*d->m_pTable)[0].startDate = 260301;
+        d->Show();
+        return d;
+    };
     const DateCase cases[] = {
-        {"date schedule, first day",
-         [] {
-             auto* d = new CDateScheduleDlg(nullptr);
-             DialogValues v;
-             v.ints = {{"m_nFromDate", 260301}, {"m_nToDate", 260301}};
-             d->Load(v);
-             d->Show();
-             d->TransferDataToWindow();
-             return d;
-         },
-         1159, {}},
-        {"date schedule, last day",
-         [] {
-             auto* d = new CDateScheduleDlg(nullptr);
-             DialogValues v;
-             v.ints = {{"m_nFromDate", 260301}, {"m_nToDate", 260301}};
-             d->Load(v);
-             d->Show();
-             d->TransferDataToWindow();
-             return d;
-         },
-         1160, {}},
-        {"D-DAY",
-         [] {
-             auto* d = new CDDayDlg(nullptr);
-             DialogValues v;
-             v.ints = {{"m_nTargetDate", 260301}};
-             d->Load(v);
-             d->Show();
-             d->TransferDataToWindow();
-             return d;
-         },
-         1159, [](wxDialog* d) { return uint32_t(static_cast<CDDayDlg*>(d)->m_nTargetDate); }},
-        {"accident-free, expected",
-         [&] {
-             auto* d = new CNoAccidentDlg(nullptr, link, false);
-             d->m_record.expectedDate = d->m_record.startDate = 260301;
-             d->Show();
-             return d;
-         },
-         CNoAccidentDlg::IDC_EXPECTED_DATE,
+        {"date schedule, first day", dateSchedule, 1159, {}},
+        {"date schedule, last day", dateSchedule, 1160, {}},
+        {"D-DAY", dday, 1159, [](wxDialog* d) { return uint32_t(static_cast<CDDayDlg*>(d)->m_nTargetDate); }},
+        {"accident-free, expected", noAccident, CNoAccidentDlg::IDC_EXPECTED_DATE,
          [](wxDialog* d) { return static_cast<CNoAccidentDlg*>(d)->m_record.expectedDate; }},
-        {"accident-free, start",
-         [&] {
-             auto* d = new CNoAccidentDlg(nullptr, link, false);
-             d->m_record.expectedDate = d->m_record.startDate = 260301;
-             d->Show();
-             return d;
-         },
-         CNoAccidentDlg::IDC_START_DATE,
+        {"accident-free, start", noAccident, CNoAccidentDlg::IDC_START_DATE,
          [](wxDialog* d) { return static_cast<CNoAccidentDlg*>(d)->m_record.startDate; }},
-        {"departmental, expected",
-         [&] {
-             auto* d = new CDeptNoAccidentDlg(nullptr, link, false);
-             (*d->m_pTable)[0].expectedDate = (*d->m_pTable)[0].startDate = 260301;
-             d->Show();
-             return d;
-         },
-         CDeptNoAccidentDlg::IDC_EXPECTED_DATE,
+        {"departmental, expected", departmental, CDeptNoAccidentDlg::IDC_EXPECTED_DATE,
          [](wxDialog* d) { return uint32_t((*static_cast<CDeptNoAccidentDlg*>(d)->m_pTable)[0].expectedDate); }},
-        {"departmental, start",
-         [&] {
-             auto* d = new CDeptNoAccidentDlg(nullptr, link, false);
-             (*d->m_pTable)[0].expectedDate = (*d->m_pTable)[0].startDate = 260301;
-             d->Show();
-             return d;
-         },
-         CDeptNoAccidentDlg::IDC_START_DATE,
+        {"departmental, start", departmental, CDeptNoAccidentDlg::IDC_START_DATE,
          [](wxDialog* d) { return uint32_t((*static_cast<CDeptNoAccidentDlg*>(d)->m_pTable)[0].startDate); }},
     };
     for (const DateCase& c : cases) {
