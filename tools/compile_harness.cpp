@@ -90,11 +90,7 @@ const char* const kUsage =
     "       [--sd-card ROOT | --sd-image IMAGE]\n"
     "       orvix-compile --sd-format IMAGE [--yes]\n";
 
-// A usage error: which argument is wrong and why, then the usage.
-int Usage(const std::string& why) {
-    std::fprintf(stderr, "orvix-compile: %s\n%s", why.c_str(), kUsage);
-    return 2;
-}
+int Usage(const std::string& why) { return tool_args::UsageError("orvix-compile", why, kUsage); }
 
 using tool_args::IsPipeOrDevice;
 

@@ -132,11 +132,7 @@ const char* const kUsage =
     "       orvix-effect-harness --golden-dump N GEOMETRY FILE\n"
     "       orvix-effect-harness --golden-dump-all DIR\n";
 
-// A usage error: which argument is wrong and why, then the usage.
-int Usage(const std::string& why) {
-    std::fprintf(stderr, "orvix-effect-harness: %s\n%s", why.c_str(), kUsage);
-    return 2;
-}
+int Usage(const std::string& why) { return tool_args::UsageError("orvix-effect-harness", why, kUsage); }
 
 template <typename Numbers, typename SpecOf>
 int GoldenTable(const Numbers& numbers, int geometries, SpecOf specOf) {

@@ -85,10 +85,7 @@ int ExitStatusOf(const TargetsReport& r) {
     return r.AllSent() ? kExitUnconfirmed : kExitFailed;
 }
 
-int Usage(const std::string& why) {
-    std::fprintf(stderr, "orvix-link-tool: %s\n%s", why.c_str(), kUsage);
-    return 2;
-}
+int Usage(const std::string& why) { return tool_args::UsageError("orvix-link-tool", why, kUsage); }
 
 using tool_args::ParseDecimal;
 

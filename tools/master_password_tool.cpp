@@ -5,6 +5,7 @@
 //   orvix-master-password [--file PATH] clear 1|2
 // The file keeps salted hashes only.
 #include "orvix/link/board_password.h"
+#include "tools/tool_args.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,11 +19,7 @@ namespace {
 const char* const kUsage =
     "usage: orvix-master-password [--file PATH] set|clear 1|2\n(set reads the password from the standard input)\n";
 
-// A usage error: which argument is wrong and why, then the usage.
-int Usage(const std::string& why) {
-    std::fprintf(stderr, "orvix-master-password: %s\n%s", why.c_str(), kUsage);
-    return 2;
-}
+int Usage(const std::string& why) { return tool_args::UsageError("orvix-master-password", why, kUsage); }
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -35,6 +36,13 @@ std::string RangeReason(Int low, Int high) {
 template <typename Int>
 std::string BadNumber(const std::string& arg, const std::string& value, Int low, Int high) {
     return arg + " " + value + ": " + RangeReason(low, high);
+}
+
+// A usage error of TOOL: which argument is wrong and why, then the usage,
+// on the standard error; gives the exit status of a usage error.
+inline int UsageError(const char* tool, const std::string& why, const char* usage) {
+    std::fprintf(stderr, "%s: %s\n%s", tool, why.c_str(), usage);
+    return 2;
 }
 
 // A path that exists and is neither a regular file nor a folder (a pipe,
