@@ -62,6 +62,15 @@ double CpuWithChildrenSeconds() { return CpuSeconds(RUSAGE_SELF) + CpuSeconds(RU
 // Wall and CPU time of the timed runs, reported as counters and one line.
 struct WallAndCpu {
     double wall = 0, cpu = 0;
+    // Runs `work` once and adds its wall time and the CPU time `cpuNow` counts.
+    template <typename Work>
+    void Time(double (*cpuNow)(), Work&& work) {
+        const double cpu0 = cpuNow();
+        const auto wall0 = std::chrono::steady_clock::now();
+        work();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        cpu += cpuNow() - cpu0;
+    }
     void Report(benchmark::State& state, const char* what) const {
         const double ratio = cpu > 0 ? wall / cpu : 0;
         state.counters["wall_s"] = wall / double(state.iterations());
@@ -182,7 +191,7 @@ void BM_CompileItemFiles(benchmark::State& state) {
         if (!CompileScenarioItemFiles(items, target, 16, env, board, members)) state.SkipWithError("compile failed");
         transfer(members);
     }
-    double wall = 0, cpu = 0;
+    WallAndCpu t;
     for (auto _ : state) {
         if (!unchanged) {
             state.PauseTiming();
@@ -190,13 +199,13 @@ void BM_CompileItemFiles(benchmark::State& state) {
             storage.fileNumbers.clear();
             state.ResumeTiming();
         }
-        const double cpu0 = ProcessCpuSeconds();
-        const auto wall0 = std::chrono::steady_clock::now();
-        CompileMembers members;
-        if (!CompileScenarioItemFiles(items, target, 16, env, board, members)) state.SkipWithError("compile failed");
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        cpu += ProcessCpuSeconds() - cpu0;
+        t.Time(ProcessCpuSeconds, [&] {
+            CompileMembers members;
+            if (!CompileScenarioItemFiles(items, target, 16, env, board, members))
+                state.SkipWithError("compile failed");
+        });
     }
+    const double wall = t.wall, cpu = t.cpu;
     // The item board files written (all on a first compile) or kept (the
     // texts on an unchanged one) must not make the compile wait for the disk.
     state.counters["wall_over_cpu"] = cpu > 0 ? wall / cpu : 0;
@@ -233,12 +242,11 @@ void BM_CompileItemFilesProgram(benchmark::State& state) {
         state.PauseTiming();
         fs::remove_all(BoardFolder(board), ec);
         state.ResumeTiming();
-        const double cpu0 = CpuWithChildrenSeconds();
-        const auto wall0 = std::chrono::steady_clock::now();
-        CompileMembers members;
-        if (!CompileScenarioItemFiles(items, target, 16, env, board, members)) state.SkipWithError("compile failed");
-        t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        t.cpu += CpuWithChildrenSeconds() - cpu0;
+        t.Time(CpuWithChildrenSeconds, [&] {
+            CompileMembers members;
+            if (!CompileScenarioItemFiles(items, target, 16, env, board, members))
+                state.SkipWithError("compile failed");
+        });
     }
     const std::string what = "item-file compile of " + std::to_string(n) + " items, packed " +
                              (program ? "by the zalp program" : "in process");
@@ -296,11 +304,9 @@ void BM_SplitChunksProgram(benchmark::State& state) {
     std::vector<ChunkRecord> records;
     WallAndCpu t;
     for (auto _ : state) {
-        const double cpu0 = CpuWithChildrenSeconds();
-        const auto wall0 = std::chrono::steady_clock::now();
-        if (SplitScenarioChunks(records, path, nullptr, env) == 0) state.SkipWithError("chunking failed");
-        t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        t.cpu += CpuWithChildrenSeconds() - cpu0;
+        t.Time(CpuWithChildrenSeconds, [&] {
+            if (SplitScenarioChunks(records, path, nullptr, env) == 0) state.SkipWithError("chunking failed");
+        });
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
     t.Report(state, program ? "chunks of 6.9 MB, packed by the zalp program" : "chunks of 6.9 MB, packed in process");
