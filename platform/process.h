@@ -115,6 +115,9 @@ public:
 private:
     // Reaps the child (killing it first when `kill`) and forgets it.
     void Reap(bool kill);
+    // After waitpid gave `reaped` (the child, or an error): keeps how it
+    // ended and lets it go.
+    void Reaped(int reaped, int status);
 
     int m_pid = 0;
     int m_pidFd = -1;  // the child's process descriptor; -1 where there is none

@@ -329,7 +329,11 @@ void Process::Reap(bool kill) {
     do {
         r = ::waitpid(m_pid, &status, 0);
     } while (r < 0 && errno == EINTR);
-    if (r == m_pid) Record(status, m_exit);
+    Reaped(r, status);
+}
+
+void Process::Reaped(int reaped, int status) {
+    if (reaped == m_pid) Record(status, m_exit);
     if (m_pidFd >= 0) ::close(m_pidFd);
     m_pidFd = -1;
     m_pid = 0;  // ended, or no longer ours to wait for (ECHILD)
@@ -347,10 +351,7 @@ bool Process::Poll() {
         if (r == 0) return false;
         std::erase(TheChildren().running, m_pid);
     }
-    if (r == m_pid) Record(status, m_exit);
-    if (m_pidFd >= 0) ::close(m_pidFd);
-    m_pidFd = -1;
-    m_pid = 0;
+    Reaped(r, status);
     return true;
 }
 
