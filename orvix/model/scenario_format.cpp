@@ -19,16 +19,6 @@ struct ScenarioBytes::OpenFile {
     }
 };
 
-ScenarioBytes& ScenarioBytes::operator=(const ScenarioBytes& other) {
-    if (this == &other) return *this;
-    m_own = other.m_own;
-    m_owned = other.m_owned;
-    m_view = other.m_view;
-    m_size = other.m_size;
-    m_file = other.m_file;
-    return *this;
-}
-
 ScenarioBytes& ScenarioBytes::operator=(ScenarioBytes&& other) noexcept {
     if (this == &other) return *this;
     m_own = std::move(other.m_own);  // the buffer moves with its bytes

@@ -59,8 +59,8 @@ public:
     // outlive this object.
     ScenarioBytes(std::span<const uint8_t> whole) : m_view(whole), m_size(whole.size()) {}
     ScenarioBytes(const std::vector<uint8_t>& whole) : ScenarioBytes(std::span<const uint8_t>(whole)) {}
-    ScenarioBytes(const ScenarioBytes& other) { *this = other; }
-    ScenarioBytes& operator=(const ScenarioBytes& other);
+    ScenarioBytes(const ScenarioBytes& other) = default;
+    ScenarioBytes& operator=(const ScenarioBytes& other) = default;
     ScenarioBytes(ScenarioBytes&& other) noexcept { *this = std::move(other); }
     ScenarioBytes& operator=(ScenarioBytes&& other) noexcept;
 

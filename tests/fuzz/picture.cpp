@@ -9,21 +9,8 @@
 #include <string>
 
 #include "platform/picture.h"
+#include "tests/fuzz/picture_codec_fuzz_body.h"
 #include "tests/fuzz/support/fuzz_support.h"
-
-namespace {
-
-void CheckWritesBack(const orvix::Picture& picture) {
-    orvix::Picture again;
-    if (!again.DecodeBmp(picture.EncodeBmp()) || again.Width() != picture.Width() ||
-        again.Height() != picture.Height())
-        std::abort();
-    orvix::Picture dib;
-    if (!dib.DecodeDib(picture.PackedDib()) || dib.Width() != picture.Width() || dib.Height() != picture.Height())
-        std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orvix;
@@ -36,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // again, so one input stays short.
     if (decoded && uint64_t(fromMemory.Width()) * fromMemory.Height() * fromMemory.FrameCount() > (uint64_t(2) << 20))
         return 0;
-    if (decoded) CheckWritesBack(fromMemory);
+    if (decoded) fuzz::CheckWritesBack(fromMemory);
 
     // The file path reads the same bytes and must come to the same answer.
     Picture fromFile;
@@ -47,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
 
     Picture dib;
-    if (dib.DecodeDib(bytes, &error)) CheckWritesBack(dib);
+    if (dib.DecodeDib(bytes, &error)) fuzz::CheckWritesBack(dib);
     return 0;
 }

@@ -18,6 +18,18 @@
 
 namespace orvix::fuzz {
 
+// A decoded picture writes a BMP and a packed DIB that decode again to the
+// same size.
+inline void CheckWritesBack(const Picture& picture) {
+    Picture again;
+    if (!again.DecodeBmp(picture.EncodeBmp()) || again.Width() != picture.Width() ||
+        again.Height() != picture.Height())
+        std::abort();
+    Picture dib;
+    if (!dib.DecodeDib(picture.PackedDib()) || dib.Width() != picture.Width() || dib.Height() != picture.Height())
+        std::abort();
+}
+
 inline void CheckWholePicture(const Picture& picture) {
     if (!picture.IsValid() || picture.BitsSize() < picture.Stride() * picture.Height()) std::abort();
     for (size_t i = 0; i < picture.FrameCount(); ++i) {
@@ -29,13 +41,7 @@ inline void CheckWholePicture(const Picture& picture) {
     // Pictures up to the limits (64 Mpixel, 512 MiB of frames) are decoded
     // once, not written back, so that one input stays short.
     if (uint64_t(picture.Width()) * picture.Height() * picture.FrameCount() > (uint64_t(2) << 20)) return;
-    Picture again;
-    if (!again.DecodeBmp(picture.EncodeBmp()) || again.Width() != picture.Width() ||
-        again.Height() != picture.Height())
-        std::abort();
-    Picture dib;
-    if (!dib.DecodeDib(picture.PackedDib()) || dib.Width() != picture.Width() || dib.Height() != picture.Height())
-        std::abort();
+    CheckWritesBack(picture);
 }
 
 inline void FuzzPictureFormats(std::initializer_list<PictureType> types, std::span<const uint8_t> bytes) {

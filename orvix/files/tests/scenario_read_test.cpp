@@ -182,6 +182,19 @@ protected:
         return ScenarioFileIo(env);
     }
 
+    // A document that opens and inserts through the scenario reader, with
+    // its own items and rows.
+    struct Document {
+        explicit Document(ScenarioIoTest& test) : io(test.MakeIo()) {
+            doc.SetFileIo(&io);
+            doc.SetItemList(&list);
+        }
+        std::vector<ScenarioItem> items;
+        FakeItemList list;
+        ScenarioFileIo io;
+        ScenarioDocumentCore doc{items};
+    };
+
     // A scenario "show.orx" of two pictures and a movie, saved while their
     // files exist.
     std::string SaveShow() {
@@ -405,23 +418,18 @@ TEST_F(ScenarioIoTest, LengthWordsClaimingGigabytesTakeLittleMemory) {
         std::filesystem::resize_file(path, kSize);
         for (bool insert : {false, true}) {
             const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] {
-                std::vector<ScenarioItem> items;
-                FakeItemList list;
-                ScenarioFileIo io = MakeIo();
-                ScenarioDocumentCore doc(items);
-                doc.SetFileIo(&io);
-                doc.SetItemList(&list);
+                Document d(*this);
                 bool refused;
                 if (insert) {
-                    refused = doc.InsertScenarioFile(path, 0) != 0;
+                    refused = d.doc.InsertScenarioFile(path, 0) != 0;
                 } else {
-                    doc.RecordPendingOpen(path);
-                    refused = doc.RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Failed;
+                    d.doc.RecordPendingOpen(path);
+                    refused = d.doc.RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Failed;
                 }
-                if (!c.refusal) return !refused && items.size() == 1 && ui.messages.empty() ? 0 : 1;
+                if (!c.refusal) return !refused && d.items.size() == 1 && ui.messages.empty() ? 0 : 1;
                 const bool said = ui.messages.size() == 1 &&
                                   ui.messages[0].text == path + "\n" + ScenarioRefusalText(*c.refusal);
-                return refused && said && items.empty() ? 0 : 1;
+                return refused && said && d.items.empty() ? 0 : 1;
             });
             EXPECT_TRUE(peak.Succeeded()) << c.name << " " << insert;
             EXPECT_LT(peak.growthKb, 256 * 1024) << c.name << " " << insert;  // KiB
@@ -457,15 +465,10 @@ TEST_F(ScenarioIoTest, EmbeddedFilesAreCopiedOutInPieces) {
     test::WriteBytes(path, file);
     std::filesystem::resize_file(path, total);
     const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] {
-        std::vector<ScenarioItem> items;
-        FakeItemList list;
-        ScenarioFileIo io = MakeIo();
-        ScenarioDocumentCore doc(items);
-        doc.SetFileIo(&io);
-        doc.SetItemList(&list);
-        doc.RecordPendingOpen(path);
-        const bool opened = doc.RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Loaded;
-        return opened && io.LastExtraction().written.size() == 1 ? 0 : 1;
+        Document d(*this);
+        d.doc.RecordPendingOpen(path);
+        const bool opened = d.doc.RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Loaded;
+        return opened && d.io.LastExtraction().written.size() == 1 ? 0 : 1;
     });
     EXPECT_TRUE(peak.Succeeded()) << peak.status;
     EXPECT_LT(peak.growthKb, 128 * 1024);  // KiB, below the movie's 160 MB
@@ -501,14 +504,9 @@ TEST_F(ScenarioIoTest, RefusalsAreSaidInTheInterfaceLanguage) {
     for (const Case& c : cases) {
         if (c.module) ASSERT_TRUE(LoadResourceModule(c.module)) << c.module;
         ui.messages.clear();
-        std::vector<ScenarioItem> items;
-        FakeItemList list;
-        ScenarioFileIo io = MakeIo();
-        ScenarioDocumentCore doc(items);
-        doc.SetFileIo(&io);
-        doc.SetItemList(&list);
-        doc.RecordPendingOpen(path);
-        EXPECT_EQ(doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Failed);
+        Document d(*this);
+        d.doc.RecordPendingOpen(path);
+        EXPECT_EQ(d.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Failed);
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].text, path + "\n" + c.text) << (c.module ? c.module : "built-in");
     }
