@@ -71,12 +71,13 @@ RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScen
     // The user's Cancel ends the send between any two steps, and a step it
     // cut short is no failure.
     const auto cancelled = [&frame] { return frame.m_bCommandCancelled; };
+    const auto linkFailed = [&](int step) {
+        return Failed(cancelled() ? RegisteredSendStep::Cancelled : RegisteredSendStep::Link, step);
+    };
     if (cancelled()) return Failed(RegisteredSendStep::Cancelled, 0);
-    if (!p.Handshake()) return Failed(cancelled() ? RegisteredSendStep::Cancelled : RegisteredSendStep::Link, STEP_HANDSHAKE);
-    if (!p.ReadDeviceInfo())
-        return Failed(cancelled() ? RegisteredSendStep::Cancelled : RegisteredSendStep::Link, STEP_DEVICE_INFO);
-    if (!p.ReadBoardSettings())
-        return Failed(cancelled() ? RegisteredSendStep::Cancelled : RegisteredSendStep::Link, STEP_BOARD_SETTINGS);
+    if (!p.Handshake()) return linkFailed(STEP_HANDSHAKE);
+    if (!p.ReadDeviceInfo()) return linkFailed(STEP_DEVICE_INFO);
+    if (!p.ReadBoardSettings()) return linkFailed(STEP_BOARD_SETTINGS);
     if (cancelled()) return Failed(RegisteredSendStep::Cancelled, 0);
 
     RegisteredSendReport report;

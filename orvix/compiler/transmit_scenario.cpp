@@ -474,30 +474,18 @@ int SendChunks(CLinkFrame& frame, const ChunkSendOptions& o) {
     CBoardProtocol& p = frame.m_protocol;
     const uint32_t bs = static_cast<uint32_t>(std::clamp(p.m_nBlockSize, 1, 0xFFFF));
     // The board's transfer is closed as aborted on every way out but success.
-    // A silent board is not waited for a second time.
-    auto abort = [&](int result) {
-        p.NetEnd(0, result != SEND_NO_REPLY);
-        p.m_bExchangeActive = false;
-        return result;
-    };
-    // A wait that failed: a cancel, the board's NAK, or its silence.
-    auto failed = [&] {
-        if (p.m_bCancelRequested) return SEND_CANCELLED;
-        return p.LastHeard() == Heard::Refusal ? SEND_REFUSED : SEND_NO_REPLY;
-    };
-    // Waits in a row that heard nothing; a board that stays silent that
-    // long is not sent the frame again.
-    int silent = 0;
-    auto heard = [&] { silent = p.LastHeard() == Heard::Nothing ? silent + 1 : 0; };
+    auto abort = [&](int result) { return p.AbortNetTransfer(result); };
+    auto failed = [&] { return p.FailedWaitResult(); };
+    SilentWaits silent;
     // Sends a frame until the board answers ACK, at most `tries` times.
     auto untilAck = [&](const std::vector<uint8_t>& bytes, int tries) {
-        for (int i = 0; i < tries && !p.m_bCancelRequested && silent < kSilentWaits; ++i) {
+        for (int i = 0; i < tries && !p.m_bCancelRequested && !silent.Reached(); ++i) {
             p.PumpOnce();
             frame.ResetReceiveRing();
             p.SendRaw(bytes.data(), static_cast<int>(bytes.size()));
             p.PumpOnce();
             const bool acked = p.WaitAck() == 1;
-            heard();
+            silent.After(p.LastHeard());
             if (acked) return true;
         }
         return false;
@@ -518,7 +506,7 @@ int SendChunks(CLinkFrame& frame, const ChunkSendOptions& o) {
         frame.ResetReceiveRing();
         p.SendRaw(query.data(), static_cast<int>(query.size()));
         const bool held = p.WaitAck() == 1;
-        heard();
+        silent.After(p.LastHeard());
         if (held) {
             // The board holds this chunk already.
             done += blocks;

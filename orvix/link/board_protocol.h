@@ -72,6 +72,17 @@ enum class Heard { Nothing, Refusal, Answer };
 // silent: the three status queries a serial block gets, on every path.
 inline constexpr int kSilentWaits = 3;
 
+// A sender's count of its waits in a row that heard nothing: kSilentWaits
+// of them and the board is taken for silent, not sent the frame again.
+class SilentWaits {
+public:
+    void After(Heard heard) { m_count = heard == Heard::Nothing ? m_count + 1 : 0; }
+    bool Reached() const { return m_count >= kSilentWaits; }
+
+private:
+    int m_count = 0;
+};
+
 // Results of EndTransfer.
 enum EndResult : int {
     END_REFUSED = -1,         // the board refused the data ('T')
@@ -238,6 +249,12 @@ public:
     int WaitAck();
     // What the last WaitAck, NetCheckBlock or SendNetData heard.
     Heard LastHeard() const { return m_lastHeard; }
+    // The SendResult of a wait that failed: the user's cancel, the board's
+    // refusal, or its silence (LastHeard).
+    int FailedWaitResult() const {
+        if (m_bCancelRequested) return SEND_CANCELLED;
+        return m_lastHeard == Heard::Refusal ? SEND_REFUSED : SEND_NO_REPLY;
+    }
 
     // Serial block download -------------------------------------------------
     int SendDownloadHeader(uint32_t size, uint16_t blockSize, uint16_t one = 1);
@@ -283,6 +300,9 @@ public:
     // With `awaitAck` false the frame goes and nothing is waited for: the
     // abort that follows a silent board costs no second time-out.
     int NetEnd(uint8_t flag, bool awaitAck = true);
+    // Closes the board's network transfer as aborted (a silent board is not
+    // waited for a second time) and ends the exchange; returns `result`.
+    int AbortNetTransfer(int result);
     int NetChunkDone(uint8_t flag);
     int NetCheckBlock(uint32_t block, uint16_t crc);
     // SendResult. The scenario sender puts 0x1F 0x08 in front of the file.

@@ -25,6 +25,12 @@ int CBoardProtocol::NetEnd(uint8_t flag, bool awaitAck) {
     return WaitAck();
 }
 
+int CBoardProtocol::AbortNetTransfer(int result) {
+    NetEnd(0, result != SEND_NO_REPLY);
+    m_bExchangeActive = false;
+    return result;
+}
+
 int CBoardProtocol::NetChunkDone(uint8_t flag) {
     if (!m_link) return 0;
     std::vector<uint8_t> frame = NetChunkDoneFrame(flag);
@@ -80,17 +86,9 @@ int CBoardProtocol::NetSendData(const TransferProgress& progress, const Download
     if (progress) progress(0, static_cast<long>(n));
 
     // The board's transfer is closed as aborted on every way out but
-    // success; a silent board is not waited for a second time.
-    auto abort = [this](int result) {
-        NetEnd(0, result != SEND_NO_REPLY);
-        m_bExchangeActive = false;
-        return result;
-    };
-    // A wait that failed: a cancel, the board's refusal, or its silence.
-    auto failed = [this] {
-        if (m_bCancelRequested) return SEND_CANCELLED;
-        return m_lastHeard == Heard::Refusal ? SEND_REFUSED : SEND_NO_REPLY;
-    };
+    // success.
+    auto abort = [this](int result) { return AbortNetTransfer(result); };
+    auto failed = [this] { return FailedWaitResult(); };
     bool greeted = false;
     for (int i = 0; i < handshakeTries && !greeted && !m_bCancelRequested; ++i) greeted = NetHandshakeQuick() == 1;
     if (m_bCancelRequested) return abort(SEND_CANCELLED);
@@ -113,19 +111,18 @@ int CBoardProtocol::NetSendData(const TransferProgress& progress, const Download
         // Waits in a row that heard nothing: a board that answers neither
         // the block nor its checks has gone silent, and resending does not
         // bring it back.
-        int silent = 0;
-        auto heard = [&] { silent = m_lastHeard == Heard::Nothing ? silent + 1 : 0; };
+        SilentWaits silent;
         bool confirmed = NetCheckBlock(i, crc) == 1;
-        heard();
-        for (int attempt = 0; attempt < 4 && !confirmed && !m_bCancelRequested && silent < kSilentWaits; ++attempt) {
+        silent.After(m_lastHeard);
+        for (int attempt = 0; attempt < 4 && !confirmed && !m_bCancelRequested && !silent.Reached(); ++attempt) {
             std::vector<uint8_t> frame = NetBlockFrame(i, m_nBlockNumberWidth, block);
             BeginRequest(frame.data(), static_cast<int>(frame.size()));
             PumpOnce();
             WaitAck();
-            heard();
-            if (silent >= kSilentWaits) break;
+            silent.After(m_lastHeard);
+            if (silent.Reached()) break;
             confirmed = NetCheckBlock(i, crc) == 1;
-            heard();
+            silent.After(m_lastHeard);
         }
         if (m_bCancelRequested) return abort(SEND_CANCELLED);
         // The last check says which: the board named other data, or said
