@@ -109,7 +109,7 @@ void CloseOnEscape(wxDialog& dialog) {
 
 CDialogButtonExchange::CDialogButtonExchange(wxDialog& dialog, CLinkFrame& frame, BoardWait what)
     : CDialogWaitHold(dialog, !frame.ExchangeRunning()),
-      CDialogExchange(frame, dialog.GetTitle().utf8_string(), true, what), m_dialog(dialog),
+      CDialogExchange(frame, dialog.GetTitle().utf8_string(), true, what),
       m_guard(dialog, [this] { Cancel(); }) {
     // A refused exchange holds nothing.
     if (!*this) Release();
@@ -117,12 +117,13 @@ CDialogButtonExchange::CDialogButtonExchange(wxDialog& dialog, CLinkFrame& frame
 
 CDialogButtonExchange::CDialogButtonExchange(wxDialog& dialog, CLinkFrame& frame, NoWaitWindow)
     : CDialogWaitHold(dialog, false), CDialogExchange(frame, dialog.GetTitle().utf8_string(), false),
-      m_dialog(dialog), m_guard(dialog, [this] { Cancel(); }) {}
+      m_guard(dialog, [this] { Cancel(); }) {}
 
 CDialogButtonExchange::~CDialogButtonExchange() {
     Release();
-    if (m_dialog.IsBeingDeleted() || !m_dialog.IsShown()) return;
-    EnsureKeyboardHolder(&m_dialog, FocusBefore());
+    wxDialog& dialog = Dialog();
+    if (dialog.IsBeingDeleted() || !dialog.IsShown()) return;
+    EnsureKeyboardHolder(&dialog, FocusBefore());
 }
 
 } // namespace orvix

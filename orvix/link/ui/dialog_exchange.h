@@ -44,6 +44,7 @@ public:
     CDialogWaitHold(const CDialogWaitHold&) = delete;
     CDialogWaitHold& operator=(const CDialogWaitHold&) = delete;
     void Release();
+    wxDialog& Dialog() const { return m_dialog; }
     // The control that had the keyboard when the exchange started.
     wxWindow* FocusBefore() const { return m_focusBefore.get(); }
 
@@ -75,7 +76,6 @@ public:
 
 private:
     void OnWaitClosed() override { Release(); }
-    wxDialog& m_dialog;
     CDialogCloseGuard m_guard;
 };
 

@@ -210,15 +210,9 @@ std::vector<GtkWindow*> ShownGtkDialogs(GType type = GTK_TYPE_DIALOG) {
 }
 
 // Clicks the middle of a window with the pointer, through the X server.
-void Click(wxWindow* w) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return;
+void Click(test::XKeys& keys, wxWindow* w) {
     const wxRect r = w->GetScreenRect();
-    XTestFakeMotionEvent(d, -1, r.x + r.width / 2, r.y + r.height / 2, CurrentTime);
-    XTestFakeButtonEvent(d, 1, 1, CurrentTime);
-    XTestFakeButtonEvent(d, 1, 0, CurrentTime);
-    XSync(d, 0);
-    XCloseDisplay(d);
+    keys.Click(r.x + r.width / 2, r.y + r.height / 2);
 }
 
 // Steps run one after another from a timer, so they also run inside the
@@ -481,7 +475,7 @@ TEST(SerlokKeys, FileChoosersAreTitled) {
             if (c.host != NONE)
                 script.Add("dialog up, its button clicked", [&] {
                     wxDialog* d = hostUp();
-                    if (d) Click(d->FindWindow(c.button));
+                    if (d) Click(keys, d->FindWindow(c.button));
                     return d != nullptr;
                 });
             script.Add("file chooser shown", [&] {
@@ -567,7 +561,7 @@ TEST(SerlokKeys, EscapeInTheBlockSend) {
         if (before != NOTHING) {
             script.Add("dialog up, Send clicked", [&] {
                 CBlockSendDlg* d = dialog();
-                if (d && !d->Sending()) Click(d->FindWindow(4));
+                if (d && !d->Sending()) Click(keys, d->FindWindow(4));
                 sendTime.Start();
                 return d != nullptr;
             });

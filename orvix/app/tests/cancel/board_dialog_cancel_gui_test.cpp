@@ -24,6 +24,7 @@
 #include "orvix/link/ui/special_size_dlg.h"
 #include "orvix/link/ui/test_adjust_dlg.h"
 #include "platform/resources.h"
+#include "sane_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -105,22 +106,10 @@ struct Rig {
     CLinkFrame& Link() { return frame->m_link; }
 };
 
-BoardSettings SaneSettings(BoardSettings s) {
-    s.width = 8;
-    s.height = 4;
-    s.imageFormat = 32;
-    s.colourBits = 3;
-    s.moduleType = 0;
-    s.brightness = 50;
-    s.baudRate = 115200;
-    s.runMode = 1;
-    return s;
-}
-
 wxDialog* BoardInfo(Rig& rig) {
     auto* dlg = new CBoardInfoDlg(rig.frame, rig.Link(), false);
     dlg->m_deviceInfo = rig.Link().m_protocol.m_deviceInfo;
-    dlg->m_settings = SaneSettings(rig.Link().m_protocol.m_boardSettings);
+    dlg->m_settings = linktest::SaneSettings(rig.Link().m_protocol.m_boardSettings);
     // Unlocked: the password is not what is tried here.
     dlg->m_bUnlocked = 1;
     return dlg;

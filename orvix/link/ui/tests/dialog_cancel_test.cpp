@@ -14,6 +14,7 @@
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
 #include "pty_harness.h"
+#include "sane_settings.h"
 #include "resources/orvix_resources.h"
 #include "sim_board.h"
 
@@ -63,18 +64,6 @@ struct Case {
     std::function<void(Rig&, std::unique_ptr<wxDialog>& dialog)> press;
 };
 
-BoardSettings SaneSettings(BoardSettings s) {
-    s.width = 8;
-    s.height = 4;
-    s.imageFormat = 32;
-    s.colourBits = 3;
-    s.moduleType = 0;
-    s.brightness = 50;
-    s.baudRate = 115200;
-    s.runMode = 1;
-    return s;
-}
-
 // `made` shown, after `set` filled what its opener fills.
 template <class Dlg>
 Dlg& Made(std::unique_ptr<wxDialog>& dialog, Dlg* made, const std::function<void(Dlg&)>& set = {}) {
@@ -88,7 +77,7 @@ Dlg& Made(std::unique_ptr<wxDialog>& dialog, Dlg* made, const std::function<void
 CBoardInfoDlg& BoardInfo(Rig& rig, std::unique_ptr<wxDialog>& dialog) {
     auto& dlg = Made<CBoardInfoDlg>(dialog, new CBoardInfoDlg(nullptr, rig.frame, true), [&](CBoardInfoDlg& d) {
         d.m_deviceInfo = rig.frame.m_protocol.m_deviceInfo;
-        d.m_settings = SaneSettings(rig.frame.m_protocol.m_boardSettings);
+        d.m_settings = linktest::SaneSettings(rig.frame.m_protocol.m_boardSettings);
     });
     dlg.m_bUnlocked = 1;
     dlg.UpdateControlStates();
