@@ -14,7 +14,12 @@
 // configuration that offers another family is refused (the error names the
 // package to install), and none of its rendering settings (hinting,
 // antialiasing, subpixel order, filters, aliases) is read. Load flags are
-// fixed here; antialiasing is chosen per request. Characters a face lacks
+// fixed here; hard or smoothed edges are chosen per request. Smoothed text
+// is FreeType's grey drawing with its one-bit drawing laid over it at full
+// ink, so every pixel the one-bit drawing lights is full ink either way and
+// no stroke fades on a board that shows only the top bit of a channel
+// (the grey drawing alone spreads a one-pixel stem of the Korean faces over
+// two columns at half ink each). Characters a face lacks
 // come from NanumGothic; bold and italic come from the family's own faces,
 // else from a fixed embolden and shear.
 //
@@ -48,7 +53,7 @@ struct LogFont {
     uint8_t lfCharSet = 0;
     uint8_t lfOutPrecision = 0;
     uint8_t lfClipPrecision = 0;
-    uint8_t lfQuality = 0;  // kNonAntialiasedQuality: hard edges; anything else smoothed
+    uint8_t lfQuality = 0;  // kNonAntialiasedQuality: hard edges; anything else smoothed edges
     uint8_t lfPitchAndFamily = 0;
     std::string lfFaceName;  // UTF-8
 };
@@ -83,7 +88,8 @@ struct TextExtent {
 };
 
 // Glyph coverage of one line of text: width x height bytes, rows top
-// first, 0 (background) to 255 (ink); without antialiasing only 0 and 255.
+// first, 0 (background) to 255 (ink); with hard edges only 0 and 255, and
+// smoothed 255 wherever the hard-edged drawing of a character has ink.
 struct TextCoverage {
     int width = 0;
     int height = 0;

@@ -274,54 +274,94 @@ public:
         if (m_glyphs.size() > 50000) m_glyphs.clear();
     }
 
+    // A glyph as drawn for `mono` (hard edges) or smoothed. A smoothed glyph
+    // is the grey drawing with the hard-edged drawing laid over it at full
+    // ink: a one-pixel stem that the grey drawing spreads over two columns
+    // at half ink each would vanish on a board that lights only the top bit
+    // of a channel, while the hard-edged drawing puts it in one column.
     const CachedGlyph* Glyph(FaceEntry& entry, const Metrics& m, bool mono, FT_UInt glyph, bool bitmap) {
         GlyphKey key{entry.face, m.ppem, m.xppem, mono, entry.synthBold, entry.synthItalic, glyph};
         auto it = m_glyphs.find(key);
         if (it != m_glyphs.end() && (it->second.rendered || !bitmap)) return &it->second;
         CachedGlyph g;
-        FT_Face face = entry.face;
-        FT_Set_Pixel_Sizes(face, FT_UInt(m.xppem), FT_UInt(m.ppem));
-        const FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
-        if (FT_Load_Glyph(face, glyph, flags) == 0) {
-            FT_GlyphSlot slot = face->glyph;
-            int extra = 0;
-            if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-                if (entry.synthBold) {
-                    const FT_Pos strength = FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24;
-                    FT_Outline_EmboldenXY(&slot->outline, strength, 0);
-                    extra = int((strength + 32) >> 6);
-                }
-                if (entry.synthItalic) {
-                    FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};
-                    FT_Outline_Transform(&slot->outline, &shear);
-                }
-            }
-            g.advance = int((slot->advance.x + 32) >> 6) + extra;
-            g.rendered = bitmap;
-            if (bitmap && FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
-                const FT_Bitmap& b = slot->bitmap;
-                g.left = slot->bitmap_left;
-                g.top = slot->bitmap_top;
-                g.width = int(b.width);
-                g.height = int(b.rows);
-                g.alpha.assign(size_t(g.width) * size_t(g.height), 0);
-                for (int y = 0; y < g.height; ++y) {
-                    const uint8_t* row = b.buffer + ptrdiff_t(y) * b.pitch;
-                    for (int x = 0; x < g.width; ++x) {
-                        uint8_t v;
-                        if (b.pixel_mode == FT_PIXEL_MODE_MONO)
-                            v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-                        else
-                            v = row[x];
-                        g.alpha[size_t(y) * size_t(g.width) + size_t(x)] = v;
-                    }
-                }
-            }
+        if (LoadGlyph(entry, m, mono, glyph, bitmap, g) && bitmap && !mono) {
+            CachedGlyph hard;
+            if (LoadGlyph(entry, m, true, glyph, true, hard)) LayOver(hard, g);
         }
         return &(m_glyphs[key] = std::move(g));
     }
 
 private:
+    // Loads and (with `bitmap`) draws one glyph with hard edges or smoothed.
+    bool LoadGlyph(FaceEntry& entry, const Metrics& m, bool mono, FT_UInt glyph, bool bitmap, CachedGlyph& g) {
+        FT_Face face = entry.face;
+        FT_Set_Pixel_Sizes(face, FT_UInt(m.xppem), FT_UInt(m.ppem));
+        const FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+        if (FT_Load_Glyph(face, glyph, flags) != 0) return false;
+        FT_GlyphSlot slot = face->glyph;
+        int extra = 0;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            if (entry.synthBold) {
+                const FT_Pos strength = FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24;
+                FT_Outline_EmboldenXY(&slot->outline, strength, 0);
+                extra = int((strength + 32) >> 6);
+            }
+            if (entry.synthItalic) {
+                FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};
+                FT_Outline_Transform(&slot->outline, &shear);
+            }
+        }
+        g.advance = int((slot->advance.x + 32) >> 6) + extra;
+        g.rendered = bitmap;
+        if (!bitmap) return true;
+        if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return false;
+        const FT_Bitmap& b = slot->bitmap;
+        g.left = slot->bitmap_left;
+        g.top = slot->bitmap_top;
+        g.width = int(b.width);
+        g.height = int(b.rows);
+        g.alpha.assign(size_t(g.width) * size_t(g.height), 0);
+        for (int y = 0; y < g.height; ++y) {
+            const uint8_t* row = b.buffer + ptrdiff_t(y) * b.pitch;
+            for (int x = 0; x < g.width; ++x) {
+                uint8_t v;
+                if (b.pixel_mode == FT_PIXEL_MODE_MONO)
+                    v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+                else
+                    v = row[x];
+                g.alpha[size_t(y) * size_t(g.width) + size_t(x)] = v;
+            }
+        }
+        return true;
+    }
+
+    // Every pixel that `hard` lights becomes full ink in `soft`, whose box
+    // grows to hold both; the advance stays the smoothed glyph's.
+    static void LayOver(const CachedGlyph& hard, CachedGlyph& soft) {
+        if (hard.width <= 0 || hard.height <= 0) return;
+        const bool softEmpty = soft.width <= 0 || soft.height <= 0;
+        const int left = softEmpty ? hard.left : std::min(soft.left, hard.left);
+        const int top = softEmpty ? hard.top : std::max(soft.top, hard.top);
+        const int right = softEmpty ? hard.left + hard.width : std::max(soft.left + soft.width, hard.left + hard.width);
+        const int bottom = softEmpty ? hard.top - hard.height : std::min(soft.top - soft.height, hard.top - hard.height);
+        const int width = right - left, height = top - bottom;
+        std::vector<uint8_t> alpha(size_t(width) * size_t(height), 0);
+        auto put = [&](const CachedGlyph& g) {
+            for (int y = 0; y < g.height; ++y)
+                for (int x = 0; x < g.width; ++x) {
+                    uint8_t& d = alpha[size_t(top - g.top + y) * size_t(width) + size_t(g.left - left + x)];
+                    d = std::max(d, g.alpha[size_t(y) * size_t(g.width) + size_t(x)]);
+                }
+        };
+        if (!softEmpty) put(soft);
+        put(hard);
+        soft.left = left;
+        soft.top = top;
+        soft.width = width;
+        soft.height = height;
+        soft.alpha = std::move(alpha);
+    }
+
     FontEngine() {
         if (FT_Init_FreeType(&m_library) != 0) {
             m_library = nullptr;

@@ -185,7 +185,7 @@ TEST(FontLayer, SamePixelsUnderAHostileFontconfigAndFreetypeSetup) {
         GTEST_SKIP() << "golden pixels were made with fonts-nanum " << kNanum << ", fonts-liberation " << kLiberation
                      << ", libfreetype6 " << kFreetype << "; installed: " << nanum << ", " << liberation << ", "
                      << freetype;
-    EXPECT_EQ(here, 7342544682819436ull);
+    EXPECT_EQ(here, 5958239380479301894ull);
 }
 
 TEST(FontLayer, TwoThreadsDrawWhatOneDraws) {

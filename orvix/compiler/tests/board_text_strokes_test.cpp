@@ -1,0 +1,350 @@
+// Text drawn for a board keeps every stroke. Each character is drawn here
+// with FreeType directly, one bit per pixel, in the face the program maps
+// its font to; every pixel that drawing lights must be lit in the board
+// picture the compile makes of a text item holding that character alone, in
+// every size, board format and smoothing mode. Boards that keep only the top
+// bit of a channel (RGY, Mono, RGB8) show no half-lit pixel, so a stroke
+// drawn at half ink over two columns is lost there; the level format shows
+// a softened stroke, but never one that has faded away.
+#include "orvix/compiler/board_resource.h"
+#include "orvix/compiler/text_renderers.h"
+#include "orvix/model/scenario_item.h"
+#include "orvix/render/board_image.h"
+#include "orvix/render/image_format.h"
+#include "orvix/render/item_rendering.h"
+#include "platform/font.h"
+#include "platform/text_encoding.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace orvix;
+
+namespace {
+
+// The pixels FreeType's one-bit drawing lights, relative to the pen at 0
+// and the top of the line (the face's Windows ascent above the baseline).
+struct OneBitGlyph {
+    std::vector<std::pair<int, int>> lit;  // (x, y)
+};
+
+// FreeType's one-bit drawing of single characters, on a library of its own.
+class OneBitDrawer {
+public:
+    OneBitDrawer() {
+        if (FT_Init_FreeType(&m_library) != 0) m_library = nullptr;
+        FT_UInt interpreter = TT_INTERPRETER_VERSION_40;
+        if (m_library) FT_Property_Set(m_library, "truetype", "interpreter-version", &interpreter);
+    }
+    ~OneBitDrawer() {
+        for (auto& [file, face] : m_faces) FT_Done_Face(face);
+        if (m_library) FT_Done_FreeType(m_library);
+    }
+    OneBitDrawer(const OneBitDrawer&) = delete;
+    OneBitDrawer& operator=(const OneBitDrawer&) = delete;
+
+    // `family` in `bold`; a character the face lacks is drawn from
+    // NanumGothic (on the first face's line), as text on a board is.
+    bool Draw(const std::string& family, bool bold, char32_t cp, int ppem, OneBitGlyph& out, std::string& why) {
+        FT_Face main = Face(family, bold);
+        if (!main) {
+            why = "no file for " + family;
+            return false;
+        }
+        FT_Face face = main;
+        if (FT_Get_Char_Index(main, cp) == 0) face = Face("NanumGothic", bold);
+        if (!face || FT_Get_Char_Index(face, cp) == 0) {
+            why = "no face has the character";
+            return false;
+        }
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(main, FT_SFNT_OS2));
+        const long upem = main->units_per_EM;
+        const long winAscent = os2 && os2->usWinAscent + os2->usWinDescent > 0 ? os2->usWinAscent : main->ascender;
+        const int ascent = int((winAscent * ppem + upem / 2) / upem);
+        FT_Set_Pixel_Sizes(face, FT_UInt(ppem), FT_UInt(ppem));
+        if (FT_Load_Char(face, cp, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0 ||
+            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) {
+            why = "FreeType cannot draw it";
+            return false;
+        }
+        const FT_Bitmap& b = face->glyph->bitmap;
+        out.lit.clear();
+        for (unsigned y = 0; y < b.rows; ++y)
+            for (unsigned x = 0; x < b.width; ++x)
+                if (b.buffer[ptrdiff_t(y) * b.pitch + (x >> 3)] & (0x80 >> (x & 7)))
+                    out.lit.emplace_back(face->glyph->bitmap_left + int(x), ascent - face->glyph->bitmap_top + int(y));
+        return true;
+    }
+
+private:
+    FT_Face Face(const std::string& family, bool bold) {
+        const std::string file = FontFileOfFamily(family, bold, false);
+        if (file.empty() || !m_library) return nullptr;
+        auto it = m_faces.find(file);
+        if (it != m_faces.end()) return it->second;
+        FT_Face face = nullptr;
+        if (FT_New_Face(m_library, file.c_str(), 0, &face) != 0) return nullptr;
+        FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+        return m_faces[file] = face;
+    }
+    FT_Library m_library = nullptr;
+    std::map<std::string, FT_Face> m_faces;
+};
+
+// Whether the board lights a pixel (the background is black: value 0),
+// read from the packed rows by the format's layout alone.
+bool Lit(const BoardImage& image, int x, int y) {
+    const BoardImageHeader& h = image.header;
+    if (x < 0 || y < 0 || x >= h.width || y >= h.height) return false;
+    const int bits = ImageFormatBitsPerPixel(h.format);
+    const uint8_t* row = image.pixels.data() + size_t(h.bytesPerRow) * size_t(y);
+    if (bits < 8) {
+        const int bit = x * bits;
+        return ((row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1)) != 0;
+    }
+    for (int k = 0; k < bits / 8; ++k)
+        if (row[size_t(x) * size_t(bits / 8) + size_t(k)] != 0) return true;
+    return false;
+}
+
+// Pixels of the one-bit drawing that the board does not light, at the
+// best placement within one pixel of the expected one; a pixel counts as
+// kept when the board lights it or its left or right neighbour (a stem one
+// column over is the same stroke).
+int MissedPixels(const OneBitGlyph& glyph, const BoardImage& image) {
+    int best = int(glyph.lit.size());
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            int missed = 0;
+            for (const auto& [x, y] : glyph.lit)
+                if (!Lit(image, x + dx, y + dy) && !Lit(image, x + dx - 1, y + dy) && !Lit(image, x + dx + 1, y + dy))
+                    ++missed;
+            best = std::min(best, missed);
+        }
+    return best;
+}
+
+std::string Cp949(const std::string& utf8) {
+    const std::string bytes = Utf8ToCp949(utf8);
+    EXPECT_EQ(Cp949ToUtf8(bytes), utf8) << "not a CP949 text";
+    return bytes;
+}
+
+// A text item as the text dialog stores it: red on black in one face.
+std::string TextRtf(const std::string& face, bool bold, int points, const std::string& utf8) {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset129 " + Cp949(face) +
+           ";}}{\\colortbl;\\red255\\green0\\blue0;}\\f0\\fs" + std::to_string(2 * points) + "\\cf1" +
+           (bold ? "\\b" : "") + " " + Cp949(utf8) + "}";
+}
+
+std::vector<char32_t> Characters(const std::string& utf8) {
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = uint8_t(utf8[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n; ++k) cp = (cp << 6) | (uint8_t(utf8[i + size_t(k)]) & 0x3F);
+        out.push_back(cp);
+        i += size_t(n);
+    }
+    return out;
+}
+
+std::string Utf8Of(char32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += char(cp);
+    } else if (cp < 0x800) {
+        s += char(0xC0 | (cp >> 6));
+        s += char(0x80 | (cp & 0x3F));
+    } else {
+        s += char(0xE0 | (cp >> 12));
+        s += char(0x80 | ((cp >> 6) & 0x3F));
+        s += char(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+// The text of the board, and a spread of the Hangul syllables of
+// the Korean code page (every eighth of its 2350).
+std::string HangulSample() {
+    std::string utf8 = "안녕하세요너녀년";
+    int n = 0;
+    for (int lead = 0xB0; lead <= 0xC8; ++lead)
+        for (int trail = 0xA1; trail <= 0xFE; ++trail)
+            if (n++ % 8 == 0) utf8 += Cp949ToUtf8(std::string{char(lead), char(trail)});
+    return utf8;
+}
+
+constexpr const char* kKanaKanji = "あかさたなはまやらわんアカサタナハマヤラワン日本語漢字電光板東京";
+constexpr const char* kLatin = "AaBbEeGgHhKkMmWwxyz0123456789@%&";
+constexpr uint16_t kFormats[] = {IMAGE_FORMAT_RGY, IMAGE_FORMAT_MONO, IMAGE_FORMAT_RGB8, IMAGE_FORMAT_FULL_COLOR};
+
+struct FaceRow {
+    const char* face;  // as stored in the item
+    const char* family;  // what the font layer maps it to
+    bool bold;
+    std::string text;
+};
+
+std::vector<FaceRow> FaceTable() {
+    const std::string hangul = HangulSample();
+    return {
+        {"굴림", "NanumGothic", false, hangul + kKanaKanji + kLatin},
+        {"바탕", "NanumMyeongjo", false, hangul + kKanaKanji},
+        {"돋움", "NanumGothic", true, hangul},
+        {"Arial", "Liberation Sans", false, kLatin},
+        {"Times New Roman", "Liberation Serif", false, kLatin},
+        {"Courier New", "Liberation Mono", false, kLatin},
+    };
+}
+
+TEST(BoardTextStrokes, EveryStrokeOfEveryCharacterReachesTheBoard) {
+    ASSERT_TRUE(FontFilesAvailable());
+    OneBitDrawer reference;
+    RenderingTextRenderer renderer;
+    PictureSources sources;
+    sources.textRenderer = &renderer;
+    // (face, bold, format, smoothing) -> points -> characters that lost a stroke
+    std::map<std::tuple<std::string, bool, uint16_t, int>, std::map<int, std::string>> lost;
+    int cases = 0;
+    for (const FaceRow& row : FaceTable()) {
+        for (char32_t cp : Characters(row.text)) {
+            const std::string ch = Utf8Of(cp);
+            for (int points = 8; points <= 16; ++points) {
+                OneBitGlyph glyph;
+                std::string why;
+                ASSERT_TRUE(reference.Draw(row.family, row.bold, cp, PointsToPixels(points), glyph, why))
+                    << ch << ": " << why;
+                for (int smoothing = 0; smoothing <= 2; ++smoothing) {
+                    BoardResource res;
+                    res.kind = RES_TEXT;
+                    res.text = TextRtf(row.face, row.bold, points, ch);
+                    res.tabs.assign(256, 0);
+                    res.textBytes[3] = uint8_t(smoothing);
+                    for (uint16_t format : kFormats) {
+                        BoardImage image;
+                        ASSERT_TRUE(RenderBoardResource(res, format, sources, image.header, image.pixels,
+                                                        [] { return true; }, why))
+                            << why;
+                        ++cases;
+                        if (MissedPixels(glyph, image) > 0) lost[{row.face, row.bold, format, smoothing}][points] += ch;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(cases, 50000);
+    for (const auto& [key, bySize] : lost) {
+        std::ostringstream what;
+        int total = 0;
+        for (const auto& [points, chars] : bySize) {
+            const size_t count = Characters(chars).size();
+            total += int(count);
+            what << "\n  " << points << " pt: " << count << " (" << chars.substr(0, 60) << ")";
+        }
+        ADD_FAILURE() << std::get<0>(key) << (std::get<1>(key) ? " bold" : "") << ", "
+                      << ImageFormatName(std::get<2>(key), false) << ", smoothing " << std::get<3>(key) << ": "
+                      << total << " characters lose a stroke" << what.str();
+    }
+}
+
+// Character lines (one face and size for the whole line) draw through the
+// same font layer, with its smoothed edges.
+TEST(BoardTextStrokes, CharacterLinesKeepEveryStroke) {
+    OneBitDrawer reference;
+    RenderingTextRenderer renderer;
+    const std::string text = std::string("안녕하세요너녀년") + kKanaKanji + kLatin;
+    std::map<uint16_t, std::string> lost;
+    for (char32_t cp : Characters(text)) {
+        for (int points = 8; points <= 16; ++points) {
+            OneBitGlyph glyph;
+            std::string why;
+            ASSERT_TRUE(reference.Draw("NanumGothic", false, cp, PointsToPixels(points), glyph, why)) << why;
+            CharLineJob job;
+            job.text = Cp949(Utf8Of(cp));
+            job.faceName = Cp949("굴림");
+            job.heightPixels = -PointsToPixels(points);
+            job.textColor = 0x0000FF;  // red as a COLORREF
+            Picture picture;
+            ASSERT_TRUE(renderer.RenderCharLine(job, picture));
+            for (uint16_t format : kFormats) {
+                BoardImage image;
+                ASSERT_TRUE(MakeBoardImage(format, picture.Bits(), uint16_t(picture.Width()),
+                                           uint16_t(picture.Height()), picture.Stride(), true, image));
+                if (MissedPixels(glyph, image) > 0) lost[format] += Utf8Of(cp) + std::to_string(points) + " ";
+            }
+        }
+    }
+    for (const auto& [format, what] : lost)
+        ADD_FAILURE() << ImageFormatName(format, false) << ": strokes lost in " << what;
+}
+
+// The board line through the compile and through the simulation:
+// the simulation draws a text item with the routine the compile uses, so
+// the simulated board shows the pixels the board gets, and every character
+// of the line keeps its strokes where the line places it.
+TEST(BoardTextStrokes, TheKoreanLineIsWholeOnTheBoardAndInTheSimulation) {
+    const std::string line = "안녕하세요 너녀년";
+    OneBitDrawer reference;
+    RenderingTextRenderer renderer;
+    PictureSources sources;
+    sources.textRenderer = &renderer;
+    ItemRenderEnvironment env;
+    env.regionWidth = 128;
+    env.regionHeight = 16;
+    env.tabPositions.assign(256, 0);
+    LogFont font;
+    font.lfFaceName = "굴림";
+    font.lfHeight = -PointsToPixels(10);
+    for (int smoothing = 0; smoothing <= 2; ++smoothing)
+        for (uint16_t format : {IMAGE_FORMAT_RGY, IMAGE_FORMAT_RGB8, IMAGE_FORMAT_FULL_COLOR}) {
+            SCOPED_TRACE(std::string(ImageFormatName(format, false)) + ", smoothing " + std::to_string(smoothing));
+            ScenarioItem item;
+            item.type = ITEM_TEXT;
+            item.textBlock.source = TextRtf("굴림", false, 10, line);
+            item.textBlock.smoothing = int8_t(smoothing);
+            BoardImage simulated;
+            ASSERT_TRUE(RenderItem(item, format, 0, env, simulated).made);
+
+            BoardResource res;
+            res.kind = RES_TEXT;
+            res.text = item.textBlock.source;
+            res.tabs.assign(256, 0);
+            res.textBytes[3] = uint8_t(smoothing);
+            BoardImage board;
+            std::string why;
+            ASSERT_TRUE(RenderBoardResource(res, format, sources, board.header, board.pixels, [] { return true; }, why))
+                << why;
+            EXPECT_EQ(simulated.header.width, board.header.width);
+            EXPECT_EQ(simulated.header.height, board.header.height);
+            EXPECT_EQ(simulated.pixels, board.pixels);
+
+            font.lfQuality = smoothing == 2 ? kNonAntialiasedQuality : kAntialiasedQuality;
+            std::string before;
+            for (char32_t cp : Characters(line)) {
+                TextExtent pen;
+                ASSERT_TRUE(MeasureText(font, before, pen));
+                before += Utf8Of(cp);
+                if (cp == U' ') continue;
+                OneBitGlyph glyph;
+                ASSERT_TRUE(reference.Draw("NanumGothic", false, cp, PointsToPixels(10), glyph, why)) << why;
+                for (auto& [x, y] : glyph.lit) x += pen.width;
+                EXPECT_EQ(MissedPixels(glyph, board), 0) << Utf8Of(cp);
+            }
+        }
+}
+
+}  // namespace
