@@ -234,11 +234,15 @@ TEST(BoardTextStrokes, EveryStrokeOfEveryCharacterReachesTheBoard) {
                     res.text = TextRtf(row.face, row.bold, points, ch);
                     res.tabs.assign(256, 0);
                     res.textBytes[3] = uint8_t(smoothing);
+                    // The compile's picture of the text, packed for each board
+                    // as the compile packs it (the line test below goes through
+                    // the whole resource render).
+                    Picture picture;
+                    ASSERT_TRUE(LoadStillPicture(res, sources, picture, why)) << why;
                     for (uint16_t format : kFormats) {
                         BoardImage image;
-                        ASSERT_TRUE(RenderBoardResource(res, format, sources, image.header, image.pixels,
-                                                        [] { return true; }, why))
-                            << why;
+                        ASSERT_TRUE(MakeBoardImage(format, picture.Bits(), uint16_t(picture.Width()),
+                                                   uint16_t(picture.Height()), picture.Stride(), true, image));
                         ++cases;
                         if (MissedPixels(glyph, image) > 0) lost[{row.face, row.bold, format, smoothing}][points] += ch;
                     }
