@@ -177,8 +177,8 @@ std::string Utf8Of(char32_t cp) {
     return s;
 }
 
-// The text of the board, and a spread of the Hangul syllables of
-// the Korean code page (every eighth of its 2350).
+// A board line that lost its strokes, and a spread of the Hangul syllables
+// of the Korean code page (every eighth of its 2350).
 std::string HangulSample() {
     std::string utf8 = "안녕하세요너녀년";
     int n = 0;
@@ -255,9 +255,11 @@ TEST(BoardTextStrokes, EveryStrokeOfEveryCharacterReachesTheBoard) {
         std::ostringstream what;
         int total = 0;
         for (const auto& [points, chars] : bySize) {
-            const size_t count = Characters(chars).size();
-            total += int(count);
-            what << "\n  " << points << " pt: " << count << " (" << chars.substr(0, 60) << ")";
+            const std::vector<char32_t> list = Characters(chars);
+            total += int(list.size());
+            std::string first;
+            for (size_t i = 0; i < list.size() && i < 20; ++i) first += Utf8Of(list[i]);
+            what << "\n  " << points << " pt: " << list.size() << " (" << first << ")";
         }
         ADD_FAILURE() << std::get<0>(key) << (std::get<1>(key) ? " bold" : "") << ", "
                       << ImageFormatName(std::get<2>(key), false) << ", smoothing " << std::get<3>(key) << ": "
@@ -296,10 +298,10 @@ TEST(BoardTextStrokes, CharacterLinesKeepEveryStroke) {
         ADD_FAILURE() << ImageFormatName(format, false) << ": strokes lost in " << what;
 }
 
-// The board line through the compile and through the simulation:
-// the simulation draws a text item with the routine the compile uses, so
-// the simulated board shows the pixels the board gets, and every character
-// of the line keeps its strokes where the line places it.
+// A board line that lost its strokes, through the compile and through the
+// simulation: the simulation draws a text item with the routine the
+// compile uses, so the simulated board shows the pixels the board gets, and
+// every character of the line keeps its strokes where the line places it.
 TEST(BoardTextStrokes, TheKoreanLineIsWholeOnTheBoardAndInTheSimulation) {
     const std::string line = "안녕하세요 너녀년";
     OneBitDrawer reference;
