@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (opened && list.RowCount() != static_cast<int>(items.size())) std::abort();
     if (opened) {
         // Saved unchanged, every embedded file the open wrote out is stored
-        // again as the file held it: the same header and bytes.
+        // again as the file held it: the same bytes, and a picture the same
+        // size (the kind comes from the item, whatever the header said).
         std::vector<uint8_t> saved;
         if (io.WriteScenarioFile(items, saved)) {
             ParsedScenario read, again;
@@ -58,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const StoredResource& was = read.resources[i];
                 const StoredResource& is = again.resources[i];
                 if (!was.present || again.keys[i].path.rfind(env.tempFolder, 0) != 0) continue;
-                if (!is.present || is.header.kind != was.header.kind || is.header.width != was.header.width ||
-                    is.header.height != was.header.height || is.header.dataSize != was.header.dataSize ||
+                const bool picture = read.keys[i].kind == ResourceKind::Picture;
+                if (!is.present || (picture && (is.header.width != was.header.width ||
+                                                is.header.height != was.header.height)) ||
+                    is.header.dataSize != was.header.dataSize ||
                     !std::equal(file.begin() + static_cast<std::ptrdiff_t>(was.dataOffset),
                                 file.begin() + static_cast<std::ptrdiff_t>(was.dataOffset + was.header.dataSize),
                                 saved.begin() + static_cast<std::ptrdiff_t>(is.dataOffset)))
