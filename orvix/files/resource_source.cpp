@@ -37,6 +37,22 @@ bool LooksLikeMovie(std::span<const uint8_t> data) {
     return length == data.size();
 }
 
+bool FileResourceSource::Embeds(const ResourceKey& key) {
+    if (key.kind == ResourceKind::Picture || key.path.empty()) {
+        EmbeddedResource ignored;
+        return Load(key, ignored);
+    }
+    const std::string local = CFilePath::ToNative(Cp949ToUtf8(key.path));
+    std::vector<uint8_t> head;
+    uint64_t length = 0;
+    if (!ReadFileHead(local, head, 8, length) || length > UINT32_MAX) return false;
+    if (key.kind == ResourceKind::Movie)  // kept, reported when its length field disagrees
+        return head.size() >= 8 && std::memcmp(head.data(), kMovieMagic, 4) == 0;
+    if (LooksLikeGif(head)) return true;
+    EmbeddedResource ignored;
+    return Load(key, ignored);
+}
+
 bool FileResourceSource::Load(const ResourceKey& key, EmbeddedResource& res) {
     if (key.path.empty()) return false;
     const std::string local = CFilePath::ToNative(Cp949ToUtf8(key.path));

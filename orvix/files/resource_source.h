@@ -16,6 +16,9 @@ namespace orvix {
 class FileResourceSource : public IResourceSource {
 public:
     bool Load(const ResourceKey& key, EmbeddedResource& out) override;
+    // Raw files are judged by their first bytes and length, without
+    // reading them whole; pictures are decoded.
+    bool Embeds(const ResourceKey& key) override;
 };
 
 // Content checks of the raw kinds: a GIF signature; the movie header

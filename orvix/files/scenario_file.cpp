@@ -224,6 +224,7 @@ ScenarioFault ReadPayload(ByteReader& r, unsigned version, ScenarioItem& item) {
     FieldReader io(r);
     if (FixedBlockFields(io, item)) return r.ok() ? ScenarioFault::None : ScenarioFault::ItemCutShort;
     bool terminated = true;
+    bool textEnds = true;
     auto record = [&] {
         ImageFileRecord rec = ReadImageFileRecord(r);
         terminated = terminated && Terminated(rec);
@@ -256,10 +257,19 @@ ScenarioFault ReadPayload(ByteReader& r, unsigned version, ScenarioItem& item) {
         break;
     }
     case ITEM_TEXT:
-    case ITEM_RTF:
+    case ITEM_RTF: {
+        // Each string is stored with its terminating zero, counted in its
+        // length: a last byte that is not 0 (or a length of 0) means the
+        // length word and the string disagree, and the string's end is lost.
+        ByteReader strings = r;
+        for (int s = 0; s < 2 && strings.ok(); ++s) {
+            const std::span<const uint8_t> text = strings.view(strings.u32());
+            if (strings.ok() && (text.empty() || text.back() != 0)) textEnds = false;
+        }
         ReadTextPayload(r, item.textBlock, version);
         if (r.ok() && item.textBlock.hasBackImage != 0) item.images.push_back(EntryOf(record()));
         break;
+    }
     case ITEM_TAB: item.tabs = ReadTabs(r); break;
     case ITEM_MOVIE: {
         ImageFileRecord rec = record();
@@ -275,6 +285,7 @@ ScenarioFault ReadPayload(ByteReader& r, unsigned version, ScenarioItem& item) {
     default: break;
     }
     if (!r.ok()) return ScenarioFault::ItemCutShort;
+    if (!textEnds) return ScenarioFault::TextNotTerminated;
     if (!terminated) return ScenarioFault::NameNotTerminated;
     return ScenarioFault::None;
 }
@@ -288,6 +299,7 @@ bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::s
     case ScenarioFault::MoreCharacters: why = "more characters than the file holds"; break;
     case ScenarioFault::DayList: why = "the day list is longer than 400 bytes or cut short"; break;
     case ScenarioFault::NameNotTerminated: why = "a path or name has no terminating zero"; break;
+    case ScenarioFault::TextNotTerminated: why = "its text does not end with a terminating zero"; break;
     default: why = "the item is cut short"; break;
     }
     return false;
@@ -347,6 +359,12 @@ bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardS
             shape.dataSize = static_cast<uint32_t>(data.data.size());
             loaded = DibFits(data.data, shape);
         }
+        if (!loaded) {
+            // Missing and unusable files of every kind are stored alike: no
+            // data, its slot left 0, and the user is told.
+            report.notEmbedded.push_back(key.path);
+            continue;
+        }
         BoardImageHeader bih;
         bih.format = size.imageFormat;
         switch (key.kind) {
@@ -354,23 +372,17 @@ bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardS
         case ResourceKind::Animation: bih.kind = RESOURCE_KIND_RAW; break;
         case ResourceKind::Movie: bih.kind = RESOURCE_KIND_MOVIE; break;
         }
-        if (loaded) {
-            if (key.kind == ResourceKind::Picture) {
-                bih.width = data.width;
-                bih.height = data.height;
-                bih.bytesPerRow = data.width;
-            }
-            bih.dataSize = static_cast<uint32_t>(data.data.size());
-            if (data.unchecked) report.keptUnchecked.push_back(key.path);
-        } else {
-            // Missing and unusable files of every kind are stored alike: a
-            // header without data, and the user is told.
-            report.notEmbedded.push_back(key.path);
+        if (key.kind == ResourceKind::Picture) {
+            bih.width = data.width;
+            bih.height = data.height;
+            bih.bytesPerRow = data.width;
         }
+        bih.dataSize = static_cast<uint32_t>(data.data.size());
+        if (data.unchecked) report.keptUnchecked.push_back(key.path);
         w.patchU32(tableOffset + kResourceTableHeaderSize + 4 * i,
                    static_cast<uint32_t>(out.size() - tableOffset));
         WriteBoardImageHeader(w, bih);
-        if (loaded) w.bytes(data.data.data(), data.data.size());
+        w.bytes(data.data.data(), data.data.size());
         w.padTo(16);
         if (out.size() > UINT32_MAX) {
             out.clear();
@@ -392,7 +404,7 @@ struct RefusalEntry {
     unsigned textId;
     const char* word;  // the English text of textId
 };
-// Texts 62240-62257 of the string table.
+// Texts 62240-62259 of the string table.
 constexpr RefusalEntry kRefusals[] = {
     {ScenarioFault::NotScenario, 62240, "The file is not a scenario file."},
     {ScenarioFault::WrongLength, 62241, "The scenario file is incomplete or damaged: its length is wrong."},
@@ -418,6 +430,9 @@ constexpr RefusalEntry kRefusals[] = {
      "The scenario file is damaged: embedded picture %d is not a bitmap of the size it gives."},
     {ScenarioFault::TrailingBytes, 62256, "The scenario file is damaged: bytes follow its last embedded file."},
     {ScenarioFault::Unreadable, 62257, "The scenario file could not be read: %s"},
+    {ScenarioFault::TextNotTerminated, 62258,
+     "The scenario file is damaged: item %d, its text does not end with a terminating zero."},
+    {ScenarioFault::ResourcesOverlap, 62259, "The scenario file is damaged: embedded files %d and %d overlap."},
 };
 
 const RefusalEntry* EntryOf(ScenarioFault fault) {
@@ -426,11 +441,16 @@ const RefusalEntry* EntryOf(ScenarioFault fault) {
     return nullptr;
 }
 
-// Puts the refusal's number or the system's reason into `text`.
+// Puts the refusal's numbers or the system's reason into `text`: the item
+// or embedded file first, the other embedded file of an overlap second.
 std::string Filled(std::string text, const ScenarioRefusal& refusal) {
-    const size_t number = text.find("%d");
-    if (number != std::string::npos)
-        text.replace(number, 2, std::to_string(refusal.item ? refusal.item : refusal.resource));
+    size_t number = text.find("%d");
+    if (number != std::string::npos) {
+        const std::string first = std::to_string(refusal.item ? refusal.item : refusal.resource);
+        text.replace(number, 2, first);
+        number = text.find("%d", number + first.size());
+        if (number != std::string::npos) text.replace(number, 2, std::to_string(refusal.other));
+    }
     const size_t reason = text.find("%s");
     if (reason != std::string::npos) text.replace(reason, 2, refusal.system);
     return text;
@@ -660,8 +680,10 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
     std::vector<StoredResource> resources(resourceCount);
     uint64_t end = PadTo(static_cast<size_t>(slotsEnd), 16);  // where the file ends when nothing is stored
     ByteReader sr(slotBytes);
+    std::vector<uint32_t> slots(resourceCount);
+    for (uint32_t& slot : slots) slot = sr.u32();
     for (size_t i = 0; i < resourceCount; ++i) {
-        const uint32_t slot = sr.u32();
+        const uint32_t slot = slots[i];
         StoredResource& res = resources[i];
         if (slot == 0) continue;  // the saving program could not store this file
         const uint64_t at = tableOffset + slot;
@@ -673,6 +695,21 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
         ByteReader br(piece);
         ReadBoardImageHeader(br, res.header);
         res.dataOffset = at + kBoardImageHeaderSize;
+        // The next file stored must begin after this one's data: one that
+        // begins inside it is an overlap, whether or not this one's data
+        // also run past the end of the file.
+        size_t next = i + 1;
+        while (next < resourceCount && slots[next] == 0) ++next;
+        if (next < resourceCount) {
+            const uint64_t nextAt = tableOffset + slots[next];
+            if (nextAt >= at && nextAt < res.dataOffset + res.header.dataSize) {
+                ScenarioRefusal overlap;
+                overlap.fault = ScenarioFault::ResourcesOverlap;
+                overlap.resource = i + 1;
+                overlap.other = next + 1;
+                return Fail(out, error, std::move(overlap));
+            }
+        }
         if (res.header.dataSize > size - res.dataOffset)
             return Fail(out, error, ScenarioFault::ResourcePastEnd, 0, i + 1);
         res.present = res.header.dataSize != 0;
@@ -805,7 +842,8 @@ void PointItemAt(ScenarioItem& item, const std::string& copyPath, const std::str
 }  // namespace
 
 ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes& file,
-                                  const ExtractionSettings& settings) {
+                                  const ExtractionSettings& settings,
+                                  const std::function<bool(const ResourceKey&)>& originalStored) {
     ExtractionReport report;
     std::string folder = settings.tempFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -814,8 +852,12 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
 
     for (size_t i = 0; i < scenario.keys.size(); ++i) {
         const ResourceKey& key = scenario.keys[i];
-        if (CFilePath(LocalPath(key.path)).FileExists()) continue;  // the original is here
         const StoredResource& res = scenario.resources[i];
+        // The original is here (and, when the scenario holds a copy, it is
+        // one a save stores again).
+        if (CFilePath(LocalPath(key.path)).FileExists() &&
+            (!res.present || !originalStored || originalStored(key)))
+            continue;
         if (!res.present) {
             report.notStored.push_back(key.path);
             continue;
@@ -902,9 +944,52 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
         }
         report.written.push_back(copy);
         std::string stored = Utf8ToCp949(copy);
+        ExtractedCopy made;
+        made.path = stored;
+        made.kind = key.kind;
+        made.width = res.header.width;
+        made.height = res.header.height;
+        made.frontBytes = front.size();
+        made.dataSize = res.header.dataSize;
+        made.stamp = stamp.Stamp();
+        report.copies.push_back(std::move(made));
         PointItemAt(scenario.items[key.itemIndex], stored, CFilePath(stored).GetFileName());
     }
     return report;
+}
+
+void ReadCopies::Add(const ExtractionReport& report) {
+    for (const ExtractedCopy& copy : report.copies) {
+        std::erase_if(m_copies, [&](const ExtractedCopy& c) { return c.path == copy.path; });
+        m_copies.push_back(copy);
+    }
+}
+
+const ExtractedCopy* ReadCopies::Find(const ResourceKey& key) const {
+    auto it = std::find_if(m_copies.begin(), m_copies.end(),
+                           [&](const ExtractedCopy& c) { return c.path == key.path; });
+    if (it == m_copies.end() || it->kind != key.kind) return nullptr;
+    struct stat st {};
+    if (::stat(LocalPath(key.path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) != it->frontBytes + it->dataSize || st.st_mtim.tv_sec != it->stamp)
+        return nullptr;
+    return &*it;
+}
+
+bool ReadCopies::Holds(const ResourceKey& key) const { return Find(key) != nullptr; }
+
+bool ReadCopies::Load(const ResourceKey& key, EmbeddedResource& out) const {
+    const ExtractedCopy* it = Find(key);
+    if (!it) return false;
+    const uint64_t length = it->frontBytes + it->dataSize;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(LocalPath(key.path), bytes, length) || bytes.size() != length) return false;
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(it->frontBytes));
+    out = EmbeddedResource{};
+    out.width = it->width;
+    out.height = it->height;
+    out.data = std::move(bytes);
+    return true;
 }
 
 }  // namespace orvix

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <span>
@@ -69,12 +70,18 @@ class IResourceSource {
 public:
     virtual ~IResourceSource() = default;
     virtual bool Load(const ResourceKey& key, EmbeddedResource& out) = 0;
+    // Whether Load would store `key`'s file; a source may answer without
+    // reading the whole file.
+    virtual bool Embeds(const ResourceKey& key) {
+        EmbeddedResource ignored;
+        return Load(key, ignored);
+    }
 };
 
 struct ScenarioWriteReport {
     bool ok = true;
     std::string error;                     // why nothing could be built
-    std::vector<std::string> notEmbedded;  // paths stored without data
+    std::vector<std::string> notEmbedded;  // paths stored without data (their slots hold 0)
     std::vector<std::string> keptUnchecked;  // movies and animations stored as read, not of their kind
     std::vector<std::string> cutNames;     // paths and names longer than 127 bytes
 };
@@ -122,10 +129,12 @@ enum class ScenarioFault : uint8_t {
     DayList,                // `item`: the day list is longer than 400 bytes or cut short
     MoreCharacters,         // `item`: more characters than the file holds
     NameNotTerminated,      // `item`: a path or name of a record has no terminating zero
+    TextNotTerminated,      // `item`: its text or source string does not end with its zero
     ResourceTableCutShort,
     ResourceOutside,        // `resource`: its offset points outside the file
     ResourcePastEnd,        // `resource`: its data run past the end
     ResourceOutOfOrder,     // `resource`: it begins before the one before it ends
+    ResourcesOverlap,       // `resource` runs into `other`, stored after it
     PictureDamaged,         // `resource`: the stored bitmap does not fit its header
     TrailingBytes,          // bytes follow the last embedded file
     Unreadable,             // the file could not be read; `system` says why
@@ -135,6 +144,7 @@ struct ScenarioRefusal {
     ScenarioFault fault = ScenarioFault::None;
     size_t item = 0;      // 1-based, for the faults of an item
     size_t resource = 0;  // 1-based, for the faults of an embedded file
+    size_t other = 0;     // 1-based, the second embedded file of an overlap
     std::string system;   // the system's reason, for Unreadable
 };
 
@@ -189,17 +199,53 @@ struct ExtractionSettings {
     bool insert = false;        // insert: never overwrite; open: reuse names from 0
 };
 
+// One embedded file written out, as it was stored: what a later save needs
+// to store the same bytes again (ReadCopies).
+struct ExtractedCopy {
+    std::string path;  // the copy, as the item now holds it (CP949)
+    ResourceKind kind = ResourceKind::Picture;
+    uint16_t width = 0, height = 0;  // a picture's, from its stored header
+    uint64_t frontBytes = 0;         // the BMP file header put in front of a stored bitmap
+    uint64_t dataSize = 0;           // the stored bytes behind it
+    time_t stamp = 0;                // the modification time the copy was given
+};
+
 struct ExtractionReport {
     bool ok = true;
     std::string error;                    // a copy could not be written
     std::vector<std::string> written;     // copies written
+    std::vector<ExtractedCopy> copies;    // the same, with what was stored
     std::vector<std::string> notStored;   // missing files the scenario holds no data for
 };
 
 // Writes a copy of every embedded file whose source is missing into the temp
 // folder and points its item at the copy.
 // The copies are made piece by piece from `file`, never held whole.
+// `originalStored`, when given, says whether an original found on this
+// computer is one a save would store again; when it is not (not of its
+// kind, say), the scenario's own copy is written out and the item points
+// at it, so that no save loses it. Not given: every original found is used.
 ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes& file,
-                                  const ExtractionSettings& settings);
+                                  const ExtractionSettings& settings,
+                                  const std::function<bool(const ResourceKey&)>& originalStored = {});
+
+// The copies that reading scenarios wrote out. The reader accepted their
+// bytes, so a save stores them again byte for byte, whatever their content
+// looks like: a scenario opened and saved unchanged keeps every embedded
+// file. Only files the user names anew go through the checks of their kind
+// (FileResourceSource). A copy changed on the disk since it was written
+// (another length or time) is no longer one of them.
+class ReadCopies {
+public:
+    void Add(const ExtractionReport& report);
+    // Whether `key` names one of the copies, as it was written.
+    bool Holds(const ResourceKey& key) const;
+    // The stored bytes of `key`'s copy: true when `key` names one.
+    bool Load(const ResourceKey& key, EmbeddedResource& out) const;
+
+private:
+    const ExtractedCopy* Find(const ResourceKey& key) const;
+    std::vector<ExtractedCopy> m_copies;  // the latest copy of a path wins
+};
 
 }  // namespace orvix

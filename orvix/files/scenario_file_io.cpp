@@ -19,6 +19,20 @@ FileResourceSource& DefaultSource() {
     return source;
 }
 
+// The copies a read wrote out first, as they were stored; every other file
+// from `rest`.
+class CopiesFirst : public IResourceSource {
+public:
+    CopiesFirst(const ReadCopies& copies, IResourceSource& rest) : m_copies(copies), m_rest(rest) {}
+    bool Load(const ResourceKey& key, EmbeddedResource& out) override {
+        return m_copies.Load(key, out) || m_rest.Load(key, out);
+    }
+
+private:
+    const ReadCopies& m_copies;
+    IResourceSource& m_rest;
+};
+
 // A list of paths for a message, at most `max` of them.
 std::string PathList(const std::vector<std::string>& paths, size_t max = 10) {
     std::string text;
@@ -89,7 +103,10 @@ int ScenarioFileIo::Read(const ScenarioBytes& data, const std::string& path,
     extraction.tempFolder = m_env.tempFolder;
     extraction.scenarioTitle = CFilePath(CFilePath::ToNative(path)).GetTitle();
     extraction.insert = insert;
-    m_lastExtraction = ExtractResources(parsed, data, extraction);
+    m_lastExtraction = ExtractResources(parsed, data, extraction, [this](const ResourceKey& key) {
+        return m_readCopies.Holds(key) || m_env.resources->Embeds(key);
+    });
+    m_readCopies.Add(m_lastExtraction);
 
     // Apply: items and rows together, row for row.
     if (!insert) {
@@ -149,7 +166,8 @@ bool ScenarioFileIo::WriteScenarioFile(const std::vector<ScenarioItem>& items, s
         size.moduleY = settings->MODULEY;
         size.imageFormat = settings->IMAGEFORMAT;
     }
-    if (!BuildScenarioFile(items, size, *m_env.resources, out, m_lastWrite)) return false;
+    CopiesFirst source(m_readCopies, *m_env.resources);
+    if (!BuildScenarioFile(items, size, source, out, m_lastWrite)) return false;
     std::string notes;
     if (!m_lastWrite.notEmbedded.empty())
         notes += "These files could not be embedded (missing, unreadable or not of their kind):" +

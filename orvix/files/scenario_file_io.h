@@ -66,7 +66,9 @@ public:
     // Save: the whole file in `out`. False when the scenario cannot be
     // stored, with the reason in WriteFailureReason (the document shows it
     // with the failed save); files that could not be embedded and names
-    // that had to be cut are reported, and the save goes on.
+    // that had to be cut are reported, and the save goes on. An embedded
+    // file that a read wrote out is stored again byte for byte; only the
+    // files the user added are checked for their kind.
     bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) override;
     std::string WriteFailureReason() const override { return m_lastWrite.error; }
 
@@ -81,6 +83,9 @@ private:
     EditorSettings* Settings() const;
 
     ScenarioFileEnvironment m_env;
+    // The embedded files the reads of this session wrote out: a save stores
+    // them as they were read.
+    ReadCopies m_readCopies;
     ExtractionReport m_lastExtraction;
     ScenarioWriteReport m_lastWrite;
 };

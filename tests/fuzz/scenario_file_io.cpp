@@ -1,7 +1,9 @@
 // Opening and inserting a scenario file as the document does: the whole
 // read, the messages, the rows and the extraction of embedded files into a
-// temporary folder. A file that opens is saved again and the save opens.
+// temporary folder. A file that opens is saved again and the save opens;
+// saved unchanged, it keeps every embedded file it wrote out byte for byte.
 // The same bytes are read from disk in pieces, as the open does.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -42,6 +44,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     test::FakeItemList list;
     const bool opened = io.ReadScenarioFile(file, path, items, &list) == 0;
     if (opened && list.RowCount() != static_cast<int>(items.size())) std::abort();
+    if (opened) {
+        // Saved unchanged, every embedded file the open wrote out is stored
+        // again as the file held it: the same bytes, and a picture the same
+        // size (the kind comes from the item, whatever the header said).
+        std::vector<uint8_t> saved;
+        if (io.WriteScenarioFile(items, saved)) {
+            ParsedScenario read, again;
+            std::string error;
+            if (ParseScenarioFile(file, read, error) != READ_OK || ParseScenarioFile(saved, again, error) != READ_OK ||
+                read.keys.size() != again.keys.size())
+                std::abort();
+            for (size_t i = 0; i < read.keys.size(); ++i) {
+                const StoredResource& was = read.resources[i];
+                const StoredResource& is = again.resources[i];
+                if (!was.present || again.keys[i].path.rfind(env.tempFolder, 0) != 0) continue;
+                const bool picture = read.keys[i].kind == ResourceKind::Picture;
+                if (!is.present || (picture && (is.header.width != was.header.width ||
+                                                is.header.height != was.header.height)) ||
+                    is.header.dataSize != was.header.dataSize ||
+                    !std::equal(file.begin() + static_cast<std::ptrdiff_t>(was.dataOffset),
+                                file.begin() + static_cast<std::ptrdiff_t>(was.dataOffset + was.header.dataSize),
+                                saved.begin() + static_cast<std::ptrdiff_t>(is.dataOffset)))
+                    std::abort();
+            }
+        }
+    }
 
     // Insert into what is there (a failed open left it empty), in the middle.
     const size_t before = items.size();

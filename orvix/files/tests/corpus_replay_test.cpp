@@ -29,7 +29,7 @@ TEST(ScenarioCorpusTest, GoodFilesReadAndHostileFilesAreRefused) {
             ++bad;
         }
     }
-    EXPECT_EQ(good, 4);
+    EXPECT_EQ(good, 5);
     EXPECT_GE(bad, 15);
 }
 

@@ -15,6 +15,15 @@ Commands:
                          picture it embeds.
   corpus DIR             write the replay corpus: good_*.orx files of every
                          layout version and bad_*.orx damaged or hostile ones.
+  every-kind OUT DIR     write a scenario holding an embedded file of every
+                         kind (pictures of each depth, ".kif", GIF and
+                         other animations, movies with and without the
+                         movie mark, a text's background picture, one
+                         stored without data) whose originals are missing
+                         below DIR/gone/; prints one "file" line each.
+  same FIRST SECOND      check that every embedded file of SECOND has the
+                         header and bytes it has in FIRST, and that a file
+                         stored without data has slot 0.
   pictures DIR           write test pictures: 1-, 4-, 8- and 24-bit BMP, PNG,
                          JPEG, a ".kif" container holding a BMP.
   rows FILE PLACE [OPTIONS]
@@ -693,6 +702,134 @@ def cmd_pictures(folder):
     print("pictures written")
 
 
+def packed_dib(w, h, bits, used=0, ppm=0):
+    """A packed DIB written by hand: `used` colours in its table (0: the
+    whole table of its depth), `ppm` pixels per metre in both directions."""
+    count = used or ((1 << bits) if bits <= 8 else 0)
+    table = b"".join(bytes([(k * 29) & 255, (k * 71) & 255, (255 - k * 13) & 255, 0]) for k in range(count))
+    stride = (w * bits + 31) // 32 * 4
+    rows = bytearray()
+    for y in range(h):
+        row = bytearray(stride)
+        for x in range(w):
+            if bits == 24:
+                row[3 * x:3 * x + 3] = bytes([(x * 31) & 255, (y * 57) & 255, ((x ^ y) * 9) & 255])
+            else:
+                v = (x + 2 * y) % (used or (1 << bits))
+                per = 8 // bits
+                row[x // per] |= v << (8 - bits * (x % per + 1))
+        rows += row
+    head = struct.pack("<IiiHHIIiiII", 40, w, h, 1, bits, 0, len(rows), ppm, ppm, used, 0)
+    return head + table + bytes(rows)
+
+
+def every_kind(folder):
+    """The embedded files of the every-kind scenario: (item type, path,
+    kind, data, width, height); data None for a file stored without data."""
+    d = folder.encode() + b"/gone/"
+    gif = io.BytesIO()
+    frames = [Image.new("P", (4, 3), k) for k in range(2)]
+    frames[0].save(gif, "GIF", save_all=True, append_images=frames[1:], duration=100, loop=0)
+    apng = io.BytesIO()
+    rgb = [Image.new("RGB", (4, 3), (k * 90, 20, 200)) for k in range(2)]
+    rgb[0].save(apng, "PNG", save_all=True, append_images=rgb[1:], duration=100)
+    # An animated cursor: a RIFF file no picture decoder takes.
+    ani = b"RIFF" + struct.pack("<I", 28) + b"ACONanih" + struct.pack("<I", 16) + bytes(range(16))
+    # A short AVI: RIFF, no "kmv" mark.
+    avi = b"RIFF" + struct.pack("<I", 36) + b"AVI LIST" + struct.pack("<I", 24) + b"hdrlavih" + bytes(20)
+    kmv = b"kmv\x01" + struct.pack("<I", 24) + bytes(range(16))
+    kmv_long = b"kmv\x01" + struct.pack("<I", 4000) + bytes(range(16))  # its length field disagrees
+    inner = io.BytesIO()
+    Image.new("RGB", (6, 5), (10, 20, 30)).save(inner, "BMP")
+    return [
+        (IMAGE, d + b"photo.bmp", 1, packed_dib(7, 5, 4, ppm=2835), 7, 5),
+        (IMAGE, d + b"photo.png", 1, packed_dib(9, 4, 8, used=5), 9, 4),
+        (IMAGE, d + b"photo.jpg", 1, packed_dib(6, 3, 24, ppm=3780), 6, 3),
+        (IMAGE, d + b"mono.bmp", 1, packed_dib(17, 2, 1, used=2), 17, 2),
+        (IMAGE, d + b"pic.kif", 1, zalp_container(inner.getvalue()), 6, 5),
+        (ANIMATION, d + b"anim.gif", 256, gif.getvalue(), 0, 0),
+        (ANIMATION, d + b"wave.png", 256, apng.getvalue(), 0, 0),
+        (ANIMATION, d + b"cursor.ani", 256, ani, 0, 0),
+        (MOVIE, d + b"clip.kmv", 0x4400, kmv, 0, 0),
+        (MOVIE, d + b"long.kmv", 0x4400, kmv_long, 0, 0),
+        (MOVIE, d + b"clip.avi", 0x4400, avi, 0, 0),
+        (TEXT, d + b"back.bmp", 1, packed_dib(5, 4, 24), 5, 4),
+        (IMAGE, d + b"lost.bmp", 1, None, 0, 0),
+    ]
+
+
+def cmd_every_kind(out, folder):
+    """A scenario of version 140 holding one embedded file of every kind,
+    whose originals are missing below FOLDER/gone/."""
+    items = [struct.pack("<HH", WAIT, 1) + struct.pack("<HH", 3, 0)]
+    files = every_kind(folder)
+    for index, (itype, path, kind, data, w, h) in enumerate(files):
+        name = base_name(path.replace(b"/", b"\\"))
+        if itype == TEXT:
+            middle = [100, 0, 0, 0, 0, 0, 0, 1]
+            items.append(struct.pack("<HH", TEXT, 1) + text_payload(
+                140, b"<BKIMAGE> ; Hi", b"{\\rtf1 Hi}", 0, 64, middle, [0] * 6)
+                + record(1, path, name, index))
+        elif itype == MOVIE:
+            items.append(struct.pack("<HH", MOVIE, 1) + record(0, path, name, index, opt=3))
+        else:
+            items.append(struct.pack("<HH", itype, 1) + record(itype == IMAGE, path, name, index))
+    body = struct.pack("<HHI", 100, len(items), 2) + b"".join(items)
+    resh = (16 + len(body) + 15) & ~15
+    first = (resh + 16 + 4 * len(files) + 15) & ~15
+    slots, res, at = [], b"", first
+    for itype, path, kind, data, w, h in files:
+        if data is None:
+            slots.append(0)
+            continue
+        slots.append(at - resh)
+        chunk = struct.pack("<HHHHHHI", kind, 2, 1 if kind == 1 else 0, w, h, w, len(data)) + data
+        chunk += bytes((-len(chunk)) & 15)
+        res += chunk
+        at += len(chunk)
+    table = struct.pack("<4sIII", b"RESH", resh, len(files), 0) + struct.pack("<%dI" % len(slots), *slots)
+    head = struct.pack("<HHIII", 0x4D4B, 140, at, 64 | 16 << 16, 32 | 16 << 16)
+    data = head + body
+    data += bytes(resh - len(data)) + table
+    data += bytes(first - len(data)) + res
+    assert len(data) == at
+    with open(out, "wb") as f:
+        f.write(data)
+    for itype, path, kind, data, w, h in files:
+        print("file %s kind=%d size=%d" % (path.decode(), kind, -1 if data is None else len(data)))
+
+
+def cmd_same(first, second):
+    """Every embedded file of SECOND is the one of FIRST, byte for byte,
+    with the same header; a file stored without data has slot 0."""
+    with open(first, "rb") as f:
+        a = parse(f.read())
+    with open(second, "rb") as f:
+        b = parse(f.read())
+    if len(a["resources"]) != len(b["resources"]):
+        raise Fault("%d embedded files, then %d" % (len(a["resources"]), len(b["resources"])))
+    differ = 0
+    for i, (x, y) in enumerate(zip(a["resources"], b["resources"])):
+        if y is not None and y["size"] == 0:
+            print("resource %d: a slot for no data" % i)
+            differ += 1
+        elif x is None or y is None:
+            if x is not y:
+                print("resource %d: %s, then %s" % (i, "stored" if x else "none", "stored" if y else "none"))
+                differ += 1
+            else:
+                print("resource %d same (none)" % i)
+        elif x != y:
+            fields = [k for k in ("kind", "timing", "width", "height", "bpr", "size") if x[k] != y[k]]
+            print("resource %d differs: %s%s" % (i, ", ".join("%s %d then %d" % (k, x[k], y[k]) for k in fields),
+                                                 "" if fields else "the bytes"))
+            differ += 1
+        else:
+            print("resource %d same (kind %d, %d bytes)" % (i, x["kind"], x["size"]))
+    if differ:
+        raise Fault("%d embedded files differ" % differ)
+
+
 def cmd_corpus(folder):
     os.makedirs(folder, exist_ok=True)
     tmp = os.path.join(folder, "_work")
@@ -744,6 +881,14 @@ def cmd_corpus(folder):
     stored = [i for i, r in enumerate(s["resources"]) if r]
     a, b = resh + 16 + 4 * stored[0], resh + 16 + 4 * stored[1]
     d = bytearray(base); d[a:a + 4], d[b:b + 4] = base[b:b + 4], base[a:a + 4]; put("offsets_swapped", d)
+    # The text "Hello" whose terminating zero is a stray byte; the first
+    # stored file's data one byte into the next file.
+    at = bytes(base).find(struct.pack("<HH", 64, 1), 24)
+    d = bytearray(base); d[at + 8 + 5] = ord("x"); put("text_without_zero", d)
+    sa, = struct.unpack_from("<I", base, a)
+    sb, = struct.unpack_from("<I", base, b)
+    d = bytearray(base); struct.pack_into("<I", d, resh + sa + 12, sb - sa - 16 + 1); put("resources_overlap", d)
+    cmd_every_kind(os.path.join(folder, "good_every_kind.orx"), tmp + "/x")
     for name in os.listdir(tmp + "/x"):
         os.remove(os.path.join(tmp, "x", name))
     os.rmdir(tmp + "/x")
@@ -753,7 +898,8 @@ def cmd_corpus(folder):
 
 def main(argv):
     cmds = {"walk": cmd_walk, "dib": cmd_dib, "compare": cmd_compare, "generate": cmd_generate,
-            "pictures": cmd_pictures, "corpus": cmd_corpus, "rows": cmd_rows}
+            "pictures": cmd_pictures, "corpus": cmd_corpus, "rows": cmd_rows,
+            "every-kind": cmd_every_kind, "same": cmd_same}
     if len(argv) < 2 or argv[1] not in cmds:
         print(__doc__)
         return 2

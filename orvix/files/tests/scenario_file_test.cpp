@@ -96,10 +96,17 @@ TEST(ScenarioFileLayoutTest, ResourcesFollowItemOrderWithDuplicatesAndEmptyEntri
     EXPECT_TRUE(parsed.resources[1].present);
     EXPECT_TRUE(parsed.resources[2].present);
     EXPECT_EQ(parsed.resources[1].header.dataSize, 40u + 12 * 3);
-    // The missing animation keeps a slot with an empty raw resource; the
-    // movie after it is still in its own slot.
+    // The missing animation stores nothing: its slot keeps 0. The movie
+    // after it is still in its own slot.
     EXPECT_FALSE(parsed.resources[3].present);
-    EXPECT_EQ(parsed.resources[3].header.kind, RESOURCE_KIND_RAW);
+    size_t table = 0;
+    while (std::memcmp(file.data() + table, "RESH", 4) != 0) table += 16;
+    auto slot = [&](size_t i) {
+        const uint8_t* p = file.data() + table + 16 + 4 * i;
+        return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
+    };
+    EXPECT_EQ(slot(3), 0u);
+    EXPECT_NE(slot(4), 0u);
     EXPECT_TRUE(parsed.resources[4].present);
     EXPECT_EQ(parsed.resources[4].header.kind, RESOURCE_KIND_MOVIE);
     EXPECT_EQ(parsed.resources[0].header.timing, 1);

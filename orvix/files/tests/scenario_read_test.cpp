@@ -484,31 +484,152 @@ TEST_F(ScenarioIoTest, EmbeddedFilesAreCopiedOutInPieces) {
     std::filesystem::remove(copy);
 }
 
+// Every kind of embedded file, stored as another writer may store it (short
+// palettes, resolution fields, a movie without the movie mark, an animated
+// cursor): opened or inserted, then saved unchanged, each keeps its header
+// and bytes, checked by the independent reader; the file stored without
+// data keeps slot 0. Where an original is on this computer but is not of
+// its kind, the scenario's own copy is what the save keeps.
+TEST_F(ScenarioIoTest, UnchangedSaveKeepsEveryEmbeddedFileByteForByte) {
+    const std::string fixture = data / "every.orx";
+    const test::PeerRun made = test::RunPeer("every-kind '" + fixture + "' '" + src.path() + "'");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string gone = src / "gone";
+    const struct Case {
+        const char* name;
+        bool insert;
+        bool originalsHere;  // local files, not of their kind, at the movie's and cursor's paths
+    } cases[] = {
+        {"open", false, false},
+        {"insert", true, false},
+        {"open, originals here not of their kind", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data / "temp");
+        std::filesystem::remove_all(gone);
+        const std::vector<uint8_t> local = {'R', 'I', 'F', 'F', 'l', 'o', 'c', 'a', 'l'};
+        if (c.originalsHere) {
+            std::filesystem::create_directories(gone);
+            test::WriteBytes(gone + "/clip.avi", local);
+            test::WriteBytes(gone + "/cursor.ani", local);
+        }
+        ui.messages.clear();
+        Document d(*this);
+        if (c.insert) {
+            TwoWaits(d.items, d.list);
+            ASSERT_EQ(d.doc.InsertScenarioFile(fixture, 1), READ_OK);
+            ASSERT_EQ(d.items.size(), 16u);
+        } else {
+            d.doc.RecordPendingOpen(fixture);
+            ASSERT_EQ(d.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+            ASSERT_EQ(d.items.size(), 14u);
+        }
+        const std::string saved = data / "saved.orx";
+        ASSERT_TRUE(d.doc.SaveDocument(saved));
+        const test::PeerRun same = test::RunPeer("same '" + fixture + "' '" + saved + "'");
+        EXPECT_EQ(same.exitCode, 0) << same.output;
+        // Only the file the scenario never held is reported; nothing is
+        // called not of its kind.
+        EXPECT_EQ(d.io.LastWrite().notEmbedded, std::vector<std::string>{gone + "/lost.bmp"});
+        EXPECT_TRUE(d.io.LastWrite().keptUnchecked.empty());
+        if (c.originalsHere) {
+            // The movie points at the scenario's copy; the local file is as it was.
+            const ScenarioItem& movie = d.items[11];
+            ASSERT_EQ(movie.type, ITEM_MOVIE);
+            EXPECT_EQ(movie.tail.moviePath.rfind(data / "temp/", 0), 0u) << movie.tail.moviePath;
+            EXPECT_EQ(test::ReadBytes(gone + "/clip.avi"), local);
+        }
+    }
+}
+
+// A file the user adds is still checked for its kind: a movie without the
+// movie mark is stored without data, in slot 0, and reported.
+TEST_F(ScenarioIoTest, NewlyAddedFileNotOfItsKindIsStoredWithoutData) {
+    test::WriteBytes(src / "clip.avi", std::vector<uint8_t>{'R', 'I', 'F', 'F', 8, 0, 0, 0, 'A', 'V', 'I', ' '});
+    std::vector<ScenarioItem> items(2);
+    items[0].type = items[1].type = ITEM_MOVIE;
+    items[0].subCount = items[1].subCount = 1;
+    items[0].tail.moviePath = src / "clip.avi";
+    const uint8_t movie[] = {'k', 'm', 'v', 1, 12, 0, 0, 0, 1, 2, 3, 4};
+    test::WriteBytes(src / "clip.kmv", movie);
+    items[1].tail.moviePath = src / "clip.kmv";
+    ScenarioFileIo io = MakeIo();
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(io.WriteScenarioFile(items, file));
+    EXPECT_EQ(io.LastWrite().notEmbedded, std::vector<std::string>{src / "clip.avi"});
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("clip.avi"), std::string::npos);
+    const std::string path = data / "new.orx";
+    test::WriteBytes(path, file);
+    const test::PeerRun walk = test::RunPeer("walk '" + path + "'");
+    EXPECT_EQ(walk.exitCode, 0) << walk.output;
+    EXPECT_NE(walk.output.find("resource 0 empty"), std::string::npos) << walk.output;
+    EXPECT_NE(walk.output.find("resource 1 kind=17408"), std::string::npos) << walk.output;
+}
+
 // The reason a file is refused is said in the interface language, with the
 // item's number in it.
 TEST_F(ScenarioIoTest, RefusalsAreSaidInTheInterfaceLanguage) {
-    std::vector<uint8_t> file = test::ReadBytes(SaveShow());
+    const std::vector<uint8_t> show = test::ReadBytes(SaveShow());
     // The second item's path loses its terminating zero.
-    std::fill_n(file.begin() + 24 + 268 + 4 + 1, 128, 'x');
-    const std::string path = data / "damaged.orx";
-    test::WriteBytes(path, file);
+    std::vector<uint8_t> pathCut = show;
+    std::fill_n(pathCut.begin() + 24 + 268 + 4 + 1, 128, 'x');
+    // The first embedded file's data run into the second one's header.
+    std::vector<uint8_t> overlap = show;
+    size_t table = 0;
+    while (std::memcmp(overlap.data() + table, "RESH", 4) != 0) table += 16;
+    auto u32At = [&](size_t at) {
+        return uint32_t(overlap[at] | overlap[at + 1] << 8 | overlap[at + 2] << 16 | overlap[at + 3] << 24);
+    };
+    const uint32_t grown = u32At(table + 20) - u32At(table + 16) - 16 + 1;
+    for (int i = 0; i < 4; ++i) overlap[table + u32At(table + 16) + 12 + i] = uint8_t(grown >> (8 * i));
+    // A wait, then a text whose last byte is not its terminating zero.
+    ScenarioItem wait, text;
+    wait.type = ITEM_WAIT;
+    text.type = ITEM_TEXT;
+    text.subCount = wait.subCount = 1;
+    text.textBlock.text = "<BKIMAGE> ; Hello LED";
+    std::vector<uint8_t> stray;
+    ScenarioFileIo writer = MakeIo();
+    ASSERT_TRUE(writer.WriteScenarioFile({wait, text}, stray));
+    stray[24 + 8 + 4 + 4 + text.textBlock.text.size()] = 'x';
+
     const struct Case {
         const char* module;  // nullptr: the built-in Korean table
+        const char* pathCut;
         const char* text;
+        const char* overlap;
     } cases[] = {
-        {nullptr, "시나리오 파일이 손상되었습니다: 2번 항목의 경로나 이름에 끝을 나타내는 0이 없습니다."},
-        {"Lang\\OrvixEng.dll", "The scenario file is damaged: item 2, a path or name has no terminating zero."},
-        {"Lang\\OrvixJpn.dll", "シナリオファイルが壊れています: 項目 2 のパスまたは名前に終端の 0 がありません。"},
-        {"Lang\\OrvixTur.dll", "Senaryo dosyası bozuk: 2. öğedeki bir yol veya adın sonunda sıfır baytı yok."},
+        {nullptr, "시나리오 파일이 손상되었습니다: 2번 항목의 경로나 이름에 끝을 나타내는 0이 없습니다.",
+         "시나리오 파일이 손상되었습니다: 2번 항목의 텍스트가 끝을 나타내는 0으로 끝나지 않습니다.",
+         "시나리오 파일이 손상되었습니다: 1번 포함 파일과 2번 포함 파일이 겹칩니다."},
+        {"Lang\\OrvixEng.dll", "The scenario file is damaged: item 2, a path or name has no terminating zero.",
+         "The scenario file is damaged: item 2, its text does not end with a terminating zero.",
+         "The scenario file is damaged: embedded files 1 and 2 overlap."},
+        {"Lang\\OrvixJpn.dll", "シナリオファイルが壊れています: 項目 2 のパスまたは名前に終端の 0 がありません。",
+         "シナリオファイルが壊れています: 項目 2 のテキストが終端の 0 で終わっていません。",
+         "シナリオファイルが壊れています: 埋め込みファイル 1 と 2 が重なっています。"},
+        {"Lang\\OrvixTur.dll", "Senaryo dosyası bozuk: 2. öğedeki bir yol veya adın sonunda sıfır baytı yok.",
+         "Senaryo dosyası bozuk: 2. öğenin metni sıfır baytıyla bitmiyor.",
+         "Senaryo dosyası bozuk: 1. ve 2. gömülü dosyalar üst üste biniyor."},
     };
+    const std::string path = data / "damaged.orx";
     for (const Case& c : cases) {
-        if (c.module) ASSERT_TRUE(LoadResourceModule(c.module)) << c.module;
-        ui.messages.clear();
-        Document d(*this);
-        d.doc.RecordPendingOpen(path);
-        EXPECT_EQ(d.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Failed);
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, path + "\n" + c.text) << (c.module ? c.module : "built-in");
+        if (c.module) {
+            ASSERT_TRUE(LoadResourceModule(c.module)) << c.module;
+        }
+        const std::pair<const std::vector<uint8_t>&, const char*> files[] = {
+            {pathCut, c.pathCut}, {stray, c.text}, {overlap, c.overlap}};
+        for (const auto& [file, said] : files) {
+            test::WriteBytes(path, file);
+            ui.messages.clear();
+            Document d(*this);
+            d.doc.RecordPendingOpen(path);
+            EXPECT_EQ(d.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Failed);
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].text, path + "\n" + said) << (c.module ? c.module : "built-in");
+        }
     }
     UseBuiltinResources(OrvixBuiltinResources());
 }
@@ -650,12 +771,32 @@ TEST_F(HostileFileTest, NamedCorpusIsRefusedWithAnError) {
          ScenarioFault::ResourceOutside, 0, 1},
         {"slot into the table", [&](auto& d) { SetU32(d, table + 16, 4); }, READ_DAMAGED},
         {"slot wraps", [&](auto& d) { SetU32(d, table + 20, 0xFFFFFFFF); }, READ_DAMAGED},
+        // The first file's data claim the second file and more than the
+        // file holds: named as the overlap it is.
         {"data size past the end",
          [&](auto& d) {
              size_t at = table + (d[table + 16] | d[table + 17] << 8);
              SetU32(d, at + 12, 0xFFFFFF00);
          },
-         READ_DAMAGED},
+         READ_DAMAGED, ScenarioFault::ResourcesOverlap, 0, 1},
+        {"data one byte into the next file",
+         [&](auto& d) {
+             size_t at = table + (d[table + 16] | d[table + 17] << 8);
+             SetU32(d, at + 12, 49);  // 48 bytes stored, padded to 64
+         },
+         READ_DAMAGED, ScenarioFault::ResourcesOverlap, 0, 1},
+        {"two slots at the same place", [&](auto& d) { SetU32(d, table + 20, d[table + 16] | d[table + 17] << 8); },
+         READ_DAMAGED, ScenarioFault::ResourcesOverlap, 0, 1},
+        {"the last file past the end",
+         [&](auto& d) {
+             size_t at = table + (d[table + 20] | d[table + 21] << 8);
+             SetU32(d, at + 12, 0xFFFFFF00);
+         },
+         READ_DAMAGED, ScenarioFault::ResourcePastEnd, 0, 2},
+        {"text without its terminating zero", [](auto& d) { d[24 + 268 + 4 + 4 + 2] = 'x'; }, READ_DAMAGED,
+         ScenarioFault::TextNotTerminated, 2},
+        {"source without its terminating zero", [](auto& d) { d[24 + 268 + 4 + 4 + 3 + 4] = 'y'; }, READ_DAMAGED,
+         ScenarioFault::TextNotTerminated, 2},
         {"day list 1000 bytes", [&](auto& d) { SetU16(d, annual + 4 + 2, 1000); }, READ_DAMAGED,
          ScenarioFault::DayList, 3},
         {"day list negative", [&](auto& d) { SetU16(d, annual + 4 + 2, 0x8000); }, READ_DAMAGED},
@@ -704,6 +845,9 @@ TEST_F(HostileFileTest, NamedCorpusIsRefusedWithAnError) {
             EXPECT_EQ(parsed.refusal.fault, c.fault) << c.name << ": " << error;
             EXPECT_EQ(parsed.refusal.item, c.item) << c.name;
             EXPECT_EQ(parsed.refusal.resource, c.resource) << c.name;
+            // An overlap names the file run into: here always the next one.
+            EXPECT_EQ(parsed.refusal.other, c.fault == ScenarioFault::ResourcesOverlap ? c.resource + 1 : 0)
+                << c.name;
         }
         EXPECT_EQ(error, ScenarioRefusalWord(parsed.refusal)) << c.name;
         // The same file held open, read only where the reader asks: the
