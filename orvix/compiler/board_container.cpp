@@ -392,6 +392,8 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
     std::error_code ec;
     std::filesystem::rename(partPath, job.targetPath, ec);
     if (ec) return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + ec.message()));
+    if (!FlushFolderOf(job.targetPath, &flushError))
+        return Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + flushError);
     return result;
 }
 
