@@ -26,9 +26,10 @@ bool FlushFolderOf(const std::string& path, std::string* error) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Fail(error, "cannot flush the folder", errno);
     int err = 0;
-    // A file system that cannot flush a folder says EINVAL: there is
-    // nothing more to be done for the name on it.
-    if (::fsync(fd) != 0 && errno != EINVAL) err = errno;
+    // A file system that cannot flush a folder says so (EINVAL, or ENOTSUP
+    // and ENOSYS through some network and user-space file systems): there
+    // is nothing more to be done for the name on it.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) err = errno;
     ::close(fd);
     return err ? Fail(error, "cannot flush the folder", err) : true;
 }
