@@ -18,17 +18,23 @@
 // same work packed in this process. The CPU time counts the children's;
 // waiting for each child must not add to it: wall time within 1.5 times the
 // CPU time.
+// BM_CompileMovie: one movie of 7, 40, 100 and 200 MB (320x240 frames of
+// 16-bit pixels) compiled for a 16-bit board, each compile in a child; the
+// counter peak_growth_MB is how far the child's peak memory rose: it must
+// stay in the tens of MB whatever the movie's size.
 #include "orvix/compiler/chunks.h"
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/scenario_compile.h"
 #include "platform/file_io.h"
 #include "platform/picture.h"
+#include "platform/testing/child_peak.h"
 
 #include "bench_folder.h"
 #include "compile_bench_inputs.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +155,69 @@ BENCHMARK(BM_CompileScenario)
     ->ArgsProduct({{200, 400, 800}, {2, 16, 32}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A movie of about `mb` MB of 320x240 frames, sparse (black frames are
+// holes), so that making it costs neither room nor time.
+std::string MakeMovie(int mb) {
+    const uint32_t w = 320, h = 240;
+    const uint64_t pixelBytes = uint64_t(w) * h * 2, frameBytes = 16 + pixelBytes;
+    const uint32_t frames = uint32_t((uint64_t(mb) << 20) / frameBytes);
+    const uint64_t first = 32 + 4ull * frames, size = first + frameBytes * frames;
+    std::vector<uint8_t> head;
+    auto le = [](std::vector<uint8_t>& b, uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    head = {'k', 'm', 'v', 1};
+    le(head, size, 4);
+    for (uint32_t v : {w, h, 32u, frames}) le(head, v, 4);
+    le(head, 100, 2);
+    head.resize(32, 0);
+    for (uint32_t i = 0; i < frames; ++i) le(head, first + frameBytes * i, 4);
+    const std::string path = Folder() + "movie" + std::to_string(mb) + ".kmv";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return {};
+    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+    for (uint32_t i = 0; i < frames && ok; ++i) {
+        std::vector<uint8_t> fh(6, 0);
+        le(fh, w, 2);
+        le(fh, h, 2);
+        le(fh, 0, 2);
+        le(fh, pixelBytes, 4);
+        ok = fseeko(f, off_t(first + frameBytes * i), SEEK_SET) == 0 && std::fwrite(fh.data(), 1, 16, f) == 16;
+    }
+    ok = ok && ::ftruncate(::fileno(f), off_t(size)) == 0;
+    return std::fclose(f) == 0 && ok ? path : std::string();
+}
+
+void BM_CompileMovie(benchmark::State& state) {
+    const int mb = static_cast<int>(state.range(0));
+    const std::string movie = MakeMovie(mb);
+    if (movie.empty()) {
+        state.SkipWithError("cannot make the movie");
+        return;
+    }
+    ScenarioItem item;
+    item.type = ITEM_MOVIE;
+    item.subCount = 1;
+    item.tail.moviePath = movie;
+    item.tail.repeatCount = 1;
+    const std::vector<ScenarioItem> items{item};
+    CompileEnvironment env;
+    env.showProgress = false;
+    env.tempFolder = Folder();
+    const std::string target = Folder() + "movie.rs1";
+    long growthKb = 0;
+    for (auto _ : state) {
+        const test::ChildPeak peak = test::ChildPeakGrowth([&] { return CompileScenario(items, target, 16, env) ? 0 : 1; });
+        if (!peak.Succeeded()) state.SkipWithError("compile failed");
+        growthKb = std::max(growthKb, peak.growthKb);
+    }
+    std::remove(target.c_str());
+    std::remove(movie.c_str());
+    state.counters["peak_growth_MB"] = double(growthKb) / 1024.0;
+    std::printf("movie of %d MB for a 16-bit board: peak memory grew by %.1f MB\n", mb, double(growthKb) / 1024.0);
+}
+BENCHMARK(BM_CompileMovie)->Arg(7)->Arg(40)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // An item-file board that reports the numbers in `storage`.
 ItemFileEnvironment BenchBoard(StorageTableView& storage, int machine, ChunkPacker pack) {

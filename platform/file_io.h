@@ -34,7 +34,8 @@ int OpenRegularFile(const std::string& path, uint64_t& fileSize, std::string* er
 std::FILE* OpenRegularFileStream(const std::string& path, uint64_t* fileSize = nullptr, std::string* error = nullptr);
 
 // Writes `data` to a temporary file in the target's folder, flushes it to the
-// disk and renames it over `path`. On any failure the temporary file is
+// disk and renames it over `path` (and flushes the folder: the new name is
+// kept too). On any failure the temporary file is
 // removed and the old file at `path` stays as it was. A symbolic link at
 // `path` stays a link: the file it names is replaced (or created, when the
 // link names none yet). A replaced file keeps its permissions; a new one
@@ -56,6 +57,20 @@ bool ReplaceFileWith(const std::string& path, const std::string& written, std::s
 // drawn for a compile): renamed over `path` whole, but not flushed, since
 // nothing is lost when a crash takes it.
 bool WriteTemporaryFile(const std::string& path, std::span<const uint8_t> data, std::string* error = nullptr);
+
+// Puts a file written beside its target in place for good: flushes the
+// open file `fd` (the one written at `written`) to the disk, closes it,
+// renames it over `target` and flushes the folder that holds the name, so
+// that after a crash the name holds the old file or the whole new one, never
+// a name without its bytes. WriteFileAtomic ends this way; a writer with a
+// temporary file of its own (the compressor) calls it itself. `fd` is
+// closed in every case; false with the reason when a step fails (the
+// caller removes `written`).
+bool PutWrittenFileInPlace(int fd, const std::string& written, const std::string& target,
+                           std::string* error = nullptr);
+// Flushes the folder that holds `path`, so that a name just given there by
+// a rename survives a crash.
+bool FlushFolderOf(const std::string& path, std::string* error = nullptr);
 
 // Flushes the files at `paths` to the disk in one pass: the writing-back of
 // every file is started first and then each is waited for, so a batch of

@@ -20,6 +20,29 @@ bool Fail(std::string* error, const char* what, int err) {
 
 } // namespace
 
+bool FlushFolderOf(const std::string& path, std::string* error) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(error, "cannot flush the folder", errno);
+    int err = 0;
+    // A file system that cannot flush a folder says so (EINVAL, or ENOTSUP
+    // and ENOSYS through some network and user-space file systems): there
+    // is nothing more to be done for the name on it.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) err = errno;
+    ::close(fd);
+    return err ? Fail(error, "cannot flush the folder", err) : true;
+}
+
+bool PutWrittenFileInPlace(int fd, const std::string& written, const std::string& target, std::string* error) {
+    int err = 0;
+    if (::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(written.c_str(), target.c_str()) != 0) err = errno;
+    if (err) return Fail(error, "cannot write the file", err);
+    return FlushFolderOf(target, error);
+}
+
 int OpenRegularFile(const std::string& path, uint64_t& fileSize, std::string* error) {
     fileSize = 0;
     // O_NONBLOCK: opening a pipe for reading would otherwise wait for a
@@ -191,8 +214,17 @@ bool WriteBesideAndRename(const std::string& path, const PieceSource& next, std:
         if (error) *error = sourceError;
         return false;
     }
-    if (!err && flush && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
+    if (err) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return Fail(error, "cannot write the file", err);
+    }
+    if (flush) {
+        if (PutWrittenFileInPlace(fd, tmp, target, error)) return true;
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (::close(fd) != 0) err = errno;
     if (!err && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
     if (err) {
         ::unlink(tmp.c_str());

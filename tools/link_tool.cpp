@@ -258,7 +258,7 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
     CBoardProtocol& p = frame.m_protocol;
     // The pauses of the transmit are the board's; the tool keeps them.
     TransmitPaths paths{work + "Orvix.rs1", work + "Orvix.kzp", work + "Orvix.kz1"};
-    TransmitPlan plan = PrepareTransmit(frame, compile, paths, InProcessPacker());
+    TransmitPlan plan = PrepareTransmit(frame, compile, paths, InProcessPacker(true));
     if (plan.status != PrepareStatus::Ready) {
         std::printf("preparation failed (%d, step %d)\n", static_cast<int>(plan.status), plan.failStep);
         return 1;

@@ -1,6 +1,7 @@
 #include "zalp/compressor.h"
 
 #include "zalp/zalp_container.h"
+#include "platform/file_io.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <pthread.h>
+#include <sys/random.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +46,34 @@ PendingSlot g_pending[8];
 // Set once the files are being removed: no new one is made after that.
 std::atomic<bool> g_closed{false};
 static_assert(std::atomic<int>::is_always_lock_free, "the slots are read in signal handlers");
+
+// Creates a new file at `path`, whose name ends in six X's that are
+// replaced by random letters and digits, as mkostemp does; but with the
+// mode every other output has (0666 less the umask), where mkostemp gives
+// the owner's only. -1 with errno on failure.
+int CreateUnguessable(char* path) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const size_t length = std::strlen(path);
+    if (length < 6 || std::strcmp(path + length - 6, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
+            // Too early in the system's start for random bytes: the time
+            // and the process, which O_EXCL still keeps from any clash.
+            const uint64_t t = uint64_t(std::time(nullptr)) * 2654435761u + uint64_t(::getpid()) * 40503u +
+                               uint64_t(attempt) * 977u + uint64_t(std::clock());
+            for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(t >> (8 * i));
+        }
+        for (size_t i = 0; i < 6; ++i) path[length - 6 + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
 
 // Where the container is written before it is renamed over the target: a
 // new file of this run in the target's own folder (so the rename stays on
@@ -77,14 +107,14 @@ public:
         } else if (m_slot >= 0) {
             PendingSlot& slot = g_pending[m_slot];
             std::memcpy(slot.path, m_path.c_str(), m_path.size() + 1);
-            // mkostemp fills in the X's in place.
-            fd = ::mkostemp(slot.path, O_CLOEXEC);
+            // The X's are filled in in place.
+            fd = CreateUnguessable(slot.path);
             m_path = slot.path;
             slot.state.store(fd >= 0 ? Written : Free, std::memory_order_release);
             if (fd < 0) m_slot = -1;
         } else {
             // More packs at once than slots: this one is not listed.
-            fd = ::mkostemp(m_path.data(), O_CLOEXEC);
+            fd = CreateUnguessable(m_path.data());
         }
         const int e = errno;
         ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -184,16 +214,22 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
         ReportErrno(err, target, errno);
         return kZalpExitFailed;
     }
-    // A replaced file keeps its permissions; a new one is the owner's only.
+    // A replaced file keeps its permissions; a new one has the mode of any
+    // other output (0666 less the umask).
     if (existed) (void)::fchmod(fd, dst.st_mode & 07777);
 
     ZalpWriter writer;
     writer.SetSaveName(1);
     writer.SetSourceName(sourceName);
     ZalpWriteResult r = writer.WriteContainer(sourceFd, fd, static_cast<uint32_t>(measuredLength), zalpTime);
-    int closeErr = ::close(fd) != 0 ? errno : 0;
+    bool open = true;
+    auto closeOnce = [&] {
+        if (open) ::close(fd);
+        open = false;
+    };
 
     auto fail = [&](const std::string& path, const std::string& text) {
+        closeOnce();
         ReportError(err, path, text);
         ::unlink(temp.c_str());
         beside.Done();
@@ -209,10 +245,13 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
     case ZALP_ENGINE_ERROR:
         return fail(target, std::strerror(ENOMEM));
     }
-    if (closeErr != 0) return fail(target, std::strerror(closeErr));
     if (writer.BytesRead() != measuredLength)
         return fail(sourceName, "the file changed while it was being packed");
-    if (::rename(temp.c_str(), final.c_str()) != 0) return fail(target, std::strerror(errno));
+    // On the disk before it takes the target's name, and the name kept
+    // too: a crash leaves the old file or the whole new one.
+    open = false;
+    std::string why;
+    if (!orvix::PutWrittenFileInPlace(fd, temp, final, &why)) return fail(target, why);
     beside.Done();
     return kZalpExitOk;
 }

@@ -6,7 +6,9 @@
 // of its file name replaced by "kzp" (12.knt -> 12.kzp); a file name shorter
 // than three characters gets ".kzp" appended. Any other argument count, and
 // "--help" alone, prints the usage text and ends with status 0. The
-// container is written beside the target and renamed over it when whole:
+// container is written beside the target, flushed to the disk and renamed
+// over it when whole (a new target gets 0666 less the umask, as every
+// other output; a replaced one keeps its mode):
 // every failure ends with a non-zero status, leaves no partial container
 // behind and an existing target as it was. A target that exists and is not
 // a regular file (a pipe, a device, a folder) is refused.

@@ -349,8 +349,28 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
             if (!progress) return true;
             return progress->PeekAndPump() && !progress->IsCancelled();
         };
-        BoardImageHeader header;
-        std::vector<uint8_t> pixels, headerBytes;
+        std::vector<uint8_t> headerBytes;
+        uint64_t pixelsLeft = 0;
+        bool overrun = false;
+        // Each picture goes to the file as it is made: its header, then its
+        // pixels piece by piece (a movie's frames a few at a time), so no
+        // resource is ever held whole.
+        PixelSink sink;
+        sink.header = [&](const BoardImageHeader& header) {
+            headerBytes.clear();
+            ByteWriter hw(headerBytes);
+            WriteBoardImageHeader(hw, header);
+            pixelsLeft = header.dataSize;
+            return file.Write(headerBytes.data(), headerBytes.size());
+        };
+        sink.pixels = [&](std::span<const uint8_t> piece) {
+            if (piece.size() > pixelsLeft) {
+                overrun = true;
+                return false;
+            }
+            pixelsLeft -= piece.size();
+            return file.Write(piece.data(), piece.size());
+        };
         for (size_t i = 0; i < count; ++i) {
             if (progress) progress->StepIt();
             if (!stillGoing()) return failAndClean(Fail(ContainerResultCode::Cancelled, {}));
@@ -360,15 +380,12 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
             file.PatchU32(tableOffset + kResourceTableHeaderSize + 4 * i, static_cast<uint32_t>(blockOffset));
             const BoardResource& res = result.resources[i];
             std::string why;
-            if (!RenderBoardResource(res, job.imageFormat, job.sources, header, pixels, stillGoing, why)) {
-                if (why.empty()) return failAndClean(Fail(ContainerResultCode::Cancelled, {}));
+            const bool rendered = RenderBoardResourceTo(res, job.imageFormat, job.sources, sink, stillGoing, why);
+            if (!file.ok()) break;
+            if (overrun || (rendered && pixelsLeft != 0)) why = "the picture's pixels do not match its size";
+            if (!rendered && why.empty()) return failAndClean(Fail(ContainerResultCode::Cancelled, {}));
+            if (!why.empty())
                 return failAndClean(Fail(ContainerResultCode::Failed, ItemName(res.itemIndex) + ": " + why));
-            }
-            headerBytes.clear();
-            ByteWriter hw(headerBytes);
-            WriteBoardImageHeader(hw, header);
-            file.Write(headerBytes.data(), headerBytes.size());
-            file.Write(pixels.data(), pixels.size());
             file.Pad16();
             if (!file.ok()) break;
         }
@@ -392,6 +409,8 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
     std::error_code ec;
     std::filesystem::rename(partPath, job.targetPath, ec);
     if (ec) return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + ec.message()));
+    if (!FlushFolderOf(job.targetPath, &flushError))
+        return Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + flushError);
     return result;
 }
 

@@ -123,7 +123,9 @@ bool ReadAt(std::FILE* f, uint64_t offset, void* buf, size_t n) {
 
 // Movie files come from outside: every size and offset is checked against
 // the file before anything is read or allocated.
-bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& header, std::vector<uint8_t>& pixels,
+// The packed frames go to `sink` in pieces of about kMoviePieceBytes (whole
+// frames, at least one), so a movie of any length is never held whole.
+bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& header, const PixelSink& sink,
                  const std::function<bool()>& afterFrame, std::string& why, RenderDetail* detail) {
     // A pipe or device named as the movie is refused at once, never waited on.
     uint64_t fileSize = 0;
@@ -166,9 +168,20 @@ bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& he
         why = res.key + ": the movie's frame table cannot be read";
         return false;
     }
+    if (sink.header && !sink.header(header)) {
+        why.clear();
+        return false;
+    }
     const size_t rowBytes = header.bytesPerRow;
     const size_t frameBytes = rowBytes * header.height;
-    pixels.assign(header.dataSize, 0);
+    const size_t framesPerPiece = std::max<size_t>(1, kMoviePieceBytes / std::max<size_t>(frameBytes, 1));
+    std::vector<uint8_t> piece(frameBytes * std::min<size_t>(framesPerPiece, frames), 0);
+    size_t inPiece = 0;
+    auto handOn = [&] {
+        const bool taken = inPiece == 0 || sink.pixels(std::span<const uint8_t>(piece.data(), frameBytes * inPiece));
+        inPiece = 0;
+        return taken;
+    };
     std::vector<uint8_t> raw(static_cast<size_t>(framePixelBytes));
     std::vector<uint8_t> scratch(size_t(head.width) * 3);
     for (uint32_t i = 0; i < frames; ++i) {
@@ -181,14 +194,19 @@ bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& he
             why = res.key + ": frame " + std::to_string(i) + " of the movie is damaged";
             return false;
         }
-        uint8_t* dst = pixels.data() + frameBytes * i;
+        uint8_t* dst = piece.data() + frameBytes * inPiece;
         for (uint32_t y = 0; y < head.height; ++y)
             PackRow565(header.format, raw.data() + size_t(y) * head.width * 2, head.width, scratch.data(),
                        dst + rowBytes * y);
-        if (afterFrame && !afterFrame()) {
+        ++inPiece;
+        if ((inPiece == framesPerPiece && !handOn()) || (afterFrame && !afterFrame())) {
             why.clear();
             return false;
         }
+    }
+    if (!handOn()) {
+        why.clear();
+        return false;
     }
     return true;
 }
@@ -237,7 +255,16 @@ bool RenderBoardResource(const BoardResource& res, uint16_t boardFormat, const P
     pixels.clear();
     why.clear();
     if (res.kind == RES_MOVIE) {
-        return RenderMovie(res, BoardDataFormat(boardFormat), header, pixels, afterFrame, why, detail);
+        PixelSink into;
+        into.header = [&pixels](const BoardImageHeader& h) {
+            pixels.reserve(h.dataSize);
+            return true;
+        };
+        into.pixels = [&pixels](std::span<const uint8_t> piece) {
+            pixels.insert(pixels.end(), piece.begin(), piece.end());
+            return true;
+        };
+        return RenderMovie(res, BoardDataFormat(boardFormat), header, into, afterFrame, why, detail);
     }
 
     Picture picture;
@@ -270,6 +297,22 @@ bool RenderBoardResource(const BoardResource& res, uint16_t boardFormat, const P
             why.clear();
             return false;
         }
+    }
+    return true;
+}
+
+bool RenderBoardResourceTo(const BoardResource& res, uint16_t boardFormat, const PictureSources& sources,
+                           const PixelSink& sink, const std::function<bool()>& afterFrame, std::string& why,
+                           RenderDetail* detail) {
+    why.clear();
+    BoardImageHeader header;
+    if (res.kind == RES_MOVIE) return RenderMovie(res, BoardDataFormat(boardFormat), header, sink, afterFrame, why, detail);
+    // A still or an animation is held whole by its decoder anyway.
+    std::vector<uint8_t> pixels;
+    if (!RenderBoardResource(res, boardFormat, sources, header, pixels, afterFrame, why, detail)) return false;
+    if ((sink.header && !sink.header(header)) || !sink.pixels(pixels)) {
+        why.clear();
+        return false;
     }
     return true;
 }

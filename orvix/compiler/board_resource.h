@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,25 @@ bool RenderBoardResource(const BoardResource& res, uint16_t boardFormat, const P
                          BoardImageHeader& header, std::vector<uint8_t>& pixels,
                          const std::function<bool()>& afterFrame, std::string& why,
                          RenderDetail* detail = nullptr);
+
+// Where a render's packed pixels go piece by piece instead of into one
+// buffer: `header` once, before any pixels (may be empty), then `pixels`
+// with the frames in order, together exactly header.dataSize bytes. A
+// false from either ends the render (with an empty `why`: the sink knows
+// why it refused).
+struct PixelSink {
+    std::function<bool(const BoardImageHeader&)> header;
+    std::function<bool(std::span<const uint8_t>)> pixels;
+};
+// A movie's frames are handed on in pieces of about this many bytes.
+inline constexpr size_t kMoviePieceBytes = size_t(1) << 20;
+
+// RenderBoardResource into a sink: a movie in pieces of whole frames, so
+// its size never decides the memory a compile takes; any other resource in
+// one piece.
+bool RenderBoardResourceTo(const BoardResource& res, uint16_t boardFormat, const PictureSources& sources,
+                           const PixelSink& sink, const std::function<bool()>& afterFrame, std::string& why,
+                           RenderDetail* detail = nullptr);
 
 // The 24-bit picture of a still resource (picture, built-in, text); used by
 // RenderBoardResource and by writers that need the picture itself.

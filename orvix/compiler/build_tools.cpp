@@ -78,19 +78,32 @@ bool CBuildTools::PackWithCompressor(const std::string& programPath, const std::
     const std::string packed = PackedFileName(dataFilePath);
     if (packedPath) *packedPath = packed;
     if (packed == NativePath(dataFilePath)) return false;  // would pack a file into itself
-    // An old output must not pass for a new one.
-    if (::unlink(packed.c_str()) != 0 && errno != ENOENT) return false;
+    // An old packed file stays until a new one replaces it, so a failed or
+    // killed pack loses nothing; it is told from a new one by its identity
+    // (a new file, or one written over, has another inode or change time).
+    struct stat old {};
+    const bool hadOld = ::stat(packed.c_str(), &old) == 0;
+    if (hadOld && !S_ISREG(old.st_mode)) return false;
+    auto changed = [&] {
+        struct stat now {};
+        if (::stat(packed.c_str(), &now) != 0) return false;
+        return !hadOld || now.st_dev != old.st_dev || now.st_ino != old.st_ino || now.st_size != old.st_size ||
+               now.st_mtim.tv_sec != old.st_mtim.tv_sec || now.st_mtim.tv_nsec != old.st_mtim.tv_nsec ||
+               now.st_ctim.tv_sec != old.st_ctim.tv_sec || now.st_ctim.tv_nsec != old.st_ctim.tv_nsec;
+    };
     HiddenRun run;
     if (!RunHidden(run, programPath, dataFilePath)) return false;
     // A compressor that failed, was killed at the time-out or ended by a
     // signal may have left half a container: it must not pass for a packed
-    // file with a caller that looks only for the file.
+    // file with a caller that looks only for the file. The old file, where
+    // the compressor did not touch it, stays.
     if (!WaitForProcess(run, timeout) || !run.exit.Succeeded()) {
-        ::unlink(packed.c_str());
+        if (changed()) ::unlink(packed.c_str());
         return false;
     }
+    // An old output must not pass for a new one.
     struct stat st {};
-    return ::stat(packed.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return changed() && ::stat(packed.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 PackedTime CBuildTools::PackTime(const std::tm& t) {

@@ -3,9 +3,9 @@
 // with packed times, and test and create folders and files. Construct one on
 // the stack for one operation.
 //
-// Running the compressor: delete the old output first, RunHidden, and only
-// when it returned true WaitForProcess; then check the exit status and that
-// the output exists. PackWithCompressor does all of that.
+// Running the compressor: note the old output, RunHidden, and only when it
+// returned true WaitForProcess; then check the exit status and that the
+// output exists and is not the old one. PackWithCompressor does all of that.
 #pragma once
 
 #include <chrono>
@@ -59,10 +59,12 @@ public:
     void PumpMessages();
 
     // Packs dataFilePath with the compressor at programPath into the file
-    // named by the compressor's rule (last three characters -> "kzp"),
-    // removing any old one first. True when the compressor ended with status
-    // 0 and the packed file exists; *packedPath receives its path. After a
-    // failed, killed or timed-out run no packed file is left behind.
+    // named by the compressor's rule (last three characters -> "kzp"). True
+    // when the compressor ended with status 0 and a new packed file exists
+    // (an old one left as it was does not count); *packedPath receives its
+    // path. After a failed, killed or timed-out run an old packed file the
+    // compressor did not touch stays as it was, and anything it wrote there
+    // is removed.
     bool PackWithCompressor(const std::string& programPath, const std::string& dataFilePath,
                             std::string* packedPath = nullptr,
                             std::chrono::milliseconds timeout = kDefaultProcessTimeout);

@@ -42,14 +42,14 @@ std::string ChunkFileName(int n, const char* extension) {
 
 bool PackInProcess(const std::string& dataPath, std::string& packedPath) {
     packedPath = CBuildTools::PackedFileName(dataPath);
-    std::remove(packedPath.c_str());
     uint64_t size = 0;
     const int fd = OpenRegularFile(dataPath, size);
     if (fd < 0) return false;
+    // The writer replaces an old packed file only with a whole, flushed new
+    // one: a failed pack leaves it as it was.
     const bool ok = zalp::PackOpenSource(fd, size, dataPath, packedPath,
                                          zalp::ZalpTimeOf(std::time(nullptr)), stderr) == zalp::kZalpExitOk;
     ::close(fd);
-    if (!ok) std::remove(packedPath.c_str());
     return ok;
 }
 
@@ -60,7 +60,7 @@ namespace {
 // 32 KB chunk costs more than the packing).
 class MemoryPacker {
 public:
-    MemoryPacker() { m_ok = deflateInit2(&m_z, zalp::kZalpLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    explicit MemoryPacker(bool flushed) : m_flushed(flushed) { m_ok = deflateInit2(&m_z, zalp::kZalpLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
     ~MemoryPacker() {
         if (m_ok) deflateEnd(&m_z);
     }
@@ -91,28 +91,27 @@ public:
         if (deflate(&m_z, Z_FINISH) != Z_STREAM_END) return false;
         p = m_z.next_out;
         put32(zalp::Crc32Update(0, bytes.data(), bytes.size()));
-        const size_t length = static_cast<size_t>(p - m_out.data());
+        const std::span<const uint8_t> packed(m_out.data(), static_cast<size_t>(p - m_out.data()));
+        // Whole or not at all, with the mode of every other output; flushed
+        // before it takes its name when the caller keeps it.
+        if (m_flushed) return WriteFileAtomic(packedPath, packed);
+        // A file made again on every run goes first, so the rename replaces
+        // nothing and the file system does not write the new one at once.
         std::remove(packedPath.c_str());
-        const int fd = ::open(packedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) return false;
-        const bool written = ::write(fd, m_out.data(), length) == static_cast<ssize_t>(length);
-        if (::close(fd) != 0 || !written) {
-            std::remove(packedPath.c_str());
-            return false;
-        }
-        return true;
+        return WriteTemporaryFile(packedPath, packed);
     }
 
 private:
     z_stream m_z{};
+    bool m_flushed = false;
     bool m_ok = false;
     std::vector<uint8_t> m_out;
 };
 
 } // namespace
 
-ChunkPacker InProcessPacker() {
-    auto packer = std::make_shared<MemoryPacker>();
+ChunkPacker InProcessPacker(bool flushed) {
+    auto packer = std::make_shared<MemoryPacker>(flushed);
     return [packer](const std::string& dataPath, std::span<const uint8_t> bytes, std::string& packedPath) {
         return packer->Pack(dataPath, bytes, packedPath);
     };

@@ -37,12 +37,17 @@ int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& co
                         const ChunkEnvironment& env);
 
 // Packs a file with Zalp's writer in this process (the same bytes the
-// compressor program writes).
+// compressor program writes, flushed before they take the packed file's
+// name; a failed pack leaves an old packed file as it was).
 bool PackInProcess(const std::string& dataPath, std::string& packedPath);
 // A chunk packer that writes the compressor's container from the bytes in
 // memory, byte for byte what Zalp's writer makes of the file, reusing one
-// deflate engine for every chunk.
-ChunkPacker InProcessPacker();
+// deflate engine for every chunk. Each packed file is written beside and
+// renamed into place whole; `flushed` flushes it to the disk first, for a
+// packed file that is kept (the transmit's). Without it the caller flushes
+// the files itself in one pass (item files) or they are made again on every
+// run (chunks).
+ChunkPacker InProcessPacker(bool flushed = false);
 // A chunk packer that runs the compressor program at `compressorPath`.
 ChunkPacker CompressorPacker(const std::string& compressorPath);
 

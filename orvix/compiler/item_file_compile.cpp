@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 
@@ -213,12 +214,18 @@ bool FlushAndRename(const std::vector<std::string>& unflushed,
     std::vector<std::string> flush = unflushed;
     for (const auto& [made, name] : staged) flush.push_back(made);
     if (!FlushFiles(flush, &error)) return false;
+    std::map<std::string, std::string> folders;  // folder -> a name in it
     for (const auto& [made, name] : staged) {
         if (std::rename(made.c_str(), name.c_str()) != 0) {
             error = name + ": " + std::strerror(errno);
             return false;
         }
+        const size_t slash = name.rfind('/');
+        folders.emplace(slash == std::string::npos ? std::string() : name.substr(0, slash), name);
     }
+    // The new names are kept too: each folder once.
+    for (const auto& [folder, name] : folders)
+        if (!FlushFolderOf(name, &error)) return false;
     return true;
 }
 

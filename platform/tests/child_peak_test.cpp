@@ -54,7 +54,14 @@ TEST(ChildPeak, ChargesTheWorkOnlyAndCatchesRealGrowth) {
         EXPECT_EQ(peak.ExitCode(), c.exitCode) << c.what;
         EXPECT_EQ(peak.growthKb >= kLimitKb, c.overLimit) << c.what << " " << peak.growthKb << " KiB";
         if (c.overLimit) {
-            EXPECT_GE(peak.growthKb, 96 * 1024) << c.what;
+            // The child's peak may trail what it touched by a little: the
+            // kernel adds each thread's resident pages to the figure in
+            // batches (64 pages), and on a machine short of memory it may
+            // drop a few clean pages of the program while the work runs.
+            // A helper that missed the growth would report next to
+            // nothing, or what was left after the work freed its block.
+            constexpr long kSlackKb = 4 * 1024;
+            EXPECT_GE(peak.growthKb, 96 * 1024 - kSlackKb) << c.what;
         }
     }
     EXPECT_EQ(held[heldSize - 4096], 2);  // the children's writes were their own

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -200,6 +202,45 @@ TEST_F(FileIoTest, FlushFilesFlushesABatchAndNamesAMissingFile) {
     std::vector<uint8_t> got;
     ASSERT_TRUE(ReadWholeFile(paths[299], got));
     EXPECT_EQ(got, std::vector<uint8_t>(3, static_cast<uint8_t>(298)));
+}
+
+// A writer's own temporary file is put in place whole: over the target
+// when every step works; otherwise the target stays as it was and the
+// written file is left for the writer to remove. The folder of a bare name
+// is the working folder.
+TEST_F(FileIoTest, PutWrittenFileInPlaceReplacesOnlyWhenEveryStepWorks) {
+    auto written = [&](const std::string& text) {
+        const std::string path = (dir / ".target.part").string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+        return std::pair<int, std::string>(fd, path);
+    };
+    const std::string target = (dir / "target").string();
+    std::ofstream(target) << "old";
+    auto [fd, part] = written("new");
+    std::string error;
+    ASSERT_TRUE(PutWrittenFileInPlace(fd, part, target, &error)) << error;
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(ReadWholeFile(target, got));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "new");
+    EXPECT_FALSE(fs::exists(part));
+
+    // A folder at the target's name: the rename fails.
+    fs::create_directories(dir / "folder" / "inside");
+    std::tie(fd, part) = written("other");
+    EXPECT_FALSE(PutWrittenFileInPlace(fd, part, (dir / "folder").string(), &error));
+    EXPECT_NE(error.find("cannot write the file"), std::string::npos) << error;
+    EXPECT_TRUE(fs::exists(part));
+    EXPECT_TRUE(fs::is_directory(dir / "folder" / "inside"));
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // closed all the same
+
+    const fs::path here = fs::current_path();
+    fs::current_path(dir);
+    EXPECT_TRUE(FlushFolderOf("bare-name", &error)) << error;
+    fs::current_path(here);
+    EXPECT_FALSE(FlushFolderOf((dir / "missing" / "name").string(), &error));
+    EXPECT_NE(error.find("cannot flush the folder"), std::string::npos) << error;
 }
 
 TEST_F(FileIoTest, ReadWholeFileRefusesWhatItShouldNotRead) {

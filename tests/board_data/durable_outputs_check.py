@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """The compile's named outputs reach the disk before they take their names:
-orvix-compile runs under strace, once plainly and once in item-file mode;
-the rename onto the plain compile's container, and in item-file mode onto
-its container, "index.dat" and every ".knt" and ".kzp" of the board
-folder, must each follow an fsync of the file renamed.
+orvix-compile runs under strace plainly, with --pack (packed in the process
+and by the zalp program), and in item-file mode; the rename onto the plain
+compile's container and its packed file, and in item-file mode onto its
+container, "index.dat" and every ".knt" and ".kzp" of the board folder,
+must each follow an fsync of the file renamed and be followed by an fsync
+of the folder that holds the name. The runs are made under umask 027: the
+containers and the packed files get mode 0640.
 
-  durable_outputs_check.py ORVIX_COMPILE ORX_PEER WORK_DIR
+  durable_outputs_check.py ORVIX_COMPILE ORX_PEER WORK_DIR ZALP
 
 Exit 77 (skipped) where strace is missing or cannot trace."""
 import importlib.util
@@ -29,7 +32,7 @@ SYNC = re.compile(r'^(?:\d+ +)?f(?:data)?sync\(\d+<([^>]*)>\) += 0')
 RENAME = re.compile(r'^(?:\d+ +)?rename(?:at2?)?\((?:[^,]*, )?"([^"]*)", (?:[^,]*, )?"([^"]*)"')
 
 
-def main(tool, peer_path, work):
+def main(tool, peer_path, work, zalp):
     strace = shutil.which("strace")
     if not strace or subprocess.run([strace, "-o", os.devnull, "true"]).returncode != 0:
         print("strace cannot trace here")
@@ -41,23 +44,32 @@ def main(tool, peer_path, work):
     good = os.path.join(work, "good.orx")
     check.scenario(peer, os.path.join(work, "good"), good)
     def traced(name, extra):
-        """Runs a compile under strace; {renamed target: flushed before}."""
+        """Runs a compile under strace; {renamed target: [flushed before,
+        its folder flushed after]}."""
         log = os.path.join(work, name + ".trace")
         r = subprocess.run([strace, "-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
                             tool, good, "--format", "16", "--text-boxes", "--temp", os.path.join(work, "temp")] + extra,
-                           capture_output=True, text=True)
+                           capture_output=True, text=True, preexec_fn=lambda: os.umask(0o027))
         if r.returncode != 0:
             return None, "compile failed: %s %s" % (r.stdout, r.stderr)
+        def real(path):
+            # The compressor program runs in its data file's folder, the
+            # work folder, and names its files from there.
+            return os.path.realpath(path if os.path.isabs(path) else os.path.join(work, path))
         synced = set()
         named = {}
         for line in open(log, encoding="utf-8", errors="replace"):
             m = SYNC.match(line)
             if m:
-                synced.add(os.path.realpath(m.group(1)))
+                path = os.path.realpath(m.group(1))
+                synced.add(path)
+                for target, state in named.items():
+                    if os.path.dirname(target) == path:
+                        state[1] = True
                 continue
             m = RENAME.match(line)
             if m and line.rstrip().endswith("= 0"):
-                named[os.path.realpath(m.group(2))] = os.path.realpath(m.group(1)) in synced
+                named[real(m.group(2))] = [real(m.group(1)) in synced, False]
         return named, ""
 
     fails = []
@@ -68,8 +80,13 @@ def main(tool, peer_path, work):
     items_container = os.path.join(work, "items.rs1")
     board = os.path.realpath(os.path.join(work, "Mach", "3"))
     index = os.path.join(board, "index.dat")
+    packed = os.path.join(work, "packed.rs1")
+    by_program = os.path.join(work, "by_program.rs1")
     for name, extra, dests in (
             ("plain", ["--out", container], [container]),
+            ("packed", ["--out", packed, "--pack"], [packed, packed[:-3] + "kzp"]),
+            ("packed by the program", ["--out", by_program, "--pack", "--compressor", zalp],
+             [by_program, by_program[:-3] + "kzp"]),
             ("items", ["--out", items_container, "--mach", os.path.join(work, "Mach"),
                        "--machine", "3", "--storage", "2"], [items_container, index, ".knt", ".kzp"])):
         named, why = traced(name, extra)
@@ -85,8 +102,13 @@ def main(tool, peer_path, work):
             if not targets:
                 fails.append("%s, %s: no rename onto it seen" % (name, os.path.basename(dest)))
             for t in targets:
-                if not named[t]:
+                if not named[t][0]:
                     fails.append("%s, %s: renamed into place without a flush" % (name, os.path.basename(t)))
+                if not named[t][1]:
+                    fails.append("%s, %s: its folder not flushed after the rename" % (name, os.path.basename(t)))
+                if not dest.startswith(".") and os.stat(t).st_mode & 0o7777 != 0o640:
+                    fails.append("%s, %s: mode %o under umask 027" % (name, os.path.basename(t),
+                                                                      os.stat(t).st_mode & 0o7777))
     for f in fails:
         print(f)
     if not fails:
@@ -95,4 +117,4 @@ def main(tool, peer_path, work):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:5]))

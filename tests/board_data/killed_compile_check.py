@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """A compile ended by a signal while the compressor packs leaves nothing of
-its run: no hidden file of the compressor beside the output, no packed file,
-no work folder; with the compressor program and with its writer in the
-process.
+its run: no hidden file of the compressor beside the output, no work folder,
+and the packed file of an earlier run as it was; with the compressor program
+and with its writer in the process. A compressor program that fails or
+dies leaves the same.
 
   killed_compile_check.py ORVIX_COMPILE ZALP ORX_PEER WORK_DIR
 
@@ -63,6 +64,9 @@ def big_scenario(peer, out, width=1024, height=1024, items=16):
         f.write(data)
 
 
+OLD_PACK = b"the packed file of an earlier run"
+
+
 def leftovers(folder, keep):
     return sorted(n for n in os.listdir(folder) if n not in keep)
 
@@ -83,6 +87,9 @@ def main(tool, zalp, peer_path, work):
         for d in (out, tmp, data):
             os.makedirs(d)
         env = dict(os.environ, TMPDIR=tmp, XDG_DATA_HOME=data)
+        old = os.path.join(out, "big.kzp")
+        with open(old, "wb") as f:
+            f.write(OLD_PACK)
         p = subprocess.Popen([tool, source, "--format", "32", "--out", os.path.join(out, "big.rs1"), "--text-boxes",
                               "--pack"] + packer, env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -107,15 +114,43 @@ def main(tool, zalp, peer_path, work):
         if p.returncode != -sig:
             fails.append("%s: the run ended with status %s, not by the signal: %s" % (name, p.returncode, err))
         # The container was complete before the pack began; nothing else of
-        # the run may stay: no hidden file, no packed file.
-        left = leftovers(out, {"big.rs1"})
+        # the run may stay: no hidden file, and the old packed file whole.
+        left = leftovers(out, {"big.rs1", "big.kzp"})
         if left:
             fails.append("%s: left beside the output: %r" % (name, left))
+        if not os.path.exists(old) or open(old, "rb").read() != OLD_PACK:
+            fails.append("%s: the old packed file was lost" % name)
         own = os.path.join(data, "orvix", "temp")
         if os.path.isdir(own) and os.listdir(own):
             fails.append("%s: left in the work folder: %r" % (name, os.listdir(own)))
         if os.listdir(tmp):
             fails.append("%s: left in the temporary folder: %r" % (name, os.listdir(tmp)))
+    # A compressor that fails or dies, before or after writing part of its
+    # output: the run fails; the old packed file stays as it was where the
+    # compressor did not touch it, and nothing it wrote is left.
+    small = os.path.join(work, "small.orx")
+    big_scenario(peer, small, width=16, height=16, items=1)
+    for name, body, kept in (("fails", "exit 1", True), ("dies", "kill -9 $$", True),
+                             ("fails after writing", 'printf half > "${1%???}kzp"; exit 1', False)):
+        out = os.path.join(work, "out-" + name.replace(" ", "-"))
+        os.makedirs(out)
+        program = os.path.join(work, name.replace(" ", "-") + ".sh")
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\n" + body + "\n")
+        os.chmod(program, 0o755)
+        old = os.path.join(out, "small.kzp")
+        with open(old, "wb") as f:
+            f.write(OLD_PACK)
+        r = subprocess.run([tool, small, "--format", "32", "--out", os.path.join(out, "small.rs1"), "--text-boxes",
+                            "--pack", "--compressor", program, "--temp", os.path.join(work, "t-" + name)],
+                           capture_output=True, text=True)
+        if r.returncode == 0:
+            fails.append("a compressor that %s: the run succeeded" % name)
+        want = ["small.kzp", "small.rs1"] if kept else ["small.rs1"]
+        if leftovers(out, set()) != want:
+            fails.append("a compressor that %s: left %r" % (name, os.listdir(out)))
+        if kept and open(old, "rb").read() != OLD_PACK:
+            fails.append("a compressor that %s: the old packed file changed" % name)
     # The same run not ended: the packed file is there and no hidden one.
     out = os.path.join(work, "out-whole")
     os.makedirs(out)

@@ -81,8 +81,8 @@ TEST_F(RunHiddenTest, HungChildEndsInFailure) {
     EXPECT_NE(::kill(pid, 0), 0);
 }
 
-// The real compressor packs a data file next to it; the stale output is gone
-// first, and the new one unpacks to the data.
+// The real compressor packs a data file next to it over the stale output,
+// and the new one unpacks to the data.
 TEST_F(RunHiddenTest, PackWithZalpRoundTrip) {
     std::mt19937 rng(5);
     std::string data(300000, '\0');
@@ -100,28 +100,44 @@ TEST_F(RunHiddenTest, PackWithZalpRoundTrip) {
     EXPECT_EQ(std::string(out.begin(), out.end()), data);
     EXPECT_EQ(c.substr(12, 6), std::string("12.knt", 6));
 
-    // A compressor that fails leaves no old output that could pass for new.
-    EXPECT_FALSE(tools.PackWithCompressor("/bin/false", (dir / "data" / "12.knt").string()));
-    EXPECT_FALSE(fs::exists(dir / "data" / "12.kzp"));
+    // A compressor that fails, or ends well without writing, keeps the old
+    // output as it was, and the old output does not pass for a new one.
+    for (const char* program : {"/bin/false", "/bin/true"}) {
+        EXPECT_FALSE(tools.PackWithCompressor(program, (dir / "data" / "12.knt").string())) << program;
+        EXPECT_EQ(Slurp(dir / "data" / "12.kzp"), c) << program;
+    }
     EXPECT_FALSE(tools.PackWithCompressor(kZalp, (dir / "data" / "missing.knt").string()));
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir / "data")) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2u);  // 12.knt and 12.kzp: nothing stray
 }
 
 // A compressor that writes part of its output and then fails, dies or hangs
-// leaves nothing that a caller could take for the packed file.
+// leaves nothing that a caller could take for the packed file; one that
+// fails or dies before writing leaves the old packed file as it was.
 TEST_F(RunHiddenTest, BrokenCompressorLeavesNoPartialOutput) {
     std::ofstream(dir / "data" / "7.knt") << "data";
-    struct Case { const char* name; const char* tail; };
+    struct Case { const char* name; bool writes; const char* tail; };
     const Case cases[] = {
-        {"fails", "exit 1\n"},
-        {"killed", "kill -9 $$\n"},
-        {"hangs", "exec sleep 30\n"},
+        {"fails", true, "exit 1\n"},
+        {"killed", true, "kill -9 $$\n"},
+        {"hangs", true, "exec sleep 30\n"},
+        {"fails-untouched", false, "exit 1\n"},
+        {"killed-untouched", false, "kill -9 $$\n"},
+        {"hangs-untouched", false, "exec sleep 30\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path program = dir / (std::string(c.name) + ".sh");
-        std::ofstream(program) << "#!/bin/sh\nprintf half > \"${1%???}kzp\"\n" << c.tail;
-        fs::permissions(program, fs::perms::owner_all);
-        EXPECT_FALSE(tools.PackWithCompressor(program.string(), (dir / "data" / "7.knt").string(), nullptr, 500ms));
-        EXPECT_FALSE(fs::exists(dir / "data" / "7.kzp"));
+    for (const bool oldThere : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (oldThere ? ", over an old packed file" : ""));
+            if (oldThere) std::ofstream(dir / "data" / "7.kzp") << "old";
+            const fs::path program = dir / (std::string(c.name) + ".sh");
+            std::ofstream(program) << "#!/bin/sh\n" << (c.writes ? "printf half > \"${1%???}kzp\"\n" : "") << c.tail;
+            fs::permissions(program, fs::perms::owner_all);
+            EXPECT_FALSE(
+                tools.PackWithCompressor(program.string(), (dir / "data" / "7.knt").string(), nullptr, 500ms));
+            if (oldThere && !c.writes) EXPECT_EQ(Slurp(dir / "data" / "7.kzp"), "old");
+            else EXPECT_FALSE(fs::exists(dir / "data" / "7.kzp"));
+            fs::remove(dir / "data" / "7.kzp");
+        }
     }
 }

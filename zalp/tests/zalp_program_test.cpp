@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -226,6 +227,23 @@ TEST_F(ZalpProgram, LongerExistingTargetIsTruncated) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_LT(fs::file_size(dir / "small.kzp"), 100u);
     ExpectPeerAccepts({{(dir / "small.bin").string(), (dir / "small.kzp").string(), "small.bin"}});
+}
+
+// A new packed file has the mode of every other output: 0666 less the
+// umask (a replaced one keeps its own, see below).
+TEST_F(ZalpProgram, NewTargetsFollowTheUmask) {
+    Spit(dir / "a.bin", Prose(5000));
+    for (const mode_t mask : {022, 002, 077, 027}) {
+        char line[160];
+        std::snprintf(line, sizeof line, "umask %03o && exec '%s' a.bin new.kzp", unsigned(mask), kZalp.c_str());
+        const ChildResult r = RunChild({"/bin/sh", "-c", line}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "new.kzp").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << std::oct << mask;
+        fs::remove(dir / "new.kzp");
+        EXPECT_EQ(FileCount(), 1u);  // no hidden file left beside
+    }
 }
 
 TEST_F(ZalpProgram, RefusedRunsFailAndWriteNothing) {

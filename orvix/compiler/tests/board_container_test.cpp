@@ -8,6 +8,7 @@
 #include "orvix/model/scenario_format.h"
 #include "platform/file_io.h"
 #include "platform/resources.h"
+#include "platform/testing/child_peak.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/orvix_resources.h"
 
@@ -385,6 +386,37 @@ TEST_F(BoardContainer, CancelAfterTheFirstResource) {
     EXPECT_EQ(ui.progressTitles[0], LoadResString(61548));
     ASSERT_EQ(ui.progressTexts.size(), 1u);
     EXPECT_EQ(ui.progressTexts[0], LoadResString(61549));
+}
+
+// A movie goes into the container a few frames at a time. One that spans
+// several pieces reads back frame by frame in the walker; a 200 MB one
+// compiled for a 16-bit board raises the peak memory by far less than its
+// size (held whole, it took as much again as the movie).
+TEST_F(BoardContainer, MoviesAreWrittenInPiecesInBoundedMemory) {
+    // 400 x 300: four frames to a piece, nine frames in three pieces.
+    const std::string pieces = folder / "pieces.kmv";
+    ASSERT_TRUE(WriteTestMovie(pieces, 400, 300, 9, false));
+    for (int format : {16, 32}) {
+        SCOPED_TRACE(format);
+        Compiled c = Compile({MovieItem(pieces)}, format);
+        ASSERT_TRUE(c.ok) << c.result.message;
+        const ScriptRun run = RunWalker("'" + (folder / "out.rs1") + "' --format " + std::to_string(format) +
+                                        " --source 0=movie:'" + pieces + "'");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+
+    const std::string big = folder / "big.kmv";
+    ASSERT_TRUE(WriteTestMovie(big, 192, 128, 4095, true));  // 201 MB
+    const std::vector<ScenarioItem> items = {MovieItem(big)};
+    const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] {
+        ContainerResult r;
+        return CompileScenario(items, folder / "big.rs1", 16, env, &r) ? 0 : 1;
+    });
+    EXPECT_TRUE(peak.Succeeded());
+    EXPECT_LT(peak.growthKb, 64 * 1024) << "KiB";
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "big.rs1").c_str(), &st), 0);
+    EXPECT_GT(uint64_t(st.st_size), 4095ull * 192 * 128 * 2);  // every frame is in it
 }
 
 // The writer numbered from outside: item-file references and the RESN

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orvix::test {
@@ -153,6 +154,43 @@ inline ScenarioItem MovieItem(const std::string& path, uint32_t repeat = 3) {
     it.tail.movieName = "movie";
     it.tail.repeatCount = repeat;
     return it;
+}
+
+// Writes a movie file of `frames` frames of w x h 5-6-5 pixels (the
+// layout the fixture script describes). `blank`: every pixel 0, left as
+// holes of a sparse file, so that a movie of hundreds of MB takes no room
+// and no time to make; otherwise each pixel a pattern of its place and
+// frame.
+inline bool WriteTestMovie(const std::string& path, uint32_t w, uint32_t h, uint32_t frames, bool blank) {
+    const uint64_t pixelBytes = uint64_t(w) * h * 2, frameBytes = 16 + pixelBytes;
+    const uint64_t first = 32 + 4ull * frames, size = first + frameBytes * frames;
+    auto le = [](std::vector<uint8_t>& b, uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    std::vector<uint8_t> head = {'k', 'm', 'v', 1};
+    le(head, size, 4);
+    for (uint32_t v : {w, h, 32u, frames}) le(head, v, 4);
+    le(head, 100, 2);  // a frame every 100 ms
+    head.resize(32, 0);
+    for (uint32_t i = 0; i < frames; ++i) le(head, first + frameBytes * i, 4);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+    std::vector<uint8_t> frame;
+    for (uint32_t i = 0; i < frames && ok; ++i) {
+        frame.assign(6, 0);
+        le(frame, w, 2);
+        le(frame, h, 2);
+        le(frame, 0, 2);
+        le(frame, pixelBytes, 4);
+        if (!blank)
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) le(frame, ((x * 9 + i * 5) & 31) << 11 | ((y * 13 + x + i) & 63) << 5 | ((i * 7 + y) & 31), 2);
+        ok = fseeko(f, off_t(first + frameBytes * i), SEEK_SET) == 0 &&
+             std::fwrite(frame.data(), 1, frame.size(), f) == frame.size();
+    }
+    ok = ok && ::ftruncate(::fileno(f), off_t(size)) == 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 inline ScenarioItem BuiltinItem(const std::string& package, uint16_t code, uint32_t value) {

@@ -2,6 +2,7 @@
 // (lengths, blocks, CRC-16) hold, failures give 0 and leave no stale data.
 #include "board_test_util.h"
 
+#include "orvix/compiler/build_tools.h"
 #include "orvix/compiler/chunks.h"
 #include "platform/file_io.h"
 #include "platform/resources.h"
@@ -166,6 +167,35 @@ TEST_F(Chunks, InMemoryPackingMatchesTheCompressor) {
         std::fill_n(viaFile.begin() + 4, 4, 0);
         std::fill_n(viaMemory.begin() + 4, 4, 0);
         EXPECT_EQ(viaFile, viaMemory);
+    }
+}
+
+// Every packer gives a new packed file the mode of every other output:
+// 0666 less the umask.
+TEST_F(Chunks, PackedFilesFollowTheUmask) {
+    const std::string path = Container(5000);
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(ReadWholeFile(path, data));
+    const std::pair<const char*, ChunkPacker> packers[] = {
+        {"Zalp's writer", [](const std::string& p, std::span<const uint8_t>, std::string& out) {
+             return PackInProcess(p, out);
+         }},
+        {"from memory", InProcessPacker()},
+        {"from memory, flushed", InProcessPacker(true)},
+    };
+    for (const mode_t mask : {022, 002, 077}) {
+        for (const auto& [name, pack] : packers) {
+            SCOPED_TRACE(std::string(name) + ", umask " + std::to_string(mask));
+            std::remove(CBuildTools::PackedFileName(path).c_str());
+            const mode_t old = ::umask(mask);
+            std::string packed;
+            const bool ok = pack(path, data, packed);
+            ::umask(old);
+            ASSERT_TRUE(ok);
+            struct stat st {};
+            ASSERT_EQ(::stat(packed.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+        }
     }
 }
 
