@@ -18,7 +18,6 @@
 #include "platform/font.h"
 #include "platform/program_paths.h"
 #include "platform/resources.h"
-#include "platform/testing/recording_ui.h"
 #include "resources/orvix_resources.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +64,9 @@ const Language kLanguages[] = {
 // in: the Japanese interface face for Japanese, the desktop's otherwise.
 void UseLanguage(const Language& language) {
     UseBuiltinResources(OrvixBuiltinResources());
-    if (*language.module) ASSERT_TRUE(LoadResourceModule(language.module)) << language.module;
+    if (*language.module) {
+        ASSERT_TRUE(LoadResourceModule(language.module)) << language.module;
+    }
     static const std::string desktop = [] {
         gchar* current = nullptr;
         g_object_get(gtk_settings_get_default(), "gtk-font-name", &current, nullptr);
@@ -295,7 +296,7 @@ struct ChooserWatch {
         w.file = file ? file : "";
         g_free(file);
         // The folder is read in the background: its selection comes a little later.
-        if (!w.expectFile.empty() && w.file != w.expectFile && w.shown < 100) return G_SOURCE_CONTINUE;
+        if (!w.expectFile.empty() && w.file != w.expectFile && w.shown < 400) return G_SOURCE_CONTINUE;
         w.act(*w.keys);
         w.done = true;
         return G_SOURCE_REMOVE;
