@@ -137,7 +137,9 @@ void CMainFrame::OnSpeedReset() {
     CBoardCommandScope command(m_link);
     if (!command) return;
     if (m_link.m_protocol.m_nLinkKind != LINK_SERIAL) {
-        ShowErrorMessage("This work should be a normal mode\t");
+        // The reset speaks to one board on a serial port.
+        constexpr unsigned IDS_SPEED_RESET_NORMAL_ONLY = 62384;
+        ShowErrorMessage(LoadResString(IDS_SPEED_RESET_NORMAL_ONLY));
         return;
     }
     // The frame's speed becomes 115200 only when the board acknowledges.

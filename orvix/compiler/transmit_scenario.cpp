@@ -252,8 +252,8 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
 
 namespace {
 
-constexpr unsigned IDS_INIT_FAILED = 61485;
-constexpr unsigned IDS_INIT_CAPTION = 61498;
+// A board that did not answer its initialisation before the data.
+constexpr unsigned IDS_INIT_FAILED = 62383;
 constexpr unsigned IDS_TRANSMIT_OK = 61499;
 constexpr unsigned IDS_TRANSMIT_RESULT = 61500;
 constexpr unsigned IDS_TRANSMIT_FAILED = 61501;
@@ -299,8 +299,11 @@ SendOutcome OutcomeOf(const TargetsReport& r) {
     return refused ? SendOutcome::Refused : SendOutcome::Success;
 }
 
-void ShowInitFailure() {
-    Ui().ShowMessage(LoadResString(IDS_INIT_FAILED), LoadResString(IDS_INIT_CAPTION), MsgIcon::Information);
+// A transmission that ended at a board's initialisation: a failure of the
+// transmission, which says which boards of the run took the data before it.
+void ShowInitFailure(const TargetsReport& r) {
+    Ui().ShowMessage(r.WithOutcomes(LoadResString(IDS_INIT_FAILED)), LoadResString(IDS_TRANSMIT_RESULT),
+                     MsgIcon::Error);
 }
 
 struct TargetRun {
@@ -357,7 +360,7 @@ SendReport RunTargets(CLinkFrame& frame, const TargetRun& run,
     if (cancelled) report.outcome = SendOutcome::Cancelled;
     else if (initFailed) {
         report.outcome = SendOutcome::InitFailed;
-        ShowInitFailure();
+        ShowInitFailure(report.targets);
     } else if (notConnected) {
         report.outcome = SendOutcome::NotConnected;
         ShowErrorMessage(LoadResString(IDS_NOT_CONNECTED));
@@ -427,6 +430,10 @@ std::string TransmitFailureText(int result) {
     return LoadResString(IDS_TRANSMIT_FAILED) + "\n" + TargetResultText(result);
 }
 
+std::string TransmitFailureText(const SendReport& r) {
+    return r.targets.WithOutcomes(TransmitFailureText(FailedResultOf(r)));
+}
+
 int FailedResultOf(const SendReport& r) {
     for (const TargetOutcome& o : r.targets.outcomes)
         if (o.result != TARGET_CONFIRMED && o.result != TARGET_UNCONFIRMED) return o.result;
@@ -452,7 +459,7 @@ void ShowTransmitResult(const CBoardProtocol& p, const Target& t, int result) {
         if (!moreDevices) Ui().ShowMessage(LoadResString(IDS_TRANSMIT_OK), caption, MsgIcon::Information);
         break;
     case TARGET_UNCONFIRMED:
-        if (!moreDevices) Ui().ShowMessage(SentUnconfirmedText(), caption, MsgIcon::Information);
+        if (!moreDevices) Ui().ShowMessage(SentUnconfirmedText(), caption, MsgIcon::Warning);
         break;
     default: break;
     }

@@ -141,6 +141,10 @@ std::string TransmitFailureText(int result);
 // What made a send fail: the first target that neither confirmed nor took
 // the data, else a link failure or no reply.
 int FailedResultOf(const SendReport& report);
+// The failure box of a whole send: its failure, and on a run over several
+// boards what became of each (TargetsReport::OutcomeLines), so the boards
+// that took the data before the failure are named too.
+std::string TransmitFailureText(const SendReport& report);
 
 // ---- 32 KB chunks ------------------------------------------------------
 

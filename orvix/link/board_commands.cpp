@@ -84,11 +84,8 @@ TargetPolicy PolicyOf(BoardCommandKind kind) {
 }
 
 std::string TargetLabel(const CBoardProtocol& p, const Target& t) {
-    char buf[32] = "";
-    if (t.port > 0) std::snprintf(buf, sizeof buf, "COM%d", t.port);
-    else if (t.device > 0) std::snprintf(buf, sizeof buf, "RX1001-%d", t.device);
     (void)p;
-    return buf;
+    return TargetName(t);
 }
 
 namespace {
@@ -119,7 +116,9 @@ std::string CaptionFor(unsigned caption, const std::string& label) {
 // reached, one success per board (or one after the last device of a
 // multiplexer, when every device confirmed). A board that was sent the
 // packet without a confirmation (a one-way link) is never told it took it,
-// nor beeped for: it gets the one sentence of an unconfirmed send.
+// nor beeped for: it gets the one sentence of an unconfirmed send. On a
+// run over several boards a failure's box also says what became of each
+// board, the ones that took the packet included.
 void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers& a, bool successBox,
                  const std::function<void()>& beep) {
     if (r.cancelled) return;
@@ -128,12 +127,12 @@ void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers&
         const std::string label = TargetLabel(p, o.target);
         if (o.result == TARGET_LINK_FAILED) {
             const unsigned text = o.target.port > 0 ? a.portFailed : a.linkFailed;
-            Ui().ShowMessage(LoadResString(text), CaptionFor(a.caption, label), MsgIcon::Error);
+            Ui().ShowMessage(r.WithOutcomes(LoadResString(text)), CaptionFor(a.caption, label), MsgIcon::Error);
         } else if (o.result == TARGET_UNCONFIRMED) {
             if (!multiplexer && successBox)
-                Ui().ShowMessage(SentUnconfirmedText(), CaptionFor(a.caption, label), MsgIcon::Information);
+                Ui().ShowMessage(SentUnconfirmedText(), CaptionFor(a.caption, label), MsgIcon::Warning);
         } else if (o.result != TARGET_CONFIRMED) {
-            Ui().ShowMessage(LoadResString(a.failed), CaptionFor(a.caption, label), MsgIcon::Error);
+            Ui().ShowMessage(r.WithOutcomes(LoadResString(a.failed)), CaptionFor(a.caption, label), MsgIcon::Error);
         } else if (!multiplexer) {
             if (beep && o.target.index + 1 == o.target.count) beep();
             else if (successBox) Ui().ShowMessage(LoadResString(a.done), CaptionFor(a.caption, label), MsgIcon::Information);
@@ -145,7 +144,7 @@ void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers&
         if (beep) beep();
         else if (successBox) Ui().ShowMessage(LoadResString(a.done), LoadResString(a.caption), MsgIcon::Information);
     } else if (multiplexer && r.AllSent() && successBox) {
-        Ui().ShowMessage(SentUnconfirmedText(), LoadResString(a.caption), MsgIcon::Information);
+        Ui().ShowMessage(SentUnconfirmedText(), LoadResString(a.caption), MsgIcon::Warning);
     }
 }
 
@@ -210,12 +209,13 @@ TargetsReport InitBoards(CLinkFrame& frame) {
     for (const TargetOutcome& o : r.outcomes) {
         if (o.result == TARGET_CONFIRMED || o.result == TARGET_UNCONFIRMED) continue;
         const unsigned text = o.result == TARGET_LINK_FAILED ? IDS_PORT_OPEN_FAILED : IDS_NO_BOARD_REPLY;
-        Ui().ShowMessage(LoadResString(text), CaptionFor(IDS_INIT_BOARD, TargetLabel(p, o.target)), MsgIcon::Error);
+        Ui().ShowMessage(r.WithOutcomes(LoadResString(text)), CaptionFor(IDS_INIT_BOARD, TargetLabel(p, o.target)),
+                         MsgIcon::Error);
     }
     if (r.linkFailed && r.outcomes.empty())
         Ui().ShowMessage(LoadResString(IDS_NO_BOARD_REPLY), caption, MsgIcon::Error);
     if (r.AllConfirmed()) Ui().ShowMessage(LoadResString(IDS_INIT_BOARD_DONE), caption, MsgIcon::Information);
-    else if (r.AllSent()) Ui().ShowMessage(SentUnconfirmedText(), caption, MsgIcon::Information);
+    else if (r.AllSent()) Ui().ShowMessage(SentUnconfirmedText(), caption, MsgIcon::Warning);
     return r;
 }
 

@@ -213,7 +213,7 @@ int RunModeSend(PushContext ctx, int mode, const std::function<void(int, int)>& 
         } else if (o.result == TARGET_UNCONFIRMED) {
             // Sent over a one-way link: never told as taken, and not kept
             // as the board's mode, which nothing confirmed.
-            Ui().ShowMessage(SentUnconfirmedText(), caption, MsgIcon::Information);
+            Ui().ShowMessage(SentUnconfirmedText(), caption, MsgIcon::Warning);
         } else if (o.result == TARGET_REFUSED) {
             Ui().ShowMessage(LoadResString(IDS_SEND_INFO_FAILED), caption, MsgIcon::Error);
         } else {

@@ -62,6 +62,39 @@ int TargetResultOfSend(const CLinkFrame& frame, int sendResult) {
     return TargetResultAfterLoss(frame, result);
 }
 
+std::string TargetName(const Target& t) {
+    if (t.port > 0) return "COM" + std::to_string(t.port);
+    if (t.device > 0) return "RX1001-" + std::to_string(t.device);
+    return {};
+}
+
+std::string TargetsReport::OutcomeLines() const {
+    if (targetCount <= 1 || planned.size() <= 1) return {};
+    std::string lines;
+    for (size_t i = 0; i < planned.size(); ++i) {
+        // A target the loop reached has its outcome (a port or device that
+        // could not be reached included); the others were never sent to.
+        const TargetOutcome* ran = nullptr;
+        for (const TargetOutcome& o : outcomes)
+            if (o.target.index == planned[i].index) ran = &o;
+        std::string what;
+        if (ran) {
+            what = TargetResultText(ran->result);
+        } else {
+            what = LoadResString(IDS_RESULT_NOT_SENT);
+            if (what.empty()) what = "not sent: the run ended before this board";
+        }
+        if (!lines.empty()) lines += '\n';
+        lines += TargetName(planned[i]) + " : " + what;
+    }
+    return lines;
+}
+
+std::string TargetsReport::WithOutcomes(const std::string& text) const {
+    const std::string lines = OutcomeLines();
+    return lines.empty() ? text : text + "\n\n" + lines;
+}
+
 bool TargetsReport::AllConfirmed() const {
     if (linkFailed || static_cast<int>(outcomes.size()) != targetCount) return false;
     return std::all_of(outcomes.begin(), outcomes.end(),
@@ -87,6 +120,14 @@ TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
     TargetsReport report;
     const int kind = p.m_nLinkKind;
     report.targetCount = policy.allTargets ? TargetCount(p) : 1;
+    for (int i = 0; i < report.targetCount; ++i) {
+        Target t;
+        t.index = i;
+        t.count = report.targetCount;
+        if (policy.allTargets && kind == LINK_MULTIPORT) t.port = static_cast<int>(p.m_portList[static_cast<size_t>(i)]);
+        if (policy.allTargets && kind == LINK_MULTIPLEXER) t.device = i + 1;
+        report.planned.push_back(t);
+    }
 
     auto hangUp = [&] {
         if (policy.hangUpCdma && kind == LINK_CDMA) {

@@ -89,6 +89,14 @@ struct TargetOutcome {
     int result = TARGET_NO_REPLY;
 };
 
+// The name a box gives a target of a run over several: "COM3" for a port of
+// a multi-port link, "RX1001-2" for a multiplexer device; "" for the one
+// board of a link.
+std::string TargetName(const Target& target);
+
+// The outcome line of a target that a run over several ended before.
+inline constexpr unsigned IDS_RESULT_NOT_SENT = 62382;
+
 struct TargetsReport {
     // Dialling, opening the network, a port or a device selection failed
     // and the policy stopped the loop there.
@@ -98,6 +106,19 @@ struct TargetsReport {
     // The user cancelled (TARGET_CANCELLED, or the command's wait window):
     // the loop ended there and nothing is said about it.
     bool cancelled = false;
+    // Every target the run was to serve, in order, with its port or
+    // device, whether the loop reached it or not.
+    std::vector<Target> planned;
+    // What became of each target of a run over several, one line each in
+    // the user's language, in the words of TargetResultText:
+    //   RX1001-1 : confirmed by the board
+    //   RX1001-2 : no reply from the board
+    //   RX1001-3 : not sent ...
+    // so that a box about one target's failure also says which boards took
+    // the data. Empty for a run of one target.
+    std::string OutcomeLines() const;
+    // `text`, and after a blank line the outcome lines when there are any.
+    std::string WithOutcomes(const std::string& text) const;
     // Every target ran and confirmed.
     bool AllConfirmed() const;
     // Every target ran and was sent the whole data: confirmed, or sent

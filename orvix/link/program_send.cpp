@@ -26,7 +26,9 @@ TargetPolicy CurrentTarget() {
     return policy;
 }
 
-std::string FailedLine(const char* what) { return LoadResString(IDS_PROGRAM_SEND_FAILED) + " ;  " + what; }
+// The failure line of each step of a program transfer, a sentence that
+// says where it stopped.
+std::string FailedLine(unsigned step) { return LoadResString(step); }
 } // namespace
 
 bool ReadProgramVersions(CLinkFrame& frame, const ProgramLog& log) {
@@ -84,20 +86,22 @@ bool SendProgramFile(CLinkFrame& frame, const std::string& path, const TransferP
         return false;
     }
     if (r.linkFailed) {
-        log(LOG_ERROR, FailedLine("break"));
+        log(LOG_ERROR, FailedLine(IDS_PROGRAM_FAILED_LINK));
         return false;
     }
     switch (step) {
     case PKG_OK: break;
-    case PKG_PREPARE: log(LOG_ERROR, FailedLine("break")); return false;
-    case PKG_HEADER: log(LOG_ERROR, FailedLine("init")); return false;
-    case PKG_DATA: log(LOG_ERROR, FailedLine(recoveryExhausted ? "recovery 3 over" : "data")); return false;
+    case PKG_PREPARE: log(LOG_ERROR, FailedLine(IDS_PROGRAM_FAILED_LINK)); return false;
+    case PKG_HEADER: log(LOG_ERROR, FailedLine(IDS_PROGRAM_FAILED_START)); return false;
+    case PKG_DATA:
+        log(LOG_ERROR, FailedLine(recoveryExhausted ? IDS_PROGRAM_FAILED_MISSING : IDS_PROGRAM_FAILED_DATA));
+        return false;
     case PKG_UNCONFIRMED:
         // Sent whole without a confirmation: said so, never "sent".
         log(LOG_ERROR, SentUnconfirmedText());
         log(LOG_ERROR, LoadResString(IDS_PACKAGE_UNCONFIRMED));
         return false;
-    default: log(LOG_ERROR, FailedLine("end")); return false;
+    default: log(LOG_ERROR, FailedLine(IDS_PROGRAM_FAILED_END)); return false;
     }
     if (p.m_nLinkKind == LINK_NETWORK && elapsedMs > 0) {
         char buf[48];

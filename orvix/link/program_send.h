@@ -17,6 +17,14 @@ namespace orvix {
 inline constexpr unsigned IDS_PROGRAM_SENDING = 61523;
 inline constexpr unsigned IDS_PROGRAM_SENT = 61524;
 inline constexpr unsigned IDS_NOT_PROGRAM_FILE = 61525;
+// Where a failed transfer stopped: the link could not be prepared, the
+// board did not take the start, the data, still missing blocks after the
+// recovery rounds, the end.
+inline constexpr unsigned IDS_PROGRAM_FAILED_LINK = 62385;
+inline constexpr unsigned IDS_PROGRAM_FAILED_START = 62386;
+inline constexpr unsigned IDS_PROGRAM_FAILED_DATA = 62387;
+inline constexpr unsigned IDS_PROGRAM_FAILED_MISSING = 62388;
+inline constexpr unsigned IDS_PROGRAM_FAILED_END = 62389;
 
 // A log line of a kind (LOG_TEXT, LOG_ERROR, LOG_GOOD, LOG_INFO).
 using ProgramLog = std::function<void(int kind, const std::string& text)>;

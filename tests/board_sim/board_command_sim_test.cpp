@@ -237,7 +237,11 @@ TEST(BoardCommands, AMultiplexerSelectsEachDeviceOnceAndAnswersForTheRefusingOne
     EXPECT_EQ(rig.board->StoredFile(1), packet);
     EXPECT_EQ(rig.board->StoredFile(3), packet);
     ASSERT_EQ(rig.ui.messages.size(), 1u) << "no success box when a device failed";
-    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(IDS_SEND_INFO_FAILED));
+    // The failure's box also says which devices took the packet.
+    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(IDS_SEND_INFO_FAILED) + "\n\nRX1001-1 : " +
+                                           TargetResultText(TARGET_CONFIRMED) + "\nRX1001-2 : " +
+                                           TargetResultText(TARGET_REFUSED) + "\nRX1001-3 : " +
+                                           TargetResultText(TARGET_CONFIRMED));
     EXPECT_NE(rig.ui.messages[0].caption.find("RX1001-2"), std::string::npos);
 }
 
@@ -278,7 +282,10 @@ TEST(BoardCommands, MultiPortSetsEveryClockAndAnswersPerPort) {
     r = RunBoardCommand(frame, BoardCommandKind::Settings, SettingsCommand(SampleSettings()));
     EXPECT_TRUE(r.linkFailed);
     EXPECT_EQ(Count(ui, IDS_SEND_INFO_DONE), 1);
-    EXPECT_EQ(Count(ui, IDS_SEND_INFO_LINK_FAILED), 1);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[1].text, LoadResString(IDS_SEND_INFO_LINK_FAILED) + "\n\nCOM31 : " +
+                                       TargetResultText(TARGET_CONFIRMED) + "\nCOM33 : " +
+                                       TargetResultText(TARGET_LINK_FAILED));
     frame.CloseLink();
     boardA.Stop();
     boardB.Stop();
@@ -365,7 +372,7 @@ TEST(BoardCommands, OneWayCommandsSayTheDataWentUnconfirmed) {
             EXPECT_EQ(beeps, 0);
             ASSERT_EQ(rig.ui.messages.size(), 1u) << (rig.ui.messages.empty() ? "" : rig.ui.messages.back().text);
             EXPECT_EQ(rig.ui.messages[0].text, SentUnconfirmedText());
-            EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Information);
+            EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Warning);
             EXPECT_EQ(rig.ui.messages[0].caption, LoadResString(c.caption));
             for (unsigned t : taken) EXPECT_EQ(Count(rig.ui, t), 0);
             EXPECT_FALSE(p.m_bExchangeActive);

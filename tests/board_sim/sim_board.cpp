@@ -991,6 +991,7 @@ void SimBoard::OnByte(uint8_t b) {
 
 void SimBoard::Reply(int query, std::vector<uint8_t> bytes) {
     if (Current().mute) return;
+    if (std::find(m_c.deafDevices.begin(), m_c.deafDevices.end(), m_device) != m_c.deafDevices.end()) return;
     if (!FaultFor(query)) { Send(bytes); return; }
     switch (m_c.fault) {
     case Fault::Silence: return;

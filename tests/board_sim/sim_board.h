@@ -70,6 +70,7 @@ struct Config {
     int devices = 3;                      // multiplexer devices
     std::vector<int> refusingDevices;     // devices (1-based) that refuse every end
     std::vector<int> silentDevices;       // devices (1-based) that answer no transfer frame
+    std::vector<int> deafDevices;         // devices (1-based) that answer no query at all (switched off)
     // A board that falls silent in the middle of the data: once a device has
     // read this many bytes inside downloads it answers nothing more, and
     // refuses nothing either (-1: never). `silentAfterDevices` names the

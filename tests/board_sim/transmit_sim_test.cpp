@@ -302,6 +302,48 @@ TEST(TransmitTargets, MultiplexerServesEveryDevice) {
     EXPECT_EQ(rig.board->Downloads(2).size(), 1u);
 }
 
+// A multiplexer whose second device does not answer its initialisation
+// after the first took the scenario: one failure box of the transmission
+// (not an information box of "Initialize Board"), naming what became of
+// every device: the first took it, the second did not answer, the third
+// was never sent to.
+TEST(TransmitTargets, MultiplexerInitFailureSaysWhichDevicesTookIt) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    boardsim::Config cfg;
+    cfg.capabilities = 0x01;
+    cfg.front = boardsim::Front::Multiplexer;
+    cfg.devices = 3;
+    cfg.deafDevices = {2};
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 500);
+    Quick(rig);
+    CBoardProtocol& p = rig.frame.m_protocol;
+    p.m_nLinkKind = LINK_MULTIPLEXER;
+    ASSERT_TRUE(rig.Open());
+    ASSERT_EQ(p.AdapterAttention(), 1);
+    p.m_nFoundDevices = p.CountDevices();
+    ASSERT_EQ(p.m_nFoundDevices, 3);
+    Folder dir;
+    ContainerCompile compile;
+    ASSERT_EQ(PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
+    rig.ui.messages.clear();
+    SingleSendOptions o;
+    o.packPath = dir.Paths().pack;
+    o.deleteFirst = true;
+    o.onResult = [&](const Target& t, int result) { ShowTransmitResult(p, t, result); };
+    SendReport r = SendSingleContainer(rig.frame, o);
+    EXPECT_EQ(r.outcome, SendOutcome::InitFailed);
+    ASSERT_EQ(rig.ui.messages.size(), 1u) << Log(rig.ui);
+    const test::RecordedMessage& box = rig.ui.messages[0];
+    EXPECT_EQ(box.caption, LoadResString(61500));
+    EXPECT_EQ(box.icon, MsgIcon::Error);
+    EXPECT_EQ(box.text, LoadResString(62383) + "\n\nRX1001-1 : " + TargetResultText(TARGET_CONFIRMED) +
+                            "\nRX1001-2 : " + TargetResultText(TARGET_NO_REPLY) + "\nRX1001-3 : " +
+                            LoadResString(IDS_RESULT_NOT_SENT));
+    ExpectStoredContainer(rig.board->StoredFile(1), compile.container, nullptr);
+    EXPECT_TRUE(rig.board->StoredFile(2).empty());
+    EXPECT_TRUE(rig.board->StoredFile(3).empty());
+}
+
 // ---- 32 KB chunks ---------------------------------------------------------
 
 namespace {

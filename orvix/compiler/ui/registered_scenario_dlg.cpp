@@ -286,8 +286,12 @@ void CRegisteredScenarioDlg::OnSend() {
     } else if (m_lastSend.step == RegisteredSendStep::Link) {
         ShowBoardFailure(m_lastSend.code);
     } else if (const std::string text = RegisteredSendText(id, m_lastSend); !text.empty()) {
-        Ui().ShowMessage(text, kAppCaption,
-                         m_lastSend.step == RegisteredSendStep::Sent ? MsgIcon::Information : MsgIcon::Error);
+        // Sent without a confirmation (a one-way link) warns, as every
+        // unconfirmed send does.
+        const MsgIcon icon = m_lastSend.step != RegisteredSendStep::Sent ? MsgIcon::Error
+                             : m_lastSend.result == TARGET_UNCONFIRMED   ? MsgIcon::Warning
+                                                                         : MsgIcon::Information;
+        Ui().ShowMessage(text, kAppCaption, icon);
     }
 }
 

@@ -247,11 +247,12 @@ void CTransferDlg::OnSend() {
         // An index that could not be written has had its own warning.
         if (r.indexWritten)
             Ui().ShowMessage(r.targets.AllConfirmed() ? LoadResString(IDS_TRANSMIT_OK) : SentUnconfirmedText(),
-                             LoadResString(IDS_TRANSMIT_RESULT), MsgIcon::Information);
+                             LoadResString(IDS_TRANSMIT_RESULT),
+                             r.targets.AllConfirmed() ? MsgIcon::Information : MsgIcon::Warning);
         Finish(wxID_OK);
         return;
     default:
-        Ui().ShowMessage(TransmitFailureText(FailedResultOf(r)), LoadResString(IDS_TRANSMIT_RESULT), MsgIcon::Error);
+        Ui().ShowMessage(TransmitFailureText(r), LoadResString(IDS_TRANSMIT_RESULT), MsgIcon::Error);
         Finish(wxID_CANCEL);
         return;
     }

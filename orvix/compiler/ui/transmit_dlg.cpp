@@ -167,7 +167,7 @@ void CTransmitDlg::OnSend() {
     case SendOutcome::Success: Finish(wxID_OK); return;
     case SendOutcome::Refused: Finish(wxID_CANCEL); return;  // each refusal had its box
     default:
-        Ui().ShowMessage(TransmitFailureText(FailedResultOf(r)), LoadResString(IDS_TRANSMIT_RESULT), MsgIcon::Error);
+        Ui().ShowMessage(TransmitFailureText(r), LoadResString(IDS_TRANSMIT_RESULT), MsgIcon::Error);
         Finish(wxID_CANCEL);
         return;
     }

@@ -32,6 +32,8 @@ constexpr unsigned IDS_MAX_WIDTH = 61482;
 constexpr unsigned IDS_MAX_HEIGHT = 61483;
 constexpr unsigned IDS_FORMAT_NOT_FOR_MODULE = 61488;
 constexpr unsigned IDS_UNKNOWN_CONTROLLER = 61557;
+// Board Settings over a one-way link: nothing was read, and what to do.
+constexpr unsigned IDS_ONE_WAY_NO_READ = 62381;
 // Labels of the groups and of the controls without an id of their own.
 enum { IDC_GROUP_BOARD = 2130, IDC_GROUP_FUNCTIONS, IDC_GROUP_LINK, IDC_GROUP_RUN, IDC_GROUP_BLOCK };
 
@@ -203,7 +205,12 @@ void CBoardInfoDlg::OnInitDialog() {
     m_height->SetRange(h.low, std::max(h.low, h.high));
     m_nRunModeClass = m_rules.GetRunModeClass();
     FillLists();
-    if (!m_bModelKnown) Ui().ShowMessage(LoadResString(IDS_UNKNOWN_CONTROLLER), kAppCaption, MsgIcon::Error);
+    // A one-way link read nothing from the board: that, not an unknown
+    // controller, is what the user is told, with what can be done instead.
+    if (m_frame.m_protocol.OneWay())
+        Ui().ShowMessage(LoadResString(IDS_ONE_WAY_NO_READ), kAppCaption, MsgIcon::Warning);
+    else if (!m_bModelKnown)
+        Ui().ShowMessage(LoadResString(IDS_UNKNOWN_CONTROLLER), kAppCaption, MsgIcon::Error);
     SettingsToControls();
     UpdateControlStates();
 }
@@ -329,6 +336,12 @@ void CBoardInfoDlg::OnChangePassword() {
 }
 
 void CBoardInfoDlg::OnGetInfo() {
+    // Nothing comes back over a one-way link: the dialog keeps what it shows.
+    if (m_frame.m_protocol.OneWay()) {
+        if (!m_frame.ExchangeRunning())
+            Ui().ShowMessage(LoadResString(IDS_ONE_WAY_NO_READ), kAppCaption, MsgIcon::Warning);
+        return;
+    }
     CDialogButtonExchange exchange(*this, m_frame, BoardWait::Reading);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;

@@ -1,6 +1,7 @@
 #include "net_connect_dlg.h"
 
 #include "dialog_texts.h"
+#include "orvix/controls/message_text.h"
 #include "orvix/model/messages.h"
 
 #include <chrono>
@@ -51,8 +52,9 @@ CNetConnectDlg::CNetConnectDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, Dl
     grid->Add(addressRow);
     top->Add(grid, 0, wxALL, 10);
     auto* group = new wxStaticBoxSizer(wxVERTICAL, this, DlgText(IDD, IDC_GROUP_MESSAGE));
-    m_message = new wxStaticText(group->GetStaticBox(), IDC_MESSAGE, "", wxDefaultPosition, wxSize(380, 190),
-                                 wxST_NO_AUTORESIZE);
+    // The ping report: a long reason (a refused echo, in any language)
+    // wraps, and the area grows so that the statistics stay whole.
+    m_message = new CMessageText(group->GetStaticBox(), IDC_MESSAGE, wxSize(380, 190));
     group->Add(m_message, 1, wxEXPAND | wxALL, 4);
     top->Add(group, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -98,8 +100,7 @@ void CNetConnectDlg::SelectMethod(int method) {
 
 void CNetConnectDlg::SetMessage(const std::string& text) {
     m_strMessage = text;
-    m_message->SetLabelText(WxText(text));
-    m_message->Update();
+    m_message->SetMessage(WxText(text));
 }
 
 namespace {

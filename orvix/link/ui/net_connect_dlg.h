@@ -13,10 +13,11 @@
 class wxButton;
 class wxChoice;
 class wxRadioButton;
-class wxStaticText;
 class wxTextCtrl;
 
 namespace orvix {
+
+class CMessageText;
 
 class CNetConnectDlg : public wxDialog {
 public:
@@ -51,7 +52,7 @@ private:
     wxChoice* m_adapter = nullptr;
     wxTextCtrl* m_address = nullptr;
     wxButton* m_ping = nullptr;
-    wxStaticText* m_message = nullptr;
+    CMessageText* m_message = nullptr;
     bool m_bPinging = false;
 };
 

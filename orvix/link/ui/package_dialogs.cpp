@@ -8,6 +8,7 @@
 #include "platform/serial_ports.h"
 #include "platform/ui_services.h"
 
+#include <filesystem>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
@@ -41,6 +42,21 @@ TransferProgress BarProgress(CColorProgressBar* bar, int* blocks = nullptr) {
         }
         bar->Update();
     };
+}
+
+// The title of Program Transfer's file chooser.
+constexpr unsigned IDS_TITLE_OPEN_PROGRAM = 62380;
+
+// The program file last chosen in Program Transfer during this run: the
+// dialog opens with it again, and its chooser starts at it.
+std::string& LastProgramFile() {
+    static std::string path;
+    return path;
+}
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
 void Finish(wxDialog* dlg, int code) {
@@ -142,10 +158,12 @@ CProgramSendDlg::~CProgramSendDlg() {
 
 void CProgramSendDlg::OnInitDialog() {
     const CBoardProtocol& p = m_frame.m_protocol;
-    m_strFilePath.clear();
     m_wndLog->EnableColor(true);
     m_bSending = 0;
-    m_bFileChosen = 0;
+    // The file chosen when the dialog was last open, while it is still there.
+    m_strFilePath = IsFile(LastProgramFile()) ? LastProgramFile() : std::string();
+    m_bFileChosen = m_strFilePath.empty() ? 0 : 1;
+    m_path->ChangeValue(WxText(m_strFilePath));
     m_target->Clear();
     if (p.m_nLinkKind == LINK_MULTIPLEXER) {
         // Every device found, at least the two of the usual pair.
@@ -198,11 +216,20 @@ void CProgramSendDlg::OnSelectFile() {
     if (m_chooseFile) {
         path = m_chooseFile();
     } else {
-        wxFileDialog dlg(this, wxEmptyString, wxEmptyString, wxEmptyString, "Torvane Files (*.kpk)|*.kpk;*.kzp",
+        // Starts at the file chosen before (in this dialog or an earlier one).
+        const std::string before = IsFile(m_strFilePath) ? m_strFilePath : LastProgramFile();
+        wxString folder, name;
+        if (IsFile(before)) {
+            const std::filesystem::path p(before);
+            folder = WxText(p.parent_path().string());
+            name = WxText(p.filename().string());
+        }
+        wxFileDialog dlg(this, ResText(IDS_TITLE_OPEN_PROGRAM), folder, name, "Torvane Files (*.kpk)|*.kpk;*.kzp",
                          wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() == wxID_OK) path = dlg.GetPath().utf8_string();
     }
     if (path.empty()) return;
+    LastProgramFile() = path;
     m_strFilePath = path;
     m_path->ChangeValue(WxText(path));
     m_bFileChosen = 1;

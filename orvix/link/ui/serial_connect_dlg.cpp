@@ -1,6 +1,7 @@
 #include "serial_connect_dlg.h"
 
 #include "dialog_texts.h"
+#include "orvix/controls/message_text.h"
 #include "platform/serial_ports.h"
 #include "port_box.h"
 
@@ -27,8 +28,8 @@ CSerialConnectDlg::CSerialConnectDlg(wxWindow* parent, CLinkFrame& frame, ILinkD
     grid->Add(new wxStaticText(this, wxID_ANY, DlgText(IDD, IDC_LABEL_BAUD)), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_baud);
     top->Add(grid, 0, wxALL, 10);
-    m_message = new wxStaticText(this, IDC_MESSAGE, "", wxDefaultPosition, wxSize(330, 70),
-                                 wxST_NO_AUTORESIZE | wxBORDER_SUNKEN);
+    // The test's messages wrap; a long one grows the area and the dialog.
+    m_message = new CMessageText(this, IDC_MESSAGE, wxSize(330, 70), wxBORDER_SUNKEN);
     top->Add(m_message, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     m_testButton = new wxButton(this, IDC_TEST, DlgText(IDD, IDC_TEST));
@@ -77,8 +78,7 @@ void CSerialConnectDlg::OnInitDialog() {
 
 void CSerialConnectDlg::SetMessage(const std::string& text) {
     m_strMessage = text;
-    m_message->SetLabelText(WxText(text));
-    m_message->Update();
+    m_message->SetMessage(WxText(text));
 }
 
 void CSerialConnectDlg::OnConnectTest() {

@@ -12,9 +12,9 @@
 class wxButton;
 class wxChoice;
 class wxComboBox;
-class wxStaticText;
-
 namespace orvix {
+
+class CMessageText;
 
 class CSerialConnectDlg : public wxDialog {
 public:
@@ -47,7 +47,7 @@ private:
     wxComboBox* m_port = nullptr;
     wxChoice* m_baud = nullptr;
     wxButton* m_testButton = nullptr;
-    wxStaticText* m_message = nullptr;
+    CMessageText* m_message = nullptr;
 };
 
 } // namespace orvix

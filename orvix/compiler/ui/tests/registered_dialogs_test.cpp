@@ -552,7 +552,7 @@ TEST(RegisteredSend, OneWayLinkSendsTheScenariosOwnFormatUnconfirmed) {
         std::string sent = LoadResString(IDS_REGISTERED_SENT);
         sent.replace(sent.find("%d"), 2, "1");
         EXPECT_EQ(ui.messages[0].text, sent + "\n" + SentUnconfirmedText());
-        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Information);
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
         // The container is one of the scenario's format, read by the
         // independent walker: RGY, not the board's 16.
         const std::string container = "'" + s.w.work + "reg1.rs1'";

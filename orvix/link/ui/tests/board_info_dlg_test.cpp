@@ -150,6 +150,37 @@ TEST(BoardInfoDlg, AnUnknownControllerIsShownReadOnly) {
     dlg.Destroy();
 }
 
+// Board Settings over a one-way link reads nothing: the dialog says so and
+// what can be done instead, never that the controller is unknown, for a
+// board never read as for one read before over a two-way link; reading
+// again says the same and leaves the record as it was.
+TEST(BoardInfoDlg, OverAOneWayLinkItSaysWhyNothingIsRead) {
+    for (bool readBefore : {false, true}) {
+        SCOPED_TRACE(readBefore ? "read before over a two-way link" : "never read");
+        Rig rig(0xA002);
+        CBoardProtocol& p = rig.frame.m_protocol;
+        if (!readBefore) {
+            p.m_deviceInfo = DeviceInfo{};
+            p.m_boardSettings = BoardSettings{};
+        }
+        p.m_nTransferMethod = METHOD_SIMPLEX;
+        CBoardInfoDlg dlg(nullptr, rig.frame, false);
+        dlg.m_deviceInfo = p.m_deviceInfo;
+        dlg.m_settings = p.m_boardSettings;
+        dlg.m_settings.width = 5;
+        dlg.InitDialog();
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        EXPECT_EQ(rig.ui.messages[0].text, LoadResString(62381));
+        EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Warning);
+        dlg.OnGetInfo();
+        ASSERT_EQ(rig.ui.messages.size(), 2u);
+        EXPECT_EQ(rig.ui.messages[1].text, LoadResString(62381));
+        EXPECT_EQ(dlg.m_settings.width, 5);
+        for (const auto& m : rig.ui.messages) EXPECT_NE(m.text, LoadResString(61557));
+        dlg.Destroy();
+    }
+}
+
 TEST(BoardInfoDlg, ReadingAgainFromASilentBoardKeepsTheRecord) {
     Rig rig(0xA002);
     CBoardInfoDlg dlg(nullptr, rig.frame, false);

@@ -170,7 +170,6 @@ TEST(ProgramSendDlg, VersionsThenSendsAProgramFileAndLogsEachOutcome) {
     std::vector<uint8_t> other = program;
     std::copy(PROGRAM_FILE_MAGIC_DC.begin(), PROGRAM_FILE_MAGIC_DC.end(), other.begin());
     TempFile good(program), dc(other), tiny(std::vector<uint8_t>(15, 0x15));
-    const std::string failed = LoadResString(IDS_PROGRAM_SEND_FAILED);
     struct Case {
         const char* name; Via via; boardsim::Fault fault; const std::string& path; bool stored;
         std::pair<int, std::string> last;
@@ -178,8 +177,10 @@ TEST(ProgramSendDlg, VersionsThenSendsAProgramFileAndLogsEachOutcome) {
     const Case cases[] = {
         {"sent", Via::Serial, boardsim::Fault::None, good.path, true, {0, LoadResString(IDS_UPDATE_DONE)}},
         {"over TCP", Via::Tcp, boardsim::Fault::None, good.path, true, {0, LoadResString(IDS_UPDATE_DONE)}},
-        {"refused end", Via::Serial, boardsim::Fault::RefuseEnd, good.path, false, {10, failed + " ;  end"}},
-        {"silent header", Via::Serial, boardsim::Fault::NakBegin, good.path, false, {10, failed + " ;  init"}},
+        {"refused end", Via::Serial, boardsim::Fault::RefuseEnd, good.path, false,
+         {10, LoadResString(IDS_PROGRAM_FAILED_END)}},
+        {"silent header", Via::Serial, boardsim::Fault::NakBegin, good.path, false,
+         {10, LoadResString(IDS_PROGRAM_FAILED_START)}},
         {"other family", Via::Serial, boardsim::Fault::None, dc.path, false, {10, LoadResString(IDS_PACKAGE_OTHER_MODEL)}},
         {"15 bytes", Via::Serial, boardsim::Fault::None, tiny.path, false,
          {10, tiny.path + " : " + LoadResString(IDS_PACKAGE_TOO_SHORT)}},
@@ -196,7 +197,11 @@ TEST(ProgramSendDlg, VersionsThenSendsAProgramFileAndLogsEachOutcome) {
         ASSERT_TRUE(rig.Open());
         CProgramSendDlg dlg(nullptr, rig.frame);
         dlg.InitDialog();
-        EXPECT_FALSE(dlg.FindWindow(CProgramSendDlg::IDC_SEND)->IsEnabled()) << "no file chosen yet";
+        // It opens with the file chosen the time before (none the first
+        // time): Send is ready for it.
+        const std::string before = &c == cases ? std::string() : (&c - 1)->path;
+        EXPECT_EQ(dlg.m_strFilePath, before);
+        EXPECT_EQ(dlg.FindWindow(CProgramSendDlg::IDC_SEND)->IsEnabled(), !before.empty());
         EXPECT_FALSE(dlg.FindWindow(CProgramSendDlg::IDC_TARGET)->IsShown());
         dlg.OnVersionInfo();
         auto lines = Log(dlg);

@@ -592,7 +592,9 @@ TEST(TestAdjustDlg, MultiPortStepsEveryPortAndNamesADeadOne) {
     Click(dlg, CTestAdjustDlg::IDC_PREVIOUS);
     EXPECT_EQ(beeps, 1) << "no beep when the last port was not reached";
     ASSERT_EQ(ui.messages.size(), 3u);
-    EXPECT_EQ(ui.messages[2].text, LoadResString(61503));
+    // The failure's box also says which port took the step.
+    EXPECT_EQ(ui.messages[2].text, LoadResString(61503) + "\n\nCOM46 : " + TargetResultText(TARGET_CONFIRMED) +
+                                       "\nCOM48 : " + TargetResultText(TARGET_LINK_FAILED));
     EXPECT_NE(ui.messages[2].caption.find("COM48"), std::string::npos);
     EXPECT_EQ(boardA.StoredFile(), (std::vector<uint8_t>{0x1F, 0x0F, 12, 0}));
     dlg.Destroy();
