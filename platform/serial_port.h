@@ -7,8 +7,10 @@
 // "COMPATH", key "COM<n>" (serial_ports.h gives new devices their numbers).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,9 +53,14 @@ public:
     enum class ReadResult { Data, Nothing, HungUp };
     // Reads what has arrived (never waits); `got` is the count read.
     ReadResult Read(void* buffer, size_t maxCount, size_t& got);
-    // Writes every byte, waiting at most `timeoutMs` for the driver to take
-    // each part; false when it could not.
+    // Writes every byte within `timeoutMs`; false when it could not.
     bool Write(const void* data, size_t length, int timeoutMs);
+    // Writes every byte by `deadline`: while the driver has no room it waits
+    // in short slices and calls `between` after each one (when given); a
+    // `between` that returns false ends the wait. Returns how many bytes the
+    // driver took: `length` only when every byte went.
+    size_t WriteBy(const void* data, size_t length, std::chrono::steady_clock::time_point deadline,
+                   const std::function<bool()>& between = {});
 
     enum class WaitResult { Readable, Woken, HungUp };
     // Blocks until bytes arrive, `wakeFd` becomes readable or the far end

@@ -124,26 +124,35 @@ SerialPort::ReadResult SerialPort::Read(void* buffer, size_t maxCount, size_t& g
 }
 
 bool SerialPort::Write(const void* data, size_t length, int timeoutMs) {
-    if (m_fd < 0) return false;
+    return WriteBy(data, length, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) == length;
+}
+
+size_t SerialPort::WriteBy(const void* data, size_t length, std::chrono::steady_clock::time_point deadline,
+                           const std::function<bool()>& between) {
+    if (m_fd < 0) return 0;
     auto p = static_cast<const uint8_t*>(data);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (length > 0) {
-        ssize_t n = ::write(m_fd, p, length);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(m_fd, p + done, length - done);
         if (n > 0) {
-            p += n;
-            length -= static_cast<size_t>(n);
-            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            done += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return done;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return done;
+        // Short slices, and the write tried again after each: a driver may
+        // make room without waking the poll (a pseudo-terminal does), and
+        // the caller stays responsive while the line empties.
         pollfd pfd{m_fd, POLLOUT, 0};
-        if (::poll(&pfd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
-        if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+        const int slice = static_cast<int>(std::min<int64_t>(left.count(), 10));
+        if (::poll(&pfd, 1, slice) < 0 && errno != EINTR) return done;
+        if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) return done;
+        if (between && !between()) return done;
     }
-    return true;
+    return done;
 }
 
 SerialPort::WaitResult SerialPort::WaitReadable(int wakeFd) {

@@ -14,6 +14,10 @@
 //                [--work DIR]
 //   orvix-link-tool ping HOST [--count N] [--size N]
 //
+// send goes to every target in turn by the rule of every data send: a
+// board that falls silent ends the run, no later target is sent anything
+// (one that refuses lets the next have its turn).
+//
 // connect runs the Connect command's checks without dialogs (--devices is
 // then the DeviceCount setting) and prints each target's steps and the
 // failure.
@@ -38,6 +42,7 @@
 #include "orvix/compiler/transmit_scenario.h"
 #include "orvix/files/scenario_file.h"
 #include "orvix/link/connection.h"
+#include "orvix/link/file_send.h"
 #include "orvix/link/for_each_target.h"
 #include "orvix/link/link_frame.h"
 #include "orvix/link/net_frames.h"
@@ -524,51 +529,56 @@ int main(int argc, char** argv) {
         return status;
     }
 
-    auto work = [&](const Target& t) -> int {
+    auto printTarget = [](const Target& t) {
         std::printf("target %d/%d", t.index + 1, t.count);
         if (t.port) std::printf(" port %d", t.port);
         if (t.device) std::printf(" device %d", t.device);
         std::printf("\n");
-        if (!p.Handshake()) return TARGET_NO_REPLY;
-        if (!p.ReadDeviceInfo()) return TARGET_NO_REPLY;
+    };
+    auto printBoard = [&p] {
         const DeviceInfo& d = p.m_deviceInfo;
         std::printf("  model 0x%04X, application %d, OS %d, machine %u\n", d.modelCode, d.appVersion, d.osVersion,
                     d.machineNumber);
-        if (command == "info") {
-            if (!p.ReadBoardSettings()) return TARGET_NO_REPLY;
-            std::printf("  board %d x %d modules\n", p.m_boardSettings.width, p.m_boardSettings.height);
-            return p.m_nTransferMethod == METHOD_SIMPLEX && !network ? TARGET_UNCONFIRMED : TARGET_CONFIRMED;
-        }
-        if (command == "command") return SendBoardCommand(frame, packet);
+    };
+    TargetsReport report;
+    if (command == "send") {
+        // Every target in turn, by the rule of every data send: a silent
+        // board ends the run.
+        FileSendOptions o;
+        o.path = file;
+        o.sender = sender == "prefix"         ? FileSender::Prefix
+                   : sender == "buffer"       ? FileSender::Buffer
+                   : sender == "net"          ? FileSender::Net
+                   : sender == "net-scenario" ? FileSender::NetScenario
+                   : sender.rfind("from:", 0) == 0 ? FileSender::From
+                                                   : FileSender::File;
+        o.offset = senderOffset;
         long blocks = 0;
-        TransferProgress progress = [&](int w, long) {
+        o.progress = [&](int w, long) {
             if (w == 0) return;
             if (cancelAfter >= 0 && ++blocks >= cancelAfter) p.SetBusy(false);
         };
-        if (network) {
-            int r = sender == "net" ? p.NetSendFile(progress, file) : p.NetSendScenarioFile(progress, file);
-            return TargetResultOfSend(frame, r);
-        }
-        BlockSenderPolicy policy = BlockSenderPolicy::File();
-        if (sender == "prefix") policy = BlockSenderPolicy::WithPrefix({0x1F, 0x08});
-        else if (sender.rfind("from:", 0) == 0) policy = BlockSenderPolicy::From(senderOffset);
-        else if (sender == "buffer") policy = BlockSenderPolicy::Buffer();
-        else if (sender != "file") return TARGET_NO_REPLY;
-        DownloadSource data;
-        if (!DownloadSource::OpenFile(file, policy, data)) {
-            std::fprintf(stderr, "  cannot read %s\n", file.c_str());
-            return TARGET_NO_REPLY;
-        }
-        p.PrepareTransfer();
-        if (!p.BeginTransfer(static_cast<uint32_t>(data.size()))) return TARGET_NO_REPLY;
-        int r = p.SendBlocks(data, policy, progress);
-        if (r != SEND_OK) {
-            std::printf("  sender result %d\n", r);
-            return TargetResultOfSend(frame, r);
-        }
-        return TargetResultAfterLoss(frame, TargetResultOfEnd(p.EndTransfer()));
-    };
-    TargetsReport report = ForEachTarget(frame, {}, work);
+        o.onBoard = [&](const Target& t) {
+            printTarget(t);
+            printBoard();
+        };
+        o.onSendResult = [](const Target&, int r) { std::printf("  sender result %d\n", r); };
+        report = SendFileToTargets(frame, o);
+    } else {
+        report = ForEachTarget(frame, {}, [&](const Target& t) -> int {
+            printTarget(t);
+            if (!p.Handshake()) return TARGET_NO_REPLY;
+            if (!p.ReadDeviceInfo()) return TARGET_NO_REPLY;
+            printBoard();
+            if (command == "info") {
+                if (!p.ReadBoardSettings()) return TARGET_NO_REPLY;
+                std::printf("  board %d x %d modules\n", p.m_boardSettings.width, p.m_boardSettings.height);
+                return p.m_nTransferMethod == METHOD_SIMPLEX && !network ? TARGET_UNCONFIRMED : TARGET_CONFIRMED;
+            }
+            return SendBoardCommand(frame, packet);
+        });
+    }
+
     for (const TargetOutcome& o : report.outcomes) std::printf("target %d: %s\n", o.target.index + 1, ResultText(o.result));
     if (report.linkFailed) std::printf("link failure\n");
     frame.CloseLink();

@@ -311,9 +311,6 @@ struct TargetRun {
     std::function<void(const Target&, int)> onResult;
     bool deleteFirst = true;
     AfterInit after = AfterInit::Transmission;
-    // The transmission: a board that does not answer ends the send; one
-    // that refused lets the next target have its turn.
-    bool stopOnSilence = false;
 };
 
 // The loop the sends share: every target in turn, the board initialised
@@ -327,10 +324,9 @@ SendReport RunTargets(CLinkFrame& frame, const TargetRun& run,
     SendReport report;
     bool initFailed = false, notConnected = false, cancelled = false;
     p.m_bCancelRequested = false;
-    TargetPolicy policy;
-    policy.onFailure = run.stopOnSilence ? OnTargetFailure::Stop : OnTargetFailure::NextTarget;
-    policy.goOnAfterAnswer = true;
-    report.targets = ForEachTarget(frame, policy, [&](const Target& t) -> int {
+    // A board that does not answer ends the send; one that refused lets
+    // the next target have its turn.
+    report.targets = ForEachTarget(frame, DataSendPolicy(), [&](const Target& t) -> int {
         if (initFailed || notConnected || cancelled || p.m_bCancelRequested) {
             cancelled = cancelled || p.m_bCancelRequested;
             return TARGET_NO_REPLY;
@@ -377,8 +373,10 @@ bool SendUntilAnswered(CLinkFrame& frame, const std::vector<uint8_t>& bytes, con
     for (int i = 0; i < waits; ++i) {
         if (p.m_bCancelRequested) return false;
         frame.ResetReceiveRing();
-        p.SendRaw(bytes.data(), static_cast<int>(bytes.size()));
-        if (p.m_nTransferMethod == METHOD_SIMPLEX) return true;
+        // Bytes the line did not take whole end the download: nothing after.
+        const int sent = p.SendRaw(bytes.data(), static_cast<int>(bytes.size()));
+        if (sent < 0) return false;
+        if (p.m_nTransferMethod == METHOD_SIMPLEX) return sent > 0;
         if (wait() == 1) return true;
     }
     return false;
@@ -467,7 +465,7 @@ void ShowTransmitResult(const CBoardProtocol& p, const Target& t, int result) {
 
 SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& o) {
     CBoardProtocol& p = frame.m_protocol;
-    TargetRun run{o.onTarget, o.onResult, o.deleteFirst, AfterInit::Transmission, true};
+    TargetRun run{o.onTarget, o.onResult, o.deleteFirst, AfterInit::Transmission};
     return RunTargets(frame, run, [&](const Target&, bool&) -> int {
         frame.ResetReceiveRing();
         if (p.m_nLinkKind == LINK_NETWORK) return TargetResultOfSend(frame, p.NetSendFile(o.progress, o.packPath));
@@ -489,7 +487,8 @@ int SendChunks(CLinkFrame& frame, const ChunkSendOptions& o) {
         for (int i = 0; i < tries && !p.m_bCancelRequested && !silent.Reached(); ++i) {
             p.PumpOnce();
             frame.ResetReceiveRing();
-            p.SendRaw(bytes.data(), static_cast<int>(bytes.size()));
+            // A frame the line did not take whole waits for no answer.
+            if (p.SendRaw(bytes.data(), static_cast<int>(bytes.size())) < 0) return false;
             p.PumpOnce();
             const bool acked = p.WaitAck() == 1;
             silent.After(p.LastHeard());
@@ -511,7 +510,7 @@ int SendChunks(CLinkFrame& frame, const ChunkSendOptions& o) {
         const std::vector<uint8_t> query =
             ChunkQueryFrame(static_cast<uint32_t>(k * CHUNK_BYTES), c.rawLength, c.checksum);
         frame.ResetReceiveRing();
-        p.SendRaw(query.data(), static_cast<int>(query.size()));
+        if (p.SendRaw(query.data(), static_cast<int>(query.size())) < 0) return abort(failed());
         const bool held = p.WaitAck() == 1;
         silent.After(p.LastHeard());
         if (held) {
@@ -545,7 +544,7 @@ int SendChunks(CLinkFrame& frame, const ChunkSendOptions& o) {
 
 SendReport SendChunkedContainer(CLinkFrame& frame, const ChunkSendOptions& o) {
     CBoardProtocol& p = frame.m_protocol;
-    TargetRun run{o.onTarget, o.onResult, o.deleteFirst, AfterInit::Transmission, true};
+    TargetRun run{o.onTarget, o.onResult, o.deleteFirst, AfterInit::Transmission};
     return RunTargets(frame, run, [&](const Target&, bool&) -> int {
         frame.ResetReceiveRing();
         const int sent = p.m_nLinkKind == LINK_NETWORK ? p.NetSendFile(o.progress, o.containerPath) : SendChunks(frame, o);
@@ -734,7 +733,12 @@ FileSend SendOneFile(CLinkFrame& frame, const TransferEntry& e, const TransferPr
         }
         p.PrepareTransfer();
         const uint64_t announced = e.fileNumber == 0 ? size : size + 2;
-        if (announced > UINT32_MAX || !p.BeginTransfer(static_cast<uint32_t>(announced))) continue;
+        if (announced > UINT32_MAX) continue;
+        if (!p.BeginTransfer(static_cast<uint32_t>(announced))) {
+            // A header the line did not take: no second try on that line.
+            if (p.LineWriteFailed()) return FileSend{TARGET_LINK_LOST};
+            continue;
+        }
         int sent = e.fileNumber == 0 ? p.SendFile(progress, e.sendPath)
                                      : p.SendFileWithPrefix(progress, e.sendPath, kPrefix, 2);
         if (sent != SEND_OK) return failed(TargetResultOfSend(frame, sent));
@@ -765,9 +769,13 @@ int SendDeleteList(CLinkFrame& frame, const std::vector<int>& list) {
         if (p.m_bCancelRequested) return TARGET_CANCELLED;
         frame.ResetReceiveRing();
         p.PrepareTransfer();
-        if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) continue;
+        if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) {
+            if (p.LineWriteFailed()) return TARGET_LINK_LOST;
+            continue;
+        }
         // The data frames, then the end frame: no missing-block query.
-        if (!SendCommandFrames(p, packet)) return p.m_bCancelRequested ? TARGET_CANCELLED : TARGET_NO_REPLY;
+        if (!SendCommandFrames(p, packet))
+            return p.m_bCancelRequested ? TARGET_CANCELLED : TargetResultAfterLoss(frame, TARGET_NO_REPLY);
         const int end = TargetResultOfEnd(p.EndTransfer());
         return end == TARGET_UNCONFIRMED ? TARGET_CONFIRMED : end;
     }
@@ -799,9 +807,6 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
     run.onResult = o.onResult;
     run.deleteFirst = o.deleteFirst;
     run.after = AfterInit::Transfer;
-    // The rule of every transmission: a target that does not answer ends
-    // the send; one that answered (refused) lets the next have its turn.
-    run.stopOnSilence = true;
     SendReport ran = RunTargets(frame, run, [&](const Target& t, bool& cancelled) -> int {
         p.Pause(1500);
         p.Pause(ModelPauseMs(p.m_deviceInfo.modelCode));

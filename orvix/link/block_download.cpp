@@ -70,15 +70,6 @@ int CBoardProtocol::SendFrame(const std::vector<uint8_t>& frame) {
     return SendRaw(frame.data(), static_cast<int>(frame.size()));
 }
 
-int LineDrainLimitMs(uint64_t bytes, uint32_t baudRate, int bitsPerByte, int marginMs) {
-    const uint64_t rate = baudRate ? baudRate : 9600;
-    const uint64_t bits = bitsPerByte > 0 ? static_cast<uint64_t>(bitsPerByte) : 10;
-    // Milliseconds the bytes take on the line, rounded up.
-    const uint64_t lineMs = (bytes * bits * 1000 + rate - 1) / rate;
-    const uint64_t limit = lineMs + lineMs / 10 + static_cast<uint64_t>(std::max(marginMs, 0));
-    return static_cast<int>(std::min<uint64_t>(limit, INT_MAX));
-}
-
 // Frames -------------------------------------------------------------------
 
 int CBoardProtocol::SendDownloadHeader(uint32_t size, uint16_t blockSize, uint16_t one) {
@@ -102,8 +93,10 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
     m_link->ResetReceiveRing();
     m_bExchangeActive = true;
     m_bCancelRequested = false;
+    m_bWriteFailed = false;
     m_nTransferBytes = 0;
-    SendDownloadHeader(size, static_cast<uint16_t>(m_nBlockSize), 1);
+    // A header the line did not take whole opens no download.
+    if (SendDownloadHeader(size, static_cast<uint16_t>(m_nBlockSize), 1) < 0) return 0;
     if (IsSerialSimplex()) return 1;
     return WaitHeaderAck();
 }
@@ -111,7 +104,8 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
 int CBoardProtocol::EndTransfer() {
     if (!m_link) return END_NO_REPLY;
     if (IsSerialSimplex()) {
-        SendEndFrame();
+        // A download with a cut frame (or a cut end) is not sent whole.
+        if (m_bWriteFailed || SendEndFrame() < 0) return END_LINK_LOST;
         // Nothing is read back, so the transfer is over only when its last
         // byte has left the line: a command sent sooner would reach the
         // board in the middle of the data. The wait is bounded by what the
@@ -121,7 +115,7 @@ int CBoardProtocol::EndTransfer() {
         return END_UNCONFIRMED;
     }
     m_link->ResetReceiveRing();
-    SendEndFrame();
+    if (m_bWriteFailed || SendEndFrame() < 0) return END_LINK_LOST;
     // A board that says nothing to the end frame gave no reply, whatever
     // it said before: the same word as silence anywhere else.
     return WaitEndReply();
@@ -179,7 +173,7 @@ int CBoardProtocol::RequestMissingBlocks(uint32_t blockCount) {
     if (!m_link) return -1;
     m_link->ResetReceiveRing();
     m_bExchangeActive = true;
-    SendMissingQuery();
+    if (SendMissingQuery() < 0) return -1;
     uint8_t head[5];
     if (!Collect(head, 5, false, 0, ReplyTimeoutMs())) return -1;
     uint16_t count = 0;
@@ -288,19 +282,26 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
     };
     // A block at a time: a file source holds no more than one.
     std::vector<uint8_t> blockBuffer;
+    // 1 sent; 0 the data can no longer be read; -1 the frame did not go
+    // out whole (a Cancel during the write, or a line that stopped taking
+    // bytes: LineWriteFailed).
     auto sendBlock = [&](uint32_t b) {
         const uint64_t from = uint64_t{b} * bs;
         const size_t len = static_cast<size_t>(std::min<uint64_t>(bs, data.size() - from));
         const std::span<const uint8_t> block = data.Bytes(from, len, blockBuffer);
-        if (block.size() != len) return false;
-        SendDataFrame(static_cast<uint16_t>(b), block.data(), static_cast<uint16_t>(len),
-                      static_cast<uint16_t>(bs));
+        if (block.size() != len) return 0;
+        if (SendDataFrame(static_cast<uint16_t>(b), block.data(), static_cast<uint16_t>(len),
+                          static_cast<uint16_t>(bs)) <= 0)
+            return -1;
         if (policy.drainAfterFrame) {
             Millis since = NowMs(), now = since;
             while (m_link->GetOutQueueCount() != 0 && !IsReplyTimedOut(now, since)) PumpMessages();
         }
-        return true;
+        return 1;
     };
+    // Why a write did not go: the line, or the user's Cancel.
+    auto notWritten = [&] { return m_bWriteFailed ? SEND_LINK_LOST : SEND_CANCELLED; };
+    auto query = [&](uint16_t b) { return SendStatusQuery(b) > 0; };
     const bool statusOn = policy.statusQueries && m_nStatusPeriod != 0;
     Millis t0 = NowMs();
     auto statusDue = [&] {
@@ -321,12 +322,13 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
             if (policy.redialModem && m_nLinkKind == LINK_MODEM) {
                 if (!DialModem() && !DialModem()) return SEND_NO_REPLY;
             }
-            if (!sendBlock(i)) return ReportUnreadableFile(data.Path());
+            if (const int sent = sendBlock(i); sent <= 0)
+                return sent == 0 ? ReportUnreadableFile(data.Path()) : notWritten();
             report(1, static_cast<long>(i) + 1);
             bool queried = false;
             int status = 1;
             if (statusOn && policy.queryBeforePump && statusDue()) {
-                SendStatusQuery(static_cast<uint16_t>(i));
+                if (!query(static_cast<uint16_t>(i))) return notWritten();
                 t0 = NowMs();
                 status = ReadBlockStatus(static_cast<uint16_t>(i));
                 queried = true;
@@ -339,7 +341,7 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
                 done = true;
             } else if (queried || statusDue()) {
                 if (!queried) {
-                    SendStatusQuery(static_cast<uint16_t>(i));
+                    if (!query(static_cast<uint16_t>(i))) return notWritten();
                     t0 = NowMs();
                     status = ReadBlockStatus(static_cast<uint16_t>(i));
                 }
@@ -363,16 +365,17 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
 
     for (int round = 0; round < policy.rounds; ++round) {
         int missing = RequestMissingBlocks(n);
-        if (missing < 0) return SEND_CANCELLED;
+        if (missing < 0) return m_bWriteFailed ? SEND_LINK_LOST : SEND_CANCELLED;
         if (missing == 0) return SEND_OK;
         ++m_nMissingRounds;
         std::vector<uint16_t> list(m_missingList.begin(), m_missingList.begin() + missing);
         for (uint16_t b : list) {
-            if (!sendBlock(b)) return ReportUnreadableFile(data.Path());
+            if (const int sent = sendBlock(b); sent <= 0)
+                return sent == 0 ? ReportUnreadableFile(data.Path()) : notWritten();
             PumpOnce();
             if (Cancelled()) return SEND_CANCELLED;
             if (statusOn && statusDue()) {
-                SendStatusQuery(b);
+                if (!query(b)) return notWritten();
                 t0 = NowMs();
                 if (const int status = ReadBlockStatus(b); status <= 0)
                     return Cancelled() ? SEND_CANCELLED : notTaken(status);

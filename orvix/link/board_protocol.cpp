@@ -128,8 +128,12 @@ int CBoardProtocol::SendRaw(const uint8_t* data, int length) {
         }
         // Cancelled while it waited: the request does not go.
         if (!cancelledBefore && m_bCancelRequested) return 0;
+        // Nothing goes after a frame that did not go out whole: the board
+        // would take the next bytes for the rest of the cut one.
+        if (m_bWriteFailed) return -1;
         const int sent = m_link->SendLinkData(data, length);
         if (sent > 0) m_nTransferBytes += static_cast<uint64_t>(length);
+        if (sent < 0) m_bWriteFailed = true;
         return sent;
     }
     return m_link->SendLinkData(data, length);
@@ -164,10 +168,10 @@ bool CBoardProtocol::Collect(uint8_t* out, size_t need, bool sync, uint8_t syncB
     }
 }
 
-void CBoardProtocol::BeginRequest(const uint8_t* data, int length) {
+int CBoardProtocol::BeginRequest(const uint8_t* data, int length) {
     m_link->ResetReceiveRing();
     m_bExchangeActive = true;
-    SendRaw(data, length);
+    return SendRaw(data, length);
 }
 
 bool CBoardProtocol::SerialQuery(uint8_t query, bool sync, size_t payloadLength, std::vector<uint8_t>& payload) {
@@ -216,6 +220,9 @@ bool CBoardProtocol::WaitOneByte(int timeoutMs, uint8_t& byte) {
 int CBoardProtocol::Handshake() {
     if (m_nLinkKind == LINK_NETWORK) return NetHandshake();
     if (!m_link) return 0;
+    // The first step of every command: a line that failed an earlier
+    // command's write is tried afresh.
+    m_bWriteFailed = false;
     m_link->ResetReceiveRing();
     if (IsSerialSimplex()) return 1;
     m_bExchangeActive = true;
@@ -448,10 +455,10 @@ int CBoardProtocol::InitBoard() {
     if (m_nLinkKind == LINK_NETWORK) return NetInitBoard();
     if (!m_link) return 0;
     const uint8_t request[3] = {SYN, QUERY_INIT, QUERY_TAIL};
-    BeginRequest(request, 3);
+    const int sent = BeginRequest(request, 3);
     if (IsSerialSimplex()) {
         m_bExchangeActive = false;
-        return 1;
+        return sent > 0 ? 1 : 0;
     }
     uint8_t reply[5];
     bool ok = Collect(reply, 5, false, 0, ReplyTimeoutMs());

@@ -6,6 +6,7 @@
 
 #include "board_records.h"
 #include "download_frames.h"
+#include "line_time.h"
 #include "link_constants.h"
 
 #include <array>
@@ -25,6 +26,8 @@ public:
     virtual ~ILinkHost() = default;
     virtual uint16_t ReadLinkByte() = 0;
     virtual void ResetReceiveRing() = 0;
+    // Above 0 sent; 0 nothing sent; below 0 a serial line did not take
+    // every byte (the frame went out cut, or not at all).
     virtual int SendLinkData(const uint8_t* data, int length) = 0;
     // Bytes still waiting in the serial driver's output queue.
     virtual uint32_t GetOutQueueCount() = 0;
@@ -61,6 +64,9 @@ enum SendResult : int {
     // The board fell silent: no valid reply where one was due (a block's
     // status, its check or acknowledgement, the end), and no refusal either.
     SEND_NO_REPLY = 5,
+    // A frame did not go out whole: the serial line stopped taking bytes
+    // for longer than they need (LineWriteFailed). Nothing went after it.
+    SEND_LINK_LOST = 6,
 };
 
 // What the last acknowledgement or block check heard from the board: what
@@ -89,13 +95,10 @@ enum EndResult : int {
     END_NO_REPLY = 0,         // no valid end reply
     END_STORED = 1,           // the board confirmed the data
     END_UNCONFIRMED = 2,      // simplex: sent, nothing is read back
+    END_LINK_LOST = 3,        // the header, a frame or the end did not go out whole
 };
 
-// The longest a one-way transfer's end waits for `bytes` to leave a line of
-// `baudRate` (9600 when unknown): the time they take at `bitsPerByte`, a
-// tenth more, and `marginMs`. Nothing is read back on a one-way link, so
-// this is the only time the line is known to need.
-int LineDrainLimitMs(uint64_t bytes, uint32_t baudRate, int bitsPerByte, int marginMs);
+// LineDrainLimitMs (line_time.h) bounds every wait for the serial line.
 
 // How one serial block sender runs. The four senders of the engine are this
 // one sender with the records below.
@@ -209,6 +212,7 @@ public:
     void SetBusy(bool active) {
         m_bExchangeActive = active;
         m_bCancelRequested = !active;
+        if (active) m_bWriteFailed = false;
     }
     // The end of an operation: nothing waits any more and no Cancel is left
     // over for the next one (a left-over Cancel would end the next network
@@ -216,6 +220,7 @@ public:
     void EndExchange() {
         m_bExchangeActive = false;
         m_bCancelRequested = false;
+        m_bWriteFailed = false;
     }
     bool Cancelled() const { return !m_bExchangeActive || m_bCancelRequested; }
     bool IsBusy() const { return m_bExchangeActive; }
@@ -223,7 +228,16 @@ public:
     // One pump between the steps of a transfer (no wait for bytes).
     void PumpOnce();
 
+    // Above 0 sent; 0 not sent (a Cancel, a closed transport); below 0 the
+    // serial line did not take every byte, or an earlier write of the
+    // exchange did not (LineWriteFailed).
     int SendRaw(const uint8_t* data, int length);
+    // A serial write of this exchange did not go out whole: the link is
+    // lost for the running send, and nothing more is written until the
+    // next exchange begins (BeginTransfer, a target of ForEachTarget,
+    // ClearWriteFailure).
+    bool LineWriteFailed() const { return m_bWriteFailed; }
+    void ClearWriteFailure() { m_bWriteFailed = false; }
 
     int Handshake();
     int NetHandshake(int timeoutMs = -1);
@@ -381,6 +395,7 @@ public:
 
 private:
     Heard m_lastHeard = Heard::Nothing;
+    bool m_bWriteFailed = false;
     bool IsSerialSimplex() const { return m_nTransferMethod == METHOD_SIMPLEX; }
     // Collects `need` bytes into `out`. With `sync` bytes are stored from
     // the first `syncByte` on. The time-out runs from the call and then from
@@ -394,7 +409,7 @@ private:
     // check the head 16 n 7F and the trailer 57 EB. The payload is copied to
     // `payload` only on success.
     bool SerialQuery(uint8_t query, bool sync, size_t payloadLength, std::vector<uint8_t>& payload);
-    void BeginRequest(const uint8_t* data, int length);
+    int BeginRequest(const uint8_t* data, int length);
     // A network query answered by a NetReply; the payload must hold at least
     // `payloadLength` bytes.
     bool NetQuery(uint8_t query, size_t payloadLength, std::vector<uint8_t>& payload);

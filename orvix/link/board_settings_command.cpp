@@ -87,8 +87,8 @@ bool RunPackageUpdate(CLinkFrame& frame, const std::string& path, int which, con
 TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders, const PackageUpdateRunner& runUpdate,
                                const std::function<void()>& openInfoDialog) {
     CBoardProtocol& p = frame.m_protocol;
-    TargetPolicy policy;
-    policy.onFailure = OnTargetFailure::Stop;
+    // The packages go by the rule of every data send.
+    const TargetPolicy policy = DataSendPolicy();
     int failedStep = 0;
     bool updated = false;
     // Up while the boards are read; down for the offers and the dialogs.

@@ -1,4 +1,5 @@
 #include "comm.h"
+#include "line_time.h"
 
 #include <algorithm>
 
@@ -98,13 +99,26 @@ int CComm::BitsPerByte() const { return static_cast<int>(LineBitsOfByte(m_nByteS
 
 bool CComm::Write(const uint8_t* data, uint32_t length) {
     if (length == 0) return true;
-    if (!m_bOpen.load()) return false;
+    if (!m_bOpen.load() || m_bHungUp.load()) return false;
     const auto now = std::chrono::steady_clock::now();
     const uint64_t rate = m_nBaudRate ? m_nBaudRate : 9600;
-    const auto onLine = std::chrono::microseconds(length * LineBitsOfByte(m_nByteSize, m_nParity, m_nStopBits) *
-                                                  1000000ull / rate);
+    const uint64_t bits = LineBitsOfByte(m_nByteSize, m_nParity, m_nStopBits);
+    // The driver makes room only as the bytes before these leave the line:
+    // the write may take as long as all of them need, however long that is.
+    const uint64_t aheadUs =
+        m_lineFreeAt > now ? std::chrono::duration_cast<std::chrono::microseconds>(m_lineFreeAt - now).count() : 0;
+    const uint64_t ahead = (aheadUs * rate + bits * 1000000ull - 1) / (bits * 1000000ull);
+    const int limitMs = LineDrainLimitMs(ahead + length, static_cast<uint32_t>(rate), static_cast<int>(bits),
+                                         m_nWriteMarginMs);
+    const auto onLine = std::chrono::microseconds(length * bits * 1000000ull / rate);
     m_lineFreeAt = std::max(m_lineFreeAt, now) + onLine;
-    return m_port.Write(data, length, 1000);
+    const size_t took = m_port.WriteBy(data, length, now + std::chrono::milliseconds(limitMs), [this] {
+        // A line that went away takes nothing more.
+        if (m_bHungUp.load()) return false;
+        return !m_writeWait || m_writeWait();
+    });
+    m_nBytesWritten += took;
+    return took == length;
 }
 
 void CComm::WaitUntilSent(int maxMs) {

@@ -47,9 +47,19 @@ public:
     uint32_t GetOutQueueCount();
     // Reads only what has already arrived.
     uint32_t Read(uint8_t* buffer, uint32_t maxCount);
-    // Hands the bytes to the driver (waits at most 1 s for room); false when
-    // the port is closed or the driver did not take every byte.
+    // Hands the bytes to the driver. While it has no room the write waits
+    // as long as the line needs for the bytes written before and these
+    // (LineDrainLimitMs with m_nWriteMarginMs), calling the write-wait
+    // handler between short slices. false when the port is closed, the
+    // handler gave up, or the driver did not take every byte in that time:
+    // the bytes it did take (BytesWritten) may end in a cut frame.
     bool Write(const uint8_t* data, uint32_t length);
+    // Called while a write waits for room; returning false ends the write
+    // (a Cancel). Default: none, the write waits without pumping.
+    void SetWriteWait(std::function<bool()> handler) { m_writeWait = std::move(handler); }
+    // Every byte the driver took from this port's writes, all opens counted.
+    uint64_t BytesWritten() const { return m_nBytesWritten.load(); }
+    int m_nWriteMarginMs = 2000;
     // Waits, at most `maxMs`, until every byte written has left the line:
     // the driver's output queue is empty and the time the bytes take at the
     // port's speed has passed since they were handed over. The second holds
@@ -118,6 +128,8 @@ private:
     std::string m_lastError;
     // When the last byte written will have left the line at the port's speed.
     std::chrono::steady_clock::time_point m_lineFreeAt{};
+    std::function<bool()> m_writeWait;
+    std::atomic<uint64_t> m_nBytesWritten{0};
 };
 
 } // namespace orvix

@@ -106,7 +106,8 @@ bool SendLine(CLinkFrame& link, const std::string& line) {
     CBoardProtocol& p = link.m_protocol;
     // A stale acknowledgement in the ring must not answer this line.
     link.ResetReceiveRing();
-    p.SendRaw(reinterpret_cast<const uint8_t*>(line.data()), static_cast<int>(line.size()));
+    // A line the port did not take whole waits for no acknowledgement.
+    if (p.SendRaw(reinterpret_cast<const uint8_t*>(line.data()), static_cast<int>(line.size())) < 0) return false;
     const auto start = CBoardProtocol::NowMs();
     for (;;) {
         uint16_t b = link.ReadLinkByte();

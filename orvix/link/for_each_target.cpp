@@ -43,7 +43,11 @@ std::string SentUnconfirmedText() {
 }
 
 int TargetResultAfterLoss(const CLinkFrame& frame, int result) {
-    if (result == TARGET_CONFIRMED || result == TARGET_CANCELLED || result == TARGET_UNCONFIRMED) return result;
+    if (result == TARGET_CONFIRMED || result == TARGET_CANCELLED) return result;
+    // Bytes the line did not take were not sent: never "sent, not
+    // confirmed" for them.
+    if (frame.m_protocol.LineWriteFailed()) return TARGET_LINK_LOST;
+    if (result == TARGET_UNCONFIRMED) return result;
     return frame.LinkLost() ? TARGET_LINK_LOST : result;
 }
 
@@ -57,6 +61,7 @@ int TargetResultOfSend(const CLinkFrame& frame, int sendResult) {
         result = frame.m_protocol.m_bCancelRequested ? TARGET_CANCELLED : TARGET_NO_REPLY;
         break;
     case SEND_NO_REPLY: result = TARGET_NO_REPLY; break;
+    case SEND_LINK_LOST: return TARGET_LINK_LOST;
     default: break;
     }
     return TargetResultAfterLoss(frame, result);
@@ -106,6 +111,13 @@ bool TargetsReport::AllSent() const {
     return std::all_of(outcomes.begin(), outcomes.end(), [](const TargetOutcome& o) {
         return o.result == TARGET_CONFIRMED || o.result == TARGET_UNCONFIRMED;
     });
+}
+
+TargetPolicy DataSendPolicy() {
+    TargetPolicy policy;
+    policy.onFailure = OnTargetFailure::Stop;
+    policy.goOnAfterAnswer = true;
+    return policy;
 }
 
 int TargetCount(const CBoardProtocol& p) {
@@ -183,6 +195,7 @@ TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
         }
         frame.ResetReceiveRing();
         p.m_bExchangeActive = true;
+        p.ClearWriteFailure();
         int result = work(t);
         p.m_bExchangeActive = false;
         if (frame.m_bCommandCancelled) result = TARGET_CANCELLED;
@@ -205,6 +218,7 @@ int TargetResultOfEnd(int endResult) {
     case END_STORED: return TARGET_CONFIRMED;
     case END_UNCONFIRMED: return TARGET_UNCONFIRMED;
     case END_REFUSED: return TARGET_REFUSED;
+    case END_LINK_LOST: return TARGET_LINK_LOST;
     default: return TARGET_NO_REPLY;
     }
 }
@@ -213,8 +227,9 @@ bool SendCommandFrames(CBoardProtocol& p, std::span<const uint8_t> packet) {
     const size_t block = static_cast<size_t>(p.m_nBlockSize);
     for (size_t at = 0, n = 0; at < packet.size(); at += block, ++n) {
         const size_t len = std::min(block, packet.size() - at);
-        p.SendDataFrame(static_cast<uint16_t>(n), packet.data() + at, static_cast<uint16_t>(len),
-                        static_cast<uint16_t>(block));
+        if (p.SendDataFrame(static_cast<uint16_t>(n), packet.data() + at, static_cast<uint16_t>(len),
+                            static_cast<uint16_t>(block)) <= 0)
+            return false;
         if (p.Cancelled()) return false;
     }
     return true;
@@ -228,9 +243,10 @@ int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet, const C
     if (options.bufferSender && p.m_nLinkKind != LINK_NETWORK && packet.size() > static_cast<size_t>(p.m_nBlockSize) &&
         p.m_nBlockSize > 0) {
         p.PrepareTransfer();
-        if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) return TARGET_NO_REPLY;
-        if (p.SendBuffer(packet.data(), static_cast<uint32_t>(packet.size())) != SEND_OK) return TARGET_NO_REPLY;
-        return TargetResultOfEnd(p.EndTransfer());
+        if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) return TargetResultAfterLoss(frame, TARGET_NO_REPLY);
+        if (p.SendBuffer(packet.data(), static_cast<uint32_t>(packet.size())) != SEND_OK)
+            return TargetResultAfterLoss(frame, TARGET_NO_REPLY);
+        return TargetResultAfterLoss(frame, TargetResultOfEnd(p.EndTransfer()));
     }
     if (p.m_nLinkKind == LINK_NETWORK) {
         int r = p.SendNetData(packet.data(), static_cast<int>(packet.size()));
@@ -243,12 +259,12 @@ int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet, const C
     }
     if (p.m_nBlockSize <= 0 || p.m_nBlockSize > 0xFFFF || packet.empty()) return TARGET_REFUSED;
     p.PrepareTransfer();
-    if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) return TARGET_NO_REPLY;
+    if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) return TargetResultAfterLoss(frame, TARGET_NO_REPLY);
     // The frames go straight to the end frame: a board that answers no
     // missing-block query after a command packet still gets its end.
-    if (!SendCommandFrames(p, packet)) return TARGET_NO_REPLY;
+    if (!SendCommandFrames(p, packet)) return TargetResultAfterLoss(frame, TARGET_NO_REPLY);
     p.Pause(10);
-    return TargetResultOfEnd(p.EndTransfer());
+    return TargetResultAfterLoss(frame, TargetResultOfEnd(p.EndTransfer()));
 }
 
 } // namespace orvix

@@ -43,6 +43,14 @@ struct TargetPolicy {
     OnTargetFailure onSelectFailure = OnTargetFailure::Stop;
 };
 
+// The one rule of every send of data to the targets (a scenario, its item
+// files, packages and files, a registered scenario, the developer tool's
+// send): a target that fell silent (no reply, a lost link, a port or
+// device not reachable) ends the loop, no later target is sent anything;
+// one that answered (refused the data, or took it over a one-way link)
+// lets the next have its turn.
+TargetPolicy DataSendPolicy();
+
 // One target as the work sees it.
 struct Target {
     int index = 0;    // 0-based

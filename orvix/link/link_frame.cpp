@@ -15,6 +15,12 @@ namespace orvix {
 CLinkFrame::CLinkFrame() {
     m_protocol.SetLink(this);
     m_comm.SetPump([this] { PumpPendingMessages(); });
+    // A write waiting for the line keeps the window served; the user's
+    // Cancel taken meanwhile ends it (the rest of the frame never goes).
+    m_comm.SetWriteWait([this] {
+        PumpPendingMessages();
+        return !m_bCommandCancelled && !(m_protocol.m_bCancelRequested && !m_bCancelBeforeWrite);
+    });
     InitLinkDefaults();
 }
 
@@ -181,6 +187,8 @@ bool CLinkFrame::OpenLink(int port, int baud) {
     if (m_protocol.m_nLinkKind == LINK_NETWORK) return OpenNetLink();
     m_nComPort = port;
     m_nBaudRate = baud;
+    // A port opened afresh has no failed write behind it.
+    m_protocol.ClearWriteFailure();
     if (m_comm.IsRunning()) m_comm.Close();
     {
         std::lock_guard lock(m_queueMutex);
@@ -283,8 +291,15 @@ int CLinkFrame::SendLinkData(const uint8_t* data, int length) {
         if (!m_bNetOpen || !link) return 0;
         return link->Send(data, static_cast<size_t>(length));
     }
-    if (!m_comm.IsOpen()) return 0;
-    return m_comm.Write(data, static_cast<uint32_t>(length)) ? 1 : 0;
+    // A serial line that did not take every byte (closed, gone, or not
+    // emptying within the time its bytes need) is a failed write: the
+    // frame did not go out whole. A Cancel during the write is none.
+    if (!m_comm.IsRunning()) return 0;
+    if (m_comm.HungUp()) return -1;
+    m_bCancelBeforeWrite = m_protocol.m_bCancelRequested;
+    if (m_comm.Write(data, static_cast<uint32_t>(length))) return 1;
+    const bool cancelled = m_bCommandCancelled || (m_protocol.m_bCancelRequested && !m_bCancelBeforeWrite);
+    return cancelled ? 0 : -1;
 }
 
 int CLinkFrame::SendLinkByte(uint8_t byte) { return SendLinkData(&byte, 1); }

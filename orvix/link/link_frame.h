@@ -75,6 +75,9 @@ public:
     bool EnsureLinkOpen();
     uint16_t ReadLinkByte() override;
     void ResetReceiveRing() override;
+    // 1 sent whole; 0 nothing sent (the transport is closed, the command
+    // was cancelled, or a Cancel came while a serial write waited); -1 the
+    // serial line went away or did not take every byte (CComm::Write).
     int SendLinkData(const uint8_t* data, int length) override;
     int SendLinkByte(uint8_t byte);
     uint32_t GetOutQueueCount() override;
@@ -195,6 +198,9 @@ private:
 
     INetLink* NetLink();
 
+    // A Cancel was already pending when the running write started: it
+    // does not end that write (a request sent after a Cancel on purpose).
+    bool m_bCancelBeforeWrite = false;
     INetLink* m_pNetLink = nullptr;
     std::unique_ptr<CNetworkLink> m_ownNetLink;
     std::mutex m_queueMutex;

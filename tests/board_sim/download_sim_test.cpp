@@ -177,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Silence to the end is no reply, though no block was missing.
         FaultCase{"SilentEnd", Fault::Silence, {0xA8}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_NO_REPLY},
         FaultCase{"NakedHeader", Fault::NakBegin, {0x28}, 0, METHOD_RESPONSE, 1, 0, -1, -99},
-        FaultCase{"ClosedMidTransfer", Fault::CloseMidTransfer, {0x300}, 1, METHOD_RESPONSE, 1, 1, SEND_NO_REPLY, -99}),
+        // The next frame finds the line gone: the sender says so.
+        FaultCase{"ClosedMidTransfer", Fault::CloseMidTransfer, {0x300}, 1, METHOD_RESPONSE, 1, 1, SEND_LINK_LOST, -99}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Download, CancelMidTransferEndsWithTwo) {

@@ -20,6 +20,9 @@ struct ToolCase {
     int exit;
     std::vector<int> devicesHolding;
     bool prefixed;
+    // Devices that must have been sent nothing.
+    std::vector<int> devicesSentNothing = {};
+    size_t fileSize = 2500;
 };
 
 boardsim::Config Multiplexer(std::vector<int> refusing) {
@@ -44,7 +47,7 @@ TEST_P(LinkTool, SendsToEveryTargetAndReportsByItsExitStatus) {
     boardsim::Config cfg = c.config;
     cfg.appVersion = 300;
     TransferRig rig(cfg, c.via);
-    std::vector<uint8_t> file = Pattern(2500, 12);
+    std::vector<uint8_t> file = Pattern(c.fileSize, 12);
     TempFile tmp(file);
     std::string args = Fill(c.args, "%PATH%", rig.pty ? rig.pty->path : "");
     args = Fill(args, "%PORT%", std::to_string(rig.board->Port()));
@@ -58,7 +61,28 @@ TEST_P(LinkTool, SendsToEveryTargetAndReportsByItsExitStatus) {
     for (int d : c.devicesHolding) {
         EXPECT_TRUE(Eventually([&] { return rig.board->StoredFile(d) == expected; })) << "device " << d;
     }
+    for (int d : c.devicesSentNothing) EXPECT_TRUE(rig.board->Downloads(d).empty()) << "device " << d;
 }
+
+namespace {
+boardsim::Config SilentDevice(int device, long afterBytes) {
+    boardsim::Config c = Multiplexer({});
+    if (afterBytes < 0) {
+        c.silentDevices = {device};
+    } else {
+        c.silentAfterBytes = afterBytes;
+        c.silentAfterDevices = {device};
+    }
+    return c;
+}
+// A board that reads no faster than a 9600 baud line: the port's driver
+// makes room only as it reads, in steps further apart than a second.
+boardsim::Config AtLinePace() {
+    boardsim::Config c;
+    c.readRate = 960;
+    return c;
+}
+} // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Board, LinkTool,
@@ -72,6 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"SerialCancelled", Via::Serial, {}, "--serial %PATH% --block-size 128", "send %FILE% --cancel-after 2", 1, {}, false},
         ToolCase{"MultiplexerWithARefusingDevice", Via::Serial, Multiplexer({2}), "--serial %PATH% --kind 1", "send %FILE%", 1, {1, 3}, false},
         ToolCase{"MultiplexerAllDevices", Via::Serial, Multiplexer({}), "--serial %PATH% --kind 1", "send %FILE%", 0, {1, 2, 3}, false},
+        // A silent device ends the send: the next one is sent nothing.
+        ToolCase{"MultiplexerStopsAtASilentDevice", Via::Serial, SilentDevice(2, -1), "--serial %PATH% --kind 1 --devices 3", "send %FILE%", 1, {1}, false, {3}},
+        ToolCase{"MultiplexerStopsAtADeviceSilentMidData", Via::Serial, SilentDevice(2, 1500), "--serial %PATH% --kind 1 --devices 3 --block-size 256", "send %FILE%", 1, {1}, false, {3}},
+        // One way at 9600 baud to a board that takes the bytes at the
+        // line's pace: every frame goes out whole, however long the port
+        // takes to make room for it.
+        ToolCase{"SerialSimplexAtTheLinesPace", Via::Serial, AtLinePace(), "--serial %PATH% --baud 9600 --method simplex --block-size 1024", "send %FILE% --sender file", 3, {1}, false, {}, 30000},
         ToolCase{"TcpScenario", Via::Tcp, {}, "--tcp 127.0.0.1:%PORT%", "send %FILE% --sender net-scenario", 0, {1}, true},
         ToolCase{"TcpInfo", Via::Tcp, {}, "--tcp 127.0.0.1:%PORT%", "info", 0, {}, false},
         ToolCase{"UdpFile", Via::Udp, {}, "--udp 127.0.0.1 --udp-dest 127.0.0.1:%PORT% --bind 127.0.0.1", "send %FILE%", 0, {1}, false},

@@ -2,13 +2,15 @@
 // end, and one that falls silent in the middle of the data, over a
 // pseudo-terminal, loopback TCP and UDP and a multiplexer, for every way a
 // scenario goes to a board (one container, 32 KB chunks, item files, the
-// registered send). Every way says "no reply from the board", a multiplexer
+// registered send, the developer tool's send of a file). Every way says "no
+// reply from the board", a multiplexer
 // goes on to no other device, and no way waits longer than the board's
 // silence allows: one reply time-out for the end, three in the data.
 #include "transfer_rig.h"
 
 #include "orvix/compiler/registered_send.h"
 #include "orvix/compiler/transmit_scenario.h"
+#include "orvix/link/file_send.h"
 #include "platform/file_io.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
@@ -25,7 +27,7 @@ using namespace linktest;
 namespace {
 
 enum class Road { Serial, Tcp, Udp, Multiplexer };
-enum class Way { Single, Chunks, ItemFiles, Registered };
+enum class Way { Single, Chunks, ItemFiles, Registered, Send };
 enum class Silence { AtTheEnd, MidData };
 
 struct RoadCase {
@@ -49,6 +51,7 @@ const char* Name(Way w) {
     case Way::Chunks: return "Chunks";
     case Way::ItemFiles: return "ItemFiles";
     case Way::Registered: return "Registered";
+    case Way::Send: return "Send";
     }
     return "";
 }
@@ -59,7 +62,7 @@ std::vector<RoadCase> AllRoads() {
     std::vector<RoadCase> out;
     for (Silence s : {Silence::AtTheEnd, Silence::MidData})
         for (Road r : {Road::Serial, Road::Tcp, Road::Udp, Road::Multiplexer})
-            for (Way w : {Way::Single, Way::Chunks, Way::ItemFiles, Way::Registered})
+            for (Way w : {Way::Single, Way::Chunks, Way::ItemFiles, Way::Registered, Way::Send})
                 if (!(w == Way::Registered && (r == Road::Tcp || r == Road::Udp))) out.push_back({r, w, s});
     return out;
 }
@@ -200,12 +203,23 @@ TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
         text = RegisteredSendText(1, r);
         break;
     }
+    case Way::Send: {
+        // The tool's send: the file with the serial block sender, or the
+        // network file sender.
+        FileSendOptions o;
+        o.path = pack;
+        o.sender = k.road == Road::Tcp || k.road == Road::Udp ? FileSender::Net : FileSender::File;
+        report.targets = SendFileToTargets(rig.frame, o);
+        report.outcome = report.targets.AllConfirmed() ? SendOutcome::Success : SendOutcome::Failed;
+        break;
+    }
     }
     const double took = SecondsSince(t0);
     if (k.way != Way::Registered) {
         EXPECT_EQ(report.outcome, SendOutcome::Failed);
         result = FailedResultOf(report);
-        text = TransmitFailureText(result);
+        // The tool prints the outcome's word; the windows say the rest.
+        text = k.way == Way::Send ? "\n" + TargetResultText(result) : TransmitFailureText(result);
         // One target, whatever the road: a multiplexer goes on to no other
         // device after a silent one.
         ASSERT_EQ(report.targets.outcomes.size(), 1u);

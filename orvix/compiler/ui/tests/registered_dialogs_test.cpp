@@ -597,12 +597,16 @@ TEST(RegisteredSend, TheManagersCancelEndsTheBlockDownload) {
     wxWindow* cancel = dlg->FindWindow(wxID_CANCEL);
     ASSERT_NE(cancel, nullptr);
     bool clicked = false, cancelEnabled = false, handled = false;
-    size_t onTheLine = 0;
-    // What had gone out when the program took the click: the sender may
-    // have sent its next frame between the click and then.
+    uint64_t onTheLine = 0;
+    // What the program had handed to the line when it took the click (the
+    // sender may have sent its next frame between the click and then). It
+    // is counted where it is written: what the board can see of it at that
+    // moment lags behind, since a pseudo-terminal moves written bytes to
+    // its far end on a kernel worker of its own, and neither end counts
+    // them meanwhile.
     cancel->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
         handled = true;
-        onTheLine = board.BytesRead() + board.PendingBytes() + static_cast<size_t>(link.GetOutQueueCount());
+        onTheLine = link.m_comm.BytesWritten();
         e.Skip();
     });
     ui.onPump = [&] {
@@ -627,7 +631,9 @@ TEST(RegisteredSend, TheManagersCancelEndsTheBlockDownload) {
     EXPECT_TRUE(cancelEnabled) << "Cancel is greyed during the send";
     EXPECT_EQ(dlg->m_lastSend.step, RegisteredSendStep::Cancelled) << dlg->m_lastSend.why;
     EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
-    EXPECT_TRUE(test::PumpUntil([&] { return board.PendingBytes() == 0; }));
+    EXPECT_EQ(link.m_comm.BytesWritten(), onTheLine) << "bytes written after the Cancel";
+    // The board gets exactly those bytes: the count is the line's.
+    EXPECT_TRUE(test::PumpUntil([&] { return board.BytesRead() >= onTheLine; }));
     test::PumpFor(std::chrono::milliseconds(300));
     EXPECT_EQ(board.BytesRead() + board.PendingBytes(), onTheLine) << "bytes after the Cancel";
     ASSERT_FALSE(board.Downloads().empty());
