@@ -24,7 +24,9 @@ public:
         : m_window(new CProgressWindow(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, title, true)) {}
     ~WxProgress() override {
         // The other windows are enabled again at once; the window itself
-        // goes when the event loop is idle.
+        // goes when the event loop is idle, and until then a Cancel of it
+        // reaches no operation (the handler's owner is gone).
+        m_window->m_onCancel = nullptr;
         m_window->HideProgress();
         m_window->Destroy();
     }

@@ -4,7 +4,9 @@
 // enabling it again does not take it back: the main window would then
 // take clicks under a dialog that is still modal. RestoreModalGrabs gives
 // every shown modal dialog its grab again, oldest first, so the newest
-// holds the input; call it after a disabler has gone.
+// holds the input, also when only an older one lost its grab (a dialog
+// opened from another keeps its own while its exchange runs); call it
+// after a disabler has gone.
 #pragma once
 
 class wxWindow;

@@ -220,8 +220,10 @@ void CProgressWindow::FlushDisplay() {
 
 void CProgressWindow::ShowProgress() {
     if (!m_bCreated || IsShown()) return;
-    if (m_bTakeKeyboard) {
-        // The dialog under it has nothing left to hold the keyboard.
+    if (m_bTakeKeyboard || !m_keepEnabled) {
+        // Every other window is disabled and takes no key (or the dialog it
+        // waits for has nothing left to hold the keyboard): the window takes
+        // the keyboard, so that Escape reaches it and cancels.
         Show();
         Raise();
         m_wndCancel->SetFocus();
@@ -246,7 +248,10 @@ void CProgressWindow::HideProgress() {
 }
 
 bool CProgressWindow::FilterEsc(int keyCode) {
-    if (!m_bEscCancels || m_bCancelled || keyCode != WXK_ESCAPE) return false;
+    // A hidden window (put aside for a box, or done and waiting to be
+    // destroyed) cancels nothing: the Escape is the box's or the next
+    // window's.
+    if (!m_bEscCancels || m_bCancelled || !IsShown() || keyCode != WXK_ESCAPE) return false;
     OnCancel();
     return true;
 }

@@ -14,8 +14,10 @@
 // While it is shown every other top-level window is disabled, so no second
 // command starts under the operation; Cancel, Esc and timers still work,
 // and the windows are enabled again when it hides or goes, however the
-// operation ends. A dialog that waits for its own operation can stay
-// enabled (CProgressKeepEnabled), so its Cancel and close box keep working.
+// operation ends. The window then takes the keyboard itself: a disabled
+// window takes no key, so Esc would reach nothing. A dialog that waits for
+// its own operation can stay enabled (CProgressKeepEnabled), so its Cancel
+// and close box keep working, and keeps the keyboard.
 #pragma once
 
 #include <chrono>
@@ -58,8 +60,9 @@ class CProgressWindow : public wxMiniFrame {
 public:
     enum { IDC_CANCEL = 10, IDC_TEXT = 11, IDC_PROGRESS = 12 };
 
-    // Creates and shows the window at once (visible, not activated, centred
-    // on `parent`, or on the program's top window when none is given).
+    // Creates and shows the window at once (centred on `parent`, or on the
+    // program's top window when none is given; activated unless a dialog
+    // kept enabled holds the keyboard).
     CProgressWindow(wxWindow* parent, const std::string& title, bool smooth = true);
     ~CProgressWindow() override;
 

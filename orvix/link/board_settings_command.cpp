@@ -92,7 +92,7 @@ TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
     int failedStep = 0;
     bool updated = false;
     // Up while the boards are read; down for the offers and the dialogs.
-    CBoardWaitWindow wait(frame, LoadResString(IDS_BOARD_CONNECTION));
+    CBoardWaitWindow wait(frame, LoadResString(IDS_BOARD_CONNECTION), BoardWait::Reading);
     if (p.m_nLinkKind != LINK_NETWORK && !frame.m_bLinkOpen && !frame.EnsureLinkOpen()) {
         wait.Close();
         ShowBoardFailure(0);

@@ -18,9 +18,11 @@
 #include "orvix/link/external_report.h"
 #include "orvix/link/link_constants.h"
 #include "orvix/link/ui/board_info_dlg.h"
+#include "orvix/link/ui/board_service_dialogs.h"
 #include "orvix/link/ui/colour_adjust_dlg.h"
 #include "orvix/link/ui/no_accident_dlg.h"
 #include "orvix/link/ui/package_dialogs.h"
+#include "orvix/link/ui/password_dialogs.h"
 #include "orvix/link/ui/special_size_dlg.h"
 #include "orvix/link/ui/test_adjust_dlg.h"
 #include "platform/resources.h"
@@ -36,6 +38,7 @@
 #include <vector>
 #include <wx/stopwatch.h>
 #include <wx/textctrl.h>
+#include <wx/evtloop.h>
 #include <wx/timer.h>
 
 #include <gdk/gdkx.h>
@@ -90,6 +93,16 @@ struct Rig {
         frame = program.Frame();
         folder = test::ProgramHome() / "cancel";
         fs::create_directories(folder);
+        return FreshBoard();
+    }
+    // A new board on the line, with the link open and read as the program
+    // reads it: no test takes over what an earlier one left on the board.
+    bool FreshBoard() {
+        if (board) {
+            frame->m_link.CloseLink();
+            board->Stop();
+            board.reset();
+        }
         boardsim::Config config;
         config.modelCode = 0xDB22;
         board = std::make_unique<test::PtyBoard>(kPort, config);
@@ -104,6 +117,24 @@ struct Rig {
                link.m_protocol.ReadDeviceInfo() == 1 && link.m_protocol.ReadBoardSettings() == 1;
     }
     CLinkFrame& Link() { return frame->m_link; }
+};
+
+// One running program for every test: the toolkit does not start twice
+// in one process.
+class BoardDialogCancel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_rig = new Rig;
+        s_started = s_rig->Start();
+    }
+    static void TearDownTestSuite() {
+        if (s_rig->frame) s_rig->Link().CloseLink();
+        if (s_rig->board) s_rig->board->Stop();
+        delete s_rig;
+        s_rig = nullptr;
+    }
+    static inline Rig* s_rig = nullptr;
+    static inline bool s_started = false;
 };
 
 wxDialog* BoardInfo(Rig& rig) {
@@ -234,9 +265,10 @@ struct Seen {
     std::string focus;  // the X window with the keyboard before the last Escape
 };
 
-TEST(BoardDialogCancel, EveryWayToStopEndsTheExchangeAndKeepsTheDialog) {
-    Rig rig;
-    ASSERT_TRUE(rig.Start()) << "openbox, the program and the board are needed";
+TEST_F(BoardDialogCancel, EveryWayToStopEndsTheExchangeAndKeepsTheDialog) {
+    ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
+    Rig& rig = *s_rig;
+    ASSERT_TRUE(rig.FreshBoard());
     test::RecordingMessages boxes;
     test::XKeys keys;
     ASSERT_TRUE(keys.Ok());
@@ -380,8 +412,335 @@ TEST(BoardDialogCancel, EveryWayToStopEndsTheExchangeAndKeepsTheDialog) {
         dialog->Destroy();
         test::Pump();
     }
-    rig.Link().CloseLink();
-    rig.board->Stop();
+}
+
+// A person's steps, polled from a timer while the program's modal loops
+// run: each step acts when it can (a click, a key) and says whether it is
+// done. A step not done within its time fails the run; then the board
+// wakes and the newest modal dialog is closed at every tick, so that the
+// test ends.
+class Script {
+public:
+    using Done = std::function<bool()>;
+    explicit Script(boardsim::SimBoard& board) : m_board(board) {}
+    // `done` is polled until it returns true; `why` names the fault when it
+    // never does.
+    void Then(std::string why, Done done, long limitMs = 30000) {
+        m_steps.push_back({std::move(why), std::move(done), limitMs});
+    }
+    // Runs `start` (which returns when what it opened is closed) with the
+    // steps polled meanwhile; true when every step was done.
+    bool Run(const std::function<void()>& start) {
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+        m_watch.Start();
+        timer.Start(40);
+        start();
+        timer.Stop();
+        // The last step may be done by the end of what it waited for.
+        if (!m_failed && m_next < m_steps.size() && m_steps[m_next].done()) ++m_next;
+        m_board.Hold(false);
+        if (!m_failed && m_next < m_steps.size()) ADD_FAILURE() << "closed before: " << m_steps[m_next].why;
+        return !m_failed && m_next == m_steps.size();
+    }
+
+private:
+    struct Step {
+        std::string why;
+        Done done;
+        long limitMs;
+    };
+    void Tick() {
+        if (m_ticking) return;  // a step's click may pump
+        m_ticking = true;
+        if (m_failed) {
+            for (auto node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious()) {
+                auto* dialog = dynamic_cast<wxDialog*>(node->GetData());
+                if (dialog && dialog->IsModal()) {
+                    dialog->EndModal(wxID_CANCEL);
+                    break;
+                }
+            }
+        } else if (m_next < m_steps.size()) {
+            Step& step = m_steps[m_next];
+            if (step.done()) {
+                ++m_next;
+                m_watch.Start();
+            } else if (m_watch.Time() > step.limitMs) {
+                ADD_FAILURE() << step.why;
+                m_failed = true;
+                m_board.Hold(false);
+            }
+        }
+        m_ticking = false;
+    }
+    boardsim::SimBoard& m_board;
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    bool m_failed = false, m_ticking = false;
+    wxStopWatch m_watch;
+};
+
+// The window has the keyboard (the window manager made it the active one).
+bool Active(wxWindow* w) {
+    return w && w->IsShownOnScreen() && gtk_window_is_active(GTK_WINDOW(w->GetHandle()));
+}
+
+// The newest shown dialog of type Dlg.
+template <class Dlg>
+Dlg* Shown() {
+    for (auto node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious())
+        if (auto* d = dynamic_cast<Dlg*>(node->GetData()); d && d->IsShownOnScreen()) return d;
+    return nullptr;
+}
+
+// A window up, with the keyboard, for a moment (the window manager has
+// placed it): a click now lands where its control is.
+struct Settled {
+    wxStopWatch since;
+    wxWindow* up = nullptr;  // active since `since`
+    bool operator()(wxWindow* w) {
+        if (!Active(w)) {
+            up = nullptr;
+            return false;
+        }
+        if (up != w) since.Start();
+        up = w;
+        return since.Time() > 300;
+    }
+};
+
+void ClickOn(test::XKeys& keys, wxWindow* w) { keys.Click(Centre(w).x, Centre(w).y); }
+
+enum class Nested { SpecialSize, TestAdjustment };
+enum class Stop { None, WaitWindowCancel, Escape };
+
+// Special Size (from Edit with the service password) or Test Adjustment
+// (from its button, in the run mode "Test") over Board Settings: an
+// exchange stopped while the board is silent, or none, then two exchanges
+// the board takes, then Escape closes the dialog and the keyboard is back
+// in Board Settings, where Escape closes it too.
+struct NestedCase {
+    Nested dialog;
+    Stop stop;
+    const char* name;
+};
+
+const NestedCase kNestedCases[] = {
+    {Nested::SpecialSize, Stop::None, "Special Size: Set, Set"},
+    {Nested::TestAdjustment, Stop::None, "Test Adjustment: Auto, Manual"},
+    {Nested::SpecialSize, Stop::WaitWindowCancel, "Special Size: Set cancelled, Set, Set"},
+    {Nested::TestAdjustment, Stop::Escape, "Test Adjustment: Next stopped by Escape, Auto, Manual"},
+};
+
+TEST_F(BoardDialogCancel, ADialogOpenedFromAnotherTakesExchangeAfterExchangeAndCloses) {
+    ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
+    Rig& rig = *s_rig;
+    ASSERT_TRUE(rig.FreshBoard());
+    test::RecordingMessages boxes;
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    CLinkFrame& link = rig.Link();
+    boardsim::SimBoard& board = *rig.board;
+    link.m_protocol.m_nReplyTimeoutMs = 20000;
+
+    for (const NestedCase& c : kNestedCases) {
+        SCOPED_TRACE(c.name);
+        boxes.messages.clear();
+        const bool special = c.dialog == Nested::SpecialSize;
+        auto* info = static_cast<CBoardInfoDlg*>(BoardInfo(rig));
+        // Special Size is behind Edit with the service password; Test
+        // Adjustment is offered, unlocked, in the run mode "Test".
+        info->m_bUnlocked = special ? 0 : 1;
+        info->m_settings.runMode = 1;
+        info->m_runPasswordCheck = [](CPasswordCheckDlg& check) {
+            check.m_bMaster = 1;
+            return static_cast<int>(wxID_OK);
+        };
+        int beeps = 0;
+        ServiceDialogRuns runs;
+        runs.test = [&beeps](CTestAdjustDlg& dlg) {
+            dlg.m_beep = [&beeps](int, int) { ++beeps; };
+            return dlg.ShowModal();
+        };
+        PlugServiceDialogs(*info, link, false, runs);
+        const int opener = special ? CBoardInfoDlg::IDC_EDIT : CBoardInfoDlg::IDC_TEST_ADJUST;
+        const int first = special ? static_cast<int>(CSpecialSizeDlg::IDC_SEND) : static_cast<int>(CTestAdjustDlg::IDC_AUTO);
+        const int second = special ? static_cast<int>(CSpecialSizeDlg::IDC_SEND) : static_cast<int>(CTestAdjustDlg::IDC_MANUAL);
+        const int stopped = special ? static_cast<int>(CSpecialSizeDlg::IDC_SEND) : static_cast<int>(CTestAdjustDlg::IDC_NEXT);
+        auto nested = [special]() -> wxDialog* {
+            if (special) return Shown<CSpecialSizeDlg>();
+            return Shown<CTestAdjustDlg>();
+        };
+        auto button = [&](int id) { return nested() ? nested()->FindWindow(id) : nullptr; };
+        // What the board took: a success box (Special Size) or a beep (Test
+        // Adjustment), and its record stored.
+        auto taken = [&] { return special ? static_cast<int>(boxes.messages.size()) : beeps; };
+        auto stored = [&] {
+            int n = 0;
+            for (const boardsim::Download& d : board.Downloads()) n += d.complete ? 1 : 0;
+            return n;
+        };
+        int takenBefore = 0, storedBefore = 0;
+        size_t onTheLine = 0;
+        Settled settled;
+        std::vector<uint8_t> actions;
+
+        Script script(board);
+        script.Then("Board Settings does not take the keyboard", [&] {
+            if (!settled(info)) return false;
+            ClickOn(keys, info->FindWindow(opener));
+            return true;
+        });
+        script.Then("the dialog does not open from Board Settings", [&] {
+            if (!settled(nested())) return false;
+            takenBefore = taken();
+            storedBefore = stored();
+            return true;
+        });
+        if (c.stop != Stop::None) {
+            script.Then("the button sends nothing to the silent board", [&] {
+                if (!button(stopped)) return false;
+                board.Hold(true);
+                ClickOn(keys, button(stopped));
+                return true;
+            });
+            script.Then("no wait window with the keyboard while the board is silent", [&] {
+                CProgressWindow* wait = test::ShownProgress();
+                if (board.PendingBytes() == 0 || !link.ExchangeRunning() || !wait) return false;
+                // Escape goes to where the keyboard is: the wait window, the
+                // dialog having no Cancel of its own.
+                if (c.stop == Stop::Escape && !Active(wait)) return false;
+                onTheLine = board.BytesRead() + board.PendingBytes();
+                if (c.stop == Stop::Escape) keys.Type(XK_Escape);
+                else ClickOn(keys, wait->FindWindow(CProgressWindow::IDC_CANCEL));
+                return true;
+            });
+            script.Then("the exchange goes on after the stop", [&] {
+                if (link.ExchangeRunning() || test::ShownProgress()) return false;
+                board.Hold(false);
+                return true;
+            });
+            script.Then("the board does not read the line", [&] { return board.PendingBytes() == 0; });
+            script.Then("the dialog does not take the keyboard again after the stop", [&] {
+                EXPECT_EQ(board.BytesRead(), onTheLine) << "bytes reached the board after the stop";
+                EXPECT_EQ(taken(), takenBefore) << "the stopped exchange was answered";
+                EXPECT_EQ(stored(), storedBefore) << "the stopped exchange was stored";
+                return settled(nested());
+            });
+        }
+        for (int id : {first, second}) {
+            script.Then("a button of the dialog sends nothing after its earlier exchange", [&, id] {
+                if (!button(id) || link.ExchangeRunning()) return false;
+                takenBefore = taken();
+                ClickOn(keys, button(id));
+                return true;
+            });
+            script.Then("the board's answer does not come", [&] {
+                if (link.ExchangeRunning() || taken() != takenBefore + 1) return false;
+                if (!board.Downloads().empty()) actions.push_back(board.Downloads().back().data.size() > 2
+                                                                      ? board.Downloads().back().data[2]
+                                                                      : 0xFF);
+                return true;
+            });
+        }
+        script.Then("Escape does not reach the dialog after its exchanges", [&] {
+            if (!settled(nested())) return false;
+            keys.Type(XK_Escape);
+            return true;
+        });
+        script.Then("Escape does not close the dialog after its exchanges", [&] { return nested() == nullptr; });
+        script.Then("the keyboard does not come back to Board Settings", [&] {
+            if (!settled(info)) return false;
+            keys.Type(XK_Escape);
+            return true;
+        });
+        script.Then("Escape does not close Board Settings", [&] { return !info->IsShown(); }, 10000);
+
+        EXPECT_TRUE(script.Run([&] { info->ShowModal(); }));
+        for (const std::string& m : boxes.messages) EXPECT_EQ(m, LoadResString(IDS_SEND_INFO_DONE));
+        EXPECT_EQ(stored(), storedBefore + 2) << "the board stores both records";
+        if (!special) {
+            EXPECT_EQ(actions, (std::vector<uint8_t>{TEST_AUTO, TEST_MANUAL}));
+        }
+        EXPECT_FALSE(link.ExchangeRunning());
+        EXPECT_FALSE(link.m_bCommandCancelled);
+        info->Destroy();
+        test::Pump();
+    }
+}
+
+// The wait windows of the main window's commands (Transmit > Time, the
+// read of Board Settings) while the board is silent: Escape typed, or a
+// close asked of the window manager, cancels as their Cancel does. The
+// command ends quietly when the board wakes: no "taken", no dialog.
+TEST_F(BoardDialogCancel, EscapeAndTheCloseBoxCancelTheMainWindowsWaits) {
+    ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
+    Rig& rig = *s_rig;
+    ASSERT_TRUE(rig.FreshBoard());
+    test::RecordingMessages boxes;
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    CLinkFrame& link = rig.Link();
+    boardsim::SimBoard& board = *rig.board;
+    struct WaitCase {
+        int command;
+        const char* name;
+        unsigned text;
+        Way way;
+    };
+    const WaitCase cases[] = {
+        {ID_TRANSMIT_TIME, "Transmit > Time", IDS_WAIT_SENDING_BOARD, Way::Escape},
+        {ID_TRANSMIT_TIME, "Transmit > Time", IDS_WAIT_SENDING_BOARD, Way::WindowManagerClose},
+        {ID_BOARD_SETTINGS, "Board Settings", IDS_WAIT_READING_BOARD, Way::Escape},
+        {ID_BOARD_SETTINGS, "Board Settings", IDS_WAIT_READING_BOARD, Way::WindowManagerClose},
+    };
+    for (const WaitCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + WayName(c.way));
+        boxes.messages.clear();
+        size_t onTheLine = 0;
+        std::string text;
+        bool dialogOpened = false;
+        Script script(board);
+        script.Then("the wait window does not take the keyboard while the board is silent", [&] {
+            CProgressWindow* wait = test::ShownProgress();
+            if (!wait || board.PendingBytes() == 0 || link.GetOutQueueCount() != 0 || !Active(wait)) return false;
+            wait->FlushDisplay();
+            text = wait->GetText();
+            onTheLine = board.BytesRead() + board.PendingBytes();
+            if (c.way == Way::Escape) keys.Type(XK_Escape);
+            else keys.CloseByWindowManager(XWindowOf(wait));
+            return true;
+        });
+        script.Then("the command goes on after the stop", [&] {
+            if (test::ShownProgress()) return false;
+            board.Hold(false);
+            return true;
+        });
+        wxTimer dialogs;
+        dialogs.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { dialogOpened = dialogOpened || Shown<CBoardInfoDlg>(); });
+        dialogs.Start(40);
+        // Only the stop ends a wait this long.
+        link.m_protocol.m_nReplyTimeoutMs = 60000;
+        ASSERT_TRUE(test::PumpUntil([&] { return Active(rig.frame); }, 20000)) << "the main window has no keyboard";
+        EXPECT_TRUE(script.Run([&] {
+            board.Hold(true);
+            wxGUIEventLoop loop;
+            wxEventLoopActivator active(&loop);
+            test::Menu(*rig.frame, c.command);
+        }));
+        dialogs.Stop();
+        EXPECT_EQ(text, LoadResString(c.text)) << "the wait window says what it waits for";
+        EXPECT_TRUE(test::PumpUntil([&] { return board.PendingBytes() == 0; }, 20000));
+        test::PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(board.BytesRead(), onTheLine) << "bytes reached the board after the stop";
+        for (const std::string& m : boxes.messages) ADD_FAILURE() << "a box after the stop: " << m;
+        EXPECT_FALSE(dialogOpened) << "Board Settings opened after the stop";
+        EXPECT_FALSE(link.CommandRunning());
+        EXPECT_FALSE(link.m_bCommandCancelled) << "the next command starts afresh";
+        EXPECT_TRUE(rig.frame->IsEnabled());
+        EXPECT_TRUE(test::PumpUntil([&] { return Active(rig.frame); }, 20000)) << "the keyboard is not back";
+    }
 }
 
 } // namespace
