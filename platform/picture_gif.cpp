@@ -57,6 +57,40 @@ void FillRect(Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, ui
     for (uint32_t y = y0; y < y1; ++y) std::memcpy(p.RowFromTop(y) + size_t(x0) * 3, row.data(), row.size());
 }
 
+// Every frame of the result is a whole screen, so a few bytes that claim a
+// large screen and many small frames would make hundreds of megabytes. The
+// frames together may hold up to 4 Mpixel whatever the data, and beyond
+// that 16384 pixels for every byte of the file: a frame's LZW data gives at
+// most 4096 pixels for a 12-bit code, and an animation whose frames only
+// touch a small part of a screen still spends a score of bytes on each.
+constexpr uint64_t kGifFreePixels = uint64_t(4) << 20;
+constexpr uint64_t kGifPixelsPerByte = 16384;
+
+// The rows of a rectangle of the screen, kept so that a frame disposed to
+// the previous picture restores only the part it drew on.
+struct SavedRect {
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::vector<uint8_t> rows;
+
+    void Save(const Picture& p, uint32_t ax0, uint32_t ay0, uint32_t ax1, uint32_t ay1) {
+        x0 = ax0; y0 = ay0; x1 = ax1; y1 = ay1;
+        rows.clear();
+        if (x0 >= x1 || y0 >= y1) return;
+        const size_t width = size_t(x1 - x0) * 3;
+        rows.reserve(width * (y1 - y0));
+        for (uint32_t y = y0; y < y1; ++y) {
+            const uint8_t* r = p.RowFromTop(y) + size_t(x0) * 3;
+            rows.insert(rows.end(), r, r + width);
+        }
+    }
+    void Restore(Picture& p) const {
+        if (x0 >= x1 || y0 >= y1) return;
+        const size_t width = size_t(x1 - x0) * 3;
+        for (uint32_t y = y0; y < y1; ++y)
+            std::memcpy(p.RowFromTop(y) + size_t(x0) * 3, rows.data() + width * (y - y0), width);
+    }
+};
+
 } // namespace
 
 bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) {
@@ -81,6 +115,7 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
     // claim a screen of many megabytes.
     Picture screen;
     const uint64_t frameBytes = ((uint64_t(sw) * 3 + 3) & ~uint64_t(3)) * sh;
+    const uint64_t pixelBudget = std::max(kGifFreePixels, kGifPixelsPerByte * uint64_t(data.size()));
 
     std::vector<Picture> frames;
     std::vector<uint8_t> line;
@@ -125,6 +160,10 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
             error = "animated GIF too large";
             return false;
         }
+        if (uint64_t(frames.size() + 1) * sw * sh > pixelBudget) {
+            error = "GIF screen and frames are far larger than its data can fill";
+            return false;
+        }
         const bool first = frames.empty();
         if (first) {
             if (!screen.Create(sw, sh)) { error = "out of memory"; return false; }
@@ -138,8 +177,13 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
             firstIsWholeScreen = fx == 0 && fy == 0 && uint32_t(fw) == sw && uint32_t(fh) == sh;
             if (firstIsWholeScreen) firstIndices.assign(size_t(sw) * sh, 0);
         }
-        Picture previous;
-        if (gcb.DisposalMode == DISPOSE_PREVIOUS) previous = screen;
+        // The part of the screen this frame covers.
+        const uint32_t x0 = static_cast<uint32_t>(std::clamp<int64_t>(fx, 0, sw));
+        const uint32_t y0 = static_cast<uint32_t>(std::clamp<int64_t>(fy, 0, sh));
+        const uint32_t x1 = static_cast<uint32_t>(std::clamp<int64_t>(int64_t(fx) + fw, 0, sw));
+        const uint32_t y1 = static_cast<uint32_t>(std::clamp<int64_t>(int64_t(fy) + fh, 0, sh));
+        SavedRect previous;
+        if (gcb.DisposalMode == DISPOSE_PREVIOUS) previous.Save(screen, x0, y0, x1, y1);
         const int transparent = gcb.TransparentColor;
         if (transparent != NO_TRANSPARENT_COLOR) usedTransparency = true;
 
@@ -186,12 +230,8 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
         frames.push_back(std::move(frame));
 
         // Dispose of this frame before the next one is drawn.
-        const uint32_t x0 = static_cast<uint32_t>(std::clamp<int64_t>(fx, 0, sw));
-        const uint32_t y0 = static_cast<uint32_t>(std::clamp<int64_t>(fy, 0, sh));
-        const uint32_t x1 = static_cast<uint32_t>(std::clamp<int64_t>(int64_t(fx) + fw, 0, sw));
-        const uint32_t y1 = static_cast<uint32_t>(std::clamp<int64_t>(int64_t(fy) + fh, 0, sh));
         if (gcb.DisposalMode == DISPOSE_BACKGROUND) FillRect(screen, x0, y0, x1, y1, background);
-        else if (gcb.DisposalMode == DISPOSE_PREVIOUS) screen = std::move(previous);
+        else if (gcb.DisposalMode == DISPOSE_PREVIOUS) previous.Restore(screen);
         gcb = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     }
     // A damaged animation keeps the frames that were whole; a file without
