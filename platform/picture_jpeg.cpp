@@ -33,8 +33,8 @@ void OutputMessage(j_common_ptr) {}
 
 // Every scan of a progressive picture goes over all its coefficients again,
 // so a small file of many scans could keep the decoder busy for minutes.
-// No encoder writes more than a few dozen; the library's own tools stop at
-// 500.
+// No encoder writes more than a few dozen; 500 is the limit the library's
+// TurboJPEG interface sets with its scan limit.
 constexpr int kMaxScans = 500;
 
 void Progress(j_common_ptr cinfo) {
