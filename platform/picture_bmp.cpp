@@ -34,13 +34,13 @@ struct Mask {
 // A whole RLE stream may still leave most of its canvas blank: a delta
 // jumps ahead and the end of the bitmap leaves every pixel after it unset,
 // so four bytes can stand for a canvas of any size. A canvas is taken only
-// as far as its data could plausibly describe it: up to 1 Mpixel whatever
-// the data, and beyond that 4096 pixels for every byte of RLE data (a run
-// draws at most 255 pixels for two bytes, so an encoded picture needs far
-// fewer pixels per byte than that; the rest is room for deltas and blank
-// rows). Anything larger is refused before it is allocated.
-constexpr uint64_t kRleFreePixels = uint64_t(1) << 20;
-constexpr uint64_t kRlePixelsPerByte = 4096;
+// as far as its data could plausibly describe it: up to 512 x 512 pixels
+// whatever the data, and beyond that 1024 pixels for every byte of RLE data
+// (a run draws at most 255 pixels for two bytes, so an encoded picture has
+// at most 128 a byte; the rest is room for deltas and rows ended early).
+// Anything larger is refused before it is allocated.
+constexpr uint64_t kRleFreePixels = uint64_t(512) * 512;
+constexpr uint64_t kRlePixelsPerByte = 1024;
 
 bool RleCanvasFitsItsData(uint32_t w, uint32_t h, size_t rleBytes) {
     return uint64_t(w) * h <= std::max(kRleFreePixels, kRlePixelsPerByte * uint64_t(rleBytes));

@@ -59,11 +59,11 @@ void FillRect(Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, ui
 
 // Every frame of the result is a whole screen, so a few bytes that claim a
 // large screen and many small frames would make hundreds of megabytes. The
-// frames together may hold up to 4 Mpixel whatever the data, and beyond
+// frames together may hold up to 1 Mpixel whatever the data, and beyond
 // that 16384 pixels for every byte of the file: a frame's LZW data gives at
 // most 4096 pixels for a 12-bit code, and an animation whose frames only
 // touch a small part of a screen still spends a score of bytes on each.
-constexpr uint64_t kGifFreePixels = uint64_t(4) << 20;
+constexpr uint64_t kGifFreePixels = uint64_t(1) << 20;
 constexpr uint64_t kGifPixelsPerByte = 16384;
 
 // The rows of a rectangle of the screen, kept so that a frame disposed to

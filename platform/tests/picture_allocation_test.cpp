@@ -228,7 +228,7 @@ TEST(PictureAllocationTest, ClaimedSizesTheBytesCannotFillAreRefusedBeforeAlloca
         {"TGA run-length", LargeTga(10), ""},
         {"BMP RLE4, cut short", HugeRle4(false), "RLE data cut short"},
         {"BMP RLE4, ended early", HugeRle4(true), "larger than its RLE data can draw"},
-        {"BMP RLE8, blank", RleBmp(2048, 2048, 8, {0, 1}), "larger than its RLE data can draw"},
+        {"BMP RLE8, blank", RleBmp(1024, 1024, 8, {0, 1}), "larger than its RLE data can draw"},
         {"PNG", LargePng(), "too short"},
         {"JPEG", LargeJpeg(), "too short"},
         {"PCX run-length", LargePcx(), "cut short"},
@@ -267,19 +267,19 @@ TEST(PictureAllocationTest, TheHugeRle4FileCostsLittleMemory) {
 }
 
 // Canvases that the data leave mostly blank still decode while they stay
-// small: a 1024 x 1024 RLE8 picture that ends at once, and a 1000 x 1000
-// GIF screen with three 1 x 1 frames, composited by their disposal.
+// small: a 512 x 512 RLE8 picture that ends at once, and a 500 x 500 GIF
+// screen with three 1 x 1 frames, composited by their disposal.
 TEST(PictureAllocationTest, MostlyBlankPicturesOfModestSizeStillDecode) {
     Picture bmp;
     std::string error;
-    ASSERT_TRUE(bmp.Decode(RleBmp(1024, 1024, 8, {0, 1}), &error)) << error;
-    EXPECT_EQ(bmp.Width(), 1024u);
-    EXPECT_EQ(bmp.GetPixel(0, 1023), 0u);
+    ASSERT_TRUE(bmp.Decode(RleBmp(512, 512, 8, {0, 1}), &error)) << error;
+    EXPECT_EQ(bmp.Width(), 512u);
+    EXPECT_EQ(bmp.GetPixel(0, 511), 0u);
 
     Picture gif;
-    ASSERT_TRUE(gif.Decode(SmallFramesGif(1000, 1000), &error)) << error;
+    ASSERT_TRUE(gif.Decode(SmallFramesGif(500, 500), &error)) << error;
     ASSERT_EQ(gif.FrameCount(), 3u);
-    EXPECT_EQ(gif.Width(), 1000u);
+    EXPECT_EQ(gif.Width(), 500u);
     const uint32_t white = 0xFFFFFF;
     const uint32_t expected[3][4] = {
         {white, 0, 0, 0},      // drawn, left in place
@@ -289,7 +289,7 @@ TEST(PictureAllocationTest, MostlyBlankPicturesOfModestSizeStillDecode) {
     for (size_t f = 0; f < 3; ++f)
         for (uint32_t x = 0; x < 4; ++x)
             EXPECT_EQ(gif.Frame(f).GetPixel(x, 0), expected[f][x]) << "frame " << f << " x " << x;
-    EXPECT_EQ(gif.Frame(2).GetPixel(999, 999), 0u);
+    EXPECT_EQ(gif.Frame(2).GetPixel(499, 499), 0u);
 }
 
 }  // namespace
