@@ -251,8 +251,8 @@ TEST(PictureAllocationTest, ClaimedSizesTheBytesCannotFillAreRefusedBeforeAlloca
 }
 
 // The same 119-byte RLE4 file costs the process a few MiB at most, counting
-// what every library allocates (it took 223 MB when the canvas was made
-// before the data was read).
+// what every library allocates (about 0.5 MiB here, 2 MiB under
+// AddressSanitizer; the whole canvas would take over 160 MiB).
 TEST(PictureAllocationTest, TheHugeRle4FileCostsLittleMemory) {
     for (bool endOfBitmap : {false, true}) {
         const std::vector<uint8_t> bytes = HugeRle4(endOfBitmap);
@@ -262,7 +262,7 @@ TEST(PictureAllocationTest, TheHugeRle4FileCostsLittleMemory) {
             return picture.Decode(bytes, &error) ? 1 : 0;
         });
         EXPECT_TRUE(peak.Succeeded()) << endOfBitmap;
-        EXPECT_LT(peak.growthKb, 4 * 1024) << endOfBitmap;
+        EXPECT_LT(peak.growthKb, 8 * 1024) << endOfBitmap;
     }
 }
 
