@@ -31,13 +31,30 @@ struct Mask {
     }
 };
 
-// RLE4 / RLE8: decodes into the index rows of `out` (bottom-up stream).
-bool DecodeRle(std::span<const uint8_t> s, bool four, Picture& out, std::string& error) {
-    const uint32_t w = out.Width(), h = out.Height();
+// A whole RLE stream may still leave most of its canvas blank: a delta
+// jumps ahead and the end of the bitmap leaves every pixel after it unset,
+// so four bytes can stand for a canvas of any size. A canvas is taken only
+// as far as its data could plausibly describe it: up to 512 x 512 pixels
+// whatever the data, and beyond that 1024 pixels for every byte of RLE data
+// (a run draws at most 255 pixels for two bytes, so an encoded picture has
+// at most 128 a byte; the rest is room for deltas and rows ended early).
+// Anything larger is refused before it is allocated.
+constexpr uint64_t kRleFreePixels = uint64_t(512) * 512;
+constexpr uint64_t kRlePixelsPerByte = 1024;
+
+bool RleCanvasFitsItsData(uint32_t w, uint32_t h, size_t rleBytes) {
+    return uint64_t(w) * h <= std::max(kRleFreePixels, kRlePixelsPerByte * uint64_t(rleBytes));
+}
+
+// RLE4 / RLE8 (bottom-up stream) on a w x h canvas. With `out` null the
+// stream is only walked, so that a damaged one is refused before the
+// picture is made; else it is drawn into the index rows of `out`.
+bool DecodeRle(std::span<const uint8_t> s, bool four, uint32_t w, uint32_t h, Picture* out,
+               std::string& error) {
     size_t p = 0;
     uint32_t x = 0, y = 0; // y counts from the bottom
     auto put = [&](uint32_t v) {
-        if (x < w && y < h) out.IndexRow(h - 1 - y)[x] = static_cast<uint8_t>(v);
+        if (out && x < w && y < h) out->IndexRow(h - 1 - y)[x] = static_cast<uint8_t>(v);
         ++x;
     };
     while (y < h) {
@@ -45,6 +62,10 @@ bool DecodeRle(std::span<const uint8_t> s, bool four, Picture& out, std::string&
         const uint8_t n = s[p], c = s[p + 1];
         p += 2;
         if (n > 0) {
+            if (!out) { // what the loop below does to x
+                if (x < w) x = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(x) + n, w));
+                continue;
+            }
             for (uint32_t i = 0; i < n && x < w; ++i)
                 put(four ? ((i & 1) ? (c & 15) : (c >> 4)) : c);
             continue;
@@ -64,9 +85,13 @@ bool DecodeRle(std::span<const uint8_t> s, bool four, Picture& out, std::string&
             error = "RLE data cut short";
             return false;
         }
-        for (uint32_t i = 0; i < c; ++i) {
-            const uint8_t b = s[p + (four ? i / 2 : i)];
-            put(four ? ((i & 1) ? (b & 15) : (b >> 4)) : b);
+        if (!out) {
+            x += c;
+        } else {
+            for (uint32_t i = 0; i < c; ++i) {
+                const uint8_t b = s[p + (four ? i / 2 : i)];
+                put(four ? ((i & 1) ? (b & 15) : (b >> 4)) : b);
+            }
         }
         p += (bytes + 1) & ~size_t(1);
     }
@@ -174,8 +199,14 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
     std::span<const uint8_t> bits = dib.subspan(start);
 
     if (compression == BI_RLE8 || compression == BI_RLE4) {
+        const bool four = compression == BI_RLE4;
+        if (!DecodeRle(bits, four, w, h, nullptr, error)) return false;
+        if (!RleCanvasFitsItsData(w, h, bits.size())) {
+            error = "BMP size is far larger than its RLE data can draw";
+            return false;
+        }
         if (!out.CreateIndexed(w, h, static_cast<int>(bpp), palette)) { error = "out of memory"; return false; }
-        if (!DecodeRle(bits, compression == BI_RLE4, out, error)) return false;
+        if (!DecodeRle(bits, four, w, h, &out, error)) return false;
         out.ResolvePalette();
         return true;
     }

@@ -57,6 +57,42 @@ void FillRect(Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, ui
     for (uint32_t y = y0; y < y1; ++y) std::memcpy(p.RowFromTop(y) + size_t(x0) * 3, row.data(), row.size());
 }
 
+// Every frame of the result is a whole screen, so a few bytes that claim a
+// large screen and many small frames would make hundreds of megabytes. The
+// screen may hold up to 1 Mpixel whatever the data, and beyond that 4096
+// pixels for every byte of the file (a frame's LZW data gives at most 4096
+// pixels for a 12-bit code, so a frame that fills its screen always fits);
+// the frames together 16384 pixels a byte (an animation whose frames only
+// touch a small part of its screen still spends a score of bytes on each).
+constexpr uint64_t kGifFreePixels = uint64_t(1) << 20;
+constexpr uint64_t kGifScreenPixelsPerByte = 4096;
+constexpr uint64_t kGifPixelsPerByte = 16384;
+
+// The rows of a rectangle of the screen, kept so that a frame disposed to
+// the previous picture restores only the part it drew on.
+struct SavedRect {
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::vector<uint8_t> rows;
+
+    void Save(const Picture& p, uint32_t ax0, uint32_t ay0, uint32_t ax1, uint32_t ay1) {
+        x0 = ax0; y0 = ay0; x1 = ax1; y1 = ay1;
+        rows.clear();
+        if (x0 >= x1 || y0 >= y1) return;
+        const size_t width = size_t(x1 - x0) * 3;
+        rows.reserve(width * (y1 - y0));
+        for (uint32_t y = y0; y < y1; ++y) {
+            const uint8_t* r = p.RowFromTop(y) + size_t(x0) * 3;
+            rows.insert(rows.end(), r, r + width);
+        }
+    }
+    void Restore(Picture& p) const {
+        if (x0 >= x1 || y0 >= y1) return;
+        const size_t width = size_t(x1 - x0) * 3;
+        for (uint32_t y = y0; y < y1; ++y)
+            std::memcpy(p.RowFromTop(y) + size_t(x0) * 3, rows.data() + width * (y - y0), width);
+    }
+};
+
 } // namespace
 
 bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) {
@@ -77,13 +113,16 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
     const uint32_t background =
         gif->SColorMap ? MapColour(gif->SColorMap, gif->SBackGroundColor) : 0;
 
-    // The screen is made when the first frame is read: a header alone may
-    // claim a screen of many megabytes.
+    // The screen is made once the first frame has been read whole: a header
+    // alone may claim a screen of many megabytes.
     Picture screen;
     const uint64_t frameBytes = ((uint64_t(sw) * 3 + 3) & ~uint64_t(3)) * sh;
+    const uint64_t screenBudget = std::max(kGifFreePixels, kGifScreenPixelsPerByte * uint64_t(data.size()));
+    const uint64_t pixelBudget = std::max(kGifFreePixels, kGifPixelsPerByte * uint64_t(data.size()));
 
     std::vector<Picture> frames;
     std::vector<uint8_t> line;
+    std::vector<uint8_t> drawn;
     std::vector<uint8_t> firstIndices;
     // The first frame's colour table, copied while it is read: giflib frees
     // a frame's local table when it reads the next descriptor, so nothing of
@@ -125,24 +164,22 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
             error = "animated GIF too large";
             return false;
         }
-        const bool first = frames.empty();
-        if (first) {
-            if (!screen.Create(sw, sh)) { error = "out of memory"; return false; }
-            FillRect(screen, 0, 0, sw, sh, background);
-            if (map && map->ColorCount > 0 && map->ColorCount <= 256) {
-                firstPalette.resize(static_cast<size_t>(map->ColorCount));
-                for (size_t i = 0; i < firstPalette.size(); ++i)
-                    firstPalette[i] = MapColour(map, static_cast<int>(i));
-                firstBitsPerPixel = map->BitsPerPixel;
-            }
-            firstIsWholeScreen = fx == 0 && fy == 0 && uint32_t(fw) == sw && uint32_t(fh) == sh;
-            if (firstIsWholeScreen) firstIndices.assign(size_t(sw) * sh, 0);
+        if (uint64_t(sw) * sh > screenBudget || uint64_t(frames.size() + 1) * sw * sh > pixelBudget) {
+            error = "GIF screen and frames are far larger than its data can fill";
+            return false;
         }
-        Picture previous;
-        if (gcb.DisposalMode == DISPOSE_PREVIOUS) previous = screen;
-        const int transparent = gcb.TransparentColor;
-        if (transparent != NO_TRANSPARENT_COLOR) usedTransparency = true;
+        const bool first = frames.empty();
+        // The part of the screen this frame covers.
+        const uint32_t x0 = static_cast<uint32_t>(std::clamp<int64_t>(fx, 0, sw));
+        const uint32_t y0 = static_cast<uint32_t>(std::clamp<int64_t>(fy, 0, sh));
+        const uint32_t x1 = static_cast<uint32_t>(std::clamp<int64_t>(int64_t(fx) + fw, 0, sw));
+        const uint32_t y1 = static_cast<uint32_t>(std::clamp<int64_t>(int64_t(fy) + fh, 0, sh));
+        const size_t visibleWidth = x1 - x0;
 
+        // The frame's indices inside the screen, rows from y0, read whole
+        // before anything is drawn; the rows are made as the data reach
+        // them, so a frame cut short costs what its data gave.
+        drawn.clear();
         bool frameOk = true;
         if (fw > 0 && fh > 0) {
             line.resize(static_cast<size_t>(fw));
@@ -155,17 +192,10 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
                 for (int row = start; row < fh; row += step) {
                     if (DGifGetLine(gif, line.data(), fw) == GIF_ERROR) { frameOk = false; break; }
                     const int64_t sy = int64_t(fy) + row;
-                    if (sy < 0 || sy >= int64_t(sh)) continue;
-                    for (int col = 0; col < fw; ++col) {
-                        const int64_t sx = int64_t(fx) + col;
-                        if (sx < 0 || sx >= int64_t(sw)) continue;
-                        const int idx = line[static_cast<size_t>(col)];
-                        if (first && firstIsWholeScreen)
-                            firstIndices[size_t(sy) * sw + size_t(sx)] = static_cast<uint8_t>(idx);
-                        if (idx == transparent) continue;
-                        screen.SetPixel(static_cast<uint32_t>(sx), static_cast<uint32_t>(sy),
-                                        MapColour(map, idx));
-                    }
+                    if (sy < y0 || sy >= y1 || visibleWidth == 0) continue;
+                    const size_t r = size_t(sy - y0);
+                    if (drawn.size() < (r + 1) * visibleWidth) drawn.resize((r + 1) * visibleWidth);
+                    std::memcpy(drawn.data() + r * visibleWidth, line.data() + (int64_t(x0) - fx), visibleWidth);
                 }
             }
         } else {
@@ -181,17 +211,41 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
             brokenReason = "image data cut short";
             break;
         }
+
+        if (first) {
+            if (!screen.Create(sw, sh)) { error = "out of memory"; return false; }
+            FillRect(screen, 0, 0, sw, sh, background);
+            if (map && map->ColorCount > 0 && map->ColorCount <= 256) {
+                firstPalette.resize(static_cast<size_t>(map->ColorCount));
+                for (size_t i = 0; i < firstPalette.size(); ++i)
+                    firstPalette[i] = MapColour(map, static_cast<int>(i));
+                firstBitsPerPixel = map->BitsPerPixel;
+            }
+            firstIsWholeScreen = fx == 0 && fy == 0 && uint32_t(fw) == sw && uint32_t(fh) == sh;
+            if (firstIsWholeScreen) firstIndices.assign(size_t(sw) * sh, 0);
+        }
+        SavedRect previous;
+        if (gcb.DisposalMode == DISPOSE_PREVIOUS) previous.Save(screen, x0, y0, x1, y1);
+        const int transparent = gcb.TransparentColor;
+        if (transparent != NO_TRANSPARENT_COLOR) usedTransparency = true;
+        const size_t rows = visibleWidth ? drawn.size() / visibleWidth : 0;
+        for (size_t r = 0; r < rows; ++r) {
+            const uint32_t sy = y0 + static_cast<uint32_t>(r);
+            for (size_t c = 0; c < visibleWidth; ++c) {
+                const uint32_t sx = x0 + static_cast<uint32_t>(c);
+                const int idx = drawn[r * visibleWidth + c];
+                if (first && firstIsWholeScreen) firstIndices[size_t(sy) * sw + sx] = static_cast<uint8_t>(idx);
+                if (idx == transparent) continue;
+                screen.SetPixel(sx, sy, MapColour(map, idx));
+            }
+        }
         Picture frame = screen;
         frame.SetDelayMs(static_cast<uint32_t>(std::max(gcb.DelayTime, 0)) * 10);
         frames.push_back(std::move(frame));
 
         // Dispose of this frame before the next one is drawn.
-        const uint32_t x0 = static_cast<uint32_t>(std::clamp<int64_t>(fx, 0, sw));
-        const uint32_t y0 = static_cast<uint32_t>(std::clamp<int64_t>(fy, 0, sh));
-        const uint32_t x1 = static_cast<uint32_t>(std::clamp<int64_t>(int64_t(fx) + fw, 0, sw));
-        const uint32_t y1 = static_cast<uint32_t>(std::clamp<int64_t>(int64_t(fy) + fh, 0, sh));
         if (gcb.DisposalMode == DISPOSE_BACKGROUND) FillRect(screen, x0, y0, x1, y1, background);
-        else if (gcb.DisposalMode == DISPOSE_PREVIOUS) screen = std::move(previous);
+        else if (gcb.DisposalMode == DISPOSE_PREVIOUS) previous.Restore(screen);
         gcb = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     }
     // A damaged animation keeps the frames that were whole; a file without

@@ -2,6 +2,7 @@
 // (as written by Adobe programs, inverted) are turned into RGB here.
 #include "platform/picture_codecs.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
@@ -24,6 +25,23 @@ void ErrorExit(j_common_ptr cinfo) {
 
 void OutputMessage(j_common_ptr) {}
 
+[[noreturn]] void Refuse(j_common_ptr cinfo, const char* reason) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "%s", reason);
+    longjmp(err->jump, 1);
+}
+
+// Every scan of a progressive picture goes over all its coefficients again,
+// so a small file of many scans could keep the decoder busy for minutes.
+// No encoder writes more than a few dozen; 500 is the limit the library's
+// TurboJPEG interface sets with its scan limit.
+constexpr int kMaxScans = 500;
+
+void Progress(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) Refuse(cinfo, "too many scans");
+}
+
 } // namespace
 
 bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error) {
@@ -42,11 +60,25 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     jpeg_create_decompress(&cinfo);
     // Keep libjpeg's own working memory bounded for hostile progressive files.
     cinfo.mem->max_memory_to_use = 512L << 20;
+    jpeg_progress_mgr progress {};
+    progress.progress_monitor = Progress;
+    cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
-    if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height)) {
-        std::snprintf(err.message, sizeof err.message, "picture too large");
-        longjmp(err.jump, 1);
+    if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height))
+        Refuse(reinterpret_cast<j_common_ptr>(&cinfo), "picture too large");
+    // With Huffman coding every 8 x 8 block of a component costs at least
+    // one bit (its DC code in the first scan that holds it), so a header
+    // that claims more blocks than the file has bits describes a picture
+    // that is mostly missing; it is refused before the rows are made. (A
+    // file cut short further on still shows its missing part grey.)
+    if (!cinfo.arith_code) {
+        uint64_t blocks = 0;
+        for (int c = 0; c < cinfo.num_components; ++c)
+            blocks = std::max<uint64_t>(blocks, uint64_t(cinfo.comp_info[c].width_in_blocks) *
+                                                    cinfo.comp_info[c].height_in_blocks);
+        if (blocks > 8 * uint64_t(data.size()))
+            Refuse(reinterpret_cast<j_common_ptr>(&cinfo), "data too short for the picture's size");
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;

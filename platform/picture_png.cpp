@@ -62,6 +62,12 @@ bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) 
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, info, &w, &h, &depth, &colourType, &interlace, nullptr, nullptr);
     if (!PictureSizeAllowed(w, h)) png_error(png, "picture too large");
+    // The rows are inflated from the file's IDAT chunks, and deflate gives
+    // at most 1032 bytes for one (258 for a match coded in two bits): a
+    // picture whose rows need more than that cannot be whole, so it is
+    // refused before its rows are made.
+    const uint64_t rowBits = uint64_t(w) * png_get_channels(png, info) * png_get_bit_depth(png, info);
+    if (rowBits / 8 * h > 1032 * uint64_t(data.size())) png_error(png, "data too short for the picture's size");
 
     bool indexed = false;
     int ownDepth = 24;

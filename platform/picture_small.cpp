@@ -172,17 +172,23 @@ bool DecodePcx(std::span<const uint8_t> d, Picture& out, std::string& error) {
             palette[i] = Rgb(d[16 + 3 * i], d[17 + 3 * i], d[18 + 3 * i]);
         ownDepth = 4;
     }
-    bool made = indexed ? out.CreateIndexed(w, h, ownDepth, palette) : out.Create(w, h);
-    if (!made) { error = "out of memory"; return false; }
-
     const size_t lineBytes = size_t(bytesPerLine) * planes;
-    std::vector<uint8_t> line(lineBytes);
     size_t p = 128;
     uint32_t run = 0;
     uint8_t runValue = 0;
     const bool rle = d[2] == 1;
     const size_t end = (bpp == 8 && planes == 1 && palette.size() == 256 && d.size() >= 128 + 769 &&
                         d[d.size() - 769] == 0x0C) ? d.size() - 769 : d.size();
+    // The lines must fit in the bytes there are before the picture is made:
+    // a run of two bytes gives at most 63.
+    {
+        const uint64_t left = end > p ? end - p : 0;
+        const uint64_t most = rle ? left / 2 * 63 + left % 2 : left;
+        if (uint64_t(lineBytes) * h > most) { error = "PCX data cut short"; return false; }
+    }
+    bool made = indexed ? out.CreateIndexed(w, h, ownDepth, palette) : out.Create(w, h);
+    if (!made) { error = "out of memory"; return false; }
+    std::vector<uint8_t> line(lineBytes);
     for (uint32_t y = 0; y < h; ++y) {
         for (size_t i = 0; i < lineBytes; ++i) {
             if (rle) {

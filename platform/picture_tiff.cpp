@@ -2,6 +2,7 @@
 // handlers so no global state is touched.
 #include "platform/picture_codecs.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,39 @@ int ErrorHandler(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
 }
 int WarningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// Whether the strips (or tiles) in the file could fill the picture: their
+// bytes that lie inside the file, times the most a byte expands under the
+// picture's compression, must reach the size of its samples. Bad strips are
+// left blank, so a file that lost a few still shows the rest; one whose
+// header claims far more than its strips hold is refused before its raster
+// is made. Codings without a useful bound (JPEG, fax and the like, where a
+// blank page takes a few bytes) are let through.
+bool StripsCanFill(TIFF* tif, uint64_t fileSize, uint32_t w, uint32_t h) {
+    uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    uint64_t expansion = 0;
+    switch (compression) {
+    // Uncompressed strips fill at most their own size; a generous share of
+    // a damaged file still decodes.
+    case COMPRESSION_NONE: expansion = 16; break;
+    case COMPRESSION_PACKBITS: expansion = 128; break;    // two bytes give 128
+    case COMPRESSION_LZW: expansion = 4096; break;        // a 9-12 bit code gives up to 4096
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: expansion = 1032; break;    // deflate's most
+    default: return true;
+    }
+    const uint32_t striles = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint64_t present = 0;
+    for (uint32_t i = 0; i < striles; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tif, i), count = TIFFGetStrileByteCount(tif, i);
+        if (offset < fileSize) present = std::min(present + std::min(count, fileSize - offset), uint64_t(1) << 40);
+    }
+    const uint64_t need = (uint64_t(w) * samples * bits + 7) / 8 * h;
+    return need <= expansion * present;
+}
+
 } // namespace
 
 bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error) {
@@ -72,6 +106,8 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
         error = "TIFF size is zero or too large";
     } else if (!TIFFRGBAImageOK(tif, emsg)) {
         error = std::string("TIFF: ") + emsg;
+    } else if (!StripsCanFill(tif, src.size, w, h)) {
+        error = "TIFF data too short for the picture's size";
     } else {
         std::vector<uint32_t> raster;
         raster.resize(size_t(w) * h);

@@ -265,6 +265,33 @@ TEST(PictureGifTest, FrameKeepsItsColourTableWhenTheNextFrameIsCutShort) {
     EXPECT_EQ(p.Palette()[1], 0xFF0000u);
 }
 
+// A progressive 8 x 8 gray JPEG: a first DC scan and then `refinements`
+// DC refinement scans of one bit each. Every scan goes over all the
+// picture's coefficients, so a large picture of many cheap scans would keep
+// the decoder busy for minutes: past 500 scans the file is refused.
+std::vector<uint8_t> ProgressiveJpeg(int refinements) {
+    std::vector<uint8_t> j = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    j.resize(j.size() + 64, 1);
+    j.insert(j.end(), {0xFF, 0xC2, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0});
+    j.insert(j.end(), {0xFF, 0xC4, 0, 20, 0x00, 1});  // DC table 0: one code, "0" for 0
+    j.resize(j.size() + 15, 0);
+    j.push_back(0);
+    j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0x01, 0x7F});  // DC first scan, Al 1
+    for (int i = 0; i < refinements; ++i)
+        j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0x10, 0x7F});  // DC refinement
+    j.insert(j.end(), {0xFF, 0xD9});
+    return j;
+}
+
+TEST(PictureJpegTest, ProgressiveFilesOfTooManyScansAreRefused) {
+    Picture p;
+    std::string error;
+    EXPECT_TRUE(p.Decode(ProgressiveJpeg(20), &error)) << error;
+    EXPECT_EQ(p.Width(), 8u);
+    EXPECT_FALSE(p.Decode(ProgressiveJpeg(600), &error));
+    EXPECT_NE(error.find("too many scans"), std::string::npos) << error;
+}
+
 TEST_F(PictureTest, ConcurrentDecodingGivesTheSamePictures) {
     std::vector<std::vector<uint8_t>> files;
     for (const Fixture& f : s_fixtures) files.push_back(ReadFile(s_dir / f.file));
