@@ -264,7 +264,7 @@ ScenarioFault ReadPayload(ByteReader& r, unsigned version, ScenarioItem& item) {
         ByteReader strings = r;
         for (int s = 0; s < 2 && strings.ok(); ++s) {
             const std::span<const uint8_t> text = strings.view(strings.u32());
-            if (strings.ok() && (text.empty() || text.back() != 0)) textEnds = false;
+            if (strings.ok() && !EndsWithItsZero(text)) textEnds = false;
         }
         ReadTextPayload(r, item.textBlock, version);
         if (r.ok() && item.textBlock.hasBackImage != 0) item.images.push_back(EntryOf(record()));

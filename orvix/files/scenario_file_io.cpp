@@ -7,6 +7,7 @@
 #include "orvix/files/resource_source.h"
 #include "orvix/render/image_package.h"
 #include "platform/program_paths.h"
+#include "platform/resources.h"
 #include "platform/text_encoding.h"
 #include "platform/ui_services.h"
 
@@ -33,11 +34,35 @@ private:
     IResourceSource& m_rest;
 };
 
-// A list of paths for a message, at most `max` of them.
-std::string PathList(const std::vector<std::string>& paths, size_t max = 10) {
-    std::string text;
+// The notes that follow a read or a save, texts 62260-62264 of the string
+// table; the English text when the active module has none.
+struct Note {
+    unsigned textId;
+    const char* word;
+};
+constexpr Note kNotStored{62260, "These files are missing and the scenario holds no copy of them:"};
+constexpr Note kNotEmbedded{62261, "These files could not be embedded (missing, unreadable or not of their kind):"};
+constexpr Note kKeptUnchecked{
+    62262, "These movies or animations do not look like their kind; they were stored as they are:"};
+constexpr Note kNamesCut{
+    62263, "These paths or names are longer than the 127 bytes a scenario file holds and were cut:"};
+constexpr Note kMorePaths{62264, "… (%d more)"};
+
+std::string Said(const Note& note) {
+    const std::string text = LoadResString(note.textId);
+    return text.empty() ? note.word : text;
+}
+
+// A note and its list of paths, at most `max` of them.
+std::string PathList(const Note& note, const std::vector<std::string>& paths, size_t max = 10) {
+    std::string text = Said(note);
     for (size_t i = 0; i < paths.size() && i < max; ++i) text += "\n" + Cp949ToUtf8(paths[i]);
-    if (paths.size() > max) text += "\n… (" + std::to_string(paths.size() - max) + " more)";
+    if (paths.size() > max) {
+        std::string more = Said(kMorePaths);
+        const size_t at = more.find("%d");
+        if (at != std::string::npos) more.replace(at, 2, std::to_string(paths.size() - max));
+        text += "\n" + more;
+    }
     return text;
 }
 
@@ -151,8 +176,7 @@ int ScenarioFileIo::Read(const ScenarioBytes& data, const std::string& path,
     std::string notes;
     if (!m_lastExtraction.ok) notes += m_lastExtraction.error + "\n";
     if (!m_lastExtraction.notStored.empty())
-        notes += "These files are missing and the scenario holds no copy of them:" +
-                 PathList(m_lastExtraction.notStored);
+        notes += PathList(kNotStored, m_lastExtraction.notStored);
     if (!notes.empty()) Ui().ShowMessage(notes, kAppCaption, MsgIcon::Warning);
     return READ_OK;
 }
@@ -170,14 +194,11 @@ bool ScenarioFileIo::WriteScenarioFile(const std::vector<ScenarioItem>& items, s
     if (!BuildScenarioFile(items, size, source, out, m_lastWrite)) return false;
     std::string notes;
     if (!m_lastWrite.notEmbedded.empty())
-        notes += "These files could not be embedded (missing, unreadable or not of their kind):" +
-                 PathList(m_lastWrite.notEmbedded) + "\n";
+        notes += PathList(kNotEmbedded, m_lastWrite.notEmbedded) + "\n";
     if (!m_lastWrite.keptUnchecked.empty())
-        notes += "These movies or animations do not look like their kind; they were stored as they are:" +
-                 PathList(m_lastWrite.keptUnchecked) + "\n";
+        notes += PathList(kKeptUnchecked, m_lastWrite.keptUnchecked) + "\n";
     if (!m_lastWrite.cutNames.empty())
-        notes += "These paths or names are longer than the 127 bytes a scenario file holds and were cut:" +
-                 PathList(m_lastWrite.cutNames);
+        notes += PathList(kNamesCut, m_lastWrite.cutNames);
     if (!notes.empty()) Ui().ShowMessage(notes, kAppCaption, MsgIcon::Warning);
     return true;
 }

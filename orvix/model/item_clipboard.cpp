@@ -16,8 +16,9 @@ void WriteClipString(ByteWriter& w, const std::string& s) {
     w.zeros(PaddedSize(length) - length);
 }
 
-// Reads up to the first zero inside the reader; a string without one fails
-// the reader.
+// Reads up to the first zero inside the reader; a string without one, or
+// whose padded bytes do not end with a zero (a stray byte in its padding),
+// fails the reader.
 std::string ReadClipString(ByteReader& r) {
     auto rest = r.data().subspan(r.pos());
     auto zero = std::find(rest.begin(), rest.end(), uint8_t(0));
@@ -26,9 +27,12 @@ std::string ReadClipString(ByteReader& r) {
         return {};
     }
     const size_t length = static_cast<size_t>(zero - rest.begin());
-    std::string s(reinterpret_cast<const char*>(rest.data()), length);
-    r.skip(PaddedSize(length));
-    return s;
+    const std::span<const uint8_t> stored = r.view(PaddedSize(length));
+    if (!r.ok() || !EndsWithItsZero(stored)) {
+        r.fail();
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(stored.data()), length);
 }
 
 bool IsPictureType(uint16_t type) {
@@ -111,10 +115,12 @@ bool WriteClipFields(ByteWriter& w, const ScenarioItem& item) {
 }
 
 // The reader spans the record's fields only, so a failed reader means they
-// did not fit.
+// did not fit. The fields fill their record exactly, as the writer counts
+// it: a string that ran on past its own end (its zero lost) shifts every
+// field after it, and the bytes left over give it away.
 bool ReadClipFields(ByteReader& r, ScenarioItem& item) {
     ClipReader io(r);
-    return ClipFields(io, item) && r.ok();
+    return ClipFields(io, item) && r.ok() && r.remaining() == 0;
 }
 
 } // namespace

@@ -41,8 +41,9 @@ bool IsClipboardBlock(std::span<const uint8_t> data);
 struct ClipboardPaste {
     std::vector<ScenarioItem> items;  // the records decoded, in order
     // False when a record was refused (wrong tag, a length outside the data,
-    // fields that do not fit their record, an unknown type); the items
-    // before it are kept.
+    // fields that do not fill their record exactly, a string whose padding
+    // does not end with a zero, an unknown type); the items before it are
+    // kept.
     bool complete = true;
 };
 

@@ -248,6 +248,8 @@ void WriteTextPayload(ByteWriter& w, const ItemTextBlock& v) {
     WriteTextWords(w, v);
 }
 
+bool EndsWithItsZero(std::span<const uint8_t> stored) { return !stored.empty() && stored.back() == 0; }
+
 void ReadTextPayload(ByteReader& r, ItemTextBlock& v, unsigned version) {
     v = ItemTextBlock{};
     v.text = ReadCString(r);

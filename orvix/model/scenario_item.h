@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -458,5 +459,13 @@ void WriteTextPayload(ByteWriter& w, const ItemTextBlock& v);
 // words follow the strings, below 140 the last 12 bytes are missing.
 // A string length of 0 gives an empty string.
 void ReadTextPayload(ByteReader& r, ItemTextBlock& v, unsigned version);
+
+// Whether the bytes a stored string takes end with its terminating zero: a
+// text string of a scenario file (its length word counts the zero) and a
+// clipboard string with its padding alike. A string whose last byte is
+// not 0 has lost its end (a damaged length, or a stray byte where the
+// zero belongs), so the reader refuses the item instead of showing what
+// follows as part of the text.
+bool EndsWithItsZero(std::span<const uint8_t> stored);
 
 } // namespace orvix

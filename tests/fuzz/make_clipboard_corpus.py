@@ -31,8 +31,14 @@ def block(records, count=None, used=None):
 COLOUR = record(4, bytes([0, 0, 255, 0]))
 WAIT = record(16, struct.pack("<HH", 2, 0))
 PICTURE = record(1, entry("C:\\p\\a.bmp", "a.bmp"))
-TEXT = record(64, s("hello") + s("") + struct.pack("<10I4B2I", 0, 0, 100, 0, 0, 0, 0, 0, 0, 1,
-                                                  0, 0, 0, 0, 0, 0x445566) + entry("C:\\bg.bmp", "bg.bmp"))
+
+
+def text_record(text):
+    return record(64, s(text) + s("") + struct.pack("<10I4B2I", 0, 0, 100, 0, 0, 0, 0, 0, 0, 1,
+                                                    0, 0, 0, 0, 0, 0x445566) + entry("C:\\bg.bmp", "bg.bmp"))
+
+
+TEXT = text_record("hello")
 TABS = record(4096, struct.pack("<256I", *range(0, 256 * 64, 64)))
 MOVIE = record(0x4400, s("C:\\m\\clip.kmv") + s("clip.kmv") + struct.pack("<4I", 1, 0, 0, 0))
 ANNUAL = record(0x8004, struct.pack("<HhIhHHH", 2, 16, 0, 2026, 1, 0, 0) + bytes([0x41, 2, 1, 5]) + bytes(12))
@@ -40,6 +46,13 @@ ANNUAL = record(0x8004, struct.pack("<HhIhHHH", 2, 16, 0, 2026, 1, 0, 0) + bytes
 
 def annual_with_length(n):
     return record(0x8004, struct.pack("<HhIhHHH", 0, n, 0, 2026, 1, 0, 0))
+
+
+def text_without_zero():
+    # 23 bytes: a single zero pads the string; a stray byte in its place
+    # runs the text on into the fields after it.
+    rec = text_record("<BKIMAGE> ; Hello, LED!")
+    return rec[:8 + 23] + b"x" + rec[8 + 24:]
 
 
 def with_u32(b, at, v):
@@ -62,6 +75,7 @@ def main():
         "bad_annual_401": block([COLOUR, annual_with_length(401)]),
         "bad_annual_30000": block([COLOUR, annual_with_length(30000)]),
         "bad_unknown_type": block([COLOUR, record(0x7777, b"\0" * 8)]),
+        "bad_text_without_zero": block([COLOUR, text_without_zero()]),
     }
     for name, data in files.items():
         with open(os.path.join(OUT, name), "wb") as f:

@@ -568,9 +568,10 @@ TEST_F(ScenarioIoTest, NewlyAddedFileNotOfItsKindIsStoredWithoutData) {
     EXPECT_NE(walk.output.find("resource 1 kind=17408"), std::string::npos) << walk.output;
 }
 
-// The reason a file is refused is said in the interface language, with the
-// item's number in it.
-TEST_F(ScenarioIoTest, RefusalsAreSaidInTheInterfaceLanguage) {
+// The reason a file is refused, and the note after a save that could not
+// embed every file, are said in the interface language, with the item's
+// number or the count of paths left out in them.
+TEST_F(ScenarioIoTest, RefusalsAndSaveNotesAreSaidInTheInterfaceLanguage) {
     const std::vector<uint8_t> show = test::ReadBytes(SaveShow());
     // The second item's path loses its terminating zero.
     std::vector<uint8_t> pathCut = show;
@@ -594,25 +595,41 @@ TEST_F(ScenarioIoTest, RefusalsAreSaidInTheInterfaceLanguage) {
     ScenarioFileIo writer = MakeIo();
     ASSERT_TRUE(writer.WriteScenarioFile({wait, text}, stray));
     stray[24 + 8 + 4 + 4 + text.textBlock.text.size()] = 'x';
+    // Eleven pictures that are not there: ten paths listed, one counted.
+    std::vector<ScenarioItem> missing(11);
+    std::string missingList;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        missing[i].type = ITEM_IMAGE;
+        missing[i].subCount = 1;
+        const std::string picture = data / ("gone/p" + std::to_string(i) + ".bmp");
+        missing[i].images = {ImageFileEntry{1, picture, "p.bmp", 0, 0, 0, 0, 0}};
+        if (i < 10) missingList += "\n" + picture;
+    }
 
     const struct Case {
         const char* module;  // nullptr: the built-in Korean table
         const char* pathCut;
         const char* text;
         const char* overlap;
+        const char* notEmbedded;
+        const char* oneMore;
     } cases[] = {
         {nullptr, "시나리오 파일이 손상되었습니다: 2번 항목의 경로나 이름에 끝을 나타내는 0이 없습니다.",
          "시나리오 파일이 손상되었습니다: 2번 항목의 텍스트가 끝을 나타내는 0으로 끝나지 않습니다.",
-         "시나리오 파일이 손상되었습니다: 1번 포함 파일과 2번 포함 파일이 겹칩니다."},
+         "시나리오 파일이 손상되었습니다: 1번 포함 파일과 2번 포함 파일이 겹칩니다.",
+         "다음 파일을 포함하지 못했습니다 (없거나, 읽을 수 없거나, 종류가 맞지 않음):", "… (그 밖에 1개)"},
         {"Lang\\OrvixEng.dll", "The scenario file is damaged: item 2, a path or name has no terminating zero.",
          "The scenario file is damaged: item 2, its text does not end with a terminating zero.",
-         "The scenario file is damaged: embedded files 1 and 2 overlap."},
+         "The scenario file is damaged: embedded files 1 and 2 overlap.",
+         "These files could not be embedded (missing, unreadable or not of their kind):", "… (1 more)"},
         {"Lang\\OrvixJpn.dll", "シナリオファイルが壊れています: 項目 2 のパスまたは名前に終端の 0 がありません。",
          "シナリオファイルが壊れています: 項目 2 のテキストが終端の 0 で終わっていません。",
-         "シナリオファイルが壊れています: 埋め込みファイル 1 と 2 が重なっています。"},
+         "シナリオファイルが壊れています: 埋め込みファイル 1 と 2 が重なっています。",
+         "次のファイルを埋め込めませんでした (見つからない、読み込めない、または種類が違う):", "… (ほか 1 件)"},
         {"Lang\\OrvixTur.dll", "Senaryo dosyası bozuk: 2. öğedeki bir yol veya adın sonunda sıfır baytı yok.",
          "Senaryo dosyası bozuk: 2. öğenin metni sıfır baytıyla bitmiyor.",
-         "Senaryo dosyası bozuk: 1. ve 2. gömülü dosyalar üst üste biniyor."},
+         "Senaryo dosyası bozuk: 1. ve 2. gömülü dosyalar üst üste biniyor.",
+         "Şu dosyalar gömülemedi (eksik, okunamıyor veya türüne uymuyor):", "… (1 tane daha)"},
     };
     const std::string path = data / "damaged.orx";
     for (const Case& c : cases) {
@@ -630,6 +647,13 @@ TEST_F(ScenarioIoTest, RefusalsAreSaidInTheInterfaceLanguage) {
             ASSERT_EQ(ui.messages.size(), 1u);
             EXPECT_EQ(ui.messages[0].text, path + "\n" + said) << (c.module ? c.module : "built-in");
         }
+        ui.messages.clear();
+        ScenarioFileIo io = MakeIo();
+        std::vector<uint8_t> saved;
+        ASSERT_TRUE(io.WriteScenarioFile(missing, saved));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, c.notEmbedded + missingList + "\n" + c.oneMore + "\n")
+            << (c.module ? c.module : "built-in");
     }
     UseBuiltinResources(OrvixBuiltinResources());
 }

@@ -228,6 +228,14 @@ TEST(ItemClipboard, DamagedBlocksStopCleanlyKeepingTheItemsBefore) {
         {"unknown type", [](auto& b) { b[30] = 0x77; }, 1},
         {"character line", [](auto& b) { b[30] = 2; }, 1},
         {"unterminated string", [](auto& b) { std::fill(b.begin() + 52, b.end(), 'z'); }, 2},
+        {"stray byte in a string's padding", [](auto& b) { b[63] = 'x'; }, 2},
+        {"record longer than its fields",
+         [](auto& b) {
+             b.resize(b.size() + 4, 0);
+             PutU32(b, 8, 88);
+             PutU32(b, 44, 48);
+         },
+         2},
         {"cut short", [](auto& b) { b.resize(60); }, 2},
         {"header only", [](auto& b) { b.resize(16); }, 0},
         {"shorter than a header", [](auto& b) { b.resize(10); }, 0},
@@ -250,6 +258,21 @@ TEST(ItemClipboard, DamagedBlocksStopCleanlyKeepingTheItemsBefore) {
         EXPECT_FALSE(paste.complete) << length;
         EXPECT_EQ(paste.items.size(), 1u) << length;
     }
+
+    // A text whose terminating zero became a stray byte runs on into the
+    // fields after it: the paste ends at that record instead of inserting
+    // the text with the stray byte and without its background picture.
+    std::vector<ScenarioItem> items = {Item(ITEM_COLOR), Item(ITEM_TEXT)};
+    items[1].textBlock.text = "<BKIMAGE> ; Hello, LED!";  // 23 bytes: one zero pads it
+    items[1].textBlock.hasBackImage = 1;
+    items[1].images = {Entry("C:\\bg\\back.bmp", "back.bmp")};
+    auto block = EncodeItemsToClipboard(items, {0, 1});
+    const size_t zero = 16 + 12 + 8 + 23;
+    ASSERT_EQ(block.at(zero), 0);
+    block[zero] = 'x';
+    const ClipboardPaste paste = DecodeClipboardBlock(block);
+    EXPECT_FALSE(paste.complete);
+    EXPECT_EQ(paste.items.size(), 1u);
 }
 
 TEST(ItemClipboard, FuzzCorpusReplays) {
