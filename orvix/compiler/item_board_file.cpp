@@ -244,8 +244,8 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
     // What a failure takes back: the files this call made and the index
     // slots and marks it changed, so that an item that fails part-way
     // leaves nothing behind.
-    const BoardFileIndex indexBefore = index;
-    const CBuildTools::UsedNumbers usedBefore = used;
+    std::vector<std::pair<int, BoardFileEntry>> entriesBefore;
+    std::vector<std::pair<int, uint8_t>> marksBefore;
     const size_t stagedBefore = job.staged ? job.staged->size() : 0;
     const size_t unflushedBefore = job.unflushed ? job.unflushed->size() : 0;
     std::vector<std::string> madeFiles;
@@ -324,6 +324,8 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         // A kept file is flushed too unless the mark says it was: the run
         // that wrote it may have ended before its flush.
         if (job.unflushed && !staging && !(kept && job.marked)) job.unflushed->push_back(knt);
+        entriesBefore.emplace_back(number, index[size_t(number)]);
+        marksBefore.emplace_back(number, used[size_t(number)]);
         if (kept && HeldUnchanged(job, res.kind, number, knt, FileSize(kzp))) used[size_t(number)] = 1;
         BoardFileEntry& e = index[size_t(number)];
         e.fileNumber = number;
@@ -378,8 +380,8 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         // Everything this call wrote goes; the slots and marks it set are
         // as they were.
         for (const std::string& f : madeFiles) std::remove(f.c_str());
-        index = indexBefore;
-        used = usedBefore;
+        for (auto& [number, entry] : entriesBefore) index[size_t(number)] = std::move(entry);
+        for (const auto& [number, mark] : marksBefore) used[size_t(number)] = mark;
         if (job.staged) job.staged->resize(stagedBefore);
         if (job.unflushed) job.unflushed->resize(unflushedBefore);
         return 0;
