@@ -9,7 +9,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 
@@ -217,52 +222,44 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
                        const ItemFileJob& job, std::string& why, bool* writeFailed) {
     why.clear();
     if (writeFailed) *writeFailed = false;
-    // A file of the board folder that cannot be written or packed: the
-    // disk's fault, not the item's.
-    auto diskFault = [&](std::string reason) {
-        why = std::move(reason);
-        if (writeFailed) *writeFailed = true;
-        return 0;
-    };
     switch (res.kind) {
     case RES_PICTURE: case RES_BUILTIN: case RES_TEXT: case RES_RTF: case RES_ANIMATION: case RES_MOVIE: break;
     default: why = "item kind " + std::to_string(res.kind) + " has no item file"; return 0;
     }
-    BoardImageHeader head;
-    std::vector<uint8_t> pixels;
+    // The frames come from the render a piece at a time and each part is
+    // written as soon as its frames are in, so that only one part's pixels
+    // are ever held: a movie's length does not decide the memory it takes.
     RenderDetail detail;
-    if (!RenderBoardResource(res, res.imageFormat, job.sources, head, pixels, job.afterFrame, why, &detail)) return 0;
+    int frames = 0;
+    size_t frameBytes = 0;
+    bool still = true;
+    BoardImageHeader frameHead;
+    PartSplit split;
+    std::vector<int> numbers;
+    PackedTime sourceTime = 0;
+    std::vector<uint8_t> partPixels;
+    int nextPart = 0;
+    std::string sinkWhy;
+    bool sinkDiskFault = false;
+    // What a failure takes back: the files this call made and the index
+    // slots and marks it changed, so that an item that fails part-way
+    // leaves nothing behind.
+    std::vector<std::pair<int, BoardFileEntry>> entriesBefore;
+    std::vector<std::pair<int, uint8_t>> marksBefore;
+    const size_t stagedBefore = job.staged ? job.staged->size() : 0;
+    const size_t unflushedBefore = job.unflushed ? job.unflushed->size() : 0;
+    std::vector<std::string> madeFiles;
+    auto refuse = [&](std::string reason, bool disk) {
+        sinkWhy = std::move(reason);
+        sinkDiskFault = disk;
+        return false;
+    };
 
-    const int frames = static_cast<int>(detail.frames);
-    const size_t frameBytes = size_t(head.bytesPerRow) * head.height;
-    const bool still = res.kind != RES_ANIMATION && res.kind != RES_MOVIE;
-    BoardImageHeader frameHead = head;
-    frameHead.kind = static_cast<uint16_t>(res.kind == RES_MOVIE ? RES_MOVIE : frames > 1 ? RES_ANIMATION : res.kind);
-    frameHead.timing = static_cast<uint16_t>(still ? 0 : std::min<uint32_t>(detail.delayHundredths, 0xFFFF));
-    frameHead.dataSize = static_cast<uint32_t>(frameBytes);
-
-    const PartSplit split = SplitFramesIntoParts(frames, head.width, head.height, head.format, job.maxPartBytes);
-    const std::vector<int> numbers = PlanItemFileNumbers(used, res.fileNumber, split.parts);
-    if (numbers.empty()) {
-        why = "the board's file numbers are used up";
-        return 0;
-    }
-    const std::string sourceFile = res.kind == RES_BUILTIN ? job.sources.imagePackageDir + res.key : res.key;
-    const PackedTime sourceTime =
-        (res.kind == RES_TEXT || res.kind == RES_RTF) ? 0 : CBuildTools::PackFileTime(sourceFile);
-
-    for (int p = 0; p < split.parts; ++p) {
+    auto writePart = [&](int p, const uint8_t* pixels, int count) -> bool {
         const int number = numbers[size_t(p)];
-        const int first = p * split.framesPerPart;
-        const int count = std::min(split.framesPerPart, frames - first);
         const int next = p + 1 < split.parts ? numbers[size_t(p) + 1] : 0;
-        std::vector<uint8_t> bytes =
-            BuildPart(number, next, still, frameHead, pixels.data() + frameBytes * size_t(first), frameBytes, count,
-                      job.encoding);
-        if (bytes.empty()) {
-            why = "the pictures cannot be stored in encoding " + std::to_string(job.encoding);
-            return 0;
-        }
+        std::vector<uint8_t> bytes = BuildPart(number, next, still, frameHead, pixels, frameBytes, count, job.encoding);
+        if (bytes.empty()) return refuse("the pictures cannot be stored in encoding " + std::to_string(job.encoding), false);
         const std::string knt = job.boardFolder + "/" + std::to_string(number) + ".knt";
         const std::string stagedKnt = job.staged ? job.stagingFolder + "/" + std::to_string(number) + ".knt" : knt;
         std::string kzp;
@@ -281,7 +278,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
             // From here the folder holds a file not yet flushed.
             std::error_code gone;
             if (!job.flushedMark.empty() && !std::filesystem::remove(job.flushedMark, gone) && gone)
-                return diskFault(job.flushedMark + ": " + gone.message());
+                return refuse(job.flushedMark + ": " + gone.message(), true);
             // The number is free, so the old file at it is no longer wanted;
             // removing it first keeps the rename from replacing a file,
             // which makes the file system write the new one at once (the
@@ -307,14 +304,18 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
             // it must not pass for this part's.
             std::remove(made.c_str());
             std::remove(CBuildTools::PackedFileName(knt).c_str());
-            return diskFault(knt + ": " + error);
+            return refuse(knt + ": " + error, true);
         }
         // A part counts only when its packed file exists after a
         // successful run; otherwise neither file is left behind.
         if (!packed && (!job.pack || !job.pack(made, bytes, kzp) || FileSize(kzp) == 0)) {
             std::remove(made.c_str());
             if (!kzp.empty()) std::remove(kzp.c_str());
-            return diskFault((kzp.empty() ? CBuildTools::PackedFileName(knt) : kzp) + ": the compressor failed");
+            return refuse((kzp.empty() ? CBuildTools::PackedFileName(knt) : kzp) + ": the compressor failed", true);
+        }
+        if (!kept) {
+            madeFiles.push_back(made);
+            madeFiles.push_back(kzp);
         }
         if (staging) {
             job.staged->emplace_back(stagedKnt, knt);
@@ -323,6 +324,8 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         // A kept file is flushed too unless the mark says it was: the run
         // that wrote it may have ended before its flush.
         if (job.unflushed && !staging && !(kept && job.marked)) job.unflushed->push_back(knt);
+        entriesBefore.emplace_back(number, index[size_t(number)]);
+        marksBefore.emplace_back(number, used[size_t(number)]);
         if (kept && HeldUnchanged(job, res.kind, number, knt, FileSize(kzp))) used[size_t(number)] = 1;
         BoardFileEntry& e = index[size_t(number)];
         e.fileNumber = number;
@@ -333,9 +336,191 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         e.rawSize = static_cast<int>(bytes.size());
         e.sourceKey = ItemSourceKey(res);
         if (p < job.markCount) used[size_t(number)] = 1;
+        return true;
+    };
+
+    PixelSink sink;
+    sink.header = [&](const BoardImageHeader& head) {
+        frames = static_cast<int>(detail.frames);
+        frameBytes = size_t(head.bytesPerRow) * head.height;
+        if (frames < 1 || uint64_t(frameBytes) * uint64_t(frames) != head.dataSize)
+            return refuse("the picture's pixels do not match its size", false);
+        still = res.kind != RES_ANIMATION && res.kind != RES_MOVIE;
+        frameHead = head;
+        frameHead.kind =
+            static_cast<uint16_t>(res.kind == RES_MOVIE ? RES_MOVIE : frames > 1 ? RES_ANIMATION : res.kind);
+        frameHead.timing = static_cast<uint16_t>(still ? 0 : std::min<uint32_t>(detail.delayHundredths, 0xFFFF));
+        frameHead.dataSize = static_cast<uint32_t>(frameBytes);
+        split = SplitFramesIntoParts(frames, head.width, head.height, head.format, job.maxPartBytes);
+        numbers = PlanItemFileNumbers(used, res.fileNumber, split.parts);
+        if (numbers.empty()) return refuse("the board's file numbers are used up", false);
+        const std::string sourceFile = res.kind == RES_BUILTIN ? job.sources.imagePackageDir + res.key : res.key;
+        sourceTime = (res.kind == RES_TEXT || res.kind == RES_RTF) ? 0 : CBuildTools::PackFileTime(sourceFile);
+        partPixels.reserve(frameBytes * size_t(std::min(split.framesPerPart, frames)));
+        return true;
+    };
+    sink.pixels = [&](std::span<const uint8_t> piece) {
+        // Pieces hold whole frames; a part is written once its last frame
+        // is in.
+        while (!piece.empty()) {
+            if (nextPart >= split.parts) return refuse("the picture's pixels do not match its size", false);
+            const int count = std::min(split.framesPerPart, frames - nextPart * split.framesPerPart);
+            const size_t want = frameBytes * size_t(count) - partPixels.size();
+            const size_t take = std::min(want, piece.size());
+            partPixels.insert(partPixels.end(), piece.begin(), piece.begin() + ptrdiff_t(take));
+            piece = piece.subspan(take);
+            if (take < want) break;
+            if (!writePart(nextPart, partPixels.data(), count)) return false;
+            partPixels.clear();
+            ++nextPart;
+        }
+        return true;
+    };
+    auto failed = [&]() {
+        // Everything this call wrote goes; the slots and marks it set are
+        // as they were.
+        for (const std::string& f : madeFiles) std::remove(f.c_str());
+        for (auto& [number, entry] : entriesBefore) index[size_t(number)] = std::move(entry);
+        for (const auto& [number, mark] : marksBefore) used[size_t(number)] = mark;
+        if (job.staged) job.staged->resize(stagedBefore);
+        if (job.unflushed) job.unflushed->resize(unflushedBefore);
+        return 0;
+    };
+    const bool rendered = RenderBoardResourceTo(res, res.imageFormat, job.sources, sink, job.afterFrame, why, &detail);
+    if (!sinkWhy.empty()) {
+        why = std::move(sinkWhy);
+        if (sinkDiskFault && writeFailed) *writeFailed = true;
+        return failed();
+    }
+    if (!rendered) return failed();
+    // Pictures without pixels (none to hand on) still have their parts.
+    while (nextPart < split.parts && frameBytes == 0) {
+        const int count = std::min(split.framesPerPart, frames - nextPart * split.framesPerPart);
+        if (!writePart(nextPart, partPixels.data(), count)) {
+            why = std::move(sinkWhy);
+            if (sinkDiskFault && writeFailed) *writeFailed = true;
+            return failed();
+        }
+        ++nextPart;
+    }
+    if (nextPart != split.parts || !partPixels.empty()) {
+        why = "the picture's pixels do not match its size";
+        return failed();
     }
     return numbers.back();
 }
+
+namespace {
+
+// A card file written as its frames come: the head and the whole table
+// first (raw frames have a known size), then each frame, into a file
+// beside the target that takes its name, flushed, only when complete.
+class SdFileWriter {
+public:
+    ~SdFileWriter() { Abandon(); }
+
+    bool Begin(const std::string& target, int number, bool still, const BoardImageHeader& frameHead, int frames,
+               std::string& why) {
+        m_target = target;
+        m_frameHead = frameHead;
+        m_frameBytes = frameHead.dataSize;
+        m_block = kBoardImageHeaderSize + m_frameBytes;
+        m_block += PadCount(m_block % 16, 16);
+        m_framesLeft = frames;
+        BoardItemFileHeader head;
+        head.fileTag = static_cast<uint16_t>(number + 1000);
+        head.tableEnd = static_cast<uint32_t>(kItemFileHeaderBytes + 4 * (size_t(frames) + 1));
+        head.still = still ? 1 : 0;
+        head.created = CBuildTools::PackTimeNow();
+        head.lastPart = 1;
+        head.frames = static_cast<uint16_t>(frames);
+        head.encoding = kEncodingRaw;
+        const uint64_t length = head.tableEnd + m_block * uint64_t(frames);
+        if (length > 0xFFFFFFFFull) {
+            why = target + ": the pictures do not fit a card file";
+            return false;
+        }
+        head.fileLength = static_cast<uint32_t>(length);
+        ByteWriter w(m_buffer);
+        head.Write(w);
+        for (int f = 0; f <= frames; ++f) w.u32(static_cast<uint32_t>(head.tableEnd + m_block * uint64_t(f)));
+        // A file replaced keeps its permissions; a new one follows the umask.
+        struct stat old {};
+        const bool replaces = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+        m_written = target + ".part";
+        m_fd = ::open(m_written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (m_fd < 0 || (replaces && ::fchmod(m_fd, old.st_mode & 07777) != 0)) return Failed(why);
+        return true;
+    }
+    // Whole frames, in order.
+    bool Frames(std::span<const uint8_t> piece, std::string& why) {
+        static const uint8_t zeros[16] = {};
+        while (!piece.empty()) {
+            if (m_framesLeft == 0 || piece.size() < m_frameBytes) {
+                why = m_target + ": the picture's pixels do not match its size";
+                return false;
+            }
+            ByteWriter w(m_buffer);
+            WriteBoardImageHeader(w, m_frameHead);
+            m_buffer.insert(m_buffer.end(), piece.begin(), piece.begin() + ptrdiff_t(m_frameBytes));
+            m_buffer.insert(m_buffer.end(), zeros, zeros + (m_block - kBoardImageHeaderSize - m_frameBytes));
+            piece = piece.subspan(m_frameBytes);
+            --m_framesLeft;
+            if (m_buffer.size() >= kMoviePieceBytes && !Drain(why)) return false;
+        }
+        return true;
+    }
+    bool Finish(std::string& why) {
+        if (m_framesLeft != 0) {
+            why = m_target + ": the picture's pixels do not match its size";
+            return false;
+        }
+        if (!Drain(why)) return false;
+        std::string error;
+        const int fd = std::exchange(m_fd, -1);
+        if (!PutWrittenFileInPlace(fd, m_written, m_target, &error)) {
+            why = m_target + ": " + error;
+            return false;
+        }
+        m_written.clear();
+        return true;
+    }
+
+private:
+    bool Drain(std::string& why) {
+        size_t done = 0;
+        while (done < m_buffer.size()) {
+            const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = EIO;
+                return Failed(why);
+            }
+            done += size_t(n);
+        }
+        m_buffer.clear();
+        return true;
+    }
+    bool Failed(std::string& why) {
+        why = m_target + ": cannot write the file: " + std::strerror(errno);
+        return false;
+    }
+    void Abandon() {
+        if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
+        if (!m_written.empty()) std::remove(m_written.c_str());
+        m_written.clear();
+    }
+
+    std::string m_target, m_written;
+    BoardImageHeader m_frameHead;
+    size_t m_frameBytes = 0;
+    uint64_t m_block = 0;
+    int m_framesLeft = 0;
+    int m_fd = -1;
+    std::vector<uint8_t> m_buffer;
+};
+
+} // namespace
 
 bool WriteSdItemFile(const BoardResource& res, const std::string& kntPath, const PictureSources& sources,
                      const std::function<bool()>& afterFrame, std::string& why) {
@@ -348,34 +533,43 @@ bool WriteSdItemFile(const BoardResource& res, const std::string& kntPath, const
     // Stills go onto the card in full colour; animations and movies in
     // 16-bit colour (movies keep their own 16-bit values).
     const uint16_t format = still ? kSdStillFormat : kSdMotionFormat;
-    BoardImageHeader head;
-    std::vector<uint8_t> pixels;
     RenderDetail detail;
+    SdFileWriter file;
+    std::string sinkWhy;
+    // The frames go to the card file as they are made, a movie a piece at
+    // a time, so that no card file is ever held whole.
+    PixelSink sink;
+    sink.header = [&](const BoardImageHeader& head) {
+        const int frames = static_cast<int>(detail.frames);
+        const size_t frameBytes = size_t(head.bytesPerRow) * head.height;
+        if (frames < 1 || frames > 0xFFFF || uint64_t(head.dataSize) < uint64_t(frameBytes) * uint64_t(frames)) {
+            sinkWhy = "the picture has no frames";
+            return false;
+        }
+        BoardImageHeader frameHead = head;
+        frameHead.kind =
+            static_cast<uint16_t>(res.kind == RES_MOVIE ? RES_MOVIE : frames > 1 ? RES_ANIMATION : res.kind);
+        frameHead.timing = static_cast<uint16_t>(
+            still ? 1 : std::clamp<uint32_t>(detail.delayHundredths == 0 ? 2 : detail.delayHundredths, 1, 0xFFFF));
+        frameHead.dataSize = static_cast<uint32_t>(frameBytes);
+        return file.Begin(kntPath, res.fileNumber, still, frameHead, frames, sinkWhy);
+    };
+    sink.pixels = [&](std::span<const uint8_t> piece) { return file.Frames(piece, sinkWhy); };
+    bool made;
     if (still) {
         // Board data turn full colour into 16 bits; the card keeps it.
-        if (!PackSdStill(res, sources, head, pixels, why)) return false;
-    } else if (!RenderBoardResource(res, format, sources, head, pixels, afterFrame, why, &detail)) {
+        BoardImageHeader head;
+        std::vector<uint8_t> pixels;
+        made = PackSdStill(res, sources, head, pixels, why) && sink.header(head) && sink.pixels(pixels);
+    } else {
+        made = RenderBoardResourceTo(res, format, sources, sink, afterFrame, why, &detail);
+    }
+    if (!sinkWhy.empty()) {
+        why = std::move(sinkWhy);
         return false;
     }
-    const int frames = static_cast<int>(detail.frames);
-    const size_t frameBytes = size_t(head.bytesPerRow) * head.height;
-    if (frames < 1 || frames > 0xFFFF || pixels.size() < frameBytes * size_t(frames)) {
-        why = "the picture has no frames";
-        return false;
-    }
-    BoardImageHeader frameHead = head;
-    frameHead.kind = static_cast<uint16_t>(res.kind == RES_MOVIE ? RES_MOVIE : frames > 1 ? RES_ANIMATION : res.kind);
-    frameHead.timing = static_cast<uint16_t>(
-        still ? 1 : std::clamp<uint32_t>(detail.delayHundredths == 0 ? 2 : detail.delayHundredths, 1, 0xFFFF));
-    frameHead.dataSize = static_cast<uint32_t>(frameBytes);
-    const std::vector<uint8_t> bytes =
-        BuildPart(res.fileNumber, 0, still, frameHead, pixels.data(), frameBytes, frames, kEncodingRaw, false);
-    std::string error;
-    if (!WriteFileAtomic(kntPath, bytes, &error)) {
-        why = kntPath + ": " + error;
-        return false;
-    }
-    return true;
+    if (!made) return false;
+    return file.Finish(why);
 }
 
 } // namespace orvix

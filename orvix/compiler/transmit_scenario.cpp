@@ -200,7 +200,9 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
         if (packed != paths.pack) {
             std::error_code ec;
             std::filesystem::rename(packed, paths.pack, ec);
-            if (ec) {
+            // The packed file was flushed before its rename; the new name
+            // is kept only once its folder is flushed too.
+            if (ec || !FlushFolderOf(paths.pack)) {
                 ShowPackFailure();
                 return endQuietly(PrepareStatus::PackFailed);
             }

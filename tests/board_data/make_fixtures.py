@@ -109,6 +109,11 @@ def main(folder):
     open(p("bad_frame_size.kmv"), "wb").write(movie(5, 4, 3, 95, head_w=6))
     open(p("bad_cut.kmv"), "wb").write(movie(5, 4, 3, 95, cut=7))
     open(p("bad_head.kmv"), "wb").write(movie(5, 4, 3, 95)[:20])
+    # Whole in size, but the fourth of five frames names another width: the
+    # damage is found only after the frames before it are done.
+    late = bytearray(movie(5, 4, 5, 95))
+    struct.pack_into("<H", late, struct.unpack_from("<I", late, 32 + 4 * 3)[0] + 6, 6)
+    open(p("bad_late_frame.kmv"), "wb").write(bytes(late))
     giant = bytearray(movie(5, 4, 1, 95))
     struct.pack_into("<II", giant, 8, 65535, 65535)
     open(p("bad_giant_frame.kmv"), "wb").write(bytes(giant))

@@ -4,7 +4,9 @@
 #include "board_test_util.h"
 
 #include "orvix/compiler/board_container.h"
+#include "orvix/compiler/item_board_file.h"
 #include "orvix/compiler/scenario_compile.h"
+#include "orvix/compiler/sd_output.h"
 #include "orvix/model/scenario_format.h"
 #include "platform/file_io.h"
 #include "platform/resources.h"
@@ -388,10 +390,11 @@ TEST_F(BoardContainer, CancelAfterTheFirstResource) {
     EXPECT_EQ(ui.progressTexts[0], LoadResString(61549));
 }
 
-// A movie goes into the container a few frames at a time. One that spans
-// several pieces reads back frame by frame in the walker; a 200 MB one
-// compiled for a 16-bit board raises the peak memory by far less than its
-// size (held whole, it took as much again as the movie).
+// A movie goes into the container, an item file's parts and a card file a
+// few frames at a time. One that spans several pieces reads back frame by
+// frame in the walker; a 200 MB one compiled for a 16-bit board raises the
+// peak memory by far less than its size on every path (held whole, it took
+// as much again as the movie, or twice as much).
 TEST_F(BoardContainer, MoviesAreWrittenInPiecesInBoundedMemory) {
     // 400 x 300: four frames to a piece, nine frames in three pieces.
     const std::string pieces = folder / "pieces.kmv";
@@ -408,15 +411,61 @@ TEST_F(BoardContainer, MoviesAreWrittenInPiecesInBoundedMemory) {
     const std::string big = folder / "big.kmv";
     ASSERT_TRUE(WriteTestMovie(big, 192, 128, 4095, true));  // 201 MB
     const std::vector<ScenarioItem> items = {MovieItem(big)};
-    const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] {
-        ContainerResult r;
-        return CompileScenario(items, folder / "big.rs1", 16, env, &r) ? 0 : 1;
-    });
-    EXPECT_TRUE(peak.Succeeded());
-    EXPECT_LT(peak.growthKb, 64 * 1024) << "KiB";
-    struct stat st {};
-    ASSERT_EQ(::stat((folder / "big.rs1").c_str(), &st), 0);
-    EXPECT_GT(uint64_t(st.st_size), 4095ull * 192 * 128 * 2);  // every frame is in it
+    const uint64_t pixelBytes = 4095ull * 192 * 128 * 2;
+    struct Path {
+        const char* name;
+        std::function<bool()> compile;
+        std::function<uint64_t()> written;  // bytes on the disk after it
+    } paths[] = {
+        {"container",
+         [&] {
+             ContainerResult r;
+             return CompileScenario(items, folder / "big.rs1", 16, env, &r);
+         },
+         [&] { return uint64_t(fs::file_size(folder / "big.rs1")); }},
+        {"item files",
+         [&] {
+             fs::create_directory(folder / "board");
+             ItemFileJob job;
+             job.boardFolder = folder / "board";
+             job.pack = InProcessPacker();
+             BoardResource res;
+             res.kind = RES_MOVIE;
+             res.key = big;
+             res.fileNumber = kFirstItemFileNumber;
+             res.imageFormat = 16;
+             BoardFileIndex index{};
+             CBuildTools::UsedNumbers used(kBoardFileSlots, 0);
+             std::string why;
+             return WriteItemBoardFile(res, index, used, job, why) > 0;
+         },
+         [&] {
+             uint64_t n = 0;
+             for (const auto& e : fs::directory_iterator(folder / "board"))
+                 if (e.path().extension() == ".knt") n += e.file_size();
+             return n;
+         }},
+        {"card",
+         [&] {
+             fs::create_directory(folder / "card");
+             SdOutputJob job;
+             job.items = items;
+             job.cardRoot = folder / "card/";
+             job.containerPath = folder / "card.rs1";
+             job.pack = InProcessPacker();
+             job.env = env;
+             job.env.showProgress = false;
+             return WriteSdCard(job).code == SdOutputCode::Ok;
+         },
+         [&] { return uint64_t(fs::file_size(folder / ("card/" + std::string(kSdFolderName) + "/24.knt"))); }},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] { return path.compile() ? 0 : 1; });
+        EXPECT_TRUE(peak.Succeeded());
+        EXPECT_LT(peak.growthKb, 64 * 1024) << "KiB";
+        EXPECT_GT(path.written(), pixelBytes);  // every frame is in it
+    }
 }
 
 // The writer numbered from outside: item-file references and the RESN

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace orvix;
@@ -157,11 +158,24 @@ TEST_F(ItemFiles, FailuresLeaveNoFile) {
         {"damaged kif", RES_PICTURE, "bad_damaged.kif", true, 0, "", false},
         {"malformed movie", RES_MOVIE, "bad_frame_size.kmv", true, 0, "", false},
         {"cut movie", RES_MOVIE, "bad_cut.kmv", true, 0, "", false},
+        // Parts are written from the first pieces of frames before the
+        // damage is found: they go.
+        {"movie damaged after some pieces", RES_MOVIE, "late", true, 0, "", false},
         {"compressor fails", RES_PICTURE, "bmp24.bmp", false, 0, "", true},
         {"numbers used up", RES_PICTURE, "bmp24.bmp", true, kBoardFileSlots, "", false},
         {"last number free, two parts needed", RES_MOVIE, "movie.kmv", true, 2047, "", false},
         {"folder gone", RES_MOVIE, "movie.kmv", true, 0, "/gone", true},
     };
+    // 400 x 300, four frames to a piece; the seventh frame names another
+    // width.
+    const std::string late = folder / "late.kmv";
+    ASSERT_TRUE(WriteTestMovie(late, 400, 300, 9, false));
+    {
+        std::fstream f(late, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(32 + 4 * 9 + 6 * (16 + 400 * 300 * 2) + 6));
+        f.put(char(0x91));
+        ASSERT_TRUE(f.good());
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BoardTempFolder dir;
@@ -174,7 +188,9 @@ TEST_F(ItemFiles, FailuresLeaveNoFile) {
         index = {};
         std::string why;
         bool diskFault = !c.diskFault;
-        EXPECT_EQ(WriteItemBoardFile(Resource(c.kind, c.file, 16), index, used, job, why, &diskFault), 0);
+        BoardResource res = Resource(c.kind, c.file, 16);
+        if (std::string(c.file) == "late") res.key = late;
+        EXPECT_EQ(WriteItemBoardFile(res, index, used, job, why, &diskFault), 0);
         EXPECT_FALSE(why.empty());
         EXPECT_EQ(diskFault, c.diskFault) << why;
         if (*c.folder) EXPECT_NE(why.find(job.boardFolder + "/24.knt: "), std::string::npos) << why;

@@ -105,6 +105,7 @@ TEST_F(SdOutput, FailuresKeepTheCardsPackedScenario) {
         {"missing picture", {PictureItem(ITEM_IMAGE, F("missing.bmp"))}, {}, SdOutputCode::Failed},
         {"missing built-in package", {BuiltinItem("missing.kep", 0, 0)}, {}, SdOutputCode::Failed},
         {"damaged movie", {MovieItem(F("bad_cut.kmv"))}, {}, SdOutputCode::Failed},
+        {"movie damaged after some frames", {MovieItem(F("bad_late_frame.kmv"))}, {}, SdOutputCode::Failed},
         {"unknown item", {[] { ScenarioItem i; i.type = 0x7777; return i; }()}, {}, SdOutputCode::Failed},
         {"compressor fails", {PictureItem(ITEM_IMAGE, F("bmp24.bmp"))},
          [](SdOutputJob& j) { j.pack = [](const std::string&, std::span<const uint8_t>, std::string&) { return false; }; },
@@ -137,6 +138,10 @@ TEST_F(SdOutput, FailuresKeepTheCardsPackedScenario) {
         std::vector<uint8_t> now;
         ASSERT_TRUE(ReadWholeFile(fs::path(job.cardRoot) / "orvix.kzp", now));
         EXPECT_EQ(now, good);
+        // A card file cut short by the failure is not left half-written.
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(card() + "/" + kSdFolderName, ec))
+            EXPECT_EQ(e.path().filename(), "24.knt");
         job = saved;
         ui.cancelAfterSteps = -1;
     }
