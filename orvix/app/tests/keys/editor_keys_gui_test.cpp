@@ -4,6 +4,8 @@
 // menus' accelerators are in the way as they are for a user.
 #include "orvix/app/tests/testing/running_program.h"
 #include "orvix/editor/editor_form.h"
+#include "orvix/editor/ui/builtin_image_dlg.h"
+#include "orvix/controls/sortable_list_ctrl.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/item_dialogs.h"
 #include "orvix/render/effect_catalogue.h"
@@ -12,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/splitter.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
@@ -321,6 +326,45 @@ TEST_F(EditorKeys, InsertCommandsLeaveTheSimulationPlaying) {
     bar.StopSimulation();
     form->m_wndItemList->DeleteAllItems();
     g_scenarioItems.clear();
+}
+
+// A fresh copy of the program has its built-in image package: Insert >
+// Built-in Image, reached by the menu's keys (Alt+I, Up to the menu's last
+// entry, Enter), opens its dialog with the package listed. A greyed entry
+// is skipped by the menu's keys, so another entry's dialog (or none) would
+// come.
+TEST_F(EditorKeys, InsertBuiltInImageOpensWithTheShippedPackage) {
+    ASSERT_GE(Frame()->m_imagePackages.GetPackageCount(), 1) << "no package in " << Frame()->m_strImagePackageDir;
+    FocusOn(form->m_wndItemList);
+    const size_t before = g_scenarioItems.size();
+    std::string seen;
+    int packages = -1;
+    bool answered = false;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxDialog* d = ShownModalDialog();
+        if (!d || answered || !d->IsActive()) return;
+        seen = d->GetTitle().utf8_string();
+        if (auto* builtIn = dynamic_cast<CBuiltInImageDlg*>(d)) {
+            seen = "built-in image";
+            packages = builtIn->m_listPackages->GetItemCount();
+        }
+        answered = true;
+        keys.Type(XK_Escape);
+    });
+    poll.Start(100);
+    keys.Type(XK_i, false, false, true);
+    test::PumpUntil([] { return false; }, 1000);
+    keys.Type(XK_Up);
+    test::PumpUntil([] { return false; }, 500);
+    keys.Type(XK_Return);
+    EXPECT_TRUE(test::PumpUntil([&] { return answered && ShownModalDialog() == nullptr; }, 30000))
+        << "no dialog; x-focus " << keys.FocusName();
+    poll.Stop();
+    if (!answered) keys.Type(XK_Escape);  // the menu, if it is still open
+    EXPECT_EQ(seen, "built-in image");
+    EXPECT_EQ(packages, Frame()->m_imagePackages.GetPackageCount());
+    EXPECT_EQ(g_scenarioItems.size(), before);
 }
 
 } // namespace
