@@ -95,7 +95,8 @@ uint32_t FieldYymmdd(const wxDatePickerCtrl* f) {
 // Opens the field's calendar by a click on its button and clicks a day in
 // the middle of the month: the calendar opened clear of the dialog's
 // buttons, closed on the click, and the day is the field's and the
-// dialog's.
+// dialog's. Opened again, Escape closes the calendar and leaves the
+// dialog and its day.
 void ClickADay(wxDialog* dlg, CDateField* field, const std::function<uint32_t(wxDialog*)>& stored) {
     ASSERT_NE(field->Combo(), nullptr);
     ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 10000));
@@ -131,6 +132,28 @@ void ClickADay(wxDialog* dlg, CDateField* field, const std::function<uint32_t(wx
     Click(wxPoint(again.x + again.width / 2, again.y + again.height * 58 / 100));
     EXPECT_TRUE(test::PumpUntil([&] { return !field->OpenCalendar(); }, 10000)) << "the chosen day left it open";
     EXPECT_EQ(FieldYymmdd(field), after);
+
+    // Escape typed in the open calendar closes the calendar only: the
+    // dialog stays with the day picked, and Escape once more is its Cancel.
+    Click(wxPoint(combo.GetRight() - std::max(4, button / 2), combo.y + combo.height / 2));
+    ASSERT_TRUE(test::PumpUntil([&] { return field->OpenCalendar() && field->Calendar()->IsShownOnScreen(); }, 10000))
+        << "the calendar did not open a third time";
+    Wait(300);
+    test::XKeys keys;
+    keys.Type(XK_Escape);
+    EXPECT_TRUE(test::PumpUntil([&] { return !field->OpenCalendar() || !dlg->IsShown(); }, 10000))
+        << "Escape left the calendar open";
+    Wait(500);
+    EXPECT_TRUE(dlg->IsShown()) << "Escape in the calendar closed the dialog";
+    EXPECT_FALSE(field->OpenCalendar());
+    EXPECT_EQ(FieldYymmdd(field), after);
+    if (stored) EXPECT_EQ(stored(dlg), after);
+    // (The board dialogs' Cancel may ask about unsent changes: item dialogs only.)
+    if (dlg->FindWindow(wxID_CANCEL) && !dynamic_cast<CNoAccidentDlg*>(dlg) && !dynamic_cast<CDeptNoAccidentDlg*>(dlg)) {
+        ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsActive(); }, 10000));
+        keys.Type(XK_Escape);
+        EXPECT_TRUE(test::PumpUntil([&] { return !dlg->IsShown(); }, 10000)) << "Escape no longer cancels";
+    }
 }
 
 class DialogBehaviour : public ::testing::Test {
