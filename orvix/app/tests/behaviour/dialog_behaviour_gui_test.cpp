@@ -220,6 +220,58 @@ TEST_F(DialogBehaviour, EveryDateFieldClosesOnADayAndLeavesTheButtonsFree) {
     }
 }
 
+// A dialog whose size changes after it is placed (the toolkit sizing it to
+// its realised controls, the manager's frame coming round it: late on a
+// busy machine) is centred on its parent again at its final size; one
+// moved away from its place meanwhile stays where it was put.
+TEST_F(DialogBehaviour, ADialogThatGrowsAsItSettlesIsCentredAgain) {
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(200, 150), wxSize(1000, 760));
+    parent->Show();
+    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 10000));
+    Wait(300);
+    // The rectangle once it has held still over ten samples 50 ms apart.
+    auto settled = [](wxWindow* w) {
+        wxRect last;
+        int steady = 0;
+        test::PumpUntil([&] {
+            Wait(50);
+            const wxRect now = w->GetRect();
+            steady = now == last ? steady + 1 : 0;
+            last = now;
+            return steady >= 10;
+        }, 60000);
+        return last;
+    };
+    for (bool movedAway : {false, true}) {
+        SCOPED_TRACE(movedAway ? "moved away first" : "where it was placed");
+        auto* dlg = new CDateScheduleDlg(parent);
+        dlg->Load(DialogValues{});
+        dlg->Show();
+        // Grown as soon as it is active: the late size.
+        ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 30000));
+        wxPoint put;
+        if (movedAway) {
+            put = parent->GetPosition() + wxPoint(20, 20);
+            dlg->Move(put);
+            settled(dlg);
+            put = dlg->GetPosition();
+        }
+        dlg->SetSize(dlg->GetSize() + wxSize(160, 100));
+        const wxRect d = settled(dlg), p = parent->GetRect();
+        if (movedAway) {
+            EXPECT_NEAR(d.x, put.x, 2);
+            EXPECT_NEAR(d.y, put.y, 2);
+        } else {
+            EXPECT_NEAR(d.x + d.width / 2, p.x + p.width / 2, 4) << "not centred across";
+            EXPECT_NEAR(d.y + d.height / 2, p.y + p.height / 2, 4) << "not centred down";
+        }
+        dlg->Destroy();
+        test::Pump();
+    }
+    parent->Destroy();
+    test::Pump();
+}
+
 // The placement rule: below, else above, else beside; never over a button.
 TEST(CalendarPlacement, KeepsTheButtonsFree) {
     const wxRect screen(0, 0, 1000, 800);
