@@ -325,9 +325,9 @@ TEST_F(DialogFit, EditorPanesFitInEveryLanguage) {
 // Close. Each is measured once the window manager has settled it: framed,
 // active, and its frame and its parent's the same over several samples in
 // a row (a busy machine frames and sizes a window late). The tolerance
-// allows a few pixels of rounding and keeps well below half a title bar,
-// so a dialog placed before its final size (off by half of what it grew)
-// fails.
+// allows half a title bar (a parent first shown before the manager ran is
+// not known to the toolkit with its title bar: 12-13 px) and rounding; a
+// dialog placed before its final size (seen 26-51 px off) fails.
 TEST_F(DialogFit, EveryDialogOpensOnItsParentOnScreenAndEscapeClosesIt) {
     // A window manager places the windows, as on a desktop; started before
     // this test's first window (the other tests look at sizes without one).
@@ -347,7 +347,7 @@ TEST_F(DialogFit, EveryDialogOpensOnItsParentOnScreenAndEscapeClosesIt) {
         framed = test::PumpUntil([&] { return !FrameOnScreen(*parent).IsEmpty(); }, std::chrono::milliseconds(3000));
     }
     ASSERT_TRUE(framed) << "the window manager frames no window";
-    constexpr int kTolerance = 8;
+    constexpr int kTolerance = 16;
     constexpr int kSteadySamples = 10;      // 50 ms apart
     constexpr long kSettleTimeoutMs = 60000;  // a loaded machine is slow, never this slow
     const char* only = std::getenv("ORVIX_FIT_ONLY");  // one window's name, when looking into one
