@@ -49,6 +49,16 @@ CDateField::CDateField(wxWindow* parent, wxWindowID id) : wxDatePickerCtrl(paren
         m_placeTicks = 10;
         m_placeTimer.Start(30);
     });
+    // Escape in an open calendar closes the calendar only. The key passes
+    // through the field on its way to the dialog, which would take it as
+    // Cancel and drop everything the user changed.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_ESCAPE && !e.HasAnyModifiers() && OpenCalendar()) {
+            m_combo->Dismiss();
+            return;
+        }
+        e.Skip();
+    });
 }
 
 wxCalendarCtrl* CDateField::Calendar() const { return GetCalendar(); }

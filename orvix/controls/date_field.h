@@ -4,6 +4,7 @@
 // month arrows, a day of another month and the keys move on in it as
 // before. The calendar opens where it covers none of its dialog's buttons,
 // so OK, Cancel and the board buttons stay within reach while it is open.
+// Escape while it is open closes the calendar, not the dialog.
 #pragma once
 
 #include <cstdint>

@@ -6,9 +6,12 @@
 #include <wx/event.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace orvix {
 
@@ -69,13 +72,25 @@ wxRect PlacementOnParent(const wxRect& window, const wxRect& parent, const wxRec
     return r;
 }
 
-void PlaceOnParent(wxTopLevelWindow& window) {
+namespace {
+
+// Where PlaceOnParent puts `window` at its present size.
+wxRect PlacementNow(wxTopLevelWindow& window) {
     wxWindow* parent = window.GetParent() ? wxGetTopLevelParent(window.GetParent()) : wxTheApp->GetTopWindow();
     if (parent == &window || (parent && !parent->IsShown())) parent = nullptr;
     const int index = wxDisplay::GetFromWindow(parent ? parent : &window);
     const wxRect screen = wxDisplay(index == wxNOT_FOUND ? 0u : unsigned(index)).GetClientArea();
-    const wxRect r = PlacementOnParent(window.GetRect(), parent ? parent->GetRect() : screen, screen);
-    window.Move(r.GetPosition());
+    return PlacementOnParent(window.GetRect(), parent ? parent->GetRect() : screen, screen);
+}
+
+// Tells the watch of a shown dialog, if any, where it was placed.
+void NotePlaced(wxTopLevelWindow& window);
+
+} // namespace
+
+void PlaceOnParent(wxTopLevelWindow& window) {
+    window.Move(PlacementNow(window).GetPosition());
+    NotePlaced(window);
 }
 
 void FitDialog(wxDialog& dialog) {
@@ -113,14 +128,61 @@ void KeepKeysInside(wxDialog& dialog) {
     dialog.SetFocus();
 }
 
+// A dialog is placed as it shows, at the size it has then; its final size
+// comes later, and on a busy machine much later: the toolkit grows it to
+// what its controls ask once they are realised, and the window manager's
+// frame adds its title bar and borders. Until the size has held still for
+// a while after the dialog became active, a dialog that is still where it
+// was placed is placed again whenever its size changes. One that someone
+// else moved (the user, by its title bar) is left where it is.
+class CPlacementWatch final : public wxTimer {
+public:
+    explicit CPlacementWatch(wxDialog& dialog) : m_dialog(dialog), m_placed(dialog.GetRect()) {}
+    void Placed() {
+        m_placed = m_dialog.GetRect();
+        m_quiet = 0;
+    }
+    void Notify() override {
+        if (!m_dialog.IsShown()) return;
+        const wxRect now = m_dialog.GetRect();
+        const wxRect want = PlacementNow(m_dialog);
+        if (now.GetPosition() == want.GetPosition()) {
+            // Where it belongs (perhaps placed by the late fit meanwhile).
+            if (now != m_placed) m_quiet = 0;
+            m_placed = now;
+        } else if (now.GetPosition() == m_placed.GetPosition() && now.GetSize() != m_placed.GetSize()) {
+            m_dialog.Move(want.GetPosition());
+            m_placed = m_dialog.GetRect();
+            m_quiet = 0;
+            return;
+        } else if (now.GetPosition() != m_placed.GetPosition()) {
+            Stop();  // moved by someone else
+            return;
+        }
+        if (m_dialog.IsActive() && ++m_quiet >= kQuietTicks) Stop();
+    }
+    static constexpr int kTickMs = 50;
+    static constexpr int kQuietTicks = 20;  // a second without change while active
+
+private:
+    wxDialog& m_dialog;
+    wxRect m_placed;
+    int m_quiet = 0;
+};
+
 class CDialogFitFilter final : public wxEventFilter {
 public:
     int FilterEvent(wxEvent& event) override {
+        // The window is half gone by then: found by its address alone.
+        if (event.GetEventType() == wxEVT_DESTROY) m_watches.erase(event.GetEventObject());
         if (event.GetEventType() == wxEVT_ACTIVATE && static_cast<wxActivateEvent&>(event).GetActive())
             if (auto* dialog = dynamic_cast<wxDialog*>(event.GetEventObject()))
                 dialog->CallAfter([dialog] { KeepKeysInside(*dialog); });
         if (event.GetEventType() == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown())
             if (auto* dialog = dynamic_cast<wxDialog*>(event.GetEventObject())) {
+                auto& watch = m_watches[static_cast<wxObject*>(dialog)];
+                watch = std::make_unique<CPlacementWatch>(*dialog);
+                watch->Start(CPlacementWatch::kTickMs);
                 FitDialog(*dialog);
                 PlaceOnParent(*dialog);
                 // The dialog's initial data come in right after it shows;
@@ -131,11 +193,24 @@ public:
                     PlaceOnParent(*dialog);
                 });
             }
+        if (event.GetEventType() == wxEVT_SHOW && !static_cast<wxShowEvent&>(event).IsShown())
+            m_watches.erase(event.GetEventObject());
         return Event_Skip;
     }
+
+    void Placed(wxTopLevelWindow& window) {
+        if (auto it = m_watches.find(static_cast<wxObject*>(&window)); it != m_watches.end()) it->second->Placed();
+    }
+
+private:
+    std::map<const wxObject*, std::unique_ptr<CPlacementWatch>> m_watches;
 };
 
 CDialogFitFilter* g_filter = nullptr;
+
+void NotePlaced(wxTopLevelWindow& window) {
+    if (g_filter) g_filter->Placed(window);
+}
 
 } // namespace
 

@@ -212,6 +212,10 @@ void CEditorForm::FinishInitialUpdate() {
     if (m_hooks.recreateSimulation) m_hooks.recreateSimulation();
     RemakeEffectPreview();
     m_bHasItems = g_scenarioItems.empty() ? 0 : 1;
+    // A new or opened scenario starts with the keys on its item list: the
+    // button clicked last (a region button, the delete button) must not
+    // take the next Enter or Space and change the scenario just opened.
+    m_wndItemList->SetFocus();
 }
 
 // ------------------------------------------------------------- effect panel

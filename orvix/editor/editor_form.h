@@ -82,7 +82,8 @@ public:
     void SetUpControlsOnce();
     bool ControlsReady() const { return m_bControlsReady != 0; }
     // The end of every initial update: the display format follows the
-    // settings, the preview is rebuilt, the has-items flag recomputed.
+    // settings, the preview is rebuilt, the has-items flag recomputed, and
+    // the keyboard goes to the item list.
     void FinishInitialUpdate();
 
     void LayoutControls();

@@ -14,7 +14,57 @@ uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    v[at] = static_cast<uint8_t>(x);
+    v[at + 1] = static_cast<uint8_t>(x >> 8);
+}
+void Put32(std::vector<uint8_t>& v, size_t at, uint64_t x) {
+    for (size_t i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+}
+
 } // namespace
+
+std::vector<uint8_t> EncodeImagePackage(
+    uint16_t key, const std::string& name,
+    const std::vector<std::pair<ImagePackagePicture, ImagePackagePicture>>& images) {
+    if (name.size() > 32 || name.find('\0') != std::string::npos) return {};
+    if (images.empty() || images.size() > 0xFFFF) return {};
+    uint64_t total = kImagePackageHeaderSize + name.size() + 1 + 3 + 8 * images.size();
+    for (const auto& [first, second] : images)
+        for (const ImagePackagePicture* p : {&first, &second}) {
+            if (p->width == 0 || p->pixels.size() != size_t(p->width) * p->height) return {};
+            total += kImagePackageImageHeaderSize + 2 * uint64_t(p->pixels.size());
+        }
+    if (total > 0xFFFFFFFFu) return {};
+
+    std::vector<uint8_t> f(kImagePackageHeaderSize, 0);
+    Put16(f, 0, kImagePackageMagic);
+    Put16(f, 2, key);
+    Put16(f, 16, kImagePackageHeaderSize);
+    f.insert(f.end(), name.begin(), name.end());
+    f.push_back(0);
+    while (f.size() % 4) f.push_back(0);
+    const size_t index = f.size();
+    if (index > 0xFFFF) return {};
+    Put16(f, 18, static_cast<uint32_t>(index));
+    Put16(f, 20, static_cast<uint32_t>(images.size()));
+    f.resize(index + 8 * images.size(), 0);
+    f.reserve(static_cast<size_t>(total));
+    for (size_t i = 0; i < images.size(); ++i) {
+        for (size_t version = 0; version < 2; ++version) {
+            const ImagePackagePicture& p = version == 0 ? images[i].first : images[i].second;
+            const size_t at = f.size();
+            Put32(f, index + 8 * i + 4 * version, at);
+            f.resize(at + kImagePackageImageHeaderSize + 2 * p.pixels.size(), 0);
+            Put16(f, at + 6, p.width);
+            Put16(f, at + 8, p.height);
+            Put32(f, at + 12, 2 * p.pixels.size());
+            for (size_t k = 0; k < p.pixels.size(); ++k) Put16(f, at + kImagePackageImageHeaderSize + 2 * k, p.pixels[k]);
+        }
+    }
+    Put32(f, 4, f.size());
+    return f;
+}
 
 ImagePackageHeader ImagePackageHeader::Parse(std::span<const uint8_t, kImagePackageHeaderSize> b) {
     ImagePackageHeader h;

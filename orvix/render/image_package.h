@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvix {
@@ -43,6 +44,24 @@ struct ImagePackageImageHeader {
 
     static ImagePackageImageHeader Parse(std::span<const uint8_t, kImagePackageImageHeaderSize> bytes);
 };
+
+// One picture of a package as it is written: width x height 16-bit pixels
+// (RGB 5-6-5), top row first.
+struct ImagePackagePicture {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    std::vector<uint16_t> pixels;
+};
+
+// The bytes of a package file: header, name, index table, then per image
+// its first and its second version. Empty when the package cannot be
+// written in the format: a name longer than 32 bytes or holding a 0 byte,
+// no image or more than 65535, a picture whose pixels are not width x
+// height or whose width is 0, offsets past 16 bits (name, table) or the
+// file past 32.
+std::vector<uint8_t> EncodeImagePackage(
+    uint16_t key, const std::string& name,
+    const std::vector<std::pair<ImagePackagePicture, ImagePackagePicture>>& images);
 
 class CImagePackageList {
 public:

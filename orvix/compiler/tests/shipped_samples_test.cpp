@@ -5,8 +5,12 @@
 #include "board_test_util.h"
 #include "orvix/compiler/scenario_compile.h"
 #include "orvix/compiler/text_renderers.h"
+#include "orvix/files/item_row_text.h"
 #include "orvix/files/scenario_file.h"
 #include "orvix/model/sample_scenarios.h"
+#include "orvix/render/image_package.h"
+#include "orvix/render/item_rendering.h"
+#include "platform/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSampleDir = ORVIX_SOURCE_DIR "/resources/samples/Sample/";
+// The package folder the build lays out beside the programs.
+const std::string kPackageDir = ORVIX_BINARY_DIR "/bin/ipack/";
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -79,6 +85,78 @@ TEST(ShippedSamples, EachSampleListsParsesAndCompiles) {
                           ITEM_DEPT_NO_ACCIDENT, ITEM_MOVIE, ITEM_BRIGHTNESS, ITEM_KEY_ID, ITEM_DATE_SCHEDULE,
                           ITEM_ANNUAL_SCHEDULE, ITEM_EXTERNAL_OUTPUT})
         EXPECT_TRUE(types.count(type)) << "no sample holds an item of type " << type;
+}
+
+uint32_t Le(const std::vector<uint8_t>& f, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | f.at(at + size_t(i));
+    return v;
+}
+
+// The built-in image package the samples name ships beside the program:
+// its layout read from the bytes as the format lays it out, then the
+// program's reader takes it, every picture of both versions decodes and
+// shows something, and the sample's built-in row and picture come from it
+// (no "Embed File Not Found" row, no black stand-in).
+TEST(ShippedSamples, TheBuiltInPictureComesFromTheShippedPackage) {
+    const std::string path = kPackageDir + "Orvix signs.kep";
+    const std::vector<uint8_t> f = ReadAll(path);
+    ASSERT_GE(f.size(), 32u) << path;
+    EXPECT_EQ(Le(f, 0, 2), 345u);
+    EXPECT_EQ(Le(f, 4, 4), f.size());
+    const size_t nameAt = Le(f, 16, 2), table = Le(f, 18, 2), count = Le(f, 20, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data() + nameAt)), "Orvix signs");
+    ASSERT_GE(count, 1u);
+    ASSERT_LE(table + 8 * count, f.size());
+    for (size_t i = 0; i < 2 * count; ++i) {
+        const size_t at = Le(f, table + 4 * i, 4);
+        ASSERT_LE(at + 16, f.size()) << i;
+        const uint32_t w = Le(f, at + 6, 2), h = Le(f, at + 8, 2), bytes = Le(f, at + 12, 4);
+        EXPECT_GT(w, 0u) << i;
+        EXPECT_EQ(bytes, w * h * 2) << i;
+        EXPECT_LE(at + 16 + bytes, f.size()) << i;
+    }
+
+    CImagePackageList packages;
+    ASSERT_TRUE(packages.AddPackage(path));
+    EXPECT_EQ(packages.GetPackageName(0), "Orvix signs");
+    EXPECT_EQ(packages.GetPackageKey(path), 1);
+    for (int image = 0; image < int(count); ++image)
+        for (int version : {0, 1}) {
+            SCOPED_TRACE(image * 2 + version);
+            Picture p;
+            ASSERT_TRUE(packages.DecodeImage(0, image, p, version));
+            bool lit = false;
+            for (size_t b = 0; b < p.BitsSize() && !lit; ++b) lit = p.Bits()[b] != 0;
+            EXPECT_TRUE(lit) << "an empty picture";
+        }
+
+    const std::vector<uint8_t> file = ReadAll(kSampleDir + "Getting started/Every item type.orx");
+    ParsedScenario parsed;
+    std::string error;
+    ASSERT_EQ(ParseScenarioFile(file, parsed, error), READ_OK) << error;
+    RowTextContext rows;
+    rows.place = RowTextPlace::Open;
+    rows.imagePackageDir = kPackageDir;
+    rows.packageExists = [&](const std::string& p) { return packages.FindPackageByPath(p) >= 0; };
+    ItemRenderEnvironment env;
+    env.regionWidth = 96;
+    env.regionHeight = 32;
+    env.imagePackageDir = kPackageDir;
+    env.imagePackages = &packages;
+    int builtIns = 0;
+    for (ScenarioItem& item : parsed.items) {
+        if (item.type != ITEM_BUILTIN_IMAGE) continue;
+        ++builtIns;
+        EXPECT_EQ(BuildItemRowText(item, rows).description, "Orvix signs.kep - Type:1, Code:0");
+        Picture picture;
+        const ItemRenderResult made = RenderItemPicture(item, 0, env, picture);
+        EXPECT_TRUE(made.made && made.jitter) << "the black stand-in";
+        const ImagePackageImageHeader h = packages.GetImageHeader(0, item.images.at(0).code, 0);
+        EXPECT_EQ(picture.Width(), h.width);
+        EXPECT_EQ(picture.Height(), h.height);
+    }
+    EXPECT_EQ(builtIns, 1);
 }
 
 }  // namespace

@@ -39,9 +39,10 @@ public:
     XKeys& operator=(const XKeys&) = delete;
     bool Ok() const { return m_display != nullptr; }
 
-    // Presses and releases `sym`, with Control when `ctrl`; Shift is added
-    // when the keysym sits on the shifted level.
-    void Type(KeySym sym, bool ctrl = false, bool shift = false) {
+    // Presses and releases `sym`, with Control when `ctrl` and Alt when
+    // `alt` (a menu's mnemonic); Shift is added when the keysym sits on the
+    // shifted level.
+    void Type(KeySym sym, bool ctrl = false, bool shift = false, bool alt = false) {
         KeyCode code = XKeysymToKeycode(m_display, sym);
         if (code != 0 && XkbKeycodeToKeysym(m_display, code, 0, 0) != sym) {
             if (XkbKeycodeToKeysym(m_display, code, 0, 1) == sym) shift = true;
@@ -51,12 +52,15 @@ public:
         if (code == 0) return;
         const KeyCode control = XKeysymToKeycode(m_display, XK_Control_L);
         const KeyCode shiftKey = XKeysymToKeycode(m_display, XK_Shift_L);
+        const KeyCode altKey = XKeysymToKeycode(m_display, XK_Alt_L);
+        if (alt) XTestFakeKeyEvent(m_display, altKey, True, CurrentTime);
         if (ctrl) XTestFakeKeyEvent(m_display, control, True, CurrentTime);
         if (shift) XTestFakeKeyEvent(m_display, shiftKey, True, CurrentTime);
         XTestFakeKeyEvent(m_display, code, True, CurrentTime);
         XTestFakeKeyEvent(m_display, code, False, CurrentTime);
         if (shift) XTestFakeKeyEvent(m_display, shiftKey, False, CurrentTime);
         if (ctrl) XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+        if (alt) XTestFakeKeyEvent(m_display, altKey, False, CurrentTime);
         XSync(m_display, False);
     }
     // Each character of plain ASCII text.

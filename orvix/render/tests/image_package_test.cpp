@@ -207,5 +207,41 @@ TEST_F(ImagePackageTest, ConcurrentReadersSeeTheSamePixels) {
     EXPECT_EQ(failures.load(), 0);
 }
 
+// The package writer lays a package out as the byte-by-byte fixture does,
+// the reader takes it back picture for picture, and what the format cannot
+// hold is refused, never written half.
+TEST_F(ImagePackageTest, WrittenPackagesReadBackAndBadOnesAreRefused) {
+    auto picture = [](const TestImage& t) { return ImagePackagePicture{t.width, t.height, t.pixels}; };
+    std::vector<std::pair<ImagePackagePicture, ImagePackagePicture>> images;
+    for (const auto& [first, second] : TwoImages()) images.emplace_back(picture(first), picture(second));
+    const std::vector<uint8_t> written = EncodeImagePackage(7, "Arrows", images);
+    EXPECT_EQ(written, BuildPackage(7, "Arrows", TwoImages()));
+    CImagePackageList list;
+    ASSERT_TRUE(list.AddPackage(Write("w.kep", written)));
+    for (int image = 0; image < 2; ++image)
+        for (int version : {0, 1}) {
+            const ImagePackagePicture& want = version ? images[size_t(image)].second : images[size_t(image)].first;
+            Picture p;
+            ASSERT_TRUE(list.DecodeImage(0, image, p, version));
+            ASSERT_EQ(p.Width(), want.width);
+            ASSERT_EQ(p.Height(), want.height);
+        }
+
+    const ImagePackagePicture ok{1, 1, {0xFFFF}};
+    const struct {
+        const char* what;
+        std::string name;
+        std::vector<std::pair<ImagePackagePicture, ImagePackagePicture>> images;
+    } refused[] = {
+        {"a name of 33 bytes", std::string(33, 'n'), {{ok, ok}}},
+        {"a 0 byte in the name", std::string("a\0b", 3), {{ok, ok}}},
+        {"no picture", "n", {}},
+        {"fewer pixels than the size", "n", {{ok, ImagePackagePicture{2, 1, {1}}}}},
+        {"a width of 0", "n", {{ImagePackagePicture{0, 0, {}}, ok}}},
+    };
+    for (const auto& c : refused) EXPECT_TRUE(EncodeImagePackage(1, c.name, c.images).empty()) << c.what;
+    EXPECT_FALSE(EncodeImagePackage(1, std::string(32, 'n'), {{ok, ok}}).empty());
+}
+
 } // namespace
 } // namespace orvix

@@ -95,7 +95,8 @@ uint32_t FieldYymmdd(const wxDatePickerCtrl* f) {
 // Opens the field's calendar by a click on its button and clicks a day in
 // the middle of the month: the calendar opened clear of the dialog's
 // buttons, closed on the click, and the day is the field's and the
-// dialog's.
+// dialog's. Opened again, Escape closes the calendar and leaves the
+// dialog and its day.
 void ClickADay(wxDialog* dlg, CDateField* field, const std::function<uint32_t(wxDialog*)>& stored) {
     ASSERT_NE(field->Combo(), nullptr);
     ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 10000));
@@ -131,6 +132,28 @@ void ClickADay(wxDialog* dlg, CDateField* field, const std::function<uint32_t(wx
     Click(wxPoint(again.x + again.width / 2, again.y + again.height * 58 / 100));
     EXPECT_TRUE(test::PumpUntil([&] { return !field->OpenCalendar(); }, 10000)) << "the chosen day left it open";
     EXPECT_EQ(FieldYymmdd(field), after);
+
+    // Escape typed in the open calendar closes the calendar only: the
+    // dialog stays with the day picked, and Escape once more is its Cancel.
+    Click(wxPoint(combo.GetRight() - std::max(4, button / 2), combo.y + combo.height / 2));
+    ASSERT_TRUE(test::PumpUntil([&] { return field->OpenCalendar() && field->Calendar()->IsShownOnScreen(); }, 10000))
+        << "the calendar did not open a third time";
+    Wait(300);
+    test::XKeys keys;
+    keys.Type(XK_Escape);
+    EXPECT_TRUE(test::PumpUntil([&] { return !field->OpenCalendar() || !dlg->IsShown(); }, 10000))
+        << "Escape left the calendar open";
+    Wait(500);
+    EXPECT_TRUE(dlg->IsShown()) << "Escape in the calendar closed the dialog";
+    EXPECT_FALSE(field->OpenCalendar());
+    EXPECT_EQ(FieldYymmdd(field), after);
+    if (stored) EXPECT_EQ(stored(dlg), after);
+    // (The board dialogs' Cancel may ask about unsent changes: item dialogs only.)
+    if (dlg->FindWindow(wxID_CANCEL) && !dynamic_cast<CNoAccidentDlg*>(dlg) && !dynamic_cast<CDeptNoAccidentDlg*>(dlg)) {
+        ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsActive(); }, 10000));
+        keys.Type(XK_Escape);
+        EXPECT_TRUE(test::PumpUntil([&] { return !dlg->IsShown(); }, 10000)) << "Escape no longer cancels";
+    }
 }
 
 class DialogBehaviour : public ::testing::Test {
@@ -195,6 +218,58 @@ TEST_F(DialogBehaviour, EveryDateFieldClosesOnADayAndLeavesTheButtonsFree) {
         dlg->Destroy();
         test::Pump();
     }
+}
+
+// A dialog whose size changes after it is placed (the toolkit sizing it to
+// its realised controls, the manager's frame coming round it: late on a
+// busy machine) is centred on its parent again at its final size; one
+// moved away from its place meanwhile stays where it was put.
+TEST_F(DialogBehaviour, ADialogThatGrowsAsItSettlesIsCentredAgain) {
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(200, 150), wxSize(1000, 760));
+    parent->Show();
+    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 10000));
+    Wait(300);
+    // The rectangle once it has held still over ten samples 50 ms apart.
+    auto settled = [](wxWindow* w) {
+        wxRect last;
+        int steady = 0;
+        test::PumpUntil([&] {
+            Wait(50);
+            const wxRect now = w->GetRect();
+            steady = now == last ? steady + 1 : 0;
+            last = now;
+            return steady >= 10;
+        }, 60000);
+        return last;
+    };
+    for (bool movedAway : {false, true}) {
+        SCOPED_TRACE(movedAway ? "moved away first" : "where it was placed");
+        auto* dlg = new CDateScheduleDlg(parent);
+        dlg->Load(DialogValues{});
+        dlg->Show();
+        // Grown as soon as it is active: the late size.
+        ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 30000));
+        wxPoint put;
+        if (movedAway) {
+            put = parent->GetPosition() + wxPoint(20, 20);
+            dlg->Move(put);
+            settled(dlg);
+            put = dlg->GetPosition();
+        }
+        dlg->SetSize(dlg->GetSize() + wxSize(160, 100));
+        const wxRect d = settled(dlg), p = parent->GetRect();
+        if (movedAway) {
+            EXPECT_NEAR(d.x, put.x, 2);
+            EXPECT_NEAR(d.y, put.y, 2);
+        } else {
+            EXPECT_NEAR(d.x + d.width / 2, p.x + p.width / 2, 4) << "not centred across";
+            EXPECT_NEAR(d.y + d.height / 2, p.y + p.height / 2, 4) << "not centred down";
+        }
+        dlg->Destroy();
+        test::Pump();
+    }
+    parent->Destroy();
+    test::Pump();
 }
 
 // The placement rule: below, else above, else beside; never over a button.

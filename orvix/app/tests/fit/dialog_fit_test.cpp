@@ -53,6 +53,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -321,8 +322,12 @@ TEST_F(DialogFit, EditorPanesFitInEveryLanguage) {
 // them) centred on its parent and wholly on the screen, in each language,
 // also when its parent sits in a corner and the dialog is larger than it;
 // Escape typed through the X server closes each one that has Cancel or
-// Close. Centred within the title bar's height: the manager's frame comes
-// around a dialog after it is placed.
+// Close. Each is measured once the window manager has settled it: framed,
+// active, and its frame and its parent's the same over several samples in
+// a row (a busy machine frames and sizes a window late). The tolerance
+// allows half a title bar (a parent first shown before the manager ran is
+// not known to the toolkit with its title bar: 12-13 px) and rounding; a
+// dialog placed before its final size (seen 26-51 px off) fails.
 TEST_F(DialogFit, EveryDialogOpensOnItsParentOnScreenAndEscapeClosesIt) {
     // A window manager places the windows, as on a desktop; started before
     // this test's first window (the other tests look at sizes without one).
@@ -342,8 +347,12 @@ TEST_F(DialogFit, EveryDialogOpensOnItsParentOnScreenAndEscapeClosesIt) {
         framed = test::PumpUntil([&] { return !FrameOnScreen(*parent).IsEmpty(); }, std::chrono::milliseconds(3000));
     }
     ASSERT_TRUE(framed) << "the window manager frames no window";
-    constexpr int kTolerance = 24;
+    constexpr int kTolerance = 16;
+    constexpr int kSteadySamples = 10;      // 50 ms apart
+    constexpr long kSettleTimeoutMs = 60000;  // a loaded machine is slow, never this slow
     const char* only = std::getenv("ORVIX_FIT_ONLY");  // one window's name, when looking into one
+    int largest = -1;  // the largest distance from the parent's centre, for the log
+    std::string largestWhere;
     for (const Language& language : kLanguages) {
         UseLanguage(language);
         CLinkFrame link;
@@ -361,26 +370,30 @@ TEST_F(DialogFit, EveryDialogOpensOnItsParentOnScreenAndEscapeClosesIt) {
             const bool escapable = (dialog->FindWindow(wxID_CANCEL) || dialog->FindWindow(wxID_CLOSE)) &&
                                    !dynamic_cast<CProgressWindow*>(dialog);
             wxRect frame, parentFrame;
-            bool typed = false, timedOut = false;
-            int escapes = 0;
+            bool typed = false, timedOut = false, settled = false;
+            int escapes = 0, steady = 0;
             wxStopWatch clock;
-            long typedAt = 0;
+            long typedAt = 0, firstTypedAt = 0;
             wxTimer poll;
             poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
                 if (!typed) {
-                    // Measured once the manager has framed it and it has
-                    // the focus.
-                    frame = FrameOnScreen(*dialog);
-                    if ((frame.IsEmpty() || !dialog->IsActive()) && clock.Time() < 20000) return;
-                    parentFrame = FrameOnScreen(*parent);
+                    // Measured once the manager has framed it, it has the
+                    // focus, and neither it nor its parent moves any more.
+                    const wxRect now = FrameOnScreen(*dialog), parentNow = FrameOnScreen(*parent);
+                    const bool same = !now.IsEmpty() && now == frame && parentNow == parentFrame;
+                    steady = same && dialog->IsActive() ? steady + 1 : 0;
+                    frame = now;
+                    parentFrame = parentNow;
+                    settled = steady >= kSteadySamples;
+                    if (!settled && clock.Time() < kSettleTimeoutMs) return;
                     if (!escapable) {
                         dialog->EndModal(wxID_OK);
                         return;
                     }
                     keys.Type(XK_Escape);
                     typed = true;
-                    typedAt = clock.Time();
-                } else if (escapes == 0 && clock.Time() - typedAt > 2000 && clock.Time() < 30000) {
+                    typedAt = firstTypedAt = clock.Time();
+                } else if (escapes == 0 && clock.Time() - typedAt > 2000 && clock.Time() - firstTypedAt < 30000) {
                     keys.Type(XK_Escape);
                     typedAt = clock.Time();
                 } else if (clock.Time() - typedAt > 10000 && !timedOut) {
@@ -402,6 +415,7 @@ TEST_F(DialogFit, EveryDialogOpensOnItsParentOnScreenAndEscapeClosesIt) {
             dialog->ShowModal();
             poll.Stop();
             EXPECT_FALSE(frame.IsEmpty()) << where;
+            EXPECT_TRUE(settled) << where << ": never held still for " << kSteadySamples << " samples";
             EXPECT_TRUE(screen.Contains(frame)) << where << ": frame at " << frame.x << ", " << frame.y << " size "
                                                 << frame.width << " x " << frame.height;
             // Centred, except where the screen's edge holds it.
@@ -409,14 +423,23 @@ TEST_F(DialogFit, EveryDialogOpensOnItsParentOnScreenAndEscapeClosesIt) {
             const wxPoint parentCentre(parentFrame.x + parentFrame.width / 2, parentFrame.y + parentFrame.height / 2);
             if (frame.x > screen.x) {
                 EXPECT_NEAR(centre.x, parentCentre.x, kTolerance) << where;
+                if (std::abs(centre.x - parentCentre.x) > largest) {
+                    largest = std::abs(centre.x - parentCentre.x);
+                    largestWhere = where + " across";
+                }
             }
             if (frame.y > screen.y) {
                 EXPECT_NEAR(centre.y, parentCentre.y, kTolerance) << where;
+                if (std::abs(centre.y - parentCentre.y) > largest) {
+                    largest = std::abs(centre.y - parentCentre.y);
+                    largestWhere = where + " down";
+                }
             }
             dialog->Destroy();
             test::PumpEvents();
         }
     }
+    std::printf("largest centre offset: %d px (%s)\n", largest, largestWhere.c_str());
     parent->Destroy();
     test::PumpEvents();
 }

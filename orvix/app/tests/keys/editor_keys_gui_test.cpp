@@ -4,6 +4,8 @@
 // menus' accelerators are in the way as they are for a user.
 #include "orvix/app/tests/testing/running_program.h"
 #include "orvix/editor/editor_form.h"
+#include "orvix/editor/ui/builtin_image_dlg.h"
+#include "orvix/controls/sortable_list_ctrl.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/item_dialogs.h"
 #include "orvix/render/effect_catalogue.h"
@@ -12,14 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/splitter.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <vector>
+#include <gtk/gtk.h>
 
 #include "orvix/controls/testing/x_keys.h"
 
@@ -321,6 +327,147 @@ TEST_F(EditorKeys, InsertCommandsLeaveTheSimulationPlaying) {
     bar.StopSimulation();
     form->m_wndItemList->DeleteAllItems();
     g_scenarioItems.clear();
+}
+
+// The toolkit's file chooser while it is shown and active.
+bool ActiveFileChooser() {
+    bool found = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w && !found; w = w->next)
+        found = GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+                gtk_window_is_active(GTK_WINDOW(w->data));
+    g_list_free(windows);
+    return found;
+}
+
+// Whether the keyboard is on `window` (or a child of it, as the list's own
+// window is).
+bool KeysOn(const wxWindow* window) {
+    for (const wxWindow* f = wxWindow::FindFocus(); f; f = f->GetParent())
+        if (f == window) return true;
+    return false;
+}
+
+// File > Open after a click on a region button: Ctrl+O, the file's path
+// typed into the toolkit's chooser, Enter. The scenario opens with the keys
+// on its item list, so the next Enter adds no region and leaves the
+// scenario unchanged.
+TEST_F(EditorKeys, OpenPutsTheKeysOnTheItemListNotOnTheLastButton) {
+    namespace fs = std::filesystem;
+    const fs::path dir = test::ProgramHome() / "open";
+    fs::create_directories(dir);
+    const fs::path file = dir / "open.orx";
+    fs::copy_file(ORVIX_SOURCE_DIR "/resources/samples/Sample/Getting started/Effects.orx", file,
+                  fs::copy_options::overwrite_existing);
+    Frame()->SetSize(1200, 860);
+    Items(2);
+    wxButton* whole = form->m_btnRegionWhole;
+    ASSERT_TRUE(test::PumpUntil([&] { return whole->IsShownOnScreen() && Frame()->IsActive(); }, 10000));
+    test::PumpUntil([] { return false; }, 500);  // laid out
+    const wxRect r = whole->GetScreenRect();
+    keys.Click(r.x + r.width / 2, r.y + r.height / 2);
+    ASSERT_TRUE(test::PumpUntil([&] { return g_scenarioItems.size() == 3u; }, 10000))
+        << "the click at " << r.x + r.width / 2 << ", " << r.y + r.height / 2 << " added no region; frame at "
+        << Frame()->GetScreenRect().x << ", " << Frame()->GetScreenRect().y << " size "
+        << Frame()->GetSize().x << " x " << Frame()->GetSize().y << ", " << g_scenarioItems.size() << " items";
+    ASSERT_TRUE(test::PumpUntil([&] { return KeysOn(whole); }, 10000)) << "x-focus " << keys.FocusName();
+    wxDocument* doc = Frame()->GetDocumentManager()->GetCurrentDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->Modify(false);
+
+    // The chooser runs modally from the key's command: driven from a timer.
+    int step = 0;
+    wxLongLong at = 0;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!ActiveFileChooser()) return;
+        const wxLongLong now = wxGetLocalTimeMillis();
+        if (step == 0) {  // shown: let it settle
+            step = 1;
+            at = now;
+        } else if (step == 1 && now - at > 1000) {
+            keys.Type(XK_l, true);  // its location field
+            test::PumpUntil([] { return false; }, 300);
+            keys.TypeText(file.string());
+            step = 2;
+            at = now;
+        } else if (step == 2 && now - at > 1000) {
+            keys.Type(XK_Return);
+            step = 3;
+        }
+    });
+    poll.Start(50);
+    keys.Type(XK_o, true);
+    const auto opened = [&] {
+        wxDocument* d = Frame()->GetDocumentManager()->GetCurrentDocument();
+        return d && fs::path(d->GetFilename().utf8_string()) == file && !ActiveFileChooser();
+    };
+    EXPECT_TRUE(test::PumpUntil(opened, 60000)) << "step " << step << ", x-focus " << keys.FocusName();
+    poll.Stop();
+    if (ActiveFileChooser()) {  // not taken: closed, so the program can end
+        keys.Type(XK_Escape);
+        test::PumpUntil([] { return !ActiveFileChooser(); }, 10000);
+    }
+    ASSERT_TRUE(opened());
+    const size_t items = g_scenarioItems.size();
+    ASSERT_GT(items, 0u);
+    ASSERT_TRUE(test::PumpUntil([] { return Frame()->IsActive(); }, 10000));
+    EXPECT_TRUE(test::PumpUntil([&] { return KeysOn(form->m_wndItemList); }, 10000))
+        << "x-focus " << keys.FocusName();
+    EXPECT_FALSE(KeysOn(whole));
+
+    // Enter: whatever the list does with it (an item's dialog, closed by
+    // Escape), the scenario stays as opened.
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (wxDialog* d = ShownModalDialog(); d && d->IsActive()) keys.Type(XK_Escape);
+    });
+    answer.Start(200);
+    keys.Type(XK_Return);
+    test::PumpUntil([] { return false; }, 1500);
+    test::PumpUntil([] { return ShownModalDialog() == nullptr; }, 10000);
+    answer.Stop();
+    EXPECT_EQ(g_scenarioItems.size(), items) << "Enter added an item";
+    EXPECT_FALSE(Frame()->GetDocumentManager()->GetCurrentDocument()->IsModified());
+}
+
+// A fresh copy of the program has its built-in image package: Insert >
+// Built-in Image, reached by the menu's keys (Alt+I, Up to the menu's last
+// entry, Enter), opens its dialog with the package listed. A greyed entry
+// is skipped by the menu's keys, so another entry's dialog (or none) would
+// come.
+TEST_F(EditorKeys, InsertBuiltInImageOpensWithTheShippedPackage) {
+    ASSERT_GE(Frame()->m_imagePackages.GetPackageCount(), 1) << "no package in " << Frame()->m_strImagePackageDir;
+    FocusOn(form->m_wndItemList);
+    const size_t before = g_scenarioItems.size();
+    std::string seen;
+    int packages = -1;
+    bool answered = false;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxDialog* d = ShownModalDialog();
+        if (!d || answered || !d->IsActive()) return;
+        seen = d->GetTitle().utf8_string();
+        if (auto* builtIn = dynamic_cast<CBuiltInImageDlg*>(d)) {
+            seen = "built-in image";
+            packages = builtIn->m_listPackages->GetItemCount();
+        }
+        answered = true;
+        keys.Type(XK_Escape);
+    });
+    poll.Start(100);
+    keys.Type(XK_i, false, false, true);
+    test::PumpUntil([] { return false; }, 1000);
+    keys.Type(XK_Up);
+    test::PumpUntil([] { return false; }, 500);
+    keys.Type(XK_Return);
+    EXPECT_TRUE(test::PumpUntil([&] { return answered && ShownModalDialog() == nullptr; }, 30000))
+        << "no dialog; x-focus " << keys.FocusName();
+    poll.Stop();
+    if (!answered) keys.Type(XK_Escape);  // the menu, if it is still open
+    EXPECT_EQ(seen, "built-in image");
+    EXPECT_EQ(packages, Frame()->m_imagePackages.GetPackageCount());
+    EXPECT_EQ(g_scenarioItems.size(), before);
 }
 
 } // namespace

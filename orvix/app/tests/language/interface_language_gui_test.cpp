@@ -326,7 +326,14 @@ int RunLanguage(const Language& lang, const fs::path& root) {
     // The sample's rows are File > Open's: its D-DAY leaves out the final
     // full stop.
     if (auto* rows = dynamic_cast<wxListCtrl*>(form->m_wndItemList)) {
-        int ddays = 0;
+        int ddays = 0, builtIns = 0;
+        for (long r = 0; r < rows->GetItemCount(); ++r) {
+            // The built-in picture's package ships with the program.
+            const std::string d = Utf8(rows->GetItemText(r, 1));
+            EXPECT_EQ(d.find("Embed File Not Found"), std::string::npos) << lang.code << " row " << r;
+            builtIns += d == "Orvix signs.kep - Type:1, Code:0";
+        }
+        EXPECT_EQ(builtIns, 1) << lang.code;
         for (long r = 0; r < rows->GetItemCount(); ++r)
             if (Utf8(rows->GetItemText(r, 0)).find("D-DAY") != std::string::npos) {
                 ++ddays;
