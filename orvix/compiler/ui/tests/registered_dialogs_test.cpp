@@ -151,11 +151,13 @@ TEST(RegisteredItem, TheFileChooserHasItsTitle) {
     ASSERT_TRUE(test::PumpUntil([&] { return item->IsShownOnScreen(); }, std::chrono::seconds(20)));
     test::PumpFor(std::chrono::milliseconds(400));
     struct Watch {
-        test::XKeys* keys;
+        test::XKeys* keys = nullptr;
         std::string file, title;
         bool seen = false;
         int ticks = 0, shown = 0;
-    } watch{&keys, file};
+    } watch;
+    watch.keys = &keys;
+    watch.file = file;
     const guint source = g_timeout_add(
         50,
         [](gpointer data) -> gboolean {
