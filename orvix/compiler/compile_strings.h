@@ -28,6 +28,8 @@ inline constexpr unsigned IDS_REGISTERED_BAD_ID = 61758;
 inline constexpr unsigned IDS_REGISTERED_ID_IN_USE = 61759;
 inline constexpr unsigned IDS_REGISTERED_ASK_DELETE_ALL = 61760;
 inline constexpr unsigned IDS_REGISTERED_SAVE_FAILED = 61761;
+// The title of the registered item's scenario file chooser.
+inline constexpr unsigned IDS_TITLE_OPEN_SCENARIO = 62390;
 // Said with the folder when a work folder was chosen.
 inline constexpr unsigned IDS_REGISTERED_FOLDER_CHOSEN = 61940;
 // No card to choose: how one is found (a mounted removable FAT32 partition).

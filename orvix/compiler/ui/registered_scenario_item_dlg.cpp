@@ -105,8 +105,8 @@ void CRegisteredScenarioItemDlg::OnFile() {
     if (m_chooseFile) {
         chosen = m_chooseFile();
     } else {
-        wxFileDialog dlg(this, wxEmptyString, wxEmptyString, wxEmptyString, "Orvix Document (*.orx)|*.orx;*.ORX",
-                         wxFD_OPEN);
+        wxFileDialog dlg(this, W(LoadResString(IDS_TITLE_OPEN_SCENARIO)), wxEmptyString, wxEmptyString,
+                         "Orvix Document (*.orx)|*.orx;*.ORX", wxFD_OPEN);
         if (dlg.ShowModal() == wxID_OK) chosen = U(dlg.GetPath());
     }
     if (chosen.empty()) return;

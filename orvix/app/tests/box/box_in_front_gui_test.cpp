@@ -1,10 +1,12 @@
-// A command's failure box in front of its wait window, under a window
-// manager: Transmit > Scenario against a board that does not answer and
-// one that sends garbage before its settings. The box is the active
-// window while the wait window is out of the way, and Enter typed through
-// the X server closes it.
+// A command's boxes under a window manager. Transmit > Scenario against a
+// board that does not answer and one that sends garbage before its
+// settings: the failure box is the active window while the wait window is
+// out of the way, and Enter typed through the X server closes it. Over a
+// one-way link: the result box shows the icon of its kind.
 #include "orvix/app/tests/testing/pty_board.h"
 #include "orvix/app/tests/testing/running_program.h"
+#include "orvix/compiler/ui/transmit_dlg.h"
+#include "orvix/link/for_each_target.h"
 #include "orvix/link/link_constants.h"
 #include "orvix/model/globals.h"
 #include "platform/resources.h"
@@ -20,10 +22,13 @@
 
 #include "orvix/controls/testing/x_keys.h"
 #include <X11/Xatom.h>
+#include <gtk/gtk.h>
 
 using namespace orvix;
 
 namespace {
+
+constexpr unsigned IDS_TRANSMIT_RESULT = 61500;
 
 // The title of the window the window manager has made active.
 std::string ActiveWindowTitle() {
@@ -53,12 +58,29 @@ std::string ActiveWindowTitle() {
     return title;
 }
 
-TEST(BoxInFront, TheFailureBoxIsActiveAndTakesEnter) {
-    test::WindowManager manager;
-    ASSERT_TRUE(manager.Running()) << "openbox is needed";
-    test::RunningProgram program;
-    ASSERT_TRUE(program.Start());
-    CMainFrame* frame = program.Frame();
+// One running program for every test: the toolkit does not start twice
+// in one process.
+class BoxInFront : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_manager = new test::WindowManager;  // before the program's first window
+        s_program = new test::RunningProgram;
+        s_started = s_manager->Running() && s_program->Start();
+    }
+    static void TearDownTestSuite() {
+        delete s_program;
+        delete s_manager;
+        s_program = nullptr;
+        s_manager = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(s_started) << "openbox and the program are needed"; }
+    static inline test::WindowManager* s_manager = nullptr;
+    static inline test::RunningProgram* s_program = nullptr;
+    static inline bool s_started = false;
+};
+
+TEST_F(BoxInFront, TheFailureBoxIsActiveAndTakesEnter) {
+    CMainFrame* frame = s_program->Frame();
     frame->m_link.m_protocol.m_nLinkKind = LINK_SERIAL;
     frame->m_link.m_protocol.m_nReplyTimeoutMs = 1500;
     g_scenarioItems.resize(1);
@@ -126,7 +148,104 @@ TEST(BoxInFront, TheFailureBoxIsActiveAndTakesEnter) {
         if (board) board->Stop();
     }
     g_scenarioItems.clear();
-    program.Stop();
+}
+
+// What a person sees of a message box: its window up and settled, and the
+// picture of its kind drawn from the icon theme.
+struct BoxLook {
+    bool found = false, icon = false;
+    std::string text;
+};
+BoxLook LookAtBox(const std::string& caption) {
+    BoxLook look;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_mapped(GTK_WIDGET(l->data))) continue;
+        const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
+        if (!title || caption != title) continue;
+        look.found = true;
+        gchar* text = nullptr;
+        g_object_get(l->data, "text", &text, nullptr);
+        look.text = text ? text : "";
+        g_free(text);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GtkWidget* image = gtk_message_dialog_get_image(GTK_MESSAGE_DIALOG(l->data));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (image && GTK_IS_IMAGE(image) && gtk_widget_get_mapped(image) &&
+            gtk_widget_get_allocated_width(image) >= 16 && gtk_widget_get_allocated_height(image) >= 16) {
+            const gchar* name = nullptr;
+            if (gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_ICON_NAME)
+                gtk_image_get_icon_name(GTK_IMAGE(image), &name, nullptr);
+            look.icon = name && gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name);
+        }
+    }
+    g_list_free(windows);
+    return look;
+}
+
+// Transmit > Scenario over a one-way link against the simulated board:
+// the Send of the transmission dialog clicked, the board takes the data
+// and cannot confirm it; the result box says so with the warning's icon.
+TEST_F(BoxInFront, TheOneWayResultBoxShowsItsIcon) {
+    CMainFrame* frame = s_program->Frame();
+    CBoardProtocol& engine = frame->m_link.m_protocol;
+    const int method = engine.m_nTransferMethod;
+    engine.m_nLinkKind = LINK_SERIAL;
+    engine.m_nTransferMethod = METHOD_SIMPLEX;
+    engine.m_nDrainMarginMs = 200;
+    g_scenarioItems.assign(1, ScenarioItem{});
+    g_scenarioItems[0].type = ITEM_WAIT;
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    test::PtyBoard board(23);
+    ASSERT_TRUE(frame->m_link.OpenLink(23, 115200));
+
+    const std::string caption = LoadResString(IDS_TRANSMIT_RESULT);
+    bool clicked = false, typed = false;
+    BoxLook look;
+    wxStopWatch watch;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (typed) return;
+        if (!clicked) {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* dlg = dynamic_cast<CTransmitDlg*>(w);
+                wxWindow* send = dlg ? dlg->FindWindow(CTransmitDlg::IDC_SEND) : nullptr;
+                if (!send || !dlg->IsShownOnScreen() || !send->IsEnabled()) continue;
+                const wxRect r = send->GetScreenRect();
+                keys.Click(r.x + r.width / 2, r.y + r.height / 2);
+                clicked = true;
+                return;
+            }
+        }
+        // The box, once the window manager has made it the active window.
+        const bool active = ActiveWindowTitle() == caption;
+        if (active) look = LookAtBox(caption);
+        if (!(active && look.icon) && watch.Time() < 20000) return;
+        typed = true;
+        if (!active)
+            wxExecute("xdotool search --name \"" + wxString::FromUTF8(caption) + "\" windowactivate --sync",
+                      wxEXEC_SYNC);
+        keys.Type(XK_Return);
+    });
+    timer.Start(100);
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        test::Menu(*frame, ID_TRANSMIT_SCENARIO);
+    }
+    timer.Stop();
+    EXPECT_TRUE(clicked) << "no transmission dialog";
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(look.found) << "no result box";
+    EXPECT_EQ(look.text, SentUnconfirmedText());
+    EXPECT_TRUE(look.icon) << "the result box shows no icon";
+    EXPECT_FALSE(board.StoredFile().empty()) << "the board took nothing";
+    EXPECT_EQ(frame->m_bBusy, 0);
+    frame->OnDisconnect();
+    board.Stop();
+    engine.m_nTransferMethod = method;
+    g_scenarioItems.clear();
 }
 
 } // namespace

@@ -25,6 +25,8 @@
 #include <utime.h>
 
 #include "orvix/controls/testing/x_keys.h"
+#include <gtk/gtk.h>
+#include <thread>
 
 namespace orvix {
 namespace {
@@ -130,6 +132,64 @@ std::function<int(CRegisteredScenarioItemDlg&)> Typing(ItemInput in, int* propos
         item.OnFile();
         return item.OnOK() ? wxID_OK : wxID_CANCEL;
     };
+}
+
+// The item dialog's File button as a person uses it, under a window
+// manager: the toolkit's chooser opens with its title in the language in
+// use, and the file typed there becomes the entry's file.
+TEST(RegisteredItem, TheFileChooserHasItsTitle) {
+    test::WindowManager manager;
+    ASSERT_TRUE(manager.Running()) << "openbox is needed";
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    Work w;
+    const std::string file = w.Scenario("pick/Show.orx");
+    auto* item = new CRegisteredScenarioItemDlg(nullptr);
+    item->OnInitDialog();
+    item->Show();
+    item->Raise();
+    ASSERT_TRUE(test::PumpUntil([&] { return item->IsShownOnScreen(); }, std::chrono::seconds(20)));
+    test::PumpFor(std::chrono::milliseconds(400));
+    struct Watch {
+        test::XKeys* keys = nullptr;
+        std::string file, title;
+        bool seen = false;
+        int ticks = 0, shown = 0;
+    } watch;
+    watch.keys = &keys;
+    watch.file = file;
+    const guint source = g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            auto& w = *static_cast<Watch*>(data);
+            if (++w.ticks > 1200) return G_SOURCE_REMOVE;
+            GtkWidget* chooser = nullptr;
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* l = windows; l; l = l->next)
+                if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)) &&
+                    gtk_window_is_active(GTK_WINDOW(l->data)))
+                    chooser = GTK_WIDGET(l->data);
+            g_list_free(windows);
+            if (!chooser || ++w.shown < 8) return G_SOURCE_CONTINUE;
+            w.seen = true;
+            const char* title = gtk_window_get_title(GTK_WINDOW(chooser));
+            w.title = title ? title : "";
+            w.keys->Type(XK_l, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            w.keys->TypeText(w.file);
+            w.keys->Type(XK_Return);
+            return G_SOURCE_REMOVE;
+        },
+        &watch);
+    const wxRect r = item->FindWindow(CRegisteredScenarioItemDlg::IDC_FILE)->GetScreenRect();
+    keys.Click(r.x + r.width / 2, r.y + r.height / 2);
+    const bool chosen = test::PumpUntil([&] { return item->m_strPath == file; }, std::chrono::seconds(60));
+    if (!watch.seen && watch.ticks <= 1200) g_source_remove(source);
+    ASSERT_TRUE(watch.seen) << "no file chooser";
+    EXPECT_EQ(watch.title, LoadResString(IDS_TITLE_OPEN_SCENARIO));
+    EXPECT_FALSE(watch.title.empty());
+    EXPECT_TRUE(chosen) << item->m_strPath;
+    Gone(item);
 }
 
 TEST(RegisteredManager, RowsAddModifyDeleteAndClose) {
