@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 #include <memory>
 
 namespace orvix {
@@ -153,18 +154,23 @@ wxPoint FramePositionNow(wxTopLevelWindow& window, bool& known) {
 // what its controls ask once they are realised, and the window manager's
 // frame adds its title bar and borders, whenever the manager gets to it.
 // No wait is long enough for that, so none is made: as long as the dialog
-// shows and is still where it was placed, it is placed again whenever its
-// size changes. One that someone else moved (the user, by its title bar)
-// is left where it is from then on. The toolkit reports a window's place
-// late: until the X server has the dialog's frame where it was placed, any
-// other place reported is old news (where the manager mapped it first),
-// not a move, and the dialog is placed again.
+// shows and stands at a place it was put at, it is placed again whenever
+// its size changes. One that someone else moved (the user, by its title
+// bar) is left where it is from then on. The toolkit reports a window's
+// place late, so a place reported is a move only when the dialog was never
+// put there: an earlier place of its own, or where the manager mapped it
+// first, is old news, and until the X server has its frame where it was
+// last placed any place is.
 class CPlacementWatch final : public wxTimer {
 public:
-    explicit CPlacementWatch(wxDialog& dialog) : m_dialog(dialog), m_placed(dialog.GetRect()) {}
+    explicit CPlacementWatch(wxDialog& dialog) : m_dialog(dialog), m_placed(dialog.GetRect()) {
+        m_ours.push_back(m_placed.GetPosition());
+    }
     void Placed() {
         m_placed = m_dialog.GetRect();
         m_confirmed = false;
+        if (std::find(m_ours.begin(), m_ours.end(), m_placed.GetPosition()) == m_ours.end())
+            m_ours.push_back(m_placed.GetPosition());
     }
     void Notify() override {
         if (!m_dialog.IsShown()) return;
@@ -175,16 +181,21 @@ public:
             const wxPoint server = FramePositionNow(m_dialog, known);
             m_confirmed = known && server == m_placed.GetPosition() && now.GetPosition() == m_placed.GetPosition();
         }
+        const bool ours =
+            std::find(m_ours.begin(), m_ours.end(), now.GetPosition()) != m_ours.end() || !m_confirmed;
         if (now.GetPosition() == want.GetPosition()) {
             if (now != m_placed) m_confirmed = false;
             m_placed = now;  // where it belongs (perhaps placed by the late fit meanwhile)
-        } else if (now.GetPosition() == m_placed.GetPosition() || !m_confirmed) {
-            // Still where it was put (or a late report of where it was),
-            // but its size or its parent changed.
-            if (now.GetSize() != m_placed.GetSize() || !m_confirmed) {
-                m_dialog.Move(want.GetPosition());
-                Placed();
+        } else if (ours) {
+            // Still at a place it was put at (or a late report of one), but
+            // its size or its parent changed since: placed again. A manager
+            // that will not have it there is not fought for ever.
+            if (++m_moves > kMostMoves) {
+                Stop();
+                return;
             }
+            m_dialog.Move(want.GetPosition());
+            Placed();
         } else {
             Stop();  // moved by someone else
         }
@@ -192,8 +203,11 @@ public:
     static constexpr int kTickMs = 50;
 
 private:
+    static constexpr int kMostMoves = 40;
     wxDialog& m_dialog;
     wxRect m_placed;
+    std::vector<wxPoint> m_ours;  // every place it was put at since it showed
+    int m_moves = 0;
     bool m_confirmed = false;  // the X server has had its frame where it was placed
 };
 
