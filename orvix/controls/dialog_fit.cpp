@@ -9,8 +9,12 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <map>
+#include <vector>
 #include <memory>
 
 namespace orvix {
@@ -128,46 +132,83 @@ void KeepKeysInside(wxDialog& dialog) {
     dialog.SetFocus();
 }
 
+// The window manager's frame of `window` on the screen, as the X server has
+// it now (the toolkit's own idea of it may be a report behind); empty
+// before the window is realised.
+wxPoint FramePositionNow(wxTopLevelWindow& window, bool& known) {
+    known = false;
+    GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(window.GetHandle()));
+    if (!gdk) return {};
+    // The manager may be taking the frame down meanwhile: an error is
+    // caught and the place read again at the next look.
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    GdkRectangle r{};
+    gdk_x11_display_error_trap_push(display);
+    gdk_window_get_frame_extents(gdk, &r);
+    known = gdk_x11_display_error_trap_pop(display) == 0;
+    return {r.x, r.y};
+}
+
 // A dialog is placed as it shows, at the size it has then; its final size
 // comes later, and on a busy machine much later: the toolkit grows it to
 // what its controls ask once they are realised, and the window manager's
-// frame adds its title bar and borders. Until the size has held still for
-// a while after the dialog became active, a dialog that is still where it
-// was placed is placed again whenever its size changes. One that someone
-// else moved (the user, by its title bar) is left where it is.
+// frame adds its title bar and borders, whenever the manager gets to it.
+// No wait is long enough for that, so none is made: as long as the dialog
+// shows and stands at a place it was put at, it is placed again whenever
+// its size changes. One that someone else moved (the user, by its title
+// bar) is left where it is from then on. The toolkit reports a window's
+// place late, so a place reported is a move only when the dialog was never
+// put there: an earlier place of its own, or where the manager mapped it
+// first, is old news, and until the X server has its frame where it was
+// last placed any place is.
 class CPlacementWatch final : public wxTimer {
 public:
-    explicit CPlacementWatch(wxDialog& dialog) : m_dialog(dialog), m_placed(dialog.GetRect()) {}
+    explicit CPlacementWatch(wxDialog& dialog) : m_dialog(dialog), m_placed(dialog.GetRect()) {
+        m_ours.push_back(m_placed.GetPosition());
+    }
     void Placed() {
         m_placed = m_dialog.GetRect();
-        m_quiet = 0;
+        m_confirmed = false;
+        if (std::find(m_ours.begin(), m_ours.end(), m_placed.GetPosition()) == m_ours.end())
+            m_ours.push_back(m_placed.GetPosition());
     }
     void Notify() override {
         if (!m_dialog.IsShown()) return;
         const wxRect now = m_dialog.GetRect();
         const wxRect want = PlacementNow(m_dialog);
-        if (now.GetPosition() == want.GetPosition()) {
-            // Where it belongs (perhaps placed by the late fit meanwhile).
-            if (now != m_placed) m_quiet = 0;
-            m_placed = now;
-        } else if (now.GetPosition() == m_placed.GetPosition() && now.GetSize() != m_placed.GetSize()) {
-            m_dialog.Move(want.GetPosition());
-            m_placed = m_dialog.GetRect();
-            m_quiet = 0;
-            return;
-        } else if (now.GetPosition() != m_placed.GetPosition()) {
-            Stop();  // moved by someone else
-            return;
+        if (!m_confirmed) {
+            bool known = false;
+            const wxPoint server = FramePositionNow(m_dialog, known);
+            m_confirmed = known && server == m_placed.GetPosition() && now.GetPosition() == m_placed.GetPosition();
         }
-        if (m_dialog.IsActive() && ++m_quiet >= kQuietTicks) Stop();
+        const bool ours =
+            std::find(m_ours.begin(), m_ours.end(), now.GetPosition()) != m_ours.end() || !m_confirmed;
+        if (now.GetPosition() == want.GetPosition()) {
+            if (now != m_placed) m_confirmed = false;
+            m_placed = now;  // where it belongs (perhaps placed by the late fit meanwhile)
+        } else if (ours) {
+            // Still at a place it was put at (or a late report of one), but
+            // its size or its parent changed since: placed again. A manager
+            // that will not have it there is not fought for ever.
+            if (++m_moves > kMostMoves) {
+                Stop();
+                return;
+            }
+            m_dialog.Move(want.GetPosition());
+            Placed();
+        } else {
+            Stop();  // moved by someone else
+        }
     }
     static constexpr int kTickMs = 50;
-    static constexpr int kQuietTicks = 20;  // a second without change while active
 
 private:
+    static constexpr int kMostMoves = 40;
     wxDialog& m_dialog;
     wxRect m_placed;
-    int m_quiet = 0;
+    std::vector<wxPoint> m_ours;  // every place it was put at since it showed
+    int m_moves = 0;
+    bool m_confirmed = false;  // the X server has had its frame where it was placed
 };
 
 class CDialogFitFilter final : public wxEventFilter {

@@ -242,8 +242,13 @@ TEST_F(DialogBehaviour, ADialogThatGrowsAsItSettlesIsCentredAgain) {
         }, 60000);
         return last;
     };
-    for (bool movedAway : {false, true}) {
-        SCOPED_TRACE(movedAway ? "moved away first" : "where it was placed");
+    // Its final size may come at any moment (on a busy machine the window
+    // manager frames it seconds late): grown at once, and grown long after
+    // it has been active and still.
+    enum Case { kAtOnce, kLate, kMovedAway };
+    for (Case c : {kAtOnce, kLate, kMovedAway}) {
+        const bool movedAway = c == kMovedAway;
+        SCOPED_TRACE(c == kAtOnce ? "grown at once" : c == kLate ? "grown late" : "moved away first");
         auto* dlg = new CDateScheduleDlg(parent);
         dlg->Load(DialogValues{});
         dlg->Show();
@@ -251,10 +256,15 @@ TEST_F(DialogBehaviour, ADialogThatGrowsAsItSettlesIsCentredAgain) {
         ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 30000));
         wxPoint put;
         if (movedAway) {
+            settled(dlg);  // on the screen where it was put, as a person first sees it
             put = parent->GetPosition() + wxPoint(20, 20);
             dlg->Move(put);
             settled(dlg);
             put = dlg->GetPosition();
+        }
+        if (c == kLate) {
+            settled(dlg);
+            Wait(2500);
         }
         dlg->SetSize(dlg->GetSize() + wxSize(160, 100));
         const wxRect d = settled(dlg), p = parent->GetRect();

@@ -230,11 +230,21 @@ std::vector<Window> Windows() {
 // Where the window manager's frame of `window` (title bar and borders
 // included) is on the screen, read from the X server; empty until the
 // manager has framed the window.
+wxRect FrameOf(Display* display, ::Window w);
 wxRect FrameOnScreen(wxTopLevelWindow& window) {
     GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(window.GetHandle()));
     if (!gdk) return {};
     Display* display = GDK_WINDOW_XDISPLAY(gdk);
     ::Window w = GDK_WINDOW_XID(gdk);
+    // The manager may be taking a frame down meanwhile (a window hidden and
+    // shown again): then nothing is read.
+    GdkDisplay* gdkDisplay = gdk_window_get_display(gdk);
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    const wxRect frame = FrameOf(display, w);
+    return gdk_x11_display_error_trap_pop(gdkDisplay) == 0 ? frame : wxRect();
+}
+
+wxRect FrameOf(Display* display, ::Window w) {
     // Up to the child of the root: the manager's frame around the window.
     for (bool framed = false;; framed = true) {
         ::Window root = 0, parent = 0, *children = nullptr;
@@ -323,11 +333,12 @@ TEST_F(DialogFit, EditorPanesFitInEveryLanguage) {
 // also when its parent sits in a corner and the dialog is larger than it;
 // Escape typed through the X server closes each one that has Cancel or
 // Close. Each is measured once the window manager has settled it: framed,
-// active, and its frame and its parent's the same over several samples in
-// a row (a busy machine frames and sizes a window late). The tolerance
-// allows half a title bar (a parent first shown before the manager ran is
-// not known to the toolkit with its title bar: 12-13 px) and rounding; a
-// dialog placed before its final size (seen 26-51 px off) fails.
+// active, the toolkit's idea of its frame the X server's, and its frame and
+// its parent's the same over several samples in a row (a busy machine
+// frames and sizes a window late). The tolerance allows half a title bar
+// (a parent first shown before the manager ran is not known to the toolkit
+// with its title bar: 12-13 px) and rounding; a dialog placed before its
+// final size, or left where the manager mapped it (26-69 px off), fails.
 TEST_F(DialogFit, EveryDialogOpensOnItsParentOnScreenAndEscapeClosesIt) {
     // A window manager places the windows, as on a desktop; started before
     // this test's first window (the other tests look at sizes without one).
@@ -381,7 +392,10 @@ TEST_F(DialogFit, EveryDialogOpensOnItsParentOnScreenAndEscapeClosesIt) {
                     // focus, and neither it nor its parent moves any more.
                     const wxRect now = FrameOnScreen(*dialog), parentNow = FrameOnScreen(*parent);
                     const bool same = !now.IsEmpty() && now == frame && parentNow == parentFrame;
-                    steady = same && dialog->IsActive() ? steady + 1 : 0;
+                    // The toolkit knows the frame the manager made (its
+                    // size and place are what the placement works from).
+                    const bool known = dialog->GetRect() == now;
+                    steady = same && known && dialog->IsActive() ? steady + 1 : 0;
                     frame = now;
                     parentFrame = parentNow;
                     settled = steady >= kSteadySamples;
@@ -418,23 +432,22 @@ TEST_F(DialogFit, EveryDialogOpensOnItsParentOnScreenAndEscapeClosesIt) {
             EXPECT_TRUE(settled) << where << ": never held still for " << kSteadySamples << " samples";
             EXPECT_TRUE(screen.Contains(frame)) << where << ": frame at " << frame.x << ", " << frame.y << " size "
                                                 << frame.width << " x " << frame.height;
-            // Centred, except where the screen's edge holds it.
-            const wxPoint centre(frame.x + frame.width / 2, frame.y + frame.height / 2);
+            // Centred, except where the screen's edge holds it: then at
+            // that edge (a dialog left at the edge it was mapped at, short
+            // of its centred place, fails too).
             const wxPoint parentCentre(parentFrame.x + parentFrame.width / 2, parentFrame.y + parentFrame.height / 2);
-            if (frame.x > screen.x) {
-                EXPECT_NEAR(centre.x, parentCentre.x, kTolerance) << where;
-                if (std::abs(centre.x - parentCentre.x) > largest) {
-                    largest = std::abs(centre.x - parentCentre.x);
-                    largestWhere = where + " across";
+            const auto expected = [](int centre, int size, int low, int high) {
+                return std::max(low, std::min(centre - size / 2, high + 1 - size));
+            };
+            const wxPoint want(expected(parentCentre.x, frame.width, screen.x, screen.GetRight()),
+                               expected(parentCentre.y, frame.height, screen.y, screen.GetBottom()));
+            EXPECT_NEAR(frame.x, want.x, kTolerance) << where << " across";
+            EXPECT_NEAR(frame.y, want.y, kTolerance) << where << " down";
+            for (auto [off, how] : {std::pair{std::abs(frame.x - want.x), " across"}, {std::abs(frame.y - want.y), " down"}})
+                if (off > largest) {
+                    largest = off;
+                    largestWhere = where + how;
                 }
-            }
-            if (frame.y > screen.y) {
-                EXPECT_NEAR(centre.y, parentCentre.y, kTolerance) << where;
-                if (std::abs(centre.y - parentCentre.y) > largest) {
-                    largest = std::abs(centre.y - parentCentre.y);
-                    largestWhere = where + " down";
-                }
-            }
             dialog->Destroy();
             test::PumpEvents();
         }
