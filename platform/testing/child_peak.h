@@ -18,6 +18,22 @@
 
 namespace orvix::test {
 
+// What the run may hold on top of its own memory: AddressSanitizer keeps
+// freed blocks in its quarantine (256 MiB unless ASAN_OPTIONS says
+// otherwise) before they are given back, so work that streams hundreds of
+// MB through small buffers keeps up to that much of them resident.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr long kFreedMemoryHeldKb = 256 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr long kFreedMemoryHeldKb = 256 * 1024;
+#else
+inline constexpr long kFreedMemoryHeldKb = 0;
+#endif
+#else
+inline constexpr long kFreedMemoryHeldKb = 0;
+#endif
+
 struct ChildPeak {
     int status = -1;  // as waitpid gives it
     // The child's peak resident size over its resident size at the start,

@@ -222,6 +222,13 @@ TEST(Connect, SilentBoardGivesOneMessageAndCancelGivesNone) {
         EXPECT_TRUE(rig.ui.messages.empty());
         EXPECT_FALSE(rig.frame.m_protocol.IsBusy());
         EXPECT_EQ(rig.frame.m_bLinkOpen, rig.frame.m_comm.IsOpen() ? 1 : 0);
+        // The connect is over, so nothing more is written; what it wrote may
+        // still be on its way through the pseudo-terminal to the board.
+        const uint64_t written = rig.frame.m_comm.BytesWritten();
+        const auto t1 = std::chrono::steady_clock::now();
+        while ((rig.board->BytesRead() < written || rig.board->Requests().empty()) &&
+               std::chrono::steady_clock::now() - t1 < 10s)
+            std::this_thread::sleep_for(2ms);
         EXPECT_EQ(rig.board->Requests(), std::vector<int>{0x3F});  // one handshake, not tried again
     }
 }

@@ -463,7 +463,7 @@ TEST_F(BoardContainer, MoviesAreWrittenInPiecesInBoundedMemory) {
         SCOPED_TRACE(path.name);
         const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] { return path.compile() ? 0 : 1; });
         EXPECT_TRUE(peak.Succeeded());
-        EXPECT_LT(peak.growthKb, 64 * 1024) << "KiB";
+        EXPECT_LT(peak.growthKb, 64 * 1024 + orvix::test::kFreedMemoryHeldKb) << "KiB";
         EXPECT_GT(path.written(), pixelBytes);  // every frame is in it
     }
 }
