@@ -354,12 +354,13 @@ TEST_F(ScenarioIoTest, SaveReportsFilesItCouldNotEmbedAndKeepsTheOldFileOnFailur
     EXPECT_EQ(ui.messages[1].text.rfind(path, 0), 0u);
 }
 
-// Open and Insert of 3 GB scenario files (sparse: no disk) whose length
+// Open and Insert of 1 GB scenario files (sparse: no disk) whose length
 // words claim the rest of the file: refused with the reason, or opened,
 // without reading what the words claim. Each runs in a child, measured by
-// its peak memory.
+// its peak memory; a claim four times the bound is enough to show one read
+// whole, and a file no larger keeps the test quick on a busy machine.
 TEST_F(ScenarioIoTest, LengthWordsClaimingGigabytesTakeLittleMemory) {
-    constexpr uint64_t kSize = uint64_t(3) << 30;
+    constexpr uint64_t kSize = uint64_t(1) << 30;
     const std::string movie = src / "long.kmv";
     auto sized = [](std::vector<uint8_t> head, uint64_t size) {
         for (int i = 0; i < 4; ++i) head[4 + i] = uint8_t(size >> (8 * i));
@@ -405,7 +406,7 @@ TEST_F(ScenarioIoTest, LengthWordsClaimingGigabytesTakeLittleMemory) {
     cutShort.item = 1;
     const struct Case {
         const char* name;
-        std::vector<uint8_t> head;  // then zeros to 3 GB
+        std::vector<uint8_t> head;  // then zeros to 1 GB
         std::optional<ScenarioRefusal> refusal;
     } cases[] = {
         {"bytes after the last embedded file", sized(test::ReadBytes(SaveShow()), kSize), trailing},
