@@ -5,7 +5,8 @@
 //
 // Running the compressor: note the old output, RunHidden, and only when it
 // returned true WaitForProcess; then check the exit status and that the
-// output exists and is not the file that was there before. PackWithCompressor does all of that.
+// output exists and is not the file that was there before.
+// PackWithCompressor does all of that.
 #pragma once
 
 #include <chrono>
