@@ -46,8 +46,14 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, std::stri
 // whole: `next` gives each next piece (an empty one at the end) and returns
 // true, or false with the reason when the data cannot be had; the write
 // then fails with that reason and nothing is replaced. A piece stays valid
-// until the next call.
-using PieceSource = std::function<bool(std::span<const uint8_t>& piece, std::string& error)>;
+// until the next call. A piece of `zeros` instead of `data` stands for that
+// many zero bytes, left as a hole where the file system keeps holes, so a
+// sparse file copied stays sparse.
+struct FilePiece {
+    std::span<const uint8_t> data;
+    uint64_t zeros = 0;
+};
+using PieceSource = std::function<bool(FilePiece& piece, std::string& error)>;
 bool WriteFileAtomic(const std::string& path, const PieceSource& next, std::string* error = nullptr);
 // The same for a file written whole elsewhere first (a file received
 // piece by piece): its bytes replace the file at `path` as WriteFileAtomic

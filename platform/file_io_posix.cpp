@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,13 +194,24 @@ bool WriteBesideAndRename(const std::string& path, const PieceSource& next, std:
     if (replaces && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
     std::string sourceError;
     bool sourceFailed = false;
+    bool holeAtEnd = false;
     while (!err) {
-        std::span<const uint8_t> data;
-        if (!next(data, sourceError)) {
+        FilePiece piece;
+        if (!next(piece, sourceError)) {
             sourceFailed = true;
             break;
         }
+        if (piece.zeros != 0) {
+            // Skipped over: what lies between reads as zeros.
+            if (piece.zeros > uint64_t(std::numeric_limits<off_t>::max()) ||
+                ::lseek(fd, static_cast<off_t>(piece.zeros), SEEK_CUR) < 0)
+                err = piece.zeros > uint64_t(std::numeric_limits<off_t>::max()) ? EFBIG : errno;
+            holeAtEnd = true;
+            continue;
+        }
+        const std::span<const uint8_t> data = piece.data;
         if (data.empty()) break;
+        holeAtEnd = false;
         size_t done = 0;
         while (!err && done < data.size()) {
             ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -213,6 +225,11 @@ bool WriteBesideAndRename(const std::string& path, const PieceSource& next, std:
         ::unlink(tmp.c_str());
         if (error) *error = sourceError;
         return false;
+    }
+    // A hole at the end is no hole until the file's length reaches past it.
+    if (!err && holeAtEnd) {
+        const off_t length = ::lseek(fd, 0, SEEK_CUR);
+        if (length < 0 || ::ftruncate(fd, length) != 0) err = errno;
     }
     if (err) {
         ::close(fd);
@@ -235,8 +252,8 @@ bool WriteBesideAndRename(const std::string& path, const PieceSource& next, std:
 
 // The whole of `data` as the one piece.
 PieceSource OnePiece(std::span<const uint8_t> data) {
-    return [data, given = false](std::span<const uint8_t>& piece, std::string&) mutable {
-        piece = given ? std::span<const uint8_t>() : data;
+    return [data, given = false](FilePiece& piece, std::string&) mutable {
+        piece.data = given ? std::span<const uint8_t>() : data;
         given = true;
         return true;
     };
@@ -258,7 +275,7 @@ bool ReplaceFileWith(const std::string& path, const std::string& written, std::s
     if (fd < 0) return false;
     std::vector<uint8_t> buffer(64 << 10);
     uint64_t done = 0;
-    auto next = [&](std::span<const uint8_t>& piece, std::string& why) {
+    auto next = [&](FilePiece& piece, std::string& why) {
         ssize_t n;
         do {
             n = ::read(fd, buffer.data(), buffer.size());
@@ -268,7 +285,7 @@ bool ReplaceFileWith(const std::string& path, const std::string& written, std::s
             return false;
         }
         done += static_cast<uint64_t>(n);
-        piece = std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n));
+        piece.data = std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n));
         return true;
     };
     const bool ok = WriteBesideAndRename(path, next, error, true);

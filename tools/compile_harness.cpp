@@ -100,9 +100,16 @@ bool ParseNumber(const std::string& text, long low, long high, long& out) {
 }
 
 // Prints why the run ends and gives its exit status.
-int Failed(const std::string& what, const char* why) {
-    std::fprintf(stderr, "orvix-compile: %s: %s\n", what.c_str(), why);
+int Failed(const std::string& what, const std::string& why) {
+    std::fprintf(stderr, "orvix-compile: %s: %s\n", what.c_str(), why.c_str());
     return 1;
+}
+
+// A failed compile's last line: what failed, then the item and the reason
+// the compile gave.
+std::string CompileFailure(const char* what, const ContainerResult& result) {
+    if (result.message.empty()) return what;
+    return std::string(what) + ": " + result.message;
 }
 
 // The run's own temporary folder, removed with everything in it at the end.
@@ -361,7 +368,7 @@ int main(int argc, char** argv) {
         board.maxPartBytes = static_cast<int>(maxPart);
         CompileMembers members;
         if (!CompileScenarioItemFiles(parsed.items, out, static_cast<int>(format), env, board, members, &result))
-            return Failed(out, "the compile in item-file mode failed");
+            return Failed(out, CompileFailure("the compile in item-file mode failed", result));
         std::printf("%s: %zu items, highest file %d\n", out.c_str(), parsed.items.size(),
                     members.m_nHighestFileNumber);
         std::printf("delete:");
@@ -371,7 +378,7 @@ int main(int argc, char** argv) {
         if (!tools.WriteBoardIndexFile(BoardFolder(board) + "/index.dat", members.m_workBoardIndex))
             return Failed(BoardFolder(board) + "/index.dat", "cannot be written");
     } else if (!CompileScenario(parsed.items, out, static_cast<int>(format), env, &result)) {
-        return Failed(out, "the compile failed");
+        return Failed(out, CompileFailure("the compile failed", result));
     }
     if (mach.empty())
         std::printf("%s: %zu items, %zu resources, %llu bytes\n", out.c_str(), parsed.items.size(),

@@ -128,6 +128,9 @@ bool EveryItemType(std::vector<ScenarioItem>& items) {
     // A picture of a built-in image package: the board's own package
     // pictures (a missing package shows as a small black square).
     items.push_back(MakeBuiltInImageItem("Orvix signs.kep", 1, 0));
+    // Only events follow: without a wait the first text would take the
+    // board again at once.
+    ok = ok && AddEffect(items, 1) && AddWait(items, 2);
     ok = ok && Add(items, ITEM_TAB, {{}, {}, {{"m_tabPositions", std::vector<uint32_t>(256, 0)}}});
     ok = ok && Add(items, ITEM_TIME_SCHEDULE, {{{"m_nHour", 8}, {"m_nMinute", 0}}});
     ok = ok && Add(items, ITEM_DATE_SCHEDULE, {{{"m_nFromDate", 270101}, {"m_nToDate", 271231}}});

@@ -371,12 +371,18 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
             pixelsLeft -= piece.size();
             return file.Write(piece.data(), piece.size());
         };
+        // Names the item whose picture took the data past what a 32-bit
+        // offset reaches: the one written before `next`.
+        auto overFourGb = [&](size_t next) {
+            const std::string what = next == 0 ? std::string("the items") : ItemName(result.resources[next - 1].itemIndex);
+            return what + ": the board data exceed 4 GB";
+        };
         for (size_t i = 0; i < count; ++i) {
             if (progress) progress->StepIt();
             if (!stillGoing()) return failAndClean(Fail(ContainerResultCode::Cancelled, {}));
             const uint64_t blockOffset = file.Pos() - tableOffset;
             if (file.Pos() > 0xFFFFFFFFull)
-                return failAndClean(Fail(ContainerResultCode::Failed, "the board data exceed 4 GB"));
+                return failAndClean(Fail(ContainerResultCode::Failed, overFourGb(i)));
             file.PatchU32(tableOffset + kResourceTableHeaderSize + 4 * i, static_cast<uint32_t>(blockOffset));
             const BoardResource& res = result.resources[i];
             std::string why;
@@ -390,7 +396,7 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
             if (!file.ok()) break;
         }
         if (file.Pos() > 0xFFFFFFFFull)
-            return failAndClean(Fail(ContainerResultCode::Failed, "the board data exceed 4 GB"));
+            return failAndClean(Fail(ContainerResultCode::Failed, overFourGb(count)));
         result.length = file.Pos();
         file.PatchU32(4, static_cast<uint32_t>(result.length));
     }

@@ -41,9 +41,9 @@ void ShowCompileFailure(const ContainerResult& result) {
         break;
     case ContainerResultCode::Failed:
     case ContainerResultCode::WriteFailed:
+    case ContainerResultCode::UnknownItem:  // a damaged scenario: say which item stops it
         Ui().ShowMessage(LoadResString(IDS_COMPILE_FAILED) + "\n" + result.message, kAppCaption, MsgIcon::Error);
         break;
-    case ContainerResultCode::UnknownItem:
     case ContainerResultCode::Cancelled: break;
     }
 }

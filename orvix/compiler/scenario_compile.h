@@ -26,14 +26,14 @@ ContainerJob MakeContainerJob(std::span<const ScenarioItem> items, const std::st
 
 // Writes the container at `path` for a board of `imageFormat`. True when it
 // is complete. Failures are shown: an unwritable target as 61480, a picture,
-// movie or text that fails with a message naming it; a cancel and an
-// unknown item type silently. `result` (optional) receives the details.
+// movie or text that fails, and an item of an unknown type, with a message
+// naming it; a cancel silently. `result` (optional) receives the details.
 bool CompileScenario(std::span<const ScenarioItem> items, const std::string& path, int imageFormat,
                      const CompileEnvironment& env, ContainerResult* result = nullptr);
 
 // Shows a failed container write as the compile does: 61480 for an
-// unwritable target, 61740 and the reason for a failed item; nothing for a
-// cancel or an unknown item type.
+// unwritable target, 61740 and the reason for a failed or unknown item;
+// nothing for a cancel.
 void ShowCompileFailure(const ContainerResult& result);
 
 } // namespace orvix

@@ -358,6 +358,7 @@ void CEditorForm::OnDefaultTab() {
 void CEditorForm::InsertRegion(const RegionChoice& region) {
     ScenarioItem item;
     item.type = ITEM_REGION;
+    item.subCount = 1;  // as every item the editor makes
     item.region = region.area;
     const int index = m_wndItemList->GetInsertIndex();
     m_store.InsertWithRow(item, LoadResString(61462), region.description, index);

@@ -222,7 +222,13 @@ bool Terminated(const ImageFileRecord& rec) {
 // Reads the payload of `item`; the fault that refuses it, or None.
 ScenarioFault ReadPayload(ByteReader& r, unsigned version, ScenarioItem& item) {
     FieldReader io(r);
-    if (FixedBlockFields(io, item)) return r.ok() ? ScenarioFault::None : ScenarioFault::ItemCutShort;
+    if (FixedBlockFields(io, item)) {
+        if (!r.ok()) return ScenarioFault::ItemCutShort;
+        // The block repeats its item type; a board walking its data checks it.
+        if (item.type == ITEM_BRIGHTNESS && item.brightness.eventCode != ITEM_BRIGHTNESS)
+            return ScenarioFault::BrightnessMarker;
+        return ScenarioFault::None;
+    }
     bool terminated = true;
     bool textEnds = true;
     auto record = [&] {
@@ -263,7 +269,11 @@ ScenarioFault ReadPayload(ByteReader& r, unsigned version, ScenarioItem& item) {
         // length word and the string disagree, and the string's end is lost.
         ByteReader strings = r;
         for (int s = 0; s < 2 && strings.ok(); ++s) {
-            const std::span<const uint8_t> text = strings.view(strings.u32());
+            const uint32_t length = strings.u32();
+            // A length of 0 leaves no room for the zero every string is
+            // stored with: the words after it would be read as a string.
+            if (strings.ok() && length == 0) return ScenarioFault::TextLengthZero;
+            const std::span<const uint8_t> text = strings.view(length);
             if (strings.ok() && !EndsWithItsZero(text)) textEnds = false;
         }
         ReadTextPayload(r, item.textBlock, version);
@@ -300,6 +310,8 @@ bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::s
     case ScenarioFault::DayList: why = "the day list is longer than 400 bytes or cut short"; break;
     case ScenarioFault::NameNotTerminated: why = "a path or name has no terminating zero"; break;
     case ScenarioFault::TextNotTerminated: why = "its text does not end with a terminating zero"; break;
+    case ScenarioFault::TextLengthZero: why = "a text length of 0, without room for the text's terminating zero"; break;
+    case ScenarioFault::BrightnessMarker: why = "its brightness block does not begin with the item type 0x8001"; break;
     default: why = "the item is cut short"; break;
     }
     return false;
@@ -404,7 +416,7 @@ struct RefusalEntry {
     unsigned textId;
     const char* word;  // the English text of textId
 };
-// Texts 62240-62259 of the string table.
+// Texts 62240-62259 and 62265-62267 of the string table.
 constexpr RefusalEntry kRefusals[] = {
     {ScenarioFault::NotScenario, 62240, "The file is not a scenario file."},
     {ScenarioFault::WrongLength, 62241, "The scenario file is incomplete or damaged: its length is wrong."},
@@ -433,6 +445,12 @@ constexpr RefusalEntry kRefusals[] = {
     {ScenarioFault::TextNotTerminated, 62258,
      "The scenario file is damaged: item %d, its text does not end with a terminating zero."},
     {ScenarioFault::ResourcesOverlap, 62259, "The scenario file is damaged: embedded files %d and %d overlap."},
+    {ScenarioFault::TextLengthZero, 62265,
+     "The scenario file is damaged: item %d, a text length of 0, without room for the text's terminating zero."},
+    {ScenarioFault::BrightnessMarker, 62266,
+     "The scenario file is damaged: item %d, its brightness block does not begin with the item type 0x8001."},
+    {ScenarioFault::ResourceInTable, 62267,
+     "The scenario file is damaged: embedded file %d points into the resource table instead of at its data."},
 };
 
 const RefusalEntry* EntryOf(ScenarioFault fault) {
@@ -633,6 +651,7 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
                 if (size - at < 4) return Fail(out, error, ScenarioFault::ItemCutShort, number);
                 if (!readBytes(at, 4, piece)) return unreadable();
                 const uint64_t length = piece[0] | piece[1] << 8 | piece[2] << 16 | uint64_t(piece[3]) << 24;
+                if (length == 0) return Fail(out, error, ScenarioFault::TextLengthZero, number);
                 if (size - at - 4 < length) return Fail(out, error, ScenarioFault::ItemCutShort, number);
                 at += 4 + length;
             }
@@ -687,8 +706,8 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
         StoredResource& res = resources[i];
         if (slot == 0) continue;  // the saving program could not store this file
         const uint64_t at = tableOffset + slot;
-        if (at < slotsEnd || at + kBoardImageHeaderSize > size)
-            return Fail(out, error, ScenarioFault::ResourceOutside, 0, i + 1);
+        if (at < slotsEnd) return Fail(out, error, ScenarioFault::ResourceInTable, 0, i + 1);
+        if (at + kBoardImageHeaderSize > size) return Fail(out, error, ScenarioFault::ResourceOutside, 0, i + 1);
         // Stored one after the other, in the order of the list.
         if (at < end) return Fail(out, error, ScenarioFault::ResourceOutOfOrder, 0, i + 1);
         if (!readBytes(at, kBoardImageHeaderSize, piece)) return unreadable();
@@ -798,9 +817,21 @@ public:
     void Add(std::span<const uint8_t> data) {
         for (uint8_t b : data) {
             m_hash ^= b;
-            m_hash *= 1099511628211ull;
+            m_hash *= kPrime;
         }
         m_size += data.size();
+    }
+    // `count` zero bytes, as Add would take them: a zero leaves the xor as
+    // it is, so each one only multiplies, and the product is taken by
+    // squaring instead of byte by byte.
+    void AddZeros(uint64_t count) {
+        uint64_t factor = 1, base = kPrime;
+        for (uint64_t n = count; n != 0; n >>= 1) {
+            if (n & 1) factor *= base;
+            base *= base;
+        }
+        m_hash *= factor;
+        m_size += count;
     }
     time_t Stamp() const {
         uint64_t h = m_hash ^ m_size;
@@ -811,6 +842,7 @@ public:
     }
 
 private:
+    static constexpr uint64_t kPrime = 1099511628211ull;
     uint64_t m_hash = 1469598103934665603ull;  // FNV-1a
     uint64_t m_size = 0;
 };
@@ -913,27 +945,36 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
             copy = folder + settings.scenarioTitle + std::to_string(counter++) + ext;
         }
         // Copied piece by piece: an embedded file of any size passes
-        // through one buffer.
+        // through one buffer. Holes of a sparse scenario file stay holes
+        // in the copy and are never read.
         constexpr uint64_t kPiece = 1 << 20;
         std::vector<uint8_t> buffer;
         ContentStamp stamp;
         uint64_t at = res.dataOffset;
         const uint64_t end = res.dataOffset + res.header.dataSize;
         bool frontGiven = front.empty();
-        auto next = [&](std::span<const uint8_t>& piece, std::string& why) {
+        auto next = [&](FilePiece& piece, std::string& why) {
             if (!frontGiven) {
                 frontGiven = true;
-                piece = front;
-            } else {
-                buffer.resize(static_cast<size_t>(std::min(kPiece, end - at)));
-                if (!buffer.empty() && !file.Read(at, buffer, &why)) {
-                    why = "cannot read the scenario file: " + why;
-                    return false;
-                }
-                at += buffer.size();
-                piece = buffer;
+                piece.data = front;
+                stamp.Add(piece.data);
+                return true;
             }
-            stamp.Add(piece);
+            const uint64_t data = std::min(file.NextData(at), end);
+            if (data > at) {
+                piece.zeros = data - at;
+                stamp.AddZeros(piece.zeros);
+                at = data;
+                return true;
+            }
+            buffer.resize(static_cast<size_t>(std::min(kPiece, end - at)));
+            if (!buffer.empty() && !file.Read(at, buffer, &why)) {
+                why = "cannot read the scenario file: " + why;
+                return false;
+            }
+            at += buffer.size();
+            piece.data = buffer;
+            stamp.Add(piece.data);
             return true;
         };
         std::string why;

@@ -130,8 +130,11 @@ enum class ScenarioFault : uint8_t {
     MoreCharacters,         // `item`: more characters than the file holds
     NameNotTerminated,      // `item`: a path or name of a record has no terminating zero
     TextNotTerminated,      // `item`: its text or source string does not end with its zero
+    TextLengthZero,         // `item`: a string's length word is 0, without room for its zero
+    BrightnessMarker,       // `item`: the brightness block does not begin with its item type
     ResourceTableCutShort,
     ResourceOutside,        // `resource`: its offset points outside the file
+    ResourceInTable,        // `resource`: its offset points into the resource table itself
     ResourcePastEnd,        // `resource`: its data run past the end
     ResourceOutOfOrder,     // `resource`: it begins before the one before it ends
     ResourcesOverlap,       // `resource` runs into `other`, stored after it

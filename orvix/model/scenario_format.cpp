@@ -53,6 +53,15 @@ bool ScenarioBytes::Open(const std::string& path, ScenarioBytes& out, std::strin
     return true;
 }
 
+uint64_t ScenarioBytes::NextData(uint64_t offset) const {
+    if (!m_file || offset >= m_size || offset < held().size()) return offset;
+    const off_t data = ::lseek(m_file->fd, static_cast<off_t>(offset), SEEK_DATA);
+    if (data >= 0) return std::min<uint64_t>(static_cast<uint64_t>(data), m_size);
+    // No data after `offset`: the rest is a hole. Any other failure (a file
+    // system without holes) says nothing.
+    return errno == ENXIO ? m_size : offset;
+}
+
 bool ScenarioBytes::Read(uint64_t offset, std::span<uint8_t> dst, std::string* error) const {
     if (offset > m_size || dst.size() > m_size - offset) {
         if (error) *error = "the file is shorter than it says";

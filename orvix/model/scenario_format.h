@@ -79,6 +79,10 @@ public:
     // Fills `dst` with the bytes at `offset`. False when they lie past the
     // end or cannot be read; `error` then says why.
     bool Read(uint64_t offset, std::span<uint8_t> dst, std::string* error = nullptr) const;
+    // Where the next bytes the file system holds begin, at `offset` or
+    // after it: what lies between is a hole and reads as zeros. `offset`
+    // itself where that is not known; the size past the last data.
+    uint64_t NextData(uint64_t offset) const;
 
 private:
     struct OpenFile;

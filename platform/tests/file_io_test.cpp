@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +88,53 @@ TEST_F(FileIoTest, FailedSaveKeepsTheOldFileAndLeavesNothing) {
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
     }
     EXPECT_EQ(entries, 2u);
+}
+
+// Zeros given as a count stay a hole: a copy of a sparse file takes no
+// more disk than its data, and reads back byte for byte, a hole in the
+// middle or at the end.
+TEST_F(FileIoTest, PiecesOfZerosAreWrittenAsHoles) {
+    constexpr uint64_t kHole = uint64_t(1) << 30;
+    const std::vector<uint8_t> data(4096, 0x5A);
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> pieces;  // 0: the data, else that many zeros
+    } cases[] = {
+        {"hole between", {0, kHole, 0}},
+        {"hole at the end", {0, kHole}},
+        {"hole first", {kHole, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = (dir / "sparse.bin").string();
+        size_t next = 0;
+        uint64_t length = 0;
+        auto source = [&](FilePiece& piece, std::string&) {
+            if (next < c.pieces.size()) {
+                const uint64_t zeros = c.pieces[next++];
+                if (zeros) piece.zeros = zeros;
+                else piece.data = data;
+                length += zeros ? zeros : data.size();
+            }
+            return true;
+        };
+        ASSERT_TRUE(WriteFileAtomic(p, source));
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(uint64_t(st.st_size), length);
+        EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t(16) << 20);
+        // Each piece reads back where it was put.
+        std::ifstream in(p, std::ios::binary);
+        uint64_t at = 0;
+        for (uint64_t zeros : c.pieces) {
+            std::vector<char> got(zeros ? 4096 : data.size());
+            in.seekg(std::streamoff(zeros ? at + zeros - got.size() : at));
+            in.read(got.data(), std::streamsize(got.size()));
+            EXPECT_EQ(std::count(got.begin(), got.end(), zeros ? 0 : 0x5A), std::ptrdiff_t(got.size())) << at;
+            at += zeros ? zeros : data.size();
+        }
+        fs::remove(p);
+    }
 }
 
 void Put(const fs::path& p, const char* text, mode_t mode) {

@@ -19,6 +19,9 @@ data out, read back by the independent walker.
    block size of 0 says why; without --temp a run uses a private folder of
    its own, and a link planted at the shared folder's old name changes
    nothing.
+6. Refusals: a movie over 4 GB of board data, an item of an unknown type,
+   an item count larger than the items: the last line names the item and
+   why.
 """
 import importlib.util
 import os
@@ -111,6 +114,24 @@ def hostile_inputs(tool, peer, work, good, image, fails):
             + bytes(resh - 16 - len(body)) + struct.pack("<4sIIII", b"RESH", resh, 1, 0, first - resh))
     head += bytes(first - len(head)) + struct.pack("<HHHHHHI", 0x4400, 2, 0, 0, 0, 0, size - first - 16)
     refused_3gb(head, "m.kmv", "a movie claiming 3 GB")
+    # The same, its original gone: the copy taken out keeps the 3 GB hole
+    # as a hole (copied, it took 3 GB of disk and most of a minute), and
+    # the compile refuses the movie by name.
+    os.remove(original)
+    with open(big, "wb") as f:
+        f.write(head + b"kmv\x01")
+        f.truncate(size)
+    taken = os.path.join(work, "taken")
+    status, err, peak_kib = run_measured([tool, big, "--format", "16", "--out", os.path.join(work, "big.rs1"),
+                                          "--text-boxes", "--temp", taken])
+    copies = [os.path.join(taken, n) for n in os.listdir(taken)] if os.path.isdir(taken) else []
+    if status != 1 or "item 1: " not in err or ".kmv" not in err or peak_kib > 256 * 1024 or len(copies) != 1:
+        fails.append("a movie claiming 3 GB, taken out: status %s, %d KiB, %r, %s" % (status, peak_kib, copies, err))
+    elif os.path.getsize(copies[0]) != size - first - 16 or os.stat(copies[0]).st_blocks * 512 > 64 << 20:
+        fails.append("the movie taken out: %d bytes, %d on the disk" % (os.path.getsize(copies[0]),
+                                                                       os.stat(copies[0]).st_blocks * 512))
+    os.remove(big)
+    shutil.rmtree(taken, ignore_errors=True)
     # A pipe blocks an ordinary open for reading until a writer comes; it is
     # refused at once, with the text a device gets.
     pipe = os.path.join(work, "pipe.orx")
@@ -150,6 +171,56 @@ def hostile_inputs(tool, peer, work, good, image, fails):
     own = os.path.join(data, "orvix", "temp")
     if not os.path.isdir(own) or os.stat(own).st_mode & 0o077 or os.listdir(own):
         fails.append("the private temporary folder: %r" % (os.listdir(own) if os.path.isdir(own) else None))
+
+
+def compile_refusals(tool, peer, work, fails):
+    """Every refusal of a compile names the item and the reason on the
+    run's last line."""
+    def scenario_of(items, stored=0):
+        # `stored` embedded files, each slot 0: the original is used.
+        body = struct.pack("<HHI", 100, len(items), 8) + b"".join(items)
+        pad = (-(16 + len(body))) & 15
+        resh = 16 + len(body) + pad
+        data = (struct.pack("<HHIII", 0x4D4B, 140, 0, 64 | 32 << 16, 32 | 16 << 16) + body + bytes(pad)
+                + struct.pack("<4sIII", b"RESH", resh, stored, 0) + bytes(4 * stored))
+        data += bytes((-len(data)) & 15)
+        return data[:4] + struct.pack("<I", len(data)) + data[8:]
+
+    wait = struct.pack("<HH", 16, 1) + struct.pack("<HH", 7, 0)
+    # A movie of 1344 frames of 1600 x 1000: 4.3 GB of board data, more
+    # than a 32-bit size holds; sparse, so it takes no disk.
+    w, h, n = 1600, 1000, 1344
+    movie = os.path.join(work, "huge.kmv")
+    with open(movie, "wb") as f:
+        f.write(b"kmv\x01" + bytes(4) + struct.pack("<IIIIH", w, h, 32, n, 100) + bytes(6))
+        f.write(struct.pack("<%dI" % n, *([32 + 4 * n] * n)))
+        f.write(struct.pack("<HHHHHHI", 0, 0, 0, w, h, 0, w * h * 2))
+        f.truncate(32 + 4 * n + n * (16 + w * h * 2))
+    huge = struct.pack("<HH", 0x4400, 1) + peer.record(0, movie.encode(), b"huge.kmv", 0)
+    item_files = ["--mach", os.path.join(work, "RefusedMach"), "--machine", "1", "--storage", "2"]
+    # (In item-file mode a picture item whose file cannot be made is sent
+    # as a reference to no file, and the compile goes on.)
+    cases = [
+        ("a movie over 4 GB", scenario_of([wait, huge], stored=1),
+         "item 2: %s: picture data of 4300800000 bytes is too large for the board" % movie, [[]]),
+        ("an item of type 8004", scenario_of([wait, struct.pack("<HH", 8004, 1), wait]),
+         "item 2: unknown item type 8004", [[], item_files]),
+        # The count says 30 where two items are followed by zeros: they
+        # read as items of type 0.
+        ("an item count of 30 on 2 items", scenario_of([wait, wait] + [bytes(4)] * 28),
+         "item 3: unknown item type 0", [[], item_files]),
+    ]
+    for what, data, why, modes in cases:
+        path = os.path.join(work, "refused.orx")
+        with open(path, "wb") as f:
+            f.write(data)
+        for extra in modes:
+            r = run([tool, path, "--format", "16", "--out", os.path.join(work, "refused.rs1"), "--text-boxes",
+                     "--temp", os.path.join(work, "tr")] + extra)
+            last = r.stderr.strip().split("\n")[-1] if r.stderr.strip() else ""
+            if r.returncode != 1 or not last.startswith("orvix-compile: ") or why not in last:
+                fails.append("%s %s: status %d, last line %r" % (what, extra, r.returncode, last))
+    os.remove(movie)
 
 
 def scenario(peer, folder, out):
@@ -286,6 +357,7 @@ def main(tool, peer_path, work):
     if r.returncode != 1 or "Failed to format SD card." not in r.stdout or "Successed" in r.stdout:
         fails.append("a card too small: %d %s %s" % (r.returncode, r.stdout, r.stderr))
     hostile_inputs(tool, peer, work, good, image, fails)
+    compile_refusals(tool, peer, work, fails)
     for f in fails:
         print(f)
     shutil.rmtree(work, ignore_errors=True)

@@ -326,30 +326,29 @@ TEST_F(BoardContainer, BackgroundTextIsLaidOverItsPicture) {
     EXPECT_EQ(pic.GetPixel(4, 5), 0u);  // below the background: black canvas
 }
 
-// Bad input: every row fails the compile, names the file, leaves the target
-// empty and nothing beside it.
+// Bad input: every row fails the compile, names the file or the item and
+// why, leaves the target empty and nothing beside it.
 TEST_F(BoardContainer, BadInputFailsNamingTheFile) {
     struct Case {
         const char* name;
         ScenarioItem item;
-        bool message;
     } cases[] = {
-        {"bad_truncated.bmp", PictureItem(ITEM_IMAGE, F("bad_truncated.bmp")), true},
-        {"bad_truncated.png", PictureItem(ITEM_IMAGE, F("bad_truncated.png")), true},
-        {"bad_truncated.gif", PictureItem(ITEM_ANIMATION, F("bad_truncated.gif")), true},
-        {"bad_damaged.kif", PictureItem(ITEM_IMAGE, F("bad_damaged.kif")), true},
-        {"bad_huge.kif", PictureItem(ITEM_IMAGE, F("bad_huge.kif")), true},
-        {"missing.bmp", PictureItem(ITEM_IMAGE, F("missing.bmp")), true},
-        {"missing.kmv", MovieItem(F("missing.kmv")), true},
-        {"bad_count0.kmv", MovieItem(F("bad_count0.kmv")), true},
-        {"bad_count_huge.kmv", MovieItem(F("bad_count_huge.kmv")), true},
-        {"bad_table_past_end.kmv", MovieItem(F("bad_table_past_end.kmv")), true},
-        {"bad_frame_size.kmv", MovieItem(F("bad_frame_size.kmv")), true},
-        {"bad_cut.kmv", MovieItem(F("bad_cut.kmv")), true},
-        {"bad_head.kmv", MovieItem(F("bad_head.kmv")), true},
-        {"bad_giant_frame.kmv", MovieItem(F("bad_giant_frame.kmv")), true},
-        {"item", TextItem(""), true},  // renders nothing
-        {"unknown", UnknownItem(), false},
+        {"bad_truncated.bmp", PictureItem(ITEM_IMAGE, F("bad_truncated.bmp"))},
+        {"bad_truncated.png", PictureItem(ITEM_IMAGE, F("bad_truncated.png"))},
+        {"bad_truncated.gif", PictureItem(ITEM_ANIMATION, F("bad_truncated.gif"))},
+        {"bad_damaged.kif", PictureItem(ITEM_IMAGE, F("bad_damaged.kif"))},
+        {"bad_huge.kif", PictureItem(ITEM_IMAGE, F("bad_huge.kif"))},
+        {"missing.bmp", PictureItem(ITEM_IMAGE, F("missing.bmp"))},
+        {"missing.kmv", MovieItem(F("missing.kmv"))},
+        {"bad_count0.kmv", MovieItem(F("bad_count0.kmv"))},
+        {"bad_count_huge.kmv", MovieItem(F("bad_count_huge.kmv"))},
+        {"bad_table_past_end.kmv", MovieItem(F("bad_table_past_end.kmv"))},
+        {"bad_frame_size.kmv", MovieItem(F("bad_frame_size.kmv"))},
+        {"bad_cut.kmv", MovieItem(F("bad_cut.kmv"))},
+        {"bad_head.kmv", MovieItem(F("bad_head.kmv"))},
+        {"bad_giant_frame.kmv", MovieItem(F("bad_giant_frame.kmv"))},
+        {"item 2: the text renders nothing", TextItem("")},
+        {"item 2: unknown item type", UnknownItem()},  // a damaged scenario
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,12 +357,8 @@ TEST_F(BoardContainer, BadInputFailsNamingTheFile) {
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.bytes.empty());
         EXPECT_FALSE(fs::exists(folder / "out.rs1.part"));
-        if (c.message) {
-            ASSERT_EQ(ui.messages.size(), 1u);
-            EXPECT_NE(ui.messages[0].text.find(c.name), std::string::npos) << ui.messages[0].text;
-        } else {
-            EXPECT_TRUE(ui.messages.empty());
-        }
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(ui.messages[0].text.find(c.name), std::string::npos) << ui.messages[0].text;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "orvix/model/sample_scenarios.h"
 #include "orvix/render/image_package.h"
 #include "orvix/render/item_rendering.h"
+#include "orvix/render/simulation_items.h"
 #include "platform/picture.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,35 @@ TEST(ShippedSamples, TheBuiltInPictureComesFromTheShippedPackage) {
         EXPECT_EQ(picture.Height(), h.height);
     }
     EXPECT_EQ(builtIns, 1);
+}
+
+// Played, every item of a sample that draws something stays on the board
+// for a while: a timed item (a wait, an effect, a clock...) comes before
+// the next item that draws, also across the end of the scenario back to
+// its start.
+TEST(ShippedSamples, EveryItemThatDrawsIsShownForAWhile) {
+    const std::set<uint16_t> draws = {ITEM_IMAGE,     ITEM_CHAR_LINE, ITEM_BUILTIN_IMAGE,
+                                      ITEM_TEXT,      ITEM_RTF,       ITEM_EXTERNAL_INFO};
+    const SampleMenuTree tree = BuildSampleMenuTree(kSampleDir);
+    for (const SampleFolder& folder : tree.folders)
+        for (const SampleEntry& entry : folder.entries) {
+            SCOPED_TRACE(entry.path);
+            ParsedScenario parsed;
+            std::string error;
+            ASSERT_EQ(ParseScenarioFile(ReadAll(entry.path), parsed, error), READ_OK) << error;
+            const std::vector<ScenarioItem>& items = parsed.items;
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (!draws.count(items[i].type)) continue;
+                bool shown = false;
+                for (size_t k = 1; k < items.size() && !shown; ++k) {
+                    const ScenarioItem& next = items[(i + k) % items.size()];
+                    shown = CountTimedItems({next}, 0) == 1;
+                    if (!shown && draws.count(next.type)) break;
+                }
+                EXPECT_TRUE(shown) << "item " << i + 1 << " of type " << items[i].type
+                                   << " is replaced before it is seen";
+            }
+        }
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ TEST_F(FormFixture, RegionButtonsInsertTheirRegions) {
         ASSERT_FALSE(g_scenarioItems.empty());
         const ScenarioItem& it = g_scenarioItems.back();
         EXPECT_EQ(it.type, ITEM_REGION);
+        EXPECT_EQ(it.subCount, 1u);
         EXPECT_EQ(it.region, c.area) << c.text;
         const long last = form->m_wndItemList->GetItemCount() - 1;
         EXPECT_EQ(form->m_wndItemList->GetItemText(last, 1), wxString(c.text));

@@ -720,9 +720,9 @@ TEST_F(ScenarioIoTest, RefusedFileChangesNoSettingAndInsertChangesNoItem) {
 class HostileFileTest : public ::testing::Test {
 protected:
     // A small valid file: an image, a text with a background, an annual
-    // schedule, a character line.
+    // schedule, a character line, a brightness event.
     std::vector<uint8_t> Good() {
-        std::vector<ScenarioItem> items(4);
+        std::vector<ScenarioItem> items(5);
         for (auto& it : items) it.subCount = 1;
         items[0].type = ITEM_IMAGE;
         items[0].images.push_back(test::Entry(1, "/nowhere/a.bmp", "a.bmp"));
@@ -736,6 +736,10 @@ protected:
         items[3].type = ITEM_CHAR_LINE;
         items[3].subCount = 2;
         items[3].images.resize(2);
+        items[4].type = ITEM_BRIGHTNESS;
+        items[4].brightness.eventCode = ITEM_BRIGHTNESS;
+        items[4].brightness.time = 830;
+        items[4].brightness.level = 40;
         MapResourceSource source;
         // A 2 x 1 24-bit DIB.
         std::vector<uint8_t> dib(40 + 8, 0);
@@ -780,6 +784,10 @@ TEST_F(HostileFileTest, NamedCorpusIsRefusedWithAnError) {
     // follows the image (4 + 264) and the text (4 + 60 + 3 + 1 + 264).
     const size_t annual = 24 + 268 + 4 + 60 + 3 + 1 + 264;
     ASSERT_EQ(good[annual], ITEM_ANNUAL_SCHEDULE & 0xFF);
+    // The brightness block, the last item's payload: it ends where the
+    // table's padding begins.
+    const size_t brightness = annual + 4 + 16 + 16 + 4 + 2 * 264 + 4;
+    ASSERT_EQ(good[brightness] | good[brightness + 1] << 8, ITEM_BRIGHTNESS);
 
     // The first picture's bitmap header, behind its resource header.
     const size_t firstPicture = table + (good[table + 16] | good[table + 17] << 8) + 16;
@@ -794,7 +802,8 @@ TEST_F(HostileFileTest, NamedCorpusIsRefusedWithAnError) {
         {"length differs", [](auto& d) { d.resize(d.size() + 16, 0); }, READ_BAD_LENGTH},
         {"slot past the end", [&](auto& d) { SetU32(d, table + 16, 0x7FFFFFF0); }, READ_DAMAGED,
          ScenarioFault::ResourceOutside, 0, 1},
-        {"slot into the table", [&](auto& d) { SetU32(d, table + 16, 4); }, READ_DAMAGED},
+        {"slot into the table", [&](auto& d) { SetU32(d, table + 16, 4); }, READ_DAMAGED,
+         ScenarioFault::ResourceInTable, 0, 1},
         {"slot wraps", [&](auto& d) { SetU32(d, table + 20, 0xFFFFFFFF); }, READ_DAMAGED},
         // The first file's data claim the second file and more than the
         // file holds: named as the overlap it is.
@@ -830,6 +839,14 @@ TEST_F(HostileFileTest, NamedCorpusIsRefusedWithAnError) {
         {"65535 items announced", [](auto& d) { SetU16(d, 18, 0xFFFF); }, READ_DAMAGED},
         {"text length huge", [](auto& d) { SetU32(d, 24 + 268 + 4, 0xFFFFFFF0); }, READ_DAMAGED,
          ScenarioFault::ItemCutShort, 2},
+        // The text's bytes and the words after it would be read as the
+        // source's length: named as the length it is, not as a cut.
+        {"text length 0", [](auto& d) { SetU32(d, 24 + 268 + 4, 0); }, READ_DAMAGED, ScenarioFault::TextLengthZero,
+         2},
+        {"source length 0", [](auto& d) { SetU32(d, 24 + 268 + 4 + 4 + 3, 0); }, READ_DAMAGED,
+         ScenarioFault::TextLengthZero, 2},
+        {"brightness block of another type", [&](auto& d) { SetU32(d, brightness, ITEM_KEY_ID); }, READ_DAMAGED,
+         ScenarioFault::BrightnessMarker, 5},
         {"65535 characters", [&](auto& d) { SetU16(d, annual + 36 + 2, 0xFFFF); }, READ_DAMAGED,
          ScenarioFault::MoreCharacters, 4},
         {"no table", [&](auto& d) { d[table] = 'X'; }, READ_NO_RESOURCE_TABLE, ScenarioFault::NoResourceTable},
