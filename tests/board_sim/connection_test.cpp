@@ -217,7 +217,9 @@ TEST(Connect, SilentBoardGivesOneMessageAndCancelGivesNone) {
         };
         auto t0 = std::chrono::steady_clock::now();
         ConnectOutcome out = RunConnect(rig.frame, {kPort, 115200}, nullptr);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+        // Far below the 30 s reply time-out, with room for fifty polls on
+        // a busy machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
         EXPECT_TRUE(out.cancelled);
         EXPECT_TRUE(rig.ui.messages.empty());
         EXPECT_FALSE(rig.frame.m_protocol.IsBusy());

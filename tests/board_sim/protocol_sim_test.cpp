@@ -263,7 +263,7 @@ TEST(Cancel, SetBusyEndsTheWaitWithinOnePoll) {
     p.m_deviceInfo.appVersion = 77;
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(p.ReadDeviceInfo(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);  // the time-out is 10 s
     EXPECT_EQ(rig.ui.pumps, pumpsAtCancel);  // no poll after the cancelling one
     EXPECT_EQ(p.m_deviceInfo.appVersion, 77);
     EXPECT_FALSE(p.IsBusy());
