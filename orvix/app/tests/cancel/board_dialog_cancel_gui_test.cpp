@@ -26,6 +26,7 @@
 #include "orvix/link/ui/package_dialogs.h"
 #include "orvix/link/ui/password_dialogs.h"
 #include "orvix/link/ui/special_size_dlg.h"
+#include "orvix/link/ui/speed_reset_dlg.h"
 #include "orvix/link/ui/test_adjust_dlg.h"
 #include "platform/resources.h"
 #include "sane_settings.h"
@@ -788,6 +789,57 @@ TEST_F(BoardDialogCancel, EscapeAndTheCloseBoxCancelTheMainWindowsWaits) {
         EXPECT_TRUE(rig.frame->IsEnabled());
         EXPECT_TRUE(test::PumpUntil([&] { return Active(rig.frame); }, 20000)) << "the keyboard is not back";
     }
+}
+
+// Reset Speed sends its reset sequence over and over until the board,
+// switched on, answers; here it stays silent. Escape typed while it runs
+// stops it as Close does: the dialog closes at once, no box comes, nothing
+// more reaches the board and the link is as it was.
+TEST_F(BoardDialogCancel, EscapeStopsTheSpeedReset) {
+    ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
+    Rig& rig = *s_rig;
+    ASSERT_TRUE(rig.FreshBoard());
+    test::RecordingMessages boxes;
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    CLinkFrame& link = rig.Link();
+    boardsim::SimBoard& board = *rig.board;
+    const int port = link.m_nComPort;
+    const int baud = link.m_nBaudRate = 9600;
+    Settled settled;
+    size_t onTheLine = 0;
+    Script script(board);
+    script.Then("Reset Speed does not take the keyboard", [&] {
+        auto* dlg = Shown<CSpeedResetDlg>();
+        if (!settled(dlg)) return false;
+        board.Hold(true);
+        ClickOn(keys, dlg->FindWindow(CSpeedResetDlg::IDC_START));
+        return true;
+    });
+    script.Then("Start sends no reset sequences to the silent board", [&] {
+        auto* dlg = Shown<CSpeedResetDlg>();
+        if (!dlg || dlg->IsStartEnabled() || board.PendingBytes() < 2 * SPEED_RESET_SEQUENCE.size()) return false;
+        keys.Type(XK_Escape);
+        return true;
+    });
+    script.Then("Escape does not stop the reset and close the dialog", [&] {
+        if (Shown<CSpeedResetDlg>()) return false;
+        onTheLine = board.BytesRead() + board.PendingBytes();
+        return true;
+    });
+    ASSERT_TRUE(test::PumpUntil([&] { return Active(rig.frame); }, 20000)) << "the main window has no keyboard";
+    EXPECT_TRUE(script.Run([&] {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        test::Menu(*rig.frame, ID_SPEED_RESET);
+    }));
+    EXPECT_TRUE(test::PumpUntil([&] { return board.PendingBytes() == 0; }, 20000));
+    test::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(board.BytesRead(), onTheLine) << "bytes reached the board after the stop";
+    for (const std::string& m : boxes.messages) ADD_FAILURE() << "a box after the stop: " << m;
+    EXPECT_EQ(link.m_nComPort, port);
+    EXPECT_EQ(link.m_nBaudRate, baud) << "the speed changed without the board's answer";
+    EXPECT_FALSE(link.CommandRunning());
 }
 
 } // namespace
