@@ -123,6 +123,10 @@ void CTerminalEdit::OnPaint(wxPaintEvent&) {
 }
 
 std::string CTerminalEdit::KeyBytes(const wxKeyEvent& e) {
+    // Alt and a key is a command, not a character: Alt+letter opens its
+    // menu (Alt+F the File menu), Alt+Backspace undoes. It goes to the
+    // menus and the frame's shortcuts, never to the board.
+    if (e.AltDown()) return {};
     switch (e.GetKeyCode()) {
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER: return "\r";

@@ -37,7 +37,7 @@ public:
 
     // The bytes a key of a character event sends: the character in CP949,
     // CR for Enter, BS, TAB, ESC, 0x01-0x1A for Ctrl+letter; "" for keys
-    // that send nothing (arrows, function keys).
+    // that send nothing (arrows, function keys, anything with Alt held).
     static std::string KeyBytes(const wxKeyEvent& event);
 
 private:

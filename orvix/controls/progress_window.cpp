@@ -80,8 +80,12 @@ CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, boo
     m_wndText->SetFont(font);
     m_wndCancel->SetFont(font);
     m_wndCancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
-    // A close asked of the window manager (a pager, a task list) is the
-    // user's Cancel; the window itself goes with its operation.
+    // A close asked of the window manager (a pager, a task list, Alt+F4)
+    // is the user's Cancel; the window itself goes with its operation. The
+    // toolkit passes a close on to a plain frame only while no modal dialog
+    // is up; this window also waits for a dialog's own exchange, so it
+    // takes closes as a dialog does.
+    SetExtraStyle(GetExtraStyle() | wxTOPLEVEL_EX_DIALOG);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
         if (!e.CanVeto()) return e.Skip();
         e.Veto();

@@ -184,28 +184,32 @@ SpeedResetResult RunSpeedReset(CLinkFrame& frame, int port, int timeoutMs, const
             if (v & 0x8000) return false;  // nothing more now
         }
     };
-    auto pauseAndCheck = [&](int ms) {
+    // A stop seen in a pause (the dialog's Close or Escape, dispatched by its
+    // pump) ends the reset before the next byte, mid-sequence or not.
+    enum class Pause { Waited, Acknowledged, Stopped };
+    auto pause = [&](int ms) {
         const int64_t end = NowMs() + ms;
         do {
             frame.PumpPendingMessages();
-            if (acknowledged()) return true;
+            if (acknowledged()) return Pause::Acknowledged;
+            if (stop && stop()) return Pause::Stopped;
         } while (NowMs() < end);
-        return false;
+        return Pause::Waited;
     };
     for (;;) {
-        bool ack = false;
-        for (size_t i = 0; i < SPEED_RESET_SEQUENCE.size() && !ack; ++i) {
+        Pause after = Pause::Waited;
+        for (size_t i = 0; i < SPEED_RESET_SEQUENCE.size() && after == Pause::Waited; ++i) {
             frame.SendLinkByte(SPEED_RESET_SEQUENCE[i]);
-            ack = pauseAndCheck(i + 1 < SPEED_RESET_SEQUENCE.size() ? 10 : 100);
+            after = pause(i + 1 < SPEED_RESET_SEQUENCE.size() ? 10 : 100);
         }
-        if (ack) {
+        if (after == Pause::Acknowledged) {
             // The board now talks at 115200: the frame keeps the open port.
             frame.m_nComPort = port;
             frame.m_nBaudRate = 115200;
             frame.m_bLinkOpen = 1;
             return SpeedResetResult::Acknowledged;
         }
-        if (stop && stop()) {
+        if (after == Pause::Stopped) {
             saved.Restore();
             return SpeedResetResult::Stopped;
         }

@@ -108,7 +108,8 @@ private:
 // The speed reset: with the port open at 115200 the reset sequence is sent
 // until the board, switching on, answers ACK. Only then does the frame's
 // speed become 115200 and the port stay open; otherwise the frame is left as
-// it was.
+// it was. `stop` is asked in every pause between two bytes; once it says so
+// the reset ends before the next byte.
 enum class SpeedResetResult { PortFailed, Acknowledged, NoAnswer, Stopped };
 SpeedResetResult RunSpeedReset(CLinkFrame& frame, int port, int timeoutMs = 10000,
                                const std::function<bool()>& stop = {});

@@ -145,6 +145,46 @@ TEST(SpeedReset, SpeedChangesOnlyAfterTheAck) {
     }
 }
 
+// A stop asked while the reset runs (the dialog's Close or Escape, seen in
+// a pump of its waits) ends it before another byte: the line carries
+// exactly what was written when the stop came, mid-sequence or not, and
+// the frame is left as it was.
+TEST(SpeedReset, NothingFollowsTheStop) {
+    for (uint64_t stopAfter : {1u, 2u, 3u, 4u, 6u}) {
+        SCOPED_TRACE(stopAfter);
+        Rig rig;
+        Pty pty;
+        MapPort(kPort, pty.path);
+        // What reached the line, read while the port is open.
+        std::vector<uint8_t> line;
+        auto drain = [&] {
+            uint8_t buf[64];
+            pollfd p{pty.master, POLLIN, 0};
+            while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+                const ssize_t n = read(pty.master, buf, sizeof buf);
+                if (n <= 0) break;
+                line.insert(line.end(), buf, buf + n);
+            }
+        };
+        bool stopAsked = false;
+        rig.ui.onPump = [&] {
+            drain();
+            if (rig.frame.m_comm.BytesWritten() >= stopAfter) stopAsked = true;
+        };
+        EXPECT_EQ(RunSpeedReset(rig.frame, kPort, 60000, [&] { return stopAsked; }), SpeedResetResult::Stopped);
+        rig.ui.onPump = nullptr;
+        drain();
+        EXPECT_EQ(rig.frame.m_comm.BytesWritten(), stopAfter) << "bytes written after the stop";
+        std::vector<uint8_t> expected;
+        while (expected.size() < stopAfter)
+            expected.push_back(SPEED_RESET_SEQUENCE[expected.size() % SPEED_RESET_SEQUENCE.size()]);
+        EXPECT_EQ(line, expected);
+        EXPECT_EQ(rig.frame.m_nBaudRate, 9600);
+        EXPECT_EQ(rig.frame.m_nComPort, 3);
+        EXPECT_EQ(rig.frame.m_bLinkOpen, 0);
+    }
+}
+
 // The multiplexer adapter and the modems, as the board link will speak to
 // them, counted.
 struct FakeDialogues : ILinkDialogues {

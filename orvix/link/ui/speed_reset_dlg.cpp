@@ -1,6 +1,7 @@
 #include "speed_reset_dlg.h"
 
 #include "dialog_texts.h"
+#include "orvix/link/link_constants.h"
 #include "orvix/model/messages.h"
 #include "platform/serial_ports.h"
 #include "port_box.h"
@@ -58,15 +59,22 @@ bool CSpeedResetDlg::IsStartEnabled() const { return m_start->IsEnabled(); }
 
 void CSpeedResetDlg::OnStartConnection() {
     if (!TakeTypedPort(m_port, m_nPort)) return;  // a typed device path gets its number
+    // Close takes the keyboard before Start is greyed: a greyed control
+    // takes no key, and Escape must stop the reset as Close does.
+    wxWindow* before = FindFocus();
+    if (wxWindow* close = FindWindow(wxID_CANCEL)) close->SetFocus();
     m_start->Disable();
     m_bClosing = false;
     m_lastResult = RunSpeedReset(m_frame, m_nPort, m_nTimeoutMs, [this] { return m_bClosing; });
     m_start->Enable();
+    // The keyboard back where it was (on Start, Enter tries again), unless
+    // the dialog is closing.
+    if (!m_bClosing && before && wxGetTopLevelParent(before) == this && before->IsEnabled()) before->SetFocus();
     switch (m_lastResult) {
     case SpeedResetResult::PortFailed: ShowInfoMessageId(IDS_PORT_OPEN_FAILED); break;
     case SpeedResetResult::Acknowledged: ShowInfoMessage("Connected 115200bps\t"); break;
     // A board that never answered is said so, not left in silence.
-    case SpeedResetResult::NoAnswer: ShowErrorMessageId(IDS_NO_BOARD_INFO); break;
+    case SpeedResetResult::NoAnswer: ShowErrorMessageId(IDS_NO_BOARD_REPLY); break;
     case SpeedResetResult::Stopped: break;
     }
 }

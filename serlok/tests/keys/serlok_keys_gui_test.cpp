@@ -346,6 +346,79 @@ TEST(SerlokKeys, MenusShowTheKeysAsTheyAct) {
     v->Link().SetTcpMode(true);
 }
 
+// The menu bar's menu that is open, as the toolkit reports it.
+struct MenuWatch {
+    wxMenu* open = nullptr;
+    bool opened = false;  // any menu, since the last reset
+    void OnOpen(wxMenuEvent& e) {
+        if (e.GetMenu() && !e.GetMenu()->GetParent()) open = e.GetMenu();
+        opened = true;
+        e.Skip();
+    }
+    void OnClose(wxMenuEvent& e) {
+        if (e.GetMenu() == open) open = nullptr;
+        e.Skip();
+    }
+};
+
+// While a link listens, Alt and a letter are the menus' keys, not the
+// board's: Alt+F, Alt+T and Alt+S open File, Transfer and Settings, Escape
+// closes the menu again, and neither reaches the board; Alt with a letter
+// no menu takes sends nothing either. A plain letter typed after each is
+// the only byte on the line, so nothing went before it.
+TEST(SerlokKeys, AltLetterOpensItsMenuAndSendsNothing) {
+    ASSERT_TRUE(g_wm && g_wm->Running()) << "openbox";
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    CMainFrame* f = Frame();
+    CSerlokView* v = f->m_pView;
+    wxMenuBar* bar = f->GetMenuBar();
+    linktest::Pty pty;
+    ASSERT_NO_FATAL_FAILURE(ListenOnPty(v, pty, 46));
+    MenuWatch watch;
+    f->Bind(wxEVT_MENU_OPEN, &MenuWatch::OnOpen, &watch);
+    f->Bind(wxEVT_MENU_CLOSE, &MenuWatch::OnClose, &watch);
+    const struct {
+        unsigned menu;  // the menu bar's entry, 0 for none
+        KeySym key;
+    } cases[] = {
+        {1, Mnemonic(LoadMenuText(1))},  // File
+        {6, Mnemonic(LoadMenuText(6))},  // Transfer
+        {5, Mnemonic(LoadMenuText(5))},  // Settings
+        {0, XK_q},                        // no menu has it
+    };
+    for (const auto& c : cases) {
+        const std::string what = "Alt+" + std::string(1, static_cast<char>(c.key));
+        ASSERT_NE(c.key, 0u) << c.menu;
+        ASSERT_NO_FATAL_FAILURE(FocusTerminal(f));
+        watch = {};
+        keys.Type(c.key, false, false, true);
+        if (c.menu) {
+            wxMenu* menu = bar->GetMenu(bar->FindMenu(W(LoadMenuText(c.menu))));
+            ASSERT_NE(menu, nullptr) << what;
+            EXPECT_TRUE(PumpUntil([&] { return watch.open == menu; }, 20000)) << what << " does not open its menu";
+            keys.Type(XK_Escape);
+            EXPECT_TRUE(PumpUntil([&] { return watch.open == nullptr; }, 20000)) << what << ": the menu stays open";
+        }
+        ASSERT_NO_FATAL_FAILURE(FocusTerminal(f));
+        keys.Type(XK_k);
+        std::string got;
+        EXPECT_TRUE(PumpUntil([&] {
+            got += Drain(pty.master);
+            return got.find('k') != std::string::npos;
+        }, 20000)) << what;
+        EXPECT_EQ(got, "k") << what << " reached the board";
+        if (!c.menu) {
+            EXPECT_FALSE(watch.opened) << what << " opened a menu";
+        }
+    }
+    f->Unbind(wxEVT_MENU_OPEN, &MenuWatch::OnOpen, &watch);
+    f->Unbind(wxEVT_MENU_CLOSE, &MenuWatch::OnClose, &watch);
+    v->OnDisconnect();
+    v->Settings().port = SERLOK_TCP_PORT;
+    v->Link().SetTcpMode(true);
+}
+
 constexpr const char* kModules[] = {"Lang\\SerlokKor.dll", "Lang\\SerlokEng.dll", "Lang\\SerlokJpn.dll",
                                     "Lang\\SerlokTur.dll"};
 

@@ -4,7 +4,9 @@
 // pseudo-terminal is held silent, and then the user says "stop" one way:
 // the dialog's Cancel clicked, Escape typed, a close of the dialog asked of
 // the window manager (_NET_CLOSE_WINDOW, as a pager sends it) or the wait
-// window's Cancel clicked. The board wakes after the exchange has ended and reads
+// window's Cancel clicked, or the wait window closed by the window manager
+// (asked by a pager, or Alt+F4 typed once a click gave it the keyboard).
+// The board wakes after the exchange has ended and reads
 // what was sent: nothing may have followed the stop, no answer box comes,
 // the dialog is still open with its buttons usable, and Escape typed then
 // closes it.
@@ -24,6 +26,7 @@
 #include "orvix/link/ui/package_dialogs.h"
 #include "orvix/link/ui/password_dialogs.h"
 #include "orvix/link/ui/special_size_dlg.h"
+#include "orvix/link/ui/speed_reset_dlg.h"
 #include "orvix/link/ui/test_adjust_dlg.h"
 #include "platform/resources.h"
 #include "sane_settings.h"
@@ -53,7 +56,7 @@ namespace {
 
 constexpr int kPort = 27;
 
-enum class Way { DialogCancel, Escape, WindowManagerClose, WaitWindowCancel };
+enum class Way { DialogCancel, Escape, WindowManagerClose, WaitWindowCancel, WaitWindowClose, WaitWindowAltF4 };
 
 const char* WayName(Way w) {
     switch (w) {
@@ -61,6 +64,8 @@ const char* WayName(Way w) {
     case Way::Escape: return "Escape";
     case Way::WindowManagerClose: return "the window manager's close";
     case Way::WaitWindowCancel: return "the wait window's Cancel";
+    case Way::WaitWindowClose: return "the window manager's close of the wait window";
+    case Way::WaitWindowAltF4: return "Alt+F4 in the wait window";
     }
     return "";
 }
@@ -166,6 +171,14 @@ wxDialog* ProgramSend(Rig& rig) {
     return dlg;
 }
 
+wxDialog* SpecialSize(Rig& rig) {
+    auto* dlg = new CSpecialSizeDlg(rig.frame, rig.Link(), false);
+    dlg->m_deviceInfo = rig.Link().m_protocol.m_deviceInfo;
+    dlg->m_specialInfo.width = 4;
+    dlg->m_specialInfo.height = 2;
+    return dlg;
+}
+
 // The file chosen (the file dialog's seam), so that Send is offered.
 void ChooseFile(wxDialog& d) { static_cast<CProgramSendDlg&>(d).OnSelectFile(); }
 
@@ -198,15 +211,13 @@ const Case kCases[] = {
     {"Board Settings: Send", Way::WindowManagerClose, BoardInfo, CBoardInfoDlg::IDC_SEND, IDS_WAIT_SENDING_BOARD},
     {"Board Settings: Send", Way::WaitWindowCancel, BoardInfo, CBoardInfoDlg::IDC_SEND, IDS_WAIT_SENDING_BOARD},
     {"Board Settings: read again", Way::Escape, BoardInfo, CBoardInfoDlg::IDC_GET_INFO, IDS_WAIT_READING_BOARD},
-    {"Special Size: Send", Way::WindowManagerClose,
-     [](Rig& rig) -> wxDialog* {
-         auto* dlg = new CSpecialSizeDlg(rig.frame, rig.Link(), false);
-         dlg->m_deviceInfo = rig.Link().m_protocol.m_deviceInfo;
-         dlg->m_specialInfo.width = 4;
-         dlg->m_specialInfo.height = 2;
-         return dlg;
-     },
-     CSpecialSizeDlg::IDC_SEND, IDS_WAIT_SENDING_BOARD},
+    {"Board Settings: read again", Way::WaitWindowClose, BoardInfo, CBoardInfoDlg::IDC_GET_INFO,
+     IDS_WAIT_READING_BOARD},
+    {"Board Settings: read again", Way::WaitWindowAltF4, BoardInfo, CBoardInfoDlg::IDC_GET_INFO,
+     IDS_WAIT_READING_BOARD},
+    {"Special Size: Send", Way::WindowManagerClose, SpecialSize, CSpecialSizeDlg::IDC_SEND, IDS_WAIT_SENDING_BOARD},
+    {"Special Size: Send", Way::WaitWindowClose, SpecialSize, CSpecialSizeDlg::IDC_SEND, IDS_WAIT_SENDING_BOARD},
+    {"Special Size: Send", Way::WaitWindowAltF4, SpecialSize, CSpecialSizeDlg::IDC_SEND, IDS_WAIT_SENDING_BOARD},
     {"Colour Adjustment: module values", Way::DialogCancel,
      [](Rig& rig) -> wxDialog* {
          return new CColorAdjustDlg(rig.frame, rig.Link(), rig.Link().m_protocol.m_boardSettings);
@@ -225,6 +236,9 @@ const Case kCases[] = {
      },
      CTestAdjustDlg::IDC_NEXT, IDS_WAIT_SENDING_BOARD},
     {"Test Adjustment: next", Way::WindowManagerClose,
+     [](Rig& rig) -> wxDialog* { return new CTestAdjustDlg(rig.frame, rig.Link()); }, CTestAdjustDlg::IDC_NEXT,
+     IDS_WAIT_SENDING_BOARD},
+    {"Test Adjustment: next", Way::WaitWindowAltF4,
      [](Rig& rig) -> wxDialog* { return new CTestAdjustDlg(rig.frame, rig.Link()); }, CTestAdjustDlg::IDC_NEXT,
      IDS_WAIT_SENDING_BOARD},
     {"Accident-free: send", Way::DialogCancel, AccidentFree<CNoAccidentDlg>, CNoAccidentDlg::IDC_SEND,
@@ -254,6 +268,11 @@ wxPoint Centre(wxWindow* w) {
 
 unsigned long XWindowOf(wxWindow* w) { return GDK_WINDOW_XID(gtk_widget_get_window(w->GetHandle())); }
 
+// The window has the keyboard (the window manager made it the active one).
+bool Active(wxWindow* w) {
+    return w && w->IsShownOnScreen() && gtk_window_is_active(GTK_WINDOW(w->GetHandle()));
+}
+
 // What one run saw, read at the moments the script reached.
 struct Seen {
     bool pressed = false, stopped = false, ended = false, closedByEscape = false;
@@ -282,7 +301,7 @@ TEST_F(BoardDialogCancel, EveryWayToStopEndsTheExchangeAndKeepsTheDialog) {
         wxWindow* start = dialog->FindWindow(c.start);
         ASSERT_NE(start, nullptr);
         Seen seen;
-        enum { Showing, Pressed, Stopped, Woken, Closing, Done } state = Showing;
+        enum { Showing, Pressed, Focusing, Stopped, Woken, Closing, Done } state = Showing;
         wxStopWatch watch;
         wxTimer timer;
         auto next = [&](auto s) {
@@ -344,11 +363,32 @@ TEST_F(BoardDialogCancel, EveryWayToStopEndsTheExchangeAndKeepsTheDialog) {
                         keys.Click(Centre(cancel).x, Centre(cancel).y);
                     }
                     break;
+                case Way::WaitWindowClose:
+                    if (wait) keys.CloseByWindowManager(XWindowOf(wait));
+                    break;
+                case Way::WaitWindowAltF4:
+                    // A click on its text gives it the keyboard, where the
+                    // dialog's Cancel kept it; Alt+F4 follows once it has it.
+                    if (wait && !Active(wait)) {
+                        wxWindow* text = wait->FindWindow(CProgressWindow::IDC_TEXT);
+                        keys.Click(Centre(text).x, Centre(text).y);
+                    }
+                    next(Focusing);
+                    return;
                 }
                 seen.stopped = true;
                 next(Stopped);
                 return;
             }
+            case Focusing:
+                if (!Active(test::ShownProgress())) {
+                    if (watch.Time() > 20000) giveUp("a click does not give the wait window the keyboard");
+                    return;
+                }
+                keys.Type(XK_F4, false, false, true);
+                seen.stopped = true;
+                next(Stopped);
+                return;
             case Stopped:
                 if (link.ExchangeRunning() || test::ShownProgress()) {
                     if (watch.Time() > 15000) giveUp("the exchange goes on after the stop");
@@ -397,15 +437,18 @@ TEST_F(BoardDialogCancel, EveryWayToStopEndsTheExchangeAndKeepsTheDialog) {
             EXPECT_EQ(seen.waitTitle, dialog->GetTitle().utf8_string()) << "the wait window names the dialog";
             EXPECT_EQ(seen.waitText, LoadResString(c.waitText)) << "the wait window says what it waits for";
         }
-        if (c.way == Way::DialogCancel) EXPECT_TRUE(seen.stopEnabledDuring) << "the dialog's Cancel is greyed";
+        if (c.way == Way::DialogCancel) {
+            EXPECT_TRUE(seen.stopEnabledDuring) << "the dialog's Cancel is greyed";
+        }
         EXPECT_TRUE(seen.ended) << "the exchange went on after the stop";
         EXPECT_EQ(seen.afterWaking, seen.onTheLine) << "bytes reached the board after the stop";
         EXPECT_TRUE(board.Downloads().empty() || !board.Downloads().back().ended) << "an end frame";
         for (const std::string& b : seen.boxes) ADD_FAILURE() << "a box after the stop: " << b;
         EXPECT_TRUE(seen.shownAfter) << "the stop closed the dialog";
         EXPECT_TRUE(seen.startEnabledAfter) << "the dialog's button is still greyed";
-        if (c.stop == wxID_CANCEL && dialog->FindWindow(wxID_CANCEL))
+        if (c.stop == wxID_CANCEL && dialog->FindWindow(wxID_CANCEL)) {
             EXPECT_TRUE(seen.stopEnabledAfter) << "the dialog's Cancel is greyed";
+        }
         if (c.after) c.after(*dialog);
         EXPECT_TRUE(seen.closedByEscape) << "Escape does not close the idle dialog; the keyboard is at " << seen.focus;
         EXPECT_FALSE(link.m_bCommandCancelled) << "the next command starts afresh";
@@ -481,11 +524,6 @@ private:
     wxStopWatch m_watch;
 };
 
-// The window has the keyboard (the window manager made it the active one).
-bool Active(wxWindow* w) {
-    return w && w->IsShownOnScreen() && gtk_window_is_active(GTK_WINDOW(w->GetHandle()));
-}
-
 // The newest shown dialog of type Dlg.
 template <class Dlg>
 Dlg* Shown() {
@@ -513,7 +551,7 @@ struct Settled {
 void ClickOn(test::XKeys& keys, wxWindow* w) { keys.Click(Centre(w).x, Centre(w).y); }
 
 enum class Nested { SpecialSize, TestAdjustment };
-enum class Stop { None, WaitWindowCancel, Escape };
+enum class Stop { None, WaitWindowCancel, Escape, WaitWindowAltF4 };
 
 // Special Size (from Edit with the service password) or Test Adjustment
 // (from its button, in the run mode "Test") over Board Settings: an
@@ -531,6 +569,7 @@ const NestedCase kNestedCases[] = {
     {Nested::TestAdjustment, Stop::None, "Test Adjustment: Auto, Manual"},
     {Nested::SpecialSize, Stop::WaitWindowCancel, "Special Size: Set cancelled, Set, Set"},
     {Nested::TestAdjustment, Stop::Escape, "Test Adjustment: Next stopped by Escape, Auto, Manual"},
+    {Nested::SpecialSize, Stop::WaitWindowAltF4, "Special Size: Set stopped by Alt+F4 in the wait window, Set, Set"},
 };
 
 TEST_F(BoardDialogCancel, ADialogOpenedFromAnotherTakesExchangeAfterExchangeAndCloses) {
@@ -584,6 +623,7 @@ TEST_F(BoardDialogCancel, ADialogOpenedFromAnotherTakesExchangeAfterExchangeAndC
         int takenBefore = 0, storedBefore = 0;
         size_t onTheLine = 0;
         Settled settled;
+        bool clickedWait = false;
         std::vector<uint8_t> actions;
 
         Script script(board);
@@ -611,8 +651,16 @@ TEST_F(BoardDialogCancel, ADialogOpenedFromAnotherTakesExchangeAfterExchangeAndC
                 // Escape goes to where the keyboard is: the wait window, the
                 // dialog having no Cancel of its own.
                 if (c.stop == Stop::Escape && !Active(wait)) return false;
+                // Alt+F4 closes the window that has the keyboard: a click on
+                // the wait window's text gives it the keyboard first.
+                if (c.stop == Stop::WaitWindowAltF4 && !Active(wait)) {
+                    if (!clickedWait) ClickOn(keys, wait->FindWindow(CProgressWindow::IDC_TEXT));
+                    clickedWait = true;
+                    return false;
+                }
                 onTheLine = board.BytesRead() + board.PendingBytes();
                 if (c.stop == Stop::Escape) keys.Type(XK_Escape);
+                else if (c.stop == Stop::WaitWindowAltF4) keys.Type(XK_F4, false, false, true);
                 else ClickOn(keys, wait->FindWindow(CProgressWindow::IDC_CANCEL));
                 return true;
             });
@@ -741,6 +789,57 @@ TEST_F(BoardDialogCancel, EscapeAndTheCloseBoxCancelTheMainWindowsWaits) {
         EXPECT_TRUE(rig.frame->IsEnabled());
         EXPECT_TRUE(test::PumpUntil([&] { return Active(rig.frame); }, 20000)) << "the keyboard is not back";
     }
+}
+
+// Reset Speed sends its reset sequence over and over until the board,
+// switched on, answers; here it stays silent. Escape typed while it runs
+// stops it as Close does: the dialog closes at once, no box comes, nothing
+// more reaches the board and the link is as it was.
+TEST_F(BoardDialogCancel, EscapeStopsTheSpeedReset) {
+    ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
+    Rig& rig = *s_rig;
+    ASSERT_TRUE(rig.FreshBoard());
+    test::RecordingMessages boxes;
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    CLinkFrame& link = rig.Link();
+    boardsim::SimBoard& board = *rig.board;
+    const int port = link.m_nComPort;
+    const int baud = link.m_nBaudRate = 9600;
+    Settled settled;
+    size_t onTheLine = 0;
+    Script script(board);
+    script.Then("Reset Speed does not take the keyboard", [&] {
+        auto* dlg = Shown<CSpeedResetDlg>();
+        if (!settled(dlg)) return false;
+        board.Hold(true);
+        ClickOn(keys, dlg->FindWindow(CSpeedResetDlg::IDC_START));
+        return true;
+    });
+    script.Then("Start sends no reset sequences to the silent board", [&] {
+        auto* dlg = Shown<CSpeedResetDlg>();
+        if (!dlg || dlg->IsStartEnabled() || board.PendingBytes() < 2 * SPEED_RESET_SEQUENCE.size()) return false;
+        keys.Type(XK_Escape);
+        return true;
+    });
+    script.Then("Escape does not stop the reset and close the dialog", [&] {
+        if (Shown<CSpeedResetDlg>()) return false;
+        onTheLine = board.BytesRead() + board.PendingBytes();
+        return true;
+    });
+    ASSERT_TRUE(test::PumpUntil([&] { return Active(rig.frame); }, 20000)) << "the main window has no keyboard";
+    EXPECT_TRUE(script.Run([&] {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        test::Menu(*rig.frame, ID_SPEED_RESET);
+    }));
+    EXPECT_TRUE(test::PumpUntil([&] { return board.PendingBytes() == 0; }, 20000));
+    test::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(board.BytesRead(), onTheLine) << "bytes reached the board after the stop";
+    for (const std::string& m : boxes.messages) ADD_FAILURE() << "a box after the stop: " << m;
+    EXPECT_EQ(link.m_nComPort, port);
+    EXPECT_EQ(link.m_nBaudRate, baud) << "the speed changed without the board's answer";
+    EXPECT_FALSE(link.CommandRunning());
 }
 
 } // namespace

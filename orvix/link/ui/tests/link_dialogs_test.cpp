@@ -271,7 +271,8 @@ TEST(SpeedResetDlg, AckSetsTheSpeedAndSaysSo) {
     EXPECT_EQ(frame.m_nBaudRate, 115200);
     EXPECT_TRUE(dlg.IsStartEnabled());
     frame.CloseLink();
-    // No answer in time: a message, the frame's speed as it was.
+    // No answer in time: the board is said not to answer; the frame's speed
+    // is as it was.
     frame.m_nBaudRate = 9600;
     Pty quiet;
     MapPort(12, quiet.path);
@@ -280,7 +281,8 @@ TEST(SpeedResetDlg, AckSetsTheSpeedAndSaysSo) {
     dlg.m_nTimeoutMs = 300;
     dlg.OnStartConnection();
     EXPECT_EQ(dlg.m_lastResult, SpeedResetResult::NoAnswer);
-    EXPECT_EQ(env.ui.messages.size(), 2u);
+    ASSERT_EQ(env.ui.messages.size(), 2u);
+    EXPECT_EQ(env.ui.messages[1].text, LoadResString(IDS_NO_BOARD_REPLY));
     EXPECT_EQ(frame.m_nBaudRate, 9600);
 }
 
