@@ -222,7 +222,8 @@ int SendPackageData(CLinkFrame& frame, const std::vector<uint8_t>& data, const T
         int* out;
         ~Clear() {
             p.m_bExchangeActive = false;
-            if (out) *out = result;
+            // A Cancel ended the wait that failed: not the board's silence.
+            if (out) *out = result != TARGET_CONFIRMED && p.m_bCancelRequested ? TARGET_CANCELLED : result;
         }
     } clear{p, result, targetResult};
     // A board that does not take the download's start has not answered it

@@ -734,6 +734,7 @@ TEST(BoardSettingsCommand, OffersANewerPackageAndSendsItOrOpensTheDialog) {
 // turn, and its box names it; a board that falls silent in the middle of
 // its package ends the run there: the next board is neither selected nor
 // asked, and the one box of the silence lists what became of each board.
+// A Cancel of an update ends the run with no box.
 TEST(BoardSettingsCommand, AMultiplexerUpdateEndsAtASilentDeviceAndListsEachDevice) {
     Texts texts;
     const TempFolder temp("orvix-kpp-");
@@ -761,6 +762,7 @@ TEST(BoardSettingsCommand, AMultiplexerUpdateEndsAtASilentDeviceAndListsEachDevi
         size_t questions;
         std::vector<int> selections;
         std::vector<Box> boxes;
+        long cancelAfterBlocks = -1;
     };
     const std::string done = LoadResString(IDS_UPDATE_DONE);
     const std::string doneCaption = LoadResString(IDS_UPDATE_DONE_CAPTION);
@@ -775,6 +777,8 @@ TEST(BoardSettingsCommand, AMultiplexerUpdateEndsAtASilentDeviceAndListsEachDevi
           {failed + "4" + "\n" + line(1, TargetResultText(TARGET_CONFIRMED)) +
                line(2, TargetResultText(TARGET_NO_REPLY)) + line(3, LoadResString(IDS_RESULT_NOT_SENT)),
            result}}},
+        // A Cancel in the first board's package ends the command quietly.
+        {"cancelled in the first package", {}, {}, {TARGET_CANCELLED}, {}, 1, {1}, {}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -791,6 +795,7 @@ TEST(BoardSettingsCommand, AMultiplexerUpdateEndsAtASilentDeviceAndListsEachDevi
         ASSERT_TRUE(rig.OpenMultiplexer(3, 1));
         rig.frame.m_protocol.m_nBlockSize = 512;
         rig.ui.answers = {true, true, true};
+        rig.ui.cancelAfterSteps = c.cancelAfterBlocks;
         bool opened = false;
         const TargetsReport r = RunBoardSettings(rig.frame, {temp.path, temp.path}, [&] { opened = true; });
         EXPECT_FALSE(opened);
