@@ -31,6 +31,8 @@
 // status 2, naming it and saying why (--help prints the usage, status 0).
 // Without --temp the run's files go to a work folder of its own, removed at
 // the end, also when the run is ended by SIGINT, SIGTERM or SIGHUP.
+// The reasons of a failure are the program's texts in the program's
+// interface language (the user's profile), else the locale's.
 #include "orvix/compiler/chunks.h"
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/scenario_compile.h"
@@ -43,9 +45,9 @@
 #include "platform/file_io.h"
 #include "platform/temp_files.h"
 #include "platform/resources.h"
-#include "resources/orvix_resources.h"
 #include "zalp/compressor.h"
 #include "tools/tool_args.h"
+#include "tools/tool_language.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -175,7 +177,8 @@ int main(int argc, char** argv) {
     // A file-size limit must turn into a failed write that is reported and
     // cleaned up, not into a kill.
     std::signal(SIGXFSZ, SIG_IGN);
-    UseBuiltinResources(OrvixBuiltinResources());
+    // The reasons it prints come from the text table, in the run's language.
+    if (!tool_language::UseConsoleLanguage("orvix-compile")) return 1;
     std::string input, out, packages, compressor, chunkDir, temp, mach, storage, sdCard, sdImage, sdFormat;
     long format = 0, blockSize = 512, machine = 0, maxPart = kDefaultMaxPartBytes;
     bool pack = false, boxes = false, yes = false, haveMachine = false, haveStorage = false;

@@ -33,6 +33,12 @@
 // the loaded scenario N times (a failed run ends it); --cancel-after N
 // cancels after N blocks. Texts are drawn with the installed fonts.
 //
+// A run that reaches the boards prints a line for each target the run was
+// to serve and ends with one line that says what the whole run came to,
+// in the words of the windows' lists. The tool speaks one language, the
+// program's interface language from the user's profile, else the
+// locale's; every text it prints from the text table is in it.
+//
 // Exit status 0 only when every target confirmed; 3 when every target was
 // sent the whole data but not every one confirmed it (a one-way link reads
 // nothing back); 1 when one failed; 2 for a usage error.
@@ -51,8 +57,8 @@
 #include "platform/icmp_ping.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
-#include "resources/orvix_resources.h"
 #include "tools/tool_args.h"
+#include "tools/tool_language.h"
 
 #include <algorithm>
 #include <csignal>
@@ -144,8 +150,14 @@ bool ParseSender(const std::string& s, uint32_t& offset) {
     return s == "file" || s == "prefix" || s == "buffer" || s == "net" || s == "net-scenario";
 }
 
-// The words of the windows, in English (TargetResultWord).
-const char* ResultText(int r) { return TargetResultWord(r); }
+// The words of the windows, in the run's language (TargetResultText).
+std::string ResultText(int r) { return TargetResultText(r); }
+
+// One line per target the run was to serve, in the words of the windows'
+// lists: what became of it, or that the run ended before it.
+void PrintTargetLines(const TargetsReport& r) {
+    for (const Target& t : r.planned) std::printf("target %d: %s\n", t.index + 1, r.OutcomeTextOf(t).c_str());
+}
 
 int Ping(const std::string& host, long count, long size) {
     IcmpPing& ping = Pinger();
@@ -245,14 +257,14 @@ private:
 };
 
 // The last line of a transmit: what the whole send came to, in the words
-// of its targets.
-const char* OutcomeText(const SendReport& r) {
+// of its targets (a board that did not answer its initialisation gave no
+// reply; one whose network link did not come back after it was not
+// reachable).
+std::string OutcomeText(const SendReport& r) {
     switch (r.outcome) {
     case SendOutcome::Success:
         return ResultText(r.targets.AllConfirmed() ? TARGET_CONFIRMED : TARGET_UNCONFIRMED);
-    case SendOutcome::InitFailed: return "initialisation failed";
     case SendOutcome::Cancelled: return ResultText(TARGET_CANCELLED);
-    case SendOutcome::NotConnected: return "not connected after the initialisation";
     default: return ResultText(FailedResultOf(r));
     }
 }
@@ -264,9 +276,19 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
     // The pauses of the transmit are the board's; the tool keeps them.
     TransmitPaths paths{work + "Orvix.rs1", work + "Orvix.kzp", work + "Orvix.kz1"};
     TransmitPlan plan = PrepareTransmit(frame, compile, paths, InProcessPacker(true));
-    if (plan.status != PrepareStatus::Ready) {
+    // A board that did not answer its reading is said as on every other
+    // path; a compile or packing that failed has said why.
+    switch (plan.status) {
+    case PrepareStatus::Ready: break;
+    case PrepareStatus::BoardFailed:
+        std::printf("%s\n", ResultText(plan.failStep == 0 ? TARGET_LINK_FAILED
+                                                          : TargetResultAfterLoss(frame, TARGET_NO_REPLY))
+                                .c_str());
+        return kExitFailed;
+    case PrepareStatus::Cancelled: std::printf("%s\n", ResultText(TARGET_CANCELLED).c_str()); return kExitFailed;
+    default:
         std::printf("preparation failed (%d, step %d)\n", static_cast<int>(plan.status), plan.failStep);
-        return 1;
+        return kExitFailed;
     }
     std::printf("container %llu bytes, %s\n", static_cast<unsigned long long>(plan.containerSize),
                 plan.mode.itemFileMode ? "item files" : plan.chunkMode ? "chunks" : "one container");
@@ -305,11 +327,10 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
         o.progress = progress;
         r = SendSingleContainer(frame, o);
     }
-    for (const TargetOutcome& o : r.targets.outcomes)
-        std::printf("target %d: %s\n", o.target.index + 1, ResultText(o.result));
+    PrintTargetLines(r.targets);
     // Success is every board's confirmation; a send that went out whole
     // without one (a one-way link) has an exit status of its own.
-    std::printf("%s\n", OutcomeText(r));
+    std::printf("%s\n", OutcomeText(r).c_str());
     return r.outcome == SendOutcome::Success ? ExitStatusOf(r.targets) : kExitFailed;
 }
 
@@ -358,8 +379,8 @@ int main(int argc, char** argv) {
     // A file-size limit must turn into a failed write that is reported and
     // cleaned up, not into a kill.
     std::signal(SIGXFSZ, SIG_IGN);
-    // Every verb's messages come from the text table.
-    UseBuiltinResources(OrvixBuiltinResources());
+    // Every verb's messages come from the text table, in the run's language.
+    if (!tool_language::UseConsoleLanguage("orvix-link-tool")) return 1;
     std::vector<std::string> args(argv + 1, argv + argc);
     auto profile = MakeMemoryProfile();
     SetProfile(profile.get());
@@ -535,7 +556,9 @@ int main(int argc, char** argv) {
         if (t.device) std::printf(" device %d", t.device);
         std::printf("\n");
     };
+    // A one-way link reads nothing from the board: it has nothing to show.
     auto printBoard = [&p] {
+        if (p.OneWay()) return;
         const DeviceInfo& d = p.m_deviceInfo;
         std::printf("  model 0x%04X, application %d, OS %d, machine %u\n", d.modelCode, d.appVersion, d.osVersion,
                     d.machineNumber);
@@ -572,15 +595,17 @@ int main(int argc, char** argv) {
             printBoard();
             if (command == "info") {
                 if (!p.ReadBoardSettings()) return TARGET_NO_REPLY;
-                std::printf("  board %d x %d modules\n", p.m_boardSettings.width, p.m_boardSettings.height);
+                if (!p.OneWay())
+                    std::printf("  board %d x %d modules\n", p.m_boardSettings.width, p.m_boardSettings.height);
                 return p.m_nTransferMethod == METHOD_SIMPLEX && !network ? TARGET_UNCONFIRMED : TARGET_CONFIRMED;
             }
             return SendBoardCommand(frame, packet);
         });
     }
 
-    for (const TargetOutcome& o : report.outcomes) std::printf("target %d: %s\n", o.target.index + 1, ResultText(o.result));
-    if (report.linkFailed) std::printf("link failure\n");
+    // Each target, then one line that says what the run came to.
+    PrintTargetLines(report);
+    std::printf("%s\n", ResultText(report.Verdict()).c_str());
     frame.CloseLink();
     return ExitStatusOf(report);
 }

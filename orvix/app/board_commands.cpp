@@ -94,7 +94,9 @@ PackageUpdateRunner CMainFrame::AutoUpdateRunner() {
         dlg.m_nMode = UpdateModeFor(m_link.m_protocol, which);
         dlg.m_strInfo = info;
         dlg.m_strFontFolder = m_strFontPackageDir;
-        return dlg.ShowModal() == wxID_OK;
+        dlg.m_bAnswer = false;
+        dlg.ShowModal();
+        return dlg.m_outcome;
     };
 }
 

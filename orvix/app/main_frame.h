@@ -18,6 +18,7 @@
 #include "orvix/model/link_services.h"
 #include "orvix/render/ui/simulation_bar.h"
 #include "orvix/model/sample_scenarios.h"
+#include "orvix/link/board_settings_command.h"
 #include "orvix/link/connection.h"
 #include "orvix/link/external_info.h"
 #include "orvix/link/link_frame.h"
@@ -284,7 +285,7 @@ public:
     void BindPackageCommands();
     void OnBoardInfo();
     void OnProgramTransfer();
-    std::function<bool(const std::string&, int, const std::string&)> AutoUpdateRunner();
+    PackageUpdateRunner AutoUpdateRunner();
     void OnSendTime();
     void OnInitBoard();
     // The link part of the shut-down: port or socket closed, a modem call

@@ -254,8 +254,11 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
 
 namespace {
 
-// A board that did not answer its initialisation before the data.
+// A board that did not answer its initialisation before the data: the
+// one board of the link, or one of several (the boards before it may have
+// taken the scenario; it and the ones after it were sent nothing).
 constexpr unsigned IDS_INIT_FAILED = 62383;
+constexpr unsigned IDS_INIT_FAILED_OF_SEVERAL = 62395;
 constexpr unsigned IDS_TRANSMIT_OK = 61499;
 constexpr unsigned IDS_TRANSMIT_RESULT = 61500;
 constexpr unsigned IDS_TRANSMIT_FAILED = 61501;
@@ -304,8 +307,15 @@ SendOutcome OutcomeOf(const TargetsReport& r) {
 // A transmission that ended at a board's initialisation: a failure of the
 // transmission, which says which boards of the run took the data before it.
 void ShowInitFailure(const TargetsReport& r) {
-    Ui().ShowMessage(r.WithOutcomes(LoadResString(IDS_INIT_FAILED)), LoadResString(IDS_TRANSMIT_RESULT),
-                     MsgIcon::Error);
+    std::string caption = LoadResString(IDS_TRANSMIT_RESULT);
+    if (r.targetCount <= 1 || r.outcomes.empty()) {
+        Ui().ShowMessage(LoadResString(IDS_INIT_FAILED), caption, MsgIcon::Error);
+        return;
+    }
+    // The box names the board that did not answer; its list says which
+    // boards took the scenario before it.
+    caption += " : " + TargetName(r.outcomes.back().target);
+    Ui().ShowMessage(r.WithOutcomes(LoadResString(IDS_INIT_FAILED_OF_SEVERAL)), caption, MsgIcon::Error);
 }
 
 struct TargetRun {

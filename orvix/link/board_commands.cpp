@@ -112,8 +112,8 @@ std::string CaptionFor(unsigned caption, const std::string& label) {
     return c;
 }
 
-// The answers of a finished loop: one per board that failed or could not be
-// reached, one success per board (or one after the last device of a
+// The answers of a finished loop: one per board that refused, fell silent
+// or could not be reached, one success per board (or one after the last device of a
 // multiplexer, when every device confirmed). A board that was sent the
 // packet without a confirmation (a one-way link) is never told it took it,
 // nor beeped for: it gets the one sentence of an unconfirmed send. On a
@@ -132,7 +132,11 @@ void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers&
             if (!multiplexer && successBox)
                 Ui().ShowMessage(SentUnconfirmedText(), CaptionFor(a.caption, label), MsgIcon::Warning);
         } else if (o.result != TARGET_CONFIRMED) {
-            Ui().ShowMessage(r.WithOutcomes(LoadResString(a.failed)), CaptionFor(a.caption, label), MsgIcon::Error);
+            // A board that refused the packet answered; one that never
+            // answered (not even the download header) or whose line went
+            // away gets the text that sends the user to the cable.
+            const unsigned text = o.result == TARGET_REFUSED ? a.failed : a.linkFailed;
+            Ui().ShowMessage(r.WithOutcomes(LoadResString(text)), CaptionFor(a.caption, label), MsgIcon::Error);
         } else if (!multiplexer) {
             if (beep && o.target.index + 1 == o.target.count) beep();
             else if (successBox) Ui().ShowMessage(LoadResString(a.done), CaptionFor(a.caption, label), MsgIcon::Information);

@@ -78,8 +78,9 @@ TargetPolicy PolicyOf(BoardCommandKind kind);
 std::string TargetLabel(const CBoardProtocol& protocol, const Target& target);
 
 // Sends `packet` to every target the command reaches and answers for each
-// board: its failure box (the board refused, or did not answer) or its
-// success box; on a multiplexer the one success box comes after the last
+// board: its failure box (61484 when the board refused the packet, 61485,
+// which asks to check the cable, when it did not answer or the line went
+// away) or its success box; on a multiplexer the one success box comes after the last
 // device and only when every device confirmed. A link that cannot be opened,
 // dialled or selected gets the link failure box. `beep` is the test step's
 // success sound (nothing when empty). A dialog's button passes its

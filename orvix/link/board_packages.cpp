@@ -212,28 +212,43 @@ std::string NetworkPackagePath(const std::string& fontFolder, const std::string&
 }
 
 int SendPackageData(CLinkFrame& frame, const std::vector<uint8_t>& data, const TransferProgress& progress,
-                    bool* recoveryExhausted, const BlockSenderPolicy& policy) {
+                    bool* recoveryExhausted, const BlockSenderPolicy& policy, int* targetResult) {
     CBoardProtocol& p = frame.m_protocol;
     if (recoveryExhausted) *recoveryExhausted = false;
+    int result = TARGET_CONFIRMED;
     struct Clear {
         CBoardProtocol& p;
-        ~Clear() { p.m_bExchangeActive = false; }
-    } clear{p};
+        int& result;
+        int* out;
+        ~Clear() {
+            p.m_bExchangeActive = false;
+            // A Cancel ended the wait that failed: not the board's silence.
+            if (out) *out = result != TARGET_CONFIRMED && p.m_bCancelRequested ? TARGET_CANCELLED : result;
+        }
+    } clear{p, result, targetResult};
+    // A board that does not take the download's start has not answered it
+    // (or its line went away), as for every command packet.
+    auto unanswered = [&] { return TargetResultAfterLoss(frame, TARGET_NO_REPLY); };
     p.SetBusy(true);
     if (p.m_nLinkKind == LINK_NETWORK) {
-        if (p.NetSendData(progress, data, 11) != SEND_OK) return PKG_NETWORK;
+        if (const int sent = p.NetSendData(progress, data, 11); sent != SEND_OK) {
+            result = TargetResultOfSend(frame, sent);
+            return PKG_NETWORK;
+        }
         // The board restarts its connection after a package.
         frame.OpenLink(0, 0);
         return PKG_OK;
     }
-    if (!p.PrepareTransfer()) return PKG_PREPARE;
-    if (!p.BeginTransfer(static_cast<uint32_t>(data.size()))) return PKG_HEADER;
+    if (!p.PrepareTransfer()) return result = unanswered(), PKG_PREPARE;
+    if (!p.BeginTransfer(static_cast<uint32_t>(data.size()))) return result = unanswered(), PKG_HEADER;
     const int sent = p.SendBlocks(data, policy, progress);
     if (sent != SEND_OK) {
         if (recoveryExhausted) *recoveryExhausted = sent == SEND_STILL_MISSING;
+        result = TargetResultOfSend(frame, sent);
         return PKG_DATA;
     }
     const int end = p.EndTransfer();
+    result = TargetResultAfterLoss(frame, TargetResultOfEnd(end));
     if (end == END_UNCONFIRMED) return PKG_UNCONFIRMED;
     return end == END_STORED ? PKG_OK : PKG_END;
 }

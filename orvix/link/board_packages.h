@@ -102,9 +102,12 @@ enum PackageStep : int {
 // link opened again) otherwise. Clears the exchange-active flag on every
 // exit. `recoveryExhausted` tells a sender that ran out of recovery rounds.
 // The update window sends with the from-offset policy (one try per block);
-// the program transfer window passes the file sender's.
+// the program transfer window passes the file sender's. `targetResult`
+// gets what the board made of it as a TargetResult (refused, silent, the
+// line lost, confirmed or sent without a confirmation).
 int SendPackageData(CLinkFrame& frame, const std::vector<uint8_t>& data, const TransferProgress& progress,
-                    bool* recoveryExhausted = nullptr, const BlockSenderPolicy& policy = BlockSenderPolicy::From(0));
+                    bool* recoveryExhausted = nullptr, const BlockSenderPolicy& policy = BlockSenderPolicy::From(0),
+                    int* targetResult = nullptr);
 
 // How a package goes to the board over the link kind of `protocol`.
 int UpdateModeFor(const CBoardProtocol& protocol, int which);

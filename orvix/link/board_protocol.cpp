@@ -64,12 +64,14 @@ int GetModuleHeightPx(const DeviceInfo& device, int8_t moduleType) {
     return h;
 }
 
-void ShowBoardFailure(int step) {
+void ShowBoardFailure(int step, const std::string& outcomeLines) {
     std::string caption = LoadResString(IDS_COMM_ERROR);
     char buf[64];
     std::snprintf(buf, sizeof buf, " : %d", step);
     caption += buf;
-    Ui().ShowMessage(LoadResString(IDS_NO_BOARD_REPLY), caption, MsgIcon::Error);
+    std::string text = LoadResString(IDS_NO_BOARD_REPLY);
+    if (!outcomeLines.empty()) text += "\n\n" + outcomeLines;
+    Ui().ShowMessage(text, caption, MsgIcon::Error);
 }
 
 // -------------------------------------------------------------------------

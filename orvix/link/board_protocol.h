@@ -181,8 +181,9 @@ int GetModuleWidthPx(const DeviceInfo& device, int8_t moduleType);
 int GetModuleHeightPx(const DeviceInfo& device, int8_t moduleType);
 
 // The failure box of a board command: text 61490, caption "%s : %d" of
-// text 61489 and the step code, error icon.
-void ShowBoardFailure(int step);
+// text 61489 and the step code, error icon. `outcomeLines` (what became of
+// each board of a run over several) follow the text after a blank line.
+void ShowBoardFailure(int step, const std::string& outcomeLines = {});
 
 class CBoardProtocol {
 public:

@@ -7,6 +7,7 @@
 #include "platform/ui_services.h"
 
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 
 namespace orvix {
@@ -17,13 +18,21 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void ShowUpdateError(int code, const std::string& more = {}) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "%s : Error %d : %d", LoadResString(IDS_PROGRAM_SEND_FAILED).c_str(), 1, code);
-    Ui().ShowMessage(more.empty() ? std::string(buf) : buf + std::string("\n") + more,
-                     LoadResString(IDS_TRANSFER_RESULT), MsgIcon::Error);
+std::string WithTarget(unsigned caption, const std::string& targetName) {
+    std::string c = LoadResString(caption);
+    if (!targetName.empty()) c += " : " + targetName;
+    return c;
 }
+
+// A board that fell silent: the walk ends there.
+bool Silent(int result) { return result == TARGET_NO_REPLY || result == TARGET_LINK_LOST; }
 } // namespace
+
+std::string PackageUpdateErrorText(int step) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%s : Error %d : %d", LoadResString(IDS_PROGRAM_SEND_FAILED).c_str(), 1, step);
+    return buf;
+}
 
 std::string UpdateInfoText(int which, const PackageHeader& h, const std::string& fontName) {
     char buf[160];
@@ -48,40 +57,37 @@ PackageUpdateOutcome SendPackageUpdate(CLinkFrame& frame, const std::string& pat
         out.step = PKG_FILE;
         return out;
     }
-    out.step = SendPackageData(frame, data, progress);
+    out.step = SendPackageData(frame, data, progress, nullptr, BlockSenderPolicy::From(0), &out.result);
     return out;
 }
 
-void ShowPackageUpdateResult(const PackageUpdateOutcome& o) {
+void ShowPackageUpdateResult(const PackageUpdateOutcome& o, const std::string& targetName) {
+    const std::string caption = WithTarget(IDS_TRANSFER_RESULT, targetName);
     if (o.problem != PackageProblem::None) {
-        Ui().ShowMessage(o.file + "\n" + PackageProblemText(o.problem), LoadResString(IDS_TRANSFER_RESULT),
-                         MsgIcon::Error);
+        Ui().ShowMessage(o.file + "\n" + PackageProblemText(o.problem), caption, MsgIcon::Error);
     } else if (o.step == PKG_UNCONFIRMED) {
         // Sent whole, but nothing confirmed it: not a failure, not an update.
-        Ui().ShowMessage(SentUnconfirmedText() + "\n" + LoadResString(IDS_PACKAGE_UNCONFIRMED),
-                         LoadResString(IDS_TRANSFER_RESULT), MsgIcon::Warning);
+        Ui().ShowMessage(SentUnconfirmedText() + "\n" + LoadResString(IDS_PACKAGE_UNCONFIRMED), caption,
+                         MsgIcon::Warning);
     } else if (o.step != PKG_OK) {
-        ShowUpdateError(o.step);
+        Ui().ShowMessage(PackageUpdateErrorText(o.step), caption, MsgIcon::Error);
     } else {
-        Ui().ShowMessage(LoadResString(IDS_UPDATE_DONE), LoadResString(IDS_UPDATE_DONE_CAPTION), MsgIcon::None);
+        Ui().ShowMessage(LoadResString(IDS_UPDATE_DONE), WithTarget(IDS_UPDATE_DONE_CAPTION, targetName),
+                         MsgIcon::None);
     }
 }
 
-bool RunPackageUpdate(CLinkFrame& frame, const std::string& path, int which, const std::string& info,
-                      const std::string& fontFolder) {
+PackageUpdateOutcome RunPackageUpdate(CLinkFrame& frame, const std::string& path, int which, const std::string& info,
+                                      const std::string& fontFolder) {
     CBoardProtocol& p = frame.m_protocol;
     auto progress = Ui().BeginProgress(info);
     progress->SetText(info);
     progress->SetCancelHandler([&p] { p.SetBusy(false); });
-    const PackageUpdateOutcome o =
-        SendPackageUpdate(frame, path, which, UpdateModeFor(p, which), fontFolder, [&](int w, long l) {
-            if (w == 0) progress->SetRange(0, l, 1);
-            else progress->StepIt();
-            progress->PeekAndPump();
-        });
-    progress.reset();
-    ShowPackageUpdateResult(o);
-    return o.step == PKG_OK;
+    return SendPackageUpdate(frame, path, which, UpdateModeFor(p, which), fontFolder, [&](int w, long l) {
+        if (w == 0) progress->SetRange(0, l, 1);
+        else progress->StepIt();
+        progress->PeekAndPump();
+    });
 }
 
 TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders, const PackageUpdateRunner& runUpdate,
@@ -91,12 +97,16 @@ TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
     const TargetPolicy policy = DataSendPolicy();
     int failedStep = 0;
     bool updated = false;
+    // The update a board fell silent in: its box comes after the walk.
+    std::optional<PackageUpdateOutcome> silentUpdate;
     // Up while the boards are read; down for the offers and the dialogs.
     CBoardWaitWindow wait(frame, LoadResString(IDS_BOARD_CONNECTION), BoardWait::Reading);
     if (p.m_nLinkKind != LINK_NETWORK && !frame.m_bLinkOpen && !frame.EnsureLinkOpen()) {
         wait.Close();
         ShowBoardFailure(0);
-        return TargetsReport{true, {}, 0};
+        TargetsReport none;
+        none.linkFailed = true;
+        return none;
     }
     if (TargetCount(p) == 0) {
         wait.Close();
@@ -105,12 +115,13 @@ TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
     }
     TargetsReport r = ForEachTarget(frame, policy, [&](const Target& t) {
         wait.Open();
-        if (!p.Handshake()) return failedStep = 1, static_cast<int>(TARGET_NO_REPLY);
-        if (!p.ReadDeviceInfo()) return failedStep = 2, static_cast<int>(TARGET_NO_REPLY);
-        if (!p.ReadBoardSettings()) return failedStep = 3, static_cast<int>(TARGET_NO_REPLY);
+        if (!p.Handshake()) return failedStep = 1, TargetResultAfterLoss(frame, TARGET_NO_REPLY);
+        if (!p.ReadDeviceInfo()) return failedStep = 2, TargetResultAfterLoss(frame, TARGET_NO_REPLY);
+        if (!p.ReadBoardSettings()) return failedStep = 3, TargetResultAfterLoss(frame, TARGET_NO_REPLY);
         p.ReadFontInfo();
         const DeviceInfo& d = p.m_deviceInfo;
         if (IsSmallMemoryModel(d.modelCode) && d.osVersion < 112) return static_cast<int>(TARGET_CONFIRMED);
+        const std::string name = t.count > 1 ? TargetName(t) : std::string();
         std::string caption = LoadResString(IDS_UPDATE_CHECK);
         if (t.device > 0) caption += " : RX1001-" + std::to_string(t.device);
         struct Offer { int which; std::string name; unsigned question; const std::string& folder; };
@@ -119,6 +130,10 @@ TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
             {PACKAGE_OS, GetOsPackageName(d), IDS_ASK_OS_UPDATE, folders.app},
             {PACKAGE_FONT, GetFontPackageName(d), IDS_ASK_FONT_UPDATE, folders.font},
         };
+        // The worst answer of this board's updates: a refusal or a send
+        // without a confirmation lets its other offers and the next board
+        // go on; silence and a cancel end the board and the walk.
+        int result = TARGET_CONFIRMED;
         for (const Offer& o : offers) {
             if (o.name.empty()) continue;
             std::string folder = o.folder;
@@ -129,16 +144,28 @@ TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
             wait.Close();
             if (!Ui().AskYesNo(LoadResString(o.question), caption)) continue;
             const std::string info = UpdateInfoText(o.which, h, o.name);
-            if (runUpdate) runUpdate(path, o.which, info);
-            else RunPackageUpdate(frame, path, o.which, info, folders.font);
+            const PackageUpdateOutcome u =
+                runUpdate ? runUpdate(path, o.which, info) : RunPackageUpdate(frame, path, o.which, info, folders.font);
             updated = true;
+            if (u.result == TARGET_CANCELLED) return static_cast<int>(TARGET_CANCELLED);
+            if (Silent(u.result)) {
+                silentUpdate = u;
+                return u.result;
+            }
+            ShowPackageUpdateResult(u, name);
+            if (u.result != TARGET_CONFIRMED && result != TARGET_REFUSED) result = u.result;
         }
-        return static_cast<int>(TARGET_CONFIRMED);
+        return result;
     });
     wait.Close();
     if (r.cancelled) return r;
+    if (silentUpdate) {
+        Ui().ShowMessage(r.WithOutcomes(PackageUpdateErrorText(silentUpdate->step)), LoadResString(IDS_TRANSFER_RESULT),
+                         MsgIcon::Error);
+        return r;
+    }
     if (r.linkFailed || failedStep != 0) {
-        ShowBoardFailure(failedStep);
+        ShowBoardFailure(failedStep, r.OutcomeLines());
         return r;
     }
     if (!updated && openInfoDialog) openInfoDialog();

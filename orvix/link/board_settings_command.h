@@ -35,30 +35,46 @@ struct PackageUpdateOutcome {
     int step = PKG_OK;                 // a PackageStep
     PackageProblem problem = PackageProblem::None;
     std::string file;                  // the file that was (to be) sent
+    // What the board made of it (a TargetResult): confirmed, sent without
+    // a confirmation, refused, silent, the line lost, or cancelled. A file
+    // refused before sending reached no board and leaves it confirmed, as
+    // its reading was.
+    int result = TARGET_CONFIRMED;
 };
 PackageUpdateOutcome SendPackageUpdate(CLinkFrame& frame, const std::string& path, int which, int mode,
                                        const std::string& fontFolder, const TransferProgress& progress);
 // The update's answer: the success box only for a confirmed end, else the
-// refused file or the failed step ("... : Error 1 : step").
-void ShowPackageUpdateResult(const PackageUpdateOutcome& outcome);
+// refused file or the failed step ("... : Error 1 : step"). `targetName`
+// ("RX1001-2") follows the caption on a run over several boards.
+void ShowPackageUpdateResult(const PackageUpdateOutcome& outcome, const std::string& targetName = {});
+// "Program transfer failed : Error 1 : step" of a failed step.
+std::string PackageUpdateErrorText(int step);
 
-// Sends one package to the current target with the update's progress and
-// result box. `which` is PACKAGE_APP, PACKAGE_OS or PACKAGE_FONT. The
-// network takes the ".kpk" of the package's title in the font folder,
-// which must exist. True only when the board confirmed the end.
-bool RunPackageUpdate(CLinkFrame& frame, const std::string& path, int which, const std::string& info,
-                      const std::string& fontFolder);
+// Sends one package to the current target with the update's progress, and
+// gives its outcome without a box (the caller answers it). `which` is
+// PACKAGE_APP, PACKAGE_OS or PACKAGE_FONT. The network takes the ".kpk" of
+// the package's title in the font folder, which must exist.
+PackageUpdateOutcome RunPackageUpdate(CLinkFrame& frame, const std::string& path, int which, const std::string& info,
+                                      const std::string& fontFolder);
 
 // The text of an offered update: version and build date of the header, or
 // the font package's name.
 std::string UpdateInfoText(int which, const PackageHeader& header, const std::string& fontName);
 
-// Board Settings: a failure shows the no-reply box with the step's code
-// (1 handshake, 2 device, 3 settings, 0 link). `openInfoDialog` runs after
-// the last target when no update was sent.
+// Board Settings: every target read, its newer packages offered and the
+// accepted ones sent, by the rule of every data send: the update's result
+// is the target's, a board that refuses a package lets the next have its
+// turn, one that falls silent (reading it or during an update) ends the
+// run. A silent board's box comes after the run and lists what became of
+// each board of a run over several; the other update answers come as they
+// happen, naming their board. A reading failure shows the no-reply box
+// with the step's code (1 handshake, 2 device, 3 settings, 0 link).
+// `openInfoDialog` runs after the last target when no update was sent.
 // `runUpdate` (path, which, info text) sends an accepted package (the
-// update window); without it RunPackageUpdate does.
-using PackageUpdateRunner = std::function<bool(const std::string& path, int which, const std::string& info)>;
+// update window) and gives its outcome without answering it; without it
+// RunPackageUpdate does.
+using PackageUpdateRunner =
+    std::function<PackageUpdateOutcome(const std::string& path, int which, const std::string& info)>;
 TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders, const PackageUpdateRunner& runUpdate,
                                const std::function<void()>& openInfoDialog);
 inline TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,

@@ -76,23 +76,22 @@ std::string TargetName(const Target& t) {
 std::string TargetsReport::OutcomeLines() const {
     if (targetCount <= 1 || planned.size() <= 1) return {};
     std::string lines;
-    for (size_t i = 0; i < planned.size(); ++i) {
-        // A target the loop reached has its outcome (a port or device that
-        // could not be reached included); the others were never sent to.
-        const TargetOutcome* ran = nullptr;
-        for (const TargetOutcome& o : outcomes)
-            if (o.target.index == planned[i].index) ran = &o;
-        std::string what;
-        if (ran) {
-            what = TargetResultText(ran->result);
-        } else {
-            what = LoadResString(IDS_RESULT_NOT_SENT);
-            if (what.empty()) what = "not sent: the run ended before this board";
-        }
+    for (const Target& t : planned) {
         if (!lines.empty()) lines += '\n';
-        lines += TargetName(planned[i]) + " : " + what;
+        lines += TargetName(t) + " : " + OutcomeTextOf(t);
     }
     return lines;
+}
+
+std::string TargetsReport::OutcomeTextOf(const Target& target) const {
+    // A target the loop reached has its outcome (a port or device that
+    // could not be reached included); the others were never sent to.
+    const TargetOutcome* ran = nullptr;
+    for (const TargetOutcome& o : outcomes)
+        if (o.target.index == target.index) ran = &o;
+    if (ran) return TargetResultText(ran->result);
+    std::string what = LoadResString(IDS_RESULT_NOT_SENT);
+    return what.empty() ? "not sent: the run ended before this board" : what;
 }
 
 std::string TargetsReport::WithOutcomes(const std::string& text) const {
@@ -111,6 +110,15 @@ bool TargetsReport::AllSent() const {
     return std::all_of(outcomes.begin(), outcomes.end(), [](const TargetOutcome& o) {
         return o.result == TARGET_CONFIRMED || o.result == TARGET_UNCONFIRMED;
     });
+}
+
+int TargetsReport::Verdict() const {
+    if (cancelled) return TARGET_CANCELLED;
+    if (AllConfirmed()) return TARGET_CONFIRMED;
+    if (AllSent()) return TARGET_UNCONFIRMED;
+    for (const TargetOutcome& o : outcomes)
+        if (o.result != TARGET_CONFIRMED && o.result != TARGET_UNCONFIRMED) return o.result;
+    return linkFailed ? TARGET_LINK_FAILED : TARGET_NO_REPLY;
 }
 
 TargetPolicy DataSendPolicy() {

@@ -125,6 +125,9 @@ struct TargetsReport {
     // so that a box about one target's failure also says which boards took
     // the data. Empty for a run of one target.
     std::string OutcomeLines() const;
+    // The line of one planned target: its result in the words of
+    // TargetResultText, or the not-sent line for one the run ended before.
+    std::string OutcomeTextOf(const Target& target) const;
     // `text`, and after a blank line the outcome lines when there are any.
     std::string WithOutcomes(const std::string& text) const;
     // Every target ran and confirmed.
@@ -132,6 +135,11 @@ struct TargetsReport {
     // Every target ran and was sent the whole data: confirmed, or sent
     // without a confirmation.
     bool AllSent() const;
+    // The one result that says what the whole run came to: a cancel, every
+    // target confirmed, every target sent without a confirmation, else the
+    // first target that failed (a link that failed before any target: not
+    // reachable).
+    int Verdict() const;
 };
 
 // The targets of the link kind: the devices found on a multiplexer, the

@@ -185,15 +185,19 @@ TEST(BoardCommands, TheClockPacketAndItsAnswers) {
     }
 }
 
+// A board that refused the packet gets "Sending to the board failed."; one
+// that never answered (the download header, the end, the network command)
+// or whose reply was garbled gets the text that also sends the user to the
+// cable. Never a success box.
 TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
     Texts texts;
-    struct Case { const char* name; boardsim::Fault fault; std::vector<int> queries; Via via; };
+    struct Case { const char* name; boardsim::Fault fault; std::vector<int> queries; Via via; unsigned text; };
     const Case cases[] = {
-        {"refused end", boardsim::Fault::RefuseEnd, {0xA8}, Via::Serial},
-        {"silent header", boardsim::Fault::Silence, {0x28}, Via::Serial},
-        {"silent end", boardsim::Fault::Silence, {0xA8}, Via::Serial},
-        {"garbled end", boardsim::Fault::CorruptReply, {0xA8}, Via::Serial},
-        {"silent network", boardsim::Fault::Silence, {0x200}, Via::Tcp},
+        {"refused end", boardsim::Fault::RefuseEnd, {0xA8}, Via::Serial, IDS_SEND_INFO_FAILED},
+        {"silent header", boardsim::Fault::Silence, {0x28}, Via::Serial, IDS_SEND_INFO_LINK_FAILED},
+        {"silent end", boardsim::Fault::Silence, {0xA8}, Via::Serial, IDS_SEND_INFO_LINK_FAILED},
+        {"garbled end", boardsim::Fault::CorruptReply, {0xA8}, Via::Serial, IDS_SEND_INFO_LINK_FAILED},
+        {"silent network", boardsim::Fault::Silence, {0x200}, Via::Tcp, IDS_SEND_INFO_LINK_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,8 +209,9 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
             TransferRig rig(cfg, c.via, METHOD_RESPONSE, 300);
             ASSERT_TRUE(rig.Open());
             EXPECT_FALSE(RunBoardCommand(rig.frame, BoardCommandKind::Settings, SettingsCommand(SampleSettings())).AllConfirmed());
-            EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_FAILED), 1);
-            EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 0);
+            ASSERT_EQ(rig.ui.messages.size(), 1u);
+            EXPECT_EQ(rig.ui.messages[0].text, LoadResString(c.text));
+            EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Error);
             EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
         }
         {
@@ -215,6 +220,50 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
             EXPECT_FALSE(SendClock(rig.frame, SampleTime).AllConfirmed());
             EXPECT_EQ(Count(rig.ui, IDS_SEND_TIME_FAILED), 1);
             EXPECT_EQ(Count(rig.ui, IDS_SEND_TIME_DONE), 0);
+        }
+    }
+}
+
+// The packets of the board dialogs (special size, colour and test
+// adjustment, accident-free record, departments) to a board that never
+// acknowledges the download header, or that refuses the packet's end: one
+// box each, captioned "Send to Board", the cable text for the silent board.
+TEST(BoardCommands, EveryDialogsPacketToASilentBoardGetsTheCableText) {
+    Texts texts;
+    const std::vector<uint8_t> block(32, 7);
+    struct Kind { const char* name; BoardCommandKind kind; std::vector<uint8_t> packet; };
+    const Kind kinds[] = {
+        {"special size", BoardCommandKind::Size, SizeCommand(SpecialInfoFromReply(Pattern(32, 5)))},
+        {"test step", BoardCommandKind::Test, TestCommand(11)},
+        {"module calibration", BoardCommandKind::ModuleCalibration, CommandPacket(BOARD_CMD_MODULE_CALIBRATION, block)},
+        {"video calibration", BoardCommandKind::VideoCalibration, CommandPacket(BOARD_CMD_VIDEO_CALIBRATION, block)},
+        {"save calibration", BoardCommandKind::SaveCalibration, CommandPacket(BOARD_CMD_SAVE_CALIBRATION)},
+        {"accident-free", BoardCommandKind::NoAccident, NoAccidentCommand(NoAccidentRecord::Defaults(240305))},
+        {"departments", BoardCommandKind::Departments, DepartmentsCommand(DefaultDepartmentTable(240305))},
+    };
+    struct Board { const char* name; boardsim::Fault fault; int query; unsigned text; };
+    const Board boards[] = {
+        {"silent at the header", boardsim::Fault::Silence, 0x28, IDS_SEND_INFO_LINK_FAILED},
+        {"refusing the end", boardsim::Fault::RefuseEnd, 0xA8, IDS_SEND_INFO_FAILED},
+    };
+    for (const Board& b : boards) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::string(k.name) + ", " + b.name);
+            boardsim::Config cfg;
+            cfg.fault = b.fault;
+            cfg.faultQueries = {b.query};
+            cfg.faultCount = 100;
+            TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+            ASSERT_TRUE(rig.Open());
+            int beeps = 0;
+            EXPECT_FALSE(RunBoardCommand(rig.frame, k.kind, k.packet, [&] { ++beeps; }).AllConfirmed());
+            EXPECT_EQ(beeps, 0);
+            ASSERT_EQ(rig.ui.messages.size(), 1u);
+            EXPECT_EQ(rig.ui.messages[0].text, LoadResString(b.text));
+            EXPECT_EQ(rig.ui.messages[0].caption, LoadResString(IDS_SEND_INFO));
+            EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Error);
+            // The silent board read the header and nothing after it.
+            if (b.fault == boardsim::Fault::Silence) EXPECT_TRUE(rig.board->StoredFile().empty());
         }
     }
 }
@@ -677,4 +726,95 @@ TEST(BoardSettingsCommand, OffersANewerPackageAndSendsItOrOpensTheDialog) {
         }
     }
     std::remove((folder + "/AppA0.kpp").c_str());
+}
+
+// Board Settings over a multiplexer of three boards that each run an older
+// application: the update is offered and accepted on each, by the rule of
+// every data send. A board that refuses its package lets the next have its
+// turn, and its box names it; a board that falls silent in the middle of
+// its package ends the run there: the next board is neither selected nor
+// asked, and the one box of the silence lists what became of each board.
+// A Cancel of an update ends the run with no box.
+TEST(BoardSettingsCommand, AMultiplexerUpdateEndsAtASilentDeviceAndListsEachDevice) {
+    Texts texts;
+    const TempFolder temp("orvix-kpp-");
+    ASSERT_FALSE(temp.path.empty());
+    std::vector<uint8_t> package = Pattern(16 + 5000, 23);
+    std::copy_n("QTAP", 4, package.begin());
+    const uint8_t newer[4] = {0x14, 0xF8, 0x03, 0x00};  // 260116
+    std::copy_n(newer, 4, package.begin() + 4);
+    package[12] = 0x90;  // version 400 (as the boards')
+    package[13] = 0x01;
+    {
+        std::ofstream(temp.path + "/AppA0.kpp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+    }
+    const std::vector<uint8_t> body(package.begin() + 16, package.end());
+    auto line = [](int device, const std::string& what) { return "\nRX1001-" + std::to_string(device) + " : " + what; };
+    const std::string failed = LoadResString(IDS_PROGRAM_SEND_FAILED) + " : Error 1 : ";
+    struct Box { std::string text; std::string caption; };
+    struct Case {
+        const char* name;
+        std::vector<int> refusing;
+        std::vector<int> silentMidData;
+        std::vector<int> results;   // of the devices the run reached
+        std::vector<int> holding;   // devices that stored the package
+        size_t questions;
+        std::vector<int> selections;
+        std::vector<Box> boxes;
+        long cancelAfterBlocks = -1;
+    };
+    const std::string done = LoadResString(IDS_UPDATE_DONE);
+    const std::string doneCaption = LoadResString(IDS_UPDATE_DONE_CAPTION);
+    const std::string result = LoadResString(IDS_TRANSFER_RESULT);
+    const Case cases[] = {
+        {"second device refuses", {2}, {}, {TARGET_CONFIRMED, TARGET_REFUSED, TARGET_CONFIRMED}, {1, 3}, 3, {1, 2, 3},
+         {{done, doneCaption + " : RX1001-1"},
+          {failed + "5", result + " : RX1001-2"},
+          {done, doneCaption + " : RX1001-3"}}},
+        {"second device falls silent mid-package", {}, {2}, {TARGET_CONFIRMED, TARGET_NO_REPLY}, {1}, 2, {1, 2},
+         {{done, doneCaption + " : RX1001-1"},
+          {failed + "4" + "\n" + line(1, TargetResultText(TARGET_CONFIRMED)) +
+               line(2, TargetResultText(TARGET_NO_REPLY)) + line(3, LoadResString(IDS_RESULT_NOT_SENT)),
+           result}}},
+        // A Cancel in the first board's package ends the command quietly.
+        {"cancelled in the first package", {}, {}, {TARGET_CANCELLED}, {}, 1, {1}, {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::Config cfg;
+        cfg.modelCode = 0xA002;
+        cfg.front = boardsim::Front::Multiplexer;
+        cfg.devices = 3;
+        cfg.refusingDevices = c.refusing;
+        if (!c.silentMidData.empty()) {
+            cfg.silentAfterBytes = 2000;
+            cfg.silentAfterDevices = c.silentMidData;
+        }
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 600);
+        ASSERT_TRUE(rig.OpenMultiplexer(3, 1));
+        rig.frame.m_protocol.m_nBlockSize = 512;
+        rig.ui.answers = {true, true, true};
+        rig.ui.cancelAfterSteps = c.cancelAfterBlocks;
+        bool opened = false;
+        const TargetsReport r = RunBoardSettings(rig.frame, {temp.path, temp.path}, [&] { opened = true; });
+        EXPECT_FALSE(opened);
+        std::vector<int> results;
+        for (const TargetOutcome& o : r.outcomes) results.push_back(o.result);
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(rig.ui.questions.size(), c.questions);
+        EXPECT_EQ(rig.board->Selections(), c.selections);
+        for (int d = 1; d <= 3; ++d) {
+            const bool holds = std::find(c.holding.begin(), c.holding.end(), d) != c.holding.end();
+            if (holds) EXPECT_EQ(rig.board->StoredFile(d), body) << "device " << d;
+            else EXPECT_TRUE(rig.board->StoredFile(d).empty()) << "device " << d;
+        }
+        // The device after a silent one was sent nothing at all.
+        if (!c.silentMidData.empty()) EXPECT_TRUE(rig.board->Downloads(3).empty());
+        ASSERT_EQ(rig.ui.messages.size(), c.boxes.size());
+        for (size_t i = 0; i < c.boxes.size(); ++i) {
+            EXPECT_EQ(rig.ui.messages[i].text, c.boxes[i].text) << i;
+            EXPECT_EQ(rig.ui.messages[i].caption, c.boxes[i].caption) << i;
+        }
+    }
 }

@@ -1,7 +1,10 @@
 // The developer tool against the simulated board: each link kind, each
 // sender, and its exit status (0 only when every target confirmed, 3 when
 // every target was sent the data without a confirmation, 1 on a failure).
+#include "tool_run.h"
 #include "transfer_rig.h"
+
+#include "orvix/link/for_each_target.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +176,64 @@ TEST(LinkToolHelp, NamesEveryExitStatus) {
     EXPECT_EQ(exit, 0) << out;
     for (const char* status : {"0 every target confirmed", "3 sent whole, not confirmed", "1 failed", "2 usage error"})
         EXPECT_NE(out.find(status), std::string::npos) << status << "\n" << out;
+}
+
+// `send` says what became of each target the run was to serve, one line
+// each in the words of the windows' lists, and ends with one line that
+// says what the run came to, agreeing with its exit status. A board it
+// never read (a one-way link) gets no line of a model and versions.
+TEST(LinkToolSend, EndsWithOneLineThatSaysWhatHappened) {
+    const std::string notSent = ModuleText("OrvixEng.dll", orvix::IDS_RESULT_NOT_SENT);
+    ASSERT_FALSE(notSent.empty());
+    auto word = [](int result) { return std::string(orvix::TargetResultWord(result)); };
+    boardsim::Config silent;
+    silent.fault = boardsim::Fault::Silence;
+    silent.faultCount = 1000;
+    struct Case {
+        const char* name;
+        boardsim::Config config;
+        std::string args;
+        int exit;
+        std::vector<std::string> targets;  // the "target N: ..." lines, in order
+        std::string last;
+        bool boardRead;
+    };
+    const Case cases[] = {
+        {"one board", {}, "", 0, {"target 1: " + word(orvix::TARGET_CONFIRMED)}, word(orvix::TARGET_CONFIRMED), true},
+        {"silent from the start", silent, "", 1, {"target 1: " + word(orvix::TARGET_NO_REPLY)},
+         word(orvix::TARGET_NO_REPLY), false},
+        {"second device refuses", Multiplexer({2}), "--kind 1 --devices 3", 1,
+         {"target 1: " + word(orvix::TARGET_CONFIRMED), "target 2: " + word(orvix::TARGET_REFUSED),
+          "target 3: " + word(orvix::TARGET_CONFIRMED)},
+         word(orvix::TARGET_REFUSED), true},
+        {"second device silent", SilentDevice(2, -1), "--kind 1 --devices 3", 1,
+         {"target 1: " + word(orvix::TARGET_CONFIRMED), "target 2: " + word(orvix::TARGET_NO_REPLY),
+          "target 3: " + notSent},
+         word(orvix::TARGET_NO_REPLY), true},
+        {"one way", {}, "--method simplex", 3, {"target 1: " + word(orvix::TARGET_UNCONFIRMED)},
+         word(orvix::TARGET_UNCONFIRMED), false},
+        {"one way to a multiplexer", Multiplexer({}), "--kind 1 --devices 3 --method simplex", 3,
+         {"target 1: " + word(orvix::TARGET_UNCONFIRMED), "target 2: " + word(orvix::TARGET_UNCONFIRMED),
+          "target 3: " + word(orvix::TARGET_UNCONFIRMED)},
+         word(orvix::TARGET_UNCONFIRMED), false},
+    };
+    const TempFile file(Pattern(2500, 31));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig(c.config, Via::Serial);
+        const std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --serial " + rig.pty->path +
+                                " " + c.args + " --timeout 1 send " + file.path;
+        int exit = -2;
+        const std::string out = RunTool(ToolEnv{}, cmd, exit);
+        EXPECT_EQ(exit, c.exit) << out;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_FALSE(lines.empty()) << out;
+        EXPECT_EQ(lines.back(), c.last) << out;
+        std::vector<std::string> targets;
+        for (const std::string& l : lines)
+            if (l.rfind("target ", 0) == 0 && l.find(": ") != std::string::npos) targets.push_back(l);
+        EXPECT_EQ(targets, c.targets) << out;
+        EXPECT_EQ(out.find("model 0x") != std::string::npos, c.boardRead) << out;
+        EXPECT_FALSE(HasHangul(out)) << out;
+    }
 }

@@ -3,11 +3,13 @@
 // and UDP, the 0xDC family's prefix, the item files with the delete list
 // and "index.dat", the faults and Cancel. What the board stored is checked
 // by an independent reader (check_transmit.py).
+#include "tool_run.h"
 #include "transfer_rig.h"
 
 #include "orvix/compiler/transmit_scenario.h"
 #include "orvix/model/testing/fake_compile_services.h"
 #include "platform/file_io.h"
+#include "platform/profile.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 
@@ -304,9 +306,11 @@ TEST(TransmitTargets, MultiplexerServesEveryDevice) {
 
 // A multiplexer whose second device does not answer its initialisation
 // after the first took the scenario: one failure box of the transmission
-// (not an information box of "Initialize Board"), naming what became of
-// every device: the first took it, the second did not answer, the third
-// was never sent to.
+// (not an information box of "Initialize Board"), captioned with the
+// silent device, saying that it and the devices after it were sent nothing
+// (never that nothing was sent at all) and naming what became of every
+// device: the first took it, the second did not answer, the third was
+// never sent to.
 TEST(TransmitTargets, MultiplexerInitFailureSaysWhichDevicesTookIt) {
     UseBuiltinResources(OrvixBuiltinResources());
     boardsim::Config cfg;
@@ -334,9 +338,9 @@ TEST(TransmitTargets, MultiplexerInitFailureSaysWhichDevicesTookIt) {
     EXPECT_EQ(r.outcome, SendOutcome::InitFailed);
     ASSERT_EQ(rig.ui.messages.size(), 1u) << Log(rig.ui);
     const test::RecordedMessage& box = rig.ui.messages[0];
-    EXPECT_EQ(box.caption, LoadResString(61500));
+    EXPECT_EQ(box.caption, LoadResString(61500) + " : RX1001-2");
     EXPECT_EQ(box.icon, MsgIcon::Error);
-    EXPECT_EQ(box.text, LoadResString(62383) + "\n\nRX1001-1 : " + TargetResultText(TARGET_CONFIRMED) +
+    EXPECT_EQ(box.text, LoadResString(62395) + "\n\nRX1001-1 : " + TargetResultText(TARGET_CONFIRMED) +
                             "\nRX1001-2 : " + TargetResultText(TARGET_NO_REPLY) + "\nRX1001-3 : " +
                             LoadResString(IDS_RESULT_NOT_SENT));
     ExpectStoredContainer(rig.board->StoredFile(1), compile.container, nullptr);
@@ -874,16 +878,18 @@ std::string SmallScenario(const Folder& fixture) {
     return made == 0 ? scenario : std::string();
 }
 
-// Runs the developer tool's transmit against the rig's board.
+// Runs the developer tool's transmit against the rig's board, in English
+// unless `env` says otherwise; `out` begins with the command line.
 int ToolTransmit(TransferRig& rig, Via via, const std::string& scenario, const std::string& work,
-                 const std::string& extra, std::string& out) {
+                 const std::string& extra, std::string& out, const ToolEnv& env = {}) {
     std::string link = via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256"
                                           : "--tcp 127.0.0.1:" + std::to_string(rig.board->Port());
     std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link + " --timeout 2 transmit " +
-                      scenario + " --work " + work + extra + " 2>&1";
-    int status = 0;
-    out = cmd + "\n" + RunCommand(cmd, &status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                      scenario + " --work " + work + extra;
+    int exit = -1;
+    out = RunTool(env, cmd, exit);
+    out = cmd + "\n" + out;
+    return exit;
 }
 
 bool IsItemFile(const boardsim::Download& d) { return d.data.size() > 2 && d.data[0] == 0x1F && d.data[1] == 0x08; }
@@ -967,7 +973,7 @@ TEST(TransmitTool, EveryPathSaysTheSameWordForTheSameEvent) {
         const std::string cmd =
             std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link + " --timeout 2 " + what + " 2>&1";
         int status = 0;
-        const std::string out = RunCommand(cmd, &status);
+        const std::string out = RunCommand(ToolEnv{}.Prefix() + cmd, &status);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
         EXPECT_NE(out.find(std::string("target 1: ") + TargetResultWord(k.result) + "\n"), std::string::npos) << out;
     }
@@ -994,6 +1000,131 @@ TEST(TransmitTool, SimplexCompilesForTheScenariosFormat) {
     const auto downloads = rig.board->Downloads();
     ASSERT_EQ(downloads.size(), 1u) << out;
     ExpectStoredContainer(downloads[0].data, container, nullptr);
+}
+
+// A board that does not answer is "no reply from the board" on every path
+// of transmit too: silent from the start (the reading before the compile),
+// or a device of a multiplexer silent at its initialisation after the one
+// before it took the scenario. Each target of the run gets its line, the
+// last line says what the run came to, and the box of the silent device
+// says that it and the devices after it were sent nothing.
+TEST(TransmitTool, ASilentBoardIsNoReplyOnEveryPath) {
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    const std::string noReply = TargetResultWord(TARGET_NO_REPLY);
+    boardsim::Config silent;
+    silent.capabilities = 0x01;
+    silent.fault = boardsim::Fault::Silence;
+    silent.faultCount = 1000;
+    boardsim::Config deafSecond;
+    deafSecond.capabilities = 0x01;
+    deafSecond.norFlash = 0;
+    deafSecond.imageFormat = 2;
+    deafSecond.front = boardsim::Front::Multiplexer;
+    deafSecond.devices = 3;
+    deafSecond.deafDevices = {2};
+    struct Case {
+        const char* name;
+        boardsim::Config config;
+        std::string link;
+        std::vector<std::string> targets;
+        std::string box;  // a text the run's boxes hold
+    };
+    const Case cases[] = {
+        {"silent from the start", silent, "", {}, ModuleText("OrvixEng.dll", 61490)},
+        {"second device silent at its initialisation", deafSecond, " --kind 1 --devices 3",
+         {"target 1: " + std::string(TargetResultWord(TARGET_CONFIRMED)), "target 2: " + noReply,
+          "target 3: " + ModuleText("OrvixEng.dll", IDS_RESULT_NOT_SENT)},
+         ModuleText("OrvixEng.dll", 62395)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.box.empty());
+        TransferRig rig(c.config, Via::Serial);
+        Folder work;
+        std::string out;
+        EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path, c.link, out), 1) << out;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), noReply) << out;
+        EXPECT_EQ(out.find("preparation failed"), std::string::npos) << out;
+        std::vector<std::string> targets;
+        for (const std::string& l : lines)
+            if (l.rfind("target ", 0) == 0) targets.push_back(l);
+        EXPECT_EQ(targets, c.targets) << out;
+        EXPECT_NE(out.find(c.box), std::string::npos) << out;
+        EXPECT_FALSE(HasHangul(out)) << out;
+    }
+}
+
+// The console tools speak one language for the whole run: the interface
+// language of the program's profile, else the locale's (LC_ALL before
+// LANG). The reasons they print (a board that does not answer, board data
+// that could not be made) and the result words are all in it, none in
+// another.
+TEST(ConsoleTools, SpeakTheLanguageOfTheirEnvironmentAlone) {
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    // A scenario whose animation is no GIF: its board data cannot be made.
+    const std::string bad = fixture.path + "bad.orx";
+    int made = -1;
+    const std::string why = RunCommand(std::string("/usr/bin/python3 ") + ORX_PEER + " generate 140 " + bad + " " +
+                                           fixture.path + "bad 2>&1",
+                                       &made);
+    ASSERT_EQ(made, 0) << why;
+    // A profile whose interface language is Turkish.
+    const std::string turkishHome = fixture.path + "config-tr";
+    {
+        fs::create_directories(turkishHome + "/" + kProfileKey);
+        auto profile = MakeFileProfile(turkishHome + "/" + kProfileKey + "/Orvix.profile");
+        ASSERT_TRUE(profile->WriteInt("Language", "language", 2));
+        ASSERT_TRUE(profile->Flush());
+    }
+    const char* const modules[] = {"OrvixEng.dll", "OrvixKor.dll", "OrvixJpn.dll", "OrvixTur.dll"};
+    struct Case {
+        const char* name;
+        ToolEnv env;
+        std::string module;
+    };
+    const Case cases[] = {
+        {"English locale", {"en_US.UTF-8", "", ""}, "OrvixEng.dll"},
+        {"Korean locale", {"ko_KR.UTF-8", "", ""}, "OrvixKor.dll"},
+        {"LC_ALL before LANG", {"ko_KR.UTF-8", "ja_JP.UTF-8", ""}, "OrvixJpn.dll"},
+        {"the profile's language before the locale", {"ko_KR.UTF-8", "", turkishHome}, "OrvixTur.dll"},
+    };
+    // The texts of each run: the no-reply box and result of a silent board,
+    // and the compile's failure.
+    const unsigned ids[] = {61490, 62063, 61740};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::Config silent;
+        silent.fault = boardsim::Fault::Silence;
+        silent.faultCount = 1000;
+        TransferRig rig(silent, Via::Serial);
+        Folder work;
+        std::string transmit;
+        EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path, "", transmit, c.env), 1) << transmit;
+        int exit = -1;
+        const std::string compile =
+            RunTool(c.env,
+                    std::string(ORVIX_BINARY_DIR) + "/bin/orvix-compile " + bad + " --format 16 --out " + work.path +
+                        "bad.rs1 --text-boxes --temp " + work.path + "temp",
+                    exit);
+        EXPECT_EQ(exit, 1) << compile;
+        const std::string out = transmit + compile;
+        const std::vector<std::string> lines = LinesOf(transmit);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), ModuleText(c.module, 62063)) << out;
+        for (const char* module : modules) {
+            for (unsigned id : ids) {
+                const std::string text = ModuleText(module, id);
+                ASSERT_FALSE(text.empty()) << module << " " << id;
+                EXPECT_EQ(out.find(text) != std::string::npos, module == c.module) << module << " " << id << "\n" << out;
+            }
+        }
+    }
 }
 
 // An item-file board whose storage table comes garbled, cut or not at all,
@@ -1034,7 +1165,7 @@ TEST(TransmitTool, BadStorageTableFailsClearly) {
         std::string out;
         EXPECT_EQ(ToolTransmit(rig, k.via, scenario, work.path, " --keep-board-scenarios", out), 1) << k.name << out;
         EXPECT_NE(out.find("preparation failed"), std::string::npos) << k.name << out;
-        EXPECT_NE(out.find(LoadResString(61480)), std::string::npos) << k.name << out;
+        EXPECT_NE(out.find(ModuleText("OrvixEng.dll", 61480)), std::string::npos) << k.name << out;
         EXPECT_EQ(out.find("\nsent"), std::string::npos) << k.name << out;
         EXPECT_TRUE(rig.board->Downloads().empty()) << k.name;
     }
@@ -1087,7 +1218,7 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link +  " --timeout 2 transmit " +
                           scenario + " --work " + work.path + k.extra + " 2>&1";
         int status = 0;
-        std::string out = RunCommand(cmd, &status);
+        std::string out = RunCommand(ToolEnv{}.Prefix() + cmd, &status);
         ASSERT_TRUE(WIFEXITED(status)) << cmd;
         EXPECT_EQ(WEXITSTATUS(status), k.exit) << k.name << "\n" << out;
         if (k.exit != 0) {

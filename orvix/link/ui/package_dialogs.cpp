@@ -106,11 +106,12 @@ void CAutoUpdateDlg::RunUpdate() {
     }
     if (cancelled) {
         if (m_outcome.step == PKG_OK) m_outcome.step = PKG_END;
+        m_outcome.result = TARGET_CANCELLED;
         Finish(this, 0);
         return;
     }
     if (m_outcome.step == PKG_OK) m_bar->SetPos(m_nBlocks);
-    ShowPackageUpdateResult(m_outcome);
+    if (m_bAnswer) ShowPackageUpdateResult(m_outcome);
     Finish(this, m_outcome.step == PKG_OK ? wxID_OK : 0);
 }
 

@@ -35,6 +35,9 @@ public:
     int m_nPackageKind = PACKAGE_APP;     // which package the file must be
     std::string m_strInfo;
     std::string m_strFontFolder;          // where the network takes its ".kpk"
+    // false: the opener answers the update (Board Settings, which answers
+    // for every board of its run); the window shows no result box.
+    bool m_bAnswer = true;
     // The running transfer's block count, and how the last one ended.
     int m_nBlocks = 0;
     PackageUpdateOutcome m_outcome;

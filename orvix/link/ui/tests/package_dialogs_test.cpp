@@ -156,6 +156,44 @@ TEST(AutoUpdateDlg, EachModeLeavesThePackageOnTheBoardAndOnlyTheEndIsSuccess) {
     std::remove((folder + "/Os1.kpk").c_str());
 }
 
+// Opened by Board Settings, which answers for every board of its run, the
+// update window shows no box and gives back what the board made of the
+// package: refused, or silent in the middle of the data.
+TEST(AutoUpdateDlg, ForBoardSettingsItGivesTheBoardsResultWithoutABox) {
+    Texts texts;
+    const TempFile package(OsPackage(20000));
+    boardsim::Config refusing;
+    refusing.fault = boardsim::Fault::RefuseEnd;
+    refusing.faultQueries = {0xA8};
+    refusing.faultCount = 100;
+    boardsim::Config silentMidData;
+    silentMidData.silentAfterBytes = 6000;
+    struct Case { const char* name; boardsim::Config config; int step; int result; };
+    const Case cases[] = {
+        {"confirmed", {}, PKG_OK, TARGET_CONFIRMED},
+        {"refused end", refusing, PKG_END, TARGET_REFUSED},
+        {"silent mid-data", silentMidData, PKG_DATA, TARGET_NO_REPLY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig(c.config, Via::Serial, METHOD_RESPONSE, 400);
+        rig.frame.m_protocol.m_nBlockSize = 1024;
+        ASSERT_TRUE(rig.Open());
+        CAutoUpdateDlg dlg(nullptr, rig.frame);
+        dlg.m_strPackagePath = package.path;
+        dlg.m_nPackageKind = PACKAGE_OS;
+        dlg.m_nMode = UPDATE_SERIAL_PACKAGE;
+        dlg.m_bAnswer = false;
+        dlg.InitDialog();
+        dlg.RunUpdate();
+        EXPECT_EQ(dlg.m_outcome.step, c.step);
+        EXPECT_EQ(dlg.m_outcome.result, c.result);
+        EXPECT_EQ(dlg.GetReturnCode(), c.step == PKG_OK ? wxID_OK : 0);
+        EXPECT_TRUE(rig.ui.messages.empty()) << rig.ui.messages[0].text;
+        dlg.Destroy();
+    }
+}
+
 std::vector<std::pair<int, std::string>> Log(const CProgramSendDlg& dlg) {
     std::vector<std::pair<int, std::string>> lines;
     for (size_t i = 0; i < dlg.m_wndLog->LineCount(); ++i)

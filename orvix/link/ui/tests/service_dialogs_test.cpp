@@ -282,8 +282,12 @@ TEST(ColourAdjustDlg, ValuesAreClampedShownAndSentAsThePeerBuildsThem) {
     dlg.Destroy();
 }
 
+// A board that refuses gets "Sending to the board failed."; a silent one
+// the text that also sends the user to the cable.
 TEST(ColourAdjustDlg, ARefusingOrSilentBoardGetsAFailureBox) {
-    for (boardsim::Fault fault : {boardsim::Fault::RefuseEnd, boardsim::Fault::Silence}) {
+    const std::pair<boardsim::Fault, unsigned> cases[] = {{boardsim::Fault::RefuseEnd, IDS_SEND_INFO_FAILED},
+                                                           {boardsim::Fault::Silence, IDS_SEND_INFO_LINK_FAILED}};
+    for (const auto& [fault, text] : cases) {
         boardsim::Config cfg;
         cfg.fault = fault;
         cfg.faultQueries = {0xA8};
@@ -292,7 +296,8 @@ TEST(ColourAdjustDlg, ARefusingOrSilentBoardGetsAFailureBox) {
         CColorAdjustDlg dlg(nullptr, rig.frame, CalibrationSettings(rig.frame.m_protocol.m_boardSettings));
         dlg.InitDialog();
         Click(dlg, CColorAdjustDlg::IDC_SEND_MODULE);
-        EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_FAILED), 1);
+        EXPECT_EQ(Count(rig.ui, text), 1);
+        EXPECT_EQ(rig.ui.messages.size(), 1u);
         EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 0);
         EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
         dlg.Destroy();
@@ -496,7 +501,7 @@ TEST(DeptNoAccidentDlg, ASilentBoardGetsTheCommunicationBox) {
     rig.ui.messages.clear();
     const DepartmentTable engine = *rig.frame.m_protocol.m_pDepartments;
     Click(dlg, CDeptNoAccidentDlg::IDC_SEND);
-    EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_FAILED), 1);
+    EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_LINK_FAILED), 1);
     EXPECT_EQ(*rig.frame.m_protocol.m_pDepartments, engine);
     dlg.Destroy();
 }
