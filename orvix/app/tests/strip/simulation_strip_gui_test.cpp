@@ -18,7 +18,6 @@
 #include <wx/docview.h>
 #include <wx/spinctrl.h>
 #include <wx/splitter.h>
-#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <gtk/gtk.h>
 #include <gdk/gdkx.h>
@@ -148,8 +147,9 @@ protected:
         ASSERT_TRUE(menu) << "x-focus " << keys.FocusName();
         keys.Type(XK_Return);
         Settle([&] { return stage == kDone && !ShownModalDialog() && Bar().Title().rfind(title, 0) == 0; },
-               "Screen Size " + title + " (stage " + std::to_string(stage) + ", strip " + Bar().Title() + ")");
+               "Screen Size " + title);
         poll.Stop();
+        if (HasFatalFailure()) ADD_FAILURE() << "dialog stage " << stage << ", strip " << Bar().Title();
     }
 
     // Every row of the board's picture lies in the LED area, and the area
