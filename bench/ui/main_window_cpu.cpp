@@ -96,6 +96,11 @@ private:
         Command(ID_STOP);
         std::printf("main window, board %dx%d zoom %d format %d, %s scenario, %d s measured\n", m_o.width,
                     m_o.height, m_o.zoom, m_o.format, m_o.mode.c_str(), m_o.seconds);
+        const CSimulationBar& bar = m_frame.m_wndSimBar;
+        const wxSize area = bar.GetLedWindow()->GetClientSize();
+        const wxRect picture = bar.PictureRect();
+        std::printf("LED area %dx%d, picture %dx%d at (%d, %d)%s\n", area.x, area.y, picture.width, picture.height,
+                    picture.x, picture.y, wxRect(area).Contains(picture) ? ", all shown" : ", CUT");
         std::printf("threads: user interface %.1f%%, simulation worker and others %.1f%% of one core\n",
                     100.0 * gui / wall, 100.0 * (cpu - gui) / wall);
         std::printf("frames shown: %llu (%.1f per second)%s\n", (unsigned long long)frames, double(frames) / wall,

@@ -7,9 +7,10 @@
 // "still" (the default) plays [red, effect 0, wait 3 s, green, effect 0,
 // wait 3 s]; "move" brings the colours in by moving effects (every frame
 // repainted) and holds them 1 s; "clock" plays a clock item.
-// The CPU time is split by thread: the user-interface thread and the rest
-// (the simulation worker). The X server's own
-// work is not counted (it is another process).
+// The window shows the whole board, as the editor's strip does, so that the
+// figure compares with orvix_main_bench's. The CPU time is split by thread:
+// the user-interface thread and the rest (the simulation worker). The X
+// server's own work is not counted (it is another process).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -56,6 +57,10 @@ public:
         s.IMAGEFORMAT = uint16_t(format);
         g_displayImageFormat.store(s.IMAGEFORMAT);
         if (!m_bar.Create(m_frame, s)) return false;
+        // The strip, its only child, fills the frame: as wide as the
+        // picture with its margin and as high as the strip wants.
+        m_frame->SetClientSize(m_bar.PictureRect().width + 10, m_bar.GetStrip()->GetBestSize().y);
+        m_frame->Layout();
         m_items = BenchScenario(mode, seconds);
         const uint32_t red = PackColour(s.IMAGEFORMAT, 0xFF, 0, 0);
         m_bar.m_onFrameShown = [this, red] {
@@ -85,6 +90,10 @@ public:
         m_bar.StopSimulation();
         std::printf("board %dx%d zoom %d format %d, %s scenario, %d s played\n", width, height, zoom, format,
                     mode.c_str(), seconds);
+        const wxSize area = m_bar.GetLedWindow()->GetClientSize();
+        const wxRect picture = m_bar.PictureRect();
+        std::printf("LED area %dx%d, picture %dx%d at (%d, %d)%s\n", area.x, area.y, picture.width, picture.height,
+                    picture.x, picture.y, wxRect(area).Contains(picture) ? ", all shown" : ", CUT");
         // The worker is a new thread for every timed item: it is counted
         // as the process less the user-interface thread (wx's own helper
         // threads are idle here).

@@ -25,6 +25,7 @@ struct SimulationGeometry {
     int zoomX = 1;          // DOTX
     int zoomY = 1;          // DOTY
     bool grid = false;      // BOARDLINE
+    bool operator==(const SimulationGeometry&) const = default;
 };
 
 // Largest zoom the window takes, and the largest side of the magnified

@@ -1,7 +1,7 @@
-// Keys typed and clicks made through the X server (XTest), as a person
-// makes them, and a close asked of the window manager: the
-// toolkit sees real key presses, with its input method and accelerators in
-// the way. A keysym that the keyboard map lacks (a Hangul syllable) is put
+// Keys typed, clicks and drags made through the X server (XTest), as a
+// person makes them, and a close, a new size or maximising asked of the
+// window manager: the toolkit sees real key presses, with its input method
+// and accelerators in the way. A keysym that the keyboard map lacks (a Hangul syllable) is put
 // on a spare keycode first. Also starts a window manager (start it before
 // the program's first window: a manager that adopts windows already shown
 // can lose the keys typed meanwhile), so focus and activation behave as on
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <utility>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
@@ -108,6 +109,63 @@ public:
         XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
         XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
         XSync(m_display, False);
+    }
+
+    // The pointer moved to (`x`, `y`) on the screen; with the left button
+    // pressed in between, a drag.
+    void MovePointer(int x, int y) {
+        XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+        XSync(m_display, False);
+    }
+    void PressButton(bool down) {
+        XTestFakeButtonEvent(m_display, 1, down ? True : False, CurrentTime);
+        XSync(m_display, False);
+    }
+
+    // Asks the window manager to give the top-level window `window` a
+    // client area of `width` x `height`, as a pager does
+    // (_NET_MOVERESIZE_WINDOW to the root window).
+    void ResizeByWindowManager(unsigned long window, int width, int height) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = static_cast<Window>(window);
+        e.xclient.message_type = XInternAtom(m_display, "_NET_MOVERESIZE_WINDOW", False);
+        e.xclient.format = 32;
+        // Width and height given (bits 10 and 11), asked by a pager (2 in
+        // bits 12 and 13), the window's own gravity.
+        e.xclient.data.l[0] = 1L << 10 | 1L << 11 | 2L << 12;
+        e.xclient.data.l[3] = width;
+        e.xclient.data.l[4] = height;
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync(m_display, False);
+    }
+
+    // Asks the window manager to maximise `window` both ways, or to give it
+    // back its size (_NET_WM_STATE to the root window, as a pager does).
+    void MaximizeByWindowManager(unsigned long window, bool maximize) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = static_cast<Window>(window);
+        e.xclient.message_type = XInternAtom(m_display, "_NET_WM_STATE", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = maximize ? 1 : 0;  // add or remove
+        e.xclient.data.l[1] = static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+        e.xclient.data.l[2] = static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+        e.xclient.data.l[3] = 2;
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync(m_display, False);
+    }
+
+    // The size of `window` as the X server has it now.
+    std::pair<int, int> WindowSize(unsigned long window) {
+        ::Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (!XGetGeometry(m_display, static_cast<Window>(window), &root, &x, &y, &width, &height, &border, &depth))
+            return {0, 0};
+        return {int(width), int(height)};
     }
 
     // Asks the window manager to close the top-level window `window` as a

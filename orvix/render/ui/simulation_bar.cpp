@@ -88,6 +88,7 @@ CSimulationBar::~CSimulationBar() {
     m_bPlaying = 0;
     StopThread();
     FreeEngine();
+    UnwatchSplitter();
     if (m_pStrip) {
         m_pLed->m_pBar = nullptr;
         m_pStrip->Unbind(wxEVT_DESTROY, &CSimulationBar::OnStripDestroyed, this);
@@ -131,8 +132,10 @@ bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bo
     caption->SetSizer(row);
 
     m_pLed = new SimulationLedWindow(strip, this);
-    // The strip is as high as the picture needs and as wide as its parent.
-    m_pLed->SetMinSize(wxSize(-1, m_sizeDocked.y));
+    // The strip is as high as the whole picture needs and as wide as its
+    // parent. A board wider than the screen is shown at zoom 1, and all of
+    // its rows still show: only its width is cut.
+    m_pLed->SetMinSize(wxSize(-1, PictureAreaHeight()));
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(caption, 0, wxEXPAND);
     column->Add(m_pLed, 1, wxEXPAND);
@@ -158,14 +161,63 @@ bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bo
 void CSimulationBar::DockInSplitter(wxSplitterWindow& splitter) {
     wxWindow* top = splitter.GetWindow1();
     if (!top || top == m_pStrip) return;
-    // As high as the picture needs, but never more than half of the
-    // splitter at first: the list above keeps its rows, and the sash gives
-    // either side more.
-    const int height = splitter.GetClientSize().y;
-    int strip = m_pStrip->GetBestSize().y;
-    if (height > 0) strip = std::min(strip, height / 2);
+    WatchSplitter(splitter);
     if (splitter.IsSplit()) splitter.Unsplit(splitter.GetWindow2());
-    splitter.SplitHorizontally(top, m_pStrip, -std::max(strip, splitter.GetMinimumPaneSize()));
+    // The sash counted from the bottom: the splitter may not have its shown
+    // size yet, and every size it gets later fits the strip again.
+    const int strip = StripHeightIn(splitter, splitter.GetClientSize().y);
+    splitter.SplitHorizontally(top, m_pStrip, -(strip + splitter.GetSashSize()));
+}
+
+int CSimulationBar::StripHeightIn(const wxSplitterWindow& splitter, int height) const {
+    const int least = std::max(splitter.GetMinimumPaneSize(), 1);
+    int strip = m_nChosenStripHeight;
+    if (strip <= 0) {
+        // The whole picture, but never more than half: the list above
+        // keeps its rows, and the sash gives either side more.
+        strip = m_pStrip->GetBestSize().y;
+        if (height > 0) strip = std::min(strip, height / 2);
+    }
+    if (height > 0) strip = std::min(strip, height - splitter.GetSashSize() - least);
+    return std::max(strip, least);
+}
+
+void CSimulationBar::WatchSplitter(wxSplitterWindow& splitter) {
+    if (m_pSplitter.get() == &splitter) return;
+    UnwatchSplitter();
+    m_pSplitter = &splitter;
+    m_nChosenStripHeight = 0;
+    // Ahead of the splitter's own size handler, which then lays the windows
+    // out at the position set here.
+    splitter.Bind(wxEVT_SIZE, &CSimulationBar::OnSplitterSize, this);
+    splitter.Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, &CSimulationBar::OnSashDragged, this);
+}
+
+void CSimulationBar::UnwatchSplitter() {
+    if (wxSplitterWindow* splitter = m_pSplitter.get()) {
+        splitter->Unbind(wxEVT_SIZE, &CSimulationBar::OnSplitterSize, this);
+        splitter->Unbind(wxEVT_SPLITTER_SASH_POS_CHANGING, &CSimulationBar::OnSashDragged, this);
+    }
+    m_pSplitter = nullptr;
+}
+
+void CSimulationBar::OnSplitterSize(wxSizeEvent& event) {
+    event.Skip();
+    wxSplitterWindow* splitter = m_pSplitter.get();
+    if (!splitter || event.GetEventObject() != splitter || !m_pStrip || splitter->GetWindow2() != m_pStrip) return;
+    const int height = event.GetSize().y;
+    if (height <= 0) return;
+    splitter->SetSashPosition(height - splitter->GetSashSize() - StripHeightIn(*splitter, height), false);
+}
+
+// Only the mouse moves the sash with this event, at every step of a drag
+// and where it ends: the user's choice. The events of splitters inside the
+// view come up here too and are passed by.
+void CSimulationBar::OnSashDragged(wxSplitterEvent& event) {
+    event.Skip();
+    wxSplitterWindow* splitter = m_pSplitter.get();
+    if (!splitter || event.GetEventObject() != splitter || !m_pStrip || splitter->GetWindow2() != m_pStrip) return;
+    m_nChosenStripHeight = splitter->GetClientSize().y - event.GetSashPosition() - splitter->GetSashSize();
 }
 
 void CSimulationBar::LeaveSplitter() {
@@ -216,6 +268,7 @@ void CSimulationBar::DestroyWindow() {
 
 void CSimulationBar::ApplyBoardSettings(const EditorSettings& s, bool changeDockedSize) {
     m_settings = s;
+    const SimulationGeometry before = m_layout.geometry;
     SimulationGeometry g;
     g.boardWidth = s.PANELX;
     g.boardHeight = s.PANELY;
@@ -226,6 +279,8 @@ void CSimulationBar::ApplyBoardSettings(const EditorSettings& s, bool changeDock
     g.grid = s.BOARDLINE != 0;
     m_layout = ComputeSimulationLayout(g, ScreenWidth());
     const SimulationGeometry& c = m_layout.geometry;
+    // A new board, zoom or grid: the strip fits the new picture.
+    if (c != before) m_nChosenStripHeight = 0;
     m_nBoardWidth = c.boardWidth;
     m_nBoardHeight = c.boardHeight;
     m_nModuleWidth = c.moduleWidth;
@@ -280,6 +335,10 @@ void CSimulationBar::InitEngine() {
 void CSimulationBar::FreeEngine() {
     StopThread();
     FreeEffectContext(g_simEffectContext);
+}
+
+int CSimulationBar::PictureAreaHeight() const {
+    return m_layout.pictureHeight * m_layout.geometry.zoomY + 10;
 }
 
 void CSimulationBar::OnSize(int cx, int cy) {

@@ -7,7 +7,11 @@
 // g_simEffectContext at the board size. The window is a strip docked along
 // the bottom of its parent: a caption row (the title, and the close button
 // beside it, never over it) above the LED area. A parent with a sizer gets
-// the strip appended to it, so the view above keeps the rest.
+// the strip appended to it, so the view above keeps the rest. In a
+// splitter the strip is kept as high as the whole picture needs, up to half
+// the splitter, whatever size the splitter has when the strip is made and
+// whenever it changes size; a height the user gave it by dragging the sash
+// is kept instead, until the board's size, zoom or grid change.
 //
 // Threads: untimed items (pictures, colours, regions, tabs, schedules,
 // events) are handled on the user-interface thread; timed items (waits,
@@ -29,6 +33,7 @@
 #include <wx/event.h>
 #include <wx/gdicmn.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include "orvix/model/editor_services.h"
 #include "orvix/model/scenario_item.h"
@@ -40,6 +45,7 @@
 
 typedef struct _cairo_surface cairo_surface_t;
 class wxDC;
+class wxSplitterEvent;
 class wxSplitterWindow;
 class wxStaticText;
 class wxWindow;
@@ -91,6 +97,9 @@ public:
     std::string Title() const { return m_layout.title; }
     wxSize DefaultSize() const { return m_sizeFloating; }
     wxPoint Origin() const { return m_ptOrigin; }
+    // Height of the LED area that shows the whole picture with its margin
+    // (the picture is never clipped top or bottom in it).
+    int PictureAreaHeight() const;
 
     // Paints the picture on screen into `dc` at the origin: the rows that
     // meet `area` (client coordinates; all rows when it is empty).
@@ -180,6 +189,13 @@ private:
     // Splits `splitter` with the strip below its first window.
     void DockInSplitter(wxSplitterWindow& splitter);
     void LeaveSplitter();
+    // The strip's height in a splitter `height` pixels high: the user's
+    // when there is one, else what the picture needs up to half of it.
+    int StripHeightIn(const wxSplitterWindow& splitter, int height) const;
+    void WatchSplitter(wxSplitterWindow& splitter);
+    void UnwatchSplitter();
+    void OnSplitterSize(wxSizeEvent& event);
+    void OnSashDragged(wxSplitterEvent& event);
     friend class SimulationLedWindow;
 
     const EditorSettings& CurrentSettings() const;
@@ -201,6 +217,11 @@ private:
     EditorSettings m_settings;
 
     wxWindow* m_pStrip = nullptr;
+    // The splitter whose size and sash the bar follows (null once gone).
+    wxWeakRef<wxSplitterWindow> m_pSplitter;
+    // The strip's height the user chose with the sash for the present
+    // board (0: none, the strip fits the picture).
+    int m_nChosenStripHeight = 0;
     wxStaticText* m_pTitle = nullptr;
     wxWindow* m_pClose = nullptr;
     SimulationLedWindow* m_pLed = nullptr;

@@ -217,6 +217,8 @@ TEST_F(EditorKeys, SashBetweenTheListAndTheSimulationStrip) {
         test::PumpUntil([] { return false; }, 30);
     }
     mouse.MouseUp();
+    // The drag ends where the button comes up, before anything else is done.
+    EXPECT_TRUE(test::PumpUntil([&] { return !splitter->HasCapture(); }, 5000));
     EXPECT_TRUE(test::PumpUntil([&] { return splitter->GetSashPosition() <= before - 60; }, 5000))
         << before << " -> " << splitter->GetSashPosition();
     EXPECT_LT(form->GetSize().y, before);
