@@ -15,6 +15,7 @@
 #include "orvix/render/ui/simulation_bar.h"
 #include "orvix_doc.h"
 #include "orvix_view.h"
+#include "toolkit_catalogue.h"
 #include "platform/font.h"
 #include "platform/profile.h"
 #include "platform/program_paths.h"
@@ -61,7 +62,9 @@ constexpr unsigned IDS_BUTTON_NO = 62143;
 // language. Only the messages change: numbers are always read and written
 // the C way, whatever the language. The system's reasons for a failure (a
 // refused ping) follow the language too, read whole whatever the
-// program's character type.
+// program's character type; and the texts that the toolkit draws of its
+// own come from its catalogue in the language, where one is installed
+// (English otherwise).
 void UseInterfaceLocale(int language) {
     const InterfaceLocale want = InterfaceLocaleOf(language);
     if (locale_t probe = newlocale(LC_MESSAGES_MASK, want.locale, static_cast<locale_t>(nullptr))) {
@@ -72,6 +75,7 @@ void UseInterfaceLocale(int language) {
     }
     std::setlocale(LC_NUMERIC, "C");
     UseSystemTextLocale(want.locale);
+    UseToolkitCatalogue(want.code);
 }
 
 bool JapaneseModule() {
