@@ -32,6 +32,9 @@ public:
     // Whether the last Echo's request left: a request that left and got no
     // fitting answer is a lost one, any other failure means no ping at all.
     bool LastRequestSent() const { return m_sent; }
+    // The system's error number when the last request could not be sent
+    // (the network refused it), else 0.
+    int LastSendError() const { return m_sendError; }
     // Init failed because this user may open no ICMP socket at all.
     bool Refused() const { return !m_groupRange.empty(); }
     // net.ipv4.ping_group_range as it was when Init was refused ("1 0");
@@ -45,6 +48,7 @@ private:
     std::string m_groupRange;
     uint16_t m_identifier = 0;
     bool m_sent = false;
+    int m_sendError = 0;
     std::string m_error;
     uint16_t m_sequence = 0;
 };

@@ -95,6 +95,7 @@ bool IcmpPing::Init() {
 
 bool IcmpPing::Echo(PingRequest& request) {
     m_sent = false;
+    m_sendError = 0;
     if (!Init()) return false;
     in_addr to{};
     if (!Resolve(request.target, to)) {
@@ -128,7 +129,8 @@ bool IcmpPing::Echo(PingRequest& request) {
     auto start = std::chrono::steady_clock::now();
     bool ok = false;
     if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&dest), sizeof dest) < 0) {
-        m_error = std::string("send: ") + std::strerror(errno);
+        m_sendError = errno;
+        m_error = std::string("send: ") + std::strerror(m_sendError);
     } else {
         m_sent = true;
         m_error = "no reply within the time-out";

@@ -8,6 +8,7 @@ PACKAGES=(
   clang libclang-rt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev
+  wx3.2-i18n
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libopenjp2-7-dev
   libfreetype-dev libfontconfig-dev libcurl4-openssl-dev
   fonts-nanum fonts-liberation fonts-dejavu-core fonts-noto-cjk fonts-unifont xfonts-terminus

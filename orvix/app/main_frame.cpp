@@ -283,10 +283,13 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::BuildMenuBar() {
+    // A command's string is its prompt in the status bar (the framework's
+    // commands have one in every language; the toolkit's own would read in
+    // English where it has no catalogue for the language).
     auto item = [](wxMenu* menu, int commandId, wxItemKind kind = wxITEM_NORMAL) {
         menu->Append(WxCommandId(commandId), Text(MenuLabelWithKey(LoadMenuText(static_cast<unsigned>(commandId)),
                                                                    commandId)),
-                     wxString(), kind);
+                     Text(LoadResString(static_cast<unsigned>(commandId))), kind);
     };
     auto popupTitle = [](unsigned id) { return Text(LoadMenuText(id)); };
 

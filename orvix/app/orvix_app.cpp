@@ -15,10 +15,12 @@
 #include "orvix/render/ui/simulation_bar.h"
 #include "orvix_doc.h"
 #include "orvix_view.h"
+#include "toolkit_catalogue.h"
 #include "platform/font.h"
 #include "platform/profile.h"
 #include "platform/program_paths.h"
 #include "platform/resources.h"
+#include "platform/system_text.h"
 #include "resources/orvix_resources.h"
 
 #include <cctype>
@@ -58,7 +60,11 @@ constexpr unsigned IDS_BUTTON_NO = 62143;
 // system's message catalogues: they read in the interface language when
 // the system has that language's locale, and otherwise keep the system's
 // language. Only the messages change: numbers are always read and written
-// the C way, whatever the language.
+// the C way, whatever the language. The system's reasons for a failure (a
+// refused ping) follow the language too, read whole whatever the
+// program's character type; and the texts that the toolkit draws of its
+// own come from its catalogue in the language, where one is installed
+// (English otherwise).
 void UseInterfaceLocale(int language) {
     const InterfaceLocale want = InterfaceLocaleOf(language);
     if (locale_t probe = newlocale(LC_MESSAGES_MASK, want.locale, static_cast<locale_t>(nullptr))) {
@@ -68,6 +74,8 @@ void UseInterfaceLocale(int language) {
         ::setenv("LANGUAGE", want.code, 1);
     }
     std::setlocale(LC_NUMERIC, "C");
+    UseSystemTextLocale(want.locale);
+    UseToolkitCatalogue(want.code);
 }
 
 bool JapaneseModule() {

@@ -2,6 +2,7 @@
 
 #include "main_frame.h"
 #include "orvix_app.h"
+#include "print_preview_frame.h"
 #include "orvix/controls/dialog_fit.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/files/effect_names.h"
@@ -155,7 +156,7 @@ int PreviewZoomToFit(const wxSize& page, int margin, const wxSize& room) {
 }
 
 wxPreviewFrame* ShowPrintPreview(wxWindow* parent, wxPrintPreview* preview, const wxString& title) {
-    auto* frame = new wxPreviewFrame(preview, parent, title);
+    auto* frame = new CPrintPreviewFrame(preview, parent, title);
     frame->Initialize();
     // The page at 100 per cent is its size at the screen's resolution.
     int mmX = 0, mmY = 0, ppiX = 0, ppiY = 0;

@@ -199,7 +199,7 @@ TargetsReport InitBoards(CLinkFrame& frame) {
     CBoardProtocol& p = frame.m_protocol;
     TargetsReport r;
     {
-        CBoardWaitWindow wait(frame, LoadResString(IDS_INIT_BOARD));
+        CBoardWaitWindow wait(frame, LoadResString(IDS_INIT_BOARD), BoardWait::Sending);
         r = ForEachTarget(frame, PolicyOf(BoardCommandKind::Settings), [&](const Target&) {
             if (!p.Handshake() || !p.InitBoard()) return static_cast<int>(TARGET_NO_REPLY);
             // The board drops the network connection when it starts again.
@@ -225,7 +225,7 @@ TargetsReport InitBoards(CLinkFrame& frame) {
 
 bool ReadBoardProperties(CLinkFrame& frame, DeviceInfo& device) {
     CBoardProtocol& p = frame.m_protocol;
-    CBoardWaitWindow wait(frame, LoadResString(IDS_BOARD_CONNECTION));
+    CBoardWaitWindow wait(frame, LoadResString(IDS_BOARD_CONNECTION), BoardWait::Reading);
     if (p.m_nLinkKind != LINK_NETWORK && !frame.m_bLinkOpen && !frame.EnsureLinkOpen()) {
         wait.Close();
         ShowBoardFailure(0);

@@ -2,6 +2,7 @@
 
 #include "platform/icmp_ping.h"
 #include "platform/resources.h"
+#include "platform/system_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +29,14 @@ EchoReply PingBoard(uint32_t address, int timeoutMs) {
     } else {
         reply.status = EchoReply::Failed;
         reply.reason = ping.LastError();
-        if (ping.Refused()) {
+        if (const int error = ping.LastSendError()) {
+            // The network refused the request: the system's reason, in the
+            // interface language.
+            constexpr unsigned IDS_PING_SEND = 62342;
+            std::string label = LoadResString(IDS_PING_SEND);
+            if (label.empty()) label = "send:";
+            reply.reason = label + " " + SystemErrorText(error);
+        } else if (ping.Refused()) {
             // Why, and how an administrator allows it, in the interface
             // language.
             constexpr unsigned IDS_PING_NOT_ALLOWED = 62150;

@@ -3,16 +3,20 @@
 // for sending no request given once however often it recurs, and, with the
 // program's own echo request where the echo right is missing (a private
 // network namespace with the group range closed and no raw sockets), one
-// explanation followed by the statistics.
+// explanation followed by the statistics; where the network refuses the
+// request, the system's reason in the language.
 #include "orvix/link/link_settings.h"
 #include "orvix/link/net_link.h"
 
 #include "platform/program_paths.h"
 #include "platform/resources.h"
+#include "platform/system_text.h"
 #include "platform/testing/private_network.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <string>
 
 namespace orvix {
@@ -24,18 +28,22 @@ struct Language {
     const char* timedOut;       // the line of request 3 that timed out
     const char* statistics;     // 5 sent, 1 received, for 10.0.0.9
     const char* noneReceived;   // the end of the statistics when none came back
+    const char* locale;         // the system's locale of the language
+    const char* unreachable;    // the lines when the network refuses every request
 };
 const Language kLanguages[] = {
     {"Lang\\OrvixKor.dll", "[3] 요청 시간이 만료되었습니다.\n",
-     "\n10.0.0.9에 대한 Ping 통계:\n\n\t패킷: 보냄 = 5, 받음 = 1, 손실 = 4(80% 손실)", "받음 = 0, 손실 = 5(100% 손실)"},
+     "\n10.0.0.9에 대한 Ping 통계:\n\n\t패킷: 보냄 = 5, 받음 = 1, 손실 = 4(80% 손실)", "받음 = 0, 손실 = 5(100% 손실)",
+     "ko_KR.UTF-8", "[1] 보내기: 네트워크가 접근 불가능합니다\n"},
     {"Lang\\OrvixEng.dll", "[3] Request timed out.\n",
      "\nPing statistics for 10.0.0.9:\n\n\tPackets: Sent = 5, Received = 1, Lost = 4(80% loss)",
-     "Received = 0, Lost = 5(100% loss)"},
+     "Received = 0, Lost = 5(100% loss)", "en_US.UTF-8", "[1] send: Network is unreachable\n"},
     {"Lang\\OrvixJpn.dll", "[3] 要求がタイムアウトしました。\n",
-     "\n10.0.0.9 の Ping 統計:\n\n\tパケット: 送信 = 5、受信 = 1、損失 = 4 (80%)", "受信 = 0、損失 = 5 (100%)"},
+     "\n10.0.0.9 の Ping 統計:\n\n\tパケット: 送信 = 5、受信 = 1、損失 = 4 (80%)", "受信 = 0、損失 = 5 (100%)",
+     "ja_JP.UTF-8", "[1] 送信: ネットワークに届きません\n"},
     {"Lang\\OrvixTur.dll", "[3] İstek zaman aşımına uğradı.\n",
      "\n10.0.0.9 için Ping istatistikleri:\n\n\tPaketler: Gönderilen = 5, Alınan = 1, Kayıp = 4 (%80)",
-     "Alınan = 0, Kayıp = 5 (%100)"},
+     "Alınan = 0, Kayıp = 5 (%100)", "tr_TR.UTF-8", "[1] gönderme: Ağ erişilebilir durumda değil\n"},
 };
 
 // The language modules beside the programs; afterwards no texts, as the
@@ -121,6 +129,33 @@ TEST(PingReportChild, MissingRightIsExplainedOnce) {
         EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
         EXPECT_EQ(Count(text, "\n"), Count(explanation, "\n") + 1 + Count(PingStatistics("127.0.0.1", 5, 0), "\n"));
     }
+}
+
+// An address on a network the host has no route to: the kernel refuses
+// every request, and the system's reason reads whole in the language while
+// the program's own characters are plain ASCII, as the program runs.
+TEST(PingReportChild, UnreachableNetworkReadsInTheLanguage) {
+    if (!test::InPrivateNetworkChild()) GTEST_SKIP() << "runs inside the namespace of PingReport.UnreachableNetwork";
+    LanguageModules modules;
+    std::setlocale(LC_CTYPE, "C");
+    ::unsetenv("LANGUAGE");
+    for (const Language& lang : kLanguages) {
+        SCOPED_TRACE(lang.locale);
+        ASSERT_TRUE(LoadResourceModule(lang.module)) << lang.module;
+        // The program's messages follow the interface language.
+        std::setlocale(LC_MESSAGES, lang.locale);
+        UseSystemTextLocale(lang.locale);
+        PingReport report("192.0.2.1");
+        for (int k = 1; k <= 5; ++k) report.Add(PingBoard(0xC0000201, 1000));
+        EXPECT_EQ(report.Lines(), lang.unreachable);
+        EXPECT_EQ(report.Received(), 0);
+    }
+    UseSystemTextLocale("");
+}
+
+TEST(PingReport, UnreachableNetwork) {
+    if (!test::PrivateNetworkAvailable()) GTEST_SKIP() << "user and network namespaces are not available here";
+    EXPECT_EQ(test::RunInPrivateNetwork("0 0", "PingReportChild.UnreachableNetworkReadsInTheLanguage"), 0);
 }
 
 TEST(PingReport, MissingRight) {

@@ -21,8 +21,14 @@ wxTextCtrl* PasswordField(wxWindow* parent, int id, bool digitsOnly) {
     return field;
 }
 
-void AddButtons(wxDialog* dlg, wxSizer* sizer, std::function<void()> onOk) {
-    sizer->Add(dlg->CreateButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 8);
+// OK and Cancel with the program's own texts, as on its other dialogs.
+void AddButtons(wxDialog* dlg, unsigned dialogId, wxSizer* sizer, std::function<void()> onOk) {
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* ok = new wxButton(dlg, wxID_OK, Text(LoadDialogText(dialogId, 1)));
+    ok->SetDefault();
+    buttons->Add(ok, 0, wxRIGHT, 6);
+    buttons->Add(new wxButton(dlg, wxID_CANCEL, Text(LoadDialogText(dialogId, 2))));
+    sizer->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 8);
     dlg->Bind(wxEVT_BUTTON, [onOk](wxCommandEvent&) { onOk(); }, wxID_OK);
 }
 
@@ -39,7 +45,7 @@ CPasswordCheckDlg::CPasswordCheckDlg(wxWindow* parent, const MasterPasswords& ma
     sizer->Add(row, 0, wxALL | wxEXPAND, 8);
     sizer->Add(new wxStaticText(this, wxID_ANY, Text(LoadDialogText(IDD_PASSWORD_CHECK, 1088))), 0,
                wxLEFT | wxRIGHT, 8);
-    AddButtons(this, sizer, [this] { OnOK(); });
+    AddButtons(this, IDD_PASSWORD_CHECK, sizer, [this] { OnOK(); });
     SetSizerAndFit(sizer);
     m_wndEntry->SetFocus();
 }
@@ -76,7 +82,7 @@ CPasswordChangeDlg::CPasswordChangeDlg(wxWindow* parent)
     sizer->Add(grid, 0, wxALL | wxEXPAND, 8);
     sizer->Add(new wxStaticText(this, wxID_ANY, Text(LoadDialogText(IDD_PASSWORD_CHANGE, 1091))), 0,
                wxLEFT | wxRIGHT, 8);
-    AddButtons(this, sizer, [this] { OnOK(); });
+    AddButtons(this, IDD_PASSWORD_CHANGE, sizer, [this] { OnOK(); });
     SetSizerAndFit(sizer);
 }
 

@@ -718,10 +718,11 @@ TEST_F(BoardDialogCancel, ADialogOpenedFromAnotherTakesExchangeAfterExchangeAndC
     }
 }
 
-// The wait windows of the main window's commands (Transmit > Time, the
-// read of Board Settings) while the board is silent: Escape typed, or a
-// close asked of the window manager, cancels as their Cancel does. The
-// command ends quietly when the board wakes: no "taken", no dialog.
+// The wait windows of the main window's commands (Transmit > Time and
+// Initialize, the reads of Board Settings and Board Information) while the
+// board is silent say what they wait for, and Escape typed, or a close
+// asked of the window manager, cancels as their Cancel does. The command
+// ends quietly when the board wakes: no "taken", no dialog.
 TEST_F(BoardDialogCancel, EscapeAndTheCloseBoxCancelTheMainWindowsWaits) {
     ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
     Rig& rig = *s_rig;
@@ -736,16 +737,20 @@ TEST_F(BoardDialogCancel, EscapeAndTheCloseBoxCancelTheMainWindowsWaits) {
         const char* name;
         unsigned text;
         Way way;
+        bool asks = false;  // Yes to the command's question first
     };
     const WaitCase cases[] = {
         {ID_TRANSMIT_TIME, "Transmit > Time", IDS_WAIT_SENDING_BOARD, Way::Escape},
         {ID_TRANSMIT_TIME, "Transmit > Time", IDS_WAIT_SENDING_BOARD, Way::WindowManagerClose},
         {ID_BOARD_SETTINGS, "Board Settings", IDS_WAIT_READING_BOARD, Way::Escape},
         {ID_BOARD_SETTINGS, "Board Settings", IDS_WAIT_READING_BOARD, Way::WindowManagerClose},
+        {ID_BOARD_INFO, "Board Information", IDS_WAIT_READING_BOARD, Way::Escape},
+        {ID_TRANSMIT_INIT, "Transmit > Initialize", IDS_WAIT_SENDING_BOARD, Way::Escape, true},
     };
     for (const WaitCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", " + WayName(c.way));
         boxes.messages.clear();
+        boxes.answers.assign(c.asks ? 1 : 0, true);
         size_t onTheLine = 0;
         std::string text;
         bool dialogOpened = false;

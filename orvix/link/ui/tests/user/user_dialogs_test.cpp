@@ -6,12 +6,15 @@
 //   serial dialog's area and in message boxes: the toolkit's own layout of
 //   each text is no taller and no wider than the room the text is given;
 // - Program Transfer's file chooser has its title, and the dialog opened
-//   again keeps the file chosen before, its chooser starting at it.
+//   again keeps the file chosen before, its chooser starting at it;
+// - every line of Program Transfer's log reads whole: a line wider than the
+//   log is brought into view with the keys or the scroll bar.
 #include "orvix/link/link_settings.h"
 #include "orvix/link/ui/net_connect_dlg.h"
 #include "orvix/link/ui/package_dialogs.h"
 #include "orvix/link/ui/serial_connect_dlg.h"
 
+#include "orvix/controls/log_list_box.h"
 #include "orvix/controls/message_box/message_box.h"
 #include "orvix/controls/testing/fit_check.h"
 #include "orvix/controls/testing/gui_shots.h"
@@ -22,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +35,7 @@
 #include <vector>
 #include <wx/display.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include "orvix/controls/testing/x_keys.h"
 
@@ -364,6 +369,79 @@ TEST_F(UserDialogs, ProgramTransferChooserHasItsTitleAndTheDialogKeepsTheFile) {
     test::PumpFor(200ms);
     std::error_code ec;
     fs::remove_all(folder, ec);
+}
+
+// The lines of Program Transfer's log, each read to its end by a person:
+// a send of a file too short for a package (its path leads the line), and
+// the dialog's longest failures. The log is clicked and Right pressed until
+// it moves no further, or its scroll bar is clicked at its right end; the
+// last letters of the widest line are then in view.
+TEST_F(UserDialogs, ProgramTransferLogLinesReadWholeInEveryLanguage) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("user_dialogs_log_" + std::to_string(getpid())) /
+                            "board programs of the second floor";
+    fs::create_directories(folder);
+    const std::string file = (folder / "short.kpk").string();
+    std::ofstream(file, std::ios::binary) << "\x15\x94";
+    const unsigned failures[] = {62389, 62388, 61785};
+    enum class Way { Keys, ScrollBar };
+    for (const Language& language : kLanguages) {
+        for (const Way way : {Way::Keys, Way::ScrollBar}) {
+            SCOPED_TRACE(std::string(language.tag) + (way == Way::Keys ? ", keys" : ", scroll bar"));
+            UseLanguage(language);
+            CLinkFrame frame;
+            auto* dlg = new CProgramSendDlg(nullptr, frame);
+            dlg->m_chooseFile = [&] { return file; };
+            dlg->Show();
+            Settle(dlg);
+            CLogListBox* log = dlg->m_wndLog;
+            ClickOn(dlg->FindWindow(CProgramSendDlg::IDC_SELECT_FILE));
+            ASSERT_TRUE(test::PumpUntil([&] { return dlg->FindWindow(CProgramSendDlg::IDC_SEND)->IsEnabled(); }, 20s));
+            ClickOn(dlg->FindWindow(CProgramSendDlg::IDC_SEND));
+            ASSERT_TRUE(test::PumpUntil([&] { return log->LineCount() == 1; }, 20s));
+            EXPECT_EQ(log->Line(0).text.rfind(file + " : ", 0), 0u) << log->Line(0).text;
+            for (unsigned id : failures) log->AddLine(13, 1, LoadResString(id));
+            test::PumpFor(200ms);
+            int widest = 0;
+            for (size_t n = 0; n < log->LineCount(); ++n) widest = std::max(widest, log->LineEnd(n));
+            const int room = log->GetClientSize().x;
+            ASSERT_GT(widest, room) << "every line fits";
+            EXPECT_EQ(log->HorizontalOffset(), 0);
+            if (way == Way::Keys) {
+                ClickOn(log);
+                ASSERT_TRUE(test::PumpUntil([&] { return log->HasFocus(); }, 10s)) << "the log has no keyboard";
+                // Right until a press moves it no further.
+                for (int i = 0; i < 200; ++i) {
+                    const int before = log->HorizontalOffset();
+                    keys.Type(XK_Right);
+                    if (!test::PumpUntil([&] { return log->HorizontalOffset() != before; }, 2s)) break;
+                }
+            } else {
+                GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(log->GetHandle()));
+                ASSERT_NE(bar, nullptr);
+                ASSERT_TRUE(gtk_widget_get_mapped(bar)) << "no horizontal scroll bar";
+                // Its place on the screen: from the top-level window's.
+                GtkWidget* top = gtk_widget_get_toplevel(bar);
+                int x = 0, y = 0, ox = 0, oy = 0;
+                ASSERT_TRUE(gtk_widget_translate_coordinates(bar, top, 0, 0, &x, &y));
+                gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+                const int w = gtk_widget_get_allocated_width(bar), h = gtk_widget_get_allocated_height(bar);
+                // The pointer rests on it first, as a person's does: the bar
+                // widens under it. Then a click at its right end.
+                wxUIActionSimulator().MouseMove(ox + x + w / 2, oy + y + h / 2);
+                test::PumpFor(300ms);
+                keys.Click(ox + x + w - 4, oy + y + h / 2);
+                test::PumpUntil([&] { return log->HorizontalOffset() + room >= widest; }, 10s);
+            }
+            EXPECT_GE(log->HorizontalOffset() + room, widest)
+                << "scrolled to " << log->HorizontalOffset() << " of " << widest << " in " << room;
+            SaveScreenPicture(dlg, std::string("program-log-") + language.tag);
+            dlg->Destroy();
+            test::PumpFor(100ms);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(folder.parent_path(), ec);
 }
 
 } // namespace
