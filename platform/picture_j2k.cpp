@@ -65,6 +65,34 @@ uint64_t ShrunkSide(uint64_t side, uint32_t reduce) {
     return reduce >= 63 ? (side ? 1 : 0) : (side + (uint64_t(1) << reduce) - 1) >> reduce;
 }
 
+// The picture and its tiles as the main header's first segment (SIZ) sets
+// them, read before the library is given the file: it sets up state for
+// every tile as it reads the header.
+struct Grid {
+    uint64_t width = 0, height = 0;
+    uint64_t tileWidth = 0, tileHeight = 0, tiles = 0;
+    uint32_t components = 0;
+
+    bool Read(std::span<const uint8_t> cs) {
+        if (cs.size() < 4 + 38 || Be16(cs.data()) != 0xFF4F || Be16(cs.data() + 2) != 0xFF51) return false;
+        const uint8_t* p = cs.data() + 6;  // Rsiz
+        const uint64_t x1 = Be32(p + 2), y1 = Be32(p + 6), x0 = Be32(p + 10), y0 = Be32(p + 14);
+        const uint64_t tw = Be32(p + 18), th = Be32(p + 22), tx0 = Be32(p + 26), ty0 = Be32(p + 30);
+        components = Be16(p + 34);
+        if (x1 <= x0 || y1 <= y0 || tw == 0 || th == 0 || tx0 > x0 || ty0 > y0) return false;
+        width = x1 - x0;
+        height = y1 - y0;
+        tileWidth = std::min(tw, width);
+        tileHeight = std::min(th, height);
+        tiles = ((x1 - tx0 + tw - 1) / tw) * ((y1 - ty0 + th - 1) / th);
+        return true;
+    }
+
+    // What the library keeps for every tile from the header on: about
+    // 4 KiB, and 2.5 KiB a component.
+    uint64_t TileState() const { return tiles * (4096 + 2560 * uint64_t(components)); }
+};
+
 // The most costly coding style that the codestream's headers, the main one
 // and every tile-part's, set for any component: the most resolutions and
 // the smallest code-blocks and precincts (as exponents of 2). The library
@@ -164,13 +192,13 @@ std::span<const uint8_t> Jp2Codestream(std::span<const uint8_t> data) {
 // How the picture is laid out, as far as the cost of decoding it goes.
 struct Layout {
     const opj_image_t& image;
-    const opj_codestream_info_v2_t& info;
+    const Grid& grid;
     const CodingStyle& style;
     uint32_t decoded;  // the first components that are decoded
 
-    uint64_t Tiles() const { return uint64_t(info.tw) * info.th; }
-    uint64_t TileWidth() const { return std::min<uint64_t>(info.tdx, image.x1 - image.x0); }
-    uint64_t TileHeight() const { return std::min<uint64_t>(info.tdy, image.y1 - image.y0); }
+    uint64_t Tiles() const { return grid.tiles; }
+    uint64_t TileWidth() const { return grid.tileWidth; }
+    uint64_t TileHeight() const { return grid.tileHeight; }
 
     // The code-blocks and precincts of every tile: of every component at
     // every resolution, whatever is decoded.
@@ -215,7 +243,8 @@ struct Layout {
     // Every code-block or precinct is counted at 1 KiB: its records take
     // about half that, and setting them up takes time in proportion.
     uint64_t Cost(uint32_t reduce) const {
-        return 1024 * CodingUnits() + 4 * Samples(reduce) + ((Width(reduce) * 3 + 3) & ~uint64_t(3)) * Height(reduce);
+        return grid.TileState() + 1024 * CodingUnits() + 4 * Samples(reduce) +
+               ((Width(reduce) * 3 + 3) & ~uint64_t(3)) * Height(reduce);
     }
 };
 
@@ -223,18 +252,20 @@ struct Layout {
 // hundred bytes, so its data cannot tell a real picture from a header that
 // claims gigabytes. The work is bounded instead: a picture that costs more
 // than any picture may whatever its data is decoded whole only when it has
-// a byte for every 1024 samples and for every 16 code-blocks (as real
-// photographs have, at any compression a viewer would accept), and
-// otherwise at the largest of its reduced resolutions (each halving the
-// sides) that costs no more than that.
+// a byte for every 1024 samples and for every 16 code-blocks, and 64 for
+// every tile (as real photographs have, at any compression a viewer would
+// accept), and otherwise at the largest of its reduced resolutions (each
+// halving the sides) that costs no more than that.
 constexpr uint64_t kJ2kSamplesPerByte = 1024;
 constexpr uint64_t kJ2kUnitsPerByte = 16;
+constexpr uint64_t kJ2kBytesPerTile = 64;
 
 // The resolution to decode at (0 = whole), or -1 when even the smallest
 // costs too much.
 int ChooseReduction(const Layout& layout, uint64_t bytes) {
     if (layout.Cost(0) <= kMaxPictureBytesWithoutData) return 0;
-    if (layout.Samples(0) <= kJ2kSamplesPerByte * bytes && layout.CodingUnits() <= kJ2kUnitsPerByte * bytes)
+    if (layout.Samples(0) <= kJ2kSamplesPerByte * bytes && layout.CodingUnits() <= kJ2kUnitsPerByte * bytes &&
+        layout.Tiles() * kJ2kBytesPerTile <= bytes)
         return 0;
     // Reducing spares samples, not the records of the code-blocks.
     for (uint32_t reduce = 1; reduce < layout.style.resolutions; ++reduce)
@@ -247,6 +278,22 @@ int ChooseReduction(const Layout& layout, uint64_t bytes) {
 bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error) {
     J2kSource src{data.data(), data.size(), 0, {0}};
     const bool codestream = data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F;
+    // The headers are weighed before the library reads them.
+    const std::span<const uint8_t> cs = codestream ? data : Jp2Codestream(data);
+    Grid grid;
+    CodingStyle style;
+    if (!grid.Read(cs) || !style.ReadCodestream(cs, grid.components)) {
+        error = "JPEG 2000 headers are damaged";
+        return false;
+    }
+    if (!PictureSizeAllowed(grid.width, grid.height) || grid.components == 0 || grid.components > 16) {
+        error = "JPEG 2000 size is zero or too large";
+        return false;
+    }
+    if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
+        error = "JPEG 2000 picture far larger than its data";
+        return false;
+    }
     opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     if (!codec) { error = "out of memory"; return false; }
     opj_set_error_handler(codec, ErrorCb, &src);
@@ -269,18 +316,15 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
             uint32_t reduce = 0;
             bool allowed = PictureSizeAllowed(w, h) && image->numcomps > 0 && image->numcomps <= 16;
             if (!allowed) error = "JPEG 2000 size is zero or too large";
-            opj_codestream_info_v2_t* info = allowed ? opj_get_cstr_info(codec) : nullptr;
-            CodingStyle style;
-            if (allowed && (!info || info->nbcomps != image->numcomps ||
-                            !style.ReadCodestream(codestream ? data : Jp2Codestream(data), image->numcomps))) {
+            if (allowed && image->numcomps != grid.components) {
                 allowed = false;
-                error = "JPEG 2000 headers are damaged";
+                error = "JPEG 2000 components are not usable";
             }
             if (allowed) {
                 // The picture shows the first component, or the first three
                 // in colour. Beyond four (grey or colour, with alpha) only
                 // those are decoded, unless they need the others' transform.
-                Layout layout{*image, *info, style, image->numcomps};
+                Layout layout{*image, grid, style, image->numcomps};
                 if (image->numcomps > 4 && !style.transform) {
                     static const OPJ_UINT32 kFirst[3] = {0, 1, 2};
                     layout.decoded = image->numcomps >= 3 ? 3 : 1;
@@ -294,7 +338,6 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
                 }
                 reduce = chosen > 0 ? uint32_t(chosen) : 0;
             }
-            if (info) opj_destroy_cstr_info(&info);
             if (allowed && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
                 const uint32_t outW = static_cast<uint32_t>(ShrunkSide(image->x1, reduce) - ShrunkSide(image->x0, reduce));
                 const uint32_t outH = static_cast<uint32_t>(ShrunkSide(image->y1, reduce) - ShrunkSide(image->y0, reduce));
