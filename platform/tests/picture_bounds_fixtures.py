@@ -31,12 +31,15 @@ def save(im, fmt, **kw):
     return buf.getvalue()
 
 
-def magick(*args):
-    """ImageMagick's convert, writing a GIF."""
+def magick(*pictures):
+    """GIFs written by ImageMagick's convert, one for each list of its
+    arguments, in one run."""
     with tempfile.TemporaryDirectory() as tmp:
-        out = os.path.join(tmp, 'out.gif')
-        subprocess.run(['convert', *args, out], check=True)
-        return open(out, 'rb').read()
+        args = ['convert']
+        for i, picture in enumerate(pictures):
+            args += ['(', *picture, '-write', os.path.join(tmp, '%d.gif' % i), ')', '+delete']
+        subprocess.run(args + ['null:'], check=True)
+        return [open(os.path.join(tmp, '%d.gif' % i), 'rb').read() for i in range(len(pictures))]
 
 
 def photo(rnd, w, h):
@@ -90,25 +93,26 @@ def gif_cases(rnd):
     # (Frames disposed to the background are left to the Pillow-made
     # animation: on a frame of its own colour table, decoders differ on
     # which colour that is.)
+    repage200, repage300, frames, interlaced = magick(
+        ['-size', '200x200', 'xc:red', '-repage', '2000x2000+900+900'],
+        ['-size', '300x300', 'xc:red', '-repage', '2000x2000+900+900'],
+        ['-delay', '20', '-dispose', 'none',
+         '(', '-size', '300x200', 'gradient:red-blue', '-repage', '900x700+100+50', ')',
+         '-dispose', 'previous',
+         '(', '-size', '120x90', 'xc:green', '-repage', '900x700+600+400', ')',
+         '-dispose', 'none',
+         '(', '-size', '200x100', 'xc:yellow', '-repage', '900x700+50+500', ')',
+         '(', '-size', '80x80', 'xc:navy', '-repage', '900x700+800+600', ')',
+         '-loop', '0'],
+        ['-size', '640x480', 'gradient:white-purple', '-interlace', 'GIF'])
     return [
         ('gif_2000_screen_1000_frames', gif_small_frames(2000, 2000, 1000), 'refuse'),
         ('gif_2000_screen_650_bare_frames', gif_small_frames(2000, 2000, 650, control=False), 'refuse'),
         ('gif_9472_screen_3_frames', gif_small_frames(9472, 5913, 3), 'refuse'),
-        ('gif_200_on_2000_screen',
-         magick('-size', '200x200', 'xc:red', '-repage', '2000x2000+900+900'), 'decode'),
-        ('gif_300_on_2000_screen',
-         magick('-size', '300x300', 'xc:red', '-repage', '2000x2000+900+900'), 'decode'),
-        ('gif_frames_on_larger_screen',
-         magick('-delay', '20', '-dispose', 'none',
-                '(', '-size', '300x200', 'gradient:red-blue', '-repage', '900x700+100+50', ')',
-                '-dispose', 'previous',
-                '(', '-size', '120x90', 'xc:green', '-repage', '900x700+600+400', ')',
-                '-dispose', 'none',
-                '(', '-size', '200x100', 'xc:yellow', '-repage', '900x700+50+500', ')',
-                '-dispose', 'none',
-                '(', '-size', '80x80', 'xc:navy', '-repage', '900x700+800+600', ')',
-                '-loop', '0'), 'decode'),
-        ('gif_interlaced', magick('-size', '640x480', 'gradient:white-purple', '-interlace', 'GIF'), 'decode'),
+        ('gif_200_on_2000_screen', repage200, 'decode'),
+        ('gif_300_on_2000_screen', repage300, 'decode'),
+        ('gif_frames_on_larger_screen', frames, 'decode'),
+        ('gif_interlaced', interlaced, 'decode'),
         ('gif_disposals', gif_animation(rnd, 320, 240, 9), 'decode'),
         ('gif_large_still', save(blocks_p(rnd, 3000, 2000), 'GIF'), 'decode'),
         # Six frames of 2000 x 1500 take more than any picture may without
