@@ -341,7 +341,6 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
             if (allowed && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
                 const uint32_t outW = static_cast<uint32_t>(ShrunkSide(image->x1, reduce) - ShrunkSide(image->x0, reduce));
                 const uint32_t outH = static_cast<uint32_t>(ShrunkSide(image->y1, reduce) - ShrunkSide(image->y0, reduce));
-                // (Layout::Width and Height, for the image as decoded.)
                 // A palette may have made three components of one.
                 const uint32_t shown = image->numcomps >= 3 ? 3 : 1;
                 bool compsOk = image->numcomps >= 1;
