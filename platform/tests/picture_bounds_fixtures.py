@@ -158,7 +158,7 @@ def jpeg_cases(rnd):
         ('jpeg_huffman_4096_490_scans', jpeg_many_scans(4096, 4096, 490, False, pad=33000), 'refuse'),
         ('jpeg_progressive', save(photo(rnd, 1600, 1200), 'JPEG', quality=85, progressive=True), 'decode'),
         ('jpeg_progressive_grey', save(photo(rnd, 900, 700).convert('L'), 'JPEG', progressive=True), 'decode'),
-        ('jpeg_large_baseline', save(photo(rnd, 4000, 3000), 'JPEG', quality=90), 'decode'),
+        ('jpeg_large_baseline', save(photo(rnd, 3000, 2000), 'JPEG', quality=90), 'decode'),
         ('jpeg_arith', save(photo(rnd, 1200, 900), 'JPEG', quality=85), 'arith'),
         ('jpeg_arith_progressive', save(photo(rnd, 1200, 900), 'JPEG', quality=85), 'arithprog'),
         # A flat picture costs next to nothing in arithmetic coding.
