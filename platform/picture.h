@@ -45,6 +45,11 @@ constexpr uint32_t kMaxPictureSide = 65535;
 constexpr uint64_t kMaxPicturePixels = uint64_t(64) << 20;        // 64 Mpixel
 constexpr uint64_t kMaxPictureFramesBytes = uint64_t(512) << 20;  // all frames together
 constexpr uint64_t kMaxPictureFileBytes = uint64_t(512) << 20;
+// What a picture may take whatever its data hold. Formats whose headers
+// can ask for far more pixels than their data describe (a GIF screen with
+// small frames, arithmetic-coded JPEG, JPEG 2000) decode pictures up to this
+// freely, and larger ones only when their data are in proportion.
+constexpr uint64_t kMaxPictureBytesWithoutData = uint64_t(48) << 20;
 
 enum class ResampleMode { Nearest, Bilinear };
 
@@ -125,6 +130,8 @@ public:
     uint32_t FrameDelayMs(size_t index) const { return Frame(index).m_delayMs; }
     void SetDelayMs(uint32_t ms) { m_delayMs = ms; }
     void AppendFrame(Picture&& frame);
+    // Makes room for `count` further frames at once.
+    void ReserveFrames(size_t count) { m_frames.reserve(count); }
     void SetSourceType(PictureType type) { m_type = type; }
 
 private:

@@ -59,14 +59,56 @@ void FillRect(Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, ui
 
 // Every frame of the result is a whole screen, so a few bytes that claim a
 // large screen and many small frames would make hundreds of megabytes. The
-// screen may hold up to 1 Mpixel whatever the data, and beyond that 4096
-// pixels for every byte of the file (a frame's LZW data gives at most 4096
-// pixels for a 12-bit code, so a frame that fills its screen always fits);
-// the frames together 16384 pixels a byte (an animation whose frames only
-// touch a small part of its screen still spends a score of bytes on each).
-constexpr uint64_t kGifFreePixels = uint64_t(1) << 20;
-constexpr uint64_t kGifScreenPixelsPerByte = 4096;
+// frames are counted before anything is allocated, and what they will take
+// is held against two bounds: the limit of all frames together, and, past
+// what any picture may take whatever its data, what the data can fill: the
+// frames together 16384 pixels a byte (a frame's LZW data gives at most
+// 4096 pixels for a 12-bit code, so frames that fill their screen always
+// fit, and an animation whose frames only touch a small part of its screen
+// still spends a score of bytes on each). A single frame on a larger screen
+// is an ordinary picture: the screen is filled by its background.
 constexpr uint64_t kGifPixelsPerByte = 16384;
+
+// giflib keeps a record of every image descriptor it has read, with a copy
+// of its colour table, until the file is closed. Nothing here uses them,
+// and a file of many small frames would make them large.
+void ForgetSavedImages(GifFileType* gif) {
+    GifFreeSavedImages(gif);
+    gif->ImageCount = 0;
+}
+
+// How many frames the file holds, read without decoding their data; stops
+// counting once `limit` frames are found. A damaged file counts the frames
+// up to the damage.
+uint64_t CountFrames(std::span<const uint8_t> data, uint64_t limit) {
+    GifSource src{data.data(), data.size(), 0};
+    int err = 0;
+    GifCloser closer{DGifOpen(&src, ReadFn, &err)};
+    GifFileType* gif = closer.gif;
+    if (!gif) return 0;
+    uint64_t count = 0;
+    while (count < limit) {
+        GifRecordType record;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR || record == TERMINATE_RECORD_TYPE) break;
+        GifByteType* block = nullptr;
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) break;
+            while (block)
+                if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return count;
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif) == GIF_ERROR) break;
+        ForgetSavedImages(gif);
+        ++count;
+        int codeSize = 0;
+        if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) break;
+        while (block)
+            if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return count;
+    }
+    return count;
+}
 
 // The rows of a rectangle of the screen, kept so that a frame disposed to
 // the previous picture restores only the part it drew on.
@@ -113,14 +155,26 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
     const uint32_t background =
         gif->SColorMap ? MapColour(gif->SColorMap, gif->SBackGroundColor) : 0;
 
-    // The screen is made once the first frame has been read whole: a header
-    // alone may claim a screen of many megabytes.
-    Picture screen;
-    const uint64_t frameBytes = ((uint64_t(sw) * 3 + 3) & ~uint64_t(3)) * sh;
-    const uint64_t screenBudget = std::max(kGifFreePixels, kGifScreenPixelsPerByte * uint64_t(data.size()));
-    const uint64_t pixelBudget = std::max(kGifFreePixels, kGifPixelsPerByte * uint64_t(data.size()));
+    // What every frame of the result takes, its record included.
+    const uint64_t frameCost = ((uint64_t(sw) * 3 + 3) & ~uint64_t(3)) * sh + sizeof(Picture) + 64;
+    const uint64_t frameCount = CountFrames(data, kMaxPictureFramesBytes / frameCost + 1);
+    if (frameCount * frameCost > kMaxPictureFramesBytes) {
+        error = "animated GIF too large";
+        return false;
+    }
+    if (frameCount * frameCost > kMaxPictureBytesWithoutData &&
+        frameCount * sw * sh > kGifPixelsPerByte * uint64_t(data.size())) {
+        error = "GIF screen and frames are far larger than its data can fill";
+        return false;
+    }
 
-    std::vector<Picture> frames;
+    // Frames are composed on one screen; each frame of the result is a copy
+    // of it taken when the next frame comes, the last one the screen itself.
+    // The result is gathered in `out`, whose room for the frames is made
+    // once.
+    Picture screen;
+    size_t finished = 0;
+    bool screenHoldsFrame = false;
     std::vector<uint8_t> line;
     std::vector<uint8_t> drawn;
     std::vector<uint8_t> firstIndices;
@@ -132,6 +186,10 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
     bool firstIsWholeScreen = false;
     bool usedTransparency = false;
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    // How the frame on the screen is to be disposed of before the next.
+    int pendingDisposal = DISPOSAL_UNSPECIFIED;
+    uint32_t px0 = 0, py0 = 0, px1 = 0, py1 = 0;
+    SavedRect previous;
     bool broken = false;
     std::string brokenReason;
 
@@ -157,18 +215,12 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
         }
         if (record != IMAGE_DESC_RECORD_TYPE) continue;
         if (DGifGetImageDesc(gif) == GIF_ERROR) { broken = true; brokenReason = "image descriptor cut short"; break; }
+        ForgetSavedImages(gif);
+        if (finished + (screenHoldsFrame ? 1 : 0) >= frameCount) break;  // past what was counted
         const GifImageDesc& desc = gif->Image;
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         const int fw = desc.Width, fh = desc.Height, fx = desc.Left, fy = desc.Top;
-        if (uint64_t(frames.size() + 1) * frameBytes > kMaxPictureFramesBytes) {
-            error = "animated GIF too large";
-            return false;
-        }
-        if (uint64_t(sw) * sh > screenBudget || uint64_t(frames.size() + 1) * sw * sh > pixelBudget) {
-            error = "GIF screen and frames are far larger than its data can fill";
-            return false;
-        }
-        const bool first = frames.empty();
+        const bool first = !screenHoldsFrame;
         // The part of the screen this frame covers.
         const uint32_t x0 = static_cast<uint32_t>(std::clamp<int64_t>(fx, 0, sw));
         const uint32_t y0 = static_cast<uint32_t>(std::clamp<int64_t>(fy, 0, sh));
@@ -223,8 +275,20 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
             }
             firstIsWholeScreen = fx == 0 && fy == 0 && uint32_t(fw) == sw && uint32_t(fh) == sh;
             if (firstIsWholeScreen) firstIndices.assign(size_t(sw) * sh, 0);
+        } else {
+            // The frame before becomes a picture of its own, then is
+            // disposed of.
+            if (finished == 0) {
+                out = screen;
+                out.ReserveFrames(static_cast<size_t>(frameCount - 1));
+            } else {
+                Picture frame = screen;
+                out.AppendFrame(std::move(frame));
+            }
+            ++finished;
+            if (pendingDisposal == DISPOSE_BACKGROUND) FillRect(screen, px0, py0, px1, py1, background);
+            else if (pendingDisposal == DISPOSE_PREVIOUS) previous.Restore(screen);
         }
-        SavedRect previous;
         if (gcb.DisposalMode == DISPOSE_PREVIOUS) previous.Save(screen, x0, y0, x1, y1);
         const int transparent = gcb.TransparentColor;
         if (transparent != NO_TRANSPARENT_COLOR) usedTransparency = true;
@@ -239,28 +303,26 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
                 screen.SetPixel(sx, sy, MapColour(map, idx));
             }
         }
-        Picture frame = screen;
-        frame.SetDelayMs(static_cast<uint32_t>(std::max(gcb.DelayTime, 0)) * 10);
-        frames.push_back(std::move(frame));
-
-        // Dispose of this frame before the next one is drawn.
-        if (gcb.DisposalMode == DISPOSE_BACKGROUND) FillRect(screen, x0, y0, x1, y1, background);
-        else if (gcb.DisposalMode == DISPOSE_PREVIOUS) previous.Restore(screen);
+        screen.SetDelayMs(static_cast<uint32_t>(std::max(gcb.DelayTime, 0)) * 10);
+        screenHoldsFrame = true;
+        pendingDisposal = gcb.DisposalMode;
+        px0 = x0; py0 = y0; px1 = x1; py1 = y1;
         gcb = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     }
     // A damaged animation keeps the frames that were whole; a file without
     // one whole frame fails.
-    if (frames.empty()) {
+    if (!screenHoldsFrame) {
         error = "GIF: " + (broken ? brokenReason : std::string("no image"));
         return false;
     }
-    if (frames.size() == 1 && firstIsWholeScreen && !usedTransparency && !firstPalette.empty()) {
+    if (finished == 0 && firstIsWholeScreen && !usedTransparency && !firstPalette.empty()) {
         const std::vector<uint32_t>& palette = firstPalette;
         const int depth = firstBitsPerPixel <= 1 ? 1 : firstBitsPerPixel <= 4 ? 4 : 8;
         bool inRange = palette.size() <= (size_t(1) << depth);
         for (uint8_t v : firstIndices) inRange = inRange && v < palette.size();
         if (inRange) {
-            const uint32_t delay = frames[0].FrameDelayMs(0);
+            const uint32_t delay = screen.FrameDelayMs(0);
+            screen.Clear();
             if (out.CreateIndexed(sw, sh, depth, palette)) {
                 for (uint32_t y = 0; y < sh; ++y)
                     std::memcpy(out.IndexRow(y), firstIndices.data() + size_t(y) * sw, sw);
@@ -268,10 +330,12 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
                 out.SetDelayMs(delay);
                 return true;
             }
+            error = "out of memory";
+            return false;
         }
     }
-    out = std::move(frames[0]);
-    for (size_t i = 1; i < frames.size(); ++i) out.AppendFrame(std::move(frames[i]));
+    if (finished == 0) out = std::move(screen);
+    else out.AppendFrame(std::move(screen));
     return true;
 }
 

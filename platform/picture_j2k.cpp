@@ -61,11 +61,239 @@ uint8_t Sample(const opj_image_comp_t& c, uint32_t x, uint32_t y) {
     return static_cast<uint8_t>(std::clamp(v, 0, 255));
 }
 
+uint64_t ShrunkSide(uint64_t side, uint32_t reduce) {
+    return reduce >= 63 ? (side ? 1 : 0) : (side + (uint64_t(1) << reduce) - 1) >> reduce;
+}
+
+// The picture and its tiles as the main header's first segment (SIZ) sets
+// them, read before the library is given the file: it sets up state for
+// every tile as it reads the header.
+struct Grid {
+    uint64_t width = 0, height = 0;
+    uint64_t tileWidth = 0, tileHeight = 0, tiles = 0;
+    uint32_t components = 0;
+
+    bool Read(std::span<const uint8_t> cs) {
+        if (cs.size() < 4 + 38 || Be16(cs.data()) != 0xFF4F || Be16(cs.data() + 2) != 0xFF51) return false;
+        const uint8_t* p = cs.data() + 6;  // Rsiz
+        const uint64_t x1 = Be32(p + 2), y1 = Be32(p + 6), x0 = Be32(p + 10), y0 = Be32(p + 14);
+        const uint64_t tw = Be32(p + 18), th = Be32(p + 22), tx0 = Be32(p + 26), ty0 = Be32(p + 30);
+        components = Be16(p + 34);
+        if (x1 <= x0 || y1 <= y0 || tw == 0 || th == 0 || tx0 > x0 || ty0 > y0) return false;
+        width = x1 - x0;
+        height = y1 - y0;
+        tileWidth = std::min(tw, width);
+        tileHeight = std::min(th, height);
+        tiles = ((x1 - tx0 + tw - 1) / tw) * ((y1 - ty0 + th - 1) / th);
+        return true;
+    }
+
+    // What the library keeps for every tile from the header on: about
+    // 4 KiB, and 2.5 KiB a component.
+    uint64_t TileState() const { return tiles * (4096 + 2560 * uint64_t(components)); }
+};
+
+// The most costly coding style that the codestream's headers, the main one
+// and every tile-part's, set for any component: the most resolutions and
+// the smallest code-blocks and precincts (as exponents of 2). The library
+// sets up a record for every code-block and precinct of every tile, so a
+// tile-part header of a few bytes could otherwise ask for millions.
+struct CodingStyle {
+    bool found = false;
+    uint32_t resolutions = 1;
+    uint32_t blockW = 15, blockH = 15;
+    uint32_t lowPrecinctW = 15, lowPrecinctH = 15;  // at the lowest resolution
+    uint32_t precinctW = 15, precinctH = 15;        // at the others
+    bool transform = false;                         // a multiple-component transform
+
+    // SPcod or SPcoc: levels, code-block sizes, style, wavelet, precincts.
+    bool Read(const uint8_t* p, size_t n, bool precincts) {
+        if (n < 5 || p[0] > 32) return false;
+        found = true;
+        const uint32_t levels = p[0];
+        resolutions = std::max(resolutions, levels + 1);
+        blockW = std::min<uint32_t>(blockW, (p[1] & 0x0F) + 2);
+        blockH = std::min<uint32_t>(blockH, (p[2] & 0x0F) + 2);
+        if (!precincts) return true;
+        if (n < 5 + levels + 1) return false;
+        for (uint32_t r = 0; r <= levels; ++r) {
+            const uint32_t w = p[5 + r] & 0x0F, h = p[5 + r] >> 4;
+            uint32_t& pw = r == 0 ? lowPrecinctW : precinctW;
+            uint32_t& ph = r == 0 ? lowPrecinctH : precinctH;
+            pw = std::min(pw, w);
+            ph = std::min(ph, h);
+        }
+        return true;
+    }
+
+    // The header segments from `pos` up to the end marker `last` (SOT for
+    // the main header, SOD for a tile-part's); false when they run off the
+    // data or hold a coding style that cannot be read. A segment is taken
+    // only when it is whole.
+    bool ReadHeader(std::span<const uint8_t> cs, size_t& pos, uint16_t last, uint32_t components) {
+        for (;;) {
+            if (pos + 2 > cs.size()) return false;
+            const uint16_t marker = Be16(cs.data() + pos);
+            if (marker == last) return true;
+            if (pos + 4 > cs.size()) return false;
+            const size_t length = Be16(cs.data() + pos + 2);
+            if (length < 2 || pos + 2 + length > cs.size()) return false;
+            const uint8_t* body = cs.data() + pos + 4;
+            const size_t n = length - 2;
+            if (marker == 0xFF52) {  // COD
+                if (n < 5 || !Read(body + 5, n - 5, body[0] & 1)) return false;
+                transform = transform || body[4] != 0;
+            } else if (marker == 0xFF53) {  // COC
+                const size_t index = components < 257 ? 1 : 2;
+                if (n < index + 1 || !Read(body + index + 1, n - index - 1, body[index] & 1)) return false;
+            }
+            pos += 2 + length;
+        }
+    }
+
+    // Walks the main header and every tile-part header of a codestream.
+    bool ReadCodestream(std::span<const uint8_t> cs, uint32_t components) {
+        size_t pos = 2;  // after SOC
+        if (!ReadHeader(cs, pos, 0xFF90, components)) return false;
+        // Tile-parts: SOT (with the tile-part's length), header, SOD, data.
+        // A file cut short ends the walk: the library cannot read further.
+        while (pos + 12 <= cs.size() && Be16(cs.data() + pos) == 0xFF90 && Be16(cs.data() + pos + 2) == 10) {
+            const uint64_t length = Be32(cs.data() + pos + 6);
+            size_t header = pos + 12;
+            if (!ReadHeader(cs, header, 0xFF93, components)) break;
+            if (length < 14 || length > cs.size() - pos) break;  // 0: the last, to the end
+            pos += static_cast<size_t>(length);
+        }
+        return found;
+    }
+};
+
+// The codestream of a JP2 file: the contents of its top-level "jp2c" box.
+std::span<const uint8_t> Jp2Codestream(std::span<const uint8_t> data) {
+    size_t pos = 0;
+    while (pos + 8 <= data.size()) {
+        uint64_t length = Be32(data.data() + pos);
+        size_t head = 8;
+        if (length == 1) {
+            if (pos + 16 > data.size()) break;
+            length = (uint64_t(Be32(data.data() + pos + 8)) << 32) | Be32(data.data() + pos + 12);
+            head = 16;
+        } else if (length == 0) {
+            length = data.size() - pos;
+        }
+        if (length < head || length > data.size() - pos) break;
+        if (std::memcmp(data.data() + pos + 4, "jp2c", 4) == 0)
+            return data.subspan(pos + head, static_cast<size_t>(length - head));
+        pos += static_cast<size_t>(length);
+    }
+    return {};
+}
+
+// How the picture is laid out, as far as the cost of decoding it goes.
+struct Layout {
+    const opj_image_t& image;
+    const Grid& grid;
+    const CodingStyle& style;
+    uint32_t decoded;  // the first components that are decoded
+
+    uint64_t Tiles() const { return grid.tiles; }
+    uint64_t TileWidth() const { return grid.tileWidth; }
+    uint64_t TileHeight() const { return grid.tileHeight; }
+
+    // The code-blocks and precincts of every tile: of every component at
+    // every resolution, whatever is decoded.
+    uint64_t CodingUnits() const {
+        uint64_t units = 0;
+        for (uint32_t c = 0; c < image.numcomps; ++c) {
+            const uint64_t w = TileWidth() / std::max(image.comps[c].dx, 1u) + 1;
+            const uint64_t h = TileHeight() / std::max(image.comps[c].dy, 1u) + 1;
+            for (uint32_t r = 0; r < style.resolutions; ++r) {
+                const uint64_t rw = ShrunkSide(w, style.resolutions - 1 - r);
+                const uint64_t rh = ShrunkSide(h, style.resolutions - 1 - r);
+                const uint32_t pw = r == 0 ? style.lowPrecinctW : style.precinctW;
+                const uint32_t ph = r == 0 ? style.lowPrecinctH : style.precinctH;
+                units += (ShrunkSide(rw, pw) + 1) * (ShrunkSide(rh, ph) + 1);
+                const uint32_t bw = std::min(style.blockW, r == 0 ? pw : std::max(pw, 1u) - 1);
+                const uint32_t bh = std::min(style.blockH, r == 0 ? ph : std::max(ph, 1u) - 1);
+                const uint64_t bands = r == 0 ? 1 : 3;
+                const uint64_t bandW = r == 0 ? rw : ShrunkSide(rw, 1), bandH = r == 0 ? rh : ShrunkSide(rh, 1);
+                units += bands * (ShrunkSide(bandW, bw) + 1) * (ShrunkSide(bandH, bh) + 1);
+            }
+        }
+        return units * Tiles();
+    }
+
+    // The samples of the decoded components at a reduced resolution, held
+    // as 32 bits each, in the whole picture and, when there are several
+    // tiles, in the tile at work too.
+    uint64_t Samples(uint32_t reduce) const {
+        uint64_t samples = 0;
+        for (uint32_t c = 0; c < decoded; ++c) {
+            const uint64_t dx = std::max(image.comps[c].dx, 1u), dy = std::max(image.comps[c].dy, 1u);
+            samples += ShrunkSide(image.comps[c].w, reduce) * ShrunkSide(image.comps[c].h, reduce);
+            if (Tiles() > 1)
+                samples += ShrunkSide(TileWidth() / dx + 1, reduce) * ShrunkSide(TileHeight() / dy + 1, reduce);
+        }
+        return samples;
+    }
+
+    uint64_t Width(uint32_t reduce) const { return ShrunkSide(image.x1, reduce) - ShrunkSide(image.x0, reduce); }
+    uint64_t Height(uint32_t reduce) const { return ShrunkSide(image.y1, reduce) - ShrunkSide(image.y0, reduce); }
+
+    // Every code-block or precinct is counted at 1 KiB: its records take
+    // about half that, and setting them up takes time in proportion.
+    uint64_t Cost(uint32_t reduce) const {
+        return grid.TileState() + 1024 * CodingUnits() + 4 * Samples(reduce) +
+               ((Width(reduce) * 3 + 3) & ~uint64_t(3)) * Height(reduce);
+    }
+};
+
+// JPEG 2000 describes a flat or nearly flat picture of any size in a few
+// hundred bytes, so its data cannot tell a real picture from a header that
+// claims gigabytes. The work is bounded instead: a picture that costs more
+// than any picture may whatever its data is decoded whole only when it has
+// a byte for every 1024 samples and for every 16 code-blocks, and 64 for
+// every tile (as real photographs have, at any compression a viewer would
+// accept), and otherwise at the largest of its reduced resolutions (each
+// halving the sides) that costs no more than that.
+constexpr uint64_t kJ2kSamplesPerByte = 1024;
+constexpr uint64_t kJ2kUnitsPerByte = 16;
+constexpr uint64_t kJ2kBytesPerTile = 64;
+
+// The resolution to decode at (0 = whole), or -1 when even the smallest
+// costs too much.
+int ChooseReduction(const Layout& layout, uint64_t bytes) {
+    if (layout.Cost(0) <= kMaxPictureBytesWithoutData) return 0;
+    if (layout.Samples(0) <= kJ2kSamplesPerByte * bytes && layout.CodingUnits() <= kJ2kUnitsPerByte * bytes &&
+        layout.Tiles() * kJ2kBytesPerTile <= bytes)
+        return 0;
+    // Reducing spares samples, not the records of the code-blocks.
+    for (uint32_t reduce = 1; reduce < layout.style.resolutions; ++reduce)
+        if (layout.Cost(reduce) <= kMaxPictureBytesWithoutData) return static_cast<int>(reduce);
+    return -1;
+}
+
 } // namespace
 
 bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error) {
     J2kSource src{data.data(), data.size(), 0, {0}};
     const bool codestream = data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F;
+    // The headers are weighed before the library reads them.
+    const std::span<const uint8_t> cs = codestream ? data : Jp2Codestream(data);
+    Grid grid;
+    CodingStyle style;
+    if (!grid.Read(cs) || !style.ReadCodestream(cs, grid.components)) {
+        error = "JPEG 2000 headers are damaged";
+        return false;
+    }
+    if (!PictureSizeAllowed(grid.width, grid.height) || grid.components == 0 || grid.components > 16) {
+        error = "JPEG 2000 size is zero or too large";
+        return false;
+    }
+    if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
+        error = "JPEG 2000 picture far larger than its data";
+        return false;
+    }
     opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     if (!codec) { error = "out of memory"; return false; }
     opj_set_error_handler(codec, ErrorCb, &src);
@@ -85,20 +313,46 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
         if (opj_read_header(stream, codec, &image) && image) {
             const uint64_t w = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
             const uint64_t h = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
-            if (!PictureSizeAllowed(w, h) || image->numcomps == 0 || image->numcomps > 16) {
-                error = "JPEG 2000 size is zero or too large";
-            } else if (opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
-                const uint32_t n = image->numcomps;
-                bool compsOk = true;
-                for (uint32_t i = 0; i < n && i < 3; ++i) {
+            uint32_t reduce = 0;
+            bool allowed = PictureSizeAllowed(w, h) && image->numcomps > 0 && image->numcomps <= 16;
+            if (!allowed) error = "JPEG 2000 size is zero or too large";
+            if (allowed && image->numcomps != grid.components) {
+                allowed = false;
+                error = "JPEG 2000 components are not usable";
+            }
+            if (allowed) {
+                // The picture shows the first component, or the first three
+                // in colour. Beyond four (grey or colour, with alpha) only
+                // those are decoded, unless they need the others' transform.
+                Layout layout{*image, grid, style, image->numcomps};
+                if (image->numcomps > 4 && !style.transform) {
+                    static const OPJ_UINT32 kFirst[3] = {0, 1, 2};
+                    layout.decoded = image->numcomps >= 3 ? 3 : 1;
+                    allowed = opj_set_decoded_components(codec, layout.decoded, kFirst, OPJ_FALSE);
+                    if (!allowed) error = "JPEG 2000 components are not usable";
+                }
+                const int chosen = allowed ? ChooseReduction(layout, data.size()) : 0;
+                if (chosen < 0 || (chosen > 0 && !opj_set_decoded_resolution_factor(codec, uint32_t(chosen)))) {
+                    allowed = false;
+                    error = "JPEG 2000 picture far larger than its data";
+                }
+                reduce = chosen > 0 ? uint32_t(chosen) : 0;
+            }
+            if (allowed && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
+                const uint32_t outW = static_cast<uint32_t>(ShrunkSide(image->x1, reduce) - ShrunkSide(image->x0, reduce));
+                const uint32_t outH = static_cast<uint32_t>(ShrunkSide(image->y1, reduce) - ShrunkSide(image->y0, reduce));
+                // A palette may have made three components of one.
+                const uint32_t shown = image->numcomps >= 3 ? 3 : 1;
+                bool compsOk = image->numcomps >= 1;
+                for (uint32_t i = 0; compsOk && i < shown; ++i) {
                     const opj_image_comp_t& c = image->comps[i];
                     if (!c.data || c.w == 0 || c.h == 0 || c.prec < 1 || c.prec > 31) compsOk = false;
                 }
-                if (compsOk && out.Create(static_cast<uint32_t>(w), static_cast<uint32_t>(h))) {
-                    const bool colour = n >= 3;
-                    for (uint32_t y = 0; y < h; ++y) {
+                if (compsOk && out.Create(outW, outH)) {
+                    const bool colour = shown == 3;
+                    for (uint32_t y = 0; y < outH; ++y) {
                         uint8_t* row = out.RowFromTop(y);
-                        for (uint32_t x = 0; x < w; ++x) {
+                        for (uint32_t x = 0; x < outW; ++x) {
                             const uint8_t r = Sample(image->comps[0], x, y);
                             const uint8_t g = colour ? Sample(image->comps[1], x, y) : r;
                             const uint8_t b = colour ? Sample(image->comps[2], x, y) : r;

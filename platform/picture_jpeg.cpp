@@ -34,12 +34,30 @@ void OutputMessage(j_common_ptr) {}
 // Every scan of a progressive picture goes over all its coefficients again,
 // so a small file of many scans could keep the decoder busy for minutes.
 // No encoder writes more than a few dozen; 500 is the limit the library's
-// TurboJPEG interface sets with its scan limit.
+// TurboJPEG interface sets with its scan limit. Below that, the blocks that
+// all scans go over together are held to what any picture may cost (8 M,
+// a fraction of a second) and beyond that to 1024 for every byte of the
+// file: the usual ten scans of a real picture take a small part of it.
 constexpr int kMaxScans = 500;
+constexpr uint64_t kFreeScanBlocks = uint64_t(8) << 20;
+constexpr uint64_t kScanBlocksPerByte = 1024;
+
+struct ScanWork {
+    jpeg_progress_mgr mgr;  // first: the library is handed this
+    int scan = 0;
+    uint64_t blocks = 0;
+    uint64_t budget = 0;
+};
 
 void Progress(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (d->input_scan_number > kMaxScans) Refuse(cinfo, "too many scans");
+    auto* work = reinterpret_cast<ScanWork*>(d->progress);
+    if (d->input_scan_number == work->scan) return;
+    work->scan = d->input_scan_number;
+    for (int c = 0; c < d->comps_in_scan; ++c)
+        work->blocks += uint64_t(d->cur_comp_info[c]->width_in_blocks) * d->cur_comp_info[c]->height_in_blocks;
+    if (work->blocks > work->budget) Refuse(cinfo, "scans far longer than the data");
 }
 
 } // namespace
@@ -60,9 +78,10 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     jpeg_create_decompress(&cinfo);
     // Keep libjpeg's own working memory bounded for hostile progressive files.
     cinfo.mem->max_memory_to_use = 512L << 20;
-    jpeg_progress_mgr progress {};
-    progress.progress_monitor = Progress;
-    cinfo.progress = &progress;
+    ScanWork progress {};
+    progress.mgr.progress_monitor = Progress;
+    progress.budget = std::max(kFreeScanBlocks, kScanBlocksPerByte * uint64_t(data.size()));
+    cinfo.progress = &progress.mgr;
     jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
     if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height))
@@ -72,12 +91,24 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     // that claims more blocks than the file has bits describes a picture
     // that is mostly missing; it is refused before the rows are made. (A
     // file cut short further on still shows its missing part grey.)
+    // Arithmetic coding spends next to nothing on a block that repeats the
+    // one before, so a few bytes can stand for any size: such a picture is
+    // decoded freely while it and, when its scans need them, the
+    // coefficients of the whole picture stay small, and beyond that only
+    // with a byte for every 64 blocks.
+    uint64_t blocks = 0, allBlocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const uint64_t n = uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+        blocks = std::max(blocks, n);
+        allBlocks += n;
+    }
     if (!cinfo.arith_code) {
-        uint64_t blocks = 0;
-        for (int c = 0; c < cinfo.num_components; ++c)
-            blocks = std::max<uint64_t>(blocks, uint64_t(cinfo.comp_info[c].width_in_blocks) *
-                                                    cinfo.comp_info[c].height_in_blocks);
         if (blocks > 8 * uint64_t(data.size()))
+            Refuse(reinterpret_cast<j_common_ptr>(&cinfo), "data too short for the picture's size");
+    } else {
+        const uint64_t rows = ((uint64_t(cinfo.image_width) * 3 + 3) & ~uint64_t(3)) * cinfo.image_height;
+        const uint64_t coefficients = jpeg_has_multiple_scans(&cinfo) ? allBlocks * DCTSIZE2 * sizeof(JCOEF) : 0;
+        if (rows + coefficients > kMaxPictureBytesWithoutData && blocks > 64 * uint64_t(data.size()))
             Refuse(reinterpret_cast<j_common_ptr>(&cinfo), "data too short for the picture's size");
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;

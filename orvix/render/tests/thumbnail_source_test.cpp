@@ -91,9 +91,25 @@ TEST(ThumbnailSource, MovieFramesAreReadOnlyInsideTheFile) {
     EXPECT_EQ(p.GetPixel(1, 0), 0xF80000u);  // red in the top 5 bits
 }
 
+// A JPEG 2000 codestream of 104 bytes whose header claims an 8000 x 8000
+// colour picture of one tile, with two bytes of it.
+std::vector<uint8_t> EmptyLargeJpeg2000() {
+    std::vector<uint8_t> b = {0xFF, 0x4F, 0xFF, 0x51, 0, 47, 0, 0};  // SOC, SIZ
+    for (uint32_t v : {8000u, 8000u, 0u, 0u, 8000u, 8000u, 0u, 0u})
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
+    b.insert(b.end(), {0, 3, 7, 1, 1, 7, 1, 1, 7, 1, 1});
+    b.insert(b.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 1, 5, 4, 4, 0, 1});  // COD
+    b.insert(b.end(), {0xFF, 0x5C, 0, 19});                                 // QCD
+    b.insert(b.end(), 17, 0x40);
+    b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 16, 0, 1, 0xFF, 0x93, 0, 0, 0xFF, 0xD9});
+    return b;
+}
+
 // A 1 GB movie or compressed picture (sparse: it costs no disk) is never
 // read whole: the movie's first frame is read by itself, the compressed
-// picture is refused by its size. Measured in a child by its peak memory.
+// picture is refused by its size. A picture whose header claims far more
+// than its bytes ("holiday.jpg", really JPEG 2000) is refused by the same
+// reader as everywhere. Measured in a child by its peak memory.
 TEST(ThumbnailSource, LargeFilesAreNotReadWhole) {
     TempDir dir;
     const std::vector<uint8_t> movie = Movie(64, 2, 2, 8, 0xF800, 4);
@@ -101,7 +117,10 @@ TEST(ThumbnailSource, LargeFilesAreNotReadWhole) {
     fs::resize_file(dir.path / "big.kmv", 1ull << 30);
     Put(dir.path / "big.kif", {'Z', 'L', 8, 0});
     fs::resize_file(dir.path / "big.kif", 1ull << 30);
-    for (const char* name : {"big.kmv", "big.kif"}) {
+    const std::vector<uint8_t> claim = EmptyLargeJpeg2000();
+    ASSERT_EQ(claim.size(), 104u);
+    Put(dir.path / "holiday.jpg", claim);
+    for (const char* name : {"big.kmv", "big.kif", "holiday.jpg"}) {
         const std::string path = (dir.path / name).string();
         const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] {
             Picture p;
