@@ -6,11 +6,13 @@
 //
 // BM_DistinctTexts: 500 distinct two-line text items (Korean, Latin and
 // digits in five faces and four sizes, as a scenario holds them) drawn one
-// after the other, smoothed (0) or with hard edges (2). "cold" draws them in
-// a fresh child process, as the first compile of a session does, and
-// reports the child's CPU time for the drawing alone (fontconfig and the
-// faces are opened before the clock starts); "warm" draws them again in a
-// process that has drawn them before. The time is for all 500 items.
+// after the other, smoothed (0) or with hard edges (2), in the Windows
+// faces files carry (굴림, 바탕, 돋움, Arial, Times New Roman) or in the
+// text entry's own faces. "cold" draws them in a fresh child process, as
+// the first compile of a session does, and reports the child's CPU time
+// for the drawing alone (fontconfig and the faces are opened before the
+// clock starts); "warm" draws them again in a process that has drawn them
+// before. The time is for all 500 items.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -100,9 +102,12 @@ BENCHMARK(BM_RenderClock)->Args({0, 8})->Args({15, 8})->Args({0, 32})->Args({15,
 
 // Syllables and words of everyday board texts; item n takes a different
 // choice of them, so no two items are alike while their glyphs repeat.
-std::vector<std::string> DistinctTexts() {
-    static const char* const kFaces[] = {"\\'b1\\'bc\\'b8\\'b2", "NanumMyeongjo", "NanumBarunGothic",
-                                         "DejaVu Sans", "Liberation Serif"};
+std::vector<std::string> DistinctTexts(bool listFaces) {
+    static const char* const kWindowsFaces[] = {"\\'b1\\'bc\\'b8\\'b2", "\\'b9\\'d9\\'c5\\'c1", "\\'b5\\'b8\\'bf\\'f2", "Arial",
+                                                "Times New Roman"};
+    static const char* const kListFaces[] = {"NanumGothic", "NanumMyeongjo", "NanumBarunGothic", "DejaVu Sans",
+                                             "Liberation Sans"};
+    const char* const* kFaces = listFaces ? kListFaces : kWindowsFaces;
     static const char* const kWords[] = {"안전제일", "무재해", "달성", "오늘도", "안전하게", "출입금지", "환영합니다",
                                          "공지사항", "주차장", "만차", "입구", "출구", "영업중", "할인", "행사",
                                          "Welcome", "Exit", "Open", "Sale", "Parking", "Notice", "LED"};
@@ -140,7 +145,8 @@ double CpuNow() {
 void BM_DistinctTexts(benchmark::State& state) {
     const int smoothing = int(state.range(0));
     const bool cold = state.range(1) != 0;
-    const std::vector<std::string> texts = DistinctTexts();
+    const bool listFaces = state.range(2) != 0;
+    const std::vector<std::string> texts = DistinctTexts(listFaces);
     if (!cold) RenderDistinctTexts(texts, smoothing);
     for (auto _ : state) {
         if (!cold) {
@@ -160,7 +166,8 @@ void BM_DistinctTexts(benchmark::State& state) {
             // fontconfig and every face are opened before the clock starts.
             std::string ignored;
             FontFilesAvailable(&ignored);
-            for (const char* face : {"NanumGothic", "NanumMyeongjo", "NanumBarunGothic", "DejaVu Sans", "Liberation Serif"}) {
+            for (const char* face : {"NanumGothic", "NanumMyeongjo", "NanumBarunGothic", "DejaVu Sans",
+                                     "Liberation Sans", "Liberation Serif"}) {
                 LogFont f;
                 f.lfFaceName = face;
                 TextExtent e;
@@ -185,13 +192,16 @@ void BM_DistinctTexts(benchmark::State& state) {
         state.SetIterationTime(spent);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
-    state.SetLabel(std::string(cold ? "cold" : "warm") + (smoothing == 2 ? ", hard edges" : ", smoothed"));
+    state.SetLabel(std::string(cold ? "cold" : "warm") + (smoothing == 2 ? ", hard edges" : ", smoothed") +
+                   (listFaces ? ", list faces" : ", Windows faces"));
 }
 BENCHMARK(BM_DistinctTexts)
-    ->Args({0, 1})
-    ->Args({2, 1})
-    ->Args({0, 0})
-    ->Args({2, 0})
+    ->Args({0, 1, 0})
+    ->Args({2, 1, 0})
+    ->Args({0, 0, 0})
+    ->Args({2, 0, 0})
+    ->Args({0, 1, 1})
+    ->Args({0, 0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -668,15 +668,14 @@ bool RasterizeText(const LogFont& font, std::string_view utf8, TextCoverage& out
     out.alpha.assign(size_t(out.width) * size_t(out.height), 0);
     for (const PlacedGlyph& p : placed) {
         const CachedGlyph& g = *p.glyph;
-        for (int y = 0; y < g.height; ++y) {
-            const int ty = p.baseline - g.top + y;
-            if (ty < 0 || ty >= out.height) continue;
-            for (int x = 0; x < g.width; ++x) {
-                const int tx = p.penX + g.left + x;
-                if (tx < 0 || tx >= out.width) continue;
-                uint8_t& d = out.alpha[size_t(ty) * size_t(out.width) + size_t(tx)];
-                d = std::max(d, g.alpha[size_t(y) * size_t(g.width) + size_t(x)]);
-            }
+        const int left = p.penX + g.left, top = p.baseline - g.top;
+        // The glyph's rows and columns that fall within the line.
+        const int x0 = std::max(0, -left), x1 = std::min(g.width, out.width - left);
+        const int y0 = std::max(0, -top), y1 = std::min(g.height, out.height - top);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* from = g.alpha.data() + size_t(y) * size_t(g.width);
+            uint8_t* to = out.alpha.data() + size_t(top + y) * size_t(out.width);
+            for (int x = x0; x < x1; ++x) to[left + x] = std::max(to[left + x], from[x]);
         }
     }
     if (font.lfUnderline && out.width > 0) {
