@@ -181,6 +181,8 @@ constexpr int kInkPixelsPerEm = 256;
 // Glyphs whose pen lies beyond this do not widen or heighten the line: no
 // picture is that wide, and measuring a hostile line draws no more.
 constexpr int kInkSpan = 32768;
+// The longest face name looked for (in bytes, as stored).
+constexpr size_t kMaxFaceName = 255;
 
 struct Metrics {
     int ppem = 16, xppem = 16, ascent = 0, descent = 0;
@@ -207,6 +209,10 @@ public:
     // every machine), any other name the installed family of that name, and
     // a name no installed font carries NanumGothic.
     ResolvedFace Resolve(std::string_view faceName) {
+        // No family has a name of this length: a damaged or hostile file's.
+        std::string_view trimmed = faceName;
+        while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\0')) trimmed.remove_suffix(1);
+        if (trimmed.size() > kMaxFaceName) return {kGothic, true};
         auto it = m_resolved.find(faceName);
         if (it != m_resolved.end()) return it->second;
         const std::string name = NormalizedFaceName(faceName);

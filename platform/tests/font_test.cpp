@@ -60,6 +60,8 @@ TEST(FontLayer, StoredNamesMapToFreeFamilies) {
         {"Helvetica", "NanumGothic", true},
         {"sans-serif", "NanumGothic", true},
         {"NanumMyeongj", "NanumGothic", true},
+        {std::string(300, 'N'), "NanumGothic", true},
+        {"Arial" + std::string(300, '\0'), "Liberation Sans", false},
         {"", "NanumGothic", false},
     };
     for (const Case& c : cases) {
