@@ -753,16 +753,21 @@ void CRtfRenderer::DrawRun(const RtfRun& run, int x, int y) {
                 if (at(xx, yy) == back && at(xx, yy - 1) != back) at(xx, yy) = marker;
     }
     if (shadow) {
+        // Every pixel of neither the background nor the shadow colour (short
+        // of the last row and column) casts a shadow down and to the right
+        // over `length` steps of its diagonal, onto background pixels only.
+        // Pixels that take the shadow were background and cast none, so one
+        // walk down the rows, noting on each diagonal the row of its last
+        // casting pixel, gives the same picture in time linear in its size.
         const int length = std::max(h / 10, 2);
-        for (int yy = 0; yy < h - 1; ++yy)
-            for (int xx = 0; xx < w - 1; ++xx) {
-                const uint32_t v = at(xx, yy);
-                if (v == back || v == m_clrShadow) continue;
-                for (int j = 0; j < length; ++j) {
-                    const int sx = xx + j, sy = yy + j;
-                    if (sx >= w || sy >= h) break;
-                    if (at(sx, sy) == back) at(sx, sy) = m_clrShadow;
-                }
+        std::vector<int> lastCaster(size_t(w) + size_t(h), -length);  // by diagonal x - y + h
+        for (int yy = 0; yy < h; ++yy)
+            for (int xx = 0; xx < w; ++xx) {
+                int& last = lastCaster[size_t(xx - yy + h)];
+                uint32_t& v = at(xx, yy);
+                const bool casts = v != back && v != m_clrShadow && xx < w - 1 && yy < h - 1;
+                if (v == back && yy - last < length) v = m_clrShadow;
+                if (casts) last = yy;
             }
     }
     if (outline) {
