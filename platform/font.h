@@ -2,14 +2,17 @@
 // fontconfig locates, the same pixels on every machine with the same font
 // packages.
 //
-// Faces are asked for by the names that files and settings store (Korean
-// Windows names included); one table maps each to a free family:
+// Faces are asked for by the names that files and settings store. The
+// Windows names files carry (Korean ones included) map through one table
+// to free families, so they draw alike on every machine:
 //   굴림, 돋움 (and 굴림체, 돋움체, Gulim, Dotum)     -> NanumGothic
 //   바탕, 궁서 (and 바탕체, 궁서체, Batang, Gungsuh)  -> NanumMyeongjo
 //   Arial, MS Sans Serif, Verdana, Tahoma            -> Liberation Sans
 //   Times New Roman                                  -> Liberation Serif
 //   Courier New                                      -> Liberation Mono
-//   any other name                                   -> NanumGothic
+// Any other name is the family of that name when an outline font of it is
+// installed (NanumBarunGothic, DejaVu Sans, ...), and NanumGothic, as a
+// stand-in, when none is. Each name is resolved once and remembered.
 // fontconfig is only asked where the file of that exact family lies; a
 // configuration that offers another family is refused (the error names the
 // package to install), and none of its rendering settings (hinting,
@@ -60,10 +63,19 @@ struct LogFont {
 inline constexpr uint8_t kNonAntialiasedQuality = 3;
 inline constexpr uint8_t kAntialiasedQuality = 4;
 
-// The family a stored face name maps to ("NanumGothic", "NanumMyeongjo",
-// "Liberation Sans", "Liberation Serif", "Liberation Mono"). The name may be
-// UTF-8 or CP949 bytes.
+// The family a stored face name is drawn in: the table's family for a
+// Windows name, the installed family of that name (as its font spells it),
+// else "NanumGothic". The name may be UTF-8 or CP949 bytes. The text lives
+// as long as the process.
 const char* MappedFontFamily(std::string_view faceName);
+// The families the text entry offers in its face list (each installed by
+// the program's font packages, each drawn as itself).
+inline constexpr const char* kOfferedFontFamilies[] = {"NanumGothic",  "NanumMyeongjo", "NanumBarunGothic",
+                                                       "DejaVu Sans", "DejaVu Serif",  "Liberation Sans"};
+// Whether a face name is drawn in NanumGothic only because no installed
+// font has that family (a family fontconfig would merely substitute does
+// not count as installed). Never true for the table's names or "".
+bool FontFaceMissing(std::string_view faceName);
 // The Debian package that holds a mapped family (or the interface family
 // below).
 const char* FontPackageOfFamily(std::string_view family);
@@ -71,7 +83,7 @@ const char* FontPackageOfFamily(std::string_view family);
 // The face the windows draw their texts in when the interface is Japanese:
 // the desktop's usual faces have no kanji, and a Korean face only some, so
 // without it most of the interface would show empty boxes. The board's
-// texts never use it: they keep the mapped families above.
+// texts use it only where a text names it.
 inline constexpr const char* kJapaneseInterfaceFamily = "Noto Sans CJK JP";
 
 // The characters of a line (each once, in order of first use; control
@@ -97,8 +109,10 @@ struct TextCoverage {
 };
 
 // The extent of a line of UTF-8 text in a font: the sum of the advances
-// (control characters take no room) by the font's
-// ascent + descent. Empty text has the width 0 and the font's height.
+// (control characters take no room) by the font's ascent + descent (a line
+// with characters from NanumGothic: the larger ascent and the larger
+// descent of the two faces). Empty text has the width 0 and the font's
+// height.
 // False, with `error` set, when the family's files cannot be found.
 bool MeasureText(const LogFont& font, std::string_view utf8, TextExtent& extent, std::string* error = nullptr);
 // Draws the line at (0, 0) into a coverage map of its extent, underline

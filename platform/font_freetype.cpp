@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -100,7 +101,40 @@ std::u32string DecodeUtf8(std::string_view s) {
     return out;
 }
 
+// A stored face name as UTF-8 (files keep CP949 bytes), without the
+// trailing blanks and NULs of fixed fields.
+std::string NormalizedFaceName(std::string_view faceName) {
+    std::string name(faceName);
+    if (!IsValidUtf8(name)) name = Cp949ToUtf8(name);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+    return name;
+}
+
+// The free family that stands for a Windows face name; null for any other
+// name.
+const char* WindowsFaceFamily(const std::string& name) {
+    static const std::pair<const char*, const char*> kTable[] = {
+        {"굴림", kGothic},        {"굴림체", kGothic},       {"돋움", kGothic},     {"돋움체", kGothic},
+        {"gulim", kGothic},       {"gulimche", kGothic},     {"dotum", kGothic},    {"dotumche", kGothic},
+        {"바탕", kMyeongjo},      {"바탕체", kMyeongjo},     {"궁서", kMyeongjo},   {"궁서체", kMyeongjo},
+        {"batang", kMyeongjo},    {"batangche", kMyeongjo},  {"gungsuh", kMyeongjo}, {"gungsuhche", kMyeongjo},
+        {"arial", kSans},         {"ms sans serif", kSans},  {"verdana", kSans},    {"tahoma", kSans},
+        {"times new roman", kSerif}, {"courier new", kMono},
+    };
+    const std::string lower = Lower(name);
+    for (const auto& [stored, family] : kTable)
+        if (lower == stored) return family;
+    return nullptr;
+}
+
 // ---- the shared FreeType state, behind one lock -------------------------
+
+// How a stored face name is drawn: the family, and whether that family
+// stands in for a face this system does not have.
+struct ResolvedFace {
+    const char* family = nullptr;
+    bool standIn = false;
+};
 
 struct FaceEntry {
     FT_Face face = nullptr;
@@ -126,10 +160,29 @@ struct GlyphKeyHash {
     }
 };
 struct CachedGlyph {
-    bool rendered = false;  // the bitmap below is there (measuring needs only the advance)
+    bool rendered = false;  // the bitmap below is there (measuring large sizes needs only the advance)
     int left = 0, top = 0, width = 0, height = 0, advance = 0;
+    // The box of the glyph's one-bit drawing (up to kInkPixelsPerEm; beyond,
+    // its outline's), from the pen on the baseline: columns from inkLeft to
+    // inkRight, rows inkAbove above to inkBelow below. Empty without ink.
+    bool ink = false;
+    int inkLeft = 0, inkRight = 0, inkAbove = 0, inkBelow = 0;
     std::vector<uint8_t> alpha;
 };
+
+// Up to this size a glyph is drawn as soon as it is measured: its line
+// must hold every pixel of its one-bit drawing (the Windows ascent and
+// descent of some faces are lower than their hinted descenders, Korean
+// glyphs reach below the line of a Latin face, and some glyphs reach past
+// their advance), and the drawing is then ready for the rasterising that
+// follows. Larger sizes (nothing a board shows) measure from the outline
+// alone, so a hostile size costs no bitmaps.
+constexpr int kInkPixelsPerEm = 256;
+// Glyphs whose pen lies beyond this do not widen or heighten the line: no
+// picture is that wide, and measuring a hostile line draws no more.
+constexpr int kInkSpan = 32768;
+// The longest face name looked for (in bytes, as stored).
+constexpr size_t kMaxFaceName = 255;
 
 struct Metrics {
     int ppem = 16, xppem = 16, ascent = 0, descent = 0;
@@ -151,6 +204,60 @@ public:
         return true;
     }
 
+    // The family a stored face name is drawn in, found once per name: a
+    // Windows name takes its free family from the table (the same pixels on
+    // every machine), any other name the installed family of that name, and
+    // a name no installed font carries NanumGothic.
+    ResolvedFace Resolve(std::string_view faceName) {
+        // No family has a name of this length: a damaged or hostile file's.
+        std::string_view trimmed = faceName;
+        while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\0')) trimmed.remove_suffix(1);
+        if (trimmed.size() > kMaxFaceName) return {kGothic, true};
+        auto it = m_resolved.find(faceName);
+        if (it != m_resolved.end()) return it->second;
+        const std::string name = NormalizedFaceName(faceName);
+        ResolvedFace r;
+        if (const char* family = WindowsFaceFamily(name)) {
+            r.family = family;
+        } else if (const std::string installed = InstalledFamily(name); !installed.empty()) {
+            r.family = m_familyNames.insert(installed).first->c_str();
+        } else {
+            r.family = kGothic;
+            r.standIn = !name.empty();
+        }
+        // Names come from files: a flood of distinct ones is forgotten, not kept.
+        if (m_resolved.size() >= 4096) m_resolved.clear();
+        m_resolved.emplace(std::string(faceName), r);
+        return r;
+    }
+
+    // The family of an installed outline font whose own family names
+    // include `name` (letter case aside), spelled as the font spells it; ""
+    // when there is none. What fontconfig's configuration would substitute
+    // for the name does not count.
+    std::string InstalledFamily(const std::string& name) {
+        std::string found;
+        if (name.empty() || !FcInit()) return found;
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+        FcFontSet* set = FcFontList(nullptr, pattern, objects);
+        const std::string lower = Lower(name);
+        for (int i = 0; set && i < set->nfont && found.empty(); ++i) {
+            FcChar8* family = nullptr;
+            for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
+                if (Lower(reinterpret_cast<const char*>(family)) == lower) {
+                    found = reinterpret_cast<const char*>(family);
+                    break;
+                }
+        }
+        if (set) FcFontSetDestroy(set);
+        FcObjectSetDestroy(objects);
+        FcPatternDestroy(pattern);
+        return found;
+    }
+
     // The family's file in a style, located by fontconfig without any of
     // its substitutions; "" when the family is not installed.
     std::string FindFile(const std::string& family, bool bold, bool italic, int* index) {
@@ -165,7 +272,10 @@ public:
         if (FcInit()) {
             FcPattern* pattern = FcPatternCreate();
             FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-            FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
+            // Text is drawn from outlines at any size: bitmap-only fonts do not serve.
+            FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+            FcObjectSet* objects =
+                FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
             FcFontSet* set = FcFontList(nullptr, pattern, objects);
             const int wantWeight = bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
             std::tuple<int, int, std::string> bestRank{1 << 30, 0, ""};
@@ -178,12 +288,16 @@ public:
                     if (Lower(reinterpret_cast<const char*>(name)) == Lower(family)) familyOk = true;
                 FcChar8* file = nullptr;
                 if (!familyOk || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
-                int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, fontIndex = 0;
+                int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL, fontIndex = 0;
                 FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
                 FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+                FcPatternGetInteger(font, FC_WIDTH, 0, &width);
                 FcPatternGetInteger(font, FC_INDEX, 0, &fontIndex);
                 const bool isItalic = slant != FC_SLANT_ROMAN;
-                const int rank = std::abs(weight - wantWeight) + (isItalic != italic ? 1000 : 0);
+                // The family's normal width first: a family may list its
+                // condensed faces under its own name too.
+                const int rank = std::abs(weight - wantWeight) + (isItalic != italic ? 1000 : 0) +
+                                 10000 * std::abs(width - FC_WIDTH_NORMAL);
                 auto candidate = std::make_tuple(rank, fontIndex, std::string(reinterpret_cast<const char*>(file)));
                 if (candidate < bestRank) bestRank = candidate;
             }
@@ -219,7 +333,12 @@ public:
                 entry.face = nullptr;
             }
             if (entry.face) {
-                const bool faceBold = (entry.face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+                // Some bold faces (NanumMyeongjo's) carry only their weight,
+                // not the bold flag: emboldening them again would draw them
+                // far heavier and wider than their own design.
+                const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(entry.face, FT_SFNT_OS2));
+                const bool faceBold = (entry.face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ||
+                                      (os2 && os2->version != 0xFFFF && os2->usWeightClass >= 600);
                 const bool faceItalic = (entry.face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
                 entry.synthBold = bold && !faceBold;
                 entry.synthItalic = italic && !faceItalic;
@@ -271,27 +390,54 @@ public:
     // Called before a layout starts, never during one: the layout holds
     // pointers into the cache.
     void TrimGlyphCache() {
-        if (m_glyphs.size() > 50000) m_glyphs.clear();
+        if (m_glyphs.size() > 50000 || m_glyphBytes > (size_t(256) << 20)) {
+            m_glyphs.clear();
+            m_glyphBytes = 0;
+        }
     }
 
-    // A glyph as drawn for `mono` (hard edges) or smoothed. A smoothed glyph
-    // is the grey drawing with the hard-edged drawing laid over it at full
-    // ink: a one-pixel stem that the grey drawing spreads over two columns
-    // at half ink each would vanish on a board that lights only the top bit
-    // of a channel, while the hard-edged drawing puts it in one column.
-    const CachedGlyph* Glyph(FaceEntry& entry, const Metrics& m, bool mono, FT_UInt glyph, bool bitmap) {
+    static bool DrawnWhenMeasured(const Metrics& m) {
+        return m.ppem <= kInkPixelsPerEm && m.xppem <= kInkPixelsPerEm;
+    }
+
+    // A glyph as drawn for `mono` (hard edges) or smoothed, drawn once and
+    // kept. A smoothed glyph is the grey drawing with the hard-edged drawing
+    // laid over it at full ink: a one-pixel stem that the grey drawing
+    // spreads over two columns at half ink each would vanish on a board that
+    // lights only the top bit of a channel, while the hard-edged drawing
+    // puts it in one column. Without `draw` only the advance and the
+    // outline's extent are needed.
+    const CachedGlyph* Glyph(FaceEntry& entry, const Metrics& m, bool mono, FT_UInt glyph, bool draw) {
         GlyphKey key{entry.face, m.ppem, m.xppem, mono, entry.synthBold, entry.synthItalic, glyph};
         auto it = m_glyphs.find(key);
-        if (it != m_glyphs.end() && (it->second.rendered || !bitmap)) return &it->second;
+        if (it != m_glyphs.end() && (it->second.rendered || !draw)) return &it->second;
         CachedGlyph g;
-        if (LoadGlyph(entry, m, mono, glyph, bitmap, g) && bitmap && !mono) {
-            CachedGlyph hard;
-            if (LoadGlyph(entry, m, true, glyph, true, hard)) LayOver(hard, g);
+        if (LoadGlyph(entry, m, mono, glyph, draw, g) && draw) {
+            if (mono) {
+                if (DrawnWhenMeasured(m)) InkOf(g, g);
+            } else {
+                CachedGlyph hard;
+                if (LoadGlyph(entry, m, true, glyph, true, hard)) {
+                    if (DrawnWhenMeasured(m)) InkOf(hard, g);
+                    LayOver(hard, g);
+                }
+            }
         }
+        m_glyphBytes += g.alpha.size();
         return &(m_glyphs[key] = std::move(g));
     }
 
 private:
+    // The box of a one-bit drawing.
+    static void InkOf(const CachedGlyph& hard, CachedGlyph& g) {
+        g.ink = hard.width > 0 && hard.height > 0 &&
+                std::any_of(hard.alpha.begin(), hard.alpha.end(), [](uint8_t a) { return a != 0; });
+        g.inkLeft = hard.left;
+        g.inkRight = hard.left + hard.width;
+        g.inkAbove = hard.top;
+        g.inkBelow = hard.height - hard.top;
+    }
+
     // Loads and (with `bitmap`) draws one glyph with hard edges or smoothed.
     bool LoadGlyph(FaceEntry& entry, const Metrics& m, bool mono, FT_UInt glyph, bool bitmap, CachedGlyph& g) {
         FT_Face face = entry.face;
@@ -312,6 +458,15 @@ private:
             }
         }
         g.advance = int((slot->advance.x + 32) >> 6) + extra;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
+            FT_BBox box;
+            FT_Outline_Get_CBox(&slot->outline, &box);
+            g.ink = true;
+            g.inkLeft = int(box.xMin >> 6);
+            g.inkRight = int((box.xMax + 63) >> 6);
+            g.inkAbove = int((box.yMax + 63) >> 6);
+            g.inkBelow = int((-box.yMin + 63) >> 6);
+        }
         g.rendered = bitmap;
         if (!bitmap) return true;
         if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return false;
@@ -320,16 +475,14 @@ private:
         g.top = slot->bitmap_top;
         g.width = int(b.width);
         g.height = int(b.rows);
-        g.alpha.assign(size_t(g.width) * size_t(g.height), 0);
+        g.alpha.resize(size_t(g.width) * size_t(g.height));
         for (int y = 0; y < g.height; ++y) {
             const uint8_t* row = b.buffer + ptrdiff_t(y) * b.pitch;
-            for (int x = 0; x < g.width; ++x) {
-                uint8_t v;
-                if (b.pixel_mode == FT_PIXEL_MODE_MONO)
-                    v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-                else
-                    v = row[x];
-                g.alpha[size_t(y) * size_t(g.width) + size_t(x)] = v;
+            uint8_t* out = g.alpha.data() + size_t(y) * size_t(g.width);
+            if (b.pixel_mode == FT_PIXEL_MODE_MONO) {
+                for (int x = 0; x < g.width; ++x) out[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+            } else {
+                std::memcpy(out, row, size_t(g.width));
             }
         }
         return true;
@@ -345,16 +498,22 @@ private:
         const int right = softEmpty ? hard.left + hard.width : std::max(soft.left + soft.width, hard.left + hard.width);
         const int bottom = softEmpty ? hard.top - hard.height : std::min(soft.top - soft.height, hard.top - hard.height);
         const int width = right - left, height = top - bottom;
-        std::vector<uint8_t> alpha(size_t(width) * size_t(height), 0);
-        auto put = [&](const CachedGlyph& g) {
-            for (int y = 0; y < g.height; ++y)
-                for (int x = 0; x < g.width; ++x) {
-                    uint8_t& d = alpha[size_t(top - g.top + y) * size_t(width) + size_t(g.left - left + x)];
-                    d = std::max(d, g.alpha[size_t(y) * size_t(g.width) + size_t(x)]);
-                }
+        // Ink over ink, row by row.
+        auto put = [](const CachedGlyph& g, std::vector<uint8_t>& into, int intoWidth, int dx, int dy) {
+            for (int y = 0; y < g.height; ++y) {
+                const uint8_t* from = g.alpha.data() + size_t(y) * size_t(g.width);
+                uint8_t* to = into.data() + size_t(dy + y) * size_t(intoWidth) + size_t(dx);
+                for (int x = 0; x < g.width; ++x) to[x] = std::max(to[x], from[x]);
+            }
         };
-        if (!softEmpty) put(soft);
-        put(hard);
+        if (!softEmpty && width == soft.width && height == soft.height) {
+            // Usually the hard-edged drawing lies within the smoothed one.
+            put(hard, soft.alpha, width, hard.left - left, top - hard.top);
+            return;
+        }
+        std::vector<uint8_t> alpha(size_t(width) * size_t(height), 0);
+        if (!softEmpty) put(soft, alpha, width, soft.left - left, top - soft.top);
+        put(hard, alpha, width, hard.left - left, top - hard.top);
         soft.left = left;
         soft.top = top;
         soft.width = width;
@@ -379,7 +538,10 @@ private:
     std::map<std::tuple<std::string, bool, bool>, std::pair<std::string, int>> m_files;
     std::map<std::tuple<std::string, bool, bool>, FaceEntry> m_faces;
     std::map<std::string, FT_Face> m_opened;
+    std::map<std::string, ResolvedFace, std::less<>> m_resolved;
+    std::set<std::string> m_familyNames;  // installed families named so far; never shrinks
     std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> m_glyphs;
+    size_t m_glyphBytes = 0;  // the drawings the cache holds
 };
 
 struct PlacedGlyph {
@@ -390,21 +552,20 @@ struct PlacedGlyph {
 
 // Lays a line out under the engine's lock.
 bool LayOut(FontEngine& engine, const LogFont& font, std::string_view utf8, TextExtent& extent,
-            std::vector<PlacedGlyph>* placed, Metrics* mainMetrics, std::string* error) {
+            std::vector<PlacedGlyph>* placed, Metrics* lineMetrics, std::string* error) {
     const bool bitmaps = placed != nullptr;
     if (!engine.Ready(error)) return false;
     engine.TrimGlyphCache();
-    const std::string family = MappedFontFamily(font.lfFaceName);
+    const std::string_view family = engine.Resolve(font.lfFaceName).family;
     const bool bold = font.lfWeight >= 600;
     const bool italic = font.lfItalic != 0;
     const bool mono = font.lfQuality == kNonAntialiasedQuality;
-    FaceEntry* main = engine.Face(family, bold, italic, error);
+    FaceEntry* main = engine.Face(std::string(family), bold, italic, error);
     if (!main) return false;
     const Metrics m = FontEngine::SizeFace(main->face, font);
-    if (mainMetrics) *mainMetrics = m;
     FaceEntry* fallback = nullptr;
     Metrics fallbackMetrics;
-    int pen = 0;
+    int pen = 0, inkLeft = 0, inkRight = 0, inkAbove = 0, inkBelow = 0;
     for (char32_t cp : DecodeUtf8(utf8)) {
         if (cp < 0x20 || cp == 0x7F) continue;  // control characters take no room
         FaceEntry* entry = main;
@@ -424,34 +585,50 @@ bool LayOut(FontEngine& engine, const LogFont& font, std::string_view utf8, Text
                 }
             }
         }
-        const CachedGlyph* g = engine.Glyph(*entry, *metrics, mono, index, bitmaps);
-        if (placed) placed->push_back({g, pen, m.ascent});
+        const bool counts = pen < kInkSpan;
+        const CachedGlyph* g =
+            engine.Glyph(*entry, *metrics, mono, index, bitmaps || (counts && FontEngine::DrawnWhenMeasured(*metrics)));
+        if (counts && g->ink) {
+            inkLeft = std::min(inkLeft, pen + g->inkLeft);
+            inkRight = std::max(inkRight, pen + g->inkRight);
+            inkAbove = std::max(inkAbove, g->inkAbove);
+            inkBelow = std::max(inkBelow, g->inkBelow);
+        }
+        if (placed) placed->push_back({g, pen, 0});
         pen += g->advance;
     }
-    extent.width = std::max(pen, 0);
-    extent.height = m.ascent + m.descent;
+    // The line holds every pixel of its glyphs' one-bit drawings: no stroke
+    // is cut where a glyph reaches beyond the face's own ascent or descent
+    // (hinted descenders of some faces, Korean glyphs on a Latin face's
+    // line), before the pen's start or past the last advance (slanted and
+    // overhanging glyphs).
+    Metrics line = m;
+    line.ascent = std::max(m.ascent, inkAbove);
+    line.descent = std::max(m.descent, inkBelow);
+    const int shift = -std::min(inkLeft, 0);
+    if (placed)
+        for (PlacedGlyph& p : *placed) {
+            p.penX += shift;
+            p.baseline = line.ascent;
+        }
+    if (lineMetrics) *lineMetrics = line;
+    extent.width = std::max(0, shift + std::max(pen, inkRight));
+    extent.height = line.ascent + line.descent;
     return true;
 }
 
 }  // namespace
 
 const char* MappedFontFamily(std::string_view faceName) {
-    std::string name(faceName);
-    if (!IsValidUtf8(name)) name = Cp949ToUtf8(name);
-    // Trailing blanks and NULs of fixed fields do not count.
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
-    const std::string lower = Lower(name);
-    static const std::pair<const char*, const char*> kTable[] = {
-        {"굴림", kGothic},        {"굴림체", kGothic},       {"돋움", kGothic},     {"돋움체", kGothic},
-        {"gulim", kGothic},       {"gulimche", kGothic},     {"dotum", kGothic},    {"dotumche", kGothic},
-        {"바탕", kMyeongjo},      {"바탕체", kMyeongjo},     {"궁서", kMyeongjo},   {"궁서체", kMyeongjo},
-        {"batang", kMyeongjo},    {"batangche", kMyeongjo},  {"gungsuh", kMyeongjo}, {"gungsuhche", kMyeongjo},
-        {"arial", kSans},         {"ms sans serif", kSans},  {"verdana", kSans},    {"tahoma", kSans},
-        {"times new roman", kSerif}, {"courier new", kMono},
-    };
-    for (const auto& [stored, family] : kTable)
-        if (lower == stored) return family;
-    return kGothic;
+    FontEngine& engine = FontEngine::Get();
+    std::lock_guard lock(engine.mutex);
+    return engine.Resolve(faceName).family;
+}
+
+bool FontFaceMissing(std::string_view faceName) {
+    FontEngine& engine = FontEngine::Get();
+    std::lock_guard lock(engine.mutex);
+    return engine.Resolve(faceName).standIn;
 }
 
 const char* FontPackageOfFamily(std::string_view family) {
@@ -497,15 +674,14 @@ bool RasterizeText(const LogFont& font, std::string_view utf8, TextCoverage& out
     out.alpha.assign(size_t(out.width) * size_t(out.height), 0);
     for (const PlacedGlyph& p : placed) {
         const CachedGlyph& g = *p.glyph;
-        for (int y = 0; y < g.height; ++y) {
-            const int ty = p.baseline - g.top + y;
-            if (ty < 0 || ty >= out.height) continue;
-            for (int x = 0; x < g.width; ++x) {
-                const int tx = p.penX + g.left + x;
-                if (tx < 0 || tx >= out.width) continue;
-                uint8_t& d = out.alpha[size_t(ty) * size_t(out.width) + size_t(tx)];
-                d = std::max(d, g.alpha[size_t(y) * size_t(g.width) + size_t(x)]);
-            }
+        const int left = p.penX + g.left, top = p.baseline - g.top;
+        // The glyph's rows and columns that fall within the line.
+        const int x0 = std::max(0, -left), x1 = std::min(g.width, out.width - left);
+        const int y0 = std::max(0, -top), y1 = std::min(g.height, out.height - top);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* from = g.alpha.data() + size_t(y) * size_t(g.width);
+            uint8_t* to = out.alpha.data() + size_t(top + y) * size_t(out.width);
+            for (int x = x0; x < x1; ++x) to[left + x] = std::max(to[left + x], from[x]);
         }
     }
     if (font.lfUnderline && out.width > 0) {

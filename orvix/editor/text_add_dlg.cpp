@@ -6,6 +6,7 @@
 #include "orvix/model/property_values.h"
 #include "orvix/render/rich_text_reader.h"
 #include "orvix/render/rtf_renderer.h"
+#include "platform/font.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
 
@@ -59,6 +60,14 @@ CTextAddDlg::CTextAddDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_TEXT_AD
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     auto* left = new wxBoxSizer(wxVERTICAL);
     BuildToolbar(left);
+    // Faces the text names that no installed font has: the board draws
+    // them in NanumGothic. One line, kept in the layout while empty.
+    m_fontWarning = new wxStaticText(this, 1304, "Ag", wxDefaultPosition, wxDefaultSize,
+                                     wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    m_fontWarning->SetForegroundColour(wxColour(0xC0, 0, 0));
+    m_fontWarning->SetMinSize(wxSize(-1, m_fontWarning->GetBestSize().y));
+    m_fontWarning->SetLabel(wxEmptyString);
+    left->Add(m_fontWarning, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
     m_editor = new wxRichTextCtrl(this, 100, wxEmptyString, wxDefaultPosition, wxSize(520, 180),
                                   wxRE_MULTILINE | wxWANTS_CHARS);
     left->Add(m_editor, 1, wxEXPAND | wxALL, 4);
@@ -219,10 +228,10 @@ CTextAddDlg::~CTextAddDlg() {
 
 void CTextAddDlg::BuildToolbar(wxSizer* into) {
     auto* bar = new wxWrapSizer(wxHORIZONTAL);
-    m_face = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(150, -1));
-    for (const char* f : {"NanumGothic", "NanumMyeongjo", "NanumBarunGothic", "DejaVu Sans", "DejaVu Serif",
-                          "Liberation Sans"})
-        m_face->Append(f);
+    // A face is picked from the list or typed (Enter applies it).
+    m_face = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(150, -1), 0, nullptr,
+                            wxTE_PROCESS_ENTER);
+    for (const char* f : kOfferedFontFamilies) m_face->Append(f);
     m_size = new wxTextCtrl(this, wxID_ANY, "10", wxDefaultPosition, wxSize(44, -1), wxTE_PROCESS_ENTER);
     m_bold = new wxToggleButton(this, wxID_ANY, "B", wxDefaultPosition, wxSize(36, -1));
     m_italic = new wxToggleButton(this, wxID_ANY, "I", wxDefaultPosition, wxSize(36, -1));
@@ -247,6 +256,7 @@ void CTextAddDlg::BuildToolbar(wxSizer* into) {
         if (m_size->GetValue().ToLong(&size)) m_nFontSize = int(std::clamp<long>(size, 1, kMaxFontSize));
         m_bBold = m_bold->GetValue(), m_bItalic = m_italic->GetValue(), m_bUnderline = m_underline->GetValue();
         ApplyCharStyle();
+        UpdateFontWarning(EditorDocument());
     };
     m_face->Bind(wxEVT_COMBOBOX, apply);
     m_face->Bind(wxEVT_TEXT_ENTER, apply);
@@ -497,12 +507,34 @@ void CTextAddDlg::InsertSpecialChar(int buttonId) {
 
 bool CTextAddDlg::KeepsEnter(wxWindow* focus) const {
     for (wxWindow* w = focus; w && w != this; w = w->GetParent())
-        if (w == m_editor) return true;
+        if (w == m_editor || w == m_face) return true;
     return CPropertyDialog::KeepsEnter(focus);
 }
 
+void CTextAddDlg::UpdateFontWarning(const RichTextDocument& doc) {
+    std::vector<std::string> missing;
+    auto note = [&missing](const std::string& face) {
+        if (FontFaceMissing(face) && std::find(missing.begin(), missing.end(), face) == missing.end())
+            missing.push_back(face);
+    };
+    for (const RichTextParagraph& para : doc.paragraphs)
+        for (const RichTextRun& run : para.runs) note(run.faceName);
+    note(m_strFontName);  // what is typed next
+    wxString text;
+    if (!missing.empty()) {
+        text = DlgText(1304);
+        for (size_t i = 0; i < missing.size(); ++i) text += (i ? ", \"" : " \"") + Utf8(missing[i]) + "\"";
+    }
+    if (m_fontWarning->GetLabel() != text) {
+        m_fontWarning->SetLabel(text);
+        m_fontWarning->SetToolTip(text);
+    }
+}
+
 void CTextAddDlg::Preview() {
-    m_strRtf = EditorRtf();
+    const RichTextDocument doc = EditorDocument();
+    UpdateFontWarning(doc);
+    m_strRtf = WriteRtf(doc);
     m_crBackground = ColorRef(m_editor->GetBackgroundColour());
     m_previewCanvas.clear();
     CRtfRenderer renderer;

@@ -1,9 +1,11 @@
 // The text entry: rich text (font, size, colours, bold, italic, underline,
 // alignment), a shadow colour, the renderer's layout numbers, an optional
 // background picture, 66 special-character buttons and a preview drawn as
-// the board shows it. Enter previews; only the "입력" button is OK. The
-// last font settings are kept in the profile section "RichTextDlg", on OK
-// and on Cancel alike.
+// the board shows it. A line under the toolbar names the faces the text
+// uses that this computer lacks (the board draws them in NanumGothic).
+// Enter previews (in the face box it applies the typed face); only the
+// "입력" button is OK. The last font settings are kept in the profile
+// section "RichTextDlg", on OK and on Cancel alike.
 //
 // In: m_strRtf, m_nMinWidth, m_nMinHeight, m_nCharWidthPercent,
 // m_nTopOffset, m_nLineSpacing, m_crShadow, m_nSmoothing, m_bFitScreen,
@@ -88,6 +90,9 @@ private:
     void WriteProfile();
     void UpdateBackImage();
     void PaintPreview();
+    // Names, on the warning line, the faces of `doc` (and the face for new
+    // text) that are drawn in NanumGothic for want of an installed font.
+    void UpdateFontWarning(const RichTextDocument& doc);
 
     wxComboBox* m_face;
     wxTextCtrl* m_size;
@@ -105,6 +110,7 @@ private:
     wxCheckBox* m_checkClearType;
     wxCheckBox* m_checkFit;
     wxStaticText* m_backImage;
+    wxStaticText* m_fontWarning;  // 1304
     wxButton* m_fileButton;
     wxPanel* m_preview;
     bool m_bProfileWritten = false;

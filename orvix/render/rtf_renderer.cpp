@@ -1,6 +1,7 @@
 #include "orvix/render/rtf_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -622,16 +623,16 @@ int CRtfRenderer::Render() {
         m_nHeight = int(height);
         m_nRowBytes = m_nWidth > 0 ? (3 * m_nWidth + 3) & ~3 : 0;
         m_pBits.assign(size_t(m_nRowBytes) * size_t(m_nHeight), 0);
-        if ((m_clrBack >> 24) == 0) {
+        if ((m_clrBack >> 24) == 0 && m_nHeight > 0) {
             const uint8_t b = uint8_t(m_clrBack >> 16), g = uint8_t(m_clrBack >> 8), rr = uint8_t(m_clrBack);
-            for (int y = 0; y < m_nHeight; ++y) {
-                uint8_t* row = m_pBits.data() + size_t(y) * size_t(m_nRowBytes);
-                for (int x = 0; x < m_nWidth; ++x) {
-                    row[3 * x] = b;
-                    row[3 * x + 1] = g;
-                    row[3 * x + 2] = rr;
-                }
+            uint8_t* first = m_pBits.data();
+            for (int x = 0; x < m_nWidth; ++x) {
+                first[3 * x] = b;
+                first[3 * x + 1] = g;
+                first[3 * x + 2] = rr;
             }
+            for (int y = 1; y < m_nHeight; ++y)
+                std::memcpy(first + size_t(y) * size_t(m_nRowBytes), first, size_t(m_nRowBytes));
         }
         int64_t y = m_nTopOffset > 0 ? m_nTopOffset : 0;
         int n = 0;
@@ -699,21 +700,43 @@ void CRtfRenderer::DrawRun(const RtfRun& run, int x, int y) {
         return index < m_colors.size() ? ToColorRef(m_colors[index]) : 0;
     };
     const uint32_t text = colour(run.colorIndex), back = colour(run.highlightIndex);
+    // The colour of each ink level, text over the background (level 0 is
+    // the background itself).
+    std::array<uint32_t, 256> mix;
+    for (uint32_t a = 0; a < 256; ++a) {
+        uint32_t v = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            const uint32_t bc = (back >> (8 * ch)) & 0xFF, tc = (text >> (8 * ch)) & 0xFF;
+            v |= ((bc * (255 - a) + tc * a + 127) / 255) << (8 * ch);
+        }
+        mix[a] = v;
+    }
+    const bool outline = run.style & RTF_STYLE_OUTLINE, shadow = run.style & RTF_STYLE_SHADOW;
+    // The run's rows within the picture, and its columns.
+    const int firstRow = std::max(0, -y), endRow = std::min(h, m_nHeight - y);
+    const int firstCol = std::max(0, -x), endCol = std::min(w, m_nWidth - x);
+    if (!outline && !shadow) {
+        // Straight into the picture.
+        for (int yy = firstRow; yy < endRow; ++yy) {
+            uint8_t* out = m_pBits.data() + size_t(m_nHeight - 1 - (y + yy)) * size_t(m_nRowBytes);
+            const uint8_t* ink = yy < cov.height ? cov.alpha.data() + size_t(yy) * size_t(cov.width) : nullptr;
+            const int inkEnd = ink ? std::min(endCol, cov.width) : firstCol;
+            for (int xx = firstCol; xx < endCol; ++xx) {
+                const uint32_t v = mix[xx < inkEnd ? ink[xx] : 0];
+                uint8_t* p = out + 3 * size_t(x + xx);
+                p[0] = uint8_t(v >> 16);
+                p[1] = uint8_t(v >> 8);
+                p[2] = uint8_t(v);
+            }
+        }
+        return;
+    }
     // The run alone, as COLORREF values.
     std::vector<uint32_t> px(size_t(w) * size_t(h), back);
     for (int yy = 0; yy < h && yy < cov.height; ++yy)
-        for (int xx = 0; xx < w && xx < cov.width; ++xx) {
-            const uint32_t a = cov.alpha[size_t(yy) * size_t(cov.width) + size_t(xx)];
-            if (a == 0) continue;
-            uint32_t v = 0;
-            for (int ch = 0; ch < 3; ++ch) {
-                const uint32_t bc = (back >> (8 * ch)) & 0xFF, tc = (text >> (8 * ch)) & 0xFF;
-                v |= ((bc * (255 - a) + tc * a + 127) / 255) << (8 * ch);
-            }
-            px[size_t(yy) * size_t(w) + size_t(xx)] = v;
-        }
+        for (int xx = 0; xx < w && xx < cov.width; ++xx)
+            px[size_t(yy) * size_t(w) + size_t(xx)] = mix[cov.alpha[size_t(yy) * size_t(cov.width) + size_t(xx)]];
     auto at = [&](int xx, int yy) -> uint32_t& { return px[size_t(yy) * size_t(w) + size_t(xx)]; };
-    const bool outline = run.style & RTF_STYLE_OUTLINE, shadow = run.style & RTF_STYLE_SHADOW;
     const uint32_t marker = uint32_t((uint64_t(text) + back) / 2);
     if (outline) {
         for (int yy = 0; yy < h; ++yy)
@@ -730,16 +753,21 @@ void CRtfRenderer::DrawRun(const RtfRun& run, int x, int y) {
                 if (at(xx, yy) == back && at(xx, yy - 1) != back) at(xx, yy) = marker;
     }
     if (shadow) {
+        // Every pixel of neither the background nor the shadow colour (short
+        // of the last row and column) casts a shadow down and to the right
+        // over `length` steps of its diagonal, onto background pixels only.
+        // Pixels that take the shadow were background and cast none, so one
+        // walk down the rows, noting on each diagonal the row of its last
+        // casting pixel, gives the same picture in time linear in its size.
         const int length = std::max(h / 10, 2);
-        for (int yy = 0; yy < h - 1; ++yy)
-            for (int xx = 0; xx < w - 1; ++xx) {
-                const uint32_t v = at(xx, yy);
-                if (v == back || v == m_clrShadow) continue;
-                for (int j = 0; j < length; ++j) {
-                    const int sx = xx + j, sy = yy + j;
-                    if (sx >= w || sy >= h) break;
-                    if (at(sx, sy) == back) at(sx, sy) = m_clrShadow;
-                }
+        std::vector<int> lastCaster(size_t(w) + size_t(h), -length);  // by diagonal x - y + h
+        for (int yy = 0; yy < h; ++yy)
+            for (int xx = 0; xx < w; ++xx) {
+                int& last = lastCaster[size_t(xx - yy + h)];
+                uint32_t& v = at(xx, yy);
+                const bool casts = v != back && v != m_clrShadow && xx < w - 1 && yy < h - 1;
+                if (v == back && yy - last < length) v = m_clrShadow;
+                if (casts) last = yy;
             }
     }
     if (outline) {
@@ -748,17 +776,14 @@ void CRtfRenderer::DrawRun(const RtfRun& run, int x, int y) {
             else if (v != back && !(shadow && v == m_clrShadow)) v = back;
         }
     }
-    for (int yy = 0; yy < h; ++yy) {
-        const int ty = y + yy;
-        if (ty < 0 || ty >= m_nHeight) continue;
-        uint8_t* row = m_pBits.data() + size_t(m_nHeight - 1 - ty) * size_t(m_nRowBytes);
-        for (int xx = 0; xx < w; ++xx) {
-            const int tx = x + xx;
-            if (tx < 0 || tx >= m_nWidth) continue;
+    for (int yy = firstRow; yy < endRow; ++yy) {
+        uint8_t* out = m_pBits.data() + size_t(m_nHeight - 1 - (y + yy)) * size_t(m_nRowBytes);
+        for (int xx = firstCol; xx < endCol; ++xx) {
             const uint32_t v = at(xx, yy);
-            row[3 * tx] = uint8_t(v >> 16);
-            row[3 * tx + 1] = uint8_t(v >> 8);
-            row[3 * tx + 2] = uint8_t(v);
+            uint8_t* p = out + 3 * size_t(x + xx);
+            p[0] = uint8_t(v >> 16);
+            p[1] = uint8_t(v >> 8);
+            p[2] = uint8_t(v);
         }
     }
 }

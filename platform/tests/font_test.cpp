@@ -28,16 +28,57 @@ TEST(FontLayer, StoredNamesMapToFreeFamilies) {
     struct Case {
         std::string name;
         const char* family;
+        bool missing;  // drawn in NanumGothic for want of the face
     } cases[] = {
-        {"굴림", "NanumGothic"},        {"돋움체", "NanumGothic"},        {"Gulim", "NanumGothic"},
-        {"DOTUM", "NanumGothic"},        {"바탕", "NanumMyeongjo"},        {"궁서체", "NanumMyeongjo"},
-        {"Gungsuh", "NanumMyeongjo"},    {"Arial", "Liberation Sans"},    {"MS Sans Serif", "Liberation Sans"},
-        {"Verdana", "Liberation Sans"},  {"tahoma", "Liberation Sans"},   {"Times New Roman", "Liberation Serif"},
-        {"Courier New", "Liberation Mono"}, {"Wingdings", "NanumGothic"}, {"", "NanumGothic"},
-        {Utf8ToCp949("바탕체"), "NanumMyeongjo"},  // CP949 bytes as files store them
-        {std::string("Arial\0\0", 7), "Liberation Sans"},
+        // Windows names through the table
+        {"굴림", "NanumGothic", false},
+        {"돋움체", "NanumGothic", false},
+        {"Gulim", "NanumGothic", false},
+        {"DOTUM", "NanumGothic", false},
+        {"바탕", "NanumMyeongjo", false},
+        {"궁서체", "NanumMyeongjo", false},
+        {"Gungsuh", "NanumMyeongjo", false},
+        {"Arial", "Liberation Sans", false},
+        {"MS Sans Serif", "Liberation Sans", false},
+        {"Verdana", "Liberation Sans", false},
+        {"tahoma", "Liberation Sans", false},
+        {"Times New Roman", "Liberation Serif", false},
+        {"Courier New", "Liberation Mono", false},
+        {Utf8ToCp949("바탕체"), "NanumMyeongjo", false},  // CP949 bytes as files store them
+        {std::string("Arial\0\0", 7), "Liberation Sans", false},
+        // installed families as themselves, spelled as their fonts spell them
+        {"NanumMyeongjo", "NanumMyeongjo", false},
+        {"NanumBarunGothic", "NanumBarunGothic", false},
+        {"DejaVu Sans", "DejaVu Sans", false},
+        {"dejavu serif  ", "DejaVu Serif", false},
+        {"DejaVu Sans Condensed", "DejaVu Sans Condensed", false},
+        {"나눔명조", "나눔명조", false},  // a font's second, Korean family name
+        {Utf8ToCp949("나눔바른고딕"), "나눔바른고딕", false},
+        // what no installed font is called: a stand-in, also where
+        // fontconfig's configuration would substitute a face
+        {"Wingdings", "NanumGothic", true},
+        {"Helvetica", "NanumGothic", true},
+        {"sans-serif", "NanumGothic", true},
+        {"NanumMyeongj", "NanumGothic", true},
+        {std::string(300, 'N'), "NanumGothic", true},
+        {"Arial" + std::string(300, '\0'), "Liberation Sans", false},
+        {"", "NanumGothic", false},
     };
-    for (const Case& c : cases) EXPECT_STREQ(MappedFontFamily(c.name), c.family) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_STREQ(MappedFontFamily(c.name), c.family) << c.name;
+        EXPECT_EQ(FontFaceMissing(c.name), c.missing) << c.name;
+    }
+    for (const char* family : kOfferedFontFamilies) {
+        EXPECT_STREQ(MappedFontFamily(family), family);
+        EXPECT_NE(FontFileOfFamily(family, false, false), "") << family;
+    }
+    // A family that lists condensed faces under its own name too draws
+    // from its normal-width files.
+    for (bool bold : {false, true}) {
+        const std::string file = FontFileOfFamily("DejaVu Sans", bold, false);
+        EXPECT_EQ(file.find("Condensed"), std::string::npos) << file;
+        EXPECT_NE(FontFileOfFamily("DejaVu Sans Condensed", bold, false).find("Condensed"), std::string::npos);
+    }
     EXPECT_STREQ(FontPackageOfFamily("Liberation Mono"), "fonts-liberation");
     EXPECT_STREQ(FontPackageOfFamily("NanumGothic"), "fonts-nanum");
     std::string error;
@@ -185,7 +226,7 @@ TEST(FontLayer, SamePixelsUnderAHostileFontconfigAndFreetypeSetup) {
         GTEST_SKIP() << "golden pixels were made with fonts-nanum " << kNanum << ", fonts-liberation " << kLiberation
                      << ", libfreetype6 " << kFreetype << "; installed: " << nanum << ", " << liberation << ", "
                      << freetype;
-    EXPECT_EQ(here, 5958239380479301894ull);
+    EXPECT_EQ(here, 1675060811801345600ull);
 }
 
 TEST(FontLayer, TwoThreadsDrawWhatOneDraws) {

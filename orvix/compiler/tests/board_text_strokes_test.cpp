@@ -1,13 +1,17 @@
-// Text drawn for a board keeps every stroke. Each character is drawn here
-// with FreeType directly, one bit per pixel, in the face the program maps
-// its font to; every pixel that drawing lights must be lit in the board
+// Text drawn for a board keeps every stroke, in the face it names. Each
+// character is drawn here with FreeType directly, one bit per pixel, in the
+// face the program maps its font to; every pixel that drawing lights must be
+// lit in the board
 // picture the compile makes of a text item holding that character alone, in
 // every size, board format and smoothing mode. Boards that keep only the top
 // bit of a channel (RGY, Mono, RGB8) show no half-lit pixel, so a stroke
 // drawn at half ink over two columns is lost there; the level format shows
-// a softened stroke, but never one that has faded away.
+// a softened stroke, but never one that has faded away. Every face the
+// text entry offers is chosen by its name, as a user picks it, and a line
+// in it compiles to exactly FreeType's own drawing of that face.
 #include "orvix/compiler/board_resource.h"
 #include "orvix/compiler/text_renderers.h"
+#include "orvix/model/rich_text.h"
 #include "orvix/model/scenario_item.h"
 #include "orvix/render/board_image.h"
 #include "orvix/render/image_format.h"
@@ -34,13 +38,13 @@ using namespace orvix;
 
 namespace {
 
-// The pixels FreeType's one-bit drawing lights, relative to the pen at 0
-// and the top of the line (the face's Windows ascent above the baseline).
+// The pixels FreeType's one-bit drawing lights, in a line of the one
+// character alone.
 struct OneBitGlyph {
     std::vector<std::pair<int, int>> lit;  // (x, y)
 };
 
-// FreeType's one-bit drawing of single characters, on a library of its own.
+// FreeType's own drawing of lines of characters, on a library of its own.
 class OneBitDrawer {
 public:
     OneBitDrawer() {
@@ -55,37 +59,103 @@ public:
     OneBitDrawer(const OneBitDrawer&) = delete;
     OneBitDrawer& operator=(const OneBitDrawer&) = delete;
 
-    // `family` in `bold`; a character the face lacks is drawn from
-    // NanumGothic (on the first face's line), as text on a board is.
-    bool Draw(const std::string& family, bool bold, char32_t cp, int ppem, OneBitGlyph& out, std::string& why) {
+    // A line of characters in `family`: each character's one-bit drawing
+    // (smoothed: its grey drawing with the one-bit one laid over at full
+    // ink) at the pen, the pen moving by that drawing's advance; a
+    // character the face lacks comes from NanumGothic. The line is as high
+    // as the face's Windows ascent and descent and as wide as the advances,
+    // grown to hold every pixel of the one-bit drawings. Coverage 0..255,
+    // rows top first.
+    bool DrawLine(const std::string& family, bool bold, const std::vector<char32_t>& text, int ppem, bool smoothed,
+                  int& width, int& height, std::vector<uint8_t>& coverage, std::string& why) {
         FT_Face main = Face(family, bold);
         if (!main) {
             why = "no file for " + family;
             return false;
         }
-        FT_Face face = main;
-        if (FT_Get_Char_Index(main, cp) == 0) face = Face("NanumGothic", bold);
-        if (!face || FT_Get_Char_Index(face, cp) == 0) {
-            why = "no face has the character";
-            return false;
+        struct Drawing {
+            int pen, left, top, w, h;
+            std::vector<uint8_t> a;
+        };
+        std::vector<Drawing> drawings;
+        int pen = 0, inkLeft = 0, inkRight = 0, inkAbove = 0, inkBelow = 0;
+        for (char32_t cp : text) {
+            FT_Face face = FT_Get_Char_Index(main, cp) != 0 ? main : Face("NanumGothic", bold);
+            if (!face || FT_Get_Char_Index(face, cp) == 0) {
+                why = "no face has the character";
+                return false;
+            }
+            FT_Set_Pixel_Sizes(face, FT_UInt(ppem), FT_UInt(ppem));
+            int advance = 0;
+            for (bool mono : {true, false}) {
+                if (!mono && !smoothed) continue;
+                if (FT_Load_Char(face, cp, FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL)) !=
+                        0 ||
+                    FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) {
+                    why = "FreeType cannot draw it";
+                    return false;
+                }
+                const FT_Bitmap& b = face->glyph->bitmap;
+                Drawing d{pen, face->glyph->bitmap_left, face->glyph->bitmap_top, int(b.width), int(b.rows), {}};
+                bool lit = false;
+                for (unsigned y = 0; y < b.rows; ++y)
+                    for (unsigned x = 0; x < b.width; ++x) {
+                        const uint8_t* row = b.buffer + ptrdiff_t(y) * b.pitch;
+                        d.a.push_back(mono ? ((row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0) : row[x]);
+                        lit = lit || d.a.back() != 0;
+                    }
+                if (mono && lit) {
+                    inkLeft = std::min(inkLeft, pen + d.left);
+                    inkRight = std::max(inkRight, pen + d.left + d.w);
+                    inkAbove = std::max(inkAbove, d.top);
+                    inkBelow = std::max(inkBelow, d.h - d.top);
+                }
+                drawings.push_back(std::move(d));
+                advance = int((face->glyph->advance.x + 32) >> 6);  // the smoothed drawing's when smoothed
+            }
+            pen += advance;
         }
         const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(main, FT_SFNT_OS2));
         const long upem = main->units_per_EM;
-        const long winAscent = os2 && os2->usWinAscent + os2->usWinDescent > 0 ? os2->usWinAscent : main->ascender;
-        const int ascent = int((winAscent * ppem + upem / 2) / upem);
-        FT_Set_Pixel_Sizes(face, FT_UInt(ppem), FT_UInt(ppem));
-        if (FT_Load_Char(face, cp, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0 ||
-            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) {
-            why = "FreeType cannot draw it";
-            return false;
-        }
-        const FT_Bitmap& b = face->glyph->bitmap;
-        out.lit.clear();
-        for (unsigned y = 0; y < b.rows; ++y)
-            for (unsigned x = 0; x < b.width; ++x)
-                if (b.buffer[ptrdiff_t(y) * b.pitch + (x >> 3)] & (0x80 >> (x & 7)))
-                    out.lit.emplace_back(face->glyph->bitmap_left + int(x), ascent - face->glyph->bitmap_top + int(y));
+        const bool win = os2 && os2->usWinAscent + os2->usWinDescent > 0;
+        const long a = win ? os2->usWinAscent : main->ascender, dsc = win ? os2->usWinDescent : -main->descender;
+        const int ascent = std::max(int((a * ppem + upem / 2) / upem), inkAbove);
+        height = ascent + std::max(int((dsc * ppem + upem / 2) / upem), inkBelow);
+        const int shift = -inkLeft;
+        width = std::max(0, shift + std::max(pen, inkRight));
+        coverage.assign(size_t(width) * size_t(height), 0);
+        for (const Drawing& d : drawings)
+            for (int y = 0; y < d.h; ++y)
+                for (int x = 0; x < d.w; ++x) {
+                    const int tx = shift + d.pen + d.left + x, ty = ascent - d.top + y;
+                    if (tx < 0 || ty < 0 || tx >= width || ty >= height) continue;
+                    uint8_t& c = coverage[size_t(ty) * size_t(width) + size_t(tx)];
+                    c = std::max(c, d.a[size_t(y) * size_t(d.w) + size_t(x)]);
+                }
         return true;
+    }
+
+    // The one-bit drawing of a character alone on its line.
+    bool Draw(const std::string& family, bool bold, char32_t cp, int ppem, OneBitGlyph& out, std::string& why) {
+        int width = 0, height = 0;
+        std::vector<uint8_t> coverage;
+        if (!DrawLine(family, bold, {cp}, ppem, false, width, height, coverage, why)) return false;
+        out.lit.clear();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (coverage[size_t(y) * size_t(width) + size_t(x)]) out.lit.emplace_back(x, y);
+        return true;
+    }
+
+    bool HasCharacter(const std::string& family, char32_t cp) {
+        FT_Face face = Face(family, false);
+        return face && FT_Get_Char_Index(face, cp) != 0;
+    }
+
+    // The family name the face's own file gives.
+    std::string FamilyOfFile(const std::string& family, bool bold) {
+        FT_Face face = Face(family, bold);
+        return face && face->family_name ? face->family_name : "";
     }
 
 private:
@@ -142,11 +212,22 @@ std::string Cp949(const std::string& utf8) {
     return bytes;
 }
 
-// A text item as the text dialog stores it: red on black in one face.
+// A text item as the text dialog stores it: red on black in one face,
+// written by the dialog's own writer.
 std::string TextRtf(const std::string& face, bool bold, int points, const std::string& utf8) {
-    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset129 " + Cp949(face) +
-           ";}}{\\colortbl;\\red255\\green0\\blue0;}\\f0\\fs" + std::to_string(2 * points) + "\\cf1" +
-           (bold ? "\\b" : "") + " " + Cp949(utf8) + "}";
+    Cp949(face);
+    Cp949(utf8);
+    RichTextRun run;
+    run.text = utf8;
+    run.faceName = face;
+    run.halfPoints = 2 * points;
+    run.colour = 0x0000FF;  // red as a COLORREF
+    run.bold = bold;
+    RichTextParagraph para;
+    para.runs.push_back(run);
+    RichTextDocument doc;
+    doc.paragraphs.push_back(para);
+    return WriteRtf(doc);
 }
 
 std::vector<char32_t> Characters(const std::string& utf8) {
@@ -201,7 +282,7 @@ struct FaceRow {
 
 std::vector<FaceRow> FaceTable() {
     const std::string hangul = HangulSample();
-    return {
+    std::vector<FaceRow> rows = {
         {"굴림", "NanumGothic", false, hangul + kKanaKanji + kLatin},
         {"바탕", "NanumMyeongjo", false, hangul + kKanaKanji},
         {"돋움", "NanumGothic", true, hangul},
@@ -209,6 +290,16 @@ std::vector<FaceRow> FaceTable() {
         {"Times New Roman", "Liberation Serif", false, kLatin},
         {"Courier New", "Liberation Mono", false, kLatin},
     };
+    // Every face of the text entry's list by its own name; Hangul in a
+    // Latin face comes from NanumGothic on that face's line.
+    std::string someHangul;
+    const std::vector<char32_t> all = Characters(hangul);
+    for (size_t i = 0; i < all.size(); i += 2) someHangul += Utf8Of(all[i]);
+    for (const char* family : kOfferedFontFamilies) {
+        rows.push_back({family, family, false, someHangul + kLatin});
+        rows.push_back({family, family, true, std::string("안녕하세요너녀년") + kLatin});
+    }
+    return rows;
 }
 
 TEST(BoardTextStrokes, EveryStrokeOfEveryCharacterReachesTheBoard) {
@@ -264,6 +355,70 @@ TEST(BoardTextStrokes, EveryStrokeOfEveryCharacterReachesTheBoard) {
         ADD_FAILURE() << std::get<0>(key) << (std::get<1>(key) ? " bold" : "") << ", "
                       << ImageFormatName(std::get<2>(key), false) << ", smoothing " << std::get<3>(key) << ": "
                       << total << " characters lose a stroke" << what.str();
+    }
+}
+
+// The text entry's faces, each picked by name, draw as themselves: the
+// compiled picture of a Latin and a Hangul line is FreeType's drawing of
+// that face (red ink exactly the coverage), and differs from NanumGothic's
+// wherever the face has the characters itself.
+TEST(BoardTextFaces, EveryOfferedFaceDrawsAsItself) {
+    OneBitDrawer reference;
+    RenderingTextRenderer renderer;
+    PictureSources sources;
+    sources.textRenderer = &renderer;
+    const char* samples[] = {"Orvix LED 2026 Wg", "안전제일 무재해 달성"};
+    // (sample, points, smoothing, bold) -> NanumGothic's picture
+    std::map<std::tuple<int, int, int, bool>, std::vector<uint8_t>> gothic;
+    std::vector<std::string> faces = {"NanumGothic"};  // first: the others are held against it
+    for (const char* family : kOfferedFontFamilies)
+        if (std::string(family) != faces[0]) faces.push_back(family);
+    for (const std::string& family : faces) {
+        for (int s = 0; s < 2; ++s) {
+            const std::vector<char32_t> text = Characters(samples[s]);
+            bool ownGlyphs = true;
+            for (char32_t cp : text) ownGlyphs = ownGlyphs && (cp == U' ' || reference.HasCharacter(family, cp));
+            for (bool bold : {false, true}) {
+                EXPECT_EQ(reference.FamilyOfFile(family, bold), family);
+                for (int points : {9, 12, 20})
+                    for (int smoothing : {0, 2}) {
+                        SCOPED_TRACE(family + (bold ? " bold" : "") + ", " + samples[s] + ", " +
+                                     std::to_string(points) + " pt, smoothing " + std::to_string(smoothing));
+                        int width = 0, height = 0;
+                        std::vector<uint8_t> want;
+                        std::string why;
+                        ASSERT_TRUE(reference.DrawLine(family, bold, text, PointsToPixels(points), smoothing != 2,
+                                                       width, height, want, why))
+                            << why;
+                        BoardResource res;
+                        res.kind = RES_TEXT;
+                        res.text = TextRtf(family, bold, points, samples[s]);
+                        res.tabs.assign(256, 0);
+                        res.textBytes[3] = uint8_t(smoothing);
+                        Picture picture;
+                        ASSERT_TRUE(LoadStillPicture(res, sources, picture, why)) << why;
+                        ASSERT_EQ(int(picture.Width()), width);
+                        ASSERT_EQ(int(picture.Height()), height);
+                        std::vector<uint8_t> got(size_t(width) * size_t(height));
+                        int stray = 0;
+                        for (int y = 0; y < height; ++y) {
+                            const uint8_t* row = picture.Bits() + picture.Stride() * size_t(height - 1 - y);
+                            for (int x = 0; x < width; ++x) {
+                                got[size_t(y) * size_t(width) + size_t(x)] = row[3 * x + 2];
+                                stray += row[3 * x] != 0 || row[3 * x + 1] != 0;
+                            }
+                        }
+                        EXPECT_EQ(stray, 0);
+                        EXPECT_TRUE(got == want) << "the picture is not FreeType's drawing of the face";
+                        std::vector<uint8_t>& ofGothic = gothic[std::make_tuple(s, points, smoothing, bold)];
+                        if (family == faces[0]) {
+                            ofGothic = got;
+                        } else if (ownGlyphs) {
+                            EXPECT_FALSE(ofGothic == got) << "drawn in NanumGothic";
+                        }
+                    }
+            }
+        }
     }
 }
 

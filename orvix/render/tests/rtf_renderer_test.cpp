@@ -241,6 +241,73 @@ TEST(RtfRender, OutlineDrawsTheRingAndShadowFallsDownRight) {
     EXPECT_EQ(Pixel(s, 5, 5), 0xFF0000u);
 }
 
+// Every pixel of a shadowed run against the rule itself, applied to the
+// same run drawn without shadow: each pixel of neither the background nor
+// the shadow colour, short of the last row and column, shades the
+// background pixels of the next max(height / 10, 2) - 1 steps down and
+// right. Real glyphs, long shadows, a shadow colour that is the text's.
+TEST(RtfRender, ShadowFollowsTheRuleOnEveryPixel) {
+    struct Case {
+        const char* body;
+        uint32_t shadow;  // COLORREF
+        uint32_t back;    // the runs' background, 0x00RRGGBB
+    } cases[] = {
+        {"\\f1\\fs40\\cf1\\highlight2 AWg \\'c7\\'d1", 0x00FF00, 0x0000FF},
+        {"\\f1\\fs120\\cf1\\highlight2 Wj\\par\\cf3 M", 0x00FF00, 0x0000FF},
+        {"\\f0\\fs90\\cf1 X\\cf3 Y", 0x00FF00, 0},  // a text in the shadow colour casts none
+        {"\\f0\\fs60\\cf1\\highlight1 Z", 0x0000FF, 0xFF0000},  // all one colour: nothing to shade
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        CRtfRenderer plain, shaded;
+        ASSERT_EQ(plain.Load(Rtf(c.body)), RTF_OK);
+        ASSERT_EQ(shaded.Load(Rtf(std::string("\\shad") + c.body)), RTF_OK);
+        for (CRtfRenderer* r : {&plain, &shaded}) {
+            r->SetShadowColor(c.shadow);
+            r->SetBackColor(0x01000000);
+            ASSERT_EQ(r->Render(), 0);
+        }
+        ASSERT_EQ(plain.m_nWidth, shaded.m_nWidth);
+        ASSERT_EQ(plain.m_nHeight, shaded.m_nHeight);
+        // Line by line, run by run: every run here fills its line's height
+        // and starts where the last ended, so the rule runs over each run's
+        // box; the boxes come from the plain picture's runs.
+        const uint32_t shadowRgb = (c.shadow & 0xFF) << 16 | (c.shadow & 0xFF00) | (c.shadow >> 16 & 0xFF);
+        int top = 0, shadedPixels = 0;
+        for (const RtfLine& line : plain.Lines()) {
+            int left = 0;
+            for (const RtfRun& run : line.runs) {
+                const int w = run.width, h = run.height, length = std::max(h / 10, 2);
+                const int y0 = top + line.height - h;
+                std::vector<uint32_t> want(size_t(w) * size_t(h));
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) want[size_t(y) * size_t(w) + size_t(x)] = Pixel(plain, left + x, y0 + y);
+                const uint32_t back = c.back;
+                for (int y = 0; y + 1 < h; ++y)
+                    for (int x = 0; x + 1 < w; ++x) {
+                        const uint32_t v = Pixel(plain, left + x, y0 + y);
+                        if (v == back || v == shadowRgb) continue;
+                        for (int j = 1; j < length && x + j < w && y + j < h; ++j) {
+                            uint32_t& t = want[size_t(y + j) * size_t(w) + size_t(x + j)];
+                            if (t == back) t = shadowRgb;
+                        }
+                    }
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        ASSERT_EQ(Pixel(shaded, left + x, y0 + y), want[size_t(y) * size_t(w) + size_t(x)])
+                            << "at " << left + x << ", " << y0 + y;
+                        shadedPixels += want[size_t(y) * size_t(w) + size_t(x)] == shadowRgb;
+                    }
+                left += w;
+            }
+            top += line.height;
+        }
+        if (c.shadow == 0x00FF00) {
+            EXPECT_GT(shadedPixels, 0);
+        }
+    }
+}
+
 TEST(RtfRender, WidthPercentScalesFromTheNaturalWidthFoundOnce) {
     BoxRasterizer box;
     for (int percent : {50, 200, -50}) {

@@ -1,7 +1,8 @@
 // Dialogs as a person meets them under a window manager (openbox, started
 // before the first window), driven by clicks and keys through the X server:
 // the date fields of every dialog, the drive chooser's Cancel, the print
-// preview's place and Escape, and the icons of the message boxes.
+// preview's place and Escape, the icons of the message boxes, and the text
+// entry's faces.
 #include "orvix/app/print_commands.h"
 #include "orvix/app/wx_ui_services.h"
 #include "orvix/compiler/ui/removable_drive_dlg.h"
@@ -11,8 +12,10 @@
 #include "orvix/controls/testing/gui_pump.h"
 #include "orvix/editor/item_dialogs.h"
 #include "orvix/editor/property_dialogs.h"
+#include "orvix/editor/text_add_dlg.h"
 #include "orvix/link/link_frame.h"
 #include "orvix/link/ui/no_accident_dlg.h"
+#include "platform/profile.h"
 #include "platform/program_paths.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
@@ -28,6 +31,9 @@
 #include <wx/anybutton.h>
 #include <wx/app.h>
 #include <wx/combo.h>
+#include <wx/combobox.h>
+#include <wx/richtext/richtextctrl.h>
+#include <wx/stattext.h>
 #include <wx/display.h>
 #include <wx/print.h>
 #include <wx/weakref.h>
@@ -469,6 +475,74 @@ TEST_F(DialogBehaviour, MessageBoxesShowTheIconOfTheirKind) {
         EXPECT_TRUE(pressed);
         EXPECT_EQ(shownIcon, box.icon);
     }
+}
+
+// A text that names a face this computer lacks says so under the toolbar
+// (its preview draws the stand-in, NanumGothic). The text selected and a
+// face of the list typed into the face box with Enter: the text takes the
+// face, the preview draws it and the warning goes. A name no font has,
+// typed there, is named for the text typed next.
+TEST_F(DialogBehaviour, TextEntryNamesTheFacesThisComputerLacks) {
+    std::unique_ptr<IProfile> profile = MakeMemoryProfile();
+    IProfile* previous = SetProfile(profile.get());
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(100, 100), wxSize(1100, 800));
+    parent->Show();
+    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 10000));
+    auto* dlg = new CTextAddDlg(parent);
+    DialogValues values;
+    values.strings["m_strRtf"] = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 Wingdings;}}{\\colortbl;"
+                                 "\\red255\\green255\\blue0;}\\f0\\fs28\\cf1 Orvix Wg}";
+    values.ints = {{"m_nBoardWidth", 128}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32}, {"m_nModuleHeight", 16},
+                   {"m_nImageFormat", 32}};
+    dlg->Load(values);
+    dlg->Show();
+    dlg->TransferDataToWindow();
+    ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 10000));
+    Wait(300);
+    auto* warning = dynamic_cast<wxStaticText*>(dlg->FindWindow(1304));
+    ASSERT_NE(warning, nullptr);
+    wxComboBox* face = nullptr;
+    for (wxWindow* child : dlg->GetChildren())
+        if (auto* c = dynamic_cast<wxComboBox*>(child)) face = c;
+    ASSERT_NE(face, nullptr);
+    auto named = [&](const char* what) { return warning->GetLabel().Contains(what); };
+    EXPECT_TRUE(test::PumpUntil([&] { return named("\"Wingdings\"") && !dlg->m_previewCanvas.empty(); }, 10000))
+        << "warning: \"" << warning->GetLabel() << "\"";
+    const std::vector<uint8_t> standIn = dlg->m_previewCanvas;
+    auto centre = [](wxWindow* w) {
+        const wxRect r = w->GetScreenRect();
+        return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+    };
+    auto typeFace = [&](const std::string& name) {
+        const wxRect r = face->GetScreenRect();
+        Click(wxPoint(r.x + std::min(20, r.width / 4), r.y + r.height / 2));  // the typing part, not the button
+        Wait(200);
+        keys.Type(XK_a, true);
+        keys.TypeText(name);
+        keys.Type(XK_Return);
+    };
+
+    Click(centre(dlg->m_editor));
+    Wait(200);
+    keys.Type(XK_a, true);
+    typeFace("NanumMyeongjo");
+    EXPECT_TRUE(test::PumpUntil([&] { return dlg->EditorRtf().find("NanumMyeongjo") != std::string::npos; }, 10000))
+        << "the typed face did not reach the text";
+    EXPECT_EQ(dlg->EditorRtf().find("Wingdings"), std::string::npos);
+    Click(centre(dlg->FindWindow(6)));  // "미리보기"
+    EXPECT_TRUE(test::PumpUntil([&] { return warning->GetLabel().empty() && dlg->m_previewCanvas != standIn; }, 10000))
+        << "warning: \"" << warning->GetLabel() << "\"";
+
+    typeFace("No Such Face");
+    EXPECT_TRUE(test::PumpUntil([&] { return named("\"No Such Face\""); }, 10000))
+        << "warning: \"" << warning->GetLabel() << "\"";
+    EXPECT_FALSE(named("NanumMyeongjo"));
+    EXPECT_TRUE(dlg->IsShown()) << "Enter in the face box closed the dialog";
+
+    dlg->Destroy();
+    parent->Destroy();
+    test::Pump();
+    SetProfile(previous);
 }
 
 } // namespace
