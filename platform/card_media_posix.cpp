@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 #include "platform/temp_files.h"
+#include "system_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -34,7 +35,7 @@ bool FillDescriptor(int fd, uint64_t bytes, uint8_t value, const CardProgress& p
             const ssize_t w = ::write(fd, block.data() + put, n - put);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
-                why = w < 0 ? std::strerror(errno) : "the card took no more bytes";
+                why = w < 0 ? SystemErrorText(errno) : "the card took no more bytes";
                 return false;
             }
             put += static_cast<size_t>(w);
@@ -46,7 +47,7 @@ bool FillDescriptor(int fd, uint64_t bytes, uint8_t value, const CardProgress& p
         }
     }
     if (::fsync(fd) != 0) {
-        why = std::strerror(errno);
+        why = SystemErrorText(errno);
         return false;
     }
     return true;
@@ -57,12 +58,12 @@ bool FillLocal(const std::string& path, uint64_t bytes, uint8_t value, const Car
                std::string& why, int fd = -1) {
     if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-        why = path + ": " + std::strerror(errno);
+        why = path + ": " + SystemErrorText(errno);
         return false;
     }
     bool ok = FillDescriptor(fd, bytes, value, progress, why);
     if (::close(fd) != 0 && ok) {
-        why = path + ": " + std::strerror(errno);
+        why = path + ": " + SystemErrorText(errno);
         ok = false;
     }
     if (!ok) ::unlink(path.c_str());
@@ -126,7 +127,7 @@ public:
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(folder, ec)) args.push_back(e.path().string());
         if (ec) {
-            why = folder + ": " + ec.message();
+            why = folder + ": " + SystemErrorText(ec.value());
             return false;
         }
         if (args.size() == 4) return true;
@@ -187,7 +188,7 @@ public:
     bool PutTree(const std::string& folder, std::string& why) override {
         std::error_code ec;
         fs::copy(folder, m_drive.mountPoint, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-        if (ec) why = ec.message();
+        if (ec) why = SystemErrorText(ec.value());
         return !ec;
     }
 
@@ -261,7 +262,7 @@ bool RunTool(const std::string& name, const std::vector<std::string>& args, std:
     int error = 0;
     if (!process.Start(options, &error)) {
         ::close(options.stderrFd);
-        why = name + ": " + std::strerror(error);
+        why = name + ": " + SystemErrorText(error);
         return false;
     }
     const ProcessWait wait = process.Wait(timeout);

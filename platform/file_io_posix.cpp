@@ -1,4 +1,5 @@
 #include "file_io.h"
+#include "system_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +16,7 @@ namespace orvix {
 namespace {
 
 bool Fail(std::string* error, const char* what, int err) {
-    if (error) *error = std::string(what) + ": " + std::strerror(err ? err : EIO);
+    if (error) *error = std::string(what) + ": " + SystemErrorText(err ? err : EIO);
     return false;
 }
 
@@ -281,7 +282,7 @@ bool ReplaceFileWith(const std::string& path, const std::string& written, std::s
             n = ::read(fd, buffer.data(), buffer.size());
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
-            why = std::string("cannot read the file: ") + std::strerror(errno);
+            why = std::string("cannot read the file: ") + SystemErrorText(errno);
             return false;
         }
         done += static_cast<uint64_t>(n);

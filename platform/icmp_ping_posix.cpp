@@ -1,4 +1,5 @@
 #include "icmp_ping.h"
+#include "system_text.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -85,7 +86,7 @@ bool IcmpPing::Init() {
         }
     }
     if (fd < 0) {
-        m_error = std::string("ICMP socket: ") + std::strerror(errno);
+        m_error = std::string("ICMP socket: ") + SystemErrorText(errno);
         return false;
     }
     ::close(fd);
@@ -104,7 +105,7 @@ bool IcmpPing::Echo(PingRequest& request) {
     }
     int fd = OpenIcmpSocket(m_raw);
     if (fd < 0) {
-        m_error = std::string("ICMP socket: ") + std::strerror(errno);
+        m_error = std::string("ICMP socket: ") + SystemErrorText(errno);
         return false;
     }
     int ttl = request.ttl;
@@ -130,7 +131,7 @@ bool IcmpPing::Echo(PingRequest& request) {
     bool ok = false;
     if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&dest), sizeof dest) < 0) {
         m_sendError = errno;
-        m_error = std::string("send: ") + std::strerror(m_sendError);
+        m_error = std::string("send: ") + SystemErrorText(m_sendError);
     } else {
         m_sent = true;
         m_error = "no reply within the time-out";

@@ -1,4 +1,5 @@
 #include "net_socket.h"
+#include "system_text.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -27,7 +28,7 @@ sockaddr_in Endpoint(uint32_t ip, uint16_t port) {
     return a;
 }
 
-std::string Reason(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+std::string Reason(const char* what, int err) { return std::string(what) + ": " + SystemErrorText(err); }
 
 } // namespace
 

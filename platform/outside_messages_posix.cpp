@@ -1,4 +1,5 @@
 #include "outside_messages.h"
+#include "system_text.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,7 +16,7 @@ namespace orvix {
 
 namespace {
 
-std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string Errno(const char* what) { return std::string(what) + ": " + SystemErrorText(errno); }
 
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
     addr = {};

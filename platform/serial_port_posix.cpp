@@ -2,6 +2,7 @@
 
 #include "profile.h"
 #include "serial_ports.h"
+#include "system_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,7 +43,7 @@ SerialPort::~SerialPort() { Close(); }
 bool SerialPort::Open(const std::string& path, std::string* error) {
     Close();
     auto fail = [&](const char* what) {
-        if (error) *error = std::string(what) + ": " + std::strerror(errno);
+        if (error) *error = std::string(what) + ": " + SystemErrorText(errno);
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
         return false;

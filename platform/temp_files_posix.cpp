@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 #include "platform/program_paths.h"
+#include "system_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -57,7 +58,7 @@ int CreatePrivateFile(const std::string& stem, std::string& path, std::string* e
     // mkostemp: O_EXCL and mode 0600 whatever the umask.
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        SetError(error, base + ": " + std::strerror(errno));
+        SetError(error, base + ": " + SystemErrorText(errno));
         return -1;
     }
     path = name;
@@ -68,7 +69,7 @@ std::string CreatePrivateFolder(const std::string& stem, std::string* error, con
     const std::string base = FolderOr(folder);
     std::string name = base + stem + "-XXXXXX";
     if (!::mkdtemp(name.data())) {
-        SetError(error, base + ": " + std::strerror(errno));
+        SetError(error, base + ": " + SystemErrorText(errno));
         return {};
     }
     return name + "/";

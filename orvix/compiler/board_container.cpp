@@ -6,6 +6,7 @@
 #include "platform/resources.h"
 #include "platform/temp_files.h"
 #include "platform/ui_services.h"
+#include "platform/system_text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -156,7 +157,7 @@ public:
         return m_ok;
     }
     // Why the first failed write failed ("" while none has).
-    std::string Why() const { return m_error ? std::strerror(m_error) : m_ok ? "" : "cannot write the file"; }
+    std::string Why() const { return m_error ? SystemErrorText(m_error) : m_ok ? "" : "cannot write the file"; }
     uint64_t Pos() const { return m_pos; }
     bool ok() const { return m_ok; }
 
@@ -414,7 +415,7 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
         return failAndClean(Fail(ContainerResultCode::WriteFailed, flushError));
     std::error_code ec;
     std::filesystem::rename(partPath, job.targetPath, ec);
-    if (ec) return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + ec.message()));
+    if (ec) return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + SystemErrorText(ec.value())));
     if (!FlushFolderOf(job.targetPath, &flushError))
         return Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + flushError);
     return result;

@@ -1,6 +1,7 @@
 #include "orvix/compiler/build_tools.h"
 
 #include "platform/ui_services.h"
+#include "platform/system_text.h"
 
 #include <cerrno>
 #include <climits>
@@ -137,7 +138,7 @@ bool CBuildTools::CreateEmptyFile(const std::string& path) {
     const std::string native = NativePath(path);
     int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        std::string text = native + ": " + std::strerror(errno);
+        std::string text = native + ": " + SystemErrorText(errno);
         // A plain box: OK only, no icon.
         Ui().ShowMessage(CutUtf8(text, 255), kAppCaption, MsgIcon::None);
         return false;

@@ -6,6 +6,7 @@
 #include "orvix/render/container.h"
 #include "orvix/render/image_format.h"
 #include "platform/file_io.h"
+#include "platform/system_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -502,7 +503,7 @@ private:
         return true;
     }
     bool Failed(std::string& why) {
-        why = m_target + ": cannot write the file: " + std::strerror(errno);
+        why = m_target + ": cannot write the file: " + SystemErrorText(errno);
         return false;
     }
     void Abandon() {

@@ -5,6 +5,7 @@
 #include "platform/temp_files.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
+#include "platform/system_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -217,7 +218,7 @@ bool FlushAndRename(const std::vector<std::string>& unflushed,
     std::map<std::string, std::string> folders;  // folder -> a name in it
     for (const auto& [made, name] : staged) {
         if (std::rename(made.c_str(), name.c_str()) != 0) {
-            error = name + ": " + std::strerror(errno);
+            error = name + ": " + SystemErrorText(errno);
             return false;
         }
         const size_t slash = name.rfind('/');

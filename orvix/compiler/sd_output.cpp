@@ -6,6 +6,7 @@
 #include "platform/file_io.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
+#include "platform/system_text.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -74,7 +75,7 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
     std::error_code ec;
     const uint64_t size = fs::file_size(from, ec);
     if (ec) {
-        why = from + ": " + ec.message();
+        why = from + ": " + SystemErrorText(ec.value());
         return false;
     }
     const fs::path target(to);
@@ -107,7 +108,7 @@ SdOutputResult WriteSdCard(const SdOutputJob& job) {
     const std::string folder = root + kSdFolderName + "/";
     std::error_code ec;
     if (!fs::is_directory(folder, ec) && !fs::create_directory(folder, ec))
-        return Failure(SdOutputCode::CannotCreateFolder, folder, ec.message());
+        return Failure(SdOutputCode::CannotCreateFolder, folder, SystemErrorText(ec.value()));
 
     std::unique_ptr<IProgress> progress;
     if (job.env.showProgress) {

@@ -1,6 +1,7 @@
 #include "desktop_entry.h"
 
 #include "platform/file_io.h"
+#include "platform/system_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -90,7 +91,7 @@ bool WriteAutostartEntry(const std::string& configHome, const std::string& name,
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder, ec))
-        return SetError(error, folder.string() + ": " + std::strerror(ENOTDIR));
+        return SetError(error, folder.string() + ": " + SystemErrorText(ENOTDIR));
 
     // Written beside and renamed over the entry; a link at its name stays
     // a link, and an entry the user made private stays private.

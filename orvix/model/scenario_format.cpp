@@ -1,6 +1,7 @@
 #include "orvix/model/scenario_format.h"
 
 #include "platform/file_io.h"
+#include "platform/system_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -82,7 +83,7 @@ bool ScenarioBytes::Read(uint64_t offset, std::span<uint8_t> dst, std::string* e
             ::pread(m_file->fd, dst.data() + done, dst.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            if (error) *error = got < 0 ? std::strerror(errno) : "the file changed while it was read";
+            if (error) *error = got < 0 ? SystemErrorText(errno) : "the file changed while it was read";
             return false;
         }
         done += static_cast<size_t>(got);

@@ -3,6 +3,8 @@
 // program runs: the C library's translations, every letter kept.
 #include "platform/system_text.h"
 
+#include "platform/file_io.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace orvix;
 
@@ -54,6 +57,33 @@ TEST(SystemText, ReasonsReadInTheInterfaceLanguage) {
             << own;
         std::setlocale(LC_MESSAGES, messages.c_str());
     }
+    UseSystemTextLocale("");
+    std::setlocale(LC_CTYPE, ctype.c_str());
+    if (language) ::setenv("LANGUAGE", userLanguages.c_str(), 1);
+}
+
+// The reasons the program's own failures carry (a file that cannot be
+// written, a port that cannot be opened) are the same texts, whole.
+TEST(SystemText, FailuresOfTheProgramGiveTheirReasonsWhole) {
+    const std::string ctype = std::setlocale(LC_CTYPE, nullptr);
+    const std::string messages = std::setlocale(LC_MESSAGES, nullptr);
+    const char* language = std::getenv("LANGUAGE");
+    const std::string userLanguages = language ? language : "";
+    ::unsetenv("LANGUAGE");
+    std::setlocale(LC_CTYPE, "C");
+    std::setlocale(LC_MESSAGES, "ko_KR.UTF-8");
+    UseSystemTextLocale("ko_KR.UTF-8");
+    const std::string reason = SystemErrorText(ENOENT);
+    ASSERT_EQ(reason.find('?'), std::string::npos) << reason;
+    ASSERT_NE(reason, std::string(std::strerror(ENOENT)));  // not the English one
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomic("/nonexistent-folder-of-orvix/f", "x", &error));
+    EXPECT_NE(error.find(reason), std::string::npos) << error;
+    std::vector<uint8_t> bytes;
+    error.clear();
+    EXPECT_FALSE(ReadWholeFile("/nonexistent-folder-of-orvix/f", bytes, UINT64_MAX, &error));
+    EXPECT_NE(error.find(reason), std::string::npos) << error;
+    std::setlocale(LC_MESSAGES, messages.c_str());
     UseSystemTextLocale("");
     std::setlocale(LC_CTYPE, ctype.c_str());
     if (language) ::setenv("LANGUAGE", userLanguages.c_str(), 1);

@@ -2,6 +2,7 @@
 
 #include "orvix/link/link_constants.h"
 #include "platform/file_io.h"
+#include "platform/system_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -81,7 +82,7 @@ TextFileSend SendTextFilePieces(ISerlokIo& io, const std::string& path, std::str
             const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                error = std::string("cannot read the file: ") + std::strerror(errno);
+                error = std::string("cannot read the file: ") + SystemErrorText(errno);
                 result = TextFileSend::FileError;
             }
             if (n <= 0) break;
@@ -102,7 +103,7 @@ bool CaptureFile::Open(const std::string& path, std::string& error) {
     Close();
     m_file = std::fopen(path.c_str(), "ab");
     if (!m_file) {
-        error = std::strerror(errno);
+        error = SystemErrorText(errno);
         return false;
     }
     return true;

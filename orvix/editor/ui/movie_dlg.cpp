@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
+#include "platform/system_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -130,7 +131,7 @@ bool CMovieDlg::OnMovieEditor() {
     Process tool;
     int error = 0;
     if (!tool.Start(options, &error)) {
-        Ui().ShowMessage(start.program + "\n" + std::strerror(error), "Orvix", MsgIcon::Warning);
+        Ui().ShowMessage(start.program + "\n" + SystemErrorText(error), "Orvix", MsgIcon::Warning);
         return false;
     }
     // The tool runs on by itself; nobody waits for it.
