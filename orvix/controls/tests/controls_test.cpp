@@ -430,6 +430,25 @@ TEST_F(ControlsTest, ItemListRowsAndPictureButton) {
     EXPECT_EQ(clicks, 1);
 }
 
+// A caption font of a pixel height has the point size wx's own font of that
+// pixel height gets, for faces of every kind and heights small and large.
+TEST_F(ControlsTest, CaptionFontOfAPixelHeightIsWxsOwn) {
+    const struct {
+        const char* face;
+        int height;
+    } cases[] = {{"Courier New", 16}, {"Courier New", 9},  {"Courier New", 40}, {"Arial", 12},
+                 {"NanumGothic", 20}, {"Liberation Serif", 33}, {"Times New Roman", 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.height));
+        const wxFont wxOwn(wxFontInfo(wxSize(0, c.height)).FaceName(c.face));
+        const wxFont ours = FontOfPixelHeight(c.face, c.height);
+        EXPECT_EQ(ours.GetPointSize(), wxOwn.GetPointSize());
+        EXPECT_EQ(ours.GetFaceName(), wxOwn.GetFaceName());
+        // Asked again: the same font.
+        EXPECT_TRUE(FontOfPixelHeight(c.face, c.height) == ours);
+    }
+}
+
 } // namespace
 
 TEST_F(ControlsTest, ThemedButtonStatesAndThePlainLook) {
