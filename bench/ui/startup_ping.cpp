@@ -8,11 +8,12 @@
 //
 // Needs a display (run under xvfb-run). Usage:
 //   orvix_startup_bench [starts=15] [busy=0] [program] [reference]
-//   orvix_startup_bench instructions [program] [reference]
+//   orvix_startup_bench instructions [program] [reference] [folder]
 // busy: that many busy loops run beside the starts (a loaded machine).
 // "instructions" runs each program once under callgrind (valgrind) and
 // counts the instructions it ran until its answer, a figure that a busy
-// machine does not change.
+// machine does not change. With a folder, callgrind's counts stay there
+// (editor.callgrind, minimal.callgrind) for callgrind_annotate.
 // The programs run with settings, data and runtime folders of the bench's
 // own, removed at the end.
 #include <signal.h>
@@ -254,7 +255,8 @@ double Median(const std::vector<Sample>& v, F f) {
 
 // Millions of instructions `program` ran until its window answered: run
 // under callgrind, whose counts are written out at the answer.
-double InstructionsToAnswer(Starter& starter, const std::string& program, const fs::path& folder) {
+double InstructionsToAnswer(Starter& starter, const std::string& program, const fs::path& folder,
+                            const fs::path& keep) {
     const fs::path out = folder / "callgrind.out";
     for (const auto& e : fs::directory_iterator(folder))
         if (e.path().filename().string().rfind("callgrind.out", 0) == 0) fs::remove(e.path());
@@ -271,6 +273,7 @@ double InstructionsToAnswer(Starter& starter, const std::string& program, const 
     // another.
     for (const auto& e : fs::directory_iterator(folder)) {
         if (e.path().filename().string() != "callgrind.out.1") continue;
+        if (!keep.empty()) fs::copy_file(e.path(), keep, fs::copy_options::overwrite_existing);
         std::ifstream in(e.path());
         std::string line;
         while (std::getline(in, line))
@@ -306,8 +309,11 @@ int main(int argc, char** argv) {
     starter.Run({program});
     starter.Run({reference});
     if (instructions) {
-        const double p = InstructionsToAnswer(starter, program, home.path);
-        const double r = InstructionsToAnswer(starter, reference, home.path);
+        const fs::path keep = argc > 4 ? fs::path(argv[4]) : fs::path();
+        if (!keep.empty()) fs::create_directories(keep);
+        const double p = InstructionsToAnswer(starter, program, home.path, keep.empty() ? keep : keep / "editor.callgrind");
+        const double r =
+            InstructionsToAnswer(starter, reference, home.path, keep.empty() ? keep : keep / "minimal.callgrind");
         std::printf("instructions to the answer (millions): editor %.1f, minimal %.1f", p, r);
         if (p > 0 && r > 0) std::printf(", %.2f x", p / r);
         std::printf("\n");

@@ -24,6 +24,10 @@ public:
     ~COrvixApp() override;
     bool OnInit() override;
     int OnExit() override;
+    // Every interface language is written left to right, which is also what
+    // the toolkit finds for the C locale it runs in; asking it would build
+    // its table of all the world's languages at the first window.
+    wxLayoutDirection GetLayoutDirection() const override { return wxLayout_LeftToRight; }
     // The enabled and checked states of the menus, toolbar and controls are
     // brought up to date in the idle time after an event that may have
     // changed them, not after every event: a simulation frame (or a paint)
