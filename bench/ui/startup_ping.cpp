@@ -12,8 +12,10 @@
 // busy: that many busy loops run beside the starts (a loaded machine).
 // "instructions" runs each program once under callgrind (valgrind) and
 // counts the instructions it ran until its answer, a figure that a busy
-// machine does not change. With a folder, callgrind's counts stay there
-// (editor.callgrind, minimal.callgrind) for callgrind_annotate.
+// machine does not change, in all threads and in the main thread (the
+// threads of the font library may run beside it). With a folder,
+// callgrind's counts stay there (editor/, minimal/: one file a thread) for
+// callgrind_annotate.
 // The programs run with settings, data and runtime folders of the bench's
 // own, removed at the end.
 #include <signal.h>
@@ -253,33 +255,46 @@ double Median(const std::vector<Sample>& v, F f) {
     return n % 2 ? x[n / 2] : (x[n / 2 - 1] + x[n / 2]) / 2;
 }
 
-// Millions of instructions `program` ran until its window answered: run
-// under callgrind, whose counts are written out at the answer.
-double InstructionsToAnswer(Starter& starter, const std::string& program, const fs::path& folder,
-                            const fs::path& keep) {
+// Millions of instructions `program` ran until its window answered, in
+// all its threads and in its main thread: run under callgrind, whose counts
+// (one file a thread) are written out at the answer.
+struct Instructions {
+    double all = -1, main = -1;
+};
+Instructions InstructionsToAnswer(Starter& starter, const std::string& program, const fs::path& folder,
+                                  const fs::path& keep) {
     const fs::path out = folder / "callgrind.out";
     for (const auto& e : fs::directory_iterator(folder))
         if (e.path().filename().string().rfind("callgrind.out", 0) == 0) fs::remove(e.path());
     bool dumped = false;
-    const Sample s = starter.Run(
-        {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out.string(), program}, [&](pid_t pid) {
-            dumped = std::system(("callgrind_control -d " + std::to_string(pid) + " >/dev/null").c_str()) == 0;
-        });
+    const Sample s = starter.Run({"valgrind", "--tool=callgrind", "--separate-threads=yes",
+                                  "--callgrind-out-file=" + out.string(), program},
+                                 [&](pid_t pid) {
+                                     dumped = std::system(("callgrind_control -d " + std::to_string(pid) +
+                                                           " >/dev/null")
+                                                              .c_str()) == 0;
+                                 });
+    Instructions n;
     if (!s.ok || !dumped) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), s.ok ? "no dump" : "no answer");
-        return -1;
+        return n;
     }
-    // The dump at the answer is the first part; the end of the run writes
-    // another.
+    // The dump at the answer is part 1 ("callgrind.out.1-01" for the main
+    // thread); the end of the run writes another.
     for (const auto& e : fs::directory_iterator(folder)) {
-        if (e.path().filename().string() != "callgrind.out.1") continue;
-        if (!keep.empty()) fs::copy_file(e.path(), keep, fs::copy_options::overwrite_existing);
+        const std::string name = e.path().filename().string();
+        if (name.rfind("callgrind.out.1-", 0) != 0) continue;
+        if (!keep.empty()) fs::copy_file(e.path(), keep / name, fs::copy_options::overwrite_existing);
         std::ifstream in(e.path());
         std::string line;
         while (std::getline(in, line))
-            if (line.rfind("summary:", 0) == 0) return std::atof(line.c_str() + 8) / 1e6;
+            if (line.rfind("summary:", 0) == 0) {
+                const double m = std::atof(line.c_str() + 8) / 1e6;
+                n.all = (n.all < 0 ? 0 : n.all) + m;
+                if (name == "callgrind.out.1-01") n.main = m;
+            }
     }
-    return -1;
+    return n;
 }
 
 } // namespace
@@ -310,15 +325,19 @@ int main(int argc, char** argv) {
     starter.Run({reference});
     if (instructions) {
         const fs::path keep = argc > 4 ? fs::path(argv[4]) : fs::path();
-        if (!keep.empty()) fs::create_directories(keep);
-        const double p = InstructionsToAnswer(starter, program, home.path, keep.empty() ? keep : keep / "editor.callgrind");
-        const double r =
-            InstructionsToAnswer(starter, reference, home.path, keep.empty() ? keep : keep / "minimal.callgrind");
-        std::printf("instructions to the answer (millions): editor %.1f, minimal %.1f", p, r);
-        if (p > 0 && r > 0) std::printf(", %.2f x", p / r);
-        std::printf("\n");
+        auto keepIn = [&keep](const char* name) {
+            if (keep.empty()) return keep;
+            fs::create_directories(keep / name);
+            return keep / name;
+        };
+        const Instructions p = InstructionsToAnswer(starter, program, home.path, keepIn("editor"));
+        const Instructions r = InstructionsToAnswer(starter, reference, home.path, keepIn("minimal"));
+        std::printf("instructions to the answer (millions), all threads: editor %.1f, minimal %.1f, %.2f x\n",
+                    p.all, r.all, p.all / r.all);
+        std::printf("                                        main thread: editor %.1f, minimal %.1f, %.2f x\n",
+                    p.main, r.main, p.main / r.main);
         XCloseDisplay(d);
-        return p > 0 && r > 0 ? 0 : 1;
+        return p.all > 0 && r.all > 0 ? 0 : 1;
     }
     BusyLoops loops(busy);
 
