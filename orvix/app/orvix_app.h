@@ -79,6 +79,13 @@ private:
 // the exit status (-1 when the start-up fails).
 int RunOrvix(int argc, char** argv);
 
+// The program's command line, printed for "--help" or "-h" (any argument).
+inline constexpr const char* kOrvixUsage =
+    "usage: orvix [SCENARIO.orx]\n"
+    "       orvix --help\n"
+    "Opens the editor with a new scenario, or with the scenario file given.\n";
+bool AsksForUsage(int argc, const char* const* argv);
+
 } // namespace orvix
 
 wxDECLARE_APP(orvix::COrvixApp);

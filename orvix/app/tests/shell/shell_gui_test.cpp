@@ -24,8 +24,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
@@ -143,6 +146,51 @@ wxString ToolLabel(CMainFrame& frame, int commandId) {
     if (!tb) return {};
     const wxToolBarToolBase* tool = tb->FindById(CMainFrame::WxCommandId(commandId));
     return tool ? tool->GetLabel() : wxString();
+}
+
+// The program's output and exit status, run with `args` and no display: a
+// run that tried to open a window would fail.
+std::pair<std::string, int> RunProgramWithoutDisplay(const std::vector<std::string>& args) {
+    int out[2];
+    if (::pipe(out) != 0) return {"", -1};
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        std::vector<char*> argv{const_cast<char*>(ORVIX_PROGRAM)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ORVIX_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {text, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+// Asked for its usage, the program prints it and ends, opening no window.
+TEST(ShellStart, HelpPrintsTheUsageAndOpensNoWindow) {
+    const std::vector<std::string> cases[] = {{"--help"}, {"-h"}, {"show.orx", "--help"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.front());
+        const auto [text, status] = RunProgramWithoutDisplay(args);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(text, kOrvixUsage);
+    }
+    // Without it the program wants its window: with no display it cannot
+    // start, and prints no usage.
+    const auto [text, status] = RunProgramWithoutDisplay({"--verbose"});
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(text.find("usage:"), std::string::npos);
 }
 
 TEST(ShellStart, MissingEnglishModuleEndsWithItsMessageAndStatus255) {
