@@ -92,6 +92,26 @@ TEST_F(ControlsTest, FolderTreeOpensLazilyAndSelectsPaths) {
     fs::create_directories(dir.path / std::string("\xB0\xA1"));  // not UTF-8
     auto* tree = new CFolderTreeCtrl(frame);
     tree->Initialize(true);
+    // The pictures of the theme are there once the tree has been painted:
+    // 16 x 16 pictures, not blank stand-ins (their pixels differ).
+    tree->SetSize(0, 0, 300, 200);
+    tree->Refresh();
+    wxImageList* icons = tree->GetImageList();
+    ASSERT_NE(icons, nullptr);
+    ASSERT_EQ(icons->GetImageCount(), 4);
+    auto drawn = [icons](int i) {
+        const wxImage icon = icons->GetBitmap(i).ConvertToImage();
+        if (icon.GetSize() != wxSize(16, 16)) return false;
+        auto pixel = [&icon](int x, int y) {
+            return std::array<int, 4>{icon.GetRed(x, y), icon.GetGreen(x, y), icon.GetBlue(x, y),
+                                      icon.HasAlpha() ? icon.GetAlpha(x, y) : 255};
+        };
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (pixel(x, y) != pixel(0, 0)) return true;
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return drawn(0) && drawn(1) && drawn(2) && drawn(3); }));
     EXPECT_EQ(tree->GetItemPath(tree->ComputerItem()), "/");
     EXPECT_EQ(tree->GetItemPath(tree->DesktopItem()), CFolderTreeCtrl::DesktopFolder());
 
