@@ -71,8 +71,15 @@ void CImagePushButton::SetTextColours(const wxColour& normal, const wxColour& di
 }
 
 void CImagePushButton::SetCaptionFont(const wxString& face, int height) {
-    m_font = FontOfPixelHeight(face, height);
+    m_font = wxNullFont;
+    m_fontFace = face;
+    m_nFontHeight = height;
     Refresh();
+}
+
+const wxFont& CImagePushButton::CaptionFont() {
+    if (!m_font.IsOk() && m_nFontHeight > 0) m_font = FontOfPixelHeight(m_fontFace, m_nFontHeight);
+    return m_font;
 }
 
 int CImagePushButton::FaceInUse() const {
@@ -102,7 +109,7 @@ void CImagePushButton::OnPaint(wxPaintEvent&) {
         wxRendererNative::Get().DrawPushButton(this, dc, rect, m_bPressed ? int(wxCONTROL_PRESSED) : 0);
     }
     if (!m_caption.empty()) {
-        if (m_font.IsOk()) dc.SetFont(m_font);
+        if (CaptionFont().IsOk()) dc.SetFont(m_font);
         dc.SetTextForeground(IsEnabled() ? m_crText : m_crTextDisabled);
         dc.DrawLabel(m_caption, rect, wxALIGN_CENTER);
     }

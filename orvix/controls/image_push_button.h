@@ -29,8 +29,11 @@ public:
     void SetCaption(const wxString& text);
     void SetTextColours(const wxColour& normal, const wxColour& disabled);
     // The caption in `face` at the largest whole point size whose character
-    // height is at most `height` pixels (FontOfPixelHeight).
+    // height is at most `height` pixels (FontOfPixelHeight), measured when
+    // the caption is first drawn.
     void SetCaptionFont(const wxString& face, int height);
+    // The caption's font; not valid when none was set.
+    const wxFont& CaptionFont();
     const wxString& GetCaption() const { return m_caption; }
     // Which face a paint uses: 0 up, 1 down, 2 disabled.
     int FaceInUse() const;
@@ -55,6 +58,8 @@ private:
     wxColour m_crText{255, 255, 255};
     wxColour m_crTextDisabled{255, 255, 255};
     wxFont m_font;
+    wxString m_fontFace;
+    int m_nFontHeight = 0;
     bool m_bPressed = false;
 };
 

@@ -467,6 +467,11 @@ TEST_F(ControlsTest, CaptionFontOfAPixelHeightIsWxsOwn) {
         // Asked again: the same font.
         EXPECT_TRUE(FontOfPixelHeight(c.face, c.height) == ours);
     }
+    // The picture button's caption font is that font.
+    auto* button = new CImagePushButton(frame, wxID_ANY);
+    EXPECT_FALSE(button->CaptionFont().IsOk());
+    button->SetCaptionFont("Courier New", 16);
+    EXPECT_EQ(button->CaptionFont().GetPointSize(), wxFont(wxFontInfo(wxSize(0, 16)).FaceName("Courier New")).GetPointSize());
 }
 
 } // namespace
