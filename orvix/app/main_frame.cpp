@@ -552,8 +552,14 @@ bool CMainFrame::InTrayMode() const {
 // ------------------------------------------------------- start and end
 
 void CMainFrame::StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot) {
+    m_timerStarts[id] = std::chrono::steady_clock::now();
     timer.Start(periodMs, oneShot ? wxTIMER_ONE_SHOT : wxTIMER_CONTINUOUS);
     handle = id;
+}
+
+std::chrono::steady_clock::time_point CMainFrame::TimerStartedAt(unsigned id) const {
+    const auto it = m_timerStarts.find(id);
+    return it == m_timerStarts.end() ? std::chrono::steady_clock::time_point() : it->second;
 }
 
 void CMainFrame::StopTimer(wxTimer& timer, unsigned& handle) {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,20 @@ int StartAndCheck(const std::function<void(COrvixApp&, CMainFrame&)>& checks, Re
     } while (0)
 
 wxString U(const char* s) { return wxString::FromUTF8(s); }
+
+// Waits (pumping events, at most 30 s after the timer's start, a generous
+// limit for a busy machine) for the tray-hide timer's one event; gives the
+// time from the timer's start, as the program reports it, to the moment its
+// end was seen.
+std::chrono::milliseconds WaitForTheTrayHideTimer(CMainFrame& frame) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = frame.TimerStartedAt(TIMER_TRAY_HIDE);
+    while (frame.m_nTrayHideTimer != 0 && Clock::now() - started < std::chrono::seconds(30)) {
+        Pump();
+        wxMilliSleep(20);
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+}
 
 wxString ToolLabel(CMainFrame& frame, int commandId) {
     wxToolBarBase* tb = frame.GetToolBar();
@@ -514,13 +529,11 @@ TEST(ShellStart, ClockSendingHidesTheWindowAfterTwoSeconds) {
             EXPECT_EQ(file->FindItemByPosition(7)->GetId(), wxID_FILE1);
             EXPECT_EQ(file->FindItemByPosition(8)->GetItemLabelText(), "2 /scenarios/two.orx");
 
-            wxStopWatch sw;
-            while (frame.m_nTrayHideTimer != 0 && sw.Time() < 5000) {
-                Pump();
-                wxMilliSleep(20);
-            }
+            // Two seconds from the timer's start, however long the start-up
+            // and the checks above took (a little allowed for rounding).
+            const auto elapsed = WaitForTheTrayHideTimer(frame);
             EXPECT_EQ(frame.m_nTrayHideTimer, 0u);
-            EXPECT_GE(sw.Time(), 1000);
+            EXPECT_GE(elapsed.count(), 1950);
             // Without a system tray the window is minimised (as far as the
             // desktop can), never hidden where nobody can reach it.
             if (frame.HasTray()) {
@@ -727,11 +740,7 @@ TEST(ShellStart, TrayModeFollowsTypeModeAndClockSending) {
                 EXPECT_EQ(frame.InTrayMode(), c.trayMode);
                 // The tray-hide timer's one event (where the desktop has a
                 // tray; without one the window only minimises).
-                wxStopWatch sw;
-                while (frame.m_nTrayHideTimer != 0 && sw.Time() < 20000) {
-                    Pump();
-                    wxMilliSleep(20);
-                }
+                WaitForTheTrayHideTimer(frame);
                 EXPECT_EQ(frame.m_nTrayHideTimer, 0u);
                 EXPECT_EQ(frame.IsTrayIconShown(), c.hides && frame.HasTray());
                 if (frame.IsTrayIconShown()) frame.OnTrayShow();
