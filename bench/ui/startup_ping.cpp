@@ -2,8 +2,8 @@
 // libraries: each program is started in turns, under a window manager, and
 // timed from its start to its main window's answer to the window manager's
 // ping (_NET_WM_PING). A window that answers is shown and its event loop
-// runs. At the answer the process's CPU time, its threads and its shared
-// libraries are read too. One warm-up start of each is not counted; the
+// runs. At the answer the process's CPU time, its threads, its shared
+// libraries and its page faults are read too. One warm-up start of each is not counted; the
 // medians are.
 //
 // Needs a display (run under xvfb-run). Usage:
@@ -33,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -88,6 +89,7 @@ struct BusyLoops {
 struct Sample {
     double wallMs = 0, cpuMs = 0;
     int threads = 0, libraries = 0;
+    long faults = 0;
     bool ok = false;
 };
 
@@ -112,6 +114,28 @@ int CountLibraries(pid_t pid) {
         if (name.find(".so") != std::string::npos) libs.insert(path);
     }
     return static_cast<int>(libs.size());
+}
+
+// The page faults of the whole process so far (each costs a trip into the
+// kernel, dear on a virtual machine).
+long PageFaults(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the command's closing parenthesis: state is field 3,
+    // minflt field 10, majflt field 12.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string f;
+    long minflt = 0, majflt = 0;
+    for (int n = 3; fields >> f; ++n) {
+        if (n == 10) minflt = std::atol(f.c_str());
+        if (n == 12) {
+            majflt = std::atol(f.c_str());
+            break;
+        }
+    }
+    return minflt + majflt;
 }
 
 // CPU time of the whole process (every thread, ended ones included).
@@ -175,6 +199,7 @@ public:
                        pinged.count(static_cast<Window>(e.xclient.data.l[2]))) {
                 s.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
                 s.cpuMs = CpuMs(pid);
+                s.faults = PageFaults(pid);
                 s.threads = CountThreads(pid);
                 s.libraries = CountLibraries(pid);
                 s.ok = true;
@@ -342,15 +367,15 @@ int main(int argc, char** argv) {
     BusyLoops loops(busy);
 
     std::vector<Sample> prog, ref;
-    std::printf("%-9s %10s %8s %8s %10s\n", "start", "answer ms", "cpu ms", "threads", "libraries");
+    std::printf("%-9s %10s %8s %8s %10s %8s\n", "start", "answer ms", "cpu ms", "threads", "libraries", "faults");
     for (int i = 0; i < starts; ++i) {
         for (int which = 0; which < 2; ++which) {
             // Alternate which of the two goes first.
             const bool isProgram = (which == 0) == (i % 2 == 0);
             Sample s = starter.Run({isProgram ? program : reference});
             (isProgram ? prog : ref).push_back(s);
-            std::printf("%-9s %10.1f %8.1f %8d %10d%s\n", isProgram ? "editor" : "minimal", s.wallMs, s.cpuMs,
-                        s.threads, s.libraries, s.ok ? "" : "  NO ANSWER");
+            std::printf("%-9s %10.1f %8.1f %8d %10d %8ld%s\n", isProgram ? "editor" : "minimal", s.wallMs, s.cpuMs,
+                        s.threads, s.libraries, s.faults, s.ok ? "" : "  NO ANSWER");
             std::fflush(stdout);
         }
     }
@@ -358,14 +383,15 @@ int main(int argc, char** argv) {
     auto cpu = [](const Sample& s) { return s.cpuMs; };
     auto threads = [](const Sample& s) { return double(s.threads); };
     auto libs = [](const Sample& s) { return double(s.libraries); };
+    auto faults = [](const Sample& s) { return double(s.faults); };
     const double pw = Median(prog, wall), rw = Median(ref, wall);
     const double pc = Median(prog, cpu), rc = Median(ref, cpu);
     std::printf("\nmedians of %d starts%s\n", starts,
                 busy ? (", " + std::to_string(busy) + " busy loops beside").c_str() : "");
-    std::printf("editor : answer %.1f ms, cpu %.1f ms, %.0f threads, %.0f libraries\n", pw, pc,
-                Median(prog, threads), Median(prog, libs));
-    std::printf("minimal: answer %.1f ms, cpu %.1f ms, %.0f threads, %.0f libraries\n", rw, rc,
-                Median(ref, threads), Median(ref, libs));
+    std::printf("editor : answer %.1f ms, cpu %.1f ms, %.0f threads, %.0f libraries, %.0f page faults\n", pw, pc,
+                Median(prog, threads), Median(prog, libs), Median(prog, faults));
+    std::printf("minimal: answer %.1f ms, cpu %.1f ms, %.0f threads, %.0f libraries, %.0f page faults\n", rw, rc,
+                Median(ref, threads), Median(ref, libs), Median(ref, faults));
     if (rw > 0 && rc > 0)
         std::printf("start-up of the editor: %.2f x a minimal frame (cpu %.2f x) (goal <= 1.5)\n", pw / rw, pc / rc);
     XCloseDisplay(d);
