@@ -4,8 +4,6 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 
-namespace {
-
 class MinimalApp : public wxApp {
 public:
     bool OnInit() override {
@@ -14,7 +12,5 @@ public:
         return true;
     }
 };
-
-} // namespace
 
 wxIMPLEMENT_APP(MinimalApp);
