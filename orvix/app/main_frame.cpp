@@ -166,8 +166,9 @@ bool CMainToolBar::LoadToolBarWithText(unsigned id) {
             continue;
         }
         wxString text = Text(LoadToolbarText(static_cast<unsigned>(command)));
-        AddTool(CMainFrame::WxCommandId(command), text, ButtonImage(command, m_nImageWidth),
-                ButtonImage(command, m_nImageWidth, true), wxITEM_NORMAL, text);
+        // The disabled picture is the same drawing, greyed.
+        const wxBitmap image = ButtonImage(command, m_nImageWidth);
+        AddTool(CMainFrame::WxCommandId(command), text, image, image.ConvertToDisabled(), wxITEM_NORMAL, text);
     }
     return Realize();
 }
