@@ -3,8 +3,8 @@
 // timed from its start to its main window's answer to the window manager's
 // ping (_NET_WM_PING). A window that answers is shown and its event loop
 // runs. At the answer the process's CPU time, its threads, its shared
-// libraries and its page faults are read too. One warm-up start of each is not counted; the
-// medians are.
+// libraries and its page faults are read too. One warm-up start of each is
+// not counted; the medians are.
 //
 // Needs a display (run under xvfb-run). Usage:
 //   orvix_startup_bench [starts=15] [busy=0] [program] [reference]
@@ -39,7 +39,7 @@
 #include <vector>
 
 #include <X11/Xatom.h>
-// Last: it brings in X11's names (and takes back the macros 0 and
+// Last: it brings in X11's names (and takes back the macros False and
 // Success, spelt out as 0 here).
 #include "orvix/controls/testing/x_keys.h"
 
