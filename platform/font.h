@@ -125,4 +125,11 @@ bool FontFilesAvailable(std::string* error = nullptr);
 // The file that serves a family in a style; "" when there is none.
 std::string FontFileOfFamily(std::string_view family, bool bold, bool italic);
 
+// Starts loading fontconfig's configuration (every font folder and its
+// cache) on a thread of its own. The toolkit's first measure of a text
+// otherwise waits for that load while the program starts; begun at once,
+// it runs beside the toolkit's own start. The program's end waits for the
+// thread. Later calls do nothing.
+void LoadFontConfigurationAhead();
+
 }  // namespace orvix

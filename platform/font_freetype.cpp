@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -711,6 +712,18 @@ std::string FontFileOfFamily(std::string_view family, bool bold, bool italic) {
     FontEngine& engine = FontEngine::Get();
     std::lock_guard lock(engine.mutex);
     return engine.FindFile(std::string(family), bold, italic, nullptr);
+}
+
+void LoadFontConfigurationAhead() {
+    // fontconfig's start is thread-safe: one that asks while this thread
+    // loads loads it too and keeps the first configuration.
+    struct Loader {
+        std::thread thread{[] { FcInit(); }};
+        ~Loader() {
+            if (thread.joinable()) thread.join();
+        }
+    };
+    static Loader loader;
 }
 
 }  // namespace orvix

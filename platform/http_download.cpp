@@ -3,19 +3,54 @@
 #include "file_io.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cctype>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace orvix {
 
 namespace {
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is loaded at the first download, not with the program: with the
+// libraries it brings (TLS, Kerberos, LDAP, SSH and more, about 25) it
+// would cost every start of every program, most of which never download.
+struct CurlLibrary {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+    bool ok = false;
+};
+
+template <class F>
+bool Bind(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(dlsym(lib, name));
+    return f != nullptr;
+}
+
+// The library, loaded and set up once; null when it is not installed.
+const CurlLibrary* Curl() {
+    static const CurlLibrary library = [] {
+        CurlLibrary c;
+        // The library stays for the rest of the run.
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return c;
+        c.ok = Bind(lib, "curl_global_init", c.global_init) && Bind(lib, "curl_easy_init", c.easy_init) &&
+               Bind(lib, "curl_easy_cleanup", c.easy_cleanup) && Bind(lib, "curl_easy_setopt", c.easy_setopt) &&
+               Bind(lib, "curl_easy_perform", c.easy_perform) &&
+               Bind(lib, "curl_easy_strerror", c.easy_strerror) &&
+               Bind(lib, "curl_slist_append", c.slist_append) &&
+               Bind(lib, "curl_slist_free_all", c.slist_free_all) &&
+               c.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        return c;
+    }();
+    return library.ok ? &library : nullptr;
 }
 
 struct Sink {
@@ -60,36 +95,38 @@ bool HttpDownloadToFile(const std::string& url, const std::string& path, const H
         return false;
     };
     if (!IsHttpUrl(url)) return fail("only http and https addresses are fetched");
-    GlobalInit();
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    const CurlLibrary* lib = Curl();
+    if (!lib) return fail("the HTTP library (libcurl.so.4) is not installed");
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(lib->easy_init(), lib->easy_cleanup);
     if (!curl) return fail("the HTTP library could not start");
     Sink sink;
     sink.cap = options.maxBytes;
     sink.cancel = options.cancel;
-    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(headers, curl_slist_free_all);
+    curl_slist* headers = lib->slist_append(nullptr, "Cache-Control: no-cache");
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(headers, lib->slist_free_all);
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, options.maxRedirects);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
-    CURLcode rc = curl_easy_perform(c);
+    const auto set = lib->easy_setopt;
+    set(c, CURLOPT_URL, url.c_str());
+    set(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    set(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(c, CURLOPT_FOLLOWLOCATION, 1L);
+    set(c, CURLOPT_MAXREDIRS, options.maxRedirects);
+    set(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    set(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    set(c, CURLOPT_FAILONERROR, 1L);
+    set(c, CURLOPT_NOSIGNAL, 1L);
+    set(c, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+    set(c, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+    set(c, CURLOPT_HTTPHEADER, headers);
+    set(c, CURLOPT_WRITEFUNCTION, OnData);
+    set(c, CURLOPT_WRITEDATA, &sink);
+    set(c, CURLOPT_NOPROGRESS, 0L);
+    set(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    set(c, CURLOPT_XFERINFODATA, &sink);
+    set(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+    CURLcode rc = lib->easy_perform(c);
     if (sink.tooLarge) return fail("the answer is larger than the limit");
-    if (rc != CURLE_OK) return fail(curl_easy_strerror(rc));
+    if (rc != CURLE_OK) return fail(lib->easy_strerror(rc));
     std::string why;
     if (!WriteFileAtomic(path, sink.body, &why)) return fail(why);
     return true;

@@ -166,8 +166,9 @@ bool CMainToolBar::LoadToolBarWithText(unsigned id) {
             continue;
         }
         wxString text = Text(LoadToolbarText(static_cast<unsigned>(command)));
-        AddTool(CMainFrame::WxCommandId(command), text, ButtonImage(command, m_nImageWidth),
-                ButtonImage(command, m_nImageWidth, true), wxITEM_NORMAL, text);
+        // The disabled picture is the same drawing, greyed.
+        const wxBitmap image = ButtonImage(command, m_nImageWidth);
+        AddTool(CMainFrame::WxCommandId(command), text, image, image.ConvertToDisabled(), wxITEM_NORMAL, text);
     }
     return Realize();
 }
@@ -555,8 +556,14 @@ bool CMainFrame::InTrayMode() const {
 // ------------------------------------------------------- start and end
 
 void CMainFrame::StartTimer(wxTimer& timer, unsigned& handle, unsigned id, int periodMs, bool oneShot) {
+    m_timerStarts[id] = std::chrono::steady_clock::now();
     timer.Start(periodMs, oneShot ? wxTIMER_ONE_SHOT : wxTIMER_CONTINUOUS);
     handle = id;
+}
+
+std::chrono::steady_clock::time_point CMainFrame::TimerStartedAt(unsigned id) const {
+    const auto it = m_timerStarts.find(id);
+    return it == m_timerStarts.end() ? std::chrono::steady_clock::time_point() : it->second;
 }
 
 void CMainFrame::StopTimer(wxTimer& timer, unsigned& handle) {

@@ -26,7 +26,9 @@
 #include "platform/outside_messages.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,6 +259,9 @@ public:
     unsigned m_nInfoTimer = 0;
     unsigned m_nAirInfoTimer = 0;
     unsigned m_nTrayHideTimer = 0;
+    // When the timer of `id` was last started (its period counts from
+    // there); the clock's epoch when it never was.
+    std::chrono::steady_clock::time_point TimerStartedAt(unsigned id) const;
 
     // The settings as loaded at the first activation and saved at
     // shut-down; between the two the link's members hold the link values.
@@ -404,6 +409,7 @@ private:
     wxTimer m_infoTimer;
     wxTimer m_airInfoTimer;
     wxTimer m_trayHideTimer;
+    std::map<unsigned, std::chrono::steady_clock::time_point> m_timerStarts;
     wxTaskBarIcon* m_tray = nullptr;
     bool m_bTrayIconShown = false;
     bool m_bFirstActivation = true;

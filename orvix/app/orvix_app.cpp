@@ -27,6 +27,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <gtk/gtk.h>
 #include <vector>
 #include <wx/filehistory.h>
@@ -302,6 +303,12 @@ int COrvixApp::OnExit() {
     if (IUiServices* previous = SetUiServices(nullptr); previous && previous != &m_ui) SetUiServices(previous);
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_ALL);
     return wxApp::OnExit();
+}
+
+bool AsksForUsage(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    return false;
 }
 
 int RunOrvix(int argc, char** argv) {

@@ -24,6 +24,10 @@ public:
     ~COrvixApp() override;
     bool OnInit() override;
     int OnExit() override;
+    // Every interface language is written left to right, which is also what
+    // the toolkit finds for the C locale it runs in; asking it would build
+    // its table of all the world's languages at the first window.
+    wxLayoutDirection GetLayoutDirection() const override { return wxLayout_LeftToRight; }
     // The enabled and checked states of the menus, toolbar and controls are
     // brought up to date in the idle time after an event that may have
     // changed them, not after every event: a simulation frame (or a paint)
@@ -74,6 +78,13 @@ private:
 // The program: the framework's entry with this application; its result is
 // the exit status (-1 when the start-up fails).
 int RunOrvix(int argc, char** argv);
+
+// The program's command line, printed for "--help" or "-h" (any argument).
+inline constexpr const char* kOrvixUsage =
+    "usage: orvix [SCENARIO.orx]\n"
+    "       orvix --help\n"
+    "Opens the editor with a new scenario, or with the scenario file given.\n";
+bool AsksForUsage(int argc, const char* const* argv);
 
 } // namespace orvix
 

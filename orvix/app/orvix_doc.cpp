@@ -50,10 +50,12 @@ bool COrvixDoc::OnOpenDocument(const wxString& filename) {
 
 void COrvixDoc::RunInitialUpdate() {
     if (auto* view = dynamic_cast<COrvixView*>(GetFirstView())) view->OnInitialUpdate();
-    if (Core().RunInitialUpdate() == ScenarioDocumentCore::LoadResult::Failed) BecomeUntitled();
-    // The board size and format may have come with the file.
+    const auto read = Core().RunInitialUpdate();
+    if (read == ScenarioDocumentCore::LoadResult::Failed) BecomeUntitled();
+    // The board size and format may have come with the file (a failed read
+    // may have set them too).
     if (auto* view = dynamic_cast<COrvixView*>(GetFirstView()))
-        view->FinishInitialUpdate();
+        view->FinishInitialUpdate(read != ScenarioDocumentCore::LoadResult::NothingPending);
     else if (auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()))
         frame->ShowSimulationBar();
 }

@@ -122,10 +122,10 @@ void COrvixView::OnInitialUpdate() {
     if (frame->m_wndEditor) frame->m_wndEditor->SetUpControlsOnce();
 }
 
-void COrvixView::FinishInitialUpdate() {
+void COrvixView::FinishInitialUpdate(bool fileRead) {
     if (CEditorForm* form = Form())
-        form->FinishInitialUpdate();
-    else if (auto* frame = dynamic_cast<CMainFrame*>(GetFrame()))
+        form->FinishInitialUpdate(fileRead);
+    else if (auto* frame = dynamic_cast<CMainFrame*>(GetFrame()); frame && fileRead)
         frame->ShowSimulationBar();
 }
 

@@ -28,9 +28,10 @@ public:
     // file: registers the view with the main frame, re-creates the
     // simulation window and sets the form's controls up the first time.
     void OnInitialUpdate();
-    // After the document read its file: the display format, the simulation
-    // window and the preview follow what the file brought.
-    void FinishInitialUpdate();
+    // After the document read its file (`fileRead`; also when the reading
+    // failed): the display format, the simulation window and the preview
+    // follow what the file brought.
+    void FinishInitialUpdate(bool fileRead);
     // The main frame's editor form (null only without a main frame).
     CEditorForm* Form() const;
     COrvixDoc* GetDocument() const;

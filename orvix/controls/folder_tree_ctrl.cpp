@@ -50,14 +50,28 @@ CFolderTreeCtrl::CFolderTreeCtrl(wxWindow* parent, wxWindowID id, const wxPoint&
     : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_SUNKEN),
       m_imageList(16, 16, true, 4) {
     // Four pictures for every item: the list never grows as folders open.
-    const wxSize s(16, 16);
-    m_imageList.Add(wxArtProvider::GetBitmap(wxART_FOLDER, wxART_OTHER, s));
-    m_imageList.Add(wxArtProvider::GetBitmap(wxART_FOLDER_OPEN, wxART_OTHER, s));
-    m_imageList.Add(wxArtProvider::GetBitmap(wxART_HARDDISK, wxART_OTHER, s));
-    m_imageList.Add(wxArtProvider::GetBitmap(wxART_GO_HOME, wxART_OTHER, s));
+    // They come from the desktop's icon theme, whose first use reads the
+    // whole theme: blank until the tree is first painted, which needs the
+    // theme anyway.
+    wxImage blank(16, 16);
+    blank.InitAlpha();
+    std::fill_n(blank.GetAlpha(), 16 * 16, 0);
+    for (int i = 0; i < 4; ++i) m_imageList.Add(wxBitmap(blank));
     SetImageList(&m_imageList);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+        LoadIcons();
+        e.Skip();
+    });
     Bind(wxEVT_TREE_ITEM_EXPANDING, &CFolderTreeCtrl::OnExpanding, this);
     Bind(wxEVT_TREE_ITEM_COLLAPSED, &CFolderTreeCtrl::OnCollapsed, this);
+}
+
+void CFolderTreeCtrl::LoadIcons() {
+    if (m_bIconsLoaded) return;
+    m_bIconsLoaded = true;
+    const wxSize s(16, 16);
+    const wxArtID ids[] = {wxART_FOLDER, wxART_FOLDER_OPEN, wxART_HARDDISK, wxART_GO_HOME};
+    for (int i = 0; i < 4; ++i) m_imageList.Replace(i, wxArtProvider::GetBitmap(ids[i], wxART_OTHER, s));
 }
 
 std::string CFolderTreeCtrl::DesktopFolder() {

@@ -36,6 +36,8 @@ public:
 
     // The folder shown as the desktop item.
     static std::string DesktopFolder();
+    // The items' pictures from the icon theme (done by the first paint).
+    void LoadIcons();
     const wxTreeItemId& ComputerItem() const { return m_hComputerItem; }
     const wxTreeItemId& DesktopItem() const { return m_hDesktopItem; }
 
@@ -48,6 +50,7 @@ private:
     wxTreeItemId m_hComputerItem;
     wxTreeItemId m_hDesktopItem;
     wxImageList m_imageList;
+    bool m_bIconsLoaded = false;
 };
 
 // The folder the editor's picture folder setting opens: "C:" (the old

@@ -1,9 +1,37 @@
 #include "image_push_button.h"
 
+#include <algorithm>
+#include <map>
+#include <utility>
 #include <wx/dcbuffer.h>
+#include <wx/dcscreen.h>
 #include <wx/renderer.h>
 
 namespace orvix {
+
+wxFont FontOfPixelHeight(const wxString& face, int pixelHeight) {
+    static std::map<std::pair<wxString, int>, wxFont> made;
+    const auto key = std::make_pair(face, pixelHeight);
+    if (auto it = made.find(key); it != made.end()) return it->second;
+    wxFont font(wxFontInfo().FaceName(face));
+    wxScreenDC dc;
+    auto heightAt = [&](int points) {
+        font.SetPointSize(points);
+        dc.SetFont(font);
+        return dc.GetCharHeight();
+    };
+    // The height grows with the size, nearly in proportion: the default
+    // size's height predicts the answer, which its neighbours then confirm.
+    const int start = std::max(1, font.GetPointSize());
+    const int startHeight = heightAt(start);
+    int points = std::max(1, start * pixelHeight / std::max(1, startHeight));
+    int height = points == start ? startHeight : heightAt(points);
+    while (height > pixelHeight && points > 1) height = heightAt(--points);
+    while (heightAt(points + 1) <= pixelHeight) ++points;
+    font.SetPointSize(points);
+    made.emplace(key, font);
+    return font;
+}
 
 CImagePushButton::CImagePushButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxControl(parent, id, pos, size, wxBORDER_NONE | wxWANTS_CHARS) {
@@ -43,8 +71,15 @@ void CImagePushButton::SetTextColours(const wxColour& normal, const wxColour& di
 }
 
 void CImagePushButton::SetCaptionFont(const wxString& face, int height) {
-    m_font = wxFont(wxFontInfo(wxSize(0, height)).FaceName(face));
+    m_font = wxNullFont;
+    m_fontFace = face;
+    m_nFontHeight = height;
     Refresh();
+}
+
+const wxFont& CImagePushButton::CaptionFont() {
+    if (!m_font.IsOk() && m_nFontHeight > 0) m_font = FontOfPixelHeight(m_fontFace, m_nFontHeight);
+    return m_font;
 }
 
 int CImagePushButton::FaceInUse() const {
@@ -71,10 +106,10 @@ void CImagePushButton::OnPaint(wxPaintEvent&) {
     if (m_nFaces) {
         dc.DrawBitmap(m_faces[FaceInUse()], 0, 0);
     } else {
-        wxRendererNative::Get().DrawPushButton(this, dc, rect, m_bPressed ? wxCONTROL_PRESSED : 0);
+        wxRendererNative::Get().DrawPushButton(this, dc, rect, m_bPressed ? int(wxCONTROL_PRESSED) : 0);
     }
     if (!m_caption.empty()) {
-        if (m_font.IsOk()) dc.SetFont(m_font);
+        if (CaptionFont().IsOk()) dc.SetFont(m_font);
         dc.SetTextForeground(IsEnabled() ? m_crText : m_crTextDisabled);
         dc.DrawLabel(m_caption, rect, wxALIGN_CENTER);
     }

@@ -9,6 +9,13 @@
 
 namespace orvix {
 
+// `face` at the largest whole point size whose character height, as a
+// screen device context measures it, is at most `pixelHeight`: the font
+// that wx makes from a pixel height, found with three measures instead of a
+// search's ten (each new size costs the font library a whole match and two
+// threads), and made once a run for each face and height.
+wxFont FontOfPixelHeight(const wxString& face, int pixelHeight);
+
 class CImagePushButton : public wxControl {
 public:
     CImagePushButton(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
@@ -21,7 +28,12 @@ public:
                    const wxBitmap& disabled = wxNullBitmap);
     void SetCaption(const wxString& text);
     void SetTextColours(const wxColour& normal, const wxColour& disabled);
+    // The caption in `face` at the largest whole point size whose character
+    // height is at most `height` pixels (FontOfPixelHeight), measured when
+    // the caption is first drawn.
     void SetCaptionFont(const wxString& face, int height);
+    // The caption's font; not valid when none was set.
+    const wxFont& CaptionFont();
     const wxString& GetCaption() const { return m_caption; }
     // Which face a paint uses: 0 up, 1 down, 2 disabled.
     int FaceInUse() const;
@@ -46,6 +58,8 @@ private:
     wxColour m_crText{255, 255, 255};
     wxColour m_crTextDisabled{255, 255, 255};
     wxFont m_font;
+    wxString m_fontFace;
+    int m_nFontHeight = 0;
     bool m_bPressed = false;
 };
 

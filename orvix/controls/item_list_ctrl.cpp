@@ -17,21 +17,27 @@ wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), 
 constexpr int kItemTypeIconCells = 22;
 const wxColour kIconMask(0, 128, 128);
 
-wxBitmap ItemTypeIconStrip() {
+wxImage ItemTypeIconStrip() {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     wxMemoryInputStream in(kBitmapItemTypes, sizeof kBitmapItemTypes);
     wxImage strip;
-    if (!strip.LoadFile(in, wxBITMAP_TYPE_PNG)) return wxBitmap();
-    return wxBitmap(strip);
+    if (!strip.LoadFile(in, wxBITMAP_TYPE_PNG)) return wxImage();
+    return strip;
 }
 }  // namespace
 
 CItemListCtrl::CItemListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxListCtrl(parent, id, pos, size, wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN),
       m_imageList(16, 16, true, kItemTypeIconCells) {
-    // Without the bitmap the rows simply have no icons.
-    const wxBitmap strip = ItemTypeIconStrip();
-    if (strip.IsOk()) m_imageList.Add(strip, kIconMask);
+    // Without the bitmap the rows simply have no icons. Each cell is cut
+    // from the picture itself: a bitmap's cells would each copy the whole
+    // strip's rows.
+    const wxImage strip = ItemTypeIconStrip();
+    for (int cell = 0; strip.IsOk() && (cell + 1) * 16 <= strip.GetWidth(); ++cell) {
+        wxImage icon = strip.GetSubImage(wxRect(cell * 16, 0, 16, 16));
+        icon.SetMaskColour(kIconMask.Red(), kIconMask.Green(), kIconMask.Blue());
+        m_imageList.Add(wxBitmap(icon));
+    }
     SetImageList(&m_imageList, wxIMAGE_LIST_SMALL);
     InsertColumn(0, Text(LoadResString(61472)), wxLIST_FORMAT_LEFT, NameColumnWidth());
     InsertColumn(1, Text(LoadResString(61473)), wxLIST_FORMAT_LEFT, 300);

@@ -207,9 +207,9 @@ void CEditorForm::SetUpControlsOnce() {
     }
 }
 
-void CEditorForm::FinishInitialUpdate() {
+void CEditorForm::FinishInitialUpdate(bool fileRead) {
     g_displayImageFormat.store(m_settings.IMAGEFORMAT);
-    if (m_hooks.recreateSimulation) m_hooks.recreateSimulation();
+    if (fileRead && m_hooks.recreateSimulation) m_hooks.recreateSimulation();
     RemakeEffectPreview();
     m_bHasItems = g_scenarioItems.empty() ? 0 : 1;
     // A new or opened scenario starts with the keys on its item list: the

@@ -82,9 +82,12 @@ public:
     void SetUpControlsOnce();
     bool ControlsReady() const { return m_bControlsReady != 0; }
     // The end of every initial update: the display format follows the
-    // settings, the preview is rebuilt, the has-items flag recomputed, and
-    // the keyboard goes to the item list.
-    void FinishInitialUpdate();
+    // settings, the simulation window is made again (only when a file was
+    // read: it may have brought another board size or format; the window
+    // made at the start of the update has the settings otherwise), the
+    // preview is rebuilt, the has-items flag recomputed, and the keyboard
+    // goes to the item list.
+    void FinishInitialUpdate(bool fileRead = true);
 
     void LayoutControls();
 

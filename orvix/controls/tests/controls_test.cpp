@@ -92,6 +92,26 @@ TEST_F(ControlsTest, FolderTreeOpensLazilyAndSelectsPaths) {
     fs::create_directories(dir.path / std::string("\xB0\xA1"));  // not UTF-8
     auto* tree = new CFolderTreeCtrl(frame);
     tree->Initialize(true);
+    // The pictures of the theme are there once the tree has been painted:
+    // 16 x 16 pictures, not blank stand-ins (their pixels differ).
+    tree->SetSize(0, 0, 300, 200);
+    tree->Refresh();
+    wxImageList* icons = tree->GetImageList();
+    ASSERT_NE(icons, nullptr);
+    ASSERT_EQ(icons->GetImageCount(), 4);
+    auto drawn = [icons](int i) {
+        const wxImage icon = icons->GetBitmap(i).ConvertToImage();
+        if (icon.GetSize() != wxSize(16, 16)) return false;
+        auto pixel = [&icon](int x, int y) {
+            return std::array<int, 4>{icon.GetRed(x, y), icon.GetGreen(x, y), icon.GetBlue(x, y),
+                                      icon.HasAlpha() ? icon.GetAlpha(x, y) : 255};
+        };
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (pixel(x, y) != pixel(0, 0)) return true;
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return drawn(0) && drawn(1) && drawn(2) && drawn(3); }));
     EXPECT_EQ(tree->GetItemPath(tree->ComputerItem()), "/");
     EXPECT_EQ(tree->GetItemPath(tree->DesktopItem()), CFolderTreeCtrl::DesktopFolder());
 
@@ -428,6 +448,30 @@ TEST_F(ControlsTest, ItemListRowsAndPictureButton) {
     EXPECT_EQ(button->FaceInUse(), 1);
     button->GetEventHandler()->ProcessEvent(up);
     EXPECT_EQ(clicks, 1);
+}
+
+// A caption font of a pixel height has the point size wx's own font of that
+// pixel height gets, for faces of every kind and heights small and large.
+TEST_F(ControlsTest, CaptionFontOfAPixelHeightIsWxsOwn) {
+    const struct {
+        const char* face;
+        int height;
+    } cases[] = {{"Courier New", 16}, {"Courier New", 9},  {"Courier New", 40}, {"Arial", 12},
+                 {"NanumGothic", 20}, {"Liberation Serif", 33}, {"Times New Roman", 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.height));
+        const wxFont wxOwn(wxFontInfo(wxSize(0, c.height)).FaceName(c.face));
+        const wxFont ours = FontOfPixelHeight(c.face, c.height);
+        EXPECT_EQ(ours.GetPointSize(), wxOwn.GetPointSize());
+        EXPECT_EQ(ours.GetFaceName(), wxOwn.GetFaceName());
+        // Asked again: the same font.
+        EXPECT_TRUE(FontOfPixelHeight(c.face, c.height) == ours);
+    }
+    // The picture button's caption font is that font.
+    auto* button = new CImagePushButton(frame, wxID_ANY);
+    EXPECT_FALSE(button->CaptionFont().IsOk());
+    button->SetCaptionFont("Courier New", 16);
+    EXPECT_EQ(button->CaptionFont().GetPointSize(), wxFont(wxFontInfo(wxSize(0, 16)).FaceName("Courier New")).GetPointSize());
 }
 
 } // namespace

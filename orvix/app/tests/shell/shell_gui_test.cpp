@@ -19,13 +19,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
@@ -138,11 +142,70 @@ int StartAndCheck(const std::function<void(COrvixApp&, CMainFrame&)>& checks, Re
 
 wxString U(const char* s) { return wxString::FromUTF8(s); }
 
+// Waits (pumping events, at most 30 s after the timer's start, a generous
+// limit for a busy machine) for the tray-hide timer's one event; gives the
+// time from the timer's start, as the program reports it, to the moment its
+// end was seen.
+std::chrono::milliseconds WaitForTheTrayHideTimer(CMainFrame& frame) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = frame.TimerStartedAt(TIMER_TRAY_HIDE);
+    while (frame.m_nTrayHideTimer != 0 && Clock::now() - started < std::chrono::seconds(30)) {
+        Pump();
+        wxMilliSleep(20);
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+}
+
 wxString ToolLabel(CMainFrame& frame, int commandId) {
     wxToolBarBase* tb = frame.GetToolBar();
     if (!tb) return {};
     const wxToolBarToolBase* tool = tb->FindById(CMainFrame::WxCommandId(commandId));
     return tool ? tool->GetLabel() : wxString();
+}
+
+// The program's output and exit status, run with `args` and no display: a
+// run that tried to open a window would fail.
+std::pair<std::string, int> RunProgramWithoutDisplay(const std::vector<std::string>& args) {
+    int out[2];
+    if (::pipe(out) != 0) return {"", -1};
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        std::vector<char*> argv{const_cast<char*>(ORVIX_PROGRAM)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ORVIX_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {text, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+// Asked for its usage, the program prints it and ends, opening no window.
+TEST(ShellStart, HelpPrintsTheUsageAndOpensNoWindow) {
+    const std::vector<std::string> cases[] = {{"--help"}, {"-h"}, {"show.orx", "--help"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.front());
+        const auto [text, status] = RunProgramWithoutDisplay(args);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(text, kOrvixUsage);
+    }
+    // Without it the program wants its window: with no display it cannot
+    // start, and prints no usage.
+    const auto [text, status] = RunProgramWithoutDisplay({"--verbose"});
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(text.find("usage:"), std::string::npos);
 }
 
 TEST(ShellStart, MissingEnglishModuleEndsWithItsMessageAndStatus255) {
@@ -466,13 +529,11 @@ TEST(ShellStart, ClockSendingHidesTheWindowAfterTwoSeconds) {
             EXPECT_EQ(file->FindItemByPosition(7)->GetId(), wxID_FILE1);
             EXPECT_EQ(file->FindItemByPosition(8)->GetItemLabelText(), "2 /scenarios/two.orx");
 
-            wxStopWatch sw;
-            while (frame.m_nTrayHideTimer != 0 && sw.Time() < 5000) {
-                Pump();
-                wxMilliSleep(20);
-            }
+            // Two seconds from the timer's start, however long the start-up
+            // and the checks above took (a little allowed for rounding).
+            const auto elapsed = WaitForTheTrayHideTimer(frame);
             EXPECT_EQ(frame.m_nTrayHideTimer, 0u);
-            EXPECT_GE(sw.Time(), 1000);
+            EXPECT_GE(elapsed.count(), 1950);
             // Without a system tray the window is minimised (as far as the
             // desktop can), never hidden where nobody can reach it.
             if (frame.HasTray()) {
@@ -679,11 +740,7 @@ TEST(ShellStart, TrayModeFollowsTypeModeAndClockSending) {
                 EXPECT_EQ(frame.InTrayMode(), c.trayMode);
                 // The tray-hide timer's one event (where the desktop has a
                 // tray; without one the window only minimises).
-                wxStopWatch sw;
-                while (frame.m_nTrayHideTimer != 0 && sw.Time() < 20000) {
-                    Pump();
-                    wxMilliSleep(20);
-                }
+                WaitForTheTrayHideTimer(frame);
                 EXPECT_EQ(frame.m_nTrayHideTimer, 0u);
                 EXPECT_EQ(frame.IsTrayIconShown(), c.hides && frame.HasTray());
                 if (frame.IsTrayIconShown()) frame.OnTrayShow();
