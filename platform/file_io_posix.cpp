@@ -18,7 +18,20 @@ bool Fail(std::string* error, const char* what, int err) {
     return false;
 }
 
+std::atomic<FlushGate> g_flushGate{nullptr};
+
+// Whether the flush of `fd` is to be made.
+bool Passes(int fd) {
+    const FlushGate gate = g_flushGate.load(std::memory_order_acquire);
+    return !gate || gate(fd);
+}
+
+// fsync through the gate: 0, or -1 with errno.
+int Flush(int fd) { return Passes(fd) ? ::fsync(fd) : 0; }
+
 } // namespace
+
+void SetFlushGate(FlushGate gate) { g_flushGate.store(gate, std::memory_order_release); }
 
 bool FlushFolderOf(const std::string& path, std::string* error) {
     const size_t slash = path.rfind('/');
@@ -29,14 +42,14 @@ bool FlushFolderOf(const std::string& path, std::string* error) {
     // A file system that cannot flush a folder says so (EINVAL, or ENOTSUP
     // and ENOSYS through some network and user-space file systems): there
     // is nothing more to be done for the name on it.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) err = errno;
+    if (Flush(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) err = errno;
     ::close(fd);
     return err ? Fail(error, "cannot flush the folder", err) : true;
 }
 
 bool PutWrittenFileInPlace(int fd, const std::string& written, const std::string& target, std::string* error) {
     int err = 0;
-    if (::fsync(fd) != 0) err = errno;
+    if (Flush(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (!err && ::rename(written.c_str(), target.c_str()) != 0) err = errno;
     if (err) return Fail(error, "cannot write the file", err);
@@ -303,6 +316,10 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
                 failed = i;
                 break;
             }
+            if (!Passes(fd)) {
+                ::close(fd);
+                continue;
+            }
             fds[i - from] = fd;
             // Starts the write-back only; where the system lacks it the
             // fsync below does the whole work.
@@ -312,8 +329,10 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
         // commit that fsync makes then covers the blocks of the whole batch,
         // and the fsyncs after it find little left to do.
         for (size_t i = from; i < to && !err; ++i)
-            (void)::sync_file_range(fds[i - from], 0, 0,
-                                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            if (fds[i - from] >= 0)
+                (void)::sync_file_range(fds[i - from], 0, 0,
+                                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                            SYNC_FILE_RANGE_WAIT_AFTER);
         for (size_t i = from; i < to; ++i) {
             const int fd = fds[i - from];
             if (fd < 0) continue;
