@@ -355,7 +355,7 @@ double Median(std::vector<double> v) {
 // durable and unsynced in turn.
 void BM_CompileItemFilesDurable(benchmark::State& state) {
     const size_t n = 800;
-    const int pairs = 5;
+    const int pairs = 7;
     const bool zalpFlushes = state.range(0) != 0;
     const std::vector<ScenarioItem>& items = Items(n);
     BoxText text;
