@@ -8,7 +8,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace orvix {
 namespace {
@@ -303,6 +306,8 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
     // In batches, so that a long list never holds more descriptors open
     // than the process may have.
     constexpr size_t kBatch = 256;
+    // Files flushed at once.
+    constexpr size_t kFlushThreads = 16;
     std::vector<int> fds;
     for (size_t from = 0; from < paths.size(); from += kBatch) {
         const size_t to = std::min(paths.size(), from + kBatch);
@@ -333,15 +338,35 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
                 (void)::sync_file_range(fds[i - from], 0, 0,
                                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                                             SYNC_FILE_RANGE_WAIT_AFTER);
-        for (size_t i = from; i < to; ++i) {
-            const int fd = fds[i - from];
-            if (fd < 0) continue;
-            if (!err && ::fsync(fd) != 0) {
-                err = errno;
-                failed = i;
+        if (!err) {
+            // Each fsync asks the disk to empty its cache once the file's
+            // blocks are in; one after the other, a batch waits for as many
+            // cache flushes as it has files. Made side by side, the disk
+            // takes the flushes that come while one runs as one.
+            std::vector<int> errs(fds.size(), 0);
+            std::atomic<size_t> next{0};
+            auto flushSome = [&] {
+                for (size_t k; (k = next.fetch_add(1)) < fds.size();)
+                    if (fds[k] >= 0 && ::fsync(fds[k]) != 0) errs[k] = errno;
+            };
+            std::vector<std::thread> helpers;
+            for (size_t t = 1; t < std::min(kFlushThreads, fds.size()); ++t) {
+                try {
+                    helpers.emplace_back(flushSome);
+                } catch (const std::system_error&) {
+                    break;  // no thread to be had: fewer at once
+                }
             }
-            ::close(fd);
+            flushSome();
+            for (std::thread& helper : helpers) helper.join();
+            for (size_t k = 0; k < fds.size() && !err; ++k)
+                if (errs[k]) {
+                    err = errs[k];
+                    failed = from + k;
+                }
         }
+        for (const int fd : fds)
+            if (fd >= 0) ::close(fd);
         if (err) return Fail(error, (paths[failed] + ": cannot flush the file").c_str(), err);
     }
     return true;
