@@ -18,6 +18,15 @@
 // same work packed in this process. The CPU time counts the children's;
 // waiting for each child must not add to it: wall time within 1.5 times the
 // CPU time.
+// BM_CompileItemFilesDurable: the item-file compile of 800 items packed by
+// the zalp program, durable (every output file and its name flushed) against
+// the same compile with every flush skipped, in alternating pairs on a disk
+// folder; "durable_over_unsynced" is the median of the pairs' wall-time
+// ratios (goal <= 1.1), and "flushes" the flushes the compile itself makes
+// (one per file and one per folder that keeps a new name). With argument 0
+// zalp leaves its flushes to the compile, as the editor runs it; with 1 it
+// flushes each packed file and its folder itself too (the standalone
+// command's way), which the compile's flush pass then repeats.
 // BM_CompileMovie: one movie of 7, 40, 100 and 200 MB (320x240 frames of
 // 16-bit pixels) compiled for a 16-bit board, each compile in a child; the
 // counter peak_growth_MB is how far the child's peak memory rose: it must
@@ -35,6 +44,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -303,7 +313,7 @@ void BM_CompileItemFilesProgram(benchmark::State& state) {
     env.tempFolder = Folder();
     StorageTableView storage{2, {}};
     ItemFileEnvironment board =
-        BenchBoard(storage, 5000 + int(n), program ? CompressorPacker(ORVIX_ZALP_PROGRAM) : InProcessPacker());
+        BenchBoard(storage, 5000 + int(n), program ? CompressorPacker(ORVIX_ZALP_PROGRAM, false) : InProcessPacker());
     const std::string target = Folder() + "items-program.rs1";
     std::error_code ec;
     WallAndCpu t;
@@ -326,6 +336,86 @@ BENCHMARK(BM_CompileItemFilesProgram)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// Counts the flushes the durable compile makes, or skips every one.
+std::atomic<bool> g_skipFlushes{false};
+std::atomic<int> g_flushes{0};
+bool CountOrSkipFlush(int) {
+    if (g_skipFlushes.load()) return false;
+    ++g_flushes;
+    return true;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// A first item-file compile of 800 items packed by the zalp program,
+// durable and unsynced in turn.
+void BM_CompileItemFilesDurable(benchmark::State& state) {
+    const size_t n = 800;
+    const int pairs = 7;
+    const bool zalpFlushes = state.range(0) != 0;
+    const std::vector<ScenarioItem>& items = Items(n);
+    BoxText text;
+    CompileEnvironment env;
+    env.sources.textRenderer = &text;
+    env.showProgress = false;
+    env.tempFolder = Folder();
+    StorageTableView storage{2, {}};
+    ItemFileEnvironment board = BenchBoard(storage, 7000, nullptr);
+    const ChunkPacker leavesFlush = CompressorPacker(ORVIX_ZALP_PROGRAM, false),
+                      flushesItself = CompressorPacker(ORVIX_ZALP_PROGRAM, true);
+    const std::string target = Folder() + "items-durable.rs1";
+    // One compile, its wall time; the board folder is emptied first and its
+    // removal written back, so no compile pays for the one before it.
+    auto compile = [&](bool durable) {
+        std::error_code ec;
+        fs::remove_all(BoardFolder(board), ec);
+        std::remove(target.c_str());
+        ::sync();
+        g_skipFlushes = !durable;
+        g_flushes = 0;
+        board.pack = durable && zalpFlushes ? flushesItself : leavesFlush;
+        const auto t0 = std::chrono::steady_clock::now();
+        CompileMembers members;
+        if (!CompileScenarioItemFiles(items, target, 16, env, board, members)) state.SkipWithError("compile failed");
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    SetFlushGate(CountOrSkipFlush);
+    std::vector<double> durable, unsynced, ratios;
+    int flushes = 0;
+    for (auto _ : state) {
+        for (int pair = 0; pair < pairs; ++pair) {
+            double d = 0, u = 0;
+            if (pair % 2 == 0) {
+                d = compile(true);
+                flushes = g_flushes;
+                u = compile(false);
+            } else {
+                u = compile(false);
+                d = compile(true);
+                flushes = g_flushes;
+            }
+            durable.push_back(d);
+            unsynced.push_back(u);
+            ratios.push_back(d / u);
+        }
+    }
+    SetFlushGate(nullptr);
+    const double ratio = Median(ratios);
+    state.counters["durable_s"] = Median(durable);
+    state.counters["unsynced_s"] = Median(unsynced);
+    state.counters["durable_over_unsynced"] = ratio;
+    state.counters["flushes"] = flushes;
+    std::printf("item-file compile of 800 items packed by the zalp program%s: durable %.3f s, unsynced %.3f s "
+                "(medians), %d flushes by the compile; ratios",
+                zalpFlushes ? " flushing each file itself" : "", Median(durable), Median(unsynced), flushes);
+    for (double r : ratios) std::printf(" %.3f", r);
+    std::printf("\ndurable item-file compile over the unsynced one: %.3f (median, goal <= 1.1)\n", ratio);
+}
+BENCHMARK(BM_CompileItemFilesDurable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A 20 MB container-like corpus: packed pictures (patterns) and text runs.
 const std::vector<uint8_t>& Container() {

@@ -85,6 +85,15 @@ bool FlushFolderOf(const std::string& path, std::string* error = nullptr);
 // False with the first failing file and its reason in `error`.
 bool FlushFiles(std::span<const std::string> paths, std::string* error = nullptr);
 
+// Every flush to the disk that the functions above make (of a file or of a
+// folder) goes through one gate, which a test may watch to count the
+// flushes of each file and a benchmark may close to time the same work
+// unflushed: `gate` is given the open descriptor before each flush and
+// returns whether the flush is made. nullptr opens the plain gate again.
+// Set it while no other thread writes files.
+using FlushGate = bool (*)(int fd);
+void SetFlushGate(FlushGate gate);
+
 // An id of this run of the system, another after every restart; empty
 // where the system gives none. A record that files were flushed holds only
 // for the run it names: a crash may take what the disk had not yet stored.

@@ -10,7 +10,10 @@
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace orvix {
 namespace {
@@ -20,7 +23,20 @@ bool Fail(std::string* error, const char* what, int err) {
     return false;
 }
 
+std::atomic<FlushGate> g_flushGate{nullptr};
+
+// Whether the flush of `fd` is to be made.
+bool Passes(int fd) {
+    const FlushGate gate = g_flushGate.load(std::memory_order_acquire);
+    return !gate || gate(fd);
+}
+
+// fsync through the gate: 0, or -1 with errno.
+int Flush(int fd) { return Passes(fd) ? ::fsync(fd) : 0; }
+
 } // namespace
+
+void SetFlushGate(FlushGate gate) { g_flushGate.store(gate, std::memory_order_release); }
 
 bool FlushFolderOf(const std::string& path, std::string* error) {
     const size_t slash = path.rfind('/');
@@ -31,14 +47,14 @@ bool FlushFolderOf(const std::string& path, std::string* error) {
     // A file system that cannot flush a folder says so (EINVAL, or ENOTSUP
     // and ENOSYS through some network and user-space file systems): there
     // is nothing more to be done for the name on it.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) err = errno;
+    if (Flush(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) err = errno;
     ::close(fd);
     return err ? Fail(error, "cannot flush the folder", err) : true;
 }
 
 bool PutWrittenFileInPlace(int fd, const std::string& written, const std::string& target, std::string* error) {
     int err = 0;
-    if (::fsync(fd) != 0) err = errno;
+    if (Flush(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (!err && ::rename(written.c_str(), target.c_str()) != 0) err = errno;
     if (err) return Fail(error, "cannot write the file", err);
@@ -308,6 +324,8 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
     // In batches, so that a long list never holds more descriptors open
     // than the process may have.
     constexpr size_t kBatch = 256;
+    // Files flushed at once.
+    constexpr size_t kFlushThreads = 16;
     std::vector<int> fds;
     for (size_t from = 0; from < paths.size(); from += kBatch) {
         const size_t to = std::min(paths.size(), from + kBatch);
@@ -321,6 +339,10 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
                 failed = i;
                 break;
             }
+            if (!Passes(fd)) {
+                ::close(fd);
+                continue;
+            }
             fds[i - from] = fd;
             // Starts the write-back only; where the system lacks it the
             // fsync below does the whole work.
@@ -330,17 +352,39 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
         // commit that fsync makes then covers the blocks of the whole batch,
         // and the fsyncs after it find little left to do.
         for (size_t i = from; i < to && !err; ++i)
-            (void)::sync_file_range(fds[i - from], 0, 0,
-                                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        for (size_t i = from; i < to; ++i) {
-            const int fd = fds[i - from];
-            if (fd < 0) continue;
-            if (!err && ::fsync(fd) != 0) {
-                err = errno;
-                failed = i;
+            if (fds[i - from] >= 0)
+                (void)::sync_file_range(fds[i - from], 0, 0,
+                                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                            SYNC_FILE_RANGE_WAIT_AFTER);
+        if (!err) {
+            // Each fsync asks the disk to empty its cache once the file's
+            // blocks are in; one after the other, a batch waits for as many
+            // cache flushes as it has files. Made side by side, the disk
+            // takes the flushes that come while one runs as one.
+            std::vector<int> errs(fds.size(), 0);
+            std::atomic<size_t> next{0};
+            auto flushSome = [&] {
+                for (size_t k; (k = next.fetch_add(1)) < fds.size();)
+                    if (fds[k] >= 0 && ::fsync(fds[k]) != 0) errs[k] = errno;
+            };
+            std::vector<std::thread> helpers;
+            for (size_t t = 1; t < std::min(kFlushThreads, fds.size()); ++t) {
+                try {
+                    helpers.emplace_back(flushSome);
+                } catch (const std::system_error&) {
+                    break;  // no thread to be had: fewer at once
+                }
             }
-            ::close(fd);
+            flushSome();
+            for (std::thread& helper : helpers) helper.join();
+            for (size_t k = 0; k < fds.size() && !err; ++k)
+                if (errs[k]) {
+                    err = errs[k];
+                    failed = from + k;
+                }
         }
+        for (const int fd : fds)
+            if (fd >= 0) ::close(fd);
         if (err) return Fail(error, (paths[failed] + ": cannot flush the file").c_str(), err);
     }
     return true;

@@ -23,6 +23,10 @@ struct ProcessOptions {
     std::vector<std::string> args;
     // The child's working folder; empty keeps the caller's.
     std::string workingFolder;
+    // "NAME=value" entries the child's environment has besides the
+    // caller's; one replaces the caller's entry of the same name. A bare
+    // "NAME" removes the caller's entry.
+    std::vector<std::string> environment;
     // Hidden: standard input, output and error on the null device.
     // Otherwise the child shares the caller's streams.
     bool hidden = true;

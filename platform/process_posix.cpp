@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
@@ -208,6 +209,22 @@ bool Process::Start(const ProcessOptions& options, int* error) {
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The caller's environment with the options' entries in place of any
+    // of the same name (a bare name only takes the caller's away).
+    std::vector<char*> envp;
+    if (!options.environment.empty()) {
+        auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+        for (char** e = environ; *e; ++e) {
+            const std::string_view name = nameOf(*e);
+            if (std::none_of(options.environment.begin(), options.environment.end(),
+                             [&](const std::string& extra) { return nameOf(extra) == name; }))
+                envp.push_back(*e);
+        }
+        for (const std::string& extra : options.environment)
+            if (extra.find('=') != std::string::npos) envp.push_back(const_cast<char*>(extra.c_str()));
+        envp.push_back(nullptr);
+    }
+    char* const* childEnvironment = envp.empty() ? environ : envp.data();
     const char* workingFolder = options.workingFolder.empty() ? nullptr : options.workingFolder.c_str();
     const char* stdoutPath = options.stdoutPath.empty() ? nullptr : options.stdoutPath.c_str();
     const char* stderrPath = options.stderrPath.empty() ? nullptr : options.stderrPath.c_str();
@@ -294,7 +311,7 @@ bool Process::Start(const ProcessOptions& options, int* error) {
         if (out >= 0 && ::dup2(out, 1) < 0) fail(errno);
         if (err >= 0 && ::dup2(err, 2) < 0) fail(errno);
         if (workingFolder && ::chdir(workingFolder) != 0) fail(errno);
-        ::execve(argv[0], argv.data(), environ);
+        ::execve(argv[0], argv.data(), childEnvironment);
         fail(errno);
     }
     if (endsWithParent) {

@@ -367,7 +367,7 @@ int main(int argc, char** argv) {
             return true;
         };
         board.formatStorage = [] { return true; };
-        board.pack = compressor.empty() ? InProcessPacker() : CompressorPacker(compressor);
+        board.pack = compressor.empty() ? InProcessPacker() : CompressorPacker(compressor, false);
         board.maxPartBytes = static_cast<int>(maxPart);
         CompileMembers members;
         if (!CompileScenarioItemFiles(parsed.items, out, static_cast<int>(format), env, board, members, &result))

@@ -168,7 +168,7 @@ int64_t GetFileLength(int fd) {
 }
 
 int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sourceName,
-                   const std::string& target, uint32_t zalpTime, std::FILE* err) {
+                   const std::string& target, uint32_t zalpTime, std::FILE* err, bool flush) {
     struct stat src {};
     if (::fstat(sourceFd, &src) != 0) {
         ReportErrno(err, sourceName, errno);
@@ -248,16 +248,21 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
     if (writer.BytesRead() != measuredLength)
         return fail(sourceName, "the file changed while it was being packed");
     // On the disk before it takes the target's name, and the name kept
-    // too: a crash leaves the old file or the whole new one.
+    // too: a crash leaves the old file or the whole new one. A caller that
+    // flushes it leaves only the rename here.
     open = false;
     std::string why;
-    if (!orvix::PutWrittenFileInPlace(fd, temp, final, &why)) return fail(target, why);
+    if (flush) {
+        if (!orvix::PutWrittenFileInPlace(fd, temp, final, &why)) return fail(target, why);
+    } else if (::close(fd) != 0 || ::rename(temp.c_str(), final.c_str()) != 0) {
+        return fail(target, std::strerror(errno));
+    }
     beside.Done();
     return kZalpExitOk;
 }
 
 int CompressFile(const std::string& source, const std::string& target, uint32_t zalpTime,
-                 std::FILE* out, std::FILE* err) {
+                 std::FILE* out, std::FILE* err, bool flush) {
     std::fprintf(out, "%s\n", kZalpBanner);
     std::fprintf(out, "in file = %s\n", source.c_str());
     std::fflush(out);
@@ -288,19 +293,20 @@ int CompressFile(const std::string& source, const std::string& target, uint32_t 
         ReportErrno(err, source, EFBIG);
         return kZalpExitFailed;
     }
-    int status = PackOpenSource(fd, static_cast<uint64_t>(length), source, target, zalpTime, err);
+    int status = PackOpenSource(fd, static_cast<uint64_t>(length), source, target, zalpTime, err, flush);
     ::close(fd);
     return status;
 }
 
-int RunZalp(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+int RunZalp(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const char* callerFlushes) {
     if (argc < 2 || argc > 3 || (argc == 2 && std::strcmp(argv[1], "--help") == 0)) {
         PrintUsage(out);
         return kZalpExitOk;
     }
     std::string source = argv[1];
     std::string target = argc == 3 ? std::string(argv[2]) : DefaultTargetName(source);
-    return CompressFile(source, target, ZalpTimeOf(std::time(nullptr)), out, err);
+    const bool flush = !callerFlushes || std::strcmp(callerFlushes, kZalpCallerFlushesValue) != 0;
+    return CompressFile(source, target, ZalpTimeOf(std::time(nullptr)), out, err, flush);
 }
 
 } // namespace zalp

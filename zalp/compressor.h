@@ -12,6 +12,11 @@
 // every failure ends with a non-zero status, leaves no partial container
 // behind and an existing target as it was. A target that exists and is not
 // a regular file (a pipe, a device, a folder) is refused.
+//
+// With ZALP_CALLER_FLUSHES=1 in its environment the program leaves the
+// flush to the program that started it, which flushes many outputs in one
+// pass (the board data compile): the container still takes the target's
+// name only when whole, but neither its bytes nor the name are flushed.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +33,11 @@ inline constexpr const char* kZalpUsage =
 // Why a source that is no regular file (a pipe, a device) is refused.
 inline constexpr const char* kZalpNotRegularText = "not a regular file";
 
+// The environment variable that leaves the flush to the caller, and the
+// value that does it (any other value, or none, flushes).
+inline constexpr const char* kZalpCallerFlushesVariable = "ZALP_CALLER_FLUSHES";
+inline constexpr const char* kZalpCallerFlushesValue = "1";
+
 // Exit statuses.
 inline constexpr int kZalpExitOk = 0;
 inline constexpr int kZalpExitFailed = 1;
@@ -40,17 +50,19 @@ void PrintUsage(std::FILE* out);
 int64_t GetFileLength(int fd);
 
 // Packs source into target; returns the exit status. The banner and the
-// source line go to `out`, failures to `err`.
+// source line go to `out`, failures to `err`. `flush` as for PackOpenSource.
 int CompressFile(const std::string& source, const std::string& target, uint32_t zalpTime,
-                 std::FILE* out, std::FILE* err);
+                 std::FILE* out, std::FILE* err, bool flush = true);
 
 // The part of CompressFile after the source is open: packs into a new file
 // beside the target (refusing the source itself and a target that is no
 // regular file) and renames it over the target; on any failure the new file
 // is removed and the target left as it was. `sourceName` is the path
-// whose base name is stored.
+// whose base name is stored. With `flush` the container is on the disk
+// before it takes the target's name, and the name is flushed too; without
+// it the caller flushes both.
 int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sourceName,
-                   const std::string& target, uint32_t zalpTime, std::FILE* err);
+                   const std::string& target, uint32_t zalpTime, std::FILE* err, bool flush = true);
 
 // Removes the files this process is writing beside their targets and has
 // not yet renamed into place; for a program ended by a signal (the zalp
@@ -58,7 +70,9 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
 // process). Safe in a signal handler. A pack still running afterwards fails.
 void RemovePendingFiles();
 
-// The whole program after start-up.
-int RunZalp(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+// The whole program after start-up; `callerFlushes` is the value of
+// kZalpCallerFlushesVariable (nullptr when it is not set).
+int RunZalp(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+            const char* callerFlushes = nullptr);
 
 } // namespace zalp

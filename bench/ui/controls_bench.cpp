@@ -1,8 +1,10 @@
 // The shared controls' costs (run under xvfb-run):
 // - a 1 ms unit of work with the progress window's StepIt, a new text and
-//   PeekAndPump after it, as a ratio to the same loop without the window
-//   (goal 1.05), over 2000 and 10000 units (or the count given); bare and
-//   windowed runs alternate and the median of the pairs is the figure;
+//   PeekAndPump after it, over 2000 and 10000 units (or the count given):
+//   the loop's time over its time less what the window's calls took (goal
+//   1.03), the median of the rounds. That is the window's share of the
+//   loop itself; beside it, the ratio to a bare loop of the same work run
+//   in turn, which a busy machine also moves by how it delays the work;
 // - lines per second added to a full coloured log (every add drops lines);
 // - the time to paint a 1000-pixel colour bar at 50 %.
 // Usage: orvix_controls_bench [units]
@@ -49,18 +51,22 @@ double BareLoop(int units, size_t& chars) {
 }
 
 // The same loop with the progress window, as the program runs it: inside
-// its event loop, a step, a new text and a pump after every unit.
-double WindowLoop(wxFrame* frame, int units) {
+// its event loop, a step, a new text and a pump after every unit. Its
+// time, and in `calls` the part of it spent in the window's calls.
+double WindowLoop(wxFrame* frame, int units, double& calls) {
     wxGUIEventLoop loop;
     wxEventLoopActivator active(&loop);
     CProgressWindow progress(frame, "Board Connection");
     progress.SetRange(0, units, 1);
+    calls = 0;
     const auto t0 = Clock::now();
     for (int i = 0; i < units; ++i) {
         Work();
+        const auto c0 = Clock::now();
         progress.StepIt();
         progress.SetText(StepText(i));
         progress.PeekAndPump(true);
+        calls += Seconds(c0);
     }
     return Seconds(t0);
 }
@@ -70,30 +76,38 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// The ratio of the loop with the window to the bare loop: `rounds` pairs,
-// run side by side in alternating order (a change of the machine's load
-// falls on both), the median of the pairs' ratios.
+void PrintSpread(const char* what, const std::vector<double>& v) {
+    std::printf("progress: %s", what);
+    for (double r : v) std::printf(" %.3f", r);
+    std::printf(" (median %.3f, min %.3f, max %.3f)\n", Median(v), *std::min_element(v.begin(), v.end()),
+                *std::max_element(v.begin(), v.end()));
+}
+
+// The window's overhead over `rounds` runs of the loop: each run's time
+// over its time less the window's calls, the median of the runs. Bare
+// loops run in turn with them (a change of the machine's load falls on
+// both), for the ratio of the two loops beside it.
 double ProgressRatio(wxFrame* frame, int units, int rounds) {
-    std::vector<double> ratios, bare, windowed;
+    std::vector<double> ratios, shares, bare, windowed;
     size_t chars = 0;
     for (int r = 0; r < rounds; ++r) {
-        double b = 0, w = 0;
+        double b = 0, w = 0, calls = 0;
         if (r % 2 == 0) {
             b = BareLoop(units, chars);
-            w = WindowLoop(frame, units);
+            w = WindowLoop(frame, units, calls);
         } else {
-            w = WindowLoop(frame, units);
+            w = WindowLoop(frame, units, calls);
             b = BareLoop(units, chars);
         }
         bare.push_back(b);
         windowed.push_back(w);
         ratios.push_back(w / b);
+        shares.push_back(w / (w - calls));
     }
-    std::printf("progress: %d units of 1 ms, %d rounds: bare %.3f s, with the window %.3f s (medians); ratios", units,
+    std::printf("progress: %d units of 1 ms, %d rounds: bare %.3f s, with the window %.3f s (medians)\n", units,
                 rounds, Median(bare), Median(windowed));
-    for (double r : ratios) std::printf(" %.3f", r);
-    std::printf(" (min %.3f, max %.3f)\n", *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()));
+    PrintSpread("loop over the loop less the window's calls", shares);
+    PrintSpread("loop with the window over the bare loop", ratios);
     {
         // The window's own cost per unit, without the work.
         wxGUIEventLoop loop;
@@ -109,7 +123,7 @@ double ProgressRatio(wxFrame* frame, int units, int rounds) {
         std::printf("progress: %.2f us per StepIt+SetText+PeekAndPump without work\n",
                     Seconds(t0) * 1e6 / (units * 10));
     }
-    return Median(ratios);
+    return Median(shares);
 }
 
 } // namespace
@@ -129,7 +143,7 @@ int main(int argc, char** argv) {
     for (int units : counts) {
         // About a minute for each count.
         const int rounds = units <= 2000 ? 9 : 3;
-        std::printf("progress window overhead, %d units, caption and text every step: %.3f (median, goal <= 1.05)\n",
+        std::printf("progress window overhead, %d units, caption and text every step: %.3f (median, goal <= 1.03)\n",
                     units, ProgressRatio(frame, units, rounds));
     }
     auto t0 = Clock::now();

@@ -22,8 +22,10 @@ bool CMainFrame::CompileScenario(std::string path, int imageFormat) {
     const std::vector<ScenarioItem> snapshot = g_scenarioItems;
     if (!m_bItemFileMode) return orvix::CompileScenario(snapshot, path, imageFormat, env);
 
+    // The compile flushes the item board files and their packed files in
+    // one pass: the compressor leaves its flush to it.
     ItemFileEnvironment board = LinkItemFileEnvironment(m_link.m_protocol, m_strMachDir,
-                                                        CompressorPacker(m_strCompressorPath), &m_bBusy);
+                                                        CompressorPacker(m_strCompressorPath, false), &m_bBusy);
     board.maxPartBytes = MaxPartBytes();
     return CompileScenarioItemFiles(snapshot, path, imageFormat, env, board, CompileData());
 }

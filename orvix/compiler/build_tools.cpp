@@ -2,6 +2,7 @@
 
 #include "platform/ui_services.h"
 #include "platform/system_text.h"
+#include "zalp/compressor.h"
 
 #include <cerrno>
 #include <climits>
@@ -35,7 +36,8 @@ std::string CutUtf8(const std::string& s, size_t n) {
 
 } // namespace
 
-bool CBuildTools::RunHidden(HiddenRun& run, const std::string& programPath, const std::string& dataFilePath) {
+bool CBuildTools::RunHidden(HiddenRun& run, const std::string& programPath, const std::string& dataFilePath,
+                            std::vector<std::string> environment) {
     run.exit = ProcessExit{};
     run.timedOut = false;
     const std::string path = NativePath(dataFilePath);
@@ -52,6 +54,7 @@ bool CBuildTools::RunHidden(HiddenRun& run, const std::string& programPath, cons
     run.options.args = {sep == std::string::npos ? path : path.substr(sep + 1)};
     run.options.workingFolder = sep == std::string::npos ? std::string() : path.substr(0, sep == 0 ? 1 : sep);
     run.options.hidden = true;
+    run.options.environment = std::move(environment);
     return run.process.Start(run.options);
 }
 
@@ -75,7 +78,7 @@ std::string CBuildTools::PackedFileName(const std::string& dataFilePath) {
 }
 
 bool CBuildTools::PackWithCompressor(const std::string& programPath, const std::string& dataFilePath,
-                                     std::string* packedPath, std::chrono::milliseconds timeout) {
+                                     std::string* packedPath, std::chrono::milliseconds timeout, bool flushed) {
     const std::string packed = PackedFileName(dataFilePath);
     if (packedPath) *packedPath = packed;
     if (packed == NativePath(dataFilePath)) return false;  // would pack a file into itself
@@ -93,7 +96,12 @@ bool CBuildTools::PackWithCompressor(const std::string& programPath, const std::
                now.st_ctim.tv_sec != old.st_ctim.tv_sec || now.st_ctim.tv_nsec != old.st_ctim.tv_nsec;
     };
     HiddenRun run;
-    if (!RunHidden(run, programPath, dataFilePath)) return false;
+    // Told to leave the flush only by this caller, never by an entry the
+    // caller's own environment happens to hold.
+    std::vector<std::string> environment{flushed ? std::string(zalp::kZalpCallerFlushesVariable)
+                                                 : std::string(zalp::kZalpCallerFlushesVariable) + "=" +
+                                                       zalp::kZalpCallerFlushesValue};
+    if (!RunHidden(run, programPath, dataFilePath, std::move(environment))) return false;
     // A compressor that failed, was killed at the time-out or ended by a
     // signal may have left half a container: it must not pass for a packed
     // file with a caller that looks only for the file. The old file, where

@@ -49,8 +49,10 @@ public:
     // Starts `programPath` hidden with the data file's bare name as its only
     // argument and the data file's folder as working folder (no shell).
     // False, starting nothing, when the data file cannot be opened for
-    // reading or the program cannot be started.
-    bool RunHidden(HiddenRun& run, const std::string& programPath, const std::string& dataFilePath);
+    // reading or the program cannot be started. `environment`: changes to
+    // the caller's environment for the program, as ProcessOptions has them.
+    bool RunHidden(HiddenRun& run, const std::string& programPath, const std::string& dataFilePath,
+                   std::vector<std::string> environment = {});
     // Waits until the process started by RunHidden ends, pumping messages
     // meanwhile and sleeping between polls. True when it ended within the
     // time-out (its status is then in run.exit); false when there was nothing
@@ -65,10 +67,13 @@ public:
     // (an old one left as it was does not count); *packedPath receives its
     // path. After a failed, killed or timed-out run an old packed file the
     // compressor did not touch stays as it was, and anything it wrote there
-    // is removed.
+    // is removed. With `flushed` the compressor flushes the packed file and
+    // its name to the disk; without it the compressor leaves that to the
+    // caller, which flushes the file and its folder itself (many files in
+    // one pass).
     bool PackWithCompressor(const std::string& programPath, const std::string& dataFilePath,
                             std::string* packedPath = nullptr,
-                            std::chrono::milliseconds timeout = kDefaultProcessTimeout);
+                            std::chrono::milliseconds timeout = kDefaultProcessTimeout, bool flushed = true);
 
     // Times are taken in the process's local time zone.
     static PackedTime PackTime(std::time_t t);

@@ -117,10 +117,11 @@ ChunkPacker InProcessPacker(bool flushed) {
     };
 }
 
-ChunkPacker CompressorPacker(const std::string& compressorPath) {
-    return [compressorPath](const std::string& dataPath, std::span<const uint8_t>, std::string& packedPath) {
+ChunkPacker CompressorPacker(const std::string& compressorPath, bool flushed) {
+    return [compressorPath, flushed](const std::string& dataPath, std::span<const uint8_t>, std::string& packedPath) {
         CBuildTools tools;
-        return tools.PackWithCompressor(compressorPath, dataPath, &packedPath);
+        return tools.PackWithCompressor(compressorPath, dataPath, &packedPath, CBuildTools::kDefaultProcessTimeout,
+                                        flushed);
     };
 }
 

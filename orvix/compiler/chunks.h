@@ -49,6 +49,9 @@ bool PackInProcess(const std::string& dataPath, std::string& packedPath);
 // run (chunks).
 ChunkPacker InProcessPacker(bool flushed = false);
 // A chunk packer that runs the compressor program at `compressorPath`.
-ChunkPacker CompressorPacker(const std::string& compressorPath);
+// With `flushed` (the default: every caller but the item-file compile
+// keeps the packed file as the compressor leaves it) the compressor
+// flushes each packed file; without it the caller flushes them in one pass.
+ChunkPacker CompressorPacker(const std::string& compressorPath, bool flushed = true);
 
 } // namespace orvix

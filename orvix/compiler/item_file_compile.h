@@ -25,6 +25,9 @@ struct ItemFileEnvironment {
     int machineNumber = 0;
     std::function<bool(StorageTableView&)> readStorageTable;  // the caller sets its busy flag around it
     std::function<bool()> formatStorage;
+    // Packs each item board file; the compile flushes the packed files
+    // itself, together with the rest, so the packer need not (an unflushed
+    // InProcessPacker, or CompressorPacker with `flushed` false).
     ChunkPacker pack;
     int maxPartBytes = kDefaultMaxPartBytes;
 };

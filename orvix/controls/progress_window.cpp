@@ -91,7 +91,8 @@ CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, boo
         e.Veto();
         OnCancel();
     });
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushDisplay(); }, m_displayTimer.GetId());
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_bPaintInPump = ShowValues() || m_bPaintInPump; },
+         m_displayTimer.GetId());
     m_bCreated = true;
     Layout(m_nTextLines, kWidth);
     if (m_keepEnabled) {
@@ -206,20 +207,29 @@ void CProgressWindow::ScheduleDisplay() {
     if (!m_bTextDirty && !m_bCaptionDirty && !m_bBarDirty) return;
     if (m_displayTimer.IsRunning()) return;
     const auto since = std::chrono::steady_clock::now() - m_lastDisplay;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kPaintCycle - since).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(PaintCycle() - since).count();
     m_displayTimer.StartOnce(static_cast<int>(std::max<long long>(left, 1)));
 }
 
-void CProgressWindow::FlushDisplay() {
-    if (!m_bCreated) return;
+std::chrono::milliseconds CProgressWindow::PaintCycle() const {
+    const auto stretched = std::chrono::duration_cast<std::chrono::milliseconds>(m_paintCost * kPaintShare);
+    return std::clamp(stretched, kPaintCycle, kLongestPaintCycle);
+}
+
+void CProgressWindow::FlushDisplay() { ShowValues(); }
+
+bool CProgressWindow::ShowValues() {
+    if (!m_bCreated) return false;
     m_displayTimer.Stop();
     m_lastDisplay = std::chrono::steady_clock::now();
+    const bool changed = m_bCaptionDirty || m_bTextDirty || m_bBarDirty;
     if (m_bCaptionDirty) SetTitle(W(m_strCaption));
     // SetLabelText: no mnemonic, so "&" shows as itself; nothing is
     // formatted, so "%" too.
     if (m_bTextDirty) m_wndText->SetLabelText(W(m_strText));
     if (m_bBarDirty) m_wndProgress->SetValue(std::clamp(m_nBarValue, 0, m_wndProgress->GetRange()));
     m_bCaptionDirty = m_bTextDirty = m_bBarDirty = false;
+    return changed;
 }
 
 void CProgressWindow::ShowProgress() {
@@ -270,6 +280,7 @@ void CProgressWindow::PeekAndPump(bool cancelOnEsc) {
     if (now < m_nextPump) return;
     m_nextPump = now + kPumpCycle;
     m_bPumping = true;
+    m_bPaintInPump = false;
     if (wxTheApp) {
         wxTheApp->ProcessPendingEvents();
         if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
@@ -278,6 +289,13 @@ void CProgressWindow::PeekAndPump(bool cancelOnEsc) {
         } else {
             wxTheApp->Yield(true);
         }
+    }
+    if (m_bPaintInPump) {
+        // The timer put new values on screen in this pump: the toolkit laid
+        // out and painted them before the pump returned.
+        const auto cost = std::chrono::steady_clock::now() - now;
+        m_paintCost = m_paintCost == m_paintCost.zero() ? cost : (3 * m_paintCost + cost) / 4;
+        m_bPaintInPump = false;
     }
     m_bPumping = false;
 }

@@ -5,11 +5,13 @@
 // delivers Cancel (and Esc typed anywhere, when asked).
 //
 // A step only records its values. The caption, text and bar are put on
-// screen by a timer, at most once per paint cycle (kPaintCycle): an
+// screen by a timer, at most once per paint cycle (PaintCycle): an
 // operation that steps thousands of times a second, changing the text at
 // every step, pays for one repaint per cycle, and the last values are
-// always shown. PeekAndPump looks at the queue at most once per pump cycle
-// (kPumpCycle), so a short unit of work does not pay for a look each time.
+// always shown. The cycle is kPaintCycle, stretched on a busy machine so
+// that the repaints keep to their share of the operation's time.
+// PeekAndPump looks at the queue at most once per pump cycle (kPumpCycle),
+// so a short unit of work does not pay for a look each time.
 //
 // While it is shown every other top-level window is disabled, so no second
 // command starts under the operation; Cancel, Esc and timers still work,
@@ -97,8 +99,16 @@ public:
     // the X server on a busy machine), so five a second keep it near 2 %
     // of an operation that steps continuously; faster would not be read.
     static constexpr std::chrono::milliseconds kPaintCycle{200};
+    // A repaint waits for the X server, which answers late on a busy
+    // machine: the cycle then grows to kPaintShare times what the last
+    // repaints cost, so that they take no more than 1/kPaintShare (2 %) of
+    // the operation's time, up to kLongestPaintCycle.
+    static constexpr int kPaintShare = 50;
+    static constexpr std::chrono::milliseconds kLongestPaintCycle{1000};
     // Least time between two looks at the event queue (PeekAndPump).
     static constexpr std::chrono::milliseconds kPumpCycle{10};
+    // The paint cycle now.
+    std::chrono::milliseconds PaintCycle() const;
 
 private:
     void Layout(int lines, int width);
@@ -106,6 +116,8 @@ private:
     // Shows the values now when a paint cycle has passed since the last
     // update, or else once it has.
     void ScheduleDisplay();
+    // Puts the values on screen; false when none had changed.
+    bool ShowValues();
 
     bool m_bCreated = false;
     bool m_bCancelled = false;
@@ -131,6 +143,10 @@ private:
     bool m_bTextDirty = false, m_bCaptionDirty = false, m_bBarDirty = false;
     std::chrono::steady_clock::time_point m_lastDisplay{};
     wxTimer m_displayTimer;
+    // What a repaint costs the pump in which the timer made it, smoothed;
+    // and whether the timer has made one in the pump under way.
+    std::chrono::steady_clock::duration m_paintCost{};
+    bool m_bPaintInPump = false;
     std::chrono::steady_clock::time_point m_nextPump{};
     std::string m_strCancel;  // the language table's Cancel
     std::unique_ptr<wxWindowDisabler> m_disabler;

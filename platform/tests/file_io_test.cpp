@@ -1,4 +1,5 @@
 #include "platform/file_io.h"
+#include "platform/testing/flush_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -251,6 +253,54 @@ TEST_F(FileIoTest, FlushFilesFlushesABatchAndNamesAMissingFile) {
     std::vector<uint8_t> got;
     ASSERT_TRUE(ReadWholeFile(paths[299], got));
     EXPECT_EQ(got, std::vector<uint8_t>(3, static_cast<uint8_t>(298)));
+}
+
+// Each way of writing flushes what it keeps exactly once: the file (under
+// whatever name it had then) and the folder that holds its new name; a
+// temporary file nothing, a batch each of its files.
+TEST_F(FileIoTest, EachWriteFlushesWhatItKeepsOnce) {
+    const std::string target = (dir / "target").string(), folder = dir.string();
+    const std::vector<uint8_t> bytes(5000, 7);
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+        std::vector<std::string> once;  // each flushed once; nothing else is
+    };
+    const std::vector<Case> cases = {
+        {"atomic", [&] { return WriteFileAtomic(target, bytes); }, {target, folder}},
+        {"atomic in pieces",
+         [&, n = 0]() mutable {
+             return WriteFileAtomic(target, [&](std::span<const uint8_t>& piece, std::string&) {
+                 piece = n++ < 3 ? std::span<const uint8_t>(bytes) : std::span<const uint8_t>();
+                 return true;
+             });
+         },
+         {target, folder}},
+        {"replaced by a received file",
+         [&] {
+             const std::string received = (dir / "received").string();
+             return WriteTemporaryFile(received, bytes) && ReplaceFileWith(target, received);
+         },
+         {target, folder}},
+        {"temporary", [&] { return WriteTemporaryFile(target, bytes); }, {}},
+        {"a batch",
+         [&] {
+             std::vector<std::string> paths;
+             for (const char* name : {"1.knt", "1.kzp", "2.knt"}) {
+                 paths.push_back((dir / name).string());
+                 if (!WriteTemporaryFile(paths.back(), bytes)) return false;
+             }
+             return FlushFiles(paths);
+         },
+         {(dir / "1.knt").string(), (dir / "1.kzp").string(), (dir / "2.knt").string()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FlushCounter flushes;
+        ASSERT_TRUE(c.write());
+        for (const std::string& path : c.once) EXPECT_EQ(flushes.Of(path), 1) << path;
+        EXPECT_EQ(flushes.Total(), int(c.once.size()));
+    }
 }
 
 // A writer's own temporary file is put in place whole: over the target

@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """The compile's named outputs reach the disk before they take their names:
 orvix-compile runs under strace plainly, with --pack (packed in the process
-and by the zalp program), and in item-file mode; the rename onto the plain
-compile's container and its packed file, and in item-file mode onto its
-container, "index.dat" and every ".knt" and ".kzp" of the board folder,
-must each follow an fsync of the file renamed and be followed by an fsync
-of the folder that holds the name. The runs are made under umask 027: the
-containers and the packed files get mode 0640.
+and by the zalp program), and in item-file mode (packed in the process and
+by the zalp program); the rename onto the plain compile's container and its
+packed file, and in item-file mode onto its container, "index.dat" and
+every ".knt" and ".kzp" of the board folder, must each follow an fsync of
+the file renamed and be followed by an fsync of the folder that holds the
+name. In item-file mode each staged file is flushed once, and nothing
+renamed away (the staging folder, the compressor's hidden file) is. The
+runs are made under umask 027: the containers and the packed files get
+mode 0640.
 
   durable_outputs_check.py ORVIX_COMPILE ORX_PEER WORK_DIR ZALP
 
@@ -30,6 +33,27 @@ def load(path, name):
 
 SYNC = re.compile(r'^(?:\d+ +)?f(?:data)?sync\(\d+<([^>]*)>\) += 0')
 RENAME = re.compile(r'^(?:\d+ +)?rename(?:at2?)?\((?:[^,]*, )?"([^"]*)", (?:[^,]*, )?"([^"]*)"')
+# A call that another thread's output cut in two: its start, and the line
+# with its end and result.
+UNFINISHED = re.compile(r'^(\d+) +(.*) <unfinished \.\.\.>$')
+RESUMED = re.compile(r'^(\d+) +<\.\.\. \w+ resumed>(.*)$')
+
+
+def whole_calls(log):
+    """The lines of an strace log, a call cut in two by another thread put
+    back together."""
+    started = {}
+    for line in open(log, encoding="utf-8", errors="replace"):
+        line = line.rstrip("\n")
+        m = UNFINISHED.match(line)
+        if m:
+            started[m.group(1)] = m.group(2)
+            continue
+        m = RESUMED.match(line)
+        if m and m.group(1) in started:
+            yield m.group(1) + " " + started.pop(m.group(1)) + m.group(2)
+            continue
+        yield line
 
 
 def main(tool, peer_path, work, zalp):
@@ -45,24 +69,26 @@ def main(tool, peer_path, work, zalp):
     check.scenario(peer, os.path.join(work, "good"), good)
     def traced(name, extra):
         """Runs a compile under strace; {renamed target: [flushed before,
-        its folder flushed after]}."""
+        its folder flushed after]} and every path flushed."""
         log = os.path.join(work, name + ".trace")
         r = subprocess.run([strace, "-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
                             tool, good, "--format", "16", "--text-boxes", "--temp", os.path.join(work, "temp")] + extra,
                            capture_output=True, text=True, preexec_fn=lambda: os.umask(0o027))
         if r.returncode != 0:
-            return None, "compile failed: %s %s" % (r.stdout, r.stderr)
+            return None, [], "compile failed: %s %s" % (r.stdout, r.stderr)
         def real(path):
             # The compressor program runs in its data file's folder, the
             # work folder, and names its files from there.
             return os.path.realpath(path if os.path.isabs(path) else os.path.join(work, path))
         synced = set()
+        flushed = []
         named = {}
-        for line in open(log, encoding="utf-8", errors="replace"):
+        for line in whole_calls(log):
             m = SYNC.match(line)
             if m:
                 path = os.path.realpath(m.group(1))
                 synced.add(path)
+                flushed.append(path)
                 for target, state in named.items():
                     if os.path.dirname(target) == path:
                         state[1] = True
@@ -70,7 +96,7 @@ def main(tool, peer_path, work, zalp):
             m = RENAME.match(line)
             if m and line.rstrip().endswith("= 0"):
                 named[real(m.group(2))] = [real(m.group(1)) in synced, False]
-        return named, ""
+        return named, flushed, ""
 
     fails = []
     # The container of a normal compile; in item-file mode its container,
@@ -78,21 +104,36 @@ def main(tool, peer_path, work, zalp):
     # folder.
     container = os.path.join(work, "plain.rs1")
     items_container = os.path.join(work, "items.rs1")
-    board = os.path.realpath(os.path.join(work, "Mach", "3"))
-    index = os.path.join(board, "index.dat")
     packed = os.path.join(work, "packed.rs1")
     by_program = os.path.join(work, "by_program.rs1")
+    mach = os.path.join(work, "Mach")
+    def board_of(machine):
+        return os.path.realpath(os.path.join(mach, machine))
     for name, extra, dests in (
             ("plain", ["--out", container], [container]),
             ("packed", ["--out", packed, "--pack"], [packed, packed[:-3] + "kzp"]),
             ("packed by the program", ["--out", by_program, "--pack", "--compressor", zalp],
              [by_program, by_program[:-3] + "kzp"]),
-            ("items", ["--out", items_container, "--mach", os.path.join(work, "Mach"),
-                       "--machine", "3", "--storage", "2"], [items_container, index, ".knt", ".kzp"])):
-        named, why = traced(name, extra)
+            ("items", ["--out", items_container, "--mach", mach, "--machine", "3", "--storage", "2"],
+             [items_container, os.path.join(board_of("3"), "index.dat"), ".knt", ".kzp"]),
+            ("items packed by the program",
+             ["--out", items_container, "--mach", mach, "--machine", "4", "--storage", "2", "--compressor", zalp],
+             [items_container, os.path.join(board_of("4"), "index.dat"), ".knt", ".kzp"])):
+        named, flushed, why = traced(name, extra)
         if named is None:
             fails.append(why)
             continue
+        board = board_of(extra[extra.index("--machine") + 1]) if "--machine" in extra else None
+        if board:
+            # Each item board file and packed file flushed once, under the
+            # name it is staged with; nothing whose name goes away: not the
+            # staging folder, not the compressor's hidden file.
+            for path in set(flushed):
+                base = os.path.basename(path)
+                if base.startswith(".staging-") or ".zalp-" in base:
+                    fails.append("%s, %s: flushed, though renamed away" % (name, base))
+                elif os.path.dirname(path).startswith(os.path.join(board, ".staging-")) and flushed.count(path) != 1:
+                    fails.append("%s, %s: flushed %d times" % (name, base, flushed.count(path)))
         for dest in dests:
             if dest.startswith("."):
                 # Every file of that kind renamed into the board folder.

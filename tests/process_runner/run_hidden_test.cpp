@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -110,6 +111,48 @@ TEST_F(RunHiddenTest, PackWithZalpRoundTrip) {
     size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir / "data")) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 2u);  // 12.knt and 12.kzp: nothing stray
+}
+
+// The compressor leaves its flush to the caller only when the caller asks
+// for it, whatever the caller's own environment holds; the real zalp
+// program packs the same container either way.
+TEST_F(RunHiddenTest, CompressorLeavesTheFlushOnlyWhenAsked) {
+    const fs::path program = dir / "env.sh";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"${ZALP_CALLER_FLUSHES-unset}\" > \"${1%???}kzp\"\n";
+    fs::permissions(program, fs::perms::owner_all);
+    std::ofstream(dir / "data" / "3.knt") << std::string(5000, 'x');
+    const std::string data = (dir / "data" / "3.knt").string(), packed = (dir / "data" / "3.kzp").string();
+    const char* had = std::getenv("ZALP_CALLER_FLUSHES");
+    const std::string kept = had ? had : "";
+    const struct {
+        const char* callers;  // the caller's own entry, nullptr: none
+        bool flushed;
+        const char* seen;
+    } cases[] = {{nullptr, true, "unset"}, {nullptr, false, "1"}, {"1", true, "unset"}, {"0", false, "1"}};
+    std::string zalpOutput;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.callers ? c.callers : "none") + (c.flushed ? ", flushed" : ", left to the caller"));
+        if (c.callers) ::setenv("ZALP_CALLER_FLUSHES", c.callers, 1);
+        else ::unsetenv("ZALP_CALLER_FLUSHES");
+        fs::remove(packed);
+        ASSERT_TRUE(tools.PackWithCompressor(program.string(), data, nullptr, 10s, c.flushed));
+        EXPECT_EQ(Slurp(packed), c.seen);
+        fs::remove(packed);
+        ASSERT_TRUE(tools.PackWithCompressor(kZalp, data, nullptr, 10s, c.flushed));
+        const std::string out = Slurp(packed);
+        // Only the time field (bytes 4-7) may differ from run to run.
+        if (zalpOutput.empty()) zalpOutput = out;
+        EXPECT_EQ(out.substr(8), zalpOutput.substr(8));
+        EXPECT_EQ(out.substr(0, 4), zalpOutput.substr(0, 4));
+    }
+    if (had) ::setenv("ZALP_CALLER_FLUSHES", kept.c_str(), 1);
+    else ::unsetenv("ZALP_CALLER_FLUSHES");
+    std::vector<uint8_t> unpacked;
+    ASSERT_EQ(InflateContainer(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(zalpOutput.data()),
+                                                        zalpOutput.size()),
+                               unpacked),
+              CONTAINER_OK);
+    EXPECT_EQ(unpacked, std::vector<uint8_t>(5000, 'x'));
 }
 
 // A compressor that writes part of its output and then fails, dies or hangs

@@ -3,6 +3,7 @@
 #include "zalp/compressor.h"
 #include "zalp/zalp_container.h"
 #include "zalp/zalp_crc32.h"
+#include "platform/testing/flush_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,40 @@ TEST_F(PackOpenSourceTest, TargetThatIsNoRegularFileIsRefused) {
     EXPECT_NE(ErrText().find("not a regular file"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     ::close(src);
+}
+
+// The program flushes its container and the folder that names it, once
+// each, unless the caller takes the flush (ZALP_CALLER_FLUSHES=1 and that
+// value only): then it flushes nothing. Either way the container takes the
+// target's name only when whole.
+TEST_F(PackOpenSourceTest, ProgramFlushesUnlessTheCallerTakesIt) {
+    const std::vector<uint8_t> data = RandomBytes(70000, 6);
+    const std::string source = (dir / "7.knt").string(), target = (dir / "7.kzp").string();
+    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    const struct {
+        const char* value;
+        bool flushed;
+    } cases[] = {{nullptr, true}, {"1", false}, {"0", true}, {"", true}, {"yes", true}};
+    std::FILE* out = std::tmpfile();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(not set)");
+        fs::remove(target);
+        orvix::test::FlushCounter flushes;
+        const char* argv[] = {"zalp", source.c_str()};
+        ASSERT_EQ(RunZalp(2, argv, out, errFile, c.value), kZalpExitOk) << ErrText();
+        EXPECT_EQ(flushes.Of(target), c.flushed ? 1 : 0);
+        EXPECT_EQ(flushes.Of(dir.string()), c.flushed ? 1 : 0);
+        EXPECT_EQ(flushes.Total(), c.flushed ? 2 : 0);
+        std::ifstream f(target, std::ios::binary);
+        const std::string packed(std::istreambuf_iterator<char>(f), {});
+        ASSERT_GT(packed.size(), 12u + 6u + 4u);
+        size_t consumed = 0;
+        const size_t head = 12 + std::strlen("7.knt") + 1;
+        EXPECT_EQ(RawInflate(reinterpret_cast<const uint8_t*>(packed.data()) + head, packed.size() - head, &consumed),
+                  data);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);  // nothing beside
+    }
+    std::fclose(out);
 }
 
 // The folded CRC against zlib's over every length up to a few blocks, odd

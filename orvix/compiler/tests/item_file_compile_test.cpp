@@ -9,12 +9,14 @@
 #include "orvix/compiler/transmit_scenario.h"
 #include "platform/file_io.h"
 #include "platform/resources.h"
+#include "platform/testing/flush_counter.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/orvix_resources.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <utime.h>
 
@@ -212,6 +214,44 @@ TEST_F(ItemFileCompile, FlushedMarkFollowsTheFlush) {
     EXPECT_EQ(FileStampOf(text), written);
     EXPECT_TRUE(fs::exists(mark));
     CheckFilesAndLists();
+}
+
+// Every file a compile writes is flushed once, with the folder that keeps
+// its name, and nothing else is: not a file kept as it was, not the
+// folder where the files were staged (its names are moved out).
+TEST_F(ItemFileCompile, EachWrittenFileIsFlushedOnce) {
+    if (SystemBootId().empty()) GTEST_SKIP() << "the system gives no boot id";
+    struct Round {
+        const char* name;
+        std::function<void()> before;
+        bool all;                       // every item file is written
+        std::set<std::string> written;  // or these
+    };
+    const Round rounds[] = {
+        {"first compile", [] {}, true, {}},
+        {"unchanged recompile", [&] { Transfer(); }, false, {}},
+        {"changed text", [&] { Transfer(); items[2] = TextItem("{\\rtf1 hello, longer}"); }, false,
+         {"26.knt", "26.kzp"}},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        r.before();
+        test::FlushCounter flushes;
+        ASSERT_TRUE(Compile());
+        int files = 0;
+        for (const auto& f : fs::directory_iterator(Folder())) {
+            const std::string name = f.path().filename().string(), ext = f.path().extension().string();
+            if (ext != ".knt" && ext != ".kzp") continue;
+            const bool written = r.all || r.written.count(name);
+            EXPECT_EQ(flushes.Of(f.path().string()), written ? 1 : 0) << name;
+            files += written ? 1 : 0;
+        }
+        EXPECT_EQ(flushes.Of(Folder()), files > 0 ? 1 : 0);
+        EXPECT_EQ(flushes.Of(folder / "out.rs1"), 1);
+        EXPECT_EQ(flushes.Of(folder.path()), 1);
+        EXPECT_EQ(flushes.Total(), files + (files > 0 ? 1 : 0) + 2);
+        CheckFilesAndLists();
+    }
 }
 
 // A cancel while item files are written: the compile stops, says nothing,

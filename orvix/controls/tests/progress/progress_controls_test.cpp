@@ -10,6 +10,7 @@
 #include "orvix/controls/testing/gui_shots.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
@@ -113,6 +114,37 @@ TEST(ProgressWindow, AStepOnlyRecordsItsValues) {
     EXPECT_TRUE(PumpUntil([&] {
         w.PeekAndPump(true);
         return label->GetLabelText() == "first" && w.GetTitle() == "Rec [25%]" && w.GetBar()->GetValue() == 1;
+    }));
+}
+
+// Repaints that cost the operation much (a slow display, a busy machine)
+// make the window repaint less often, so that its share of the operation's
+// time stays small; the cycle stops at its longest.
+TEST(ProgressWindow, CostlyRepaintsStretchThePaintCycle) {
+    Frame main;
+    CProgressWindow w(main.frame, "Slow");
+    w.SetRange(0, 1000000, 1);
+    EXPECT_EQ(w.PaintCycle(), CProgressWindow::kPaintCycle);
+    // Every repaint the window's timer makes now costs 30 ms more.
+    w.Bind(wxEVT_TIMER, [](wxTimerEvent& e) {
+        std::this_thread::sleep_for(30ms);
+        e.Skip();
+    });
+    // An operation that steps once a millisecond and pumps through the
+    // window alone, as the program's do.
+    int steps = 0;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (w.PaintCycle() != CProgressWindow::kLongestPaintCycle && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(1ms);
+        w.StepIt();
+        w.SetText("block " + std::to_string(++steps));
+        w.PeekAndPump(true);
+    }
+    EXPECT_EQ(w.PaintCycle(), CProgressWindow::kLongestPaintCycle);
+    EXPECT_TRUE(PumpUntil([&] {
+        w.PeekAndPump(true);
+        return w.GetTitle() == "Slow" && dynamic_cast<wxStaticText*>(w.FindWindow(CProgressWindow::IDC_TEXT))
+                                                 ->GetLabelText() == "block " + std::to_string(steps);
     }));
 }
 
