@@ -2,6 +2,7 @@
 
 #include "zalp/zalp_container.h"
 #include "platform/file_io.h"
+#include "platform/system_text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -29,7 +30,7 @@ void ReportError(std::FILE* err, const std::string& path, const std::string& tex
 }
 
 void ReportErrno(std::FILE* err, const std::string& path, int e) {
-    ReportError(err, path, std::strerror(e));
+    ReportError(err, path, orvix::SystemErrorText(e));
 }
 
 // The files being written that are not yet in place, kept where a signal
@@ -239,11 +240,11 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
     case ZALP_OK:
         break;
     case ZALP_WRITE_ERROR:
-        return fail(target, std::strerror(writer.ErrorNumber()));
+        return fail(target, orvix::SystemErrorText(writer.ErrorNumber()));
     case ZALP_READ_ERROR:
-        return fail(sourceName, std::strerror(writer.ErrorNumber()));
+        return fail(sourceName, orvix::SystemErrorText(writer.ErrorNumber()));
     case ZALP_ENGINE_ERROR:
-        return fail(target, std::strerror(ENOMEM));
+        return fail(target, orvix::SystemErrorText(ENOMEM));
     }
     if (writer.BytesRead() != measuredLength)
         return fail(sourceName, "the file changed while it was being packed");
@@ -255,7 +256,7 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
     if (flush) {
         if (!orvix::PutWrittenFileInPlace(fd, temp, final, &why)) return fail(target, why);
     } else if (::close(fd) != 0 || ::rename(temp.c_str(), final.c_str()) != 0) {
-        return fail(target, std::strerror(errno));
+        return fail(target, orvix::SystemErrorText(errno));
     }
     beside.Done();
     return kZalpExitOk;

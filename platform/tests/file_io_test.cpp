@@ -270,8 +270,8 @@ TEST_F(FileIoTest, EachWriteFlushesWhatItKeepsOnce) {
         {"atomic", [&] { return WriteFileAtomic(target, bytes); }, {target, folder}},
         {"atomic in pieces",
          [&, n = 0]() mutable {
-             return WriteFileAtomic(target, [&](std::span<const uint8_t>& piece, std::string&) {
-                 piece = n++ < 3 ? std::span<const uint8_t>(bytes) : std::span<const uint8_t>();
+             return WriteFileAtomic(target, [&](FilePiece& piece, std::string&) {
+                 piece.data = n++ < 3 ? std::span<const uint8_t>(bytes) : std::span<const uint8_t>();
                  return true;
              });
          },
