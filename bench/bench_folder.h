@@ -5,6 +5,7 @@
 // the path would read it after it is gone and leave the folder behind.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -33,6 +34,26 @@ public:
 
 private:
     std::string path_;
+};
+
+// Settings, data and runtime folders of a benchmark's own for the programs
+// it starts: a fresh profile, nothing of the user's read or changed.
+class PrivateHome {
+public:
+    explicit PrivateHome(const char* prefix) : folder_(prefix) {
+        namespace fs = std::filesystem;
+        const fs::path p(folder_.path());
+        std::error_code ec;
+        for (const char* sub : {"config", "data", "run"}) fs::create_directories(p / sub, ec);
+        fs::permissions(p / "run", fs::perms::owner_all, fs::perm_options::replace, ec);
+        ::setenv("XDG_CONFIG_HOME", (p / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (p / "data").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (p / "run").c_str(), 1);
+    }
+    const std::string& path() const { return folder_.path(); }
+
+private:
+    BenchFolder folder_;
 };
 
 } // namespace orvix::bench

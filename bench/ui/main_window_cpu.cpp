@@ -32,6 +32,7 @@
 #include "orvix/model/globals.h"
 #include "orvix/render/image_format.h"
 #include "bench_scenarios.h"
+#include "bench/bench_folder.h"
 // Last: it brings in X11's names.
 #include "orvix/controls/testing/x_keys.h"
 
@@ -47,25 +48,6 @@ struct Options {
     std::string mode = "move";
 };
 
-// Settings, data and runtime folders of the bench's own.
-struct PrivateHome {
-    fs::path path;
-    PrivateHome() {
-        path = fs::temp_directory_path() / ("orvix_main_bench_" + std::to_string(getpid()));
-        fs::remove_all(path);
-        fs::create_directories(path / "config");
-        fs::create_directories(path / "data");
-        fs::create_directories(path / "run");
-        fs::permissions(path / "run", fs::perms::owner_all, fs::perm_options::replace);
-        ::setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (path / "run").c_str(), 1);
-    }
-    ~PrivateHome() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 class Measure : public wxEvtHandler {
 public:
@@ -138,7 +120,7 @@ int main(int argc, char** argv) {
     if (argc > 6) o.mode = argv[6];
     if (o.seconds < 1) o.seconds = 1;
 
-    PrivateHome home;
+    const orvix::bench::PrivateHome home("orvix_main_bench_");
     orvix::test::WindowManager wm;
     if (!wm.Running()) std::printf("no window manager: the figure counts the toolkit's extra X queries\n");
     wxApp::SetInstance(new COrvixApp);

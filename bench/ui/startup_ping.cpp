@@ -42,30 +42,13 @@
 // Last: it brings in X11's names (and takes back the macros False and
 // Success, spelt out as 0 here).
 #include "orvix/controls/testing/x_keys.h"
+#include "bench/bench_folder.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct PrivateHome {
-    fs::path path;
-    PrivateHome() {
-        path = fs::temp_directory_path() / ("orvix_startup_bench_" + std::to_string(getpid()));
-        fs::remove_all(path);
-        fs::create_directories(path / "config");
-        fs::create_directories(path / "data");
-        fs::create_directories(path / "run");
-        fs::permissions(path / "run", fs::perms::owner_all, fs::perm_options::replace);
-        ::setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (path / "run").c_str(), 1);
-    }
-    ~PrivateHome() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 // Busy loops beside the starts, ended with the object.
 struct BusyLoops {
@@ -333,7 +316,7 @@ int main(int argc, char** argv) {
     const std::string reference = argc > 2 + shift ? argv[2 + shift] : ORVIX_MINIMAL_FRAME;
     if (starts < 1) starts = 1;
 
-    PrivateHome home;
+    const orvix::bench::PrivateHome home("orvix_startup_bench_");
     orvix::test::WindowManager wm;
     if (!wm.Running()) std::printf("no window manager: nobody lists the windows, nothing can be timed\n");
     Display* d = XOpenDisplay(nullptr);
@@ -355,8 +338,8 @@ int main(int argc, char** argv) {
             fs::create_directories(keep / name);
             return keep / name;
         };
-        const Instructions p = InstructionsToAnswer(starter, program, home.path, keepIn("editor"));
-        const Instructions r = InstructionsToAnswer(starter, reference, home.path, keepIn("minimal"));
+        const Instructions p = InstructionsToAnswer(starter, program, fs::path(home.path()), keepIn("editor"));
+        const Instructions r = InstructionsToAnswer(starter, reference, fs::path(home.path()), keepIn("minimal"));
         std::printf("instructions to the answer (millions), all threads: editor %.1f, minimal %.1f, %.2f x\n",
                     p.all, r.all, p.all / r.all);
         std::printf("                                        main thread: editor %.1f, minimal %.1f, %.2f x\n",
