@@ -225,7 +225,8 @@ TEST(NetworkLink, ClosingJoinsAWaitingThreadAndRepeatedOpensLeakNothing) {
 
 TEST(NetworkLink, TcpConnectFailsWithinItsBoundsAndLeavesNoSocket) {
     test::RecordingUi ui;
-    // A loopback port nobody listens on.
+    // A loopback port nobody listens on, held bound until the end so no
+    // test running beside this one can take it.
     int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -233,7 +234,6 @@ TEST(NetworkLink, TcpConnectFailsWithinItsBoundsAndLeavesNoSocket) {
     ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     socklen_t len = sizeof a;
     getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-    close(probe);
 
     CLinkFrame frame;
     frame.m_protocol.m_nLinkKind = LINK_NETWORK;
@@ -257,6 +257,7 @@ TEST(NetworkLink, TcpConnectFailsWithinItsBoundsAndLeavesNoSocket) {
     t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(frame.EnsureLinkOpen());
     EXPECT_LT(SecondsSince(t0), 5.0);
+    close(probe);
 }
 
 TEST(NetworkLink, UdpBindsTheAdapterAddressFromTheSameList) {

@@ -95,11 +95,20 @@ TEST(SerlokLinkTcp, ClosedPeerIsNoticedAndRefusedAddresses) {
     EXPECT_EQ(link.ReadByte(), LINK_CLOSED);
     link.Disconnect();
 
-    // Nothing listens: four tries, then a clear failure.
-    uint16_t dead = server.port;
+    // Nothing listens: four tries, then a clear failure. The port is held
+    // bound without a listener, so no test running beside this one can
+    // take it.
+    const int held = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&a), &len), 0);
     SerlokLink other;
-    EXPECT_FALSE(other.OpenTcp(0x7F000001, static_cast<uint16_t>(dead + 1 == 0 ? 1 : dead + 1), 4, 500, error));
+    EXPECT_FALSE(other.OpenTcp(0x7F000001, ntohs(a.sin_port), 4, 500, error));
     EXPECT_FALSE(other.Connected());
+    close(held);
 }
 
 TEST(SerlokLinkSerial, ConsoleTextSendAndClosedPort) {

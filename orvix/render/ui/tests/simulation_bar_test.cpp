@@ -426,12 +426,16 @@ TEST_F(SimulationBarTest, ALapWithoutDisplayTimeDoesNotSpin) {
     schedule.type = ITEM_TIME_SCHEDULE;
     std::vector<ScenarioItem> items{Colour(0xFF, 0, 0), counter, schedule};
     m_bar->Run(items, 0);
+    const auto t0 = Clock::now();
     const uint64_t before = m_bar->ItemsDone();
     PumpFor(std::chrono::milliseconds(400));
     const uint64_t done = m_bar->ItemsDone() - before;
+    // A busy machine may hold the pump past 400 ms: the bound is one item
+    // per lap pause of the time that really passed.
+    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
     m_bar->StopSimulation();
     EXPECT_GE(done, 6u);  // it goes on
-    EXPECT_LE(done, 3u + 400u / CSimulationBar::kIdleLapItemMs);
+    EXPECT_LE(done, 3u + static_cast<uint64_t>(passed) / CSimulationBar::kIdleLapItemMs);
     EXPECT_EQ(m_bar->m_bRunAll, 0);
     // Nothing comes after Stop.
     const uint64_t stopped = m_bar->ItemsDone();
