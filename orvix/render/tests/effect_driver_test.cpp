@@ -297,10 +297,25 @@ TEST(SimulationDriver, WorkerStartsAndStopsRepeatedly) {
             EffectRunFlags flags{&o.playing, &o.workerRun};
             RunSimulationDriver(o.ctx, flags, o.hooks);
         });
-        std::this_thread::sleep_for(std::chrono::microseconds(200 * (run % 5)));
+        // Stopped at once or after its first frames; on a busy machine a run
+        // may end before the worker made any, so the last one waits for it.
+        if (run == 59) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (delivered > 0) break;
+                }
+                if (std::chrono::steady_clock::now() > limit) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(200 * (run % 5)));
+        }
         o.workerRun = false;
         worker.join();
     }
+    std::lock_guard<std::mutex> lock(mutex);
     EXPECT_GT(delivered, 0);
 }
 
