@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <wx/stockitem.h>
+#include <wx/version.h>
 #include <wx/translation.h>
 
 namespace orvix {
@@ -76,9 +77,15 @@ void UseToolkitCatalogue(const char* code) {
     auto* translations = new wxTranslations;
     translations->SetLoader(new CToolkitCatalogueLoader(IdentityCatalogue(names)));
     translations->SetLanguage(wxString::FromAscii(code));
-    translations->AddStdCatalog();
+    // The language of the message ids is left unnamed: naming it makes the
+    // toolkit build its table of every language it knows, a tenth of the
+    // program's start-up, only to compare two codes. The language is set,
+    // so the lookup asks for it alone either way.
+    if (!translations->AddCatalog("wxstd-" wxSTRINGIZE(wxMAJOR_VERSION) "." wxSTRINGIZE(wxMINOR_VERSION),
+                                  wxLANGUAGE_UNKNOWN))
+        translations->AddCatalog("wxstd", wxLANGUAGE_UNKNOWN);
     // Added last, searched first.
-    translations->AddCatalog(kStockNamesDomain);
+    translations->AddCatalog(kStockNamesDomain, wxLANGUAGE_UNKNOWN);
     wxTranslations::Set(translations);
 }
 
