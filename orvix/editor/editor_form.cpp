@@ -72,9 +72,13 @@ void CEditorForm::WriteSettings() {
 void CEditorForm::SetDialogRunner(IDialogRunner* runner) { m_dialogs = runner ? runner : m_ownDialogs.get(); }
 
 void CEditorForm::CreateControls() {
-    m_wndFolderTree = new CFolderTreeCtrl(this, IDC_FOLDER_TREE);
-    m_wndThumbnails = new CThumbnailListCtrl(this, IDC_THUMBNAILS);
-    m_wndItemList = new CItemListCtrl(this, IDC_ITEM_LIST);
+    // The lists and the tree are placed by LayoutControls: made at a size
+    // of their own, they skip measuring a best size nobody reads, the
+    // dearest part of making them.
+    const wxSize placed(16, 16);
+    m_wndFolderTree = new CFolderTreeCtrl(this, IDC_FOLDER_TREE, wxDefaultPosition, placed);
+    m_wndThumbnails = new CThumbnailListCtrl(this, IDC_THUMBNAILS, wxDefaultPosition, placed);
+    m_wndItemList = new CItemListCtrl(this, IDC_ITEM_LIST, wxDefaultPosition, placed);
     m_btnDelete = new CImagePushButton(this, IDC_DELETE);
     m_btnDelete->SetCaption(DlgText(IDC_DELETE));
     m_grpRegion = new wxStaticBox(this, IDC_REGION_GROUP, DlgText(IDC_REGION_GROUP));
@@ -83,8 +87,8 @@ void CEditorForm::CreateControls() {
     m_btnRegionLower = new wxButton(this, IDC_REGION_LOWER, DlgText(IDC_REGION_LOWER), wxDefaultPosition, wxSize(50, 50));
     m_btnRegionDetails =
         new wxButton(this, IDC_REGION_DETAILS, DlgText(IDC_REGION_DETAILS), wxDefaultPosition, wxSize(50, 50));
-    m_wndEffectGroups = new CEffectGroupList(this, IDC_EFFECT_GROUPS);
-    m_wndEffects = new CEffectItemList(this, IDC_EFFECTS);
+    m_wndEffectGroups = new CEffectGroupList(this, IDC_EFFECT_GROUPS, wxDefaultPosition, placed);
+    m_wndEffects = new CEffectItemList(this, IDC_EFFECTS, wxDefaultPosition, placed);
     m_grpEffect = new wxStaticBox(this, IDC_EFFECT_GROUP_BOX, DlgText(IDC_EFFECT_GROUP_BOX));
     m_lblFramesCaption = new wxStaticText(this, IDC_FRAMES_CAPTION, DlgText(IDC_FRAMES_CAPTION));
     m_sliderFrames = new CImageSlider(this, IDC_FRAMES_SLIDER, wxDefaultPosition, wxSize(100, 20));
