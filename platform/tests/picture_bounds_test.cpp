@@ -4,6 +4,7 @@
 // is measured; a real one decodes to what Pillow decodes.
 #include "platform/picture.h"
 #include "platform/testing/child_peak.h"
+#include "platform/testing/picture_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,12 @@ namespace orvix {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::Rgb;
 
 // What refusing a hostile file may raise the peak by: tens of MiB, where
 // decoding what the headers claim would take hundreds or thousands.
 constexpr long kRefusalPeakKb = 64 * 1024 + test::kFreedMemoryHeldKb;
-
-std::vector<uint8_t> ReadFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 // The same JPEG coded anew with arithmetic coding, sequential or
 // progressive; the coefficients, and so the pixels, stay as they were.
@@ -59,21 +57,6 @@ std::vector<uint8_t> ArithmeticCoded(const std::vector<uint8_t>& jpeg, bool prog
     jpeg_destroy_decompress(&in);
     std::free(buffer);
     return bytes;
-}
-
-// Top-first RGB bytes of one frame, as Pillow gives them.
-std::vector<uint8_t> Rgb(const Picture& p) {
-    std::vector<uint8_t> v;
-    v.reserve(size_t(p.Width()) * p.Height() * 3);
-    for (uint32_t y = 0; y < p.Height(); ++y) {
-        const uint8_t* row = p.RowFromTop(y);
-        for (uint32_t x = 0; x < p.Width(); ++x) {
-            v.push_back(row[3 * x + 2]);
-            v.push_back(row[3 * x + 1]);
-            v.push_back(row[3 * x]);
-        }
-    }
-    return v;
 }
 
 struct Case {
@@ -110,7 +93,7 @@ TEST_P(PictureBoundsTest, HostileFilesAreRefusedCheaplyAndRealOnesRead) {
     int hostile = 0, real = 0;
     for (const Case& c : m_cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> bytes = ReadFile(m_dir / c.name);
+        std::vector<uint8_t> bytes = ReadFileBytes(m_dir / c.name);
         ASSERT_FALSE(bytes.empty());
         if (c.kind == "refuse") {
             ++hostile;
@@ -132,7 +115,7 @@ TEST_P(PictureBoundsTest, HostileFilesAreRefusedCheaplyAndRealOnesRead) {
         ASSERT_EQ(picture.Width(), c.width);
         ASSERT_EQ(picture.Height(), c.height);
         ASSERT_EQ(picture.FrameCount(), c.frames);
-        const std::vector<uint8_t> ref = ReadFile(m_dir / (c.name + ".ref"));
+        const std::vector<uint8_t> ref = ReadFileBytes(m_dir / (c.name + ".ref"));
         const size_t frameBytes = size_t(c.width) * c.height * 3;
         ASSERT_EQ(ref.size(), frameBytes * c.frames);
         for (size_t f = 0; f < c.frames; ++f) {

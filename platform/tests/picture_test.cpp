@@ -1,4 +1,5 @@
 #include "platform/picture.h"
+#include "platform/testing/picture_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,9 @@ namespace orvix {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::Rgb;
 
-std::vector<uint8_t> ReadFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 void WriteFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                              static_cast<std::streamsize>(bytes.size()));
@@ -37,21 +36,6 @@ struct Fixture {
     int tolerance = 0;
     int bits = 0;
 };
-
-// Top-first RGB bytes of one frame, as Pillow gives them.
-std::vector<uint8_t> Rgb(const Picture& p) {
-    std::vector<uint8_t> v;
-    v.reserve(size_t(p.Width()) * p.Height() * 3);
-    for (uint32_t y = 0; y < p.Height(); ++y) {
-        const uint8_t* row = p.RowFromTop(y);
-        for (uint32_t x = 0; x < p.Width(); ++x) {
-            v.push_back(row[3 * x + 2]);
-            v.push_back(row[3 * x + 1]);
-            v.push_back(row[3 * x]);
-        }
-    }
-    return v;
-}
 
 class PictureTest : public ::testing::Test {
 protected:
@@ -93,7 +77,7 @@ TEST_F(PictureTest, DecodesLikePillow) {
         ASSERT_EQ(pic.Height(), f.height);
         ASSERT_EQ(pic.FrameCount(), f.frames);
         EXPECT_EQ(pic.Stride() % 4, 0u);
-        const auto ref = ReadFile(s_dir / (f.name + ".ref"));
+        const auto ref = ReadFileBytes(s_dir / (f.name + ".ref"));
         const size_t frameBytes = size_t(f.width) * f.height * 3;
         ASSERT_EQ(ref.size(), frameBytes * f.frames);
         for (size_t i = 0; i < f.frames; ++i) {
@@ -144,7 +128,7 @@ TEST_F(PictureTest, DecodesLikePillow) {
 
 TEST_F(PictureTest, DetectsTheFormatByContent) {
     for (const Fixture& f : s_fixtures) {
-        const auto bytes = ReadFile(s_dir / f.file);
+        const auto bytes = ReadFileBytes(s_dir / f.file);
         const PictureType t = Picture::DetectType(bytes);
         EXPECT_NE(t, PictureType::Unknown) << f.name;
         const std::string prefix = f.name.substr(0, 3);
@@ -168,13 +152,13 @@ TEST_F(PictureTest, DetectsTheFormatByContent) {
 }
 
 TEST_F(PictureTest, DecodeBmpFromMemory) {
-    const auto bytes = ReadFile(s_dir / "bmp8.dat");
+    const auto bytes = ReadFileBytes(s_dir / "bmp8.dat");
     Picture a, b;
     ASSERT_TRUE(a.DecodeBmp(bytes));
     ASSERT_TRUE(b.Load((s_dir / "bmp8.dat").string()));
     EXPECT_EQ(Rgb(a), Rgb(b));
     // DecodeBmp takes only BMP.
-    EXPECT_FALSE(a.DecodeBmp(ReadFile(s_dir / "png_rgb.dat")));
+    EXPECT_FALSE(a.DecodeBmp(ReadFileBytes(s_dir / "png_rgb.dat")));
     EXPECT_FALSE(a.IsValid());
 }
 
@@ -183,7 +167,7 @@ TEST_F(PictureTest, DecodeBmpFromMemory) {
 TEST_F(PictureTest, DamagedPicturesFailCleanly) {
     std::mt19937 rng(77);
     for (const Fixture& f : s_fixtures) {
-        const auto good = ReadFile(s_dir / f.file);
+        const auto good = ReadFileBytes(s_dir / f.file);
         std::vector<std::vector<uint8_t>> variants;
         for (size_t cut : {size_t(0), size_t(1), size_t(5), size_t(17), good.size() / 4, good.size() / 2,
                            good.size() - 1})
@@ -294,7 +278,7 @@ TEST(PictureJpegTest, ProgressiveFilesOfTooManyScansAreRefused) {
 
 TEST_F(PictureTest, ConcurrentDecodingGivesTheSamePictures) {
     std::vector<std::vector<uint8_t>> files;
-    for (const Fixture& f : s_fixtures) files.push_back(ReadFile(s_dir / f.file));
+    for (const Fixture& f : s_fixtures) files.push_back(ReadFileBytes(s_dir / f.file));
     std::vector<std::vector<uint8_t>> expected;
     for (const auto& bytes : files) {
         Picture p;

@@ -11,6 +11,7 @@
 #include "orvix/app/main_frame.h"
 #include "orvix/controls/message_box/message_box.h"
 #include "orvix/app/orvix_app.h"
+#include "orvix/app/tests/testing/running_program.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/item_dialogs.h"
 #include "orvix/link/ui/comm_setup_dlg.h"
@@ -483,17 +484,7 @@ class InterfaceLanguage : public ::testing::TestWithParam<Language> {};
 
 TEST_P(InterfaceLanguage, EveryTextOfTheMainWindowAndThreeDialogsReadsInTheLanguage) {
     const fs::path root = fs::temp_directory_path() / ("orvix_language_" + std::to_string(::getpid()));
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int rc = RunLanguage(GetParam(), root);
-        std::fflush(nullptr);
-        ::_exit(rc);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), 0);
+    EXPECT_EQ(test::ExitOfChild([&] { return RunLanguage(GetParam(), root); }), 0);
     fs::remove_all(root);
 }
 

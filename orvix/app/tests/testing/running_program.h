@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -19,9 +20,27 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/docview.h>
 
 namespace orvix::test {
+
+// Runs `body` in a forked child of the test program, for a test that must
+// start the program in a language of its own; the child's exit status, or
+// 128 + the signal that ended it.
+inline int ExitOfChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int rc = body();
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 // The private home of the running test program (set by RunProgramTests).
 inline std::filesystem::path& ProgramHome() {

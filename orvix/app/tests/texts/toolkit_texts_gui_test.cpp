@@ -176,17 +176,7 @@ class ToolkitTexts : public ::testing::TestWithParam<Language> {};
 
 TEST_P(ToolkitTexts, MenuPromptsAndThePrintPreviewReadInTheLanguage) {
     const fs::path home = fs::temp_directory_path() / ("orvix_toolkit_texts_" + std::to_string(::getpid()));
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int rc = RunLanguage(GetParam(), home);
-        std::fflush(nullptr);
-        ::_exit(rc);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), 0);
+    EXPECT_EQ(test::ExitOfChild([&] { return RunLanguage(GetParam(), home); }), 0);
     fs::remove_all(home);
 }
 
