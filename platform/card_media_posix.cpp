@@ -1,6 +1,7 @@
 #include "platform/card_media.h"
 
 #include "platform/process.h"
+#include "platform/reasons.h"
 #include "platform/temp_files.h"
 #include "system_text.h"
 
@@ -35,7 +36,7 @@ bool FillDescriptor(int fd, uint64_t bytes, uint8_t value, const CardProgress& p
             const ssize_t w = ::write(fd, block.data() + put, n - put);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
-                why = w < 0 ? SystemErrorText(errno) : "the card took no more bytes";
+                why = w < 0 ? SystemErrorText(errno) : ReasonText(Reason::CardFull);
                 return false;
             }
             put += static_cast<size_t>(w);
@@ -140,7 +141,7 @@ private:
     bool IsImageFile(std::string& why) const {
         struct stat st {};
         if (::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
-        why = m_path + ": not a regular file";
+        why = m_path + ": " + ReasonText(Reason::FileNotRegular);
         return false;
     }
 
@@ -180,7 +181,7 @@ public:
     bool FillFile(const std::string& name, uint64_t bytes, uint8_t value, const CardProgress& progress,
                   std::string& why) override {
         if (m_drive.mountPoint.empty()) {
-            why = m_drive.device + " is not mounted";
+            why = ReasonText(Reason::DriveNotMounted, {m_drive.device});
             return false;
         }
         return FillLocal(m_drive.mountPoint + name, bytes, value, progress, why);
@@ -245,7 +246,7 @@ bool RunTool(const std::string& name, const std::vector<std::string>& args, std:
              std::chrono::milliseconds timeout) {
     const std::string program = FindProgram(name);
     if (program.empty()) {
-        why = name + " is not installed";
+        why = ReasonText(Reason::ProgramNotInstalled, {name});
         return false;
     }
     ProcessOptions options;
@@ -271,7 +272,9 @@ bool RunTool(const std::string& name, const std::vector<std::string>& args, std:
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);
     ::close(options.stderrFd);
     if (wait == ProcessWait::Exited && process.Exit().Succeeded()) return true;
-    why = name + (wait == ProcessWait::TimedOut ? ": timed out" : " failed") + (text.empty() ? "" : ": " + text);
+    // The program's own words are English: they follow only in English.
+    why = ReasonText(wait == ProcessWait::TimedOut ? Reason::ProgramTimedOut : Reason::ProgramFailed, {name}) +
+          EnglishDetail(text);
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "file_io.h"
+#include "reasons.h"
 #include "system_text.h"
 
 #include <algorithm>
@@ -18,8 +19,9 @@
 namespace orvix {
 namespace {
 
-bool Fail(std::string* error, const char* what, int err) {
-    if (error) *error = std::string(what) + ": " + SystemErrorText(err ? err : EIO);
+// The reason and the system's reason after it: "cannot read the file: ...".
+bool Fail(std::string* error, Reason what, int err) {
+    if (error) *error = ReasonText(what) + ": " + SystemErrorText(err ? err : EIO);
     return false;
 }
 
@@ -42,14 +44,14 @@ bool FlushFolderOf(const std::string& path, std::string* error) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Fail(error, "cannot flush the folder", errno);
+    if (fd < 0) return Fail(error, Reason::FolderCannotFlush, errno);
     int err = 0;
     // A file system that cannot flush a folder says so (EINVAL, or ENOTSUP
     // and ENOSYS through some network and user-space file systems): there
     // is nothing more to be done for the name on it.
     if (Flush(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS) err = errno;
     ::close(fd);
-    return err ? Fail(error, "cannot flush the folder", err) : true;
+    return err ? Fail(error, Reason::FolderCannotFlush, err) : true;
 }
 
 bool PutWrittenFileInPlace(int fd, const std::string& written, const std::string& target, std::string* error) {
@@ -57,7 +59,7 @@ bool PutWrittenFileInPlace(int fd, const std::string& written, const std::string
     if (Flush(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (!err && ::rename(written.c_str(), target.c_str()) != 0) err = errno;
-    if (err) return Fail(error, "cannot write the file", err);
+    if (err) return Fail(error, Reason::FileCannotWrite, err);
     return FlushFolderOf(target, error);
 }
 
@@ -67,13 +69,13 @@ int OpenRegularFile(const std::string& path, uint64_t& fileSize, std::string* er
     // writer; the file kind is checked before anything is read.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        Fail(error, "cannot open the file", errno);
+        Fail(error, Reason::FileCannotOpen, errno);
         return -1;
     }
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        if (error) *error = "not a readable file";
+        if (error) *error = ReasonText(Reason::FileNotReadable);
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);
@@ -88,7 +90,7 @@ std::FILE* OpenRegularFileStream(const std::string& path, uint64_t* fileSize, st
     if (fd < 0) return nullptr;
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
-        Fail(error, "cannot open the file", errno);
+        Fail(error, Reason::FileCannotOpen, errno);
         ::close(fd);
         return nullptr;
     }
@@ -110,7 +112,7 @@ bool ReadFileHead(const std::string& path, std::vector<uint8_t>& out, size_t max
             const int err = errno;
             ::close(fd);
             out.clear();
-            return Fail(error, "cannot read the file", err);
+            return Fail(error, Reason::FileCannotRead, err);
         }
         if (n == 0) break;
         done += static_cast<size_t>(n);
@@ -127,7 +129,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t 
     if (fd < 0) return false;
     if (size > maxBytes) {
         ::close(fd);
-        if (error) *error = "the file is too large";
+        if (error) *error = ReasonText(Reason::FileTooLarge);
         return false;
     }
     // The size is a hint only: a file that grows or shrinks while it is read
@@ -141,13 +143,13 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t 
             int err = errno;
             ::close(fd);
             out.clear();
-            return Fail(error, "cannot read the file", err);
+            return Fail(error, Reason::FileCannotRead, err);
         }
         if (n == 0) break;
         if (out.size() + static_cast<size_t>(n) > maxBytes) {
             ::close(fd);
             out.clear();
-            if (error) *error = "the file is too large";
+            if (error) *error = ReasonText(Reason::FileTooLarge);
             return false;
         }
         out.insert(out.end(), buf, buf + n);
@@ -167,13 +169,13 @@ bool SaveTarget(const std::string& path, std::string& target, std::string* error
     for (int hops = 0;; ++hops) {
         struct stat st {};
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        if (hops >= 40) return Fail(error, "cannot write the file", ELOOP);
+        if (hops >= 40) return Fail(error, Reason::FileCannotWrite, ELOOP);
         std::string next(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
-        if (n < 0) return Fail(error, "cannot write the file", errno);
-        if (static_cast<size_t>(n) >= next.size()) return Fail(error, "cannot write the file", ENAMETOOLONG);
+        if (n < 0) return Fail(error, Reason::FileCannotWrite, errno);
+        if (static_cast<size_t>(n) >= next.size()) return Fail(error, Reason::FileCannotWrite, ENAMETOOLONG);
         next.resize(static_cast<size_t>(n));
-        if (next.empty()) return Fail(error, "cannot write the file", ENOENT);
+        if (next.empty()) return Fail(error, Reason::FileCannotWrite, ENOENT);
         if (next.front() != '/') {
             // Relative to the folder that holds the link.
             const size_t slash = target.rfind('/');
@@ -204,9 +206,9 @@ bool WriteBesideAndRename(const std::string& path, const PieceSource& next, std:
                           0xFFFFFFul);
         tmp = target + suffix;
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return Fail(error, "cannot create the file", errno);
+        if (fd < 0 && errno != EEXIST) return Fail(error, Reason::FileCannotCreate, errno);
     }
-    if (fd < 0) return Fail(error, "cannot create the file", EEXIST);
+    if (fd < 0) return Fail(error, Reason::FileCannotCreate, EEXIST);
     int err = 0;
     if (replaces && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
     std::string sourceError;
@@ -251,7 +253,7 @@ bool WriteBesideAndRename(const std::string& path, const PieceSource& next, std:
     if (err) {
         ::close(fd);
         ::unlink(tmp.c_str());
-        return Fail(error, "cannot write the file", err);
+        return Fail(error, Reason::FileCannotWrite, err);
     }
     if (flush) {
         if (PutWrittenFileInPlace(fd, tmp, target, error)) return true;
@@ -262,7 +264,7 @@ bool WriteBesideAndRename(const std::string& path, const PieceSource& next, std:
     if (!err && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
     if (err) {
         ::unlink(tmp.c_str());
-        return Fail(error, "cannot write the file", err);
+        return Fail(error, Reason::FileCannotWrite, err);
     }
     return true;
 }
@@ -298,7 +300,7 @@ bool ReplaceFileWith(const std::string& path, const std::string& written, std::s
             n = ::read(fd, buffer.data(), buffer.size());
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
-            why = std::string("cannot read the file: ") + SystemErrorText(errno);
+            why = ReasonText(Reason::FileCannotRead) + ": " + SystemErrorText(errno);
             return false;
         }
         done += static_cast<uint64_t>(n);
@@ -309,7 +311,7 @@ bool ReplaceFileWith(const std::string& path, const std::string& written, std::s
     ::close(fd);
     if (ok && done != size) {
         // Replaced, but not with what was there when it began: say so.
-        if (error) *error = "the file changed while it was read";
+        if (error) *error = ReasonText(Reason::FileChangedWhileRead);
         return false;
     }
     if (ok) ::unlink(written.c_str());
@@ -385,7 +387,11 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
         }
         for (const int fd : fds)
             if (fd >= 0) ::close(fd);
-        if (err) return Fail(error, (paths[failed] + ": cannot flush the file").c_str(), err);
+        if (err) {
+            if (error)
+                *error = paths[failed] + ": " + ReasonText(Reason::FileCannotFlush) + ": " + SystemErrorText(err);
+            return false;
+        }
     }
     return true;
 }

@@ -1,5 +1,6 @@
 // The font layer over FreeType and fontconfig (see font.h).
 #include "platform/font.h"
+#include "platform/reasons.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -199,7 +200,7 @@ public:
 
     bool Ready(std::string* error) {
         if (!m_library) {
-            if (error) *error = "FreeType could not be started";
+            if (error) *error = ReasonText(Reason::FontLibraryUnavailable);
             return false;
         }
         return true;
@@ -348,8 +349,7 @@ public:
         auto& stored = m_faces[key] = entry;
         if (!stored.face) {
             if (error)
-                *error = "The font family \"" + family + "\" is not installed (package " +
-                         FontPackageOfFamily(family) + ")";
+                *error = ReasonText(Reason::FontFamilyMissing, {family, FontPackageOfFamily(family)});
             return nullptr;
         }
         return &stored;
@@ -667,7 +667,7 @@ bool RasterizeText(const LogFont& font, std::string_view utf8, TextCoverage& out
     Metrics m;
     if (!LayOut(engine, font, utf8, extent, &placed, &m, error)) return false;
     if (int64_t(extent.width) * extent.height > (int64_t(64) << 20)) {
-        if (error) *error = "The text is too large to draw";
+        if (error) *error = ReasonText(Reason::TextTooLarge);
         return false;
     }
     out.width = extent.width;
@@ -700,8 +700,7 @@ bool FontFilesAvailable(std::string* error) {
     for (const char* family : {kGothic, kMyeongjo, kSans, kSerif, kMono}) {
         if (engine.FindFile(family, false, false, nullptr).empty()) {
             if (error)
-                *error = std::string("The font family \"") + family + "\" is not installed (package " +
-                         FontPackageOfFamily(family) + ")";
+                *error = ReasonText(Reason::FontFamilyMissing, {family, FontPackageOfFamily(family)});
             return false;
         }
     }

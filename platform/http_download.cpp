@@ -1,6 +1,7 @@
 #include "http_download.h"
 
 #include "file_io.h"
+#include "reasons.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -94,11 +95,11 @@ bool HttpDownloadToFile(const std::string& url, const std::string& path, const H
         if (error) *error = why;
         return false;
     };
-    if (!IsHttpUrl(url)) return fail("only http and https addresses are fetched");
+    if (!IsHttpUrl(url)) return fail(ReasonText(Reason::DownloadNotHttp));
     const CurlLibrary* lib = Curl();
-    if (!lib) return fail("the HTTP library (libcurl.so.4) is not installed");
+    if (!lib) return fail(ReasonText(Reason::HttpLibraryMissing, {"libcurl.so.4"}));
     std::unique_ptr<CURL, void (*)(CURL*)> curl(lib->easy_init(), lib->easy_cleanup);
-    if (!curl) return fail("the HTTP library could not start");
+    if (!curl) return fail(ReasonText(Reason::HttpLibraryCannotStart));
     Sink sink;
     sink.cap = options.maxBytes;
     sink.cancel = options.cancel;
@@ -125,8 +126,8 @@ bool HttpDownloadToFile(const std::string& url, const std::string& path, const H
     set(c, CURLOPT_XFERINFODATA, &sink);
     set(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
     CURLcode rc = lib->easy_perform(c);
-    if (sink.tooLarge) return fail("the answer is larger than the limit");
-    if (rc != CURLE_OK) return fail(lib->easy_strerror(rc));
+    if (sink.tooLarge) return fail(ReasonText(Reason::DownloadTooLarge));
+    if (rc != CURLE_OK) return fail(ReasonText(Reason::DownloadFailed) + EnglishDetail(lib->easy_strerror(rc)));
     std::string why;
     if (!WriteFileAtomic(path, sink.body, &why)) return fail(why);
     return true;

@@ -26,7 +26,8 @@ public:
     // failed first call is not retried.
     bool Init();
     // One echo: true when a reply of the same size, all 'E', came back in
-    // time; the request's out fields are set then. LastError says why not.
+    // time; the request's out fields are set then. LastError says why not,
+    // in the interface language of the call.
     bool Echo(PingRequest& request);
     const std::string& LastError() const { return m_error; }
     // Whether the last Echo's request left: a request that left and got no
@@ -46,6 +47,7 @@ private:
     bool m_available = false;
     bool m_raw = false;  // echoes go through a raw socket
     std::string m_groupRange;
+    int m_initError = 0;  // why the ICMP socket could not be opened
     uint16_t m_identifier = 0;
     bool m_sent = false;
     int m_sendError = 0;

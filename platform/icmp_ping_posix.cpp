@@ -1,4 +1,5 @@
 #include "icmp_ping.h"
+#include "reasons.h"
 #include "system_text.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ std::string RangeText() {
     std::ifstream in("/proc/sys/net/ipv4/ping_group_range");
     std::string a, b;
     if (in >> a >> b) return a + " " + b;
-    return "unknown";
+    return "?";  // unreadable: a sign, in every language
 }
 
 bool Resolve(const std::string& target, in_addr& out) {
@@ -66,7 +67,13 @@ IcmpPing& Pinger() {
 }
 
 bool IcmpPing::Init() {
-    if (m_initDone) return m_available;
+    if (m_initDone) {
+        // Said again in the language of this call.
+        if (!m_available)
+            m_error = m_groupRange.empty() ? ReasonText(Reason::PingSocket) + ": " + SystemErrorText(m_initError)
+                                           : ReasonText(Reason::PingNotAllowed, {m_groupRange});
+        return m_available;
+    }
     m_initDone = true;
     int fd = OpenIcmpSocket(false);
     if (fd < 0 && (errno == EACCES || errno == EPERM)) {
@@ -79,14 +86,13 @@ bool IcmpPing::Init() {
             m_identifier = static_cast<uint16_t>(::getpid() ^ 0x4F52);
         } else if (errno == EACCES || errno == EPERM) {
             m_groupRange = RangeText();  // never empty: it marks the refusal
-            m_error = "ICMP echo is not allowed for this user: the setting net.ipv4.ping_group_range (now " +
-                      m_groupRange + ") does not include the user's group, and the program may not open a raw "
-                      "socket (CAP_NET_RAW)";
+            m_error = ReasonText(Reason::PingNotAllowed, {m_groupRange});
             return false;
         }
     }
     if (fd < 0) {
-        m_error = std::string("ICMP socket: ") + SystemErrorText(errno);
+        m_initError = errno;
+        m_error = ReasonText(Reason::PingSocket) + ": " + SystemErrorText(m_initError);
         return false;
     }
     ::close(fd);
@@ -100,12 +106,12 @@ bool IcmpPing::Echo(PingRequest& request) {
     if (!Init()) return false;
     in_addr to{};
     if (!Resolve(request.target, to)) {
-        m_error = "the host cannot be resolved: " + request.target;
+        m_error = ReasonText(Reason::HostUnresolved, {request.target});
         return false;
     }
     int fd = OpenIcmpSocket(m_raw);
     if (fd < 0) {
-        m_error = std::string("ICMP socket: ") + SystemErrorText(errno);
+        m_error = ReasonText(Reason::PingSocket) + ": " + SystemErrorText(errno);
         return false;
     }
     int ttl = request.ttl;
@@ -131,10 +137,10 @@ bool IcmpPing::Echo(PingRequest& request) {
     bool ok = false;
     if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&dest), sizeof dest) < 0) {
         m_sendError = errno;
-        m_error = std::string("send: ") + SystemErrorText(m_sendError);
+        m_error = ReasonText(Reason::SendLabel) + " " + SystemErrorText(m_sendError);
     } else {
         m_sent = true;
-        m_error = "no reply within the time-out";
+        m_error = ReasonText(Reason::PingNoReply);
         // A raw socket reads the IP header too (up to 60 bytes).
         std::vector<uint8_t> reply(std::max<size_t>(n, 8) + 28 + sizeof(icmphdr) + (m_raw ? 60 : 0));
         for (;;) {
@@ -162,7 +168,7 @@ bool IcmpPing::Echo(PingRequest& request) {
             EchoCheck check = CheckEchoReply(message, length, n, m_sequence);
             if (check == ECHO_OTHER) continue;
             if (check == ECHO_WRONG_DATA) {
-                m_error = "the echo came back with other data";
+                m_error = ReasonText(Reason::PingWrongData);
                 break;
             }
             auto rtt = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

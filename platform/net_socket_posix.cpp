@@ -1,4 +1,5 @@
 #include "net_socket.h"
+#include "reasons.h"
 #include "system_text.h"
 
 #include <algorithm>
@@ -28,7 +29,8 @@ sockaddr_in Endpoint(uint32_t ip, uint16_t port) {
     return a;
 }
 
-std::string Reason(const char* what, int err) { return std::string(what) + ": " + SystemErrorText(err); }
+// The reason and the system's reason after it.
+std::string Failure(Reason what, int err) { return ReasonText(what) + ": " + SystemErrorText(err); }
 
 } // namespace
 
@@ -55,13 +57,13 @@ bool NetSocket::ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std:
     Close();
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        error = Reason("socket", errno);
+        error = Failure(Reason::SocketCannotOpen, errno);
         return false;
     }
     sockaddr_in to = Endpoint(ip, port);
     int r = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (r != 0 && errno != EINPROGRESS) {
-        error = Reason("connect", errno);
+        error = Failure(Reason::CannotConnect, errno);
         ::close(fd);
         return false;
     }
@@ -72,18 +74,18 @@ bool NetSocket::ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std:
             int n = poll(&p, 1, 20);
             if (n > 0) break;
             if (n < 0 && errno != EINTR) {
-                error = Reason("poll", errno);
+                error = Failure(Reason::CannotConnect, errno);
                 ::close(fd);
                 return false;
             }
             auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             if (ms.count() > timeoutMs) {
-                error = "connect: timed out";
+                error = ReasonText(Reason::ConnectTimedOut);
                 ::close(fd);
                 return false;
             }
             if (keepWaiting && !keepWaiting()) {
-                error = "connect: cancelled";
+                error = ReasonText(Reason::ConnectCancelled);
                 ::close(fd);
                 return false;
             }
@@ -92,7 +94,7 @@ bool NetSocket::ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std:
         socklen_t len = sizeof err;
         getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
         if (err != 0) {
-            error = Reason("connect", err);
+            error = Failure(Reason::CannotConnect, err);
             ::close(fd);
             return false;
         }
@@ -111,12 +113,12 @@ bool NetSocket::OpenUdp(uint32_t bindIp, uint16_t bindPort, std::string& error) 
     Close();
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        error = Reason("socket", errno);
+        error = Failure(Reason::SocketCannotOpen, errno);
         return false;
     }
     sockaddr_in local = Endpoint(bindIp, bindPort);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        error = Reason("bind", errno);
+        error = Failure(Reason::SocketCannotBind, errno);
         ::close(fd);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/file_io.h"
 #include "platform/picture_codecs.h"
+#include "platform/reasons.h"
 
 #include <algorithm>
 #include <cstring>
@@ -158,11 +159,11 @@ bool Picture::Decode(std::span<const uint8_t> data, std::string* error) {
     case PictureType::Pnm: ok = DecodePnm(data, *this, err); break;
     case PictureType::Wbmp: ok = DecodeWbmp(data, *this, err); break;
     case PictureType::SunRaster: ok = DecodeSunRaster(data, *this, err); break;
-    default: err = "unknown picture format"; break;
+    default: err = ReasonText(Reason::PictureFormatUnknown); break;
     }
     if (!ok || !IsValid()) {
         Clear();
-        SetError(error, err.empty() ? std::string("the picture cannot be decoded") : err);
+        SetError(error, err.empty() ? ReasonText(Reason::PictureCannotDecode) : err);
         return false;
     }
     m_type = type;
@@ -291,7 +292,7 @@ bool Picture::SaveTemporaryBmp(const std::string& path, std::string* error) cons
 
 bool Picture::WriteBmp(const std::string& path, std::string* error, bool durable) const {
     if (!IsValid()) {
-        SetError(error, "no picture to save");
+        SetError(error, ReasonText(Reason::PictureNoneToSave));
         return false;
     }
     std::string err;

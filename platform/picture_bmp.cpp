@@ -1,6 +1,7 @@
 // Our own BMP / DIB reader: 1, 4, 8, 16, 24 and 32 bits, RLE4 and RLE8,
 // bit-field masks, top-down and bottom-up rows, OS/2 core headers.
 #include "platform/picture_codecs.h"
+#include "platform/reasons.h"
 
 #include <algorithm>
 #include <bit>
@@ -82,8 +83,7 @@ bool DecodeRle(std::span<const uint8_t> s, bool four, uint32_t w, uint32_t h, Pi
         // Absolute run of c pixels, padded to a 16-bit boundary.
         const size_t bytes = four ? (size_t(c) + 1) / 2 : c;
         if (p + bytes > s.size()) {
-            error = "RLE data cut short";
-            return false;
+            return Refused(error, Reason::PictureCutShort, "RLE");
         }
         if (!out) {
             x += c;
@@ -102,12 +102,11 @@ bool DecodeRle(std::span<const uint8_t> s, bool four, uint32_t w, uint32_t h, Pi
 
 bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, Picture& out,
                    std::string& error) {
-    if (dib.size() < 12) { error = "BMP header cut short"; return false; }
+    if (dib.size() < 12) return Refused(error, Reason::PictureCutShort, "BMP");
     const uint8_t* d = dib.data();
     const uint32_t hs = Le32(d);
     if (hs < 12 || hs > dib.size() || (hs > 12 && hs < 16) || hs > 1024) {
-        error = "BMP header size is wrong";
-        return false;
+        return Refused(error, Reason::PictureHeaderDamaged, "BMP");
     }
     int64_t width, height;
     uint32_t bpp, compression = BI_RGB, clrUsed = 0;
@@ -124,14 +123,13 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
         if (hs >= 20) compression = Le32(d + 16);
         if (hs >= 36) clrUsed = Le32(d + 32);
     }
-    if (hs == 64 && compression == 3) { error = "OS/2 Huffman BMP is not supported"; return false; }
+    if (hs == 64 && compression == 3) return Refused(error, Reason::PictureKindUnsupported, "BMP");
     const bool topDown = height < 0;
     if (topDown) height = -height;
     if (icon) height /= 2;
     if (!PictureSizeAllowed(static_cast<uint64_t>(std::max<int64_t>(width, 0)),
                             static_cast<uint64_t>(height)) || width <= 0) {
-        error = "BMP size is zero or too large";
-        return false;
+        return Refused(error, Reason::PictureSizeRefused, "BMP");
     }
     const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
 
@@ -141,44 +139,41 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
     if (bpp == 16) { r.Set(0x7C00); g.Set(0x03E0); b.Set(0x001F); }
     else { r.Set(0xFF0000); g.Set(0x00FF00); b.Set(0x0000FF); }
     if (compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS) {
-        if (bpp != 16 && bpp != 32) { error = "BMP bit fields need 16 or 32 bits"; return false; }
+        if (bpp != 16 && bpp != 32) return Refused(error, Reason::PictureHeaderDamaged, "BMP");
         size_t at = 40;
         if (hs == 40) {
             const size_t n = compression == BI_ALPHABITFIELDS ? 16 : 12;
-            if (dib.size() < 40 + n) { error = "BMP masks cut short"; return false; }
+            if (dib.size() < 40 + n) return Refused(error, Reason::PictureCutShort, "BMP");
             after = 40 + n;
         } else if (hs < 52) {
-            error = "BMP masks missing";
-            return false;
+            return Refused(error, Reason::PictureHeaderDamaged, "BMP");
         }
         r.Set(Le32(d + at));
         g.Set(Le32(d + at + 4));
         b.Set(Le32(d + at + 8));
     } else if (compression == BI_RLE8) {
-        if (bpp != 8) { error = "RLE8 needs 8 bits"; return false; }
+        if (bpp != 8) return Refused(error, Reason::PictureHeaderDamaged, "BMP");
     } else if (compression == BI_RLE4) {
-        if (bpp != 4) { error = "RLE4 needs 4 bits"; return false; }
+        if (bpp != 4) return Refused(error, Reason::PictureHeaderDamaged, "BMP");
     } else if (compression != BI_RGB) {
-        error = "BMP compression not supported";
-        return false;
+        return Refused(error, Reason::PictureKindUnsupported, "BMP");
     }
     if ((compression == BI_RLE8 || compression == BI_RLE4) && topDown) {
-        error = "a top-down BMP cannot be RLE";
-        return false;
+        return Refused(error, Reason::PictureHeaderDamaged, "BMP");
     }
 
     std::vector<uint32_t> palette;
     if (bpp == 1 || bpp == 4 || bpp == 8) {
         const uint32_t max = 1u << bpp;
         uint32_t count = clrUsed == 0 ? max : clrUsed;
-        if (count > 256) { error = "BMP palette too large"; return false; }
+        if (count > 256) return Refused(error, Reason::PictureHeaderDamaged, "BMP");
         if (after + size_t(count) * entry > dib.size()) {
             // A palette cut short by the start of the bits: read what is there.
             if (bitsOffset > after && bitsOffset <= dib.size())
                 count = static_cast<uint32_t>(std::min<size_t>(count, (bitsOffset - after) / entry));
             else
                 count = static_cast<uint32_t>((dib.size() - after) / entry);
-            if (count == 0) { error = "BMP palette missing"; return false; }
+            if (count == 0) return Refused(error, Reason::PictureHeaderDamaged, "BMP");
         }
         count = std::min(count, max);
         palette.resize(count);
@@ -188,24 +183,22 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
         }
         after += size_t(clrUsed == 0 ? max : std::max(clrUsed, count)) * entry;
     } else if (bpp != 16 && bpp != 24 && bpp != 32) {
-        error = "BMP bit depth not supported";
-        return false;
+        return Refused(error, Reason::PictureKindUnsupported, "BMP");
     } else {
         // Deeper pictures may carry a palette for display hints: skip it.
         after += size_t(std::min<uint32_t>(clrUsed, 65536)) * entry;
     }
     const size_t start = bitsOffset != 0 ? bitsOffset : after;
-    if (start > dib.size()) { error = "BMP pixel offset lies beyond the file"; return false; }
+    if (start > dib.size()) return Refused(error, Reason::PictureHeaderDamaged, "BMP");
     std::span<const uint8_t> bits = dib.subspan(start);
 
     if (compression == BI_RLE8 || compression == BI_RLE4) {
         const bool four = compression == BI_RLE4;
         if (!DecodeRle(bits, four, w, h, nullptr, error)) return false;
         if (!RleCanvasFitsItsData(w, h, bits.size())) {
-            error = "BMP size is far larger than its RLE data can draw";
-            return false;
+            return Refused(error, Reason::PictureLargerThanData, "BMP");
         }
-        if (!out.CreateIndexed(w, h, static_cast<int>(bpp), palette)) { error = "out of memory"; return false; }
+        if (!out.CreateIndexed(w, h, static_cast<int>(bpp), palette)) return Refused(error, Reason::OutOfMemory);
         if (!DecodeRle(bits, four, w, h, &out, error)) return false;
         out.ResolvePalette();
         return true;
@@ -214,14 +207,13 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
     const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
     const size_t lastRow = (size_t(w) * bpp + 7) / 8;
     if (bits.size() < stride * (h - 1) + lastRow) {
-        error = "BMP pixel data cut short";
-        return false;
+        return Refused(error, Reason::PictureCutShort, "BMP");
     }
     auto srcRow = [&](uint32_t yTop) {
         return bits.data() + stride * (topDown ? yTop : (h - 1 - yTop));
     };
     if (bpp <= 8) {
-        if (!out.CreateIndexed(w, h, static_cast<int>(bpp), palette)) { error = "out of memory"; return false; }
+        if (!out.CreateIndexed(w, h, static_cast<int>(bpp), palette)) return Refused(error, Reason::OutOfMemory);
         for (uint32_t y = 0; y < h; ++y) {
             const uint8_t* s = srcRow(y);
             uint8_t* idx = out.IndexRow(y);
@@ -234,7 +226,7 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
         out.ResolvePalette();
         return true;
     }
-    if (!out.Create(w, h)) { error = "out of memory"; return false; }
+    if (!out.Create(w, h)) return Refused(error, Reason::OutOfMemory);
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* s = srcRow(y);
         uint8_t* o = out.RowFromTop(y);
@@ -254,15 +246,13 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
 
 bool DecodeBmpFile(std::span<const uint8_t> data, Picture& out, std::string& error) {
     if (data.size() < 14 + 12 || data[0] != 'B' || data[1] != 'M') {
-        error = "not a BMP file";
-        return false;
+        return Refused(error, Reason::PictureNotOfKind, "BMP");
     }
     const uint32_t offBits = Le32(data.data() + 10);
     size_t bitsOffset = 0;
     if (offBits != 0) {
         if (offBits < 14 || offBits > data.size()) {
-            error = "BMP pixel offset lies beyond the file";
-            return false;
+            return Refused(error, Reason::PictureHeaderDamaged, "BMP");
         }
         bitsOffset = offBits - 14;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/picture.h"
+#include "platform/reasons.h"
 
 #include <cstdint>
 #include <span>
@@ -11,6 +12,12 @@
 #include <vector>
 
 namespace orvix::picture_codecs {
+
+// Ends a decode for `reason` (of the format `format`): false, `error` set.
+inline bool Refused(std::string& error, Reason reason, const char* format = "") {
+    error = ReasonText(reason, {format});
+    return false;
+}
 
 bool DecodeBmpFile(std::span<const uint8_t> data, Picture& out, std::string& error);
 // A DIB (info header + palette + bits). `bitsOffset` is where the bits start

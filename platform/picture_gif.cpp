@@ -4,6 +4,7 @@
 // show the screen's background colour, and so does a frame area disposed to
 // the background. A still GIF covering its whole screen keeps its indices.
 #include "platform/picture_codecs.h"
+#include "platform/reasons.h"
 
 #include <algorithm>
 #include <cstring>
@@ -143,14 +144,14 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
     GifCloser closer{DGifOpen(&src, ReadFn, &err)};
     GifFileType* gif = closer.gif;
     if (!gif) {
-        error = std::string("GIF: ") + (GifErrorString(err) ? GifErrorString(err) : "cannot open");
+        const char* detail = GifErrorString(err);
+        error = ReasonText(Reason::PictureUndecodable, {"GIF"}) + EnglishDetail(detail ? detail : "");
         return false;
     }
     const uint32_t sw = static_cast<uint32_t>(std::max(gif->SWidth, 0));
     const uint32_t sh = static_cast<uint32_t>(std::max(gif->SHeight, 0));
     if (!PictureSizeAllowed(sw, sh)) {
-        error = "GIF screen size is zero or too large";
-        return false;
+        return Refused(error, Reason::PictureSizeRefused, "GIF");
     }
     const uint32_t background =
         gif->SColorMap ? MapColour(gif->SColorMap, gif->SBackGroundColor) : 0;
@@ -159,13 +160,11 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
     const uint64_t frameCost = ((uint64_t(sw) * 3 + 3) & ~uint64_t(3)) * sh + sizeof(Picture) + 64;
     const uint64_t frameCount = CountFrames(data, kMaxPictureFramesBytes / frameCost + 1);
     if (frameCount * frameCost > kMaxPictureFramesBytes) {
-        error = "animated GIF too large";
-        return false;
+        return Refused(error, Reason::PictureSizeRefused, "GIF");
     }
     if (frameCount * frameCost > kMaxPictureBytesWithoutData &&
         frameCount * sw * sh > kGifPixelsPerByte * uint64_t(data.size())) {
-        error = "GIF screen and frames are far larger than its data can fill";
-        return false;
+        return Refused(error, Reason::PictureLargerThanData, "GIF");
     }
 
     // Frames are composed on one screen; each frame of the result is a copy
@@ -190,31 +189,29 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
     int pendingDisposal = DISPOSAL_UNSPECIFIED;
     uint32_t px0 = 0, py0 = 0, px1 = 0, py1 = 0;
     SavedRect previous;
-    bool broken = false;
-    std::string brokenReason;
+    bool broken = false;  // a record cut short
 
     for (;;) {
         GifRecordType record;
         if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
             broken = true;
-            brokenReason = "record cut short";
             break;
         }
         if (record == TERMINATE_RECORD_TYPE) break;
         if (record == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) { broken = true; brokenReason = "extension cut short"; break; }
+            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) { broken = true; break; }
             if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4)
                 DGifExtensionToGCB(ext[0], ext + 1, &gcb);
             while (ext) {
-                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) { broken = true; brokenReason = "extension cut short"; break; }
+                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) { broken = true; break; }
             }
             if (broken) break;
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(gif) == GIF_ERROR) { broken = true; brokenReason = "image descriptor cut short"; break; }
+        if (DGifGetImageDesc(gif) == GIF_ERROR) { broken = true; break; }
         ForgetSavedImages(gif);
         if (finished + (screenHoldsFrame ? 1 : 0) >= frameCount) break;  // past what was counted
         const GifImageDesc& desc = gif->Image;
@@ -260,12 +257,11 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
         }
         if (!frameOk) {
             broken = true;
-            brokenReason = "image data cut short";
             break;
         }
 
         if (first) {
-            if (!screen.Create(sw, sh)) { error = "out of memory"; return false; }
+            if (!screen.Create(sw, sh)) return Refused(error, Reason::OutOfMemory);
             FillRect(screen, 0, 0, sw, sh, background);
             if (map && map->ColorCount > 0 && map->ColorCount <= 256) {
                 firstPalette.resize(static_cast<size_t>(map->ColorCount));
@@ -312,7 +308,7 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
     // A damaged animation keeps the frames that were whole; a file without
     // one whole frame fails.
     if (!screenHoldsFrame) {
-        error = "GIF: " + (broken ? brokenReason : std::string("no image"));
+        error = ReasonText(broken ? Reason::PictureCutShort : Reason::PictureNoImage, {"GIF"});
         return false;
     }
     if (finished == 0 && firstIsWholeScreen && !usedTransparency && !firstPalette.empty()) {
@@ -330,7 +326,7 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
                 out.SetDelayMs(delay);
                 return true;
             }
-            error = "out of memory";
+            error = ReasonText(Reason::OutOfMemory);
             return false;
         }
     }

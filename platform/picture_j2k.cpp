@@ -1,6 +1,7 @@
 // JPEG 2000 (JP2 files and bare J2K code streams) through OpenJPEG, read
 // from memory with per-codec message handlers.
 #include "platform/picture_codecs.h"
+#include "platform/reasons.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -283,19 +284,16 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
     Grid grid;
     CodingStyle style;
     if (!grid.Read(cs) || !style.ReadCodestream(cs, grid.components)) {
-        error = "JPEG 2000 headers are damaged";
-        return false;
+        return Refused(error, Reason::PictureHeaderDamaged, "JPEG 2000");
     }
     if (!PictureSizeAllowed(grid.width, grid.height) || grid.components == 0 || grid.components > 16) {
-        error = "JPEG 2000 size is zero or too large";
-        return false;
+        return Refused(error, Reason::PictureSizeRefused, "JPEG 2000");
     }
     if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
-        error = "JPEG 2000 picture far larger than its data";
-        return false;
+        return Refused(error, Reason::PictureLargerThanData, "JPEG 2000");
     }
     opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
-    if (!codec) { error = "out of memory"; return false; }
+    if (!codec) return Refused(error, Reason::OutOfMemory);
     opj_set_error_handler(codec, ErrorCb, &src);
     opj_set_warning_handler(codec, QuietCb, &src);
     opj_set_info_handler(codec, QuietCb, &src);
@@ -315,10 +313,10 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
             const uint64_t h = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
             uint32_t reduce = 0;
             bool allowed = PictureSizeAllowed(w, h) && image->numcomps > 0 && image->numcomps <= 16;
-            if (!allowed) error = "JPEG 2000 size is zero or too large";
+            if (!allowed) error = ReasonText(Reason::PictureSizeRefused, {"JPEG 2000"});
             if (allowed && image->numcomps != grid.components) {
                 allowed = false;
-                error = "JPEG 2000 components are not usable";
+                error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
             }
             if (allowed) {
                 // The picture shows the first component, or the first three
@@ -329,12 +327,12 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
                     static const OPJ_UINT32 kFirst[3] = {0, 1, 2};
                     layout.decoded = image->numcomps >= 3 ? 3 : 1;
                     allowed = opj_set_decoded_components(codec, layout.decoded, kFirst, OPJ_FALSE);
-                    if (!allowed) error = "JPEG 2000 components are not usable";
+                    if (!allowed) error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
                 }
                 const int chosen = allowed ? ChooseReduction(layout, data.size()) : 0;
                 if (chosen < 0 || (chosen > 0 && !opj_set_decoded_resolution_factor(codec, uint32_t(chosen)))) {
                     allowed = false;
-                    error = "JPEG 2000 picture far larger than its data";
+                    error = ReasonText(Reason::PictureLargerThanData, {"JPEG 2000"});
                 }
                 reduce = chosen > 0 ? uint32_t(chosen) : 0;
             }
@@ -363,14 +361,14 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
                     }
                     ok = true;
                 } else {
-                    error = "JPEG 2000 components are not usable";
+                    error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
                 }
             }
         }
         if (!ok && error.empty())
-            error = std::string("JPEG 2000: ") + (src.message[0] ? src.message : "cannot decode");
+            error = ReasonText(Reason::PictureUndecodable, {"JPEG 2000"}) + EnglishDetail(src.message);
     } else if (error.empty()) {
-        error = "out of memory";
+        error = ReasonText(Reason::OutOfMemory);
     }
     if (image) opj_image_destroy(image);
     if (stream) opj_stream_destroy(stream);

@@ -1,6 +1,7 @@
 // JPEG through libjpeg-turbo, straight into BGR rows. CMYK/YCCK pictures
 // (as written by Adobe programs, inverted) are turned into RGB here.
 #include "platform/picture_codecs.h"
+#include "platform/reasons.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -14,7 +15,9 @@ namespace {
 struct JpegError {
     jpeg_error_mgr mgr;
     jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
+    char message[JMSG_LENGTH_MAX];  // the library's words
+    bool own;                       // refused by our own check, for `reason`
+    Reason reason;
 };
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -25,9 +28,10 @@ void ErrorExit(j_common_ptr cinfo) {
 
 void OutputMessage(j_common_ptr) {}
 
-[[noreturn]] void Refuse(j_common_ptr cinfo, const char* reason) {
+[[noreturn]] void Refuse(j_common_ptr cinfo, Reason reason) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-    std::snprintf(err->message, sizeof err->message, "%s", reason);
+    err->own = true;
+    err->reason = reason;
     longjmp(err->jump, 1);
 }
 
@@ -51,13 +55,13 @@ struct ScanWork {
 
 void Progress(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number > kMaxScans) Refuse(cinfo, "too many scans");
+    if (d->input_scan_number > kMaxScans) Refuse(cinfo, Reason::PictureTooManyScans);
     auto* work = reinterpret_cast<ScanWork*>(d->progress);
     if (d->input_scan_number == work->scan) return;
     work->scan = d->input_scan_number;
     for (int c = 0; c < d->comps_in_scan; ++c)
         work->blocks += uint64_t(d->cur_comp_info[c]->width_in_blocks) * d->cur_comp_info[c]->height_in_blocks;
-    if (work->blocks > work->budget) Refuse(cinfo, "scans far longer than the data");
+    if (work->blocks > work->budget) Refuse(cinfo, Reason::PictureLargerThanData);
 }
 
 } // namespace
@@ -72,7 +76,8 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         out.Clear();
-        error = std::string("JPEG: ") + err.message;
+        error = err.own ? ReasonText(err.reason, {"JPEG"})
+                        : ReasonText(Reason::PictureUndecodable, {"JPEG"}) + EnglishDetail(err.message);
         return false;
     }
     jpeg_create_decompress(&cinfo);
@@ -85,7 +90,7 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
     if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height))
-        Refuse(reinterpret_cast<j_common_ptr>(&cinfo), "picture too large");
+        Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::PictureSizeRefused);
     // With Huffman coding every 8 x 8 block of a component costs at least
     // one bit (its DC code in the first scan that holds it), so a header
     // that claims more blocks than the file has bits describes a picture
@@ -104,20 +109,18 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     }
     if (!cinfo.arith_code) {
         if (blocks > 8 * uint64_t(data.size()))
-            Refuse(reinterpret_cast<j_common_ptr>(&cinfo), "data too short for the picture's size");
+            Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::PictureLargerThanData);
     } else {
         const uint64_t rows = ((uint64_t(cinfo.image_width) * 3 + 3) & ~uint64_t(3)) * cinfo.image_height;
         const uint64_t coefficients = jpeg_has_multiple_scans(&cinfo) ? allBlocks * DCTSIZE2 * sizeof(JCOEF) : 0;
         if (rows + coefficients > kMaxPictureBytesWithoutData && blocks > 64 * uint64_t(data.size()))
-            Refuse(reinterpret_cast<j_common_ptr>(&cinfo), "data too short for the picture's size");
+            Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::PictureLargerThanData);
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
-    if (!out.Create(cinfo.output_width, cinfo.output_height)) {
-        std::snprintf(err.message, sizeof err.message, "out of memory");
-        longjmp(err.jump, 1);
-    }
+    if (!out.Create(cinfo.output_width, cinfo.output_height))
+        Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::OutOfMemory);
     if (cmyk) cmykRow.resize(size_t(cinfo.output_width) * 4);
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION y = cinfo.output_scanline;

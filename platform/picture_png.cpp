@@ -2,6 +2,7 @@
 // indices; alpha is dropped (the colour values stay); 16-bit samples keep
 // their high byte.
 #include "platform/picture_codecs.h"
+#include "platform/reasons.h"
 
 #include <csetjmp>
 #include <cstring>
@@ -15,19 +16,29 @@ struct PngSource {
     const uint8_t* data;
     size_t size;
     size_t pos;
-    char message[128];
+    char message[128];  // the library's words
+    bool own;           // refused by our own check, for `reason`
+    Reason reason;
 };
+
+// Ends the decode for one of our own reasons.
+[[noreturn]] void Refuse(png_structp png, Reason reason) {
+    auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
+    src->own = true;
+    src->reason = reason;
+    png_longjmp(png, 1);
+}
 
 void ReadFn(png_structp png, png_bytep out, png_size_t n) {
     auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (n > src->size - src->pos) png_error(png, "PNG data cut short");
+    if (n > src->size - src->pos) Refuse(png, Reason::PictureCutShort);
     std::memcpy(out, src->data + src->pos, n);
     src->pos += n;
 }
 
 void ErrorFn(png_structp png, png_const_charp msg) {
     auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
-    std::snprintf(src->message, sizeof src->message, "%s", msg ? msg : "PNG error");
+    std::snprintf(src->message, sizeof src->message, "%s", msg ? msg : "");
     png_longjmp(png, 1);
 }
 
@@ -36,13 +47,13 @@ void WarningFn(png_structp, png_const_charp) {}
 } // namespace
 
 bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) {
-    PngSource src{data.data(), data.size(), 0, {0}};
+    PngSource src{data.data(), data.size(), 0, {0}, false, Reason::OutOfMemory};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, ErrorFn, WarningFn);
-    if (!png) { error = "out of memory"; return false; }
+    if (!png) return Refused(error, Reason::OutOfMemory);
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        error = "out of memory";
+        error = ReasonText(Reason::OutOfMemory);
         return false;
     }
     // Everything with a destructor lives before the jump point.
@@ -51,7 +62,8 @@ bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) 
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         out.Clear();
-        error = std::string("PNG: ") + src.message;
+        error = src.own ? ReasonText(src.reason, {"PNG"})
+                        : ReasonText(Reason::PictureUndecodable, {"PNG"}) + EnglishDetail(src.message);
         return false;
     }
     png_set_read_fn(png, &src, ReadFn);
@@ -61,20 +73,20 @@ bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) 
     png_uint_32 w = 0, h = 0;
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, info, &w, &h, &depth, &colourType, &interlace, nullptr, nullptr);
-    if (!PictureSizeAllowed(w, h)) png_error(png, "picture too large");
+    if (!PictureSizeAllowed(w, h)) Refuse(png, Reason::PictureSizeRefused);
     // The rows are inflated from the file's IDAT chunks, and deflate gives
     // at most 1032 bytes for one (258 for a match coded in two bits): a
     // picture whose rows need more than that cannot be whole, so it is
     // refused before its rows are made.
     const uint64_t rowBits = uint64_t(w) * png_get_channels(png, info) * png_get_bit_depth(png, info);
-    if (rowBits / 8 * h > 1032 * uint64_t(data.size())) png_error(png, "data too short for the picture's size");
+    if (rowBits / 8 * h > 1032 * uint64_t(data.size())) Refuse(png, Reason::PictureLargerThanData);
 
     bool indexed = false;
     int ownDepth = 24;
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
         png_colorp pal = nullptr;
         int count = 0;
-        if (!png_get_PLTE(png, info, &pal, &count) || count <= 0) png_error(png, "palette missing");
+        if (!png_get_PLTE(png, info, &pal, &count) || count <= 0) Refuse(png, Reason::PictureHeaderDamaged);
         palette.resize(static_cast<size_t>(std::min(count, 256)));
         for (size_t i = 0; i < palette.size(); ++i)
             palette[i] = (uint32_t(pal[i].red) << 16) | (uint32_t(pal[i].green) << 8) | pal[i].blue;
@@ -104,8 +116,8 @@ bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) 
     png_read_update_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
     bool made = indexed ? out.CreateIndexed(w, h, ownDepth, palette) : out.Create(w, h);
-    if (!made) png_error(png, "out of memory");
-    if (rowBytes > (indexed ? size_t(w) : out.Stride())) png_error(png, "unexpected row size");
+    if (!made) Refuse(png, Reason::OutOfMemory);
+    if (rowBytes > (indexed ? size_t(w) : out.Stride())) Refuse(png, Reason::PictureHeaderDamaged);
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = indexed ? out.IndexRow(y) : out.RowFromTop(y);
     png_read_image(png, rows.data());

@@ -1,6 +1,7 @@
 // The small picture formats, read by our own code: TGA, PCX, ICO/CUR, PNM
 // (P1-P6), WBMP and Sun raster.
 #include "platform/picture_codecs.h"
+#include "platform/reasons.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,11 +46,11 @@ bool LooksLikeTga(std::span<const uint8_t> d) {
 }
 
 bool DecodeTga(std::span<const uint8_t> d, Picture& out, std::string& error) {
-    if (!LooksLikeTga(d)) { error = "not a TGA file"; return false; }
+    if (!LooksLikeTga(d)) return Refused(error, Reason::PictureNotOfKind, "TGA");
     const uint8_t cmapType = d[1], type = d[2], cmapEntry = d[7], depth = d[16], desc = d[17];
     const uint32_t cmapFirst = Le16(d.data() + 3), cmapLen = Le16(d.data() + 5);
     const uint32_t w = Le16(d.data() + 12), h = Le16(d.data() + 14);
-    if (!PictureSizeAllowed(w, h)) { error = "TGA size too large"; return false; }
+    if (!PictureSizeAllowed(w, h)) return Refused(error, Reason::PictureSizeRefused, "TGA");
     size_t p = 18 + d[0];
     const size_t entryBytes = (cmapEntry + 7) / 8;
     std::vector<uint32_t> cmap;
@@ -69,19 +70,19 @@ bool DecodeTga(std::span<const uint8_t> d, Picture& out, std::string& error) {
     const bool gray = type == 3 || type == 11;
     const size_t pixBytes = (depth + 7) / 8;
     const bool rle = type >= 9;
-    if (mapped && depth != 8 && depth != 16) { error = "TGA index depth not supported"; return false; }
-    if (gray && depth != 8 && depth != 16) { error = "TGA gray depth not supported"; return false; }
+    if (mapped && depth != 8 && depth != 16) return Refused(error, Reason::PictureKindUnsupported, "TGA");
+    if (gray && depth != 8 && depth != 16) return Refused(error, Reason::PictureKindUnsupported, "TGA");
     // The pixels must fit in the bytes left before the picture is made: a
     // run packet of 1 + pixBytes bytes gives at most 128 pixels. A header
     // alone may claim tens of megabytes.
     {
         const uint64_t left = d.size() - std::min(p, d.size());
         const uint64_t most = rle ? left / (1 + pixBytes) * 128 : left / std::max<size_t>(pixBytes, 1);
-        if (uint64_t(w) * h > most) { error = "TGA data cut short"; return false; }
+        if (uint64_t(w) * h > most) return Refused(error, Reason::PictureCutShort, "TGA");
     }
     const bool keepIndices = mapped && depth == 8 && cmapFirst == 0 && cmapLen > 0 && cmapLen <= 256;
     bool made = keepIndices ? out.CreateIndexed(w, h, 8, cmap) : out.Create(w, h);
-    if (!made) { error = "out of memory"; return false; }
+    if (!made) return Refused(error, Reason::OutOfMemory);
 
     const bool topDown = desc & 0x20, rightToLeft = desc & 0x10;
     uint8_t pixel[4] = {0, 0, 0, 0};
@@ -91,18 +92,18 @@ bool DecodeTga(std::span<const uint8_t> d, Picture& out, std::string& error) {
     for (uint64_t i = 0; i < total; ++i) {
         if (rle) {
             if (runLeft == 0) {
-                if (p >= d.size()) { error = "TGA data cut short"; return false; }
+                if (p >= d.size()) return Refused(error, Reason::PictureCutShort, "TGA");
                 const uint8_t head = d[p++];
                 runRepeat = head & 0x80;
                 runLeft = (head & 0x7F) + 1u;
                 if (runRepeat) {
-                    if (p + pixBytes > d.size()) { error = "TGA data cut short"; return false; }
+                    if (p + pixBytes > d.size()) return Refused(error, Reason::PictureCutShort, "TGA");
                     std::memcpy(pixel, d.data() + p, pixBytes);
                     p += pixBytes;
                 }
             }
             if (!runRepeat) {
-                if (p + pixBytes > d.size()) { error = "TGA data cut short"; return false; }
+                if (p + pixBytes > d.size()) return Refused(error, Reason::PictureCutShort, "TGA");
                 std::memcpy(pixel, d.data() + p, pixBytes);
                 p += pixBytes;
             }
@@ -136,18 +137,18 @@ bool DecodeTga(std::span<const uint8_t> d, Picture& out, std::string& error) {
 // PCX
 
 bool DecodePcx(std::span<const uint8_t> d, Picture& out, std::string& error) {
-    if (d.size() < 128 || d[0] != 0x0A) { error = "not a PCX file"; return false; }
+    if (d.size() < 128 || d[0] != 0x0A) return Refused(error, Reason::PictureNotOfKind, "PCX");
     const uint32_t bpp = d[3];
     const int64_t xmin = Le16(d.data() + 4), ymin = Le16(d.data() + 6);
     const int64_t xmax = Le16(d.data() + 8), ymax = Le16(d.data() + 10);
     const uint32_t planes = d[65], bytesPerLine = Le16(d.data() + 66);
-    if (xmax < xmin || ymax < ymin) { error = "PCX size is wrong"; return false; }
+    if (xmax < xmin || ymax < ymin) return Refused(error, Reason::PictureSizeRefused, "PCX");
     const uint32_t w = static_cast<uint32_t>(xmax - xmin + 1), h = static_cast<uint32_t>(ymax - ymin + 1);
-    if (!PictureSizeAllowed(w, h)) { error = "PCX size too large"; return false; }
+    if (!PictureSizeAllowed(w, h)) return Refused(error, Reason::PictureSizeRefused, "PCX");
     const bool known = (bpp == 1 && planes >= 1 && planes <= 4) || (bpp == 2 && planes == 1) ||
                        (bpp == 4 && planes == 1) || (bpp == 8 && (planes == 1 || planes == 3 || planes == 4));
-    if (!known) { error = "PCX layout not supported"; return false; }
-    if (uint64_t(bytesPerLine) * 8 < uint64_t(w) * bpp) { error = "PCX line length is wrong"; return false; }
+    if (!known) return Refused(error, Reason::PictureKindUnsupported, "PCX");
+    if (uint64_t(bytesPerLine) * 8 < uint64_t(w) * bpp) return Refused(error, Reason::PictureHeaderDamaged, "PCX");
 
     std::vector<uint32_t> palette;
     bool indexed = true;
@@ -184,20 +185,20 @@ bool DecodePcx(std::span<const uint8_t> d, Picture& out, std::string& error) {
     {
         const uint64_t left = end > p ? end - p : 0;
         const uint64_t most = rle ? left / 2 * 63 + left % 2 : left;
-        if (uint64_t(lineBytes) * h > most) { error = "PCX data cut short"; return false; }
+        if (uint64_t(lineBytes) * h > most) return Refused(error, Reason::PictureCutShort, "PCX");
     }
     bool made = indexed ? out.CreateIndexed(w, h, ownDepth, palette) : out.Create(w, h);
-    if (!made) { error = "out of memory"; return false; }
+    if (!made) return Refused(error, Reason::OutOfMemory);
     std::vector<uint8_t> line(lineBytes);
     for (uint32_t y = 0; y < h; ++y) {
         for (size_t i = 0; i < lineBytes; ++i) {
             if (rle) {
                 if (run == 0) {
-                    if (p >= end) { error = "PCX data cut short"; return false; }
+                    if (p >= end) return Refused(error, Reason::PictureCutShort, "PCX");
                     uint8_t b = d[p++];
                     if ((b & 0xC0) == 0xC0) {
                         run = b & 0x3F;
-                        if (p >= end) { error = "PCX data cut short"; return false; }
+                        if (p >= end) return Refused(error, Reason::PictureCutShort, "PCX");
                         runValue = d[p++];
                     } else {
                         run = 1;
@@ -208,7 +209,7 @@ bool DecodePcx(std::span<const uint8_t> d, Picture& out, std::string& error) {
                 line[i] = runValue;
                 --run;
             } else {
-                if (p >= end) { error = "PCX data cut short"; return false; }
+                if (p >= end) return Refused(error, Reason::PictureCutShort, "PCX");
                 line[i] = d[p++];
             }
         }
@@ -244,9 +245,9 @@ bool DecodePcx(std::span<const uint8_t> d, Picture& out, std::string& error) {
 // ICO / CUR
 
 bool DecodeIco(std::span<const uint8_t> d, Picture& out, std::string& error) {
-    if (d.size() < 6) { error = "not an icon file"; return false; }
+    if (d.size() < 6) return Refused(error, Reason::PictureNotOfKind, "ICO");
     const uint32_t count = Le16(d.data() + 4);
-    if (count == 0 || 6 + size_t(count) * 16 > d.size()) { error = "icon directory cut short"; return false; }
+    if (count == 0 || 6 + size_t(count) * 16 > d.size()) return Refused(error, Reason::PictureCutShort, "ICO");
     // The largest image, then the deepest.
     int best = -1;
     uint64_t bestKey = 0;
@@ -258,7 +259,7 @@ bool DecodeIco(std::span<const uint8_t> d, Picture& out, std::string& error) {
         const uint64_t key = (uint64_t(w) * h << 16) | Le16(e + 6);
         if (best < 0 || key > bestKey) { best = static_cast<int>(i); bestKey = key; }
     }
-    if (best < 0) { error = "icon has no usable image"; return false; }
+    if (best < 0) return Refused(error, Reason::PictureNoImage, "ICO");
     const uint8_t* e = d.data() + 6 + 16 * size_t(best);
     const size_t offset = Le32(e + 12);
     const size_t size = std::min<size_t>(Le32(e + 8), d.size() - offset);
@@ -310,27 +311,27 @@ struct PnmReader {
 } // namespace
 
 bool DecodePnm(std::span<const uint8_t> d, Picture& out, std::string& error) {
-    if (d.size() < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') { error = "not a PNM file"; return false; }
+    if (d.size() < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return Refused(error, Reason::PictureNotOfKind, "PNM");
     const int kind = d[1] - '0';
     PnmReader r{d, 2};
     uint32_t w = 0, h = 0, maxval = 1;
-    if (!r.Number(w, kMaxPictureSide) || !r.Number(h, kMaxPictureSide)) { error = "PNM header is wrong"; return false; }
-    if (kind != 1 && kind != 4 && (!r.Number(maxval, 65535) || maxval == 0)) { error = "PNM maximum value is wrong"; return false; }
-    if (!PictureSizeAllowed(w, h)) { error = "PNM size is zero or too large"; return false; }
+    if (!r.Number(w, kMaxPictureSide) || !r.Number(h, kMaxPictureSide)) return Refused(error, Reason::PictureHeaderDamaged, "PNM");
+    if (kind != 1 && kind != 4 && (!r.Number(maxval, 65535) || maxval == 0)) return Refused(error, Reason::PictureHeaderDamaged, "PNM");
+    if (!PictureSizeAllowed(w, h)) return Refused(error, Reason::PictureSizeRefused, "PNM");
     const bool binary = kind >= 4;
     if (binary) {
         // Exactly one white-space character ends the header.
-        if (r.p >= d.size()) { error = "PNM data missing"; return false; }
+        if (r.p >= d.size()) return Refused(error, Reason::PictureCutShort, "PNM");
         ++r.p;
     }
     const uint32_t channels = (kind == 3 || kind == 6) ? 3 : 1;
     const size_t sampleBytes = maxval > 255 ? 2 : 1;
     if (binary) {
         const uint64_t need = kind == 4 ? uint64_t((w + 7) / 8) * h : uint64_t(w) * h * channels * sampleBytes;
-        if (d.size() - r.p < need) { error = "PNM data cut short"; return false; }
+        if (d.size() - r.p < need) return Refused(error, Reason::PictureCutShort, "PNM");
     } else if (d.size() - r.p < uint64_t(w) * h * channels) {
         // Every plain sample takes at least one character.
-        error = "PNM data cut short";
+        error = ReasonText(Reason::PictureCutShort, {"PNM"});
         return false;
     }
     auto scale = [&](uint32_t v) -> uint8_t {
@@ -344,7 +345,7 @@ bool DecodePnm(std::span<const uint8_t> d, Picture& out, std::string& error) {
         return true;
     };
     if (kind == 1 || kind == 4) {
-        if (!out.CreateIndexed(w, h, 1, {0xFFFFFF, 0x000000})) { error = "out of memory"; return false; }
+        if (!out.CreateIndexed(w, h, 1, {0xFFFFFF, 0x000000})) return Refused(error, Reason::OutOfMemory);
         for (uint32_t y = 0; y < h; ++y) {
             uint8_t* idx = out.IndexRow(y);
             for (uint32_t x = 0; x < w; ++x) {
@@ -352,8 +353,7 @@ bool DecodePnm(std::span<const uint8_t> d, Picture& out, std::string& error) {
                 if (kind == 4) {
                     v = (d[r.p + x / 8] >> (7 - x % 8)) & 1;
                 } else if (!r.Bit(v)) {
-                    error = "PNM data cut short";
-                    return false;
+                    return Refused(error, Reason::PictureCutShort, "PNM");
                 }
                 idx[x] = static_cast<uint8_t>(v);
             }
@@ -364,13 +364,13 @@ bool DecodePnm(std::span<const uint8_t> d, Picture& out, std::string& error) {
     }
     const bool gray = channels == 1;
     bool made = gray ? out.CreateIndexed(w, h, 8, GrayPalette(256)) : out.Create(w, h);
-    if (!made) { error = "out of memory"; return false; }
+    if (!made) return Refused(error, Reason::OutOfMemory);
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* o = gray ? out.IndexRow(y) : out.RowFromTop(y);
         for (uint32_t x = 0; x < w; ++x) {
             uint32_t s[3] = {0, 0, 0};
             for (uint32_t c = 0; c < channels; ++c)
-                if (!sample(s[c])) { error = "PNM data cut short"; return false; }
+                if (!sample(s[c])) return Refused(error, Reason::PictureCutShort, "PNM");
             if (gray) {
                 o[x] = scale(s[0]);
             } else {
@@ -422,11 +422,11 @@ bool LooksLikeWbmp(std::span<const uint8_t> d) {
 bool DecodeWbmp(std::span<const uint8_t> d, Picture& out, std::string& error) {
     uint32_t w, h;
     size_t p;
-    if (!WbmpHeader(d, w, h, p)) { error = "not a WBMP file"; return false; }
-    if (!PictureSizeAllowed(w, h)) { error = "WBMP size too large"; return false; }
+    if (!WbmpHeader(d, w, h, p)) return Refused(error, Reason::PictureNotOfKind, "WBMP");
+    if (!PictureSizeAllowed(w, h)) return Refused(error, Reason::PictureSizeRefused, "WBMP");
     const size_t rowBytes = (w + 7) / 8;
-    if (d.size() - p < rowBytes * h) { error = "WBMP data cut short"; return false; }
-    if (!out.CreateIndexed(w, h, 1, {0x000000, 0xFFFFFF})) { error = "out of memory"; return false; }
+    if (d.size() - p < rowBytes * h) return Refused(error, Reason::PictureCutShort, "WBMP");
+    if (!out.CreateIndexed(w, h, 1, {0x000000, 0xFFFFFF})) return Refused(error, Reason::OutOfMemory);
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* idx = out.IndexRow(y);
         const uint8_t* s = d.data() + p + rowBytes * y;
@@ -440,13 +440,13 @@ bool DecodeWbmp(std::span<const uint8_t> d, Picture& out, std::string& error) {
 // Sun raster
 
 bool DecodeSunRaster(std::span<const uint8_t> d, Picture& out, std::string& error) {
-    if (d.size() < 32 || Be32(d.data()) != 0x59A66A95u) { error = "not a Sun raster file"; return false; }
+    if (d.size() < 32 || Be32(d.data()) != 0x59A66A95u) return Refused(error, Reason::PictureNotOfKind, "Sun raster");
     const uint32_t w = Be32(d.data() + 4), h = Be32(d.data() + 8), depth = Be32(d.data() + 12);
     const uint32_t type = Be32(d.data() + 20), mapType = Be32(d.data() + 24), mapLength = Be32(d.data() + 28);
-    if (!PictureSizeAllowed(w, h)) { error = "Sun raster size is zero or too large"; return false; }
-    if (depth != 1 && depth != 8 && depth != 24 && depth != 32) { error = "Sun raster depth not supported"; return false; }
-    if (type > 3) { error = "Sun raster type not supported"; return false; }
-    if (mapType > 1 || mapLength > d.size() - 32) { error = "Sun raster colour map is wrong"; return false; }
+    if (!PictureSizeAllowed(w, h)) return Refused(error, Reason::PictureSizeRefused, "Sun raster");
+    if (depth != 1 && depth != 8 && depth != 24 && depth != 32) return Refused(error, Reason::PictureKindUnsupported, "Sun raster");
+    if (type > 3) return Refused(error, Reason::PictureKindUnsupported, "Sun raster");
+    if (mapType > 1 || mapLength > d.size() - 32) return Refused(error, Reason::PictureHeaderDamaged, "Sun raster");
     std::vector<uint32_t> palette;
     if (mapType == 1 && mapLength >= 3) {
         const uint32_t n = std::min<uint32_t>(mapLength / 3, 256);
@@ -472,9 +472,9 @@ bool DecodeSunRaster(std::span<const uint8_t> d, Picture& out, std::string& erro
             const uint8_t v = d[p++];
             raw.insert(raw.end(), std::min<size_t>(size_t(n) + 1, need - raw.size()), v);
         }
-        if (raw.size() < need) { error = "Sun raster data cut short"; return false; }
+        if (raw.size() < need) return Refused(error, Reason::PictureCutShort, "Sun raster");
     } else {
-        if (d.size() - p < need) { error = "Sun raster data cut short"; return false; }
+        if (d.size() - p < need) return Refused(error, Reason::PictureCutShort, "Sun raster");
         raw.assign(d.begin() + static_cast<std::ptrdiff_t>(p), d.begin() + static_cast<std::ptrdiff_t>(p + need));
     }
     if (depth == 1 || depth == 8) {
@@ -482,7 +482,7 @@ bool DecodeSunRaster(std::span<const uint8_t> d, Picture& out, std::string& erro
         if (depth == 8 && palette.empty()) palette = GrayPalette(256);
         const int own = depth == 1 ? 1 : 8;
         if (palette.size() > (size_t(1) << own)) palette.resize(size_t(1) << own);
-        if (!out.CreateIndexed(w, h, own, palette)) { error = "out of memory"; return false; }
+        if (!out.CreateIndexed(w, h, own, palette)) return Refused(error, Reason::OutOfMemory);
         for (uint32_t y = 0; y < h; ++y) {
             const uint8_t* s = raw.data() + lineBytes * y;
             uint8_t* idx = out.IndexRow(y);
@@ -492,7 +492,7 @@ bool DecodeSunRaster(std::span<const uint8_t> d, Picture& out, std::string& erro
         out.ResolvePalette();
         return true;
     }
-    if (!out.Create(w, h)) { error = "out of memory"; return false; }
+    if (!out.Create(w, h)) return Refused(error, Reason::OutOfMemory);
     const size_t px = depth / 8;
     const bool rgbOrder = type == 3;
     for (uint32_t y = 0; y < h; ++y) {

@@ -1,6 +1,7 @@
 // TIFF through libtiff (first page), read from memory with per-handle error
 // handlers so no global state is touched.
 #include "platform/picture_codecs.h"
+#include "platform/reasons.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -86,7 +87,7 @@ bool StripsCanFill(TIFF* tif, uint64_t fileSize, uint32_t w, uint32_t h) {
 bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error) {
     TiffSource src{data.data(), data.size(), 0, {0}};
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-    if (!opts) { error = "out of memory"; return false; }
+    if (!opts) return Refused(error, Reason::OutOfMemory);
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxPicturePixels * 4 + 4096));
     TIFFOpenOptionsSetErrorHandlerExtR(opts, ErrorHandler, &src);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, WarningHandler, &src);
@@ -94,7 +95,7 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
                                   SizeProc, MapProc, UnmapProc, opts);
     TIFFOpenOptionsFree(opts);
     if (!tif) {
-        error = std::string("TIFF: ") + (src.message[0] ? src.message : "cannot open");
+        error = ReasonText(Reason::PictureUndecodable, {"TIFF"}) + EnglishDetail(src.message);
         return false;
     }
     uint32_t w = 0, h = 0;
@@ -103,11 +104,11 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
     char emsg[1024] = {0};
     bool ok = false;
     if (!PictureSizeAllowed(w, h)) {
-        error = "TIFF size is zero or too large";
+        error = ReasonText(Reason::PictureSizeRefused, {"TIFF"});
     } else if (!TIFFRGBAImageOK(tif, emsg)) {
-        error = std::string("TIFF: ") + emsg;
+        error = ReasonText(Reason::PictureKindUnsupported, {"TIFF"}) + EnglishDetail(emsg);
     } else if (!StripsCanFill(tif, src.size, w, h)) {
-        error = "TIFF data too short for the picture's size";
+        error = ReasonText(Reason::PictureLargerThanData, {"TIFF"});
     } else {
         std::vector<uint32_t> raster;
         raster.resize(size_t(w) * h);
@@ -124,7 +125,7 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
             }
             ok = true;
         } else {
-            error = std::string("TIFF: ") + (src.message[0] ? src.message : "cannot read the pixels");
+            error = ReasonText(Reason::PictureUndecodable, {"TIFF"}) + EnglishDetail(src.message);
         }
     }
     TIFFClose(tif);

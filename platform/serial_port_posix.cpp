@@ -1,6 +1,7 @@
 #include "serial_port.h"
 
 #include "profile.h"
+#include "reasons.h"
 #include "serial_ports.h"
 #include "system_text.h"
 
@@ -42,20 +43,22 @@ SerialPort::~SerialPort() { Close(); }
 
 bool SerialPort::Open(const std::string& path, std::string* error) {
     Close();
-    auto fail = [&](const char* what) {
-        if (error) *error = std::string(what) + ": " + SystemErrorText(errno);
+    // The reason, with the system's after it where the system gave one.
+    auto fail = [&](Reason what, bool system = true) {
+        if (error) *error = ReasonText(what) + (system ? ": " + SystemErrorText(errno) : std::string());
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
         return false;
     };
-    if (path.empty()) { errno = ENOENT; return fail("no device"); }
+    if (path.empty()) return fail(Reason::PortHasNoDevice, false);
     m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0) return fail("open");
-    if (!isatty(m_fd)) { errno = ENOTTY; return fail("not a terminal"); }
+    if (m_fd < 0) return fail(Reason::PortCannotOpen);
+    if (!isatty(m_fd)) return fail(Reason::PortNotSerial, false);
     // TIOCEXCL keeps further opens out (except privileged ones); the lock
     // makes a port held by another program fail here in every case.
-    if (flock(m_fd, LOCK_EX | LOCK_NB) != 0) return fail("port in use");
-    if (ioctl(m_fd, TIOCEXCL) != 0) return fail("exclusive");
+    if (flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? fail(Reason::PortInUse, false) : fail(Reason::PortCannotOpen);
+    if (ioctl(m_fd, TIOCEXCL) != 0) return fail(Reason::PortCannotOpen);
     Purge();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "ui_services.h"
 
+#include "reasons.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -21,7 +23,7 @@ public:
         std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
     }
     bool AskYesNo(const std::string& text, const std::string& caption) override {
-        std::fprintf(stderr, "[%s] %s (answered no)\n", caption.c_str(), text.c_str());
+        std::fprintf(stderr, "[%s] %s %s\n", caption.c_str(), text.c_str(), ReasonText(Reason::AnsweredNo).c_str());
         return false;
     }
     std::unique_ptr<IProgress> BeginProgress(const std::string&) override {

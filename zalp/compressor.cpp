@@ -2,6 +2,7 @@
 
 #include "zalp/zalp_container.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/system_text.h"
 
 #include <atomic>
@@ -189,11 +190,11 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
             return kZalpExitFailed;
         }
         if (!S_ISREG(dst.st_mode)) {
-            ReportError(err, target, kZalpNotRegularText);
+            ReportError(err, target, orvix::ReasonText(orvix::Reason::FileNotRegular));
             return kZalpExitFailed;
         }
         if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
-            ReportError(err, target, "the target is the source file itself");
+            ReportError(err, target, orvix::ReasonText(orvix::Reason::PackTargetIsSource));
             return kZalpExitFailed;
         }
         // A link keeps pointing at the file it names, which is replaced.
@@ -247,7 +248,7 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
         return fail(target, orvix::SystemErrorText(ENOMEM));
     }
     if (writer.BytesRead() != measuredLength)
-        return fail(sourceName, "the file changed while it was being packed");
+        return fail(sourceName, orvix::ReasonText(orvix::Reason::FileChangedWhilePacked));
     // On the disk before it takes the target's name, and the name kept
     // too: a crash leaves the old file or the whole new one. A caller that
     // flushes it leaves only the rename here.
@@ -283,7 +284,7 @@ int CompressFile(const std::string& source, const std::string& target, uint32_t 
         const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
         ::close(fd);
         if (folder) ReportErrno(err, source, EISDIR);
-        else ReportError(err, source, kZalpNotRegularText);
+        else ReportError(err, source, orvix::ReasonText(orvix::Reason::FileNotRegular));
         return kZalpExitFailed;
     }
     const int flags = ::fcntl(fd, F_GETFL);

@@ -30,9 +30,6 @@ inline constexpr const char* kZalpBanner = "Zalp Compress ver 1.0  2004.7.8";
 inline constexpr const char* kZalpUsage =
     "Usage : -option src_file [target_file]\n \t\t\t -c : Zip\n \t\t\t -d : Uncompress\n";
 
-// Why a source that is no regular file (a pipe, a device) is refused.
-inline constexpr const char* kZalpNotRegularText = "not a regular file";
-
 // The environment variable that leaves the flush to the caller, and the
 // value that does it (any other value, or none, flushes).
 inline constexpr const char* kZalpCallerFlushesVariable = "ZALP_CALLER_FLUSHES";

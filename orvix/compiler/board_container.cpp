@@ -3,6 +3,7 @@
 #include "orvix/compiler/compile_strings.h"
 #include "orvix/model/scenario_format.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/temp_files.h"
 #include "platform/ui_services.h"
@@ -24,7 +25,7 @@
 namespace orvix {
 namespace {
 
-std::string ItemName(size_t index) { return "item " + std::to_string(index + 1); }
+std::string ItemName(size_t index) { return ReasonText(Reason::ItemNumber, {index + 1}); }
 
 // Key of the reuse map: the kind is part of it, so a picture and an
 // animation (or a movie) of one path stay apart and each reference's kind
@@ -63,7 +64,7 @@ std::string CharLinePicturePath(const std::string& folder) {
 bool DrawCharLine(const ContainerJob& job, const ScenarioItem& item, size_t index, std::string& path,
                   std::string& why) {
     if (item.images.empty() || !job.sources.textRenderer) {
-        why = ItemName(index) + ": the character line cannot be drawn";
+        why = ItemName(index) + ": " + ReasonText(Reason::CharLineUndrawable);
         return false;
     }
     const ImageFileEntry& first = item.images.front();
@@ -79,7 +80,7 @@ bool DrawCharLine(const ContainerJob& job, const ScenarioItem& item, size_t inde
     Picture picture;
     std::string error;
     if (!job.sources.textRenderer->RenderCharLine(line, picture) || !picture.IsValid()) {
-        why = ItemName(index) + ": the character line cannot be drawn";
+        why = ItemName(index) + ": " + ReasonText(Reason::CharLineUndrawable);
         return false;
     }
     path = CharLinePicturePath(job.tempFolder);
@@ -157,7 +158,9 @@ public:
         return m_ok;
     }
     // Why the first failed write failed ("" while none has).
-    std::string Why() const { return m_error ? SystemErrorText(m_error) : m_ok ? "" : "cannot write the file"; }
+    std::string Why() const {
+        return m_error ? SystemErrorText(m_error) : m_ok ? "" : ReasonText(Reason::FileCannotWrite);
+    }
     uint64_t Pos() const { return m_pos; }
     bool ok() const { return m_ok; }
 
@@ -185,7 +188,7 @@ ContainerResult PlanBoardContainer(const ContainerJob& job, std::vector<uint8_t>
     itemBytes.clear();
     ByteWriter w(itemBytes);
     if (job.items.size() > kMaxScenarioItems)
-        return Fail(ContainerResultCode::Failed, "the scenario has more than 65535 items");
+        return Fail(ContainerResultCode::Failed, ReasonText(Reason::TooManyItems));
 
     ScenarioFileHeader header;
     header.widthWord = job.widthWord;
@@ -204,7 +207,7 @@ ContainerResult PlanBoardContainer(const ContainerJob& job, std::vector<uint8_t>
         BoardResourceRef ref = base;
         ref.resourceNumber = static_cast<uint16_t>(index);
         if (index > 0xFFFF) {
-            why = "more than 65536 pictures";
+            why = ReasonText(Reason::TooManyPictures);
             return false;
         }
         if (job.numbering && !job.numbering->Number(res, index, ref, why)) return false;
@@ -216,7 +219,8 @@ ContainerResult PlanBoardContainer(const ContainerJob& job, std::vector<uint8_t>
     for (size_t i = 0; i < job.items.size(); ++i) {
         const ScenarioItem& item = job.items[i];
         if (!IsBoardItemType(item.type))
-            return Fail(ContainerResultCode::UnknownItem, ItemName(i) + ": unknown item type " + std::to_string(item.type));
+            return Fail(ContainerResultCode::UnknownItem,
+                        ItemName(i) + ": " + ReasonText(Reason::UnknownItemType, {item.type}));
         uint16_t type = 0, subCount = 0;
         BoardItemHeader(item, type, subCount);
 
@@ -224,7 +228,7 @@ ContainerResult PlanBoardContainer(const ContainerJob& job, std::vector<uint8_t>
             if (item.type == ITEM_TAB) tabs = Tabs256(item.tabs);
             ScenarioItemHeader{type, subCount}.Write(w);
             if (!WriteBoardPayload(w, item, job.items.subspan(i + 1)))
-                return Fail(ContainerResultCode::Failed, ItemName(i) + ": the item's data are out of range");
+                return Fail(ContainerResultCode::Failed, ItemName(i) + ": " + ReasonText(Reason::ItemDataOutOfRange));
             continue;
         }
 
@@ -267,7 +271,8 @@ ContainerResult PlanBoardContainer(const ContainerJob& job, std::vector<uint8_t>
             // reference from the numbering instead.
             if (res.kind == RES_MOVIE && !ReadMovieHead(res.key, res.movieHeader) &&
                 job.trailer != ContainerTrailer::ItemFiles)
-                return Fail(ContainerResultCode::Failed, ItemName(i) + ": the movie file cannot be read: " + res.key);
+                return Fail(ContainerResultCode::Failed,
+                            ItemName(i) + ": " + res.key + ": " + ReasonText(Reason::MovieCannotRead));
             std::string why;
             if (!addResource(std::move(res), base, index, why))
                 return Fail(why.empty() ? ContainerResultCode::Cancelled : ContainerResultCode::Failed,
@@ -294,7 +299,7 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
     // the data: only a regular file (or none) is a target.
     struct stat st {};
     if (::stat(job.targetPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return Fail(ContainerResultCode::CannotCreate, job.targetPath + ": not a regular file");
+        return Fail(ContainerResultCode::CannotCreate, job.targetPath + ": " + ReasonText(Reason::FileNotRegular));
     {
         std::unique_ptr<std::FILE, FileCloser> target(std::fopen(job.targetPath.c_str(), "wb"));
         if (!target) return Fail(ContainerResultCode::CannotCreate, job.targetPath);
@@ -375,8 +380,9 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
         // Names the item whose picture took the data past what a 32-bit
         // offset reaches: the one written before `next`.
         auto overFourGb = [&](size_t next) {
-            const std::string what = next == 0 ? std::string("the items") : ItemName(result.resources[next - 1].itemIndex);
-            return what + ": the board data exceed 4 GB";
+            const std::string what =
+                next == 0 ? ReasonText(Reason::TheItems) : ItemName(result.resources[next - 1].itemIndex);
+            return what + ": " + ReasonText(Reason::BoardDataOver4Gb);
         };
         for (size_t i = 0; i < count; ++i) {
             if (progress) progress->StepIt();
@@ -389,7 +395,7 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
             std::string why;
             const bool rendered = RenderBoardResourceTo(res, job.imageFormat, job.sources, sink, stillGoing, why);
             if (!file.ok()) break;
-            if (overrun || (rendered && pixelsLeft != 0)) why = "the picture's pixels do not match its size";
+            if (overrun || (rendered && pixelsLeft != 0)) why = ReasonText(Reason::PixelsDontMatch);
             if (!rendered && why.empty()) return failAndClean(Fail(ContainerResultCode::Cancelled, {}));
             if (!why.empty())
                 return failAndClean(Fail(ContainerResultCode::Failed, ItemName(res.itemIndex) + ": " + why));
@@ -428,7 +434,7 @@ ContainerResult WriteBoardContainer(const ContainerJob& job) {
         return WriteContainerFile(job);
     } catch (const std::bad_alloc&) {
         std::remove((job.targetPath + ".part").c_str());
-        return Fail(ContainerResultCode::Failed, "not enough memory for the board data");
+        return Fail(ContainerResultCode::Failed, ReasonText(Reason::OutOfMemory));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "orvix/render/image_format.h"
 #include "orvix/model/scenario_format.h"
+#include "platform/reasons.h"
 #include "zalp/zalp_crc32.h"
 
 #include <limits>
@@ -89,22 +90,21 @@ bool MakeBoardPictureHeader(uint16_t boardFormat, uint64_t width, uint64_t heigh
                             uint32_t delay, bool movie, BoardImageHeader& header, std::string& why) {
     const uint16_t format = BoardDataFormat(boardFormat);
     if (!IsKnownImageFormat(format)) {
-        why = "unknown image format " + std::to_string(boardFormat);
+        why = ReasonText(Reason::UnknownImageFormat, {boardFormat});
         return false;
     }
     if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) {
-        why = "picture size " + std::to_string(width) + " x " + std::to_string(height) +
-              " is outside 1..65535";
+        why = ReasonText(Reason::PictureSizeOutside, {width, height});
         return false;
     }
     if (frames < 1 || frames > kMaxBoardFrames || delay > kMaxBoardDelay) {
-        why = "frame count or delay out of range";
+        why = ReasonText(Reason::FramesOutOfRange);
         return false;
     }
     const uint64_t bytesPerRow = ImageFormatBytesPerRow(format, static_cast<uint32_t>(width));
     const uint64_t dataSize = bytesPerRow * height * frames;
     if (bytesPerRow > 0xFFFF || dataSize > std::numeric_limits<uint32_t>::max()) {
-        why = "picture data of " + std::to_string(dataSize) + " bytes is too large for the board";
+        why = ReasonText(Reason::PictureDataTooLarge, {dataSize});
         return false;
     }
     header.kind = movie ? RESOURCE_KIND_MOVIE : (frames > 1 ? RESOURCE_KIND_RAW : RESOURCE_KIND_PICTURE);

@@ -5,6 +5,7 @@
 #include "orvix/render/image_format.h"
 #include "orvix/render/image_package.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,17 +37,17 @@ bool LoadPictureFile(const std::string& path, Picture& out, std::string& why) {
         }
         const ContainerResult r = InflateContainer(packed, bmp);
         if (r < 0) {
-            why = path + ": damaged packed picture (" + std::to_string(int(r)) + ")";
+            why = path + ": " + ContainerResultText(r);
             return false;
         }
         if (!out.DecodeBmp(bmp, &error) || !out.IsValid()) {
-            why = path + ": " + (error.empty() ? "not a picture" : error);
+            why = path + ": " + (error.empty() ? ReasonText(Reason::NotAPicture) : error);
             return false;
         }
         return true;
     }
     if (!out.Load(path, &error) || !out.IsValid()) {
-        why = path + ": " + (error.empty() ? "not a picture" : error);
+        why = path + ": " + (error.empty() ? ReasonText(Reason::NotAPicture) : error);
         return false;
     }
     return true;
@@ -78,7 +79,7 @@ bool RenderTextPicture(const BoardResource& res, const PictureSources& sources, 
     job.smoothing = static_cast<int8_t>(res.textBytes[3]);
     Picture text;
     if (!sources.textRenderer || !sources.textRenderer->RenderText(job, text) || !text.IsValid()) {
-        why = "the text renders nothing";
+        why = ReasonText(Reason::TextRendersNothing);
         return false;
     }
     Picture back;
@@ -92,7 +93,7 @@ bool RenderTextPicture(const BoardResource& res, const PictureSources& sources, 
     const uint32_t w = std::max(back.Width(), text.Width());
     const uint32_t h = std::max(back.Height(), text.Height());
     if (!out.Create(w, h)) {
-        why = "the text picture is too large";
+        why = ReasonText(Reason::TextPictureTooLarge);
         return false;
     }
     for (uint32_t y = 0; y < back.Height(); ++y)
@@ -132,19 +133,19 @@ bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& he
     std::string error;
     File f(OpenRegularFileStream(res.key, &fileSize, &error));
     if (!f) {
-        why = res.key + ": the movie file cannot be opened (" + error + ")";
+        why = res.key + ": " + ReasonText(Reason::MovieCannotOpen) + ": " + error;
         return false;
     }
     std::array<uint8_t, kMovieHeadBytes> headBytes{};
     if (fileSize < kMovieHeadBytes || !ReadAt(f.get(), 0, headBytes.data(), headBytes.size())) {
-        why = res.key + ": the movie file is too short";
+        why = res.key + ": " + ReasonText(Reason::MovieTooShort);
         return false;
     }
     const MovieHead head = ParseMovieHead(headBytes);
     if (head.frameCount == 0 || head.width == 0 || head.height == 0 || head.width > 0xFFFF ||
         head.height > 0xFFFF || uint64_t(head.tableOffset) + 4ull * head.frameCount > fileSize ||
         head.tableOffset < kMovieHeadBytes) {
-        why = res.key + ": the movie file's head does not fit the file";
+        why = res.key + ": " + ReasonText(Reason::MovieHeadDamaged);
         return false;
     }
     const uint32_t frames = MovieBoardFrames(head);
@@ -156,7 +157,7 @@ bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& he
     // cannot be larger than the file: this bounds what is allocated below.
     const uint64_t framePixelBytes = uint64_t(head.width) * head.height * 2;
     if ((kMovieFrameHeadBytes + framePixelBytes) * frames > fileSize) {
-        why = res.key + ": the movie's frames do not fit the file";
+        why = res.key + ": " + ReasonText(Reason::MovieFramesDontFit);
         return false;
     }
     if (!MakeBoardPictureHeader(format, head.width, head.height, frames, MovieBoardDelay(head), true, header, why)) {
@@ -165,7 +166,7 @@ bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& he
     }
     std::vector<uint8_t> table(size_t(frames) * 4);
     if (!ReadAt(f.get(), head.tableOffset, table.data(), table.size())) {
-        why = res.key + ": the movie's frame table cannot be read";
+        why = res.key + ": " + ReasonText(Reason::MovieTableUnreadable);
         return false;
     }
     if (sink.header && !sink.header(header)) {
@@ -191,7 +192,7 @@ bool RenderMovie(const BoardResource& res, uint16_t format, BoardImageHeader& he
             !ReadAt(f.get(), offset, fh, sizeof fh) || U16At(fh + 6) != head.width ||
             U16At(fh + 8) != head.height || U32At(fh + 12) != framePixelBytes ||
             std::fread(raw.data(), 1, raw.size(), f.get()) != raw.size()) {
-            why = res.key + ": frame " + std::to_string(i) + " of the movie is damaged";
+            why = res.key + ": " + ReasonText(Reason::MovieFrameDamaged, {i});
             return false;
         }
         uint8_t* dst = piece.data() + frameBytes * inPiece;
@@ -245,7 +246,7 @@ bool LoadStillPicture(const BoardResource& res, const PictureSources& sources, P
     case RES_BUILTIN: return LoadBuiltin(res, sources, out);
     case RES_TEXT:
     case RES_RTF: return RenderTextPicture(res, sources, out, why);
-    default: why = "not a still picture"; return false;
+    default: why = ReasonText(Reason::NotStillPicture); return false;
     }
 }
 
@@ -290,7 +291,7 @@ bool RenderBoardResource(const BoardResource& res, uint16_t boardFormat, const P
         const Picture& frame = picture.Frame(i);
         if (frame.Width() != picture.Width() || frame.Height() != picture.Height() ||
             !PackFrame(header.format, frame, header.bytesPerRow, pixels.data() + frameBytes * i)) {
-            why = res.key + ": frame " + std::to_string(i) + " cannot be packed";
+            why = res.key + ": " + ReasonText(Reason::FrameCannotPack, {i});
             return false;
         }
         if (afterFrame && !afterFrame()) {

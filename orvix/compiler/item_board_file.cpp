@@ -6,6 +6,7 @@
 #include "orvix/render/container.h"
 #include "orvix/render/image_format.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/system_text.h"
 
 #include <algorithm>
@@ -135,7 +136,7 @@ bool PackSdStill(const BoardResource& res, const PictureSources& sources, BoardI
     const uint32_t w = picture.Width(), h = picture.Height();
     const size_t rowBytes = ImageFormatBytesPerRow(kSdStillFormat, w);
     if (w == 0 || h == 0 || rowBytes > 0xFFFF || h > 0xFFFF) {
-        why = res.key + ": picture size " + std::to_string(w) + " x " + std::to_string(h) + " does not fit a card file";
+        why = res.key + ": " + ReasonText(Reason::PictureNotForCard, {w, h});
         return false;
     }
     head = BoardImageHeader{};
@@ -148,7 +149,7 @@ bool PackSdStill(const BoardResource& res, const PictureSources& sources, BoardI
     pixels.assign(head.dataSize, 0);
     for (uint32_t y = 0; y < h; ++y)
         if (!PackRowBgr(kSdStillFormat, picture.RowFromTop(y), w, pixels.data() + rowBytes * y)) {
-            why = res.key + ": the picture cannot be packed";
+            why = res.key + ": " + ReasonText(Reason::PictureCannotPack);
             return false;
         }
     return true;
@@ -225,7 +226,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
     if (writeFailed) *writeFailed = false;
     switch (res.kind) {
     case RES_PICTURE: case RES_BUILTIN: case RES_TEXT: case RES_RTF: case RES_ANIMATION: case RES_MOVIE: break;
-    default: why = "item kind " + std::to_string(res.kind) + " has no item file"; return 0;
+    default: why = ReasonText(Reason::NoItemFileForKind, {res.kind}); return 0;
     }
     // The frames come from the render a piece at a time and each part is
     // written as soon as its frames are in, so that only one part's pixels
@@ -260,7 +261,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         const int number = numbers[size_t(p)];
         const int next = p + 1 < split.parts ? numbers[size_t(p) + 1] : 0;
         std::vector<uint8_t> bytes = BuildPart(number, next, still, frameHead, pixels, frameBytes, count, job.encoding);
-        if (bytes.empty()) return refuse("the pictures cannot be stored in encoding " + std::to_string(job.encoding), false);
+        if (bytes.empty()) return refuse(ReasonText(Reason::EncodingRefused, {job.encoding}), false);
         const std::string knt = job.boardFolder + "/" + std::to_string(number) + ".knt";
         const std::string stagedKnt = job.staged ? job.stagingFolder + "/" + std::to_string(number) + ".knt" : knt;
         std::string kzp;
@@ -279,7 +280,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
             // From here the folder holds a file not yet flushed.
             std::error_code gone;
             if (!job.flushedMark.empty() && !std::filesystem::remove(job.flushedMark, gone) && gone)
-                return refuse(job.flushedMark + ": " + gone.message(), true);
+                return refuse(job.flushedMark + ": " + SystemErrorText(gone.value()), true);
             // The number is free, so the old file at it is no longer wanted;
             // removing it first keeps the rename from replacing a file,
             // which makes the file system write the new one at once (the
@@ -312,7 +313,9 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         if (!packed && (!job.pack || !job.pack(made, bytes, kzp) || FileSize(kzp) == 0)) {
             std::remove(made.c_str());
             if (!kzp.empty()) std::remove(kzp.c_str());
-            return refuse((kzp.empty() ? CBuildTools::PackedFileName(knt) : kzp) + ": the compressor failed", true);
+            return refuse((kzp.empty() ? CBuildTools::PackedFileName(knt) : kzp) + ": " +
+                              ReasonText(Reason::CompressorFailed),
+                          true);
         }
         if (!kept) {
             madeFiles.push_back(made);
@@ -345,7 +348,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         frames = static_cast<int>(detail.frames);
         frameBytes = size_t(head.bytesPerRow) * head.height;
         if (frames < 1 || uint64_t(frameBytes) * uint64_t(frames) != head.dataSize)
-            return refuse("the picture's pixels do not match its size", false);
+            return refuse(ReasonText(Reason::PixelsDontMatch), false);
         still = res.kind != RES_ANIMATION && res.kind != RES_MOVIE;
         frameHead = head;
         frameHead.kind =
@@ -354,7 +357,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         frameHead.dataSize = static_cast<uint32_t>(frameBytes);
         split = SplitFramesIntoParts(frames, head.width, head.height, head.format, job.maxPartBytes);
         numbers = PlanItemFileNumbers(used, res.fileNumber, split.parts);
-        if (numbers.empty()) return refuse("the board's file numbers are used up", false);
+        if (numbers.empty()) return refuse(ReasonText(Reason::FileNumbersUsedUp), false);
         const std::string sourceFile = res.kind == RES_BUILTIN ? job.sources.imagePackageDir + res.key : res.key;
         sourceTime = (res.kind == RES_TEXT || res.kind == RES_RTF) ? 0 : CBuildTools::PackFileTime(sourceFile);
         partPixels.reserve(frameBytes * size_t(std::min(split.framesPerPart, frames)));
@@ -364,7 +367,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         // Pieces hold whole frames; a part is written once its last frame
         // is in.
         while (!piece.empty()) {
-            if (nextPart >= split.parts) return refuse("the picture's pixels do not match its size", false);
+            if (nextPart >= split.parts) return refuse(ReasonText(Reason::PixelsDontMatch), false);
             const int count = std::min(split.framesPerPart, frames - nextPart * split.framesPerPart);
             const size_t want = frameBytes * size_t(count) - partPixels.size();
             const size_t take = std::min(want, piece.size());
@@ -405,7 +408,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         ++nextPart;
     }
     if (nextPart != split.parts || !partPixels.empty()) {
-        why = "the picture's pixels do not match its size";
+        why = ReasonText(Reason::PixelsDontMatch);
         return failed();
     }
     return numbers.back();
@@ -438,7 +441,7 @@ public:
         head.encoding = kEncodingRaw;
         const uint64_t length = head.tableEnd + m_block * uint64_t(frames);
         if (length > 0xFFFFFFFFull) {
-            why = target + ": the pictures do not fit a card file";
+            why = target + ": " + ReasonText(Reason::PicturesNotForCard);
             return false;
         }
         head.fileLength = static_cast<uint32_t>(length);
@@ -458,7 +461,7 @@ public:
         static const uint8_t zeros[16] = {};
         while (!piece.empty()) {
             if (m_framesLeft == 0 || piece.size() < m_frameBytes) {
-                why = m_target + ": the picture's pixels do not match its size";
+                why = m_target + ": " + ReasonText(Reason::PixelsDontMatch);
                 return false;
             }
             ByteWriter w(m_buffer);
@@ -473,7 +476,7 @@ public:
     }
     bool Finish(std::string& why) {
         if (m_framesLeft != 0) {
-            why = m_target + ": the picture's pixels do not match its size";
+            why = m_target + ": " + ReasonText(Reason::PixelsDontMatch);
             return false;
         }
         if (!Drain(why)) return false;
@@ -503,7 +506,7 @@ private:
         return true;
     }
     bool Failed(std::string& why) {
-        why = m_target + ": cannot write the file: " + SystemErrorText(errno);
+        why = m_target + ": " + ReasonText(Reason::FileCannotWrite) + ": " + SystemErrorText(errno);
         return false;
     }
     void Abandon() {
@@ -528,7 +531,7 @@ bool WriteSdItemFile(const BoardResource& res, const std::string& kntPath, const
     why.clear();
     switch (res.kind) {
     case RES_PICTURE: case RES_BUILTIN: case RES_TEXT: case RES_RTF: case RES_ANIMATION: case RES_MOVIE: break;
-    default: why = "item kind " + std::to_string(res.kind) + " has no item file"; return false;
+    default: why = ReasonText(Reason::NoItemFileForKind, {res.kind}); return false;
     }
     const bool still = res.kind != RES_ANIMATION && res.kind != RES_MOVIE;
     // Stills go onto the card in full colour; animations and movies in
@@ -544,7 +547,7 @@ bool WriteSdItemFile(const BoardResource& res, const std::string& kntPath, const
         const int frames = static_cast<int>(detail.frames);
         const size_t frameBytes = size_t(head.bytesPerRow) * head.height;
         if (frames < 1 || frames > 0xFFFF || uint64_t(head.dataSize) < uint64_t(frameBytes) * uint64_t(frames)) {
-            sinkWhy = "the picture has no frames";
+            sinkWhy = ReasonText(Reason::PictureNoFrames);
             return false;
         }
         BoardImageHeader frameHead = head;

@@ -2,6 +2,7 @@
 
 #include "orvix/compiler/compile_strings.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/temp_files.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
@@ -24,8 +25,6 @@ bool FileExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-
-const char* const kNumbersUsedUp = "the board's file numbers are used up";
 
 // Numbers the container's pixel items: reuses current item files, writes
 // new ones and keeps the working index and the lists up to date.
@@ -79,7 +78,7 @@ public:
         }
         const int first = CBuildTools::FindFreeFileNumber(m_members.m_itemFileNumbers, m_next);
         if (first < kFirstItemFileNumber || first >= kBoardFileSlots) {
-            why = kNumbersUsedUp;
+            why = ReasonText(Reason::FileNumbersUsedUp);
             return false;
         }
         res.fileNumber = first;
@@ -90,7 +89,7 @@ public:
             // A cancel, no numbers left, or a file the disk would not take:
             // the compile fails rather than send a board the item's
             // failed-file reference.
-            if (why.empty() || why == kNumbersUsedUp || writeFailed) return false;
+            if (why.empty() || why == ReasonText(Reason::FileNumbersUsedUp) || writeFailed) return false;
             if (res.kind == RES_TEXT || res.kind == RES_RTF) return false;
             why.clear();
             return Failed(ref);

@@ -2,6 +2,7 @@
 
 #include "orvix/files/scenario_file.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 
 #include <filesystem>
 #include <sstream>
@@ -52,7 +53,7 @@ bool WriteRegisteredBoardFile(const std::vector<ScenarioItem>& items, const std:
     quiet.showProgress = false;
     const ContainerResult r = WriteBoardContainer(MakeContainerJob(items, target, imageFormat, quiet));
     if (r.code == ContainerResultCode::Ok) return true;
-    why = r.message.empty() ? "the container cannot be written" : r.message;
+    why = r.message.empty() ? ReasonText(Reason::BoardDataFailed) : r.message;
     return false;
 }
 
@@ -137,11 +138,11 @@ RegisteredPackResult PrepareRegisteredPack(const DirectScenarioEntry& entry, con
     std::string out;
     if (!ReadWholeFile(paths.container, bytes, UINT64_MAX, &why) || !pack || !pack(paths.container, bytes, out) ||
         out != paths.packed || !fs::is_regular_file(paths.packed, ec)) {
-        if (why.empty()) why = paths.container + ": the compressor failed";
+        if (why.empty()) why = paths.container + ": " + ReasonText(Reason::CompressorFailed);
         return RegisteredPackResult::PackFailed;
     }
     if (!WriteFileAtomic(paths.record, FormatRegisteredBuild(now))) {
-        why = paths.record + ": cannot be written";
+        why = paths.record + ": " + ReasonText(Reason::FileCannotWrite);
         return RegisteredPackResult::PackFailed;
     }
     packed = paths.packed;

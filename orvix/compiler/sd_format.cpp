@@ -1,6 +1,7 @@
 #include "orvix/compiler/sd_format.h"
 
 #include "orvix/compiler/compile_strings.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 
 namespace orvix {
@@ -22,15 +23,14 @@ SdFormatResult FormatSdCard(ICardMedium& card, const std::string& driveName, con
     SdFormatResult r;
     if (!card.FormatFat32(r.why)) return {SdFormatCode::FormatFailed, r.why};
     const std::string type = card.FileSystem();
-    if (type != "FAT32") return {SdFormatCode::NotFat32, "the card reads as \"" + type + "\" after the format"};
+    if (type != "FAT32") return {SdFormatCode::NotFat32, ReasonText(Reason::CardNotFat32, {type})};
 
     const std::vector<SdCardFile> files = SdFormatFiles(blocks);
     uint64_t need = 0;
     for (const SdCardFile& f : files) need += uint64_t(f.blocks) * 512;
     const uint64_t free = card.FreeBytes();
     if (free < need)
-        return {SdFormatCode::NoRoom, "the card has " + std::to_string(free) + " bytes free, the files need " +
-                                          std::to_string(need)};
+        return {SdFormatCode::NoRoom, ReasonText(Reason::CardTooSmall, {free, need})};
     uint64_t position = 0;
     for (const SdCardFile& f : files) {
         status("Create " + f.name);

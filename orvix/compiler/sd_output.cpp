@@ -4,6 +4,7 @@
 #include "orvix/compiler/compile_strings.h"
 #include "orvix/compiler/item_board_file.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
 #include "platform/system_text.h"
@@ -33,14 +34,14 @@ public:
             }
         }
         if (m_next > 0xFFFF) {
-            why = "more than 65535 card files";
+            why = ReasonText(Reason::TooManyCardFiles);
             return false;
         }
         // A built-in whose package is gone fails the card instead of
         // putting a black square on it.
         std::error_code ec;
         if (res.kind == RES_BUILTIN && !fs::is_regular_file(m_job.env.sources.imagePackageDir + res.key, ec)) {
-            why = m_job.env.sources.imagePackageDir + res.key + ": the package cannot be read";
+            why = m_job.env.sources.imagePackageDir + res.key + ": " + ReasonText(Reason::PackageUnreadable);
             return false;
         }
         res.fileNumber = m_next;
@@ -81,13 +82,13 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
     const fs::path target(to);
     const fs::space_info space = fs::space(target.has_parent_path() ? target.parent_path() : fs::path("."), ec);
     if (!ec && space.available < size) {
-        why = to + ": the card has not room for " + std::to_string(size) + " bytes";
+        why = to + ": " + ReasonText(Reason::CardNoRoom, {size});
         return false;
     }
     std::vector<uint8_t> bytes;
     std::string error;
     if (!ReadWholeFile(from, bytes, UINT64_MAX, &error) || bytes.size() != size) {
-        why = from + ": " + (error.empty() ? "changed while it was read" : error);
+        why = from + ": " + (error.empty() ? ReasonText(Reason::FileChangedWhileRead) : error);
         return false;
     }
     if (!WriteFileAtomic(to, bytes, &error)) {
@@ -95,7 +96,7 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
         return false;
     }
     if (fs::file_size(to, ec) != size || ec) {
-        why = to + ": the copy has not the size of the packed file";
+        why = to + ": " + ReasonText(Reason::CopyWrongSize);
         return false;
     }
     return true;
@@ -103,7 +104,7 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
 
 SdOutputResult WriteSdCard(const SdOutputJob& job) {
     std::string root = job.cardRoot;
-    if (root.empty()) return Failure(SdOutputCode::Failed, {}, "no card was chosen");
+    if (root.empty()) return Failure(SdOutputCode::Failed, {}, ReasonText(Reason::NoCardChosen));
     if (root.back() != '/') root += '/';
     const std::string folder = root + kSdFolderName + "/";
     std::error_code ec;
@@ -127,7 +128,9 @@ SdOutputResult WriteSdCard(const SdOutputJob& job) {
     case ContainerResultCode::CannotCreate:
         return Failure(SdOutputCode::CannotCreateContainer, job.containerPath, written.message);
     case ContainerResultCode::Cancelled: return Failure(SdOutputCode::Cancelled, {}, {});
-    default: return Failure(SdOutputCode::Failed, {}, written.message.empty() ? "the container failed" : written.message);
+    default:
+        return Failure(SdOutputCode::Failed, {},
+                       written.message.empty() ? ReasonText(Reason::BoardDataFailed) : written.message);
     }
 
     std::vector<uint8_t> bytes;
@@ -135,11 +138,11 @@ SdOutputResult WriteSdCard(const SdOutputJob& job) {
     if (!ReadWholeFile(job.containerPath, bytes, UINT64_MAX, &error))
         return Failure(SdOutputCode::Failed, {}, job.containerPath + ": " + error);
     if (!job.pack || !job.pack(job.containerPath, bytes, packed) || packed.empty())
-        return Failure(SdOutputCode::Failed, {}, job.containerPath + ": the compressor failed");
+        return Failure(SdOutputCode::Failed, {}, job.containerPath + ": " + ReasonText(Reason::CompressorFailed));
     SdOutputResult result;
     result.files = numbering.Files();
     result.packedBytes = fs::file_size(packed, ec);
-    if (ec) return Failure(SdOutputCode::Failed, {}, packed + ": the packed file is missing");
+    if (ec) return Failure(SdOutputCode::Failed, {}, packed + ": " + ReasonText(Reason::PackedFileMissing));
     if (!CopyFileReplacing(packed, root + kSdPackedName, error)) return Failure(SdOutputCode::Failed, {}, error);
     return result;
 }

@@ -11,6 +11,7 @@
 #include "orvix/model/file_path.h"
 #include "orvix/render/image_format.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/text_encoding.h"
 
@@ -302,19 +303,9 @@ ScenarioFault ReadPayload(ByteReader& r, unsigned version, ScenarioItem& item) {
 
 }  // namespace
 
-bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::string& why) {
-    const ScenarioFault fault = ReadPayload(r, version, item);
-    switch (fault) {
-    case ScenarioFault::None: return true;
-    case ScenarioFault::MoreCharacters: why = "more characters than the file holds"; break;
-    case ScenarioFault::DayList: why = "the day list is longer than 400 bytes or cut short"; break;
-    case ScenarioFault::NameNotTerminated: why = "a path or name has no terminating zero"; break;
-    case ScenarioFault::TextNotTerminated: why = "its text does not end with a terminating zero"; break;
-    case ScenarioFault::TextLengthZero: why = "a text length of 0, without room for the text's terminating zero"; break;
-    case ScenarioFault::BrightnessMarker: why = "its brightness block does not begin with the item type 0x8001"; break;
-    default: why = "the item is cut short"; break;
-    }
-    return false;
+bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, ScenarioFault& fault) {
+    fault = ReadPayload(r, version, item);
+    return fault == ScenarioFault::None;
 }
 
 // ================================================================ writing
@@ -325,8 +316,7 @@ bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardS
     report = ScenarioWriteReport{};
     if (items.size() > kMaxScenarioItems) {
         report.ok = false;
-        report.error = "A scenario holds at most 65535 items; this one has " +
-                       std::to_string(items.size()) + ".";
+        report.error = ReasonText(Reason::ScenarioTooManyItems, {items.size()});
         return false;
     }
 
@@ -399,7 +389,7 @@ bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardS
         if (out.size() > UINT32_MAX) {
             out.clear();
             report.ok = false;
-            report.error = "The scenario file would be larger than 4 GB.";
+            report.error = ReasonText(Reason::ScenarioOver4Gb);
             return false;
         }
     }
@@ -506,7 +496,7 @@ ScenarioReadResult Fail(ParsedScenario& out, std::string& error, ScenarioRefusal
     out.keys.clear();
     out.resources.clear();
     out.refusal = std::move(refusal);
-    error = ScenarioRefusalWord(out.refusal);
+    error = ScenarioRefusalText(out.refusal);
     return ScenarioRefusalResult(out.refusal.fault);
 }
 
@@ -911,7 +901,7 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
                 std::string why;
                 if (!file.Read(res.dataOffset, dibHead, &why)) {
                     report.ok = false;
-                    report.error = "Cannot read the scenario file: " + why;
+                    report.error = ReasonText(Reason::ScenarioCannotRead) + ": " + why;
                     return report;
                 }
                 front = BmpFileHeaderOfDib(dibHead, res.header.dataSize);
@@ -928,7 +918,7 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
             fs::create_directories(folder, ec);
             if (!fs::is_directory(folder, ec)) {
                 report.ok = false;
-                report.error = "Cannot create the folder " + folder;
+                report.error = folder + ": " + ReasonText(Reason::FolderCannotCreate);
                 return report;
             }
             folderReady = true;
@@ -969,7 +959,7 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
             }
             buffer.resize(static_cast<size_t>(std::min(kPiece, end - at)));
             if (!buffer.empty() && !file.Read(at, buffer, &why)) {
-                why = "cannot read the scenario file: " + why;
+                why = ReasonText(Reason::ScenarioCannotRead) + ": " + why;
                 return false;
             }
             at += buffer.size();
@@ -980,7 +970,7 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
         std::string why;
         if (!WriteFileAtomic(copy, next, &why) || !SetModificationTime(copy, stamp.Stamp())) {
             report.ok = false;
-            report.error = "Cannot write " + copy + (why.empty() ? "" : ": " + why);
+            report.error = copy + ": " + (why.empty() ? ReasonText(Reason::FileCannotWrite) : why);
             return report;
         }
         report.written.push_back(copy);

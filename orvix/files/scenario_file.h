@@ -91,10 +91,6 @@ struct ScenarioWriteReport {
 // bytes are cut and reported in `cutNames`.
 void WriteItemPayload(ByteWriter& w, const ScenarioItem& item, uint16_t& resourceCounter,
                       std::vector<std::string>* cutNames);
-// Reads the payload of an item whose type and sub-count are set, in the
-// layout of file version `version`. False, with a reason, when the payload
-// does not fit the bytes left or holds a value outside the format.
-bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, std::string& why);
 
 // The whole scenario file of `items`. False (nothing in `out`) when the
 // scenario cannot be stored: more than 65535 items, or a file above 4 GB.
@@ -113,9 +109,9 @@ enum ScenarioReadResult : int {
 };
 
 // Why a scenario file is refused, as the reader found it; the message a
-// user sees is made from it in the interface language
-// (ScenarioRefusalText), the tools print the English text
-// (ScenarioRefusalWord).
+// user sees, in the windows and from the tools alike, is made from it in
+// the interface language (ScenarioRefusalText; ScenarioRefusalWord is its
+// English text).
 enum class ScenarioFault : uint8_t {
     None,
     NotScenario,            // the first word is not "KM"
@@ -151,6 +147,12 @@ struct ScenarioRefusal {
     std::string system;   // the system's reason, for Unreadable
 };
 
+// Reads the payload of an item whose type and sub-count are set, in the
+// layout of file version `version`. False, with what is wrong in `fault`,
+// when the payload does not fit the bytes left or holds a value outside
+// the format.
+bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, ScenarioFault& fault);
+
 // The refusal's sentence in the active interface language, and in English.
 std::string ScenarioRefusalText(const ScenarioRefusal& refusal);
 std::string ScenarioRefusalWord(const ScenarioRefusal& refusal);
@@ -183,8 +185,8 @@ struct ParsedScenario {
 // file held open (ScenarioBytes::Open) is read only as far as its items,
 // its resource table and the headers of its embedded files: the embedded
 // data stay in the file. On any result but READ_OK `out.items` is empty;
-// `out.refusal` says what is wrong, `error` in English, and the sizes are
-// set when the header could be read.
+// `out.refusal` says what is wrong, `error` in the interface language, and
+// the sizes are set when the header could be read.
 ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& out, std::string& error);
 
 // The BMP file header (14 bytes) that makes a BMP file of the packed DIB

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/reasons.h"
 #include "platform/ui_services.h"
 
 #include <chrono>
@@ -53,7 +54,7 @@ bool CComm::Open() {
     m_devicePath = SerialDevicePath(m_nPort);
     if (!m_port.Open(m_devicePath, &m_lastError)) return false;
     if (!ConfigurePort()) {
-        m_lastError = "configure failed";
+        m_lastError = ReasonText(Reason::PortCannotConfigure);
         m_port.Close();
         return false;
     }

@@ -1,6 +1,7 @@
 #include "connection.h"
 #include "for_each_target.h"
 
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
 
@@ -291,7 +292,7 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
         };
 
         [&] {
-            step("open");
+            step(ReasonText(Reason::StepOpen));
             if (!frame.OpenLink(port, request.baud)) return;
             progress->SetRange(0, kind == LINK_MULTIPLEXER ? 6 : 3, 1);
             if (!text(connecting)) return;
@@ -311,19 +312,19 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
                 engine.m_nCurrentDevice = 1;
                 if (!dialogues->SelectDevice(1)) return;
             } else if (kind == LINK_CDMA || kind == LINK_MODEM) {
-                step(kind == LINK_CDMA ? "dial CDMA" : "dial modem");
+                step(ReasonText(kind == LINK_CDMA ? Reason::StepDialCdma : Reason::StepDialModem));
                 if (!dialogues || !(kind == LINK_CDMA ? dialogues->DialCdmaModem() : dialogues->DialModem())) return;
                 PauseWithPump(frame, 100);
             }
             if (!text(connecting)) return;
-            step("handshake");
+            step(ReasonText(Reason::StepHandshake));
             if (!tries([&] { return engine.Handshake() != 0; })) return;
             if (!advance()) return;
-            step("device information");
+            step(ReasonText(Reason::StepDeviceInfo));
             if (!tries([&] { return engine.ReadDeviceInfo() != 0; })) return;
             if (!advance()) return;
             if (engine.m_deviceInfo.appVersion > 242) {
-                step("special information");
+                step(ReasonText(Reason::StepSpecialInfo));
                 if (!tries([&] { return engine.ReadSpecialInfo() != 0; })) return;
             }
             if (!advance()) return;

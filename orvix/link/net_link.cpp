@@ -1,8 +1,7 @@
 #include "net_link.h"
 
 #include "platform/icmp_ping.h"
-#include "platform/resources.h"
-#include "platform/system_text.h"
+#include "platform/reasons.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,23 +27,9 @@ EchoReply PingBoard(uint32_t address, int timeoutMs) {
         reply.status = EchoReply::TimedOut;
     } else {
         reply.status = EchoReply::Failed;
+        // Why, in the interface language: the network's refusal with the
+        // system's reason, or how an administrator allows the echo.
         reply.reason = ping.LastError();
-        if (const int error = ping.LastSendError()) {
-            // The network refused the request: the system's reason, in the
-            // interface language.
-            constexpr unsigned IDS_PING_SEND = 62342;
-            std::string label = LoadResString(IDS_PING_SEND);
-            if (label.empty()) label = "send:";
-            reply.reason = label + " " + SystemErrorText(error);
-        } else if (ping.Refused()) {
-            // Why, and how an administrator allows it, in the interface
-            // language.
-            constexpr unsigned IDS_PING_NOT_ALLOWED = 62150;
-            std::string text = LoadResString(IDS_PING_NOT_ALLOWED);
-            const size_t at = text.find("%s");
-            if (at != std::string::npos) text.replace(at, 2, ping.GroupRange());
-            if (!text.empty()) reply.reason = text;
-        }
     }
     return reply;
 }
@@ -64,7 +49,7 @@ bool CNetworkLink::OpenUdp() {
     if (bindIp == 0) {
         std::vector<LocalAddress> list = ListLocalAddresses();
         if (m_config.adapter < 0 || static_cast<size_t>(m_config.adapter) >= list.size()) {
-            m_error = "no local address at index " + std::to_string(m_config.adapter);
+            m_error = ReasonText(Reason::NoLocalAddress, {m_config.adapter});
             return false;
         }
         bindIp = list[static_cast<size_t>(m_config.adapter)].ip;

@@ -1,6 +1,7 @@
 #include "desktop_entry.h"
 
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/system_text.h"
 
 #include <cerrno>
@@ -81,10 +82,10 @@ std::string AutostartFilePath(const std::string& configHome, const std::string& 
 
 bool WriteAutostartEntry(const std::string& configHome, const std::string& name,
                          const std::string& command, std::string* error) {
-    if (name.empty() || command.empty()) return SetError(error, "no program name or command");
-    if (configHome.empty()) return SetError(error, "no configuration folder");
+    if (name.empty() || command.empty()) return SetError(error, ReasonText(Reason::AutostartNoCommand));
+    if (configHome.empty()) return SetError(error, ReasonText(Reason::NoConfigFolder));
     std::string text = AutostartEntryText(name, command);
-    if (text.empty()) return SetError(error, "the program path cannot be written to a desktop entry");
+    if (text.empty()) return SetError(error, ReasonText(Reason::AutostartPathUnwritable));
 
     const std::string path = AutostartFilePath(configHome, name);
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();

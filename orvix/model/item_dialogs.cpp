@@ -1,6 +1,7 @@
 #include "item_dialogs.h"
 
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/text_encoding.h"
 
 #include <algorithm>
@@ -563,14 +564,14 @@ bool ReadRtfFile(const std::string& path, std::string& rtf, std::string& error, 
     }
     if (size > kMaxRtfFileBytes) {
         std::fclose(f);
-        error = path + ": larger than 16 MiB";
+        error = path + ": " + ReasonText(Reason::FileLargerThanMiB, {16});
         return false;
     }
     std::string data(static_cast<size_t>(size), '\0');
     const bool read = size == 0 || std::fread(data.data(), 1, data.size(), f) == data.size();
     std::fclose(f);
     if (!read) {
-        error = path + ": cannot be read";
+        error = path + ": " + ReasonText(Reason::FileCannotRead);
         return false;
     }
     if (data.size() < 5 || data.compare(0, 5, "{\\rtf") != 0) {
@@ -579,7 +580,7 @@ bool ReadRtfFile(const std::string& path, std::string& rtf, std::string& error, 
         return false;
     }
     if (data.find('\0') != std::string::npos) {
-        error = path + ": holds a zero byte";
+        error = path + ": " + ReasonText(Reason::FileHoldsZeroByte);
         return false;
     }
     rtf = std::move(data);

@@ -1,6 +1,7 @@
 #include "orvix/model/scenario_format.h"
 
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/system_text.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ uint64_t ScenarioBytes::NextData(uint64_t offset) const {
 
 bool ScenarioBytes::Read(uint64_t offset, std::span<uint8_t> dst, std::string* error) const {
     if (offset > m_size || dst.size() > m_size - offset) {
-        if (error) *error = "the file is shorter than it says";
+        if (error) *error = ReasonText(Reason::FileShorterThanItSays);
         return false;
     }
     const std::span<const uint8_t> bytes = held();
@@ -74,7 +75,7 @@ bool ScenarioBytes::Read(uint64_t offset, std::span<uint8_t> dst, std::string* e
         return true;
     }
     if (!m_file) {
-        if (error) *error = "the file is shorter than it says";
+        if (error) *error = ReasonText(Reason::FileShorterThanItSays);
         return false;
     }
     size_t done = 0;
@@ -83,7 +84,7 @@ bool ScenarioBytes::Read(uint64_t offset, std::span<uint8_t> dst, std::string* e
             ::pread(m_file->fd, dst.data() + done, dst.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            if (error) *error = got < 0 ? SystemErrorText(errno) : "the file changed while it was read";
+            if (error) *error = got < 0 ? SystemErrorText(errno) : ReasonText(Reason::FileChangedWhileRead);
             return false;
         }
         done += static_cast<size_t>(got);

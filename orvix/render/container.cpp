@@ -1,5 +1,6 @@
 #include "orvix/render/container.h"
 
+#include "platform/reasons.h"
 #include "zalp/zalp_crc32.h"
 
 #include <algorithm>
@@ -139,6 +140,16 @@ ContainerResult InflateContainer(std::span<const uint8_t> container, std::vector
     }
     if (result != CONTAINER_OK) out = {};
     return result;
+}
+
+std::string ContainerResultText(ContainerResult result) {
+    switch (result) {
+    case CONTAINER_BAD_HEADER: return ReasonText(Reason::PackedNotContainer);
+    case CONTAINER_NO_MEMORY: return ReasonText(Reason::PackedTooLarge);
+    case CONTAINER_BAD_CRC: return ReasonText(Reason::PackedBadChecksum);
+    case CONTAINER_BAD_SIZE: return ReasonText(Reason::PackedBadSize);
+    default: return ReasonText(Reason::PackedDamaged);
+    }
 }
 
 } // namespace orvix

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/byte_io.h"
@@ -39,5 +40,8 @@ int ReadContainerHeader(ByteReader& reader, uint32_t* uncompressedSize);
 // checked against what the compressed bytes can hold before anything is
 // allocated. Bytes after the CRC trailer are never looked at.
 ContainerResult InflateContainer(std::span<const uint8_t> container, std::vector<uint8_t>& out);
+
+// Why a packed picture could not be unpacked, in the interface language.
+std::string ContainerResultText(ContainerResult result);
 
 } // namespace orvix

@@ -3,6 +3,7 @@
 #include "container.h"
 #include "platform/file_io.h"
 #include "platform/picture.h"
+#include "platform/reasons.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,16 +25,6 @@ bool IsKif(const std::string& path) {
     return ext == ".kif";
 }
 
-const char* ContainerError(ContainerResult r) {
-    switch (r) {
-    case CONTAINER_BAD_HEADER: return "not a compressed picture";
-    case CONTAINER_NO_MEMORY: return "declares a size too large to unpack";
-    case CONTAINER_BAD_CRC: return "damaged (checksum mismatch)";
-    case CONTAINER_BAD_SIZE: return "damaged (wrong size)";
-    default: return "damaged or cut short";
-    }
-}
-
 } // namespace
 
 PictureClass LoadAndClassify(const std::string& path) {
@@ -51,7 +42,7 @@ PictureClass LoadAndClassify(const std::string& path) {
         }
         ::close(fd);
         if (size > kMaxKifFileBytes) {
-            out.error = path + ": larger than 64 MiB";
+            out.error = path + ": " + ReasonText(Reason::FileLargerThanMiB, {64});
             return out;
         }
         if (!ReadWholeFile(path, packed, kMaxKifFileBytes, &why)) {
@@ -61,20 +52,20 @@ PictureClass LoadAndClassify(const std::string& path) {
         std::vector<uint8_t> bmp;
         const ContainerResult r = InflateContainer(packed, bmp);
         if (r < 0) {
-            out.error = path + ": " + ContainerError(r);
+            out.error = path + ": " + ContainerResultText(r);
             return out;
         }
         if (!picture.DecodeBmp(bmp, &error)) {
-            out.error = path + ": " + (error.empty() ? "not a picture" : error);
+            out.error = path + ": " + (error.empty() ? ReasonText(Reason::NotAPicture) : error);
             return out;
         }
     } else if (!picture.Load(path, &error)) {
-        out.error = path + ": " + (error.empty() ? "not a supported picture" : error);
+        out.error = path + ": " + (error.empty() ? ReasonText(Reason::NotAPicture) : error);
         return out;
     }
     out.valid = picture.IsValid();
     if (!out.valid) {
-        out.error = path + ": not a picture";
+        out.error = path + ": " + ReasonText(Reason::NotAPicture);
         return out;
     }
     out.frames = picture.FrameCount();

@@ -4,6 +4,7 @@
 // allocation is watched through the program's own operator new (this test
 // binary only).
 #include "platform/picture.h"
+#include "platform/reasons.h"
 #include "platform/testing/child_peak.h"
 
 #include <gtest/gtest.h>
@@ -219,20 +220,21 @@ std::vector<uint8_t> LargeTiff() {
 }
 
 TEST(PictureAllocationTest, ClaimedSizesTheBytesCannotFillAreRefusedBeforeAllocating) {
-    struct Case { const char* name; std::vector<uint8_t> bytes; const char* reason; };
+    struct Case { const char* name; std::vector<uint8_t> bytes; std::string reason; };
+    const auto larger = [](const char* format) { return ReasonText(Reason::PictureLargerThanData, {format}); };
     const Case cases[] = {
         {"GIF screen, no frame", HugeScreenWithoutFrame(true), ""},
         {"GIF screen, cut short", HugeScreenWithoutFrame(false), ""},
-        {"GIF screen, small frames", SmallFramesGif(9472, 5913), "larger than its data can fill"},
+        {"GIF screen, small frames", SmallFramesGif(9472, 5913), larger("GIF")},
         {"TGA raw", LargeTga(2), ""},
         {"TGA run-length", LargeTga(10), ""},
         {"BMP RLE4, cut short", HugeRle4(false), "RLE data cut short"},
-        {"BMP RLE4, ended early", HugeRle4(true), "larger than its RLE data can draw"},
-        {"BMP RLE8, blank", RleBmp(1024, 1024, 8, {0, 1}), "larger than its RLE data can draw"},
-        {"PNG", LargePng(), "too short"},
-        {"JPEG", LargeJpeg(), "too short"},
-        {"PCX run-length", LargePcx(), "cut short"},
-        {"TIFF", LargeTiff(), "too short"},
+        {"BMP RLE4, ended early", HugeRle4(true), larger("BMP")},
+        {"BMP RLE8, blank", RleBmp(1024, 1024, 8, {0, 1}), larger("BMP")},
+        {"PNG", LargePng(), larger("PNG")},
+        {"JPEG", LargeJpeg(), larger("JPEG")},
+        {"PCX run-length", LargePcx(), ReasonText(Reason::PictureCutShort, {"PCX"})},
+        {"TIFF", LargeTiff(), larger("TIFF")},
     };
     for (const Case& c : cases) {
         Picture picture;

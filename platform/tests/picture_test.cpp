@@ -273,7 +273,7 @@ TEST(PictureJpegTest, ProgressiveFilesOfTooManyScansAreRefused) {
     EXPECT_TRUE(p.Decode(ProgressiveJpeg(20), &error)) << error;
     EXPECT_EQ(p.Width(), 8u);
     EXPECT_FALSE(p.Decode(ProgressiveJpeg(600), &error));
-    EXPECT_NE(error.find("too many scans"), std::string::npos) << error;
+    EXPECT_EQ(error, "JPEG: too many scans");
 }
 
 TEST_F(PictureTest, ConcurrentDecodingGivesTheSamePictures) {

@@ -4,6 +4,7 @@
 #include "transfer_rig.h"
 
 #include "orvix/link/connection.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 
@@ -41,19 +42,22 @@ TEST(ConnectDevices, EveryLinkKindWithTheEngineDialogues) {
     using boardsim::Front;
     const std::vector<std::string> cdmaLines = {"AT", "AT+CRM=129", std::string("ATDT ") + kPhone};
     const std::vector<std::string> modemLines = {"AT", "AT&N10", std::string("ATDT ") + kPhone};
+    // The steps in the interface language (the Korean of the built-in texts).
+    const std::string special = ReasonText(Reason::StepSpecialInfo), handshake = ReasonText(Reason::StepHandshake),
+                      deviceInfo = ReasonText(Reason::StepDeviceInfo), dialModem = ReasonText(Reason::StepDialModem);
     const Case cases[] = {
-        {"serial", Via::Serial, LINK_SERIAL, Front::Board, 0, 2, Fault::None, "", true, "special information", {}, {}, kSerialQueries},
-        {"silent board", Via::Serial, LINK_SERIAL, Front::Board, 0, 2, Fault::Silence, "", false, "handshake", {}, {}, {0x3F, 0x3F}},
-        {"garbled reply", Via::Serial, LINK_SERIAL, Front::Board, 0, 2, Fault::WrongTrailer, "", false, "device information", {}, {}, {0x3F, QUERY_DEVICE_INFO, QUERY_DEVICE_INFO}},
-        {"multiplexer 2", Via::Serial, LINK_MULTIPLEXER, Front::Multiplexer, 2, 2, Fault::None, "", true, "special information", {}, {1}, kSerialQueries},
-        {"multiplexer 3", Via::Serial, LINK_MULTIPLEXER, Front::Multiplexer, 3, 3, Fault::None, "", true, "special information", {}, {1}, kSerialQueries},
+        {"serial", Via::Serial, LINK_SERIAL, Front::Board, 0, 2, Fault::None, "", true, special, {}, {}, kSerialQueries},
+        {"silent board", Via::Serial, LINK_SERIAL, Front::Board, 0, 2, Fault::Silence, "", false, handshake, {}, {}, {0x3F, 0x3F}},
+        {"garbled reply", Via::Serial, LINK_SERIAL, Front::Board, 0, 2, Fault::WrongTrailer, "", false, deviceInfo, {}, {}, {0x3F, QUERY_DEVICE_INFO, QUERY_DEVICE_INFO}},
+        {"multiplexer 2", Via::Serial, LINK_MULTIPLEXER, Front::Multiplexer, 2, 2, Fault::None, "", true, special, {}, {1}, kSerialQueries},
+        {"multiplexer 3", Via::Serial, LINK_MULTIPLEXER, Front::Multiplexer, 3, 3, Fault::None, "", true, special, {}, {1}, kSerialQueries},
         {"multiplexer 3 of 2", Via::Serial, LINK_MULTIPLEXER, Front::Multiplexer, 3, 2, Fault::None, "", false, "RX1001 Count Search", {}, {}, {}},
-        {"cdma", Via::Serial, LINK_CDMA, Front::Modem, 0, 2, Fault::None, "", true, "special information", cdmaLines, {}, kSerialQueries},
-        {"modem", Via::Serial, LINK_MODEM, Front::Modem, 0, 2, Fault::None, "", true, "special information", modemLines, {}, kSerialQueries},
-        {"modem says ERROR", Via::Serial, LINK_MODEM, Front::Modem, 0, 2, Fault::None, "ERROR", false, "dial modem", {}, {}, {}},
-        {"tcp", Via::Tcp, LINK_NETWORK, Front::Board, 0, 2, Fault::None, "", true, "special information", {}, {}, kNetQueries},
-        {"udp", Via::Udp, LINK_NETWORK, Front::Board, 0, 2, Fault::None, "", true, "special information", {}, {}, kNetQueries},
-        {"tcp garbled", Via::Tcp, LINK_NETWORK, Front::Board, 0, 2, Fault::WrongChecksum, "", false, "handshake", {}, {}, {0x13F, 0x13F}},
+        {"cdma", Via::Serial, LINK_CDMA, Front::Modem, 0, 2, Fault::None, "", true, special, cdmaLines, {}, kSerialQueries},
+        {"modem", Via::Serial, LINK_MODEM, Front::Modem, 0, 2, Fault::None, "", true, special, modemLines, {}, kSerialQueries},
+        {"modem says ERROR", Via::Serial, LINK_MODEM, Front::Modem, 0, 2, Fault::None, "ERROR", false, dialModem, {}, {}, {}},
+        {"tcp", Via::Tcp, LINK_NETWORK, Front::Board, 0, 2, Fault::None, "", true, special, {}, {}, kNetQueries},
+        {"udp", Via::Udp, LINK_NETWORK, Front::Board, 0, 2, Fault::None, "", true, special, {}, {}, kNetQueries},
+        {"tcp garbled", Via::Tcp, LINK_NETWORK, Front::Board, 0, 2, Fault::WrongChecksum, "", false, handshake, {}, {}, {0x13F, 0x13F}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         item.subCount = in.Byte() % 8;
         const auto payload = in.Bytes(8192);
         ByteReader r(payload);
-        std::string why;
-        if (ReadItemPayload(r, SCENARIO_VERSION, item, why)) items.push_back(std::move(item));
+        ScenarioFault fault;
+        if (ReadItemPayload(r, SCENARIO_VERSION, item, fault)) items.push_back(std::move(item));
     }
 
     InputResources source(picWidth, picHeight, resourceBytes);

@@ -9,6 +9,7 @@
 #include "orvix/compiler/sd_output.h"
 #include "orvix/model/scenario_format.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/testing/child_peak.h"
 #include "platform/testing/recording_ui.h"
@@ -329,8 +330,11 @@ TEST_F(BoardContainer, BackgroundTextIsLaidOverItsPicture) {
 // Bad input: every row fails the compile, names the file or the item and
 // why, leaves the target empty and nothing beside it.
 TEST_F(BoardContainer, BadInputFailsNamingTheFile) {
+    // The item's reasons in the interface language (the Korean of the
+    // built-in texts).
+    const std::string second = ReasonText(Reason::ItemNumber, {2}) + ": ";
     struct Case {
-        const char* name;
+        std::string name;
         ScenarioItem item;
     } cases[] = {
         {"bad_truncated.bmp", PictureItem(ITEM_IMAGE, F("bad_truncated.bmp"))},
@@ -347,8 +351,8 @@ TEST_F(BoardContainer, BadInputFailsNamingTheFile) {
         {"bad_cut.kmv", MovieItem(F("bad_cut.kmv"))},
         {"bad_head.kmv", MovieItem(F("bad_head.kmv"))},
         {"bad_giant_frame.kmv", MovieItem(F("bad_giant_frame.kmv"))},
-        {"item 2: the text renders nothing", TextItem("")},
-        {"item 2: unknown item type", UnknownItem()},  // a damaged scenario
+        {second + ReasonText(Reason::TextRendersNothing), TextItem("")},
+        {second + ReasonText(Reason::UnknownItemType, {0x1234}), UnknownItem()},  // a damaged scenario
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

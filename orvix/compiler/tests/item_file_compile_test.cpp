@@ -8,6 +8,7 @@
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/transmit_scenario.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/testing/flush_counter.h"
 #include "platform/testing/recording_ui.h"
@@ -338,7 +339,7 @@ TEST_F(ItemFileCompile, RunningOutOfNumbersFailsCleanly) {
     items = {PictureItem(ITEM_IMAGE, src / "bmp24.bmp"), TextItem("{\\rtf1 x}")};
     EXPECT_FALSE(Compile());
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_NE(ui.messages[0].text.find("used up"), std::string::npos);
+    EXPECT_NE(ui.messages[0].text.find(ReasonText(Reason::FileNumbersUsedUp)), std::string::npos);
     EXPECT_FALSE(fs::exists(Folder() + "/2048.knt"));
 }
 

@@ -10,6 +10,7 @@
 #include "orvix/render/image_package.h"
 #include "orvix/render/testing/small_item_files.h"
 #include "platform/profile.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
 #include "platform/text_encoding.h"
@@ -284,7 +285,7 @@ TEST_F(Fixture, BadFilesAreRefusedWithAMessage) {
         {ID_INSERT_FILE_IMAGE, "text.kif", "text.kif"},
         {ID_INSERT_FILE_IMAGE, "badcrc.kif", "badcrc.kif"},
         {ID_INSERT_FILE_IMAGE, "missing.bmp", "missing.bmp"},
-        {ID_INSERT_RTF, "zero.rtf", "zero byte"},
+        {ID_INSERT_RTF, "zero.rtf", ReasonText(Reason::FileHoldsZeroByte)},
         {ID_INSERT_RTF, "one.gif", LoadResString(61476)},
         {ID_INSERT_RTF, "missing.rtf", "missing.rtf"},
     };

@@ -1,0 +1,188 @@
+#include "reasons.h"
+
+#include "resources.h"
+
+#include <iterator>
+
+namespace orvix {
+namespace {
+
+using enum Reason;
+
+// Texts 62540-62639, 62700-62715 and 62750 of the text table, and two older ones.
+constexpr ReasonEntry kReasons[] = {
+    {FileCannotOpen, 62540, "cannot open the file"},
+    {FileCannotRead, 62541, "cannot read the file"},
+    {FileCannotWrite, 62542, "cannot write the file"},
+    {FileCannotCreate, 62543, "cannot create the file"},
+    {FileCannotFlush, 62544, "cannot flush the file"},
+    {FolderCannotFlush, 62545, "cannot flush the folder"},
+    {FolderCannotCreate, 62546, "cannot create the folder"},
+    {FileNotReadable, 62547, "not a readable file"},
+    {FileNotRegular, 62548, "not a regular file"},
+    {FileTooLarge, 62549, "the file is too large"},
+    {FileLargerThanMiB, 62550, "the file is larger than %d MiB"},
+    {FileHoldsZeroByte, 62551, "the file holds a zero byte"},
+    {FileChangedWhileRead, 62552, "the file changed while it was read"},
+    {FileChangedWhilePacked, 62553, "the file changed while it was being packed"},
+    {FileShorterThanItSays, 62554, "the file is shorter than it says"},
+    {PackTargetIsSource, 62555, "the target is the source file itself"},
+    {NoConfigFolder, 62556, "no configuration folder"},
+    {AutostartNoCommand, 62557, "no program name or command"},
+    {AutostartPathUnwritable, 62558, "the program path cannot be written to a desktop entry"},
+    {PictureNotOfKind, 62559, "not a %s file"},
+    {PictureCutShort, 62560, "%s data cut short"},
+    {PictureSizeRefused, 62561, "%s size is zero or too large"},
+    {PictureKindUnsupported, 62562, "%s: this kind of picture is not supported"},
+    {PictureHeaderDamaged, 62563, "%s header is damaged"},
+    {PictureLargerThanData, 62564, "%s picture far larger than its data can fill"},
+    {PictureTooManyScans, 62750, "%s: too many scans"},
+    {PictureNoImage, 62565, "%s file holds no picture"},
+    {PictureUndecodable, 62566, "%s data cannot be decoded"},
+    {PictureFormatUnknown, 62567, "unknown picture format"},
+    {PictureCannotDecode, 62568, "the picture cannot be decoded"},
+    {PictureNoneToSave, 62569, "no picture to save"},
+    {NotAPicture, 62570, "not a picture"},
+    {NotStillPicture, 62571, "not a still picture"},
+    {PackedNotContainer, 62572, "not a compressed picture"},
+    {PackedTooLarge, 62573, "the packed picture declares a size too large to unpack"},
+    {PackedBadChecksum, 62574, "the packed picture is damaged (checksum mismatch)"},
+    {PackedBadSize, 62575, "the packed picture is damaged (wrong size)"},
+    {PackedDamaged, 62576, "the packed picture is damaged or cut short"},
+    {OutOfMemory, 62577, "out of memory"},
+    {FontLibraryUnavailable, 62578, "FreeType could not be started"},
+    {FontFamilyMissing, 62579, "The font family \"%s\" is not installed (package %s)"},
+    {TextTooLarge, 62580, "The text is too large to draw"},
+    {TextRendersNothing, 62581, "the text renders nothing"},
+    {TextPictureTooLarge, 62582, "the text picture is too large"},
+    {CharLineUndrawable, 62583, "the character line cannot be drawn"},
+    {MovieCannotOpen, 62584, "the movie file cannot be opened"},
+    {MovieCannotRead, 62585, "the movie file cannot be read"},
+    {MovieTooShort, 62586, "the movie file is too short"},
+    {MovieHeadDamaged, 62587, "the movie file's head does not fit the file"},
+    {MovieFramesDontFit, 62588, "the movie's frames do not fit the file"},
+    {MovieTableUnreadable, 62589, "the movie's frame table cannot be read"},
+    {MovieFrameDamaged, 62590, "frame %d of the movie is damaged"},
+    {ItemNumber, 62591, "item %d"},
+    {TheItems, 62592, "the items"},
+    {UnknownItemType, 62593, "unknown item type %d"},
+    {ItemDataOutOfRange, 62594, "the item's data are out of range"},
+    {TooManyItems, 62595, "the scenario has more than 65535 items"},
+    {TooManyPictures, 62596, "more than 65536 pictures"},
+    {BoardDataOver4Gb, 62597, "the board data exceed 4 GB"},
+    {BoardDataFailed, 62598, "the board data could not be made"},
+    {PixelsDontMatch, 62599, "the picture's pixels do not match its size"},
+    {FrameCannotPack, 62600, "frame %d cannot be packed"},
+    {PictureCannotPack, 62601, "the picture cannot be packed"},
+    {PictureNoFrames, 62602, "the picture has no frames"},
+    {UnknownImageFormat, 62603, "unknown image format %d"},
+    {PictureSizeOutside, 62604, "picture size %d x %d is outside 1..65535"},
+    {FramesOutOfRange, 62605, "frame count or delay out of range"},
+    {PictureDataTooLarge, 62606, "picture data of %d bytes is too large for the board"},
+    {PictureNotForCard, 62607, "picture size %d x %d does not fit a card file"},
+    {PicturesNotForCard, 62608, "the pictures do not fit a card file"},
+    {NoItemFileForKind, 62609, "item kind %d has no item file"},
+    {EncodingRefused, 62610, "the pictures cannot be stored in encoding %d"},
+    {FileNumbersUsedUp, 62611, "the board's file numbers are used up"},
+    {CompressorFailed, 62612, "the compressor failed"},
+    {PackedFileMissing, 62613, "the packed file is missing"},
+    {ScenarioTooManyItems, 62614, "A scenario holds at most 65535 items; this one has %d."},
+    {ScenarioOver4Gb, 62615, "The scenario file would be larger than 4 GB."},
+    {ScenarioCannotRead, 62616, "cannot read the scenario file"},
+    {NoCardChosen, 62617, "no card was chosen"},
+    {TooManyCardFiles, 62618, "more than 65535 card files"},
+    {PackageUnreadable, 62619, "the package cannot be read"},
+    {CardNoRoom, 62620, "the card has no room for %d bytes"},
+    {CopyWrongSize, 62621, "the copy's size differs from the packed file's"},
+    {CardFull, 62622, "the card took no more bytes"},
+    {CardNotFat32, 62623, "the card reads as \"%s\" after the format"},
+    {CardTooSmall, 62624, "the card has %d bytes free, the files need %d"},
+    {DriveNotMounted, 62625, "%s is not mounted"},
+    {ProgramNotInstalled, 62626, "%s is not installed"},
+    {ProgramFailed, 62627, "%s failed"},
+    {ProgramTimedOut, 62628, "%s did not finish in time"},
+    {PortHasNoDevice, 62629, "no device is set for the port"},
+    {PortCannotOpen, 62630, "cannot open the port"},
+    {PortNotSerial, 62631, "not a serial port"},
+    {PortInUse, 62632, "the port is in use by another program"},
+    {PortCannotConfigure, 62633, "cannot set up the port"},
+    {SocketCannotOpen, 62634, "cannot open a network socket"},
+    {SocketCannotBind, 62635, "cannot use the local address"},
+    {CannotConnect, 62636, "cannot connect"},
+    {ConnectTimedOut, 62637, "the connection timed out"},
+    {ConnectCancelled, 62638, "the connection was cancelled"},
+    {NoLocalAddress, 62639, "no local address at index %d"},
+    {HostUnresolved, 62700, "the host cannot be resolved: %s"},
+    {PingSocket, 62701, "cannot open an ICMP socket"},
+    {PingNoReply, 62702, "no reply within the time-out"},
+    {PingWrongData, 62703, "the echo came back with other data"},
+    {DownloadNotHttp, 62704, "only http and https addresses are fetched"},
+    {HttpLibraryMissing, 62705, "the HTTP library (%s) is not installed"},
+    {HttpLibraryCannotStart, 62706, "the HTTP library could not start"},
+    {DownloadTooLarge, 62707, "the answer is larger than the limit"},
+    {DownloadFailed, 62708, "the address could not be fetched"},
+    {PingNotAllowed, 62150,
+     "ICMP echo is not allowed for this user: the setting net.ipv4.ping_group_range (now %s) does not include the user's group. An administrator can allow it with \"sysctl -w net.ipv4.ping_group_range='0 2147483647'\" or give the program file the right with \"setcap cap_net_raw+ep\"."},
+    {SendLabel, 62342, "send:"},
+    {StepOpen, 62709, "open"},
+    {StepDialModem, 62710, "dial modem"},
+    {StepDialCdma, 62711, "dial CDMA"},
+    {StepHandshake, 62712, "handshake"},
+    {StepDeviceInfo, 62713, "device information"},
+    {StepSpecialInfo, 62714, "special information"},
+    {AnsweredNo, 62715, "(answered no)"},
+};
+static_assert(std::size(kReasons) == static_cast<size_t>(Reason::Count), "one entry per reason");
+constexpr bool InOrder() {
+    for (size_t i = 0; i < std::size(kReasons); ++i)
+        if (static_cast<size_t>(kReasons[i].reason) != i) return false;
+    return true;
+}
+static_assert(InOrder(), "the entries follow the enumerators");
+
+} // namespace
+
+std::span<const ReasonEntry> ReasonTable() { return kReasons; }
+
+std::string FillText(const std::string& text, std::initializer_list<TextArg> args) {
+    std::string out;
+    out.reserve(text.size());
+    auto next = args.begin();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 1 < text.size()) {
+            const char mark = text[i + 1];
+            if (mark == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if ((mark == 's' || mark == 'd') && next != args.end()) {
+                out += next->Text();
+                ++next;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string TableText(unsigned id, const char* english) {
+    std::string text = LoadResString(id);
+    return text.empty() ? std::string(english) : text;
+}
+
+std::string ReasonText(Reason reason, std::initializer_list<TextArg> args) {
+    const ReasonEntry& e = kReasons[static_cast<size_t>(reason) % std::size(kReasons)];
+    return FillText(TableText(e.textId, e.english), args);
+}
+
+std::string EnglishDetail(const std::string& detail) {
+    if (detail.empty()) return {};
+    const ReasonEntry& probe = kReasons[0];
+    return TableText(probe.textId, probe.english) == probe.english ? ": " + detail : std::string();
+}
+
+} // namespace orvix

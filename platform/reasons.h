@@ -1,0 +1,199 @@
+// Why something failed, in the program's own words: every reason the code
+// below the windows gives (a file, a picture, a compile, a card, a link) is
+// one entry of one table, with its text in the text table
+// (resources/orvix_strings.tsv), so that it reaches the user in the
+// interface language. The code holds each reason's English text too, as the
+// stand-in where no module is loaded (the compressor program, a test).
+//
+// A new reason: an enumerator below, its entry in reasons.cpp (id and
+// English text, in the enumerators' order) and its row in the text table
+// in all four languages. The reasons test holds the three together, and
+// scripts/check-own-words.py refuses an English sentence in this code that
+// is no translated text of the table.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+
+namespace orvix {
+
+enum class Reason : uint16_t {
+    // Files.
+    FileCannotOpen,
+    FileCannotRead,
+    FileCannotWrite,
+    FileCannotCreate,
+    FileCannotFlush,
+    FolderCannotFlush,
+    FolderCannotCreate,
+    FileNotReadable,
+    FileNotRegular,
+    FileTooLarge,
+    FileLargerThanMiB,
+    FileHoldsZeroByte,
+    FileChangedWhileRead,
+    FileChangedWhilePacked,
+    FileShorterThanItSays,
+    PackTargetIsSource,
+    NoConfigFolder,
+    AutostartNoCommand,
+    AutostartPathUnwritable,
+
+    // Pictures (%s: the format's name).
+    PictureNotOfKind,
+    PictureCutShort,
+    PictureSizeRefused,
+    PictureKindUnsupported,
+    PictureHeaderDamaged,
+    PictureLargerThanData,
+    PictureTooManyScans,
+    PictureNoImage,
+    PictureUndecodable,
+    PictureFormatUnknown,
+    PictureCannotDecode,
+    PictureNoneToSave,
+    NotAPicture,
+    NotStillPicture,
+    PackedNotContainer,
+    PackedTooLarge,
+    PackedBadChecksum,
+    PackedBadSize,
+    PackedDamaged,
+    OutOfMemory,
+
+    // Texts and movies.
+    FontLibraryUnavailable,
+    FontFamilyMissing,
+    TextTooLarge,
+    TextRendersNothing,
+    TextPictureTooLarge,
+    CharLineUndrawable,
+    MovieCannotOpen,
+    MovieCannotRead,
+    MovieTooShort,
+    MovieHeadDamaged,
+    MovieFramesDontFit,
+    MovieTableUnreadable,
+    MovieFrameDamaged,
+
+    // Board data.
+    ItemNumber,
+    TheItems,
+    UnknownItemType,
+    ItemDataOutOfRange,
+    TooManyItems,
+    TooManyPictures,
+    BoardDataOver4Gb,
+    BoardDataFailed,
+    PixelsDontMatch,
+    FrameCannotPack,
+    PictureCannotPack,
+    PictureNoFrames,
+    UnknownImageFormat,
+    PictureSizeOutside,
+    FramesOutOfRange,
+    PictureDataTooLarge,
+    PictureNotForCard,
+    PicturesNotForCard,
+    NoItemFileForKind,
+    EncodingRefused,
+    FileNumbersUsedUp,
+    CompressorFailed,
+    PackedFileMissing,
+    ScenarioTooManyItems,
+    ScenarioOver4Gb,
+    ScenarioCannotRead,
+
+    // Cards and the programs that make them.
+    NoCardChosen,
+    TooManyCardFiles,
+    PackageUnreadable,
+    CardNoRoom,
+    CopyWrongSize,
+    CardFull,
+    CardNotFat32,
+    CardTooSmall,
+    DriveNotMounted,
+    ProgramNotInstalled,
+    ProgramFailed,
+    ProgramTimedOut,
+
+    // Ports, sockets and the network.
+    PortHasNoDevice,
+    PortCannotOpen,
+    PortNotSerial,
+    PortInUse,
+    PortCannotConfigure,
+    SocketCannotOpen,
+    SocketCannotBind,
+    CannotConnect,
+    ConnectTimedOut,
+    ConnectCancelled,
+    NoLocalAddress,
+    HostUnresolved,
+    PingSocket,
+    PingNoReply,
+    PingWrongData,
+    DownloadNotHttp,
+    HttpLibraryMissing,
+    HttpLibraryCannotStart,
+    DownloadTooLarge,
+    DownloadFailed,
+    PingNotAllowed,
+    SendLabel,
+
+    // The steps of Connect.
+    StepOpen,
+    StepDialModem,
+    StepDialCdma,
+    StepHandshake,
+    StepDeviceInfo,
+    StepSpecialInfo,
+
+    // A question the console answered.
+    AnsweredNo,
+
+    Count
+};
+
+// One reason: its text's id in the text table and its English text.
+struct ReasonEntry {
+    Reason reason;
+    unsigned textId;
+    const char* english;
+};
+// Every reason, in the enumerators' order.
+std::span<const ReasonEntry> ReasonTable();
+
+// A value put into a text: a name, a path, a number or another text.
+class TextArg {
+public:
+    TextArg(std::string text) : m_text(std::move(text)) {}
+    TextArg(const char* text) : m_text(text ? text : "") {}
+    template <std::integral N>
+    TextArg(N number) : m_text(std::to_string(number)) {}
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+// `text` with each "%s" or "%d" replaced by the next of `args`, in order
+// ("%%" is one '%'); a mark without a value left is kept as it stands.
+std::string FillText(const std::string& text, std::initializer_list<TextArg> args = {});
+
+// The text `id` of the active module, or `english` when it has none.
+std::string TableText(unsigned id, const char* english);
+
+// The reason in the interface language, its values put in.
+std::string ReasonText(Reason reason, std::initializer_list<TextArg> args = {});
+
+// What a library said of a failure, after the program's own reason: its
+// words are English, so they are given (as ": detail") only where the
+// interface is English, and left out in every other language.
+std::string EnglishDetail(const std::string& detail);
+
+} // namespace orvix
