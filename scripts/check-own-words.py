@@ -27,7 +27,7 @@ import sys
 
 # Folders whose words reach people through the program or the tools.
 FOLDERS = ('platform/', 'orvix/model/', 'orvix/render/', 'orvix/link/', 'orvix/files/',
-           'orvix/compiler/', 'zalp/')
+           'orvix/compiler/', 'zalp/', 'tools/')
 EXEMPT_PARTS = {'tests', 'fuzz', 'testing', 'ui', 'build'}
 SOURCES = ('.h', '.cpp')
 

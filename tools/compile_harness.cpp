@@ -44,6 +44,7 @@
 #include "orvix/render/image_package.h"
 #include "platform/file_io.h"
 #include "platform/temp_files.h"
+#include "platform/system_text.h"
 #include "platform/resources.h"
 #include "zalp/compressor.h"
 #include "tools/tool_args.h"
@@ -62,6 +63,8 @@
 #include <vector>
 
 using namespace orvix;
+using tool_language::Line;
+using tool_language::Say;
 
 namespace {
 
@@ -109,9 +112,9 @@ int Failed(const std::string& what, const std::string& why) {
 
 // A failed compile's last line: what failed, then the item and the reason
 // the compile gave.
-std::string CompileFailure(const char* what, const ContainerResult& result) {
+std::string CompileFailure(const std::string& what, const ContainerResult& result) {
     if (result.message.empty()) return what;
-    return std::string(what) + ": " + result.message;
+    return what + ": " + result.message;
 }
 
 // The run's own temporary folder, removed with everything in it at the end.
@@ -142,7 +145,10 @@ int FormatImage(const std::string& image, bool yes) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(image, ec)) {
         std::fprintf(stderr, "%s: %s\n", image.c_str(),
-                     std::filesystem::exists(image, ec) ? "not a regular file" : "no such image file");
+                     (std::filesystem::exists(image, ec) ? ReasonText(Reason::FileNotRegular)
+                                                         : ReasonText(Reason::FileCannotOpen) + ": " +
+                                                               SystemErrorText(ENOENT))
+                         .c_str());
         return 1;
     }
     auto card = OpenImageCard(image);
@@ -152,7 +158,7 @@ int FormatImage(const std::string& image, bool yes) {
         char answer[16] = {};
         if (!std::fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y')) {
             std::printf("\n");
-            std::fprintf(stderr, "orvix-compile: %s: not formatted\n", image.c_str());
+            std::fprintf(stderr, "orvix-compile: %s: %s\n", image.c_str(), Say(Line::NotFormatted).c_str());
             return 3;
         }
     }
@@ -347,12 +353,13 @@ int main(int argc, char** argv) {
             r = {SdOutputCode::Failed, {}, why, 0, 0};
         if (!stage.empty()) std::filesystem::remove_all(stage);
         if (r.code != SdOutputCode::Ok) {
-            std::fprintf(stderr, "%s%s%s\n", r.code == SdOutputCode::Ok ? "" : kSdOutputFailure,
-                         r.message.empty() ? "" : " ", r.message.c_str());
+            // The board's fixed English words, then the reason on a line
+            // of its own in the run's language.
+            std::fprintf(stderr, "%s\n", kSdOutputFailure);
+            if (!r.message.empty()) std::fprintf(stderr, "%s\n", r.message.c_str());
             return 1;
         }
-        std::printf("%s\n%d card files, orvix.kzp %llu bytes\n", kSdOutputSuccess, r.files,
-                    static_cast<unsigned long long>(r.packedBytes));
+        std::printf("%s\n%s\n", kSdOutputSuccess, Say(Line::CardWritten, {r.files, r.packedBytes}).c_str());
         return 0;
     }
 
@@ -371,31 +378,32 @@ int main(int argc, char** argv) {
         board.maxPartBytes = static_cast<int>(maxPart);
         CompileMembers members;
         if (!CompileScenarioItemFiles(parsed.items, out, static_cast<int>(format), env, board, members, &result))
-            return Failed(out, CompileFailure("the compile in item-file mode failed", result));
-        std::printf("%s: %zu items, highest file %d\n", out.c_str(), parsed.items.size(),
-                    members.m_nHighestFileNumber);
-        std::printf("delete:");
+            return Failed(out, CompileFailure(Say(Line::ItemFileCompileFailed), result));
+        std::printf("%s\n",
+                    Say(Line::ItemFilesWritten, {out, parsed.items.size(), members.m_nHighestFileNumber}).c_str());
+        std::printf("%s", Say(Line::DeleteList).c_str());
         for (int n : members.m_sendList) std::printf(" %d", n);
         std::printf("\n");
         CBuildTools tools;
         if (!tools.WriteBoardIndexFile(BoardFolder(board) + "/index.dat", members.m_workBoardIndex))
-            return Failed(BoardFolder(board) + "/index.dat", "cannot be written");
+            return Failed(BoardFolder(board) + "/index.dat", ReasonText(Reason::FileCannotWrite));
     } else if (!CompileScenario(parsed.items, out, static_cast<int>(format), env, &result)) {
-        return Failed(out, CompileFailure("the compile failed", result));
+        return Failed(out, CompileFailure(Say(Line::CompileFailed), result));
     }
     if (mach.empty())
-        std::printf("%s: %zu items, %zu resources, %llu bytes\n", out.c_str(), parsed.items.size(),
-                result.resources.size(), static_cast<unsigned long long>(result.length));
+        std::printf("%s\n",
+                    Say(Line::ContainerWritten, {out, parsed.items.size(), result.resources.size(), result.length})
+                        .c_str());
     if (pack) {
         std::string packed;
         const bool ok = compressor.empty() ? PackInProcess(out, packed) : CompressorPacker(compressor)(out, {}, packed);
         if (!ok) {
             // The in-process writer has said why above; the program's own
             // output is not kept.
-            if (compressor.empty()) std::fprintf(stderr, "%s: packing failed\n", out.c_str());
+            if (compressor.empty()) std::fprintf(stderr, "%s: %s\n", out.c_str(), Say(Line::PackingFailed).c_str());
             else
-                std::fprintf(stderr, "%s: packing failed: %s ended without writing %s\n", out.c_str(),
-                             compressor.c_str(), packed.c_str());
+                std::fprintf(stderr, "%s: %s\n", out.c_str(),
+                             Say(Line::PackingLeftNothing, {compressor, packed}).c_str());
             return 1;
         }
         std::printf("%s\n", packed.c_str());
@@ -410,11 +418,15 @@ int main(int argc, char** argv) {
         std::vector<ChunkRecord> records;
         int size = 0;
         const int blocks = SplitScenarioChunks(records, out, &size, chunks);
-        if (blocks == 0 && size != 0) return Failed(chunkDir, "the container could not be cut into chunks");
-        for (size_t i = 0; i < records.size(); ++i)
-            std::printf("chunk %zu raw %u packed %u blocks %u crc %04x\n", i, records[i].rawLength,
-                        records[i].packedLength, records[i].blocks, records[i].checksum);
-        std::printf("%d blocks\n", blocks);
+        if (blocks == 0 && size != 0) return Failed(chunkDir, Say(Line::ChunkingFailed));
+        for (size_t i = 0; i < records.size(); ++i) {
+            char crc[8];
+            std::snprintf(crc, sizeof crc, "%04x", static_cast<unsigned>(records[i].checksum));
+            std::printf("%s\n", Say(Line::ChunkLine, {i, records[i].rawLength, records[i].packedLength,
+                                                       records[i].blocks, crc})
+                                   .c_str());
+        }
+        std::printf("%s\n", Say(Line::BlockCount, {blocks}).c_str());
     }
     return 0;
 }

@@ -52,6 +52,7 @@
 #include "orvix/link/for_each_target.h"
 #include "orvix/link/link_frame.h"
 #include "orvix/link/net_frames.h"
+#include "orvix/link/net_link.h"
 #include "platform/file_io.h"
 #include "platform/temp_files.h"
 #include "platform/icmp_ping.h"
@@ -71,6 +72,8 @@
 #include <vector>
 
 using namespace orvix;
+using tool_language::Line;
+using tool_language::Say;
 
 namespace {
 
@@ -156,7 +159,8 @@ std::string ResultText(int r) { return TargetResultText(r); }
 // One line per target the run was to serve, in the words of the windows'
 // lists: what became of it, or that the run ended before it.
 void PrintTargetLines(const TargetsReport& r) {
-    for (const Target& t : r.planned) std::printf("target %d: %s\n", t.index + 1, r.OutcomeTextOf(t).c_str());
+    for (const Target& t : r.planned)
+        std::printf("%s\n", Say(Line::TargetOutcome, {t.index + 1, r.OutcomeTextOf(t)}).c_str());
 }
 
 int Ping(const std::string& host, long count, long size) {
@@ -173,9 +177,9 @@ int Ping(const std::string& host, long count, long size) {
         r.timeoutMs = 2000;
         if (ping.Echo(r)) {
             ++answered;
-            std::printf("reply from %s: bytes=%ld time=%ums\n", Ipv4Text(r.replyAddress).c_str(), size, r.roundTripMs);
+            std::printf("%s\n", Say(Line::PingReply, {Ipv4Text(r.replyAddress), size, r.roundTripMs}).c_str());
         } else {
-            std::printf("no reply: %s\n", ping.LastError().c_str());
+            std::printf("%s\n", Say(Line::PingNoReply, {ping.LastError()}).c_str());
         }
     }
     return answered == count ? 0 : 1;
@@ -191,8 +195,8 @@ int Connect(CLinkFrame& frame, long baud, long deviceCount) {
     for (const std::string& step : out.steps) std::printf("%s\n", step.c_str());
     std::string message = out.message;  // one line
     std::replace(message.begin(), message.end(), '\n', ' ');
-    if (out.failed) std::printf("failed: %s\n", message.c_str());
-    else std::printf("connected\n");
+    if (out.failed) std::printf("%s\n", Say(Line::ConnectFailed, {message}).c_str());
+    else std::printf("%s\n", Say(Line::Connected).c_str());
     DisconnectLink(frame, &dialogues);
     frame.CloseLink();
     return out.failed || out.cancelled ? 1 : 0;
@@ -287,11 +291,13 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
         return kExitFailed;
     case PrepareStatus::Cancelled: std::printf("%s\n", ResultText(TARGET_CANCELLED).c_str()); return kExitFailed;
     default:
-        std::printf("preparation failed (%d, step %d)\n", static_cast<int>(plan.status), plan.failStep);
+        std::printf("%s\n", Say(Line::PreparationFailed, {static_cast<int>(plan.status), plan.failStep}).c_str());
         return kExitFailed;
     }
-    std::printf("container %llu bytes, %s\n", static_cast<unsigned long long>(plan.containerSize),
-                plan.mode.itemFileMode ? "item files" : plan.chunkMode ? "chunks" : "one container");
+    const std::string mode = Say(plan.mode.itemFileMode ? Line::ModeItemFiles
+                                 : plan.chunkMode        ? Line::ModeChunks
+                                                         : Line::ModeOneContainer);
+    std::printf("%s\n", Say(Line::ContainerMode, {plan.containerSize, mode}).c_str());
     long blocks = 0;
     TransferProgress progress = [&](int w, long) {
         if (w != 0 && cancelAfter >= 0 && ++blocks >= cancelAfter) p.SetBusy(false);
@@ -303,7 +309,8 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
             BuildTransferList(compile, board, compile.m_transferFiles.empty() ? std::string() : compile.m_transferFiles[0]);
         for (TransferEntry& e : entries) e.send = e.send || !changedOnly;
         for (const TransferEntry& e : entries)
-            std::printf("  file %d %s%s\n", e.fileNumber, e.displayName.c_str(), e.send ? "" : " (on the board)");
+            std::printf("%s\n",
+                        Say(e.send ? Line::FileToSend : Line::FileOnBoard, {e.fileNumber, e.displayName}).c_str());
         ItemTransferOptions o;
         o.indexPath = board + "index.dat";
         o.deleteFirst = !keepBoard;
@@ -311,7 +318,7 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
         o.fileProgress = progress;
         r = SendItemFiles(frame, entries, o);
     } else if (plan.chunkMode) {
-        std::printf("%zu chunks, %u blocks\n", plan.chunks.size(), plan.totalBlocks);
+        std::printf("%s\n", Say(Line::ChunksAndBlocks, {plan.chunks.size(), plan.totalBlocks}).c_str());
         ChunkSendOptions o;
         o.containerPath = paths.container;
         o.chunkFolder = work + "chunks/";
@@ -367,7 +374,7 @@ int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, b
     // does when the user transmits twice.
     int status = kExitConfirmed;
     for (long run = 1; run <= repeat; ++run) {
-        if (repeat > 1) std::printf("run %ld\n", run);
+        if (repeat > 1) std::printf("%s\n", Say(Line::RunNumber, {run}).c_str());
         const int once = TransmitOnce(frame, compile, work, keepBoard, changedOnly, cancelAfter);
         if (once == kExitFailed) return once;
         if (once == kExitUnconfirmed) status = once;
@@ -521,24 +528,28 @@ int main(int argc, char** argv) {
         }
         if (command == "connect") return Connect(frame, baud, devices);
         opened = frame.OpenLink(1, static_cast<int>(baud));
-        if (!opened) std::fprintf(stderr, "cannot open %s: %s\n", serial.c_str(), frame.m_comm.LastError().c_str());
+        if (!opened) std::fprintf(stderr, "%s: %s\n", serial.c_str(), frame.m_comm.LastError().c_str());
     } else {
         p.m_nLinkKind = LINK_NETWORK;
         frame.m_nNetRetryLimitMs = p.m_nReplyTimeout * 1000;
         frame.m_nNetMethod = tcp.empty() ? NET_UDP : NET_TCP;
         if (command == "connect") return Connect(frame, baud, devices);
         opened = frame.EnsureLinkOpen();
-        if (!opened) std::fprintf(stderr, "cannot connect\n");
+        if (!opened) {
+            // The network's reason where there is one.
+            const std::string why = frame.OwnNetLink().LastError();
+            std::fprintf(stderr, "%s\n", (why.empty() ? ReasonText(Reason::CannotConnect) : why).c_str());
+        }
     }
     if (!opened) return 1;
 
     // A multiplexer is searched first, as the Connect command does.
     if (p.m_nLinkKind == LINK_MULTIPLEXER) {
-        if (!p.AdapterAttention()) std::fprintf(stderr, "the multiplexer does not answer\n");
+        if (!p.AdapterAttention()) std::fprintf(stderr, "%s\n", Say(Line::MultiplexerSilent).c_str());
         p.m_nFoundDevices = p.CountDevices();
         if (devices >= 0) p.m_nFoundDevices = static_cast<int>(devices);
         if (p.m_nFoundDevices <= 0 || !p.SelectDevice(1)) {
-            std::fprintf(stderr, "no multiplexer device found\n");
+            std::fprintf(stderr, "%s\n", Say(Line::NoMultiplexerDevice).c_str());
             return 1;
         }
         p.m_nCurrentDevice = 1;
@@ -551,17 +562,18 @@ int main(int argc, char** argv) {
     }
 
     auto printTarget = [](const Target& t) {
-        std::printf("target %d/%d", t.index + 1, t.count);
-        if (t.port) std::printf(" port %d", t.port);
-        if (t.device) std::printf(" device %d", t.device);
-        std::printf("\n");
+        std::string line = Say(Line::TargetHeading, {t.index + 1, t.count});
+        if (t.port) line += Say(Line::TargetPort, {t.port});
+        if (t.device) line += Say(Line::TargetDevice, {t.device});
+        std::printf("%s\n", line.c_str());
     };
     // A one-way link reads nothing from the board: it has nothing to show.
     auto printBoard = [&p] {
         if (p.OneWay()) return;
         const DeviceInfo& d = p.m_deviceInfo;
-        std::printf("  model 0x%04X, application %d, OS %d, machine %u\n", d.modelCode, d.appVersion, d.osVersion,
-                    d.machineNumber);
+        char model[16];
+        std::snprintf(model, sizeof model, "%04X", static_cast<unsigned>(d.modelCode));
+        std::printf("%s\n", Say(Line::BoardModel, {model, d.appVersion, d.osVersion, d.machineNumber}).c_str());
     };
     TargetsReport report;
     if (command == "send") {
@@ -585,7 +597,7 @@ int main(int argc, char** argv) {
             printTarget(t);
             printBoard();
         };
-        o.onSendResult = [](const Target&, int r) { std::printf("  sender result %d\n", r); };
+        o.onSendResult = [](const Target&, int r) { std::printf("%s\n", Say(Line::SenderResult, {r}).c_str()); };
         report = SendFileToTargets(frame, o);
     } else {
         report = ForEachTarget(frame, {}, [&](const Target& t) -> int {
@@ -596,7 +608,8 @@ int main(int argc, char** argv) {
             if (command == "info") {
                 if (!p.ReadBoardSettings()) return TARGET_NO_REPLY;
                 if (!p.OneWay())
-                    std::printf("  board %d x %d modules\n", p.m_boardSettings.width, p.m_boardSettings.height);
+                    std::printf("%s\n",
+                                Say(Line::BoardModules, {p.m_boardSettings.width, p.m_boardSettings.height}).c_str());
                 return p.m_nTransferMethod == METHOD_SIMPLEX && !network ? TARGET_UNCONFIRMED : TARGET_CONFIRMED;
             }
             return SendBoardCommand(frame, packet);

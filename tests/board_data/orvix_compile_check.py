@@ -260,6 +260,20 @@ def scenario(peer, folder, out):
     return expected
 
 
+def missing_picture(peer, picture, out):
+    """A scenario of one picture item whose file `picture` is gone and that
+    holds no copy of it (its slot of the resource table is 0)."""
+    items = [struct.pack("<HH", 1, 1) + peer.record(1, picture.encode(), os.path.basename(picture).encode(), 0)]
+    body = struct.pack("<HHI", 100, len(items), 8) + b"".join(items)
+    pad = (-(16 + len(body))) & 15
+    resh = 16 + len(body) + pad
+    data = (struct.pack("<HHIII", 0x4D4B, 140, 0, 64 | 32 << 16, 32 | 16 << 16) + body + bytes(pad)
+            + struct.pack("<4sIII", b"RESH", resh, 1, 0) + bytes(4))
+    data += bytes((-len(data)) & 15)
+    with open(out, "wb") as f:
+        f.write(data[:4] + struct.pack("<I", len(data)) + data[8:])
+
+
 def main(tool, peer_path, work):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)

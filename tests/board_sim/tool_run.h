@@ -24,6 +24,9 @@ struct ToolEnv {
         const std::string home = configHome.empty() ? testing::TempDir() + "orvix-no-config" : configHome;
         std::string env = "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=" + lang + " XDG_CONFIG_HOME=" + home;
         if (!lcAll.empty()) env += " LC_ALL=" + lcAll;
+        // In a sanitized build the leak checker's count of the suppressions
+        // it used is no line of the tool's.
+        env += " LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\"";
         return env + " ";
     }
 };

@@ -10,14 +10,22 @@
 #include "orvix/model/testing/fake_compile_services.h"
 #include "platform/file_io.h"
 #include "platform/profile.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
+#include "platform/testing/one_language.h"
 #include "resources/orvix_resources.h"
+#include "tools/tool_language.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
+#include <set>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace orvix;
 using namespace linktest;
@@ -1125,6 +1133,163 @@ TEST(ConsoleTools, SpeakTheLanguageOfTheirEnvironmentAlone) {
             }
         }
     }
+}
+
+// The tools' own lines are texts of the table that read whole in the four
+// languages, as the program's reasons are.
+TEST(ConsoleTools, TheirLinesAreTextsOfTheTableInFourLanguages) {
+    const test::ModuleTexts modules(std::string(ORVIX_BINARY_DIR) + "/bin/Lang/");
+    ASSERT_TRUE(modules.Loaded());
+    std::vector<std::string> english;
+    for (const tool_language::LineEntry& e : tool_language::kLines) english.push_back(e.english);
+    const std::set<std::string> vocabulary = test::EnglishVocabulary(english);
+    for (const tool_language::LineEntry& e : tool_language::kLines)
+        for (const std::string& fault : test::TextFaults(modules, e.textId, e.english, vocabulary))
+            ADD_FAILURE() << fault;
+}
+
+// Every line the tools print reads in the run's language alone, on the
+// paths a person meets: a compile that fails (a missing picture, a damaged
+// scenario, an animation that is no GIF), a transmit to a silent board and
+// to an item-file board, the board information, a file sent, a board that
+// cannot be reached, a port that does not exist, a storage table that
+// comes cut. Only names, numbers and paths stay as they are.
+TEST(ConsoleTools, EveryLineReadsInOneLanguage) {
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    int made = -1;
+    const std::string missing = fixture.path + "missing.orx", bad = fixture.path + "bad.orx";
+    std::string why = RunCommand(std::string("/usr/bin/python3 -c \"import sys; sys.path.insert(0, '") + BOARD_DATA_DIR +
+                                     "'); import orvix_compile_check as c; c.missing_picture(c.load_peer('" + ORX_PEER +
+                                     "'), '" + fixture.path + "gone/nope.bmp', '" + missing + "')\" 2>&1",
+                                 &made);
+    ASSERT_EQ(made, 0) << why;
+    why = RunCommand(std::string("/usr/bin/python3 ") + ORX_PEER + " generate 140 " + bad + " " + fixture.path +
+                         "bad 2>&1",
+                     &made);
+    ASSERT_EQ(made, 0) << why;
+    // A scenario cut short: the reader refuses it.
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(scenario, bytes));
+    bytes.resize(bytes.size() / 2);
+    const std::string damaged = fixture.path + "damaged.orx";
+    ASSERT_TRUE(WriteFileAtomic(damaged, bytes));
+    const std::string sent = fixture.path + "sent.bin";
+    ASSERT_TRUE(WriteFileAtomic(sent, Pattern(3000, 7)));
+    // A loopback port nobody listens on, held bound to the end.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t length = sizeof a;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
+    const std::string deadPort = std::to_string(ntohs(a.sin_port));
+
+    // The words that mark English: those of the texts the tools print.
+    std::vector<std::string> englishTexts;
+    for (const ReasonEntry& e : ReasonTable()) englishTexts.push_back(e.english);
+    for (const tool_language::LineEntry& e : tool_language::kLines) englishTexts.push_back(e.english);
+    for (unsigned id : {61480u, 61490u, 61501u, 61740u, 62060u, 62061u, 62062u, 62063u, 62064u, 62065u, 62066u,
+                        62241u})
+        englishTexts.push_back(ModuleText("OrvixEng.dll", id));
+    const std::set<std::string> english = test::EnglishVocabulary(englishTexts);
+
+    const std::string turkishHome = fixture.path + "config-tr";
+    {
+        fs::create_directories(turkishHome + "/" + kProfileKey);
+        auto profile = MakeFileProfile(turkishHome + "/" + kProfileKey + "/Orvix.profile");
+        ASSERT_TRUE(profile->WriteInt("Language", "language", 2));
+        ASSERT_TRUE(profile->Flush());
+    }
+    struct Language {
+        const char* name;
+        ToolEnv env;
+        test::LineLanguage language;
+        const char* module;
+    };
+    const Language languages[] = {
+        {"Korean", {"ko_KR.UTF-8", "", ""}, test::LineLanguage::Korean, "OrvixKor.dll"},
+        {"Japanese", {"ja_JP.UTF-8", "", ""}, test::LineLanguage::Japanese, "OrvixJpn.dll"},
+        {"Turkish from the profile", {"ko_KR.UTF-8", "", turkishHome}, test::LineLanguage::Turkish, "OrvixTur.dll"},
+        {"English", {"en_US.UTF-8", "", ""}, test::LineLanguage::English, "OrvixEng.dll"},
+    };
+    const std::string compile = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-compile ";
+    const std::string linkTool = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool ";
+    const unsigned itemId = ReasonTable()[static_cast<size_t>(Reason::ItemNumber)].textId;
+    for (const Language& l : languages) {
+        SCOPED_TRACE(l.name);
+        Folder work;
+        std::vector<std::pair<std::string, std::string>> runs;  // what, output
+        auto run = [&](const std::string& what, const std::string& command, int expected) {
+            int exit = -1;
+            const std::string out = RunTool(l.env, command, exit);
+            EXPECT_EQ(exit, expected) << what << "\n" << out;
+            runs.emplace_back(what, out);
+            return out;
+        };
+        const std::string compileArgs = " --format 16 --out " + work.path + "out.rs1 --text-boxes --temp " +
+                                        work.path + "temp";
+        const std::string missingOut = run("missing picture", compile + missing + compileArgs, 1);
+        // The item is named in the language.
+        EXPECT_NE(missingOut.find(FillText(ModuleText(l.module, itemId), {1})), std::string::npos) << missingOut;
+        run("damaged scenario", compile + damaged + compileArgs, 1);
+        run("animation that is no GIF", compile + bad + compileArgs, 1);
+        {
+            boardsim::Config silent;
+            silent.fault = boardsim::Fault::Silence;
+            silent.faultCount = 1000;
+            TransferRig rig(silent, Via::Serial);
+            std::string out;
+            EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path + "silent/", "", out, l.env), 1) << out;
+            runs.emplace_back("silent board", out.substr(out.find('\n') + 1));
+        }
+        {
+            boardsim::Config items;
+            items.capabilities = 0x02;
+            items.norFlash = 0;
+            items.imageFormat = 2;
+            TransferRig rig(items, Via::Tcp);
+            std::string out;
+            EXPECT_EQ(ToolTransmit(rig, Via::Tcp, scenario, work.path + "items/", "", out, l.env), 0) << out;
+            runs.emplace_back("item files", out.substr(out.find('\n') + 1));
+        }
+        {
+            boardsim::Config cut;
+            cut.capabilities = 0x02;
+            cut.norFlash = 0;
+            cut.fault = boardsim::Fault::Truncate;
+            cut.faultQueries = {5};
+            TransferRig rig(cut, Via::Serial);
+            std::string out;
+            EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path + "cut/", " --keep-board-scenarios", out,
+                                   l.env),
+                      1)
+                << out;
+            runs.emplace_back("storage table cut", out.substr(out.find('\n') + 1));
+        }
+        {
+            TransferRig rig(boardsim::Config{}, Via::Serial);
+            run("information", linkTool + "--serial " + rig.pty->path + " --timeout 2 info", 0);
+        }
+        {
+            TransferRig rig(boardsim::Config{}, Via::Serial);
+            run("file sent", linkTool + "--serial " + rig.pty->path + " --block-size 256 --timeout 2 send " + sent, 0);
+        }
+        run("no one listens", linkTool + "--tcp 127.0.0.1:" + deadPort + " --timeout 1 info", 1);
+        run("no such port", linkTool + "--serial " + fixture.path + "no-such-tty info", 1);
+
+        for (const auto& [what, out] : runs) {
+            const std::vector<std::string> lines = LinesOf(out);
+            EXPECT_FALSE(lines.empty()) << what;
+            for (const std::string& line : lines) {
+                const std::vector<std::string> foreign = test::ForeignWords(line, l.language, english);
+                EXPECT_TRUE(foreign.empty()) << what << ": \"" << line << "\" has \"" << foreign.front() << "\"";
+            }
+        }
+    }
+    ::close(probe);
 }
 
 // An item-file board whose storage table comes garbled, cut or not at all,

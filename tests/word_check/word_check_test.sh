@@ -31,6 +31,7 @@ plant orvix/link/c.cpp 'const char* kMagic = "QTCOM*01"; const char* kName = "in
 plant orvix/compiler/tests/d_test.cpp 'EXPECT_EQ(why, "the picture cannot be read");'
 plant orvix/link/ui/e.cpp 'label = "a window of its own";'
 plant zalp/f.cpp 'static_assert(sizeof(int) == 4, "the slots are read in signal handlers");'
+plant tools/g.cpp 'return Usage("--format " + v + ": not an image format");'
 plant orvix/files/h.cpp $'const char* kJoined = "cannot open "\n    "the file";'
 expect 0 "table texts, names, comments, tests, windows and developer calls pass"
 
@@ -44,6 +45,7 @@ platform/x.cpp|if (error) *error = "cannot read the picture";
 orvix/compiler/x.cpp|why = ItemName(i) + ": the movie file is gone";
 orvix/render/x.h|inline const char* kWhy = "not a picture of its kind";
 zalp/x.cpp|ReportError(err, target, "the target is busy");
+tools/x.cpp|std::printf("container %d bytes\n", n);
 orvix/link/x.cpp|const char* t = "not in Japanese";
 orvix/model/x.cpp|const char* t = "same in Turkish";
 orvix/files/x.cpp|const char* t = "Cannot open the file";
