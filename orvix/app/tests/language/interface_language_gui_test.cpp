@@ -18,6 +18,7 @@
 #include "orvix/link/ui/serial_connect_dlg.h"
 #include "orvix/model/dialog_runner.h"
 #include "orvix/model/language_choice.h"
+#include "orvix/model/menu_labels.h"
 #include "orvix/render/ui/effect_lists.h"
 #include "platform/font.h"
 #include "platform/program_paths.h"
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -279,7 +281,9 @@ void CheckTexts(const Language& lang, const std::vector<ShownText>& texts) {
     }
 }
 
-int RunLanguage(const Language& lang, const fs::path& root) {
+// Starts the program in `lang`, with a home and a profile of its own below
+// `root`; its main window, or null.
+CMainFrame* StartInLanguage(const Language& lang, const fs::path& root) {
     const fs::path config = root / lang.code / "config";
     fs::create_directories(config / "Local AppWizard-Generated Applications");
     std::ofstream(config / "Local AppWizard-Generated Applications" / "Orvix.profile")
@@ -293,14 +297,26 @@ int RunLanguage(const Language& lang, const fs::path& root) {
     ::setenv("HOME", (root / lang.code / "home").c_str(), 1);
     SetAssetFolder(std::string(ORVIX_BINARY_DIR) + "/bin/");
 
-    int argc = 1;
-    char arg0[] = "orvix";
-    char* argv[] = {arg0, nullptr};
+    static int argc = 1;
+    static char arg0[] = "orvix";
+    static char* argv[] = {arg0, nullptr};
     wxApp::SetInstance(new COrvixApp);
-    if (!wxEntryStart(argc, argv)) return 2;
-    if (!wxTheApp->CallOnInit()) return 3;
-    auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
-    if (!frame) return 4;
+    if (!wxEntryStart(argc, argv)) return nullptr;
+    if (!wxTheApp->CallOnInit()) return nullptr;
+    return dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow());
+}
+
+// Closes the main window and ends the toolkit.
+void EndProgram(CMainFrame* frame) {
+    frame->Close(true);
+    Pump();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+}
+
+int RunLanguage(const Language& lang, const fs::path& root) {
+    CMainFrame* frame = StartInLanguage(lang, root);
+    if (!frame) return 2;
     COrvixApp& app = wxGetApp();
     EXPECT_EQ(app.m_nLanguage, lang.value);
     const std::string sample = std::string(ORVIX_BINARY_DIR) + "/bin/Sample/Getting started/Every item type.orx";
@@ -473,10 +489,59 @@ int RunLanguage(const Language& lang, const fs::path& root) {
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     Pump();
 
-    frame->Close(true);
+    EndProgram(frame);
+    return ::testing::Test::HasFailure() ? 1 : 0;
+}
+
+// The entries of one menu that share an access key with an entry before
+// them (the key of "&Saat" and "&Senaryo" is one: S), the letters compared
+// as the keyboard gives them, regardless of case.
+void ExpectOwnAccessKeys(const std::vector<std::string>& labels, const std::string& where, const Language& lang) {
+    std::map<gunichar, std::string> taken;
+    for (const std::string& label : labels) {
+        const std::optional<char32_t> key = MenuMnemonic(label);
+        if (!key) continue;
+        const gunichar folded = g_unichar_tolower(static_cast<gunichar>(*key));
+        const auto [at, fresh] = taken.emplace(folded, label);
+        if (!fresh) ADD_FAILURE() << lang.code << " " << where << ": \"" << at->second << "\" and \"" << label
+                                  << "\" share their access key";
+    }
+}
+
+// Every menu below `menu`, itself included; `menus` counts them.
+void WalkMenu(wxMenu* menu, const std::string& where, const Language& lang, int& menus) {
+    std::vector<std::string> labels;
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        labels.push_back(Utf8(item->GetItemLabel()));
+        if (wxMenu* sub = item->GetSubMenu())
+            WalkMenu(sub, where + " > " + Utf8(item->GetItemLabelText()), lang, menus);
+    }
+    ExpectOwnAccessKeys(labels, where, lang);
+    ++menus;
+}
+
+int RunMenuKeys(const Language& lang, const fs::path& root) {
+    CMainFrame* frame = StartInLanguage(lang, root);
+    if (!frame) return 2;
     Pump();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    wxMenuBar* bar = frame->GetMenuBar();
+    EXPECT_NE(bar, nullptr);
+    int menus = 0;
+    if (bar) {
+        std::vector<std::string> titles;
+        for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+            titles.push_back(Utf8(bar->GetMenuLabel(m)));
+            WalkMenu(bar->GetMenu(m), Utf8(bar->GetMenuLabelText(m)), lang, menus);
+        }
+        ExpectOwnAccessKeys(titles, "menu bar", lang);
+    }
+    // File, its samples and their folders, Edit, View, Insert with Object,
+    // Schedule and Event, Settings with Language, Board with Transmit, Help.
+    EXPECT_GE(menus, 14) << lang.code;
+    // The item list's own menu: Cut, Copy and Paste.
+    ExpectOwnAccessKeys({LoadMenuText(57635), LoadMenuText(57634), LoadMenuText(57637)}, "item list", lang);
+    EndProgram(frame);
     return ::testing::Test::HasFailure() ? 1 : 0;
 }
 
@@ -485,6 +550,15 @@ class InterfaceLanguage : public ::testing::TestWithParam<Language> {};
 TEST_P(InterfaceLanguage, EveryTextOfTheMainWindowAndThreeDialogsReadsInTheLanguage) {
     const fs::path root = fs::temp_directory_path() / ("orvix_language_" + std::to_string(::getpid()));
     EXPECT_EQ(test::ExitOfChild([&] { return RunLanguage(GetParam(), root); }), 0);
+    fs::remove_all(root);
+}
+
+// Every menu and submenu of the main window, and the item list's, in each
+// language: each entry has an access key of its own, so that Alt and the
+// letters reach every entry that has one.
+TEST_P(InterfaceLanguage, EveryMenuGivesEachEntryItsOwnAccessKey) {
+    const fs::path root = fs::temp_directory_path() / ("orvix_menu_keys_" + std::to_string(::getpid()));
+    EXPECT_EQ(test::ExitOfChild([&] { return RunMenuKeys(GetParam(), root); }), 0);
     fs::remove_all(root);
 }
 
