@@ -11,18 +11,23 @@
 #include "orvix/app/main_frame.h"
 #include "orvix/controls/message_box/message_box.h"
 #include "orvix/app/orvix_app.h"
+#include "orvix/app/tests/testing/pty_board.h"
 #include "orvix/app/tests/testing/running_program.h"
+#include "orvix/compiler/compile_strings.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/item_dialogs.h"
 #include "orvix/link/ui/comm_setup_dlg.h"
 #include "orvix/link/ui/serial_connect_dlg.h"
 #include "orvix/model/dialog_runner.h"
+#include "orvix/model/globals.h"
 #include "orvix/model/language_choice.h"
 #include "orvix/model/menu_labels.h"
 #include "orvix/render/ui/effect_lists.h"
 #include "platform/font.h"
 #include "platform/program_paths.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
+#include "platform/testing/one_language.h"
 #include "platform/ui_services.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,6 +165,7 @@ struct SeenDialog {
     std::map<int, std::string> buttons;  // GTK response -> label, mnemonic marks removed
     int width = 0;
     std::vector<std::string> filters;
+    std::string text;  // a message box's text
 };
 
 // A button's label as it reads: "취소(_C)" and "_Cancel" read "취소" and
@@ -184,16 +191,20 @@ std::string ButtonText(GtkButton* b) {
 
 // Waits in the toolkit's own loop (the modal dialog runs it) for a shown
 // dialog of `type`, records it, saves a screenshot as `shot`, and closes
-// it with Cancel, No or OK, whichever it has first.
+// it with Cancel, No or OK, whichever it has first; with `every`, each
+// dialog of the type that shows while it lives, one after the other.
 class DialogWatch {
 public:
-    DialogWatch(GType type, std::string shot) : m_type(type), m_shot(std::move(shot)) {
+    DialogWatch(GType type, std::string shot, bool every = false)
+        : m_type(type), m_shot(std::move(shot)), m_every(every) {
         m_source = g_timeout_add(50, &DialogWatch::Tick, this);
     }
     ~DialogWatch() {
         if (m_source) g_source_remove(m_source);
     }
     const SeenDialog& Seen() const { return m_seen; }
+    // With `every`: the dialogs closed so far, in order.
+    const std::vector<SeenDialog>& All() const { return m_all; }
 
 private:
     static gboolean Tick(gpointer self) { return static_cast<DialogWatch*>(self)->Step(); }
@@ -213,7 +224,8 @@ private:
         GtkWidget* found = nullptr;
         GList* windows = gtk_window_list_toplevels();
         for (GList* w = windows; w; w = w->next)
-            if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, m_type) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+            if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, m_type) && gtk_widget_get_mapped(GTK_WIDGET(w->data)) &&
+                !m_closed.count(w->data))
                 found = GTK_WIDGET(w->data);
         g_list_free(windows);
         // A few rounds after it maps, so it is drawn for the screenshot.
@@ -226,6 +238,12 @@ private:
                              GTK_RESPONSE_ACCEPT})
             if (GtkWidget* b = gtk_dialog_get_widget_for_response(dialog, response); b && GTK_IS_BUTTON(b))
                 m_seen.buttons[response] = ButtonText(GTK_BUTTON(b));
+        if (GTK_IS_MESSAGE_DIALOG(found)) {
+            gchar* text = nullptr;
+            g_object_get(found, "text", &text, nullptr);
+            m_seen.text = text ? text : "";
+            g_free(text);
+        }
         if (GTK_IS_FILE_CHOOSER(found)) {
             GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(found));
             for (GSList* f = filters; f; f = f->next) {
@@ -239,13 +257,23 @@ private:
             gdk_window_get_frame_extents(gtk_widget_get_window(found), &r);
             const std::string cmd = "import -window root -crop " + std::to_string(r.width) + "x" +
                                     std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
-                                    " +repage '" + folder + "/" + m_shot + ".png'";
+                                    " +repage '" + folder + "/" + m_shot +
+                                    (m_every ? "-" + std::to_string(m_all.size() + 1) : std::string()) + ".png'";
             EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         }
         int answer = GTK_RESPONSE_OK;
         if (m_seen.buttons.count(GTK_RESPONSE_CANCEL)) answer = GTK_RESPONSE_CANCEL;
         else if (m_seen.buttons.count(GTK_RESPONSE_NO)) answer = GTK_RESPONSE_NO;
         gtk_dialog_response(dialog, answer);
+        if (m_every) {
+            // The next one, however long the command takes to show it.
+            m_closed.insert(found);
+            m_all.push_back(m_seen);
+            m_seen = {};
+            m_shownTicks = 0;
+            m_ticks = 0;
+            return G_SOURCE_CONTINUE;
+        }
         m_source = 0;
         return G_SOURCE_REMOVE;
     }
@@ -256,6 +284,9 @@ private:
     int m_ticks = 0;
     int m_shownTicks = 0;
     SeenDialog m_seen;
+    bool m_every = false;
+    std::vector<SeenDialog> m_all;
+    std::set<gpointer> m_closed;  // answered, perhaps still on the screen
 };
 
 void Pump() {
@@ -545,11 +576,88 @@ int RunMenuKeys(const Language& lang, const fs::path& root) {
     return ::testing::Test::HasFailure() ? 1 : 0;
 }
 
+test::LineLanguage LineLanguageOf(const Language& lang) {
+    switch (lang.value) {
+    case LANGUAGE_KOREAN: return test::LineLanguage::Korean;
+    case LANGUAGE_JAPANESE: return test::LineLanguage::Japanese;
+    case LANGUAGE_TURKISH: return test::LineLanguage::Turkish;
+    default: return test::LineLanguage::English;
+    }
+}
+
+// Transmit > Scenario of a scenario whose picture is gone, against a board
+// that takes one container: the compile's failure box reads whole in the
+// language, the item, the reason and the system's reason alike; only the
+// path stays as it is.
+int RunCompileFailure(const Language& lang, const fs::path& root) {
+    CMainFrame* frame = StartInLanguage(lang, root);
+    if (!frame) return 2;
+    Pump();
+    const std::string picture = (root / lang.code / "gone" / "nope.bmp").string();
+    ScenarioItem item;
+    item.type = ITEM_IMAGE;
+    item.subCount = 1;
+    ImageFileEntry entry;
+    entry.attribute = 1;
+    entry.path = picture;
+    entry.name = "nope.bmp";
+    item.images.push_back(entry);
+    g_scenarioItems.assign(1, item);
+    boardsim::Config config;
+    config.capabilities = 0x01;  // one container: a picture that fails fails the compile
+    config.norFlash = 0;
+    config.imageFormat = 2;
+    test::PtyBoard board(23, config);
+    frame->m_link.m_protocol.m_nLinkKind = LINK_SERIAL;
+    EXPECT_TRUE(frame->m_link.OpenLink(23, 115200));
+    std::vector<SeenDialog> boxes;
+    {
+        DialogWatch watch(GTK_TYPE_MESSAGE_DIALOG, std::string("compile-failure-") + lang.code, true);
+        test::Menu(*frame, ID_TRANSMIT_SCENARIO);
+        boxes = watch.All();
+    }
+    // The compile's box, then the transmission's own (61480).
+    EXPECT_EQ(boxes.size(), 2u) << lang.code;
+    const SeenDialog box = boxes.empty() ? SeenDialog{} : boxes[0];
+    if (boxes.size() > 1) EXPECT_EQ(boxes[1].text, LoadResString(IDS_FILE_CREATE_FAILED));
+    EXPECT_TRUE(box.seen);
+    // 61740, then the item, its file and why.
+    EXPECT_EQ(box.text.rfind(LoadResString(IDS_COMPILE_FAILED) + "\n", 0), 0u) << box.text;
+    EXPECT_NE(box.text.find(ReasonText(Reason::ItemNumber, {1}) + ": " + picture + ": " +
+                            ReasonText(Reason::FileCannotOpen) + ": "),
+              std::string::npos)
+        << box.text;
+    // Every line in the language alone: the words of English are those of
+    // the reasons and of the box's first line.
+    const test::ModuleTexts modules(std::string(ORVIX_BINARY_DIR) + "/bin/Lang/");
+    std::vector<std::string> english = {modules.Text(test::LineLanguage::English, IDS_COMPILE_FAILED)};
+    for (const ReasonEntry& e : ReasonTable()) english.push_back(e.english);
+    const std::set<std::string> vocabulary = test::EnglishVocabulary(english);
+    for (size_t at = 0; at < box.text.size();) {
+        const size_t nl = std::min(box.text.find('\n', at), box.text.size());
+        const std::string line = box.text.substr(at, nl - at);
+        at = nl + 1;
+        const std::vector<std::string> foreign = test::ForeignWords(line, LineLanguageOf(lang), vocabulary);
+        EXPECT_TRUE(foreign.empty()) << lang.code << ": \"" << line << "\" has \"" << foreign.front() << "\"";
+    }
+    frame->OnDisconnect();
+    board.Stop();
+    g_scenarioItems.clear();
+    EndProgram(frame);
+    return ::testing::Test::HasFailure() ? 1 : 0;
+}
+
 class InterfaceLanguage : public ::testing::TestWithParam<Language> {};
 
 TEST_P(InterfaceLanguage, EveryTextOfTheMainWindowAndThreeDialogsReadsInTheLanguage) {
     const fs::path root = fs::temp_directory_path() / ("orvix_language_" + std::to_string(::getpid()));
     EXPECT_EQ(test::ExitOfChild([&] { return RunLanguage(GetParam(), root); }), 0);
+    fs::remove_all(root);
+}
+
+TEST_P(InterfaceLanguage, ACompileFailureReadsWholeInTheLanguage) {
+    const fs::path root = fs::temp_directory_path() / ("orvix_compile_failure_" + std::to_string(::getpid()));
+    EXPECT_EQ(test::ExitOfChild([&] { return RunCompileFailure(GetParam(), root); }), 0);
     fs::remove_all(root);
 }
 
