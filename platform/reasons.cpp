@@ -9,7 +9,7 @@ namespace {
 
 using enum Reason;
 
-// Texts 62540-62639, 62700-62715 and 62750 of the text table, and two older ones.
+// Texts 62540-62639, 62700-62715 and 62750-62754 of the text table, and two older ones.
 constexpr ReasonEntry kReasons[] = {
     {FileCannotOpen, 62540, "cannot open the file"},
     {FileCannotRead, 62541, "cannot read the file"},
@@ -131,6 +131,10 @@ constexpr ReasonEntry kReasons[] = {
     {StepDeviceInfo, 62713, "device information"},
     {StepSpecialInfo, 62714, "special information"},
     {AnsweredNo, 62715, "(answered no)"},
+    {PreviewNoPrinter, 62751, "Print preview: no printer is available."},
+    {PrintFailed, 62752, "The document could not be printed."},
+    {SampleNotInFormat, 62753, "no picture in this board format"},
+    {SampleUnreadable, 62754, "The sample picture cannot be read."},
 };
 static_assert(std::size(kReasons) == static_cast<size_t>(Reason::Count), "one entry per reason");
 constexpr bool InOrder() {

@@ -1,15 +1,17 @@
-// Why something failed, in the program's own words: every reason the code
-// below the windows gives (a file, a picture, a compile, a card, a link) is
-// one entry of one table, with its text in the text table
-// (resources/orvix_strings.tsv), so that it reaches the user in the
-// interface language. The code holds each reason's English text too, as the
-// stand-in where no module is loaded (the compressor program, a test).
+// Why something failed, in the program's own words: every reason the
+// program gives (a file, a picture, a compile, a card, a link, and the few
+// the windows have of their own) is one entry of one table, with its text
+// in the text table (resources/orvix_strings.tsv), so that it reaches the
+// user in the interface language. The code holds each reason's English
+// text too, as the stand-in where no module is loaded (the compressor
+// program, a test).
 //
 // A new reason: an enumerator below, its entry in reasons.cpp (id and
 // English text, in the enumerators' order) and its row in the text table
-// in all four languages. The reasons test holds the three together, and
-// scripts/check-own-words.py refuses an English sentence in this code that
-// is no translated text of the table.
+// in all four languages, with the same values in the same order. The test
+// ReasonTexts (resources_tests) holds the three together, and
+// scripts/check-own-words.py refuses an English sentence in the program
+// that is no translated text of the table.
 #pragma once
 
 #include <concepts>
@@ -17,6 +19,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace orvix {
 
@@ -155,6 +158,12 @@ enum class Reason : uint16_t {
 
     // A question the console answered.
     AnsweredNo,
+
+    // The windows' own.
+    PreviewNoPrinter,
+    PrintFailed,
+    SampleNotInFormat,
+    SampleUnreadable,
 
     Count
 };

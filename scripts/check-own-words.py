@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Fails when the code below the windows, or a console tool, holds words for
-people that the text table does not carry in every language.
+"""Fails when the program's code, or a console tool, holds words for people
+that the text table does not carry in every language.
 
-What the core and the tools tell a person (the reason a file, a picture, a
-compile or a board failed, a tool's lines) must read in the interface
-language: such a sentence is a row of resources/orvix_strings.tsv, and the
+What the program and the tools tell a person (the reason a file, a picture,
+a compile or a board failed, a window's message, a tool's lines) must read
+in the interface language: such a sentence is a row of resources/orvix_strings.tsv, and the
 code holds its English text only as the stand-in used where no module is
 loaded (Reason in platform/reasons.h, or a table of its own beside an id).
 So every string literal of these folders that reads as English words must be
@@ -26,9 +26,8 @@ import re
 import sys
 
 # Folders whose words reach people through the program or the tools.
-FOLDERS = ('platform/', 'orvix/model/', 'orvix/render/', 'orvix/link/', 'orvix/files/',
-           'orvix/compiler/', 'zalp/', 'tools/')
-EXEMPT_PARTS = {'tests', 'fuzz', 'testing', 'ui', 'build'}
+FOLDERS = ('platform/', 'orvix/', 'zalp/', 'tools/')
+EXEMPT_PARTS = {'tests', 'fuzz', 'testing', 'build'}
 SOURCES = ('.h', '.cpp')
 
 # Files that are no words of the program to a person: developer harnesses
@@ -56,6 +55,31 @@ DEVELOPER_DEFINITIONS = ('kUsage',)
 
 # Literals that read as words but are not the program's sentences, by file.
 NOT_SENTENCES = {
+    # The windows: names (fonts, file kinds, the document template, the
+    # profile's section), the program's usage (English, as the tools'), and
+    # the old program's fixed English texts. The range message of the reply
+    # time-out is the framework's own, English as the old program's; a
+    # network dialog made without the ping (tests) says so.
+    'orvix/app/orvix_app.cpp': {'Recent File List', ' Load Error', 'Orvix View'},
+    'orvix/app/orvix_app.h': {'usage: orvix [SCENARIO.orx]\n       orvix --help\n'
+                              'Opens the editor with a new scenario, or with the scenario file given.\n'},
+    'orvix/app/no_accident_commands.cpp': {' Unsupported function !!!'},
+    'orvix/compiler/ui/registered_scenario_dlg.cpp': {'MS Sans Serif'},
+    'orvix/compiler/ui/registered_scenario_item_dlg.cpp': {'Orvix Document (*.orx)|*.orx;*.ORX'},
+    'orvix/compiler/ui/registered_scenario_item_dlg.h': {'File Not Found  or not Format. !!!!   '},
+    'orvix/compiler/ui/transfer_dlg.cpp': {' Couldn\'t Open index.dat    '},
+    'orvix/compiler/ui/transfer_meter.cpp': {'Send Device : RX1001-%d'},
+    'orvix/editor/editor_form.cpp': {'Courier New'},
+    'orvix/editor/text_add_dlg.cpp': {'MS Sans Serif'},
+    'orvix/link/ui/board_info_dlg.cpp': {'Total pixel under 98304.   ', 'Total pixel under 153600.   '},
+    'orvix/link/ui/special_size_dlg.cpp': {'Total modules under 65536.   '},
+    'orvix/link/ui/comm_setup_dlg.cpp': {'Multiplex Port', 'Please enter an integer between 1 and 60.'},
+    'orvix/link/ui/net_connect_dlg.cpp': {'Ping is not available in this build.'},
+    'orvix/link/ui/package_dialogs.cpp': {'Torvane Files (*.kpk)|*.kpk;*.kzp', "Couldn't connect a RX1001-",
+                                          "Couldn't open COM"},
+    'orvix/link/ui/xml_setup_dlg.cpp': {'Times New Roman'},
+    'orvix/render/ui/effect_lists.cpp': {'Action Group', 'Action Item'},
+
     # Names: font families, a picture format, the profile's key, file
     # formats of others.
     'platform/font.h': {'DejaVu Sans', 'DejaVu Serif', 'Liberation Sans', 'Noto Sans CJK JP'},

@@ -8,6 +8,7 @@
 #include "orvix/files/effect_names.h"
 #include "orvix/model/depart_columns.h"
 #include "orvix/model/globals.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 
 #include <algorithm>
@@ -221,7 +222,7 @@ void CMainFrame::OnFilePrint(bool preview) {
                                          new CItemTablePrintout(g_scenarioItems, ctx, options), &data);
         if (!shown->IsOk()) {
             delete shown;
-            Ui().ShowMessage("Print preview: no printer is available.", "Orvix", MsgIcon::Error);
+            Ui().ShowMessage(ReasonText(Reason::PreviewNoPrinter), "Orvix", MsgIcon::Error);
             return;
         }
         ShowPrintPreview(this, shown, wxString::FromUTF8(LoadResString(57344)));
@@ -233,7 +234,7 @@ void CMainFrame::OnFilePrint(bool preview) {
         // The copies and the printer chosen stay for the next print.
         PrintData() = printer.GetPrintDialogData().GetPrintData();
     } else if (wxPrinter::GetLastError() == wxPRINTER_ERROR) {
-        Ui().ShowMessage("The document could not be printed.", "Orvix", MsgIcon::Error);
+        Ui().ShowMessage(ReasonText(Reason::PrintFailed), "Orvix", MsgIcon::Error);
     }
 }
 

@@ -29,11 +29,10 @@ plant platform/a.cpp '{Reason::FileCannotOpen, 62540, "cannot open the file"},'
 plant orvix/compiler/b.cpp 'why = ReasonText(Reason::ItemNumber) + "item %d";  // "cannot read it" in a comment'
 plant orvix/link/c.cpp 'const char* kMagic = "QTCOM*01"; const char* kName = "index.dat";'
 plant orvix/compiler/tests/d_test.cpp 'EXPECT_EQ(why, "the picture cannot be read");'
-plant orvix/link/ui/e.cpp 'label = "a window of its own";'
 plant zalp/f.cpp 'static_assert(sizeof(int) == 4, "the slots are read in signal handlers");'
 plant tools/g.cpp 'return Usage("--format " + v + ": not an image format");'
 plant orvix/files/h.cpp $'const char* kJoined = "cannot open "\n    "the file";'
-expect 0 "table texts, names, comments, tests, windows and developer calls pass"
+expect 0 "table texts, names, comments, tests and developer calls pass"
 
 # Each of these is English for people that is no translated text.
 while IFS='|' read -r file line; do
@@ -49,5 +48,7 @@ tools/x.cpp|std::printf("container %d bytes\n", n);
 orvix/link/x.cpp|const char* t = "not in Japanese";
 orvix/model/x.cpp|const char* t = "same in Turkish";
 orvix/files/x.cpp|const char* t = "Cannot open the file";
+orvix/link/ui/x.cpp|Ui().ShowMessage("The board did not answer.", "Orvix", MsgIcon::Error);
+orvix/app/x.cpp|ShowErrorMessage("no printer is available");
 CASES
 exit $status

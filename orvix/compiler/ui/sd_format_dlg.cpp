@@ -1,6 +1,7 @@
 #include "sd_format_dlg.h"
 
 #include "orvix/model/messages.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 
 #include <wx/app.h>
@@ -72,7 +73,7 @@ void CSdFormatDlg::FormatAndPrepare() {
         wxTheApp->SafeYieldFor(this, wxEVT_CATEGORY_UI);
         return true;
     };
-    m_result = m_card ? FormatSdCard(*m_card, m_strDrive, cb) : SdFormatResult{SdFormatCode::FormatFailed, "no card"};
+    m_result = m_card ? FormatSdCard(*m_card, m_strDrive, cb) : SdFormatResult{SdFormatCode::FormatFailed, ReasonText(Reason::NoCardChosen)};
     if (m_result.code == SdFormatCode::Ok) {
         ShowInfoMessage(kSdFormatSuccess);
     } else {

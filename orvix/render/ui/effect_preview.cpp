@@ -13,6 +13,7 @@
 #include "orvix/render/simulation_picture.h"
 #include "platform/picture.h"
 #include "platform/program_paths.h"
+#include "platform/reasons.h"
 #include "resources/preview_samples.h"
 
 namespace orvix {
@@ -157,12 +158,12 @@ void CEffectPreview::LoadSamplePicture(uint16_t format) {
     if (loaded && !MakeBoardImage(format, picture.Bits(), uint16_t(picture.Width()),
                                   uint16_t(picture.Height()), picture.Stride(), true, *board)) {
         loaded = false;
-        why = "no picture in this board format";
+        why = ReasonText(Reason::SampleNotInFormat);
     }
     if (!loaded) {
         // The play goes on over a black picture; Play runs on the
         // user-interface thread, which alone shows messages.
-        ShowErrorMessage(why.empty() ? std::string("The sample picture cannot be read.") : why);
+        ShowErrorMessage(why.empty() ? ReasonText(Reason::SampleUnreadable) : why);
         m_pSample.reset();
         ClearSource();
         return;
