@@ -1,7 +1,8 @@
 // Scenarios played through by the simulation's own player, without a
 // window, on a clock on which every frame delay has already passed: what
 // the board would light is compared with the board data the compile makes
-// of the same scenario file.
+// of the same scenario file, and the shipped sample "Every item type" is
+// checked to bring every item that draws onto the board in one pass.
 #include "orvix/render/ui/simulation_bar.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +29,7 @@
 #include "orvix/files/resource_source.h"
 #include "orvix/files/scenario_file.h"
 #include "orvix/render/image_format.h"
+#include "orvix/render/image_package.h"
 #include "orvix/render/simulation_picture.h"
 
 namespace orvix {
@@ -235,6 +239,99 @@ TEST(SimulationPlaythrough, AMonoBoardLightsTheDotsItsCompiledBitsSet) {
     EXPECT_GT(lit, 40) << "the compiled text lights too few dots";
     EXPECT_EQ(wrong, 0) << "dots where the simulated board and the board data differ";
     bar.SetClock(nullptr);
+}
+
+// "Every item type", played once through as the user's Run plays it: every
+// item that draws (colour, texts, character line, pictures, external
+// information and the three counters) brings its own picture onto the
+// board, at the end of the effect that follows it, in the region it plays
+// in; and that picture is not black.
+TEST(SimulationPlaythrough, TheSampleEveryItemTypeShowsEachItemThatDraws) {
+    const std::string samplePath = ORVIX_SOURCE_DIR "/resources/samples/Sample/Getting started/Every item type.orx";
+    const std::vector<uint8_t> file = ReadAll(samplePath);
+    ParsedScenario parsed;
+    std::string error;
+    ASSERT_EQ(ParseScenarioFile(file, parsed, error), READ_OK) << error;
+    TempFolder temp;
+    ASSERT_FALSE(temp.path().empty());
+    ExtractionSettings extraction;
+    extraction.tempFolder = temp.path() + "/";
+    extraction.scenarioTitle = "Every item type";
+    const ExtractionReport extracted = ExtractResources(parsed, file, extraction);
+    ASSERT_TRUE(extracted.ok) << extracted.error;
+
+    CImagePackageList packages;
+    const std::string packageDir = ORVIX_BINARY_DIR "/bin/ipack/";
+    ASSERT_TRUE(packages.AddPackage(packageDir + "Orvix signs.kep"));
+    const EditorSettings settings =
+        Board(parsed.imageFormat, parsed.panelX.value_or(96), parsed.panelY.value_or(32));
+    // Counters count to a fixed moment, so a pass across midnight reads alike.
+    const WallClock wall = [] { return WallTime{std::time_t(1750000000), 0}; };
+
+    CSimulationBar bar;
+    InstantClock clock;
+    bar.SetClock(&clock);
+    bar.m_strFontDir = ORVIX_BINARY_DIR "/bin/font/";
+    bar.m_strImagePackageDir = packageDir;
+    bar.m_pImagePackages = &packages;
+    bar.m_wallClock = wall;
+    g_displayImageFormat.store(settings.IMAGEFORMAT);
+    bar.ApplyBoardSettings(settings, true);
+    std::vector<ScenarioItem> items = parsed.items;
+    const std::vector<std::optional<Shown>> shown = PlayOnce(bar, items);
+    bar.SetClock(nullptr);
+
+    const uint16_t format = settings.IMAGEFORMAT;
+    const int bpp = CanvasBytesPerPixel(format);
+    const std::set<uint16_t> draws = {ITEM_COLOR, ITEM_TEXT,         ITEM_RTF,         ITEM_CHAR_LINE,
+                                      ITEM_IMAGE, ITEM_BUILTIN_IMAGE, ITEM_EXTERNAL_INFO, ITEM_NO_ACCIDENT,
+                                      ITEM_DEPT_NO_ACCIDENT, ITEM_DDAY};
+    std::set<uint16_t> seen;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!draws.count(items[i].type)) continue;
+        SCOPED_TRACE("item " + std::to_string(i + 1) + " of type " + std::to_string(items[i].type));
+        size_t e = i + 1;
+        while (e < items.size() && items[e].type != ITEM_EFFECT) ++e;
+        ASSERT_LT(e, items.size()) << "no effect follows";
+        ASSERT_TRUE(shown[e].has_value()) << "the effect after it showed nothing new";
+        const Shown& at = *shown[e];
+        const EffectRegion& r = at.region;
+
+        // The item's own picture, as the player renders it for that region.
+        ItemRenderEnvironment env;
+        env.regionWidth = r.width;
+        env.regionHeight = r.height;
+        env.fontDir = bar.m_strFontDir;
+        env.imagePackageDir = packageDir;
+        env.imagePackages = &packages;
+        env.tabPositions = settings.TABPOS;
+        env.clock = wall;
+        ScenarioItem copy = items[i];
+        BoardImage image;
+        ASSERT_TRUE(RenderItem(copy, format, 0, env, image).made);
+        PixelBuffer picture;
+        ASSERT_TRUE(ConvertBoardImage(picture, image.header, image.pixels, format));
+        int lit = 0;
+        for (int32_t k = 0; k < picture.size; ++k) lit += picture.pixels[size_t(k)] != 0;
+        EXPECT_GT(lit, 0) << "the item draws nothing the board lights";
+
+        // On the board: centred in the region, its top-left part when larger.
+        const int ox = std::max(0, (r.width - picture.width) / 2), oy = std::max(0, (r.height - picture.height) / 2);
+        const size_t boardRow = size_t(settings.PANELX) * size_t(bpp);
+        int differ = 0;
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) {
+                const int px = x - ox, py = y - oy;
+                const bool inside = px >= 0 && py >= 0 && px < picture.width && py < picture.height;
+                const uint8_t* want = inside ? picture.pixels.get() + size_t(py) * size_t(picture.rowBytes) + size_t(px) * size_t(bpp)
+                                             : nullptr;
+                const uint8_t* got = at.canvas.data() + size_t(r.y + y) * boardRow + size_t(r.x + x) * size_t(bpp);
+                for (int b = 0; b < bpp; ++b) differ += got[b] != (want ? want[b] : 0);
+            }
+        EXPECT_EQ(differ, 0) << "the board does not show the item's picture";
+        seen.insert(items[i].type);
+    }
+    EXPECT_EQ(seen, draws) << "the sample holds no item of some type that draws";
 }
 
 }  // namespace
