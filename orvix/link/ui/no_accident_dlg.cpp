@@ -209,9 +209,10 @@ void CNoAccidentDlg::OnGetInfo() {
 void CNoAccidentDlg::OnSend() {
     CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
-    NoAccidentRecord sent = m_record;
+    // The board gets what the dialog shows: in days, whole days.
+    NoAccidentRecord sent = RecordAsShown(m_record, static_cast<uint32_t>(m_nUnit));
     sent.updateDate = m_today();
-    m_record.updateDate = sent.updateDate;
+    m_record = sent;
     const TargetsReport r = RunBoardCommand(m_frame, BoardCommandKind::NoAccident, NoAccidentCommand(sent), {}, &exchange);
     if (r.AllConfirmed()) m_frame.m_protocol.m_noAccident = sent;
 }

@@ -399,6 +399,30 @@ TEST(NoAccidentDlg, EditedValuesAreSentAsThePeerBuildsThemAndBecomeTheEngines) {
     dlg.Destroy();
 }
 
+// What the user sees is what the board gets: a board holding 1234 achieved
+// hours (and a target and an increment that are no whole days) shows them in
+// days, and Send writes those whole days back.
+TEST(NoAccidentDlg, SendWritesTheWholeDaysShownBackToTheBoard) {
+    boardsim::Config cfg;
+    for (uint32_t v : {240005u, 0u, 1234u, 0u, 25u, 0u, 251231u, 250101u, 0u, 250315u, 0u, 0u})
+        for (int b = 0; b < 4; ++b) cfg.noAccident.push_back(static_cast<uint8_t>(v >> (8 * b)));
+    Rig rig(cfg);
+    CNoAccidentDlg dlg(nullptr, rig.frame, false);
+    dlg.m_bLinkOpen = 1;
+    dlg.m_today = [] { return 250617u; };
+    dlg.InitDialog();
+    Click(dlg, CNoAccidentDlg::IDC_GET_INFO);
+    EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_TARGET), "10000");
+    EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), "51");
+    EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_INCREMENT), "1");
+    Click(dlg, CNoAccidentDlg::IDC_SEND);
+    EXPECT_EQ(Hex(rig.board->StoredFile()), PeerHex("noaccident 240000 1224 24 251231 250101 0 250617"));
+    EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 1);
+    EXPECT_EQ(rig.frame.m_protocol.m_noAccident, dlg.m_record);
+    EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), "51");
+    dlg.Destroy();
+}
+
 TEST(NoAccidentDlg, ARefusedSendLeavesTheEngineAndNoLinkDisablesTheButtons) {
     boardsim::Config cfg;
     cfg.fault = boardsim::Fault::RefuseEnd;
