@@ -33,6 +33,7 @@
 // the end, also when the run is ended by SIGINT, SIGTERM or SIGHUP.
 // The reasons of a failure are the program's texts in the program's
 // interface language (the user's profile), else the locale's.
+#include "orvix/compiler/build_tools.h"
 #include "orvix/compiler/chunks.h"
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/scenario_compile.h"
@@ -387,15 +388,16 @@ int main(int argc, char** argv) {
         std::printf("%s: %zu items, %zu resources, %llu bytes\n", out.c_str(), parsed.items.size(),
                 result.resources.size(), static_cast<unsigned long long>(result.length));
     if (pack) {
-        std::string packed;
-        const bool ok = compressor.empty() ? PackInProcess(out, packed) : CompressorPacker(compressor)(out, {}, packed);
+        std::string packed, why;
+        CBuildTools tools;
+        const bool ok = compressor.empty() ? PackInProcess(out, packed)
+                                           : tools.PackWithCompressor(compressor, out, &packed,
+                                                                      CBuildTools::kDefaultProcessTimeout, true, &why);
         if (!ok) {
-            // The in-process writer has said why above; the program's own
-            // output is not kept.
+            // The in-process writer has said why above; for the program,
+            // how its run ended.
             if (compressor.empty()) std::fprintf(stderr, "%s: packing failed\n", out.c_str());
-            else
-                std::fprintf(stderr, "%s: packing failed: %s ended without writing %s\n", out.c_str(),
-                             compressor.c_str(), packed.c_str());
+            else std::fprintf(stderr, "%s: packing failed: %s\n", out.c_str(), why.c_str());
             return 1;
         }
         std::printf("%s\n", packed.c_str());
