@@ -180,6 +180,10 @@ TEST(PictureCasesTest, PicturesFarLargerThanTheirFilesReadWhole) {
         // A fax page with a black bar.
         {"tiff_fax_8000", 8000, 8000, 0,
          [](uint32_t x, uint32_t y) { return x >= 1000 && x <= 2999 && y >= 2000 && y <= 2499 ? 0u : kWhite; }},
+        {"jp2_white_2000", 2000, 2000, 0, [](uint32_t, uint32_t) { return kWhite; }},
+        {"jp2_white_4000x3000", 4000, 3000, 0, [](uint32_t, uint32_t) { return kWhite; }},
+        {"j2k_white_grey_4000x3000", 4000, 3000, 0,
+         [](uint32_t x, uint32_t) { return x < 2000 ? kWhite : 0x808080u; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
