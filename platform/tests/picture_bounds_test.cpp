@@ -184,6 +184,8 @@ TEST(PictureCasesTest, PicturesFarLargerThanTheirFilesReadWhole) {
         {"jp2_white_4000x3000", 4000, 3000, 0, [](uint32_t, uint32_t) { return kWhite; }},
         {"j2k_white_grey_4000x3000", 4000, 3000, 0,
          [](uint32_t x, uint32_t) { return x < 2000 ? kWhite : 0x808080u; }},
+        // Arithmetic-coded, progressive.
+        {"jpeg_arith_progressive_white_4000", 4000, 4000, 2, [](uint32_t, uint32_t) { return kWhite; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
