@@ -107,10 +107,11 @@ struct FreeDeleter {
 // damaged page (a strip of a few bytes that claims thousands of rows) fails
 // here before a raster of the picture's size is made. Most codings stop
 // where their data do; fax and JPEG only warn and fill the rows their data
-// lack, and NeXT whitens every row it is asked for first, so those strips are asked for in runs of rows that double, each
-// decoded from the strip's start: at most about twice what the data hold is
-// written before the warning is seen, and a whole strip costs at most twice
-// its decoding.
+// lack, and NeXT whitens every row it is asked for before it decodes, so
+// those strips are asked for in runs of rows that double, each decoded
+// from the strip's start: at most about twice what the data hold is
+// written before the failure is seen, and a whole strip costs at most
+// twice its decoding.
 bool FirstStripsDecode(TIFF* tif, TiffSource& src, uint32_t height, std::string& error) {
     const bool tiled = TIFFIsTiled(tif);
     uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
@@ -123,8 +124,8 @@ bool FirstStripsDecode(TIFF* tif, TiffSource& src, uint32_t height, std::string&
     const uint16_t planes = planar == PLANARCONFIG_SEPARATE ? std::min<uint16_t>(samples, 4) : 1;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    const bool fillsRows = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG ||
-                           compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+    const bool fillsRows = compression == COMPRESSION_JPEG || compression == COMPRESSION_CCITTRLE ||
+                           compression == COMPRESSION_CCITTRLEW ||
                            compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4 ||
                            compression == COMPRESSION_NEXT;
     const uint64_t size = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
@@ -141,12 +142,14 @@ bool FirstStripsDecode(TIFF* tif, TiffSource& src, uint32_t height, std::string&
     // About 1 MiB at first, in whole groups of subsampled rows.
     const uint64_t rowBytes = std::max<uint64_t>(1, size / rowsInStrip);
     const uint32_t firstRows =
-        fillsRows ? static_cast<uint32_t>(std::min<uint64_t>((uint64_t(1) << 20) / rowBytes + 1, rowsInStrip)) : rowsInStrip;
+        fillsRows ? static_cast<uint32_t>(std::min<uint64_t>((uint64_t(1) << 20) / rowBytes + 1, rowsInStrip))
+                  : rowsInStrip;
     for (uint16_t plane = 0; plane < planes; ++plane) {
         const uint32_t index = tiled ? TIFFComputeTile(tif, 0, 0, 0, plane) : TIFFComputeStrip(tif, 0, plane);
         for (uint32_t rows = firstRows;; rows = rows > rowsInStrip / 2 ? rowsInStrip : rows * 2) {
             rows = std::min((rows + 15) / 16 * 16, rowsInStrip);
-            const uint64_t want = std::min<uint64_t>(size, tiled ? TIFFVTileSize64(tif, rows) : TIFFVStripSize64(tif, rows));
+            const uint64_t want =
+                std::min<uint64_t>(size, tiled ? TIFFVTileSize64(tif, rows) : TIFFVStripSize64(tif, rows));
             src.dataEnded = false;
             const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, index, buffer.get(), static_cast<tmsize_t>(want))
                                        : TIFFReadEncodedStrip(tif, index, buffer.get(), static_cast<tmsize_t>(want));
