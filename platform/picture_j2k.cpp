@@ -72,7 +72,7 @@ struct Grid {
     uint64_t width = 0, height = 0;
     uint64_t tileWidth = 0, tileHeight = 0, tiles = 0;
     uint32_t components = 0;
-    std::span<const uint8_t> subsampling;  // XRsiz and YRsiz, 3 bytes a component from the second
+    std::span<const uint8_t> sampling;  // Ssiz, XRsiz and YRsiz of each component
 
     bool Read(std::span<const uint8_t> cs) {
         if (cs.size() < 4 + 38 || Be16(cs.data()) != 0xFF4F || Be16(cs.data() + 2) != 0xFF51) return false;
@@ -86,16 +86,15 @@ struct Grid {
         tileWidth = std::min(tw, width);
         tileHeight = std::min(th, height);
         tiles = ((x1 - tx0 + tw - 1) / tw) * ((y1 - ty0 + th - 1) / th);
-        const size_t entries = 6 + 36 + 3 * size_t(components);
-        if (entries > cs.size()) return false;
-        subsampling = cs.subspan(6 + 36 + 1, 3 * size_t(components) - 1);
+        if (6 + 36 + 3 * size_t(components) > cs.size()) return false;
+        sampling = cs.subspan(6 + 36, 3 * size_t(components));
         return true;
     }
 
     // A component's sides on the reference grid divided by its subsampling
     // (its sides are at least these).
-    uint64_t ComponentWidth(uint32_t c) const { return width / std::max<uint8_t>(subsampling[3 * c], 1); }
-    uint64_t ComponentHeight(uint32_t c) const { return height / std::max<uint8_t>(subsampling[3 * c + 1], 1); }
+    uint64_t ComponentWidth(uint32_t c) const { return width / std::max<uint8_t>(sampling[3 * c + 1], 1); }
+    uint64_t ComponentHeight(uint32_t c) const { return height / std::max<uint8_t>(sampling[3 * c + 2], 1); }
 
     // What the library keeps for every tile from the header on: about
     // 4 KiB, and 2.5 KiB a component.
@@ -111,7 +110,7 @@ struct Grid {
 // largest precincts) and the bytes that carry packets, for the packets a
 // whole codestream must hold.
 struct CodingStyle {
-    bool found = false;
+    bool codFound = false;  // a codestream without a COD cannot be decoded
     uint32_t resolutions = 1;
     uint32_t blockW = 15, blockH = 15;
     uint32_t lowPrecinctW = 15, lowPrecinctH = 15;  // at the lowest resolution
@@ -123,7 +122,6 @@ struct CodingStyle {
     // SPcod or SPcoc: levels, code-block sizes, style, wavelet, precincts.
     bool Read(const uint8_t* p, size_t n, bool precincts) {
         if (n < 5 || p[0] > 32) return false;
-        found = true;
         const uint32_t levels = p[0];
         resolutions = std::max(resolutions, levels + 1);
         fewestResolutions = std::min(fewestResolutions, levels + 1);
@@ -162,6 +160,7 @@ struct CodingStyle {
             if (marker == 0xFF52) {  // COD
                 if (n < 5 || !Read(body + 5, n - 5, body[0] & 1)) return false;
                 transform = transform || body[4] != 0;
+                codFound = true;
                 fewestLayers = std::min<uint32_t>(fewestLayers, Be16(body + 2));
             } else if (marker == 0xFF53) {  // COC
                 const size_t index = components < 257 ? 1 : 2;
@@ -192,7 +191,7 @@ struct CodingStyle {
             if (pos + length > data) packetBytes += pos + length - data;
             pos += static_cast<size_t>(length);
         }
-        return found;
+        return codFound;
     }
 };
 
