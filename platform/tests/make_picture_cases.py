@@ -6,7 +6,9 @@
 Damaged TIFFs of every coding: an 8000 x 8000 page whose one strip is cut
 to its first few bytes (made from a whole page written by tiffcp where
 libtiff writes that coding, written from the format where it only reads
-it), and pages of many strips whose last strip is cut. Valid pictures far larger than their bytes: an 8000 x 8000 fax page
+it), a tile and a plane cut the same way, and pages of many strips whose
+last strip is cut. A small page in tiles and in sample planes, with its
+pixels as Pillow draws them. Valid pictures far larger than their bytes: an 8000 x 8000 fax page
 (tiffcp), white and white-and-grey JPEG 2000 pages (opj_compress) and a
 white arithmetic-coded progressive JPEG (cjpeg). Needs libtiff-tools,
 libopenjp2-tools, libjpeg-turbo-progs and Pillow.
@@ -44,20 +46,21 @@ def read_ifd(data):
 
 
 def strips(data, tags):
-    offsets, counts = tags[273][1], tags[279][1]
+    """The strips, or the tiles, of the first IFD."""
+    offsets, counts = (tags[324][1], tags[325][1]) if 324 in tags else (tags[273][1], tags[279][1])
     return [data[o:o + c] for o, c in zip(offsets, counts)]
 
 
 def write_tiff(tags, strip, rows=None):
     """A little-endian TIFF of the given tags with one strip, or with the
-    strips of a list, `rows` rows each."""
+    strips of a list, `rows` rows each; tiles where the tags have them."""
     strip_list = strip if isinstance(strip, list) else [strip]
     tags = dict(tags)
-    tags[278] = (4, [rows or tags[257][1][0]])
-    tags[273] = (4, [0] * len(strip_list))
-    tags[279] = (4, [len(x) for x in strip_list])
-    for t in (322, 323, 324, 325):  # no tiles
-        tags.pop(t, None)
+    offsets_tag, counts_tag = (324, 325) if 322 in tags else (273, 279)
+    if offsets_tag == 273:
+        tags[278] = (4, [rows or tags[257][1][0]])
+    tags[offsets_tag] = (4, [0] * len(strip_list))
+    tags[counts_tag] = (4, [len(x) for x in strip_list])
     entries = sorted(tags.items())
     ifd_size = 2 + 12 * len(entries) + 4
     head = 8
@@ -83,7 +86,7 @@ def write_tiff(tags, strip, rows=None):
     out = b'II*\0' + struct.pack('<I', head) + struct.pack('<H', len(fields))
     for f in fields:
         tag, typ, n, raw = f[:4]
-        if tag == 273:
+        if tag in (273, 324):
             raw = struct.pack('<%dI' % len(starts), *starts)
             if len(raw) > 4:  # laid out among the other values as zeros: put them there
                 at = f[4] - extra_at
@@ -157,6 +160,22 @@ def damaged_tiffs(tmp):
                                                bytes([0x82, 0x00, 0x82, 0x40]))))
     # CCITT RLE: a few runs of the first row.
     cases.append(('tiff_cut_ccitt_rle', write_tiff(page_tags(0, 1, 1, 2), bytes([0x4C, 0x01, 0x80, 0x00]))))
+    # One 8000 x 8000 tile cut the same way, and three planes of 2000 x 2000
+    # whose second lost all but its first bytes.
+    grey = os.path.join(tmp, 'grey.tif')
+    for name, args, source, cut in [('tiff_tile_cut_zstd', ['-t', '-w', str(SIDE), '-l', str(SIDE)], grey, 0),
+                                    ('tiff_plane_cut_zstd', ['-p', 'separate', '-r', '2000'], None, 1)]:
+        if source is None:
+            source = os.path.join(tmp, 'planes.tif')
+            ramp = Image.linear_gradient('L').resize((2000, 2000))
+            Image.merge('RGB', (ramp, ramp.transpose(Image.Transpose.ROTATE_90), ramp)).save(source)
+        target = os.path.join(tmp, name + '.tif')
+        run('tiffcp', *args, '-c', 'zstd', source, target)
+        data = open(target, 'rb').read()
+        tags = read_ifd(data)
+        parts = strips(data, tags)
+        parts[cut] = parts[cut][:8]
+        cases.append((name, write_tiff(tags, parts, rows=tags.get(278, (0, [0]))[1][0])))
     # Pages of many strips whose last strip lost all but its first bytes: a
     # coding that stops where its data do (Deflate) and one that fills the
     # rest of the strip (fax).
@@ -173,6 +192,26 @@ def damaged_tiffs(tmp):
         parts[-1] = parts[-1][:3]
         cases.append(('tiff_last_strip_cut_' + name, write_tiff(tags, parts, rows=16)))
     return cases
+
+
+def layouts():
+    """A small page in tiles and in planes, and its pixels as Pillow draws
+    them (tiff_layouts.rgb)."""
+    page = Image.new('RGB', (96, 64), (255, 255, 255))
+    draw = ImageDraw.Draw(page)
+    for i in range(12):
+        draw.rectangle((i * 7, i * 4, i * 7 + 20, i * 4 + 11), fill=(i * 20, 255 - i * 20, (i * 57) % 256))
+    out = [('tiff_layouts.rgb', page.tobytes())]
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, 'page.tif')
+        page.save(source)
+        for name, args in [('tiff_tiles_zstd', ['-t', '-w', '32', '-l', '16', '-c', 'zstd']),
+                           ('tiff_planes_lzw', ['-p', 'separate', '-r', '16', '-c', 'lzw']),
+                           ('tiff_tiled_planes_deflate', ['-t', '-p', 'separate', '-w', '32', '-l', '32', '-c', 'zip'])]:
+            target = os.path.join(tmp, name + '.tif')
+            run('tiffcp', *args, source, target)
+            out.append((name, open(target, 'rb').read()))
+    return out
 
 
 def valid_pictures(tmp):
@@ -204,7 +243,7 @@ def valid_pictures(tmp):
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
-        for name, data in damaged_tiffs(tmp) + valid_pictures(tmp):
+        for name, data in damaged_tiffs(tmp) + valid_pictures(tmp) + layouts():
             with open(os.path.join(outdir, name), 'wb') as f:
                 f.write(data)
 

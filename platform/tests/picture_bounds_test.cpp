@@ -140,15 +140,16 @@ TEST_P(PictureBoundsTest, HostileFilesAreRefusedCheaplyAndRealOnesRead) {
 
 fs::path StoredCase(const char* name) { return fs::path(ORVIX_SOURCE_DIR) / "platform/tests/picture_cases" / name; }
 
-// Pages that claim 8000 x 8000 (or 256 x 256 in 16 strips) while a strip
-// holds only its first bytes. Fax and JPEG fill what their data lack and
+// Pages that claim 8000 x 8000 (or 256 x 256 in 16 strips, or 2000 x 2000
+// in three sample planes) while a strip, tile or plane holds only its
+// first bytes. Fax and JPEG fill what their data lack and
 // NeXT whitens every row it is asked for, so these once gave blank pages.
 TEST(PictureCasesTest, DamagedTiffsAreRefusedCheaply) {
     const char* const names[] = {
         "tiff_cut_zstd", "tiff_cut_lzma", "tiff_cut_webp", "tiff_cut_lerc", "tiff_cut_jpeg",
         "tiff_cut_jpeg_scan", "tiff_cut_g3", "tiff_cut_g4", "tiff_cut_ccitt_rle", "tiff_cut_next",
-        "tiff_cut_thunderscan", "tiff_cut_pixarlog", "tiff_cut_sgilog", "tiff_last_strip_cut_deflate",
-        "tiff_last_strip_cut_g4",
+        "tiff_cut_thunderscan", "tiff_cut_pixarlog", "tiff_cut_sgilog", "tiff_tile_cut_zstd",
+        "tiff_plane_cut_zstd", "tiff_last_strip_cut_deflate", "tiff_last_strip_cut_g4",
     };
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -163,6 +164,19 @@ TEST(PictureCasesTest, DamagedTiffsAreRefusedCheaply) {
         });
         EXPECT_EQ(peak.ExitCode(), 0) << "1: decoded, 2: refused without a TIFF reason";
         EXPECT_LT(peak.growthKb, kRefusalPeakKb);
+    }
+}
+
+// The first strip of every plane, or the first tile, is decoded before the
+// rest: a page in tiles and in planes reads as Pillow drew it.
+TEST(PictureCasesTest, TiledAndPlanarTiffsReadAsDrawn) {
+    const std::vector<uint8_t> drawn = ReadFileBytes(StoredCase("tiff_layouts.rgb"));
+    ASSERT_EQ(drawn.size(), 96u * 64 * 3);
+    for (const char* name : {"tiff_tiles_zstd", "tiff_planes_lzw", "tiff_tiled_planes_deflate"}) {
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(ReadFileBytes(StoredCase(name)), &error)) << name << ": " << error;
+        EXPECT_EQ(Rgb(picture), drawn) << name;
     }
 }
 
