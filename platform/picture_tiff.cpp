@@ -19,10 +19,11 @@ struct TiffSource {
     uint64_t size;
     uint64_t pos;
     char message[160];
-    // While the pixels are decoded: set when a coding says its data ended
-    // before the rows did (it fills the rest and goes on).
+    // While the pixels are decoded: set when a coding reports bad data or
+    // says its data ended before the rows did, though it goes on (fax
+    // fills a bad row and carries on with the next).
     bool decoding;
-    bool dataEnded;
+    bool damaged;
 };
 
 tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t n) {
@@ -50,6 +51,7 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 int ErrorHandler(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     auto* s = static_cast<TiffSource*>(user);
     std::vsnprintf(s->message, sizeof s->message, fmt, ap);
+    if (s->decoding) s->damaged = true;
     return 1;
 }
 // The fax and JPEG codings only warn when a strip's data run out: they
@@ -59,7 +61,7 @@ int WarningHandler(TIFF*, void* user, const char*, const char* fmt, va_list ap) 
     if (!s->decoding) return 1;
     char text[160];
     std::vsnprintf(text, sizeof text, fmt, ap);
-    if (std::strstr(text, "Premature EOF") || std::strstr(text, "Premature end")) s->dataEnded = true;
+    if (std::strstr(text, "Premature EOF") || std::strstr(text, "Premature end")) s->damaged = true;
     return 1;
 }
 
@@ -103,15 +105,15 @@ struct FreeDeleter {
 };
 
 // Decodes the first strip (or tile) of every sample plane into a buffer of
-// its own, which takes memory only as far as its rows are written. A
-// damaged page (a strip of a few bytes that claims thousands of rows) fails
-// here before a raster of the picture's size is made. Most codings stop
-// where their data do; fax and JPEG only warn and fill the rows their data
-// lack, and NeXT whitens every row it is asked for before it decodes, so
-// those strips are asked for in runs of rows that double, each decoded
-// from the strip's start: at most about twice what the data hold is
-// written before the failure is seen, and a whole strip costs at most
-// twice its decoding.
+// its own, which takes memory only as far as its rows are written. A damaged
+// page (a strip of a few bytes that claims thousands of rows) fails here
+// before a raster of the picture's size is made. Most codings stop where
+// their data do; fax and JPEG only warn and fill the rows their data lack
+// (fax also goes on past a bad row), and NeXT whitens every row it is asked
+// for before it decodes, so those strips are asked for in runs of rows that
+// double, each decoded from the strip's start: at most about twice what the
+// data hold is written before the failure is seen, and a whole strip costs
+// at most twice its decoding.
 bool FirstStripsDecode(TIFF* tif, TiffSource& src, uint32_t height, std::string& error) {
     const bool tiled = TIFFIsTiled(tif);
     uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
@@ -150,10 +152,10 @@ bool FirstStripsDecode(TIFF* tif, TiffSource& src, uint32_t height, std::string&
             rows = std::min((rows + 15) / 16 * 16, rowsInStrip);
             const uint64_t want =
                 std::min<uint64_t>(size, tiled ? TIFFVTileSize64(tif, rows) : TIFFVStripSize64(tif, rows));
-            src.dataEnded = false;
+            src.damaged = false;
             const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, index, buffer.get(), static_cast<tmsize_t>(want))
                                        : TIFFReadEncodedStrip(tif, index, buffer.get(), static_cast<tmsize_t>(want));
-            if (got < 0 || src.dataEnded) {
+            if (got < 0 || src.damaged) {
                 error = "TIFF strip or tile cannot be decoded";
                 return false;
             }
@@ -205,10 +207,10 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
             std::unique_ptr<uint32_t, FreeDeleter> raster(
                 static_cast<uint32_t*>(std::calloc(size_t(w) * h, sizeof(uint32_t))));
             image.req_orientation = ORIENTATION_TOPLEFT;
-            src.dataEnded = false;
+            src.damaged = false;
             if (!raster) {
                 error = "out of memory";
-            } else if (!TIFFRGBAImageGet(&image, raster.get(), w, h) || src.dataEnded) {
+            } else if (!TIFFRGBAImageGet(&image, raster.get(), w, h) || src.damaged) {
                 error = "TIFF strip or tile cannot be decoded";
             } else if (!out.Create(w, h)) {
                 error = "out of memory";
