@@ -97,6 +97,29 @@ bool StripsCanFill(TIFF* tif, uint64_t fileSize, uint32_t w, uint32_t h) {
     return need <= expansion * present;
 }
 
+// A row of the raster (red in the low byte) as blue-green-red bytes, eight
+// pixels a step: a page of 64 Mpixel is one pass, and the loop's own work
+// stays small beside the pixels' (as it must in an instrumented build).
+void RowToBgr(const uint32_t* s, uint8_t* d, uint32_t n) {
+    const auto put = [](uint32_t abgr, uint8_t* p) {
+        p[0] = static_cast<uint8_t>(TIFFGetB(abgr));
+        p[1] = static_cast<uint8_t>(TIFFGetG(abgr));
+        p[2] = static_cast<uint8_t>(TIFFGetR(abgr));
+    };
+    uint32_t x = 0;
+    for (; n - x >= 8; x += 8, s += 8, d += 24) {
+        put(s[0], d);
+        put(s[1], d + 3);
+        put(s[2], d + 6);
+        put(s[3], d + 9);
+        put(s[4], d + 12);
+        put(s[5], d + 15);
+        put(s[6], d + 18);
+        put(s[7], d + 21);
+    }
+    for (; x < n; ++x, ++s, d += 3) put(*s, d);
+}
+
 // The largest strip or tile that is decoded whole, as libtiff's own limit.
 constexpr uint64_t kMaxStripBytes = kMaxPicturePixels * 4 + 4096;
 
@@ -215,15 +238,7 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
             } else if (!out.Create(w, h)) {
                 error = "out of memory";
             } else {
-                for (uint32_t y = 0; y < h; ++y) {
-                    uint8_t* row = out.RowFromTop(y);
-                    const uint32_t* s = raster.get() + size_t(y) * w;
-                    for (uint32_t x = 0; x < w; ++x) {
-                        row[3 * x] = static_cast<uint8_t>(TIFFGetB(s[x]));
-                        row[3 * x + 1] = static_cast<uint8_t>(TIFFGetG(s[x]));
-                        row[3 * x + 2] = static_cast<uint8_t>(TIFFGetR(s[x]));
-                    }
-                }
+                for (uint32_t y = 0; y < h; ++y) RowToBgr(raster.get() + size_t(y) * w, out.RowFromTop(y), w);
                 ok = true;
             }
         }
