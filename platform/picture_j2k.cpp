@@ -49,16 +49,23 @@ void ErrorCb(const char* msg, void* user) {
 }
 void QuietCb(const char*, void*) {}
 
-uint8_t Sample(const opj_image_comp_t& c, uint32_t x, uint32_t y) {
+// One component's samples along picture row y as 8-bit levels, into every
+// third byte of `out`. Where the samples lie is worked out once a row, so
+// that a picture of tens of megapixels is one quick pass.
+void PutComponentRow(const opj_image_comp_t& c, uint32_t y, uint32_t width, uint8_t* out) {
     const uint32_t dx = c.dx ? c.dx : 1, dy = c.dy ? c.dy : 1;
-    uint32_t cx = x / dx, cy = y / dy;
-    if (cx >= c.w) cx = c.w - 1;
-    if (cy >= c.h) cy = c.h - 1;
-    int32_t v = c.data[size_t(cy) * c.w + cx];
-    if (c.sgnd) v += 1 << (c.prec - 1);
-    if (c.prec > 8) v >>= (c.prec - 8);
-    else if (c.prec < 8) v = v * 255 / ((1 << c.prec) - 1);
-    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+    const int32_t* row = c.data + size_t(std::min(y / dy, c.h - 1)) * c.w;
+    if (dx == 1 && c.w >= width && c.prec == 8 && !c.sgnd) {
+        for (uint32_t x = 0; x < width; ++x) out[3 * x] = static_cast<uint8_t>(std::clamp(row[x], 0, 255));
+        return;
+    }
+    const int64_t offset = c.sgnd ? int64_t(1) << (c.prec - 1) : 0;
+    for (uint32_t x = 0; x < width; ++x) {
+        int64_t v = row[std::min(x / dx, c.w - 1)] + offset;
+        if (c.prec > 8) v >>= (c.prec - 8);
+        else if (c.prec < 8) v = v * 255 / ((int64_t(1) << c.prec) - 1);
+        out[3 * x] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+    }
 }
 
 uint64_t ShrunkSide(uint64_t side, uint32_t reduce) {
@@ -390,16 +397,14 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
                     if (!c.data || c.w == 0 || c.h == 0 || c.prec < 1 || c.prec > 31) compsOk = false;
                 }
                 if (compsOk && out.Create(outW, outH)) {
-                    const bool colour = shown == 3;
                     for (uint32_t y = 0; y < outH; ++y) {
                         uint8_t* row = out.RowFromTop(y);
-                        for (uint32_t x = 0; x < outW; ++x) {
-                            const uint8_t r = Sample(image->comps[0], x, y);
-                            const uint8_t g = colour ? Sample(image->comps[1], x, y) : r;
-                            const uint8_t b = colour ? Sample(image->comps[2], x, y) : r;
-                            row[3 * x] = b;
-                            row[3 * x + 1] = g;
-                            row[3 * x + 2] = r;
+                        PutComponentRow(image->comps[0], y, outW, row + 2);  // red, or grey
+                        if (shown == 3) {
+                            PutComponentRow(image->comps[1], y, outW, row + 1);
+                            PutComponentRow(image->comps[2], y, outW, row);
+                        } else {
+                            for (uint32_t x = 0; x < outW; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2];
                         }
                     }
                     ok = true;
