@@ -281,9 +281,7 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
     switch (plan.status) {
     case PrepareStatus::Ready: break;
     case PrepareStatus::BoardFailed:
-        std::printf("%s\n", ResultText(plan.failStep == 0 ? TARGET_LINK_FAILED
-                                                          : TargetResultAfterLoss(frame, TARGET_NO_REPLY))
-                                .c_str());
+        std::printf("%s\n", ResultText(plan.failStep == 0 ? TARGET_LINK_FAILED : NoValidReplyResult(frame)).c_str());
         return kExitFailed;
     case PrepareStatus::Cancelled: std::printf("%s\n", ResultText(TARGET_CANCELLED).c_str()); return kExitFailed;
     default:
@@ -590,11 +588,11 @@ int main(int argc, char** argv) {
     } else {
         report = ForEachTarget(frame, {}, [&](const Target& t) -> int {
             printTarget(t);
-            if (!p.Handshake()) return TARGET_NO_REPLY;
-            if (!p.ReadDeviceInfo()) return TARGET_NO_REPLY;
+            if (!p.Handshake()) return NoValidReplyResult(frame);
+            if (!p.ReadDeviceInfo()) return NoValidReplyResult(frame);
             printBoard();
             if (command == "info") {
-                if (!p.ReadBoardSettings()) return TARGET_NO_REPLY;
+                if (!p.ReadBoardSettings()) return NoValidReplyResult(frame);
                 if (!p.OneWay())
                     std::printf("  board %d x %d modules\n", p.m_boardSettings.width, p.m_boardSettings.height);
                 return p.m_nTransferMethod == METHOD_SIMPLEX && !network ? TARGET_UNCONFIRMED : TARGET_CONFIRMED;

@@ -70,6 +70,10 @@ enum TargetResult : int {
     // that says nothing to the end gave no reply.
     TARGET_UNCONFIRMED = 2,
     TARGET_LINK_LOST = 3,     // the line or the connection went away during the work
+    // The board answered, but no valid reply came (a garbled or cut frame,
+    // a wrong checksum or CRC): the line damaged it. No refusal, though it
+    // ends a data send as silence does: the line is at fault.
+    TARGET_DAMAGED_REPLY = 4,
 };
 
 // The one text of each TargetResult, the same in every path: the windows
@@ -91,6 +95,11 @@ std::string SentUnconfirmedText();
 int TargetResultOfSend(const CLinkFrame& frame, int sendResult);
 // The same for a target result reached without a sender's word.
 int TargetResultAfterLoss(const CLinkFrame& frame, int result);
+// The result of a target whose board gave no valid reply to the wait that
+// just failed (a handshake, a read, a header): a damaged reply when bytes
+// came that made none (CBoardProtocol::LastHeard), else no reply; a line
+// that went away meanwhile is lost.
+int NoValidReplyResult(const CLinkFrame& frame);
 
 struct TargetOutcome {
     Target target;

@@ -237,3 +237,63 @@ TEST(LinkToolSend, EndsWithOneLineThatSaysWhatHappened) {
         EXPECT_FALSE(HasHangul(out)) << out;
     }
 }
+
+// A board whose replies come damaged (a bad CRC in its block checks, a
+// garbled status or end reply, a wrong trailer or checksum) has one word on
+// every link, the tool's last line and its target's line alike: a damaged
+// reply, never a refusal and never silence.
+TEST(LinkToolDamagedReply, OneWordOnSerialTcpAndUdp) {
+    auto word = [](int result) { return std::string(orvix::TargetResultWord(result)); };
+    auto fault = [](boardsim::Fault f, std::vector<int> queries) {
+        boardsim::Config c;
+        c.fault = f;
+        c.faultQueries = std::move(queries);
+        c.faultCount = 1000;
+        return c;
+    };
+    const std::string udp = "--udp 127.0.0.1 --udp-dest 127.0.0.1:%PORT% --bind 127.0.0.1";
+    struct Case {
+        const char* name;
+        Via via;
+        boardsim::Config config;
+        std::string args;
+        std::string command;
+    };
+    const Case cases[] = {
+        // Block checks whose CRC is not that of the block the board took.
+        {"tcp check replies with a bad crc", Via::Tcp, fault(boardsim::Fault::CorruptReply, {0x11C}),
+         "--tcp 127.0.0.1:%PORT%", "send %FILE%"},
+        {"udp check replies with a bad crc", Via::Udp, fault(boardsim::Fault::CorruptReply, {0x11C}), udp,
+         "send %FILE%"},
+        // The serial block's status and the end reply, garbled.
+        {"serial status replies garbled", Via::Serial, fault(boardsim::Fault::CorruptReply, {0x58}),
+         "--serial %PATH%", "send %FILE%"},
+        {"serial end reply garbled", Via::Serial, fault(boardsim::Fault::CorruptReply, {0xA8}), "--serial %PATH%",
+         "send %FILE%"},
+        // The board's records with a wrong trailer or checksum.
+        {"serial device record with a wrong trailer", Via::Serial, fault(boardsim::Fault::WrongTrailer, {1}),
+         "--serial %PATH%", "info"},
+        {"tcp device record with a wrong checksum", Via::Tcp, fault(boardsim::Fault::WrongChecksum, {0x101}),
+         "--tcp 127.0.0.1:%PORT%", "info"},
+        {"udp settings cut short", Via::Udp, fault(boardsim::Fault::Truncate, {0x100}), udp, "info"},
+    };
+    const TempFile file(Pattern(5000, 41));
+    const std::string damaged = word(orvix::TARGET_DAMAGED_REPLY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig(c.config, c.via);
+        std::string args = Fill(c.args, "%PATH%", rig.pty ? rig.pty->path : "");
+        args = Fill(args, "%PORT%", std::to_string(rig.board->Port()));
+        const std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args + " --timeout 1 " +
+                                Fill(c.command, "%FILE%", file.path);
+        int exit = -2;
+        const std::string out = RunTool(ToolEnv{}, cmd, exit);
+        EXPECT_EQ(exit, 1) << out;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_FALSE(lines.empty()) << out;
+        EXPECT_EQ(lines.back(), damaged) << out;
+        EXPECT_NE(out.find("target 1: " + damaged), std::string::npos) << out;
+        EXPECT_EQ(out.find(word(orvix::TARGET_REFUSED)), std::string::npos) << out;
+        EXPECT_EQ(out.find(word(orvix::TARGET_NO_REPLY)), std::string::npos) << out;
+    }
+}
