@@ -588,14 +588,16 @@ int main(int argc, char** argv) {
     } else {
         report = ForEachTarget(frame, {}, [&](const Target& t) -> int {
             printTarget(t);
+            // Nothing comes back over a one-way link: a read is not made,
+            // and the run fails saying why.
+            if (command == "info" && p.OneWay()) return TARGET_NOT_READ;
             if (!p.Handshake()) return NoValidReplyResult(frame);
             if (!p.ReadDeviceInfo()) return NoValidReplyResult(frame);
             printBoard();
             if (command == "info") {
                 if (!p.ReadBoardSettings()) return NoValidReplyResult(frame);
-                if (!p.OneWay())
-                    std::printf("  board %d x %d modules\n", p.m_boardSettings.width, p.m_boardSettings.height);
-                return p.m_nTransferMethod == METHOD_SIMPLEX && !network ? TARGET_UNCONFIRMED : TARGET_CONFIRMED;
+                std::printf("  board %d x %d modules\n", p.m_boardSettings.width, p.m_boardSettings.height);
+                return TARGET_CONFIRMED;
             }
             return SendBoardCommand(frame, packet);
         });

@@ -225,6 +225,12 @@ TargetsReport InitBoards(CLinkFrame& frame) {
 
 bool ReadBoardProperties(CLinkFrame& frame, DeviceInfo& device) {
     CBoardProtocol& p = frame.m_protocol;
+    // Nothing comes back over a one-way link: no record is shown as if the
+    // board had given it.
+    if (p.OneWay()) {
+        Ui().ShowMessage(OneWayCannotReadText(), kAppCaption, MsgIcon::Warning);
+        return false;
+    }
     CBoardWaitWindow wait(frame, LoadResString(IDS_BOARD_CONNECTION), BoardWait::Reading);
     if (p.m_nLinkKind != LINK_NETWORK && !frame.m_bLinkOpen && !frame.EnsureLinkOpen()) {
         wait.Close();

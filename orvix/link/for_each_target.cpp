@@ -12,7 +12,7 @@ struct ResultText {
     unsigned textId;
     const char* word;  // the English text of textId
 };
-// Texts 62060-62066 and 62500 of the string table.
+// Texts 62060-62066, 62500 and 62501 of the string table.
 constexpr ResultText kResultTexts[] = {
     {TARGET_CONFIRMED, 62060, "confirmed by the board"},
     {TARGET_UNCONFIRMED, 62061, "sent, not confirmed by the board"},
@@ -22,6 +22,7 @@ constexpr ResultText kResultTexts[] = {
     {TARGET_LINK_FAILED, 62065, "port or device not reachable"},
     {TARGET_CANCELLED, 62066, "cancelled"},
     {TARGET_DAMAGED_REPLY, 62500, "damaged reply from the board"},
+    {TARGET_NOT_READ, 62501, "not read: a one-way link cannot read the board"},
 };
 const ResultText& EntryOf(int result) {
     for (const ResultText& t : kResultTexts)
@@ -41,6 +42,14 @@ const char* TargetResultWord(int result) { return EntryOf(result).word; }
 std::string SentUnconfirmedText() {
     std::string text = LoadResString(IDS_SENT_UNCONFIRMED);
     return text.empty() ? "The data was sent to the board, but the board could not confirm it." : text;
+}
+
+std::string OneWayCannotReadText() {
+    std::string text = LoadResString(IDS_ONE_WAY_CANNOT_READ);
+    return text.empty() ? "Over a one-way (Simplex) link nothing comes back from the board, so the board cannot be "
+                          "read.\n\nTo read it, choose Duplex or Response as the data transfer method in "
+                          "Communication Method."
+                        : text;
 }
 
 int TargetResultAfterLoss(const CLinkFrame& frame, int result) {

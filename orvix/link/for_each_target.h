@@ -74,6 +74,9 @@ enum TargetResult : int {
     // a wrong checksum or CRC): the line damaged it. No refusal, though it
     // ends a data send as silence does: the line is at fault.
     TARGET_DAMAGED_REPLY = 4,
+    // A read asked of a one-way link: nothing comes back on it, so the
+    // board was not read (and nothing was sent to it).
+    TARGET_NOT_READ = 5,
 };
 
 // The one text of each TargetResult, the same in every path: the windows
@@ -87,6 +90,12 @@ const char* TargetResultWord(int result);
 // nothing back), never the command's own "taken" text.
 inline constexpr unsigned IDS_SENT_UNCONFIRMED = 62220;
 std::string SentUnconfirmedText();
+
+// What a window says when it is asked to read a board over a one-way link
+// (Board Information, a dialog's Read, the program's versions): nothing
+// comes back on it, and what to choose to read the board.
+inline constexpr unsigned IDS_ONE_WAY_CANNOT_READ = 62502;
+std::string OneWayCannotReadText();
 
 // The result of a file or block sender (SendResult) on the current target:
 // a board that refused the data or kept blocks missing refused it; one that

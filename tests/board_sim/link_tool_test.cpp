@@ -297,3 +297,52 @@ TEST(LinkToolDamagedReply, OneWordOnSerialTcpAndUdp) {
         EXPECT_EQ(out.find(word(orvix::TARGET_NO_REPLY)), std::string::npos) << out;
     }
 }
+
+// Asked to read a board over a one-way link, the tool reads nothing, sends
+// the board nothing, says why on each target's line and on its last one,
+// and fails; over the network, where the method does not apply, it reads.
+TEST(LinkToolOneWay, InfoSaysAOneWayLinkCannotReadTheBoard) {
+    auto word = [](int result) { return std::string(orvix::TargetResultWord(result)); };
+    boardsim::Config multiplexer;
+    multiplexer.front = boardsim::Front::Multiplexer;
+    multiplexer.devices = 2;
+    struct Case {
+        const char* name;
+        Via via;
+        boardsim::Config config;
+        std::string args;
+        int exit;
+        std::vector<std::string> targets;
+        std::string last;
+    };
+    const std::string notRead = word(orvix::TARGET_NOT_READ);
+    const Case cases[] = {
+        {"serial", Via::Serial, {}, "--serial %PATH% --method simplex", 1, {"target 1: " + notRead}, notRead},
+        {"multiplexer", Via::Serial, multiplexer, "--serial %PATH% --kind 1 --devices 2 --method simplex", 1,
+         {"target 1: " + notRead, "target 2: " + notRead}, notRead},
+        {"tcp", Via::Tcp, {}, "--tcp 127.0.0.1:%PORT% --method simplex", 0,
+         {"target 1: " + word(orvix::TARGET_CONFIRMED)}, word(orvix::TARGET_CONFIRMED)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig(c.config, c.via);
+        std::string args = Fill(c.args, "%PATH%", rig.pty ? rig.pty->path : "");
+        args = Fill(args, "%PORT%", std::to_string(rig.board->Port()));
+        int exit = -2;
+        const std::string out =
+            RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args + " --timeout 1 info", exit);
+        EXPECT_EQ(exit, c.exit) << out;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_FALSE(lines.empty()) << out;
+        EXPECT_EQ(lines.back(), c.last) << out;
+        std::vector<std::string> targets;
+        for (const std::string& l : lines)
+            if (l.rfind("target ", 0) == 0 && l.find(": ") != std::string::npos) targets.push_back(l);
+        EXPECT_EQ(targets, c.targets) << out;
+        if (c.exit != 0) {
+            // No query reached the board, and no model was printed as read.
+            for (int q : rig.board->Requests()) EXPECT_FALSE(q == 0x3F || q == 0 || q == 1) << q;
+            EXPECT_EQ(out.find("model 0x"), std::string::npos) << out;
+        }
+    }
+}
