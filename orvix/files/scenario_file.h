@@ -141,6 +141,12 @@ enum class ScenarioFault : uint8_t {
     PictureDamaged,         // `resource`: the stored bitmap does not fit its header
     TrailingBytes,          // bytes follow the last embedded file
     Unreadable,             // the file could not be read; `system` says why
+    // The header counts `counted` items, but the resource table follows
+    // item `item` (the items after it would be read from the padding and
+    // the table): the file holds `item` items.
+    FewerItemsThanCounted,
+    UnknownItemType,        // `item` has a type no item has (`value`): its record is damaged
+    PictureCompressed,      // `resource`: a bitmap stored compressed (compression field `value`)
 };
 
 struct ScenarioRefusal {
@@ -149,6 +155,12 @@ struct ScenarioRefusal {
     size_t resource = 0;  // 1-based, for the faults of an embedded file
     size_t other = 0;     // 1-based, the second embedded file of an overlap
     std::string system;   // the system's reason, for Unreadable
+    // The names the embedded files `resource` and `other` were stored
+    // from (the item's record name, else its path's file name; UTF-8):
+    // what the user knows them by. Empty when the record has none.
+    std::string name, otherName;
+    size_t counted = 0;   // FewerItemsThanCounted: the items the header counts
+    uint32_t value = 0;   // UnknownItemType: the type read; PictureCompressed: the compression field
 };
 
 // The refusal's sentence in the active interface language, and in English.
@@ -212,6 +224,7 @@ struct ExtractedCopy {
     uint64_t dataSize = 0;           // the stored bytes behind it
     time_t stamp = 0;                // the modification time the copy was given
 };
+
 
 struct ExtractionReport {
     bool ok = true;
