@@ -215,12 +215,13 @@ public:
         ExtractionSettings extraction;
         extraction.tempFolder = temp;
         extraction.scenarioTitle = std::filesystem::path(path).stem().string();
-        ExtractionReport extracted = ExtractResources(m_parsed, m_file, extraction);
-        if (!extracted.ok) {
-            std::fprintf(stderr, "%s\n", extracted.error.c_str());
+        m_extracted = ExtractResources(m_parsed, m_file, extraction);
+        if (!m_extracted.ok) {
+            std::fprintf(stderr, "%s\n", m_extracted.error.c_str());
             return false;
         }
         m_env.sources.textRenderer = &m_fonts;
+        m_env.sources.shownName = [this](const std::string& path) { return m_extracted.ShownName(path); };
         m_env.tempFolder = temp;
         m_env.showProgress = false;
         m_env.settings.PANELX = m_parsed.panelX.value_or(m_env.settings.PANELX);
@@ -252,6 +253,7 @@ private:
     std::string m_chunkDir;
     ScenarioBytes m_file;
     ParsedScenario m_parsed;
+    ExtractionReport m_extracted;
     CompileEnvironment m_env;
     RenderingTextRenderer m_fonts;
 };

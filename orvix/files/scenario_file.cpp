@@ -1127,10 +1127,34 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
         made.frontBytes = front.size();
         made.dataSize = res.header.dataSize;
         made.stamp = stamp.Stamp();
+        made.resource = i + 1;
+        const ScenarioItem& carrier = scenario.items[key.itemIndex];
+        made.storedName = carrier.type == ITEM_MOVIE ? StoredNameOf(carrier.tail.movieName, carrier.tail.moviePath)
+                          : carrier.images.empty()   ? std::string()
+                                                     : StoredNameOf(carrier.images[0].name, carrier.images[0].path);
         report.copies.push_back(std::move(made));
         PointItemAt(scenario.items[key.itemIndex], stored, CFilePath(stored).GetFileName());
     }
     return report;
+}
+
+std::string EmbeddedFileName(const ExtractedCopy& copy) {
+    std::string name = "embedded file " + std::to_string(copy.resource);
+    if (!copy.storedName.empty()) name += " (" + copy.storedName + ")";
+    return name;
+}
+
+std::string ExtractionReport::ShownName(const std::string& path) const {
+    for (const ExtractedCopy& copy : copies)
+        if (copy.path == path) return EmbeddedFileName(copy);
+    return {};
+}
+
+std::string ReadCopies::ShownName(const std::string& path) const {
+    // The latest copy of a path is the one its items point at.
+    for (auto it = m_copies.rbegin(); it != m_copies.rend(); ++it)
+        if (it->path == path) return EmbeddedFileName(*it);
+    return {};
 }
 
 void ReadCopies::Add(const ExtractionReport& report) {
