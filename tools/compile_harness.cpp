@@ -323,6 +323,7 @@ int main(int argc, char** argv) {
     RenderingTextRenderer fonts;
     env.sources.textRenderer = boxes ? static_cast<ICompileTextRenderer*>(&placeholder) : &fonts;
     env.tempFolder = extraction.tempFolder;
+    env.sources.shownName = [&extracted](const std::string& path) { return extracted.ShownName(path); };
     env.showProgress = false;
     env.settings.PANELX = parsed.panelX.value_or(env.settings.PANELX);
     env.settings.PANELY = parsed.panelY.value_or(env.settings.PANELY);

@@ -267,11 +267,14 @@ ContainerResult PlanBoardContainer(const ContainerJob& job, std::vector<uint8_t>
             // reference from the numbering instead.
             if (res.kind == RES_MOVIE && !ReadMovieHead(res.key, res.movieHeader) &&
                 job.trailer != ContainerTrailer::ItemFiles)
-                return Fail(ContainerResultCode::Failed, ItemName(i) + ": the movie file cannot be read: " + res.key);
+                return Fail(ContainerResultCode::Failed,
+                            ItemName(i) + ": the movie file cannot be read: " +
+                                WithShownSource(res.key, job.sources, res.key));
             std::string why;
+            const std::string source = res.key;
             if (!addResource(std::move(res), base, index, why))
                 return Fail(why.empty() ? ContainerResultCode::Cancelled : ContainerResultCode::Failed,
-                            ItemName(i) + ": " + why);
+                            ItemName(i) + ": " + WithShownSource(source, job.sources, why));
             if (reusable) reuse.emplace(key, index);
         }
         BoardResourceRef ref = base;
@@ -392,7 +395,8 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
             if (overrun || (rendered && pixelsLeft != 0)) why = "the picture's pixels do not match its size";
             if (!rendered && why.empty()) return failAndClean(Fail(ContainerResultCode::Cancelled, {}));
             if (!why.empty())
-                return failAndClean(Fail(ContainerResultCode::Failed, ItemName(res.itemIndex) + ": " + why));
+                return failAndClean(Fail(ContainerResultCode::Failed,
+                                         ItemName(res.itemIndex) + ": " + WithShownSource(res.key, job.sources, why)));
             file.Pad16();
             if (!file.ok()) break;
         }

@@ -246,6 +246,19 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
             EXPECT_EQ(frame->m_bBusy, 0);
             frame->OnDisconnect();
         }
+        // Board Information reads the board: over a one-way link it says
+        // that the board cannot be read, sends nothing and opens no dialog.
+        {
+            test::RecordingMessages recorder;
+            linktest::Pty pty;
+            linktest::MapPort(kPort, pty.path);
+            ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
+            test::Menu(*frame, ID_BOARD_INFO);
+            EXPECT_EQ(recorder.messages, std::vector<std::string>{OneWayCannotReadText()});
+            EXPECT_TRUE(linktest::ReadFor(pty.master, 4096, 300).empty()) << "nothing reached the line";
+            EXPECT_EQ(frame->m_bBusy, 0);
+            frame->OnDisconnect();
+        }
         engine.m_nTransferMethod = method;
     }
     {

@@ -530,6 +530,51 @@ TEST(DeptNoAccidentDlg, ASilentBoardGetsTheCommunicationBox) {
     dlg.Destroy();
 }
 
+// Over a one-way link nothing comes back: a Read of either accident-free
+// dialog sends the board nothing, says why (a warning, not the board
+// failure box) and keeps what the dialog shows; the special size dialog
+// opens with the board's size from its device record instead of a record
+// the engine holds from an earlier board.
+TEST(NoAccidentDlg, OverAOneWayLinkReadSaysWhyAndKeepsTheValues) {
+    Rig rig;
+    CBoardProtocol& p = rig.frame.m_protocol;
+    p.m_specialInfo.width = 99;
+    p.m_nTransferMethod = METHOD_SIMPLEX;
+    const size_t asked = rig.board->Requests().size();
+
+    CNoAccidentDlg dlg(nullptr, rig.frame, false);
+    dlg.m_bLinkOpen = 1;
+    dlg.m_record = NoAccidentRecord::Defaults(240305);
+    dlg.m_record.achievedLow = 48;
+    const NoAccidentRecord shown = dlg.m_record;
+    dlg.InitDialog();
+    Click(dlg, CNoAccidentDlg::IDC_GET_INFO);
+    EXPECT_EQ(dlg.m_record, shown);
+    dlg.Destroy();
+
+    CDeptNoAccidentDlg dept(nullptr, rig.frame, false);
+    dept.m_bLinkOpen = 1;
+    *dept.m_pTable = DefaultDepartmentTable(240305);
+    dept.InitDialog();
+    Click(dept, CDeptNoAccidentDlg::IDC_GET_INFO);
+    EXPECT_EQ(EditText(dept, CDeptNoAccidentDlg::IDC_NAME), "station");
+    dept.Destroy();
+
+    ASSERT_EQ(rig.ui.messages.size(), 2u);
+    for (const auto& m : rig.ui.messages) {
+        EXPECT_EQ(m.text, OneWayCannotReadText());
+        EXPECT_EQ(m.icon, MsgIcon::Warning);
+    }
+    int opened = 0;
+    CSpecialSizeDlg::Open(nullptr, rig.frame, p.m_deviceInfo, 0, false, [&](CSpecialSizeDlg& d) -> int {
+        ++opened;
+        EXPECT_EQ(d.m_specialInfo.width, p.m_deviceInfo.maxColumns);
+        return wxID_CANCEL;
+    });
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(rig.board->Requests().size(), asked) << "nothing was asked of the board";
+}
+
 } // namespace
 } // namespace orvix
 

@@ -195,7 +195,7 @@ TEST_F(UserDialogs, RefusedPingShowsItsStatisticsWholeInEveryLanguage) {
 // Long texts of the program in each language: whole in the connection
 // dialogs' message areas and in message boxes.
 TEST_F(UserDialogs, LongTextsShowWholeInMessageAreasAndBoxes) {
-    const unsigned ids[] = {62150, 61863, 61503, 61504, 62220, 62381, 62383, 62384, 62395};
+    const unsigned ids[] = {62150, 61863, 61503, 61504, 62220, 62381, 62383, 62384, 62395, 62502, 62506, 62511};
     for (const Language& language : kLanguages) {
         SCOPED_TRACE(language.tag);
         UseLanguage(language);
