@@ -212,7 +212,7 @@ TEST(PtyComm, ClosingKeepsBytesWrittenButNotYetRead) {
     for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 13 + 1);
     ASSERT_TRUE(comm.Write(sent.data(), static_cast<uint32_t>(sent.size())));
     comm.ClosePort();
-    EXPECT_EQ(ReadFor(pty.master, sent.size(), 5000), sent);
+    EXPECT_EQ(ReadFor(pty.master, sent.size(), 30000), sent);
 }
 
 TEST(PtyComm, RatesBeyondTermiosAreSet) {

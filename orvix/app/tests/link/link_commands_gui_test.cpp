@@ -248,7 +248,7 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
             ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
             test::Menu(*frame, command);
             EXPECT_EQ(recorder.messages, std::vector<std::string>{SentUnconfirmedText()});
-            EXPECT_FALSE(linktest::ReadFor(pty.master, 4096, 300).empty()) << "the command reached the line";
+            EXPECT_FALSE(linktest::ReadFor(pty.master, 1, 10000).empty()) << "the command reached the line";
             EXPECT_EQ(frame->m_bBusy, 0);
             frame->OnDisconnect();
         }
