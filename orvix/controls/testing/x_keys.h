@@ -242,7 +242,8 @@ public:
         Display* d = XOpenDisplay(nullptr);
         if (!d) return;
         const Atom selection = XInternAtom(d, "WM_S0", False);
-        for (int i = 0; i < 1000 && !m_running; ++i) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!m_running && std::chrono::steady_clock::now() < limit) {
             m_running = XGetSelectionOwner(d, selection) != None;
             int status = 0;
             if (!m_running && waitpid(m_pid, &status, WNOHANG) == m_pid) {

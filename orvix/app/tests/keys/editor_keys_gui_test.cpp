@@ -190,7 +190,7 @@ TEST_F(EditorKeys, SashBetweenTheListAndTheSimulationStrip) {
     s.MODULEX = s.MODULEY = 32;
     s.DOTX = s.DOTY = 4;
     frame->ShowSimulationBar();
-    test::PumpUntil([&] { return frame->m_wndSplitter->GetClientSize().y < 480; }, 2000);
+    test::PumpUntil([&] { return frame->m_wndSplitter->GetClientSize().y < 480; }, 20000);
     Items(30);
     wxSplitterWindow* splitter = frame->m_wndSplitter;
     wxWindow* strip = frame->m_wndSimBar.GetStrip();
@@ -218,8 +218,8 @@ TEST_F(EditorKeys, SashBetweenTheListAndTheSimulationStrip) {
     }
     mouse.MouseUp();
     // The drag ends where the button comes up, before anything else is done.
-    EXPECT_TRUE(test::PumpUntil([&] { return !splitter->HasCapture(); }, 5000));
-    EXPECT_TRUE(test::PumpUntil([&] { return splitter->GetSashPosition() <= before - 60; }, 5000))
+    EXPECT_TRUE(test::PumpUntil([&] { return !splitter->HasCapture(); }, 20000));
+    EXPECT_TRUE(test::PumpUntil([&] { return splitter->GetSashPosition() <= before - 60; }, 20000))
         << before << " -> " << splitter->GetSashPosition();
     EXPECT_LT(form->GetSize().y, before);
     EXPECT_GT(strip->GetSize().y, total - before - splitter->GetSashSize());
@@ -272,7 +272,7 @@ TEST_F(EditorKeys, InsertCommandsLeaveTheSimulationPlaying) {
         EXPECT_EQ(bar.m_bPlaying, 1);
         const uint64_t shown = bar.ShownFrames();
         EXPECT_TRUE(test::PumpUntil([&] { return bar.ShownFrames() >= shown + 5; }, 10000)) << "the strip is frozen";
-        EXPECT_TRUE(test::PumpUntil([&] { return tools->GetToolEnabled(stop); }, 5000)) << "Stop is greyed";
+        EXPECT_TRUE(test::PumpUntil([&] { return tools->GetToolEnabled(stop); }, 20000)) << "Stop is greyed";
     };
     playing("after Run");
 

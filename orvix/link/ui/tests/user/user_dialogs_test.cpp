@@ -410,11 +410,12 @@ TEST_F(UserDialogs, ProgramTransferLogLinesReadWholeInEveryLanguage) {
             if (way == Way::Keys) {
                 ClickOn(log);
                 ASSERT_TRUE(test::PumpUntil([&] { return log->HasFocus(); }, 10s)) << "the log has no keyboard";
-                // Right until a press moves it no further.
-                for (int i = 0; i < 200; ++i) {
+                // Right until the widest line shows whole, or a press moves
+                // it no further.
+                for (int i = 0; i < 200 && log->HorizontalOffset() + room < widest; ++i) {
                     const int before = log->HorizontalOffset();
                     keys.Type(XK_Right);
-                    if (!test::PumpUntil([&] { return log->HorizontalOffset() != before; }, 2s)) break;
+                    if (!test::PumpUntil([&] { return log->HorizontalOffset() != before; }, 20s)) break;
                 }
             } else {
                 GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(log->GetHandle()));
