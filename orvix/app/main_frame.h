@@ -190,6 +190,9 @@ public:
 
     // (Re)creates the simulation window from the view's settings.
     void ShowSimulationBar();
+    // Keeps the window at least as high as its panes' least heights (the
+    // editor's and the shown simulation strip's) and its bars.
+    void KeepLeastHeight();
     // File > Print (57607) and Print Preview (57609): the item table
     // (print_commands.cpp).
     void OnFilePrint(bool preview);
