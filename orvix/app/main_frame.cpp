@@ -212,6 +212,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
       m_airInfoTimer(this, TIMER_AIR_INFO),
       m_trayHideTimer(this, TIMER_TRAY_HIDE) {
     SetIcon(AppIcon(32));
+    WatchMapping();
     // The window keeps the theme's font and colours as its own: without
     // them every paint of its area (under the simulation strip, thirty
     // times a second) asks the theme and the X server for them again.
@@ -301,7 +302,31 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
          WxCommandId(ID_VIEW_STATUS_BAR));
 }
 
+void CMainFrame::CallWhenOnScreen(std::function<void()> work) {
+    if (m_bMappedByServer || !IsShown()) {
+        CallAfter(std::move(work));
+        return;
+    }
+    m_whenOnScreen.push_back(std::move(work));
+}
+
+void CMainFrame::WatchMapping() {
+    // The X server maps the window once the window manager has placed it;
+    // the toolkit calls it mapped (and shown) as soon as it asks for that.
+    m_nMapHandler = g_signal_connect(GetHandle(), "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer frame) {
+        static_cast<CMainFrame*>(frame)->OnMapped();
+        return gboolean(FALSE);
+    }), this);
+}
+
+void CMainFrame::OnMapped() {
+    m_bMappedByServer = true;
+    for (std::function<void()>& work : m_whenOnScreen) CallAfter(std::move(work));
+    m_whenOnScreen.clear();
+}
+
 CMainFrame::~CMainFrame() {
+    if (m_nMapHandler && GetHandle()) g_signal_handler_disconnect(GetHandle(), m_nMapHandler);
     StopTimer(m_timeSendTimer, m_nTimeSendTimer);
     StopTimer(m_infoTimer, m_nInfoTimer);
     StopTimer(m_airInfoTimer, m_nAirInfoTimer);
