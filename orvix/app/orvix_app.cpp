@@ -26,12 +26,14 @@
 #include <cctype>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtk/gtk.h>
 #include <vector>
 #include <wx/filehistory.h>
 #include <wx/image.h>
+#include <wx/log.h>
 
 namespace orvix {
 
@@ -208,6 +210,40 @@ void COrvixApp::InstallScenarioFileIo() {
     m_fileIo = std::make_unique<ScenarioFileIo>(std::move(env));
     // A test's own reader and writer stay installed.
     if (&m_docCore.FileIo() == &NoScenarioFileIo()) m_docCore.SetFileIo(m_fileIo.get());
+}
+
+namespace {
+// Keeps what the toolkit logs while it starts: its own report of a display
+// it cannot open would need a window.
+class CStartLog final : public wxLog {
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
+};
+} // namespace
+
+std::string NoDisplayMessage() {
+    // Read as the start-up reads it, changing nothing: the profile is not
+    // written and no window is needed.
+    const std::unique_ptr<IProfile> profile = MakeFileProfile(ProfileFilePath("Orvix"));
+    const LanguageChoice choice =
+        ChooseLanguage(profile->GetInt("Language", "language", LANGUAGE_UNSET),
+                       profile->GetString("Settings", "Resource", ""), SystemDefaultLanguageId());
+    UseBuiltinResources(OrvixBuiltinResources());
+    std::string text;
+    if (choice.library.empty() || LoadResourceModule(choice.library)) text = LoadResString(IDS_NO_DISPLAY);
+    // Without the language's module: a fixed English text.
+    if (text.empty())
+        text = "Orvix cannot start: no display could be opened. Run it on a graphical desktop (check that DISPLAY "
+               "is set).";
+    return text + "\n";
+}
+
+bool COrvixApp::Initialize(int& argc, wxChar** argv) {
+    wxLog* previous = wxLog::SetActiveTarget(new CStartLog);
+    const bool started = wxApp::Initialize(argc, argv);
+    delete wxLog::SetActiveTarget(previous);
+    if (!started && !gdk_display_get_default()) std::fputs(NoDisplayMessage().c_str(), stderr);
+    return started;
 }
 
 bool COrvixApp::OnInit() {
