@@ -111,6 +111,17 @@ public:
         XSync(m_display, False);
     }
 
+    // The pointer moved to (`x`, `y`) on the screen and the wheel turned a
+    // notch, down (towards the user) or up.
+    void Wheel(int x, int y, bool down) {
+        XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+        XSync(m_display, False);
+        const unsigned button = down ? 5 : 4;
+        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+        XSync(m_display, False);
+    }
+
     // The pointer moved to (`x`, `y`) on the screen; with the left button
     // pressed in between, a drag.
     void MovePointer(int x, int y) {
