@@ -31,6 +31,7 @@
 #include "orvix/render/image_format.h"
 #include "orvix/render/image_package.h"
 #include "orvix/render/simulation_picture.h"
+#include "orvix/controls/testing/gui_shots.h"
 
 namespace orvix {
 namespace {
@@ -47,18 +48,6 @@ public:
 private:
     std::atomic<int64_t> m_now{0};
 };
-
-template <typename Pred>
-bool PumpUntil(Pred pred, std::chrono::seconds limit = std::chrono::seconds(120)) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-}
 
 class TempFolder {
 public:
@@ -136,7 +125,7 @@ std::vector<std::optional<Shown>> PlayOnce(CSimulationBar& bar, std::vector<Scen
         shown.at(size_t(bar.m_nItemIndex)) = Shown{bar.ShownCanvas(), g_simEffectContext.region};
     };
     bar.Run(items, 0);
-    EXPECT_TRUE(PumpUntil([&] { return bar.ItemsDone() - done >= items.size(); })) << "the pass did not end";
+    EXPECT_TRUE(test::PumpUntil([&] { return bar.ItemsDone() - done >= items.size(); })) << "the pass did not end";
     bar.StopSimulation();
     bar.m_onFrameShown = nullptr;
     return shown;
