@@ -68,10 +68,16 @@ inline constexpr uint8_t kAntialiasedQuality = 4;
 // else "NanumGothic". The name may be UTF-8 or CP949 bytes. The text lives
 // as long as the process.
 const char* MappedFontFamily(std::string_view faceName);
-// The families the text entry offers in its face list (each installed by
-// the program's font packages, each drawn as itself).
+// The families the program's font packages install, each drawn as itself:
+// the text entry's face list always has them.
 inline constexpr const char* kOfferedFontFamilies[] = {"NanumGothic",  "NanumMyeongjo", "NanumBarunGothic",
                                                        "DejaVu Sans", "DejaVu Serif",  "Liberation Sans"};
+// Every installed outline family, each once by its font's first family name
+// (as fontconfig lists it, without any of its substitutions), sorted by
+// name with letter case aside: the text entry's face list. Each is drawn as
+// itself (MappedFontFamily gives it back). Empty when fontconfig cannot
+// start.
+std::vector<std::string> InstalledOutlineFamilies();
 // Whether a face name is drawn in NanumGothic only because no installed
 // font has that family (a family fontconfig would merely substitute does
 // not count as installed). Never true for the table's names or "".

@@ -626,6 +626,31 @@ const char* MappedFontFamily(std::string_view faceName) {
     return engine.Resolve(faceName).family;
 }
 
+std::vector<std::string> InstalledOutlineFamilies() {
+    std::vector<std::string> families;
+    FontEngine& engine = FontEngine::Get();
+    std::lock_guard lock(engine.mutex);
+    if (!FcInit()) return families;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family && *family)
+            families.emplace_back(reinterpret_cast<const char*>(family));
+    }
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    std::sort(families.begin(), families.end(), [](const std::string& a, const std::string& b) {
+        const std::string la = Lower(a), lb = Lower(b);
+        return la != lb ? la < lb : a < b;
+    });
+    families.erase(std::unique(families.begin(), families.end()), families.end());
+    return families;
+}
+
 bool FontFaceMissing(std::string_view faceName) {
     FontEngine& engine = FontEngine::Get();
     std::lock_guard lock(engine.mutex);

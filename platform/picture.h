@@ -45,10 +45,11 @@ constexpr uint32_t kMaxPictureSide = 65535;
 constexpr uint64_t kMaxPicturePixels = uint64_t(64) << 20;        // 64 Mpixel
 constexpr uint64_t kMaxPictureFramesBytes = uint64_t(512) << 20;  // all frames together
 constexpr uint64_t kMaxPictureFileBytes = uint64_t(512) << 20;
-// What a picture may take whatever its data hold. Formats whose headers
-// can ask for far more pixels than their data describe (a GIF screen with
-// small frames, arithmetic-coded JPEG, JPEG 2000) decode pictures up to this
-// freely, and larger ones only when their data are in proportion.
+// What a picture may take whatever its data hold. Where a header can ask
+// for far more than the data describe (a GIF screen with small frames, the
+// coefficients an arithmetic-coded JPEG keeps, the tile records of JPEG
+// 2000), up to this is taken freely and more only when the data are in
+// proportion.
 constexpr uint64_t kMaxPictureBytesWithoutData = uint64_t(48) << 20;
 
 enum class ResampleMode { Nearest, Bilinear };

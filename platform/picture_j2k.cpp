@@ -50,16 +50,23 @@ void ErrorCb(const char* msg, void* user) {
 }
 void QuietCb(const char*, void*) {}
 
-uint8_t Sample(const opj_image_comp_t& c, uint32_t x, uint32_t y) {
+// One component's samples along picture row y as 8-bit levels, into every
+// third byte of `out`. Where the samples lie is worked out once a row, so
+// that a picture of tens of megapixels is one quick pass.
+void PutComponentRow(const opj_image_comp_t& c, uint32_t y, uint32_t width, uint8_t* out) {
     const uint32_t dx = c.dx ? c.dx : 1, dy = c.dy ? c.dy : 1;
-    uint32_t cx = x / dx, cy = y / dy;
-    if (cx >= c.w) cx = c.w - 1;
-    if (cy >= c.h) cy = c.h - 1;
-    int32_t v = c.data[size_t(cy) * c.w + cx];
-    if (c.sgnd) v += 1 << (c.prec - 1);
-    if (c.prec > 8) v >>= (c.prec - 8);
-    else if (c.prec < 8) v = v * 255 / ((1 << c.prec) - 1);
-    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+    const int32_t* row = c.data + size_t(std::min(y / dy, c.h - 1)) * c.w;
+    if (dx == 1 && c.w >= width && c.prec == 8 && !c.sgnd) {
+        for (uint32_t x = 0; x < width; ++x) out[3 * x] = static_cast<uint8_t>(std::clamp(row[x], 0, 255));
+        return;
+    }
+    const int64_t offset = c.sgnd ? int64_t(1) << (c.prec - 1) : 0;
+    for (uint32_t x = 0; x < width; ++x) {
+        int64_t v = row[std::min(x / dx, c.w - 1)] + offset;
+        if (c.prec > 8) v >>= (c.prec - 8);
+        else if (c.prec < 8) v = v * 255 / ((int64_t(1) << c.prec) - 1);
+        out[3 * x] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+    }
 }
 
 uint64_t ShrunkSide(uint64_t side, uint32_t reduce) {
@@ -73,6 +80,7 @@ struct Grid {
     uint64_t width = 0, height = 0;
     uint64_t tileWidth = 0, tileHeight = 0, tiles = 0;
     uint32_t components = 0;
+    std::span<const uint8_t> sampling;  // Ssiz, XRsiz and YRsiz of each component
 
     bool Read(std::span<const uint8_t> cs) {
         if (cs.size() < 4 + 38 || Be16(cs.data()) != 0xFF4F || Be16(cs.data() + 2) != 0xFF51) return false;
@@ -86,8 +94,15 @@ struct Grid {
         tileWidth = std::min(tw, width);
         tileHeight = std::min(th, height);
         tiles = ((x1 - tx0 + tw - 1) / tw) * ((y1 - ty0 + th - 1) / th);
+        if (6 + 36 + 3 * size_t(components) > cs.size()) return false;
+        sampling = cs.subspan(6 + 36, 3 * size_t(components));
         return true;
     }
+
+    // A component's sides on the reference grid divided by its subsampling
+    // (its sides are at least these).
+    uint64_t ComponentWidth(uint32_t c) const { return width / std::max<uint8_t>(sampling[3 * c + 1], 1); }
+    uint64_t ComponentHeight(uint32_t c) const { return height / std::max<uint8_t>(sampling[3 * c + 2], 1); }
 
     // What the library keeps for every tile from the header on: about
     // 4 KiB, and 2.5 KiB a component.
@@ -99,23 +114,31 @@ struct Grid {
 // the smallest code-blocks and precincts (as exponents of 2). The library
 // sets up a record for every code-block and precinct of every tile, so a
 // tile-part header of a few bytes could otherwise ask for millions.
+// Beside it, the least costly style (the fewest layers and resolutions, the
+// largest precincts) and the bytes that carry packets, for the packets a
+// whole codestream must hold.
 struct CodingStyle {
-    bool found = false;
+    bool codFound = false;  // a codestream without a COD cannot be decoded
     uint32_t resolutions = 1;
     uint32_t blockW = 15, blockH = 15;
     uint32_t lowPrecinctW = 15, lowPrecinctH = 15;  // at the lowest resolution
     uint32_t precinctW = 15, precinctH = 15;        // at the others
     bool transform = false;                         // a multiple-component transform
+    uint32_t fewestLayers = 0xFFFF, fewestResolutions = 33, largestPrecinct = 0;
+    uint64_t packetBytes = 0;  // tile-part data, and packet headers kept in the headers
 
     // SPcod or SPcoc: levels, code-block sizes, style, wavelet, precincts.
     bool Read(const uint8_t* p, size_t n, bool precincts) {
         if (n < 5 || p[0] > 32) return false;
-        found = true;
         const uint32_t levels = p[0];
         resolutions = std::max(resolutions, levels + 1);
+        fewestResolutions = std::min(fewestResolutions, levels + 1);
         blockW = std::min<uint32_t>(blockW, (p[1] & 0x0F) + 2);
         blockH = std::min<uint32_t>(blockH, (p[2] & 0x0F) + 2);
-        if (!precincts) return true;
+        if (!precincts) {
+            largestPrecinct = 15;
+            return true;
+        }
         if (n < 5 + levels + 1) return false;
         for (uint32_t r = 0; r <= levels; ++r) {
             const uint32_t w = p[5 + r] & 0x0F, h = p[5 + r] >> 4;
@@ -123,6 +146,7 @@ struct CodingStyle {
             uint32_t& ph = r == 0 ? lowPrecinctH : precinctH;
             pw = std::min(pw, w);
             ph = std::min(ph, h);
+            largestPrecinct = std::max({largestPrecinct, w, h});
         }
         return true;
     }
@@ -144,9 +168,13 @@ struct CodingStyle {
             if (marker == 0xFF52) {  // COD
                 if (n < 5 || !Read(body + 5, n - 5, body[0] & 1)) return false;
                 transform = transform || body[4] != 0;
+                codFound = true;
+                fewestLayers = std::min<uint32_t>(fewestLayers, Be16(body + 2));
             } else if (marker == 0xFF53) {  // COC
                 const size_t index = components < 257 ? 1 : 2;
                 if (n < index + 1 || !Read(body + index + 1, n - index - 1, body[index] & 1)) return false;
+            } else if (marker == 0xFF60 || marker == 0xFF61) {  // PPM, PPT: packet headers
+                packetBytes += n;
             }
             pos += 2 + length;
         }
@@ -162,10 +190,16 @@ struct CodingStyle {
             const uint64_t length = Be32(cs.data() + pos + 6);
             size_t header = pos + 12;
             if (!ReadHeader(cs, header, 0xFF93, components)) break;
-            if (length < 14 || length > cs.size() - pos) break;  // 0: the last, to the end
+            const size_t data = header + 2;
+            if (length < 14 || length > cs.size() - pos) {  // 0: the last, to the end
+                const bool ended = cs.size() >= data + 2 && Be16(cs.data() + cs.size() - 2) == 0xFFD9;
+                packetBytes += cs.size() - data - (ended ? 2 : 0);
+                break;
+            }
+            if (pos + length > data) packetBytes += pos + length - data;
             pos += static_cast<size_t>(length);
         }
-        return found;
+        return codFound;
     }
 };
 
@@ -188,6 +222,28 @@ std::span<const uint8_t> Jp2Codestream(std::span<const uint8_t> data) {
         pos += static_cast<size_t>(length);
     }
     return {};
+}
+
+// Every packet (a layer of a precinct of a resolution of a component of a
+// tile) takes at least a byte, even when empty, so a whole codestream holds
+// at least as many bytes of packets as the fewest it could have: the
+// fewest layers, of the fewest resolutions, each taken as small as any
+// component could be reduced to, cut into the largest precincts, over the
+// whole picture (cutting it into tiles only adds precincts). A codestream
+// with fewer bytes was cut short: the library would leave what it lacks
+// blank.
+uint64_t FewestPacketBytes(const Grid& grid, const CodingStyle& style) {
+    uint64_t packets = 0;
+    for (uint32_t c = 0; c < grid.components; ++c) {
+        for (uint32_t r = 0; r < style.fewestResolutions; ++r) {
+            const uint32_t reduce = style.resolutions - 1 - r;
+            const uint64_t w = reduce >= 63 ? 0 : grid.ComponentWidth(c) >> reduce;
+            const uint64_t h = reduce >= 63 ? 0 : grid.ComponentHeight(c) >> reduce;
+            if (w == 0 || h == 0) continue;
+            packets += ShrunkSide(w, style.largestPrecinct) * ShrunkSide(h, style.largestPrecinct);
+        }
+    }
+    return packets * style.fewestLayers;
 }
 
 // How the picture is laid out, as far as the cost of decoding it goes.
@@ -224,54 +280,46 @@ struct Layout {
         return units * Tiles();
     }
 
-    // The samples of the decoded components at a reduced resolution, held
-    // as 32 bits each, in the whole picture and, when there are several
-    // tiles, in the tile at work too.
-    uint64_t Samples(uint32_t reduce) const {
+    // The samples of the decoded components, held as 32 bits each, in the
+    // whole picture and, when there are several tiles, in the tile at work
+    // too.
+    uint64_t Samples() const {
         uint64_t samples = 0;
         for (uint32_t c = 0; c < decoded; ++c) {
             const uint64_t dx = std::max(image.comps[c].dx, 1u), dy = std::max(image.comps[c].dy, 1u);
-            samples += ShrunkSide(image.comps[c].w, reduce) * ShrunkSide(image.comps[c].h, reduce);
-            if (Tiles() > 1)
-                samples += ShrunkSide(TileWidth() / dx + 1, reduce) * ShrunkSide(TileHeight() / dy + 1, reduce);
+            samples += uint64_t(image.comps[c].w) * image.comps[c].h;
+            if (Tiles() > 1) samples += (TileWidth() / dx + 1) * (TileHeight() / dy + 1);
         }
         return samples;
     }
 
-    uint64_t Width(uint32_t reduce) const { return ShrunkSide(image.x1, reduce) - ShrunkSide(image.x0, reduce); }
-    uint64_t Height(uint32_t reduce) const { return ShrunkSide(image.y1, reduce) - ShrunkSide(image.y0, reduce); }
+    uint64_t Width() const { return image.x1 - image.x0; }
+    uint64_t Height() const { return image.y1 - image.y0; }
 
     // Every code-block or precinct is counted at 1 KiB: its records take
     // about half that, and setting them up takes time in proportion.
-    uint64_t Cost(uint32_t reduce) const {
-        return grid.TileState() + 1024 * CodingUnits() + 4 * Samples(reduce) +
-               ((Width(reduce) * 3 + 3) & ~uint64_t(3)) * Height(reduce);
+    uint64_t Cost() const {
+        return grid.TileState() + 1024 * CodingUnits() + 4 * Samples() + ((Width() * 3 + 3) & ~uint64_t(3)) * Height();
     }
 };
 
 // JPEG 2000 describes a flat or nearly flat picture of any size in a few
 // hundred bytes, so its data cannot tell a real picture from a header that
-// claims gigabytes. The work is bounded instead: a picture that costs more
-// than any picture may whatever its data is decoded whole only when it has
-// a byte for every 1024 samples and for every 16 code-blocks, and 64 for
-// every tile (as real photographs have, at any compression a viewer would
-// accept), and otherwise at the largest of its reduced resolutions (each
-// halving the sides) that costs no more than that.
+// claims gigabytes. What the decode costs is bounded instead: the library
+// holds every sample of the picture as 32 bits besides its records, so a
+// picture is decoded, always whole, while that and the picture made of it
+// take no more than all frames of a picture may; beyond that only when it
+// has a byte for every 1024 samples and for every 16 code-blocks, and 64
+// for every tile (as real photographs have, at any compression a viewer
+// would accept). Anything else is refused, never read smaller.
 constexpr uint64_t kJ2kSamplesPerByte = 1024;
 constexpr uint64_t kJ2kUnitsPerByte = 16;
 constexpr uint64_t kJ2kBytesPerTile = 64;
 
-// The resolution to decode at (0 = whole), or -1 when even the smallest
-// costs too much.
-int ChooseReduction(const Layout& layout, uint64_t bytes) {
-    if (layout.Cost(0) <= kMaxPictureBytesWithoutData) return 0;
-    if (layout.Samples(0) <= kJ2kSamplesPerByte * bytes && layout.CodingUnits() <= kJ2kUnitsPerByte * bytes &&
-        layout.Tiles() * kJ2kBytesPerTile <= bytes)
-        return 0;
-    // Reducing spares samples, not the records of the code-blocks.
-    for (uint32_t reduce = 1; reduce < layout.style.resolutions; ++reduce)
-        if (layout.Cost(reduce) <= kMaxPictureBytesWithoutData) return static_cast<int>(reduce);
-    return -1;
+bool DecodeAllowed(const Layout& layout, uint64_t bytes) {
+    if (layout.Cost() <= kMaxPictureFramesBytes) return true;
+    return layout.Samples() <= kJ2kSamplesPerByte * bytes && layout.CodingUnits() <= kJ2kUnitsPerByte * bytes &&
+           layout.Tiles() * kJ2kBytesPerTile <= bytes;
 }
 
 } // namespace
@@ -292,6 +340,10 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
     if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
         return Refused(error, Reason::PictureLargerThanData, "JPEG 2000");
     }
+    if (style.packetBytes < FewestPacketBytes(grid, style)) {
+        error = "JPEG 2000 data cut short";
+        return false;
+    }
     opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     if (!codec) return Refused(error, Reason::OutOfMemory);
     opj_set_error_handler(codec, ErrorCb, &src);
@@ -311,7 +363,6 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
         if (opj_read_header(stream, codec, &image) && image) {
             const uint64_t w = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
             const uint64_t h = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
-            uint32_t reduce = 0;
             bool allowed = PictureSizeAllowed(w, h) && image->numcomps > 0 && image->numcomps <= 16;
             if (!allowed) error = ReasonText(Reason::PictureSizeRefused, {"JPEG 2000"});
             if (allowed && image->numcomps != grid.components) {
@@ -329,16 +380,13 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
                     allowed = opj_set_decoded_components(codec, layout.decoded, kFirst, OPJ_FALSE);
                     if (!allowed) error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
                 }
-                const int chosen = allowed ? ChooseReduction(layout, data.size()) : 0;
-                if (chosen < 0 || (chosen > 0 && !opj_set_decoded_resolution_factor(codec, uint32_t(chosen)))) {
+                if (allowed && !DecodeAllowed(layout, data.size())) {
                     allowed = false;
                     error = ReasonText(Reason::PictureLargerThanData, {"JPEG 2000"});
                 }
-                reduce = chosen > 0 ? uint32_t(chosen) : 0;
             }
             if (allowed && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
-                const uint32_t outW = static_cast<uint32_t>(ShrunkSide(image->x1, reduce) - ShrunkSide(image->x0, reduce));
-                const uint32_t outH = static_cast<uint32_t>(ShrunkSide(image->y1, reduce) - ShrunkSide(image->y0, reduce));
+                const uint32_t outW = static_cast<uint32_t>(w), outH = static_cast<uint32_t>(h);
                 // A palette may have made three components of one.
                 const uint32_t shown = image->numcomps >= 3 ? 3 : 1;
                 bool compsOk = image->numcomps >= 1;
@@ -347,16 +395,14 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
                     if (!c.data || c.w == 0 || c.h == 0 || c.prec < 1 || c.prec > 31) compsOk = false;
                 }
                 if (compsOk && out.Create(outW, outH)) {
-                    const bool colour = shown == 3;
                     for (uint32_t y = 0; y < outH; ++y) {
                         uint8_t* row = out.RowFromTop(y);
-                        for (uint32_t x = 0; x < outW; ++x) {
-                            const uint8_t r = Sample(image->comps[0], x, y);
-                            const uint8_t g = colour ? Sample(image->comps[1], x, y) : r;
-                            const uint8_t b = colour ? Sample(image->comps[2], x, y) : r;
-                            row[3 * x] = b;
-                            row[3 * x + 1] = g;
-                            row[3 * x + 2] = r;
+                        PutComponentRow(image->comps[0], y, outW, row + 2);  // red, or grey
+                        if (shown == 3) {
+                            PutComponentRow(image->comps[1], y, outW, row + 1);
+                            PutComponentRow(image->comps[2], y, outW, row);
+                        } else {
+                            for (uint32_t x = 0; x < outW; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2];
                         }
                     }
                     ok = true;

@@ -97,10 +97,13 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     // that is mostly missing; it is refused before the rows are made. (A
     // file cut short further on still shows its missing part grey.)
     // Arithmetic coding spends next to nothing on a block that repeats the
-    // one before, so a few bytes can stand for any size: such a picture is
-    // decoded freely while it and, when its scans need them, the
-    // coefficients of the whole picture stay small, and beyond that only
-    // with a byte for every 64 blocks.
+    // one before, and a scan may end early and leave the rest to zeros, so
+    // a few bytes stand for a flat page of any size: the data bound nothing.
+    // What the decoder itself holds is bounded instead: the coefficients of
+    // the whole picture, which a picture of several scans keeps until all
+    // are read, may take what any picture may whatever its data, and more
+    // only with a byte for every 64 blocks. The rows are the picture's own,
+    // within its limits.
     uint64_t blocks = 0, allBlocks = 0;
     for (int c = 0; c < cinfo.num_components; ++c) {
         const uint64_t n = uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
@@ -111,9 +114,8 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
         if (blocks > 8 * uint64_t(data.size()))
             Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::PictureLargerThanData);
     } else {
-        const uint64_t rows = ((uint64_t(cinfo.image_width) * 3 + 3) & ~uint64_t(3)) * cinfo.image_height;
         const uint64_t coefficients = jpeg_has_multiple_scans(&cinfo) ? allBlocks * DCTSIZE2 * sizeof(JCOEF) : 0;
-        if (rows + coefficients > kMaxPictureBytesWithoutData && blocks > 64 * uint64_t(data.size()))
+        if (coefficients > kMaxPictureBytesWithoutData && blocks > 64 * uint64_t(data.size()))
             Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::PictureLargerThanData);
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;

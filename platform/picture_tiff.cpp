@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <tiffio.h>
 
 namespace orvix::picture_codecs {
@@ -18,6 +20,11 @@ struct TiffSource {
     uint64_t size;
     uint64_t pos;
     char message[160];
+    // While the pixels are decoded: set when a coding reports bad data or
+    // says its data ended before the rows did, though it goes on (fax
+    // fills a bad row and carries on with the next).
+    bool decoding;
+    bool damaged;
 };
 
 tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t n) {
@@ -45,17 +52,27 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 int ErrorHandler(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     auto* s = static_cast<TiffSource*>(user);
     std::vsnprintf(s->message, sizeof s->message, fmt, ap);
+    if (s->decoding) s->damaged = true;
     return 1;
 }
-int WarningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// The fax and JPEG codings only warn when a strip's data run out: they
+// fill the missing rows (white, or grey) and report success.
+int WarningHandler(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
+    auto* s = static_cast<TiffSource*>(user);
+    if (!s->decoding) return 1;
+    char text[160];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    if (std::strstr(text, "Premature EOF") || std::strstr(text, "Premature end")) s->damaged = true;
+    return 1;
+}
 
 // Whether the strips (or tiles) in the file could fill the picture: their
 // bytes that lie inside the file, times the most a byte expands under the
-// picture's compression, must reach the size of its samples. Bad strips are
-// left blank, so a file that lost a few still shows the rest; one whose
-// header claims far more than its strips hold is refused before its raster
-// is made. Codings without a useful bound (JPEG, fax and the like, where a
-// blank page takes a few bytes) are let through.
+// picture's compression, must reach the size of its samples, so that a
+// header that claims far more than its strips hold is refused at once.
+// Codings without a useful bound (JPEG, fax, ZSTD and the like, where a
+// blank page takes a few bytes) are let through: their first strips are
+// decoded before anything of the picture's size is made.
 bool StripsCanFill(TIFF* tif, uint64_t fileSize, uint32_t w, uint32_t h) {
     uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -63,8 +80,7 @@ bool StripsCanFill(TIFF* tif, uint64_t fileSize, uint32_t w, uint32_t h) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     uint64_t expansion = 0;
     switch (compression) {
-    // Uncompressed strips fill at most their own size; a generous share of
-    // a damaged file still decodes.
+    // Uncompressed strips fill at most their own size (with room to spare).
     case COMPRESSION_NONE: expansion = 16; break;
     case COMPRESSION_PACKBITS: expansion = 128; break;    // two bytes give 128
     case COMPRESSION_LZW: expansion = 4096; break;        // a 9-12 bit code gives up to 4096
@@ -82,10 +98,98 @@ bool StripsCanFill(TIFF* tif, uint64_t fileSize, uint32_t w, uint32_t h) {
     return need <= expansion * present;
 }
 
+// A row of the raster (red in the low byte) as blue-green-red bytes, eight
+// pixels a step: a page of 64 Mpixel is one pass, and the loop's own work
+// stays small beside the pixels' (as it must in an instrumented build).
+void RowToBgr(const uint32_t* s, uint8_t* d, uint32_t n) {
+    const auto put = [](uint32_t abgr, uint8_t* p) {
+        p[0] = static_cast<uint8_t>(TIFFGetB(abgr));
+        p[1] = static_cast<uint8_t>(TIFFGetG(abgr));
+        p[2] = static_cast<uint8_t>(TIFFGetR(abgr));
+    };
+    uint32_t x = 0;
+    for (; n - x >= 8; x += 8, s += 8, d += 24) {
+        put(s[0], d);
+        put(s[1], d + 3);
+        put(s[2], d + 6);
+        put(s[3], d + 9);
+        put(s[4], d + 12);
+        put(s[5], d + 15);
+        put(s[6], d + 18);
+        put(s[7], d + 21);
+    }
+    for (; x < n; ++x, ++s, d += 3) put(*s, d);
+}
+
+// The largest strip or tile that is decoded whole, as libtiff's own limit.
+constexpr uint64_t kMaxStripBytes = kMaxPicturePixels * 4 + 4096;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// Decodes the first strip (or tile) of every sample plane into a buffer of
+// its own, which takes memory only as far as its rows are written. A damaged
+// page (a strip of a few bytes that claims thousands of rows) fails here
+// before a raster of the picture's size is made. Most codings stop where
+// their data do; fax and JPEG only warn and fill the rows their data lack
+// (fax also goes on past a bad row), and NeXT whitens every row it is asked
+// for before it decodes, so those strips are asked for in runs of rows that
+// double, each decoded from the strip's start: at most about twice what the
+// data hold is written before the failure is seen, and a whole strip costs
+// at most twice its decoding.
+bool FirstStripsDecode(TIFF* tif, TiffSource& src, uint32_t height, std::string& error) {
+    const bool tiled = TIFFIsTiled(tif);
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    uint32_t rowsInStrip = height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (tiled) TIFFGetField(tif, TIFFTAG_TILELENGTH, &rowsInStrip);
+    else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsInStrip);
+    rowsInStrip = std::clamp<uint32_t>(rowsInStrip, 1, height);
+    const uint16_t planes = planar == PLANARCONFIG_SEPARATE ? std::min<uint16_t>(samples, 4) : 1;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const bool fillsRows = compression == COMPRESSION_JPEG || compression == COMPRESSION_CCITTRLE ||
+                           compression == COMPRESSION_CCITTRLEW ||
+                           compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4 ||
+                           compression == COMPRESSION_NEXT;
+    const uint64_t size = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    if (size == 0 || size > kMaxStripBytes) {
+        error = "TIFF strip or tile too large";
+        return false;
+    }
+    // calloc: large blocks come straight from the system, zero and untouched.
+    std::unique_ptr<void, FreeDeleter> buffer(std::calloc(1, static_cast<size_t>(size)));
+    if (!buffer) return Refused(error, Reason::OutOfMemory);
+    // About 1 MiB at first, in whole groups of subsampled rows.
+    const uint64_t rowBytes = std::max<uint64_t>(1, size / rowsInStrip);
+    const uint32_t firstRows =
+        fillsRows ? static_cast<uint32_t>(std::min<uint64_t>((uint64_t(1) << 20) / rowBytes + 1, rowsInStrip))
+                  : rowsInStrip;
+    for (uint16_t plane = 0; plane < planes; ++plane) {
+        const uint32_t index = tiled ? TIFFComputeTile(tif, 0, 0, 0, plane) : TIFFComputeStrip(tif, 0, plane);
+        for (uint32_t rows = firstRows;; rows = rows > rowsInStrip / 2 ? rowsInStrip : rows * 2) {
+            rows = std::min((rows + 15) / 16 * 16, rowsInStrip);
+            const uint64_t want =
+                std::min<uint64_t>(size, tiled ? TIFFVTileSize64(tif, rows) : TIFFVStripSize64(tif, rows));
+            src.damaged = false;
+            const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, index, buffer.get(), static_cast<tmsize_t>(want))
+                                       : TIFFReadEncodedStrip(tif, index, buffer.get(), static_cast<tmsize_t>(want));
+            if (got < 0 || src.damaged) {
+                error = "TIFF strip or tile cannot be decoded";
+                return false;
+            }
+            if (rows == rowsInStrip) break;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error) {
-    TiffSource src{data.data(), data.size(), 0, {0}};
+    TiffSource src{data.data(), data.size(), 0, {0}, false, false};
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     if (!opts) return Refused(error, Reason::OutOfMemory);
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxPicturePixels * 4 + 4096));
@@ -103,31 +207,42 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
     char emsg[1024] = {0};
     bool ok = false;
+    TIFFRGBAImage image {};
+    bool begun = false;
     if (!PictureSizeAllowed(w, h)) {
         error = ReasonText(Reason::PictureSizeRefused, {"TIFF"});
     } else if (!TIFFRGBAImageOK(tif, emsg)) {
         error = ReasonText(Reason::PictureKindUnsupported, {"TIFF"}) + EnglishDetail(emsg);
     } else if (!StripsCanFill(tif, src.size, w, h)) {
         error = ReasonText(Reason::PictureLargerThanData, {"TIFF"});
+    } else if (!(begun = TIFFRGBAImageBegin(&image, tif, 1, emsg))) {
+        // (Begin also sets how JPEG strips are decoded, which the first
+        // strips are read with too.)
+        error = ReasonText(Reason::PictureKindUnsupported, {"TIFF"}) + EnglishDetail(emsg);
     } else {
-        std::vector<uint32_t> raster;
-        raster.resize(size_t(w) * h);
-        if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0) &&
-            out.Create(w, h)) {
-            for (uint32_t y = 0; y < h; ++y) {
-                uint8_t* row = out.RowFromTop(y);
-                const uint32_t* s = raster.data() + size_t(y) * w;
-                for (uint32_t x = 0; x < w; ++x) {
-                    row[3 * x] = static_cast<uint8_t>(TIFFGetB(s[x]));
-                    row[3 * x + 1] = static_cast<uint8_t>(TIFFGetG(s[x]));
-                    row[3 * x + 2] = static_cast<uint8_t>(TIFFGetR(s[x]));
-                }
+        src.decoding = true;
+        if (FirstStripsDecode(tif, src, h, error)) {
+            // Every strip or tile must decode: one that fails refuses the
+            // picture rather than leaving part of it blank. The raster
+            // takes memory as its rows are filled.
+            std::unique_ptr<uint32_t, FreeDeleter> raster(
+                static_cast<uint32_t*>(std::calloc(size_t(w) * h, sizeof(uint32_t))));
+            image.req_orientation = ORIENTATION_TOPLEFT;
+            src.damaged = false;
+            if (!raster) {
+                error = ReasonText(Reason::OutOfMemory);
+            } else if (!TIFFRGBAImageGet(&image, raster.get(), w, h) || src.damaged) {
+                error = "TIFF strip or tile cannot be decoded";
+            } else if (!out.Create(w, h)) {
+                error = ReasonText(Reason::OutOfMemory);
+            } else {
+                for (uint32_t y = 0; y < h; ++y) RowToBgr(raster.get() + size_t(y) * w, out.RowFromTop(y), w);
+                ok = true;
             }
-            ok = true;
-        } else {
-            error = ReasonText(Reason::PictureUndecodable, {"TIFF"}) + EnglishDetail(src.message);
         }
+        src.decoding = false;
     }
+    if (begun) TIFFRGBAImageEnd(&image);
     TIFFClose(tif);
     return ok;
 }

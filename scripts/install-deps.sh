@@ -11,10 +11,16 @@ PACKAGES=(
   wx3.2-i18n
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libopenjp2-7-dev
   libfreetype-dev libfontconfig-dev libcurl4-openssl-dev
-  fonts-nanum fonts-liberation fonts-dejavu-core fonts-noto-cjk fonts-unifont xfonts-terminus
+  # The faces the program maps stored names to and offers in its face list,
+  # each with its own bold and italic faces (DejaVu's oblique, condensed
+  # and light faces are in -extra), the interface face for Japanese, and
+  # the sources of the built-in digit sets.
+  fonts-nanum fonts-liberation fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk fonts-unifont xfonts-terminus
   libx11-dev libxtst-dev xvfb xauth x11-utils imagemagick xdotool xclip openbox
   python3 python3-pil
   lrzsz socat faketime unrtf
+  # The compile's flushes and renames are checked under strace.
+  strace
   libcrypt-dev
   desktop-file-utils shared-mime-info
   dosfstools mtools

@@ -33,6 +33,7 @@
 // the end, also when the run is ended by SIGINT, SIGTERM or SIGHUP.
 // The reasons of a failure are the program's texts in the program's
 // interface language (the user's profile), else the locale's.
+#include "orvix/compiler/build_tools.h"
 #include "orvix/compiler/chunks.h"
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/scenario_compile.h"
@@ -328,6 +329,7 @@ int main(int argc, char** argv) {
     RenderingTextRenderer fonts;
     env.sources.textRenderer = boxes ? static_cast<ICompileTextRenderer*>(&placeholder) : &fonts;
     env.tempFolder = extraction.tempFolder;
+    env.sources.shownName = [&extracted](const std::string& path) { return extracted.ShownName(path); };
     env.showProgress = false;
     env.settings.PANELX = parsed.panelX.value_or(env.settings.PANELX);
     env.settings.PANELY = parsed.panelY.value_or(env.settings.PANELY);
@@ -395,15 +397,16 @@ int main(int argc, char** argv) {
                     Say(Line::ContainerWritten, {out, parsed.items.size(), result.resources.size(), result.length})
                         .c_str());
     if (pack) {
-        std::string packed;
-        const bool ok = compressor.empty() ? PackInProcess(out, packed) : CompressorPacker(compressor)(out, {}, packed);
+        std::string packed, why;
+        CBuildTools tools;
+        const bool ok = compressor.empty() ? PackInProcess(out, packed)
+                                           : tools.PackWithCompressor(compressor, out, &packed,
+                                                                      CBuildTools::kDefaultProcessTimeout, true, &why);
         if (!ok) {
-            // The in-process writer has said why above; the program's own
-            // output is not kept.
+            // The in-process writer has said why above; for the program,
+            // how its run ended.
             if (compressor.empty()) std::fprintf(stderr, "%s: %s\n", out.c_str(), Say(Line::PackingFailed).c_str());
-            else
-                std::fprintf(stderr, "%s: %s\n", out.c_str(),
-                             Say(Line::PackingLeftNothing, {compressor, packed}).c_str());
+            else std::fprintf(stderr, "%s: %s: %s\n", out.c_str(), Say(Line::PackingFailed).c_str(), why.c_str());
             return 1;
         }
         std::printf("%s\n", packed.c_str());

@@ -219,12 +219,13 @@ public:
         ExtractionSettings extraction;
         extraction.tempFolder = temp;
         extraction.scenarioTitle = std::filesystem::path(path).stem().string();
-        ExtractionReport extracted = ExtractResources(m_parsed, m_file, extraction);
-        if (!extracted.ok) {
-            std::fprintf(stderr, "%s\n", extracted.error.c_str());
+        m_extracted = ExtractResources(m_parsed, m_file, extraction);
+        if (!m_extracted.ok) {
+            std::fprintf(stderr, "%s\n", m_extracted.error.c_str());
             return false;
         }
         m_env.sources.textRenderer = &m_fonts;
+        m_env.sources.shownName = [this](const std::string& path) { return m_extracted.ShownName(path); };
         m_env.tempFolder = temp;
         m_env.showProgress = false;
         m_env.settings.PANELX = m_parsed.panelX.value_or(m_env.settings.PANELX);
@@ -256,6 +257,7 @@ private:
     std::string m_chunkDir;
     ScenarioBytes m_file;
     ParsedScenario m_parsed;
+    ExtractionReport m_extracted;
     CompileEnvironment m_env;
     RenderingTextRenderer m_fonts;
 };
@@ -285,9 +287,7 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
     switch (plan.status) {
     case PrepareStatus::Ready: break;
     case PrepareStatus::BoardFailed:
-        std::printf("%s\n", ResultText(plan.failStep == 0 ? TARGET_LINK_FAILED
-                                                          : TargetResultAfterLoss(frame, TARGET_NO_REPLY))
-                                .c_str());
+        std::printf("%s\n", ResultText(plan.failStep == 0 ? TARGET_LINK_FAILED : NoValidReplyResult(frame)).c_str());
         return kExitFailed;
     case PrepareStatus::Cancelled: std::printf("%s\n", ResultText(TARGET_CANCELLED).c_str()); return kExitFailed;
     default:
@@ -602,15 +602,17 @@ int main(int argc, char** argv) {
     } else {
         report = ForEachTarget(frame, {}, [&](const Target& t) -> int {
             printTarget(t);
-            if (!p.Handshake()) return TARGET_NO_REPLY;
-            if (!p.ReadDeviceInfo()) return TARGET_NO_REPLY;
+            // Nothing comes back over a one-way link: a read is not made,
+            // and the run fails saying why.
+            if (command == "info" && p.OneWay()) return TARGET_NOT_READ;
+            if (!p.Handshake()) return NoValidReplyResult(frame);
+            if (!p.ReadDeviceInfo()) return NoValidReplyResult(frame);
             printBoard();
             if (command == "info") {
-                if (!p.ReadBoardSettings()) return TARGET_NO_REPLY;
-                if (!p.OneWay())
-                    std::printf("%s\n",
-                                Say(Line::BoardModules, {p.m_boardSettings.width, p.m_boardSettings.height}).c_str());
-                return p.m_nTransferMethod == METHOD_SIMPLEX && !network ? TARGET_UNCONFIRMED : TARGET_CONFIRMED;
+                if (!p.ReadBoardSettings()) return NoValidReplyResult(frame);
+                std::printf("%s\n",
+                            Say(Line::BoardModules, {p.m_boardSettings.width, p.m_boardSettings.height}).c_str());
+                return TARGET_CONFIRMED;
             }
             return SendBoardCommand(frame, packet);
         });

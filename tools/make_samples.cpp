@@ -77,7 +77,8 @@ bool AddWait(std::vector<ScenarioItem>& items, int seconds) {
     return Add(items, ITEM_WAIT, {{{"m_nWaitValue", seconds}, {"m_nWaitUnit", 0}}});
 }
 
-// A character line of `text` (ASCII) as older scenario files hold it.
+// A character line of `text` (ASCII) as older scenario files hold it, in
+// yellow on black (every entry carries the line's colours).
 ScenarioItem CharLine(const std::string& text) {
     ScenarioItem line = NewItem(ITEM_CHAR_LINE);
     for (char ch : text) {
@@ -86,16 +87,21 @@ ScenarioItem CharLine(const std::string& text) {
         e.path = "DejaVu Sans";
         e.name = "Regular";
         e.code = static_cast<uint8_t>(ch);
+        e.value = 0x00FFFF;  // text colour (COLORREF)
+        e.value2 = 0;        // background
         line.images.push_back(e);
     }
     line.subCount = static_cast<uint16_t>(line.images.size());
     return line;
 }
 
-// One item of every type, each made as its Insert command makes it.
+// One item of every type, each made as its Insert command makes it. Every
+// item that draws is followed by an effect, which brings its picture onto
+// the board (a wait or a region alone shows nothing new), so one pass shows
+// each of them; their colours are ones an RGY board lights.
 bool EveryItemType(std::vector<ScenarioItem>& items) {
-    bool ok = Add(items, ITEM_COLOR, {{{"m_crColor", 0x00FFFF}}}) && AddText(items, "Every item");
-    ok = ok && AddEffect(items, 1) && AddWait(items, 1);
+    bool ok = Add(items, ITEM_COLOR, {{{"m_crColor", 0x00FFFF}}}) && AddEffect(items, 1) && AddWait(items, 1);
+    ok = ok && AddText(items, "Every item") && AddEffect(items, 1) && AddWait(items, 1);
     items.push_back(CharLine("Line"));
     ok = ok && AddEffect(items, 3) && AddWait(items, 1);
     std::vector<uint8_t> bytes;
@@ -120,11 +126,14 @@ bool EveryItemType(std::vector<ScenarioItem>& items) {
     ok = ok && Add(items, ITEM_CLOCK, {{{"m_nSize", 1}, {"COLOR_INDEX", 3}, {"m_nFormat", 0}, {"m_nSeconds", 3}}});
     ok = ok && Add(items, ITEM_REGION, {{{"m_nStartX", 4}, {"m_nStartY", 1}, {"m_nEndX", 6}, {"m_nEndY", 2}}});
     ok = ok && Add(items, ITEM_EXTERNAL_INFO, {{{"m_nSize", 1}, {"m_nFormat", 3}, {"m_crColor", 0x00FF00}}});
+    ok = ok && AddEffect(items, 1) && AddWait(items, 1);
     ok = ok && Add(items, ITEM_REGION, {{{"m_nStartX", 1}, {"m_nStartY", 1}, {"m_nEndX", 6}, {"m_nEndY", 2}}});
     ok = ok && Add(items, ITEM_NO_ACCIDENT, {{{"m_nKind", 1}, {"m_nSize", 1}, {"m_nColorIndex", 3}}});
+    ok = ok && AddEffect(items, 1) && AddWait(items, 1);
     ok = ok && Add(items, ITEM_DEPT_NO_ACCIDENT, {{{"m_nColumn", 1}, {"m_nSize", 1}, {"m_nColorIndex", 6}, {"m_nDepartment", 1}}});
-    ok = ok && Add(items, ITEM_DDAY, {{{"m_nTargetDate", 301231}, {"m_nForm", 1}, {"m_nSize", 1}, {"m_nColorIndex", 4}}});
-    ok = ok && AddWait(items, 2);
+    ok = ok && AddEffect(items, 1) && AddWait(items, 1);
+    ok = ok && Add(items, ITEM_DDAY, {{{"m_nTargetDate", 301231}, {"m_nForm", 1}, {"m_nSize", 1}, {"m_nColorIndex", 1}}});
+    ok = ok && AddEffect(items, 1) && AddWait(items, 2);
     // A picture of a built-in image package: the board's own package
     // pictures (a missing package shows as a small black square).
     items.push_back(MakeBuiltInImageItem("Orvix signs.kep", 1, 0));
@@ -201,7 +210,7 @@ int main(int argc, char** argv) {
 
     // One text and one picture shown through a handful of effects.
     std::vector<ScenarioItem> effects;
-    ok = ok && Add(effects, ITEM_COLOR, {{{"m_crColor", 0x00FFFF}}});
+    ok = ok && Add(effects, ITEM_COLOR, {{{"m_crColor", 0x00FFFF}}}) && AddEffect(effects, 1) && AddWait(effects, 1);
     ok = ok && AddText(effects, "Orvix effects");
     for (int number : {1, 3, 16, 20}) ok = ok && AddEffect(effects, number) && AddWait(effects, 1);
     effects.push_back(MakePictureItem("sample.jpg", 1));

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <gtk/gtk.h>
 #include <wx/datetime.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
@@ -77,6 +78,33 @@ wxString MenuLabelOfPath(const std::string& path) {
 }
 
 bool HasOrxExtension(const wxString& path) { return path.Lower().EndsWith(".orx"); }
+
+// Each button of the bar as wide as its own text, with a narrow margin: the
+// toolkit makes every button as wide as the widest and pads it generously,
+// which pushed the last buttons into an overflow menu at the window's first
+// size (900 wide) in Korean, Japanese and Turkish.
+void FitButtonsToTheirTexts(wxToolBar& toolbar) {
+    GtkWidget* widget = toolbar.GetHandle();
+    // The toolkit's bar sits inside the window's own box.
+    while (widget && !GTK_IS_TOOLBAR(widget) && GTK_IS_BIN(widget)) widget = gtk_bin_get_child(GTK_BIN(widget));
+    if (!widget || !GTK_IS_TOOLBAR(widget)) return;
+    GtkToolbar* bar = GTK_TOOLBAR(widget);
+    for (int i = 0, n = gtk_toolbar_get_n_items(bar); i < n; ++i)
+        gtk_tool_item_set_homogeneous(gtk_toolbar_get_nth_item(bar, i), FALSE);
+    gtk_widget_set_name(widget, "orvix-main-toolbar");
+    // One style for the program's run, for this bar's buttons alone.
+    static const bool styled = [] {
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, "#orvix-main-toolbar button { padding-left: 4px; padding-right: 4px; }",
+                                        -1, nullptr);
+        if (GdkScreen* screen = gdk_screen_get_default())
+            gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css),
+                                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+        return true;
+    }();
+    (void)styled;
+}
 
 // The tray icon with its popup menu 253 ("Show").
 class COrvixTrayIcon : public wxTaskBarIcon {
@@ -170,7 +198,9 @@ bool CMainToolBar::LoadToolBarWithText(unsigned id) {
         const wxBitmap image = ButtonImage(command, m_nImageWidth);
         AddTool(CMainFrame::WxCommandId(command), text, image, image.ConvertToDisabled(), wxITEM_NORMAL, text);
     }
-    return Realize();
+    if (!Realize()) return false;
+    FitButtonsToTheirTexts(*this);
+    return true;
 }
 
 // ------------------------------------------------------------------ frame
@@ -182,6 +212,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
       m_airInfoTimer(this, TIMER_AIR_INFO),
       m_trayHideTimer(this, TIMER_TRAY_HIDE) {
     SetIcon(AppIcon(32));
+    WatchMapping();
     // The window keeps the theme's font and colours as its own: without
     // them every paint of its area (under the simulation strip, thirty
     // times a second) asks the theme and the X server for them again.
@@ -271,7 +302,31 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
          WxCommandId(ID_VIEW_STATUS_BAR));
 }
 
+void CMainFrame::CallWhenOnScreen(std::function<void()> work) {
+    if (m_bMappedByServer || !IsShown()) {
+        CallAfter(std::move(work));
+        return;
+    }
+    m_whenOnScreen.push_back(std::move(work));
+}
+
+void CMainFrame::WatchMapping() {
+    // The X server maps the window once the window manager has placed it;
+    // the toolkit calls it mapped (and shown) as soon as it asks for that.
+    m_nMapHandler = g_signal_connect(GetHandle(), "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer frame) {
+        static_cast<CMainFrame*>(frame)->OnMapped();
+        return gboolean(FALSE);
+    }), this);
+}
+
+void CMainFrame::OnMapped() {
+    m_bMappedByServer = true;
+    for (std::function<void()>& work : m_whenOnScreen) CallAfter(std::move(work));
+    m_whenOnScreen.clear();
+}
+
 CMainFrame::~CMainFrame() {
+    if (m_nMapHandler && GetHandle()) g_signal_handler_disconnect(GetHandle(), m_nMapHandler);
     StopTimer(m_timeSendTimer, m_nTimeSendTimer);
     StopTimer(m_infoTimer, m_nInfoTimer);
     StopTimer(m_airInfoTimer, m_nAirInfoTimer);

@@ -188,8 +188,15 @@ public:
     CompileMembers& CompileData() override { return *this; }
     int ScenarioImageFormat() override;
 
+    // Runs `work` from the event loop once the window is on the screen (the
+    // window manager has placed and mapped it), at once when it already is
+    // or is not shown at all.
+    void CallWhenOnScreen(std::function<void()> work);
     // (Re)creates the simulation window from the view's settings.
     void ShowSimulationBar();
+    // Keeps the window at least as high as its panes' least heights (the
+    // editor's and the shown simulation strip's) and its bars.
+    void KeepLeastHeight();
     // File > Print (57607) and Print Preview (57609): the item table
     // (print_commands.cpp).
     void OnFilePrint(bool preview);
@@ -418,6 +425,13 @@ private:
     wxMenu* m_pFileMenu = nullptr;
     std::vector<int> m_recentIds;  // menu items of the recent files
     CMainToolBar* m_wndToolBar = nullptr;
+    // What waits for the window to be on the screen, and the toolkit's
+    // handler that tells (0 when none is connected).
+    std::vector<std::function<void()>> m_whenOnScreen;
+    unsigned long m_nMapHandler = 0;
+    bool m_bMappedByServer = false;
+    void WatchMapping();
+    void OnMapped();
 };
 
 } // namespace orvix

@@ -26,12 +26,14 @@
 #include <cctype>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtk/gtk.h>
 #include <vector>
 #include <wx/filehistory.h>
 #include <wx/image.h>
+#include <wx/log.h>
 
 namespace orvix {
 
@@ -103,6 +105,37 @@ void UseInterfaceFont(int language) {
     g_free(name);
     pango_font_description_free(desc);
 }
+
+// The messages of the start-up's own open, kept until the main window they
+// belong over is ready; everything else passes through.
+class CHeldMessages final : public IUiServices {
+public:
+    CHeldMessages() : m_real(SetUiServices(this)) {}
+    ~CHeldMessages() override { SetUiServices(m_real); }
+    CHeldMessages(const CHeldMessages&) = delete;
+    CHeldMessages& operator=(const CHeldMessages&) = delete;
+
+    struct Message {
+        std::string text, caption;
+        MsgIcon icon;
+    };
+    void ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon) override {
+        m_held.push_back({text, caption, icon});
+    }
+    bool AskYesNo(const std::string& text, const std::string& caption) override {
+        return m_real->AskYesNo(text, caption);
+    }
+    bool AskYesNoDefaultNo(const std::string& text, const std::string& caption) override {
+        return m_real->AskYesNoDefaultNo(text, caption);
+    }
+    std::unique_ptr<IProgress> BeginProgress(const std::string& title) override { return m_real->BeginProgress(title); }
+    void PumpMessages() override { m_real->PumpMessages(); }
+    std::vector<Message> Take() { return std::move(m_held); }
+
+private:
+    IUiServices* m_real;
+    std::vector<Message> m_held;
+};
 } // namespace
 
 COrvixApp::COrvixApp() : m_docCore(g_scenarioItems) {
@@ -179,6 +212,40 @@ void COrvixApp::InstallScenarioFileIo() {
     if (&m_docCore.FileIo() == &NoScenarioFileIo()) m_docCore.SetFileIo(m_fileIo.get());
 }
 
+namespace {
+// Keeps what the toolkit logs while it starts: its own report of a display
+// it cannot open would need a window.
+class CStartLog final : public wxLog {
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
+};
+} // namespace
+
+std::string NoDisplayMessage() {
+    // Read as the start-up reads it, changing nothing: the profile is not
+    // written and no window is needed.
+    const std::unique_ptr<IProfile> profile = MakeFileProfile(ProfileFilePath("Orvix"));
+    const LanguageChoice choice =
+        ChooseLanguage(profile->GetInt("Language", "language", LANGUAGE_UNSET),
+                       profile->GetString("Settings", "Resource", ""), SystemDefaultLanguageId());
+    UseBuiltinResources(OrvixBuiltinResources());
+    std::string text;
+    if (choice.library.empty() || LoadResourceModule(choice.library)) text = LoadResString(IDS_NO_DISPLAY);
+    // Without the language's module: a fixed English text.
+    if (text.empty())
+        text = "Orvix cannot start: no display could be opened. Run it on a graphical desktop (check that DISPLAY "
+               "is set).";
+    return text + "\n";
+}
+
+bool COrvixApp::Initialize(int& argc, wxChar** argv) {
+    wxLog* previous = wxLog::SetActiveTarget(new CStartLog);
+    const bool started = wxApp::Initialize(argc, argv);
+    delete wxLog::SetActiveTarget(previous);
+    if (!started && !gdk_display_get_default()) std::fputs(NoDisplayMessage().c_str(), stderr);
+    return started;
+}
+
 bool COrvixApp::OnInit() {
     SetAppName("Orvix");
     // Outside programs find the main window by its class: on X11 the class
@@ -247,8 +314,25 @@ bool COrvixApp::OnInit() {
             path = argv[i];
             break;
         }
-    if (path.empty() || !m_pDocManager->CreateDocument(path, wxDOC_SILENT))
-        m_pDocManager->CreateNewDocument();
+    std::vector<CHeldMessages::Message> held;
+    {
+        // A file that cannot be opened is told over the main window as the
+        // user will see it: laid out for the empty scenario it falls back
+        // to, its commands in their states, and where the window manager
+        // put it. Told at once, its box came before all of that.
+        CHeldMessages hold;
+        if (path.empty() || !m_pDocManager->CreateDocument(path, wxDOC_SILENT))
+            m_pDocManager->CreateNewDocument();
+        held = hold.Take();
+    }
+    // The first paint of the toolbar and menus shows the states the
+    // scenario gives them, not those of a window with no document.
+    UpdateCommandStates();
+    if (!held.empty())
+        m_pMainFrame->CallWhenOnScreen([this, held] {
+            UpdateCommandStates();
+            for (const CHeldMessages::Message& m : held) Ui().ShowMessage(m.text, m.caption, m.icon);
+        });
     return true;
 }
 

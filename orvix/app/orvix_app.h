@@ -22,6 +22,11 @@ class COrvixApp : public wxApp {
 public:
     COrvixApp();
     ~COrvixApp() override;
+    // The toolkit's start; without a display the program says so on its
+    // error output, in the interface language the profile names, and ends
+    // with a failure status (the toolkit would report it in a window it
+    // cannot open, and the program died of a signal).
+    bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
     int OnExit() override;
     // Every interface language is written left to right, which is also what
@@ -78,6 +83,12 @@ private:
 // The program: the framework's entry with this application; its result is
 // the exit status (-1 when the start-up fails).
 int RunOrvix(int argc, char** argv);
+
+// What the program writes to its error output when no display can be
+// opened: the text in the language the profile chose (English when that
+// language's module cannot be loaded), and a line end.
+std::string NoDisplayMessage();
+inline constexpr unsigned IDS_NO_DISPLAY = 62640;
 
 // The program's command line, printed for "--help" or "-h" (any argument).
 inline constexpr const char* kOrvixUsage =

@@ -4,12 +4,14 @@
 // (orvix/compiler/sd_output.h, sd_format.h); here are the dialogs around it.
 // Both refuse while a board command or another card command runs.
 #include "main_frame.h"
+#include "orvix_app.h"
 
 #include "orvix/compiler/compile_strings.h"
 #include "orvix/controls/message_box/message_box.h"
 #include "orvix/compiler/sd_format.h"
 #include "orvix/compiler/sd_output.h"
 #include "orvix/compiler/text_renderers.h"
+#include "orvix/files/scenario_file_io.h"
 #include "orvix/compiler/ui/removable_drive_dlg.h"
 #include "orvix/compiler/ui/sd_format_dlg.h"
 #include "orvix/link/exchange_gate.h"
@@ -77,6 +79,9 @@ CompileEnvironment CMainFrame::CompileEnvironmentOfFrame() {
     static RenderingTextRenderer textRenderer;
     env.sources.textRenderer = &textRenderer;
     env.tempFolder = m_strTempDir;
+    // A picture a scenario read wrote out is named by its embedded file.
+    if (const ScenarioFileIo* io = wxGetApp().FileIo())
+        env.sources.shownName = [io](const std::string& path) { return io->Copies().ShownName(path); };
     const int dpi = wxGetDisplayPPI().GetHeight();
     env.screenDpiY = dpi > 0 ? dpi : 96;
     return env;

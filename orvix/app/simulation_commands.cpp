@@ -52,6 +52,19 @@ void CMainFrame::ShowSimulationBar() {
     m_wndSimBar.m_pImagePackages = &m_imagePackages;
     m_wndSimBar.m_boardValuesSource = [this] { return BoardValuesSnapshot(); };
     if (!m_wndSimBar.Create(m_wndSplitter, settings, true)) Close(true);
+    KeepLeastHeight();
+}
+
+void CMainFrame::KeepLeastHeight() {
+    if (!m_wndSplitter || !m_wndEditor) return;
+    int least = std::max(m_wndEditor->GetMinHeight(), 0);
+    if (wxWindow* strip = m_wndSplitter->IsSplit() ? m_wndSplitter->GetWindow2() : nullptr)
+        least += m_wndSplitter->GetSashSize() + std::max(strip->GetMinHeight(), m_wndSplitter->GetMinimumPaneSize());
+    // The menu, tool and status bars and the frame around the client area.
+    const int around = GetSize().y - GetClientSize().y;
+    if (around < 0) return;
+    const wxSize want(GetMinSize().x, least + around);
+    if (GetMinSize() != want) SetMinSize(want);
 }
 
 SimulationBoardValues CMainFrame::BoardValuesSnapshot() const {
@@ -90,8 +103,15 @@ void CMainFrame::BindSimulationCommands() {
         view->Append(WxCommandId(ID_STOP), Text(LoadMenuText(ID_STOP)));
     }
     // View > Simulation window shows and hides the strip below the view.
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { m_wndSimBar.ShowStrip(e.IsChecked()); },
-         WxCommandId(ID_VIEW_SIMULATION));
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        m_wndSimBar.ShowStrip(e.IsChecked());
+        KeepLeastHeight();
+    }, WxCommandId(ID_VIEW_SIMULATION));
+    // The bars' heights are known once the window is shown and laid out.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        KeepLeastHeight();
+    });
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
         e.Enable(m_wndSimBar.IsCreated());
         e.Check(m_wndSimBar.IsStripShown());

@@ -272,11 +272,13 @@ ContainerResult PlanBoardContainer(const ContainerJob& job, std::vector<uint8_t>
             if (res.kind == RES_MOVIE && !ReadMovieHead(res.key, res.movieHeader) &&
                 job.trailer != ContainerTrailer::ItemFiles)
                 return Fail(ContainerResultCode::Failed,
-                            ItemName(i) + ": " + res.key + ": " + ReasonText(Reason::MovieCannotRead));
+                            ItemName(i) + ": " + WithShownSource(res.key, job.sources, res.key) + ": " +
+                                ReasonText(Reason::MovieCannotRead));
             std::string why;
+            const std::string source = res.key;
             if (!addResource(std::move(res), base, index, why))
                 return Fail(why.empty() ? ContainerResultCode::Cancelled : ContainerResultCode::Failed,
-                            ItemName(i) + ": " + why);
+                            ItemName(i) + ": " + WithShownSource(source, job.sources, why));
             if (reusable) reuse.emplace(key, index);
         }
         BoardResourceRef ref = base;
@@ -398,7 +400,8 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
             if (overrun || (rendered && pixelsLeft != 0)) why = ReasonText(Reason::PixelsDontMatch);
             if (!rendered && why.empty()) return failAndClean(Fail(ContainerResultCode::Cancelled, {}));
             if (!why.empty())
-                return failAndClean(Fail(ContainerResultCode::Failed, ItemName(res.itemIndex) + ": " + why));
+                return failAndClean(Fail(ContainerResultCode::Failed,
+                                         ItemName(res.itemIndex) + ": " + WithShownSource(res.key, job.sources, why)));
             file.Pad16();
             if (!file.ok()) break;
         }

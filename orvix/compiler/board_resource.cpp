@@ -27,6 +27,19 @@ std::string LowerExtension(const std::string& path) {
     return ext;
 }
 
+} // namespace
+
+std::string WithShownSource(const std::string& path, const PictureSources& sources, std::string text) {
+    if (!sources.shownName || path.empty()) return text;
+    const std::string shown = sources.shownName(path);
+    if (shown.empty()) return text;
+    for (size_t at = 0; (at = text.find(path, at)) != std::string::npos; at += shown.size())
+        text.replace(at, path.size(), shown);
+    return text;
+}
+
+namespace {
+
 bool LoadPictureFile(const std::string& path, Picture& out, std::string& why) {
     std::string error;
     if (LowerExtension(path) == "kif") {

@@ -57,7 +57,16 @@ struct PictureSources {
     const CImagePackageList* imagePackages = nullptr;
     std::string imagePackageDir;  // ends in a separator
     ICompileTextRenderer* textRenderer = nullptr;
+    // How a failure names a source file the user did not choose by that
+    // path: the copy a scenario reader wrote of an embedded file is named
+    // by the embedded file ("embedded file 2 (logo.bmp)"). Empty answer, or
+    // none set: the path itself.
+    std::function<std::string(const std::string& path)> shownName;
 };
+
+// A failure's text with the source file `path` named as the user knows it
+// (PictureSources::shownName) wherever the text gives the path.
+std::string WithShownSource(const std::string& path, const PictureSources& sources, std::string text);
 
 // The fields of a movie file's head that the compile reads.
 struct MovieHead {

@@ -1,11 +1,13 @@
 #include "orvix/compiler/build_tools.h"
 
+#include "orvix/render/container.h"
 #include "platform/ui_services.h"
 #include "platform/system_text.h"
 #include "zalp/compressor.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,16 +80,21 @@ std::string CBuildTools::PackedFileName(const std::string& dataFilePath) {
 }
 
 bool CBuildTools::PackWithCompressor(const std::string& programPath, const std::string& dataFilePath,
-                                     std::string* packedPath, std::chrono::milliseconds timeout, bool flushed) {
+                                     std::string* packedPath, std::chrono::milliseconds timeout, bool flushed,
+                                     std::string* why) {
     const std::string packed = PackedFileName(dataFilePath);
     if (packedPath) *packedPath = packed;
-    if (packed == NativePath(dataFilePath)) return false;  // would pack a file into itself
+    auto fail = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    if (packed == NativePath(dataFilePath)) return fail(packed + ": the file would be packed into itself");
     // An old packed file stays until a new one replaces it, so a failed or
     // killed pack loses nothing; it is told from a new one by its identity
     // (a new file, or one written over, has another inode or change time).
     struct stat old {};
     const bool hadOld = ::stat(packed.c_str(), &old) == 0;
-    if (hadOld && !S_ISREG(old.st_mode)) return false;
+    if (hadOld && !S_ISREG(old.st_mode)) return fail(packed + ": not a regular file");
     auto changed = [&] {
         struct stat now {};
         if (::stat(packed.c_str(), &now) != 0) return false;
@@ -101,18 +108,38 @@ bool CBuildTools::PackWithCompressor(const std::string& programPath, const std::
     std::vector<std::string> environment{flushed ? std::string(zalp::kZalpCallerFlushesVariable)
                                                  : std::string(zalp::kZalpCallerFlushesVariable) + "=" +
                                                        zalp::kZalpCallerFlushesValue};
-    if (!RunHidden(run, programPath, dataFilePath, std::move(environment))) return false;
-    // A compressor that failed, was killed at the time-out or ended by a
-    // signal may have left half a container: it must not pass for a packed
-    // file with a caller that looks only for the file. The old file, where
-    // the compressor did not touch it, stays.
+    if (!RunHidden(run, programPath, dataFilePath, std::move(environment)))
+        return fail(programPath + " cannot be started on " + dataFilePath);
     if (!WaitForProcess(run, timeout) || !run.exit.Succeeded()) {
-        if (changed()) ::unlink(packed.c_str());
-        return false;
+        std::string reason = programPath;
+        if (run.timedOut) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.1f", double(timeout.count()) / 1000.0);
+            reason += std::string(" did not end within ") + seconds + " s";
+        }
+        else if (run.exit.exited) reason += " ended with status " + std::to_string(run.exit.code);
+        else if (run.exit.signal) reason += " was ended by signal " + std::to_string(run.exit.signal);
+        else reason += " could not be waited for";
+        // The compressor renames a container into place only when it is
+        // whole: one found there has replaced the old file already and is
+        // kept (a run ended between its rename and its exit). Anything else
+        // that changed there is half a container, which must not pass for
+        // a packed file with a caller that looks only for the file.
+        if (changed()) {
+            if (CheckContainerFile(packed) == CONTAINER_OK) {
+                reason += " after it put " + packed + " in place, which is kept";
+            } else {
+                ::unlink(packed.c_str());
+                reason += "; what it left of " + packed + " is removed";
+            }
+        }
+        return fail(std::move(reason));
     }
     // An old output must not pass for a new one.
     struct stat st {};
-    return changed() && ::stat(packed.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!changed() || ::stat(packed.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(programPath + " ended without writing " + packed);
+    return true;
 }
 
 PackedTime CBuildTools::PackTime(const std::tm& t) {

@@ -66,14 +66,19 @@ public:
     // when the compressor ended with status 0 and a new packed file exists
     // (an old one left as it was does not count); *packedPath receives its
     // path. After a failed, killed or timed-out run an old packed file the
-    // compressor did not touch stays as it was, and anything it wrote there
-    // is removed. With `flushed` the compressor flushes the packed file and
-    // its name to the disk; without it the compressor leaves that to the
-    // caller, which flushes the file and its folder itself (many files in
-    // one pass).
+    // compressor did not touch stays as it was. A whole container the run
+    // put there stays too (the compressor renames only a whole one into
+    // place, and a run ended between that rename and its exit has replaced
+    // the old file already); anything else it wrote there (half a
+    // container, from a compressor writing in place) is removed. With
+    // `flushed` the compressor flushes the packed file and its name to the
+    // disk; without it the compressor leaves that to the caller, which
+    // flushes the file and its folder itself (many files in one pass).
+    // `why`, when given, gets how a failed run ended.
     bool PackWithCompressor(const std::string& programPath, const std::string& dataFilePath,
                             std::string* packedPath = nullptr,
-                            std::chrono::milliseconds timeout = kDefaultProcessTimeout, bool flushed = true);
+                            std::chrono::milliseconds timeout = kDefaultProcessTimeout, bool flushed = true,
+                            std::string* why = nullptr);
 
     // Times are taken in the process's local time zone.
     static PackedTime PackTime(std::time_t t);

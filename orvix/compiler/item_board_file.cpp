@@ -257,6 +257,13 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         return false;
     };
 
+    // Before a file goes into the board folder without its flush: the
+    // folder's mark no longer holds.
+    auto dropMark = [&]() {
+        std::error_code gone;
+        if (job.flushedMark.empty() || std::filesystem::remove(job.flushedMark, gone) || !gone) return true;
+        return refuse(job.flushedMark + ": " + SystemErrorText(gone.value()), true);
+    };
     auto writePart = [&](int p, const uint8_t* pixels, int count) -> bool {
         const int number = numbers[size_t(p)];
         const int next = p + 1 < split.parts ? numbers[size_t(p) + 1] : 0;
@@ -277,10 +284,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
             kzp = CBuildTools::PackedFileName(knt);
             packed = PackedFrom(kzp, bytes);
         } else if (job.unflushed) {
-            // From here the folder holds a file not yet flushed.
-            std::error_code gone;
-            if (!job.flushedMark.empty() && !std::filesystem::remove(job.flushedMark, gone) && gone)
-                return refuse(job.flushedMark + ": " + SystemErrorText(gone.value()), true);
+            if (!dropMark()) return false;
             // The number is free, so the old file at it is no longer wanted;
             // removing it first keeps the rename from replacing a file,
             // which makes the file system write the new one at once (the
@@ -299,8 +303,15 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         } else {
             written = WriteFileAtomic(knt, bytes, &error);
         }
-        const bool staging = job.staged && !kept;
+        // A kept part whose packed file is missing or damaged is packed
+        // again; with a staging folder from a copy there, so that the new
+        // packed file too takes its name only once it is flushed, and the
+        // old one stays until then.
+        const bool repack = kept && !packed;
+        const bool staging = job.staged && (!kept || repack);
         const std::string& made = staging ? stagedKnt : knt;
+        if (repack && staging) written = WriteTemporaryFile(stagedKnt, bytes, &error);
+        else if (repack && !dropMark()) return false;
         if (!written) {
             // The packed file of an earlier file at the number goes too:
             // it must not pass for this part's.
@@ -317,17 +328,21 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
                               ReasonText(Reason::CompressorFailed),
                           true);
         }
-        if (!kept) {
+        if (!kept || staging) {
             madeFiles.push_back(made);
             madeFiles.push_back(kzp);
         }
         if (staging) {
-            job.staged->emplace_back(stagedKnt, knt);
+            if (!kept) job.staged->emplace_back(stagedKnt, knt);
             job.staged->emplace_back(kzp, CBuildTools::PackedFileName(knt));
         }
         // A kept file is flushed too unless the mark says it was: the run
-        // that wrote it may have ended before its flush.
-        if (job.unflushed && !staging && !(kept && job.marked)) job.unflushed->push_back(knt);
+        // that wrote it may have ended before its flush. Every other file
+        // not staged is new here.
+        if (job.unflushed) {
+            if (!(staging && !kept) && !(kept && job.marked)) job.unflushed->push_back(knt);
+            if (!staging && !(packed && job.marked)) job.unflushed->push_back(kzp);
+        }
         entriesBefore.emplace_back(number, index[size_t(number)]);
         marksBefore.emplace_back(number, used[size_t(number)]);
         if (kept && HeldUnchanged(job, res.kind, number, knt, FileSize(kzp))) used[size_t(number)] = 1;

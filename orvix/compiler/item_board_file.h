@@ -77,25 +77,28 @@ struct ItemFileJob {
     // How the frames are stored. Boards are always sent raw frames (40);
     // the encodings 41-43 are written only to check their readers.
     uint8_t encoding = kEncodingRaw;
-    // When set, each part's ".knt" is written without a flush of its own
-    // and its path added here: the caller flushes them all in one pass
-    // (FlushFiles) before any index names them. When not set, each ".knt"
-    // is flushed as it is written. A part whose file at its number already
-    // holds it (a text compiled again) is kept as it is, and listed too
-    // unless `flushedMark` was there as the compile began.
+    // When set, each part's ".knt" and ".kzp" are written without a flush
+    // of their own and their paths added here: the caller flushes them all
+    // in one pass (FlushFiles) before any index names them. When not set,
+    // each file is flushed as it is written. A part whose file at its
+    // number already holds it (a text compiled again) is kept as it is,
+    // with its packed file when that was made from it (else that is packed
+    // again), and listed too unless `flushedMark` was there as the compile
+    // began.
     std::vector<std::string>* unflushed = nullptr;
-    // With `unflushed`: the board folder's mark that every item board file
-    // in it has been flushed since it was last written; removed before a
-    // part is written without its flush. `marked`: it was there as the
-    // compile began.
+    // With `unflushed`: the mark that every item board file and packed file
+    // in the board folder has been flushed since it was last written;
+    // removed before a file goes into the folder without its flush.
+    // `marked`: it was there as the compile began.
     std::string flushedMark;
     bool marked = false;
-    // With `unflushed`, when set: a part written anew (and its packed file)
-    // is made in `stagingFolder` under its own name instead of at its
-    // number, and added here as (made file, its name in the board folder),
-    // not to `unflushed`. The caller flushes every such file in one pass
-    // and only then renames it into place, so that no file takes its name
-    // before its bytes are on the disk.
+    // With `unflushed`, when set: a part written anew and its packed file,
+    // and the packed file made again for a kept part, are made in
+    // `stagingFolder` under their own names instead of at their number, and
+    // added here as (made file, its name in the board folder), not to
+    // `unflushed`. The caller flushes every such file in one pass and only
+    // then renames it into place, so that no file takes its name before its
+    // bytes are on the disk.
     std::string stagingFolder;
     std::vector<std::pair<std::string, std::string>>* staged = nullptr;
     // Texts the board holds, as "index.dat" says: the kind (64 or 128) and

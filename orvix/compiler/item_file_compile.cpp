@@ -26,6 +26,10 @@ bool FileExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The name the compile's staging folders begin with (CreatePrivateFolder
+// adds the rest).
+constexpr const char* kStagingStem = ".staging-";
+
 // Numbers the container's pixel items: reuses current item files, writes
 // new ones and keeps the working index and the lists up to date.
 class ItemFileNumbering final : public IContainerNumbering {
@@ -130,23 +134,35 @@ private:
 
 std::string IndexPath(const std::string& folder) { return folder + "/index.dat"; }
 
-// The mark of a board folder whose item board files are all on the disk:
-// an empty file "flushed-<boot id>". While it is there, every ".knt" in the
-// folder has been flushed since it was last written, in this run of the
-// system, so a file a compile keeps as it was needs no flush (each costs
-// the disk a flush of its cache, even for a file long written). A compile
-// removes it before it writes a file without its flush and puts it back
-// once it has flushed every file that may lack one.
-constexpr const char* kFlushedMarkPrefix = "flushed-";
+// The marks that all item board files and packed files of a board folder
+// are on the disk: empty files in the "Mach" folder beside the board
+// folders, never in a board folder, which holds only what the board needs
+// and may be copied anywhere (a mark carried along would vouch for files
+// the copy never flushed). Earlier versions put "flushed-<boot id>" into
+// the board folder itself; those are cleared away and never read.
+constexpr const char* kFlushedMarkPrefix = ".flushed-";
+constexpr const char* kOldFlushedMarkPrefix = "flushed-";
 
-std::string FlushedMarkPath(const std::string& folder) {
-    const std::string boot = SystemBootId();
-    return boot.empty() ? std::string() : folder + "/" + kFlushedMarkPrefix + boot;
+bool HasPrefix(const std::string& name, const std::string& prefix) { return name.rfind(prefix, 0) == 0; }
+
+// Clears from the board folder what a killed compile or an earlier version
+// left there: staging folders and the old marks.
+void ClearLeftovers(const std::string& boardFolder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(boardFolder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind, gone;
+        if (HasPrefix(name, kStagingStem) && it->is_directory(kind) && !it->is_symlink(kind))
+            fs::remove_all(it->path(), gone);
+        else if (HasPrefix(name, kOldFlushedMarkPrefix) && it->is_regular_file(kind) && !it->is_symlink(kind))
+            fs::remove(it->path(), gone);
+    }
 }
 
-// Adds to `paths` every ".knt" of the folder not yet in it, and removes the
-// marks of earlier runs of the system. False when the folder cannot be read.
-bool AddEveryItemFile(const std::string& folder, const std::string& mark, std::vector<std::string>& paths) {
+// Adds to `paths` every ".knt" and ".kzp" of the folder not yet in it.
+// False when the folder cannot be read.
+bool AddEveryItemFile(const std::string& folder, std::vector<std::string>& paths) {
     namespace fs = std::filesystem;
     std::set<std::string> listed(paths.begin(), paths.end());
     std::error_code ec;
@@ -154,40 +170,40 @@ bool AddEveryItemFile(const std::string& folder, const std::string& mark, std::v
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const std::string path = folder + "/" + name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".knt") == 0) {
-            std::error_code kind;
-            if (it->is_regular_file(kind) && !listed.count(path)) paths.push_back(path);
-        } else if (name.rfind(kFlushedMarkPrefix, 0) == 0 && path != mark) {
-            std::remove(path.c_str());
-        }
+        const bool itemFile = name.size() > 4 && (name.compare(name.size() - 4, 4, ".knt") == 0 ||
+                                                  name.compare(name.size() - 4, 4, ".kzp") == 0);
+        std::error_code kind;
+        if (itemFile && it->is_regular_file(kind) && !listed.count(path)) paths.push_back(path);
     }
     return !ec;
 }
 
-bool PutMark(const std::string& path) {
+// Puts the mark, and clears away the marks of earlier runs of the system.
+bool PutMark(const std::string& machDir, const std::string& mark) {
+    namespace fs = std::filesystem;
+    const std::string thisRun = std::string(kFlushedMarkPrefix) + SystemBootId() + "-";
+    std::error_code ec;
+    for (fs::directory_iterator it(machDir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind, gone;
+        if (HasPrefix(name, kFlushedMarkPrefix) && !HasPrefix(name, thisRun) && it->is_regular_file(kind))
+            fs::remove(it->path(), gone);
+    }
     // Not flushed: a mark lost in a crash costs one flush of every file.
-    std::FILE* f = std::fopen(path.c_str(), "ab");
+    std::FILE* f = std::fopen(mark.c_str(), "ab");
     return f && std::fclose(f) == 0;
 }
 
 // The folder in the board folder where the item board files of one
 // compile are written before they take their names (on the same file
 // system, so a rename moves them). Folders left by a compile that was
-// killed are removed as the next one begins; its own goes at its end.
+// killed are removed as the next one begins (ClearLeftovers); its own goes
+// at its end.
 class StagingFolder {
 public:
     explicit StagingFolder(const std::string& boardFolder) {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        for (fs::directory_iterator it(boardFolder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            std::error_code kind;
-            if (name.rfind(kStem, 0) == 0 && it->is_directory(kind) && !it->is_symlink(kind)) {
-                std::error_code gone;
-                fs::remove_all(it->path(), gone);
-            }
-        }
-        m_path = CreatePrivateFolder(std::string(kStem).substr(0, std::strlen(kStem) - 1), &m_why, boardFolder + "/");
+        const std::string stem = kStagingStem;
+        m_path = CreatePrivateFolder(stem.substr(0, stem.size() - 1), &m_why, boardFolder + "/");
         if (!m_path.empty() && m_path.back() == '/') m_path.pop_back();
     }
     ~StagingFolder() {
@@ -201,7 +217,6 @@ public:
     const std::string& Why() const { return m_why; }
 
 private:
-    static constexpr const char* kStem = ".staging-";
     std::string m_path;
     std::string m_why;
 };
@@ -275,6 +290,13 @@ ItemFileEnvironment LinkItemFileEnvironment(CBoardProtocol& protocol, std::strin
     env.pack = std::move(pack);
     env.maxPartBytes = g_nMaxPartBytes;
     return env;
+}
+
+std::string FlushedMarkPath(const ItemFileEnvironment& env) {
+    const std::string boot = SystemBootId(), folder = FileIdentity(BoardFolder(env));
+    if (boot.empty() || folder.empty()) return {};
+    return env.machDir + kFlushedMarkPrefix + boot + "-" + std::to_string(static_cast<uint32_t>(env.machineNumber)) +
+           "-" + folder;
 }
 
 // Machine numbers are unsigned on the board; the transfer names the folder
@@ -351,6 +373,7 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     // place, before the transfer's "index.dat" can name them.
     std::vector<std::string> unflushed;
     std::vector<std::pair<std::string, std::string>> staged;
+    ClearLeftovers(folder);
     StagingFolder staging(folder);
     if (!staging.Made()) {
         ContainerResult failed;
@@ -364,7 +387,7 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     job.unflushed = &unflushed;
     job.staged = &staged;
     job.stagingFolder = staging.Path();
-    job.flushedMark = FlushedMarkPath(folder);
+    job.flushedMark = FlushedMarkPath(boardEnv);
     job.marked = !job.flushedMark.empty() && FileExists(job.flushedMark);
     job.boardFolder = folder;
     if (!indexTimeError) {
@@ -397,15 +420,17 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     progress.reset();
     if (result.code == ContainerResultCode::Ok) {
         // Without the mark, an earlier compile may have ended before its
-        // flush: every file of the folder is flushed, and the mark put.
+        // flush, or the folder was copied or put back from elsewhere: every
+        // item board file and packed file of the folder is flushed, and the
+        // mark put.
         const bool everyFile =
-            job.marked || (!job.flushedMark.empty() && AddEveryItemFile(folder, job.flushedMark, unflushed));
+            job.marked || (!job.flushedMark.empty() && AddEveryItemFile(folder, unflushed));
         std::string error;
         if (!FlushAndRename(unflushed, staged, error)) {
             result.code = ContainerResultCode::WriteFailed;
             result.message = error;
         } else if (everyFile && !FileExists(job.flushedMark)) {
-            PutMark(job.flushedMark);
+            PutMark(boardEnv.machDir, job.flushedMark);
         }
     } else {
         // The item board files finished before a failure or a cancel are

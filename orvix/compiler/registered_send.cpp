@@ -108,7 +108,7 @@ RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScen
     frame.ResetReceiveRing();
     if (!p.BeginTransfer(static_cast<uint32_t>(size))) {
         report.step = RegisteredSendStep::Header;
-        report.result = TargetResultAfterLoss(frame, TARGET_NO_REPLY);
+        report.result = NoValidReplyResult(frame);
     } else if (const int sent = p.SendFile(job.progress, packed); sent != SEND_OK) {
         // The end frame closes only a download whose every block arrived.
         report.step = RegisteredSendStep::Blocks;

@@ -352,10 +352,12 @@ SendReport RunTargets(CLinkFrame& frame, const TargetRun& run,
                 if (run.after == AfterInit::Transmission) notConnected = true;
                 if (run.onResult) run.onResult(t, TARGET_LINK_FAILED);
                 return TARGET_LINK_FAILED;
-            case InitResult::Failed:
+            case InitResult::Failed: {
                 initFailed = true;
-                if (run.onResult) run.onResult(t, TARGET_NO_REPLY);
-                return TARGET_NO_REPLY;
+                const int result = NoValidReplyResult(frame);
+                if (run.onResult) run.onResult(t, result);
+                return result;
+            }
             }
         }
         int result = body(t, cancelled);
@@ -421,7 +423,7 @@ int SendSingle(CLinkFrame& frame, const std::string& packPath, const TransferPro
     if (p.m_nBlockSize <= 0 || p.m_nBlockSize > 0xFFFF ||
         BlockCount(data.size(), static_cast<uint32_t>(p.m_nBlockSize)) > CBoardProtocol::SERIAL_BLOCK_LIMIT)
         return TARGET_NO_REPLY;
-    auto stopped = [&] { return p.m_bCancelRequested ? TARGET_CANCELLED : TARGET_NO_REPLY; };
+    auto stopped = [&] { return p.m_bCancelRequested ? TARGET_CANCELLED : NoValidReplyResult(frame); };
     frame.ResetReceiveRing();
     p.Pause(500);
     if (p.m_bCancelRequested) return TARGET_CANCELLED;
@@ -760,7 +762,7 @@ FileSend SendOneFile(CLinkFrame& frame, const TransferEntry& e, const TransferPr
         if (e.fileNumber == 0) return FileSend{};
         if (p.WaitStoredReply()) return FileSend{};
     }
-    return failed(TargetResultAfterLoss(frame, TARGET_NO_REPLY));
+    return failed(NoValidReplyResult(frame));
 }
 
 // The delete list to the current target: TARGET_CONFIRMED, or the
@@ -770,7 +772,7 @@ int SendDeleteList(CLinkFrame& frame, const std::vector<int>& list) {
     if (p.m_nLinkKind == LINK_NETWORK) {
         for (const std::vector<uint8_t>& packet : DeleteListNetPackets(list)) {
             if (p.SendNetData(packet.data(), static_cast<int>(packet.size())) <= 0)
-                return p.LastHeard() == Heard::Refusal ? TARGET_REFUSED : TARGET_NO_REPLY;
+                return p.LastHeard() == Heard::Refusal ? TARGET_REFUSED : NoValidReplyResult(frame);
             // The board closes the connection after a data command.
             if (!frame.OpenLink(0, 0)) return TARGET_NO_REPLY;
         }
@@ -787,11 +789,11 @@ int SendDeleteList(CLinkFrame& frame, const std::vector<int>& list) {
         }
         // The data frames, then the end frame: no missing-block query.
         if (!SendCommandFrames(p, packet))
-            return p.m_bCancelRequested ? TARGET_CANCELLED : TargetResultAfterLoss(frame, TARGET_NO_REPLY);
+            return p.m_bCancelRequested ? TARGET_CANCELLED : NoValidReplyResult(frame);
         const int end = TargetResultOfEnd(p.EndTransfer());
         return end == TARGET_UNCONFIRMED ? TARGET_CONFIRMED : end;
     }
-    return TARGET_NO_REPLY;
+    return NoValidReplyResult(frame);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "log_list_box.h"
 
 #include <algorithm>
-#include <climits>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 
@@ -11,7 +10,7 @@ namespace {
 wxColour Colour(ColorRef c) { return wxColour(RedOf(c), GreenOf(c), BlueOf(c)); }
 // A line longer than this is drawn cut: no log line is read that far.
 constexpr size_t kDrawnChars = 4096;
-// The text starts this far from the left edge.
+// The text starts this far from the left edge, and ends as far from the right.
 constexpr int kMargin = 2;
 } // namespace
 
@@ -26,24 +25,13 @@ CLogListBox::~CLogListBox() = default;
 
 bool CLogListBox::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, size_t capacity) {
     m_lines = LogLineStore(capacity);
-    if (!wxVListBox::Create(parent, id, pos, size, wxBORDER_SUNKEN | wxVSCROLL | wxHSCROLL)) return false;
+    if (!wxVListBox::Create(parent, id, pos, size, wxBORDER_SUNKEN | wxVSCROLL)) return false;
     SetFont(GetFont());
-    // The rows scroll up and down (the list's own scrolling); sideways is
-    // this box's: a scroll the list does not take comes here.
-    Bind(wxEVT_SCROLLWIN_TOP, &CLogListBox::OnScroll, this);
-    Bind(wxEVT_SCROLLWIN_BOTTOM, &CLogListBox::OnScroll, this);
-    Bind(wxEVT_SCROLLWIN_LINEUP, &CLogListBox::OnScroll, this);
-    Bind(wxEVT_SCROLLWIN_LINEDOWN, &CLogListBox::OnScroll, this);
-    Bind(wxEVT_SCROLLWIN_PAGEUP, &CLogListBox::OnScroll, this);
-    Bind(wxEVT_SCROLLWIN_PAGEDOWN, &CLogListBox::OnScroll, this);
-    Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CLogListBox::OnScroll, this);
-    Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CLogListBox::OnScroll, this);
-    Bind(wxEVT_KEY_DOWN, &CLogListBox::OnKey, this);
+    // A new width lays the rows out again.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-        UpdateHorizontalBar();
         e.Skip();
+        if (TextWidth() != m_nWrapWidth) Rewrap();
     });
-    UpdateHorizontalBar();
     return true;
 }
 
@@ -52,122 +40,89 @@ bool CLogListBox::SetFont(const wxFont& font) {
     wxClientDC dc(this);
     dc.SetFont(font);
     m_nLineHeight = std::max(dc.GetCharHeight(), 1);
-    m_nCharWidth = std::max(dc.GetTextExtent("9").x, 1);
     m_measure->SetFont(font);
     m_nTabCharWidth = std::max(m_measure->GetTextExtent("c").x, 1);
-    // The lines are measured again in the new font.
-    m_nWidest = 0;
-    for (size_t i = 0; i < m_lines.Size(); ++i) Widen(m_lines.At(i));
-    UpdateHorizontalBar();
-    RefreshAll();
+    Rewrap();
     return true;
 }
 
+int CLogListBox::TextWidth() const { return std::max(GetClientSize().x - 2 * kMargin, 1); }
+
+wxString CLogListBox::LineText(size_t n) const {
+    if (n >= m_lines.Size()) return {};
+    const std::string& text = m_lines.At(n).text;
+    wxString line = wxString::FromUTF8(text.data(), text.size());
+    if (line.length() > kDrawnChars) line.Truncate(kDrawnChars);
+    return line;
+}
+
+std::vector<LogPiece> CLogListBox::LayOut(wxDC& dc, size_t n, int width) const {
+    const wxString text = LineText(n);
+    const std::u32string chars(text.wc_str(), text.wc_str() + text.length());
+    return WrapLogLine(chars, width, m_nTabSize * m_nTabCharWidth,
+                       [&](size_t from, size_t to) { return dc.GetTextExtent(text.Mid(from, to - from)).x; });
+}
+
+const std::vector<LogPiece>& CLogListBox::Pieces(size_t n) const {
+    static const std::vector<LogPiece> none;
+    if (n >= m_lines.Size()) return none;
+    const int width = TextWidth();
+    if (width != m_nWrapWidth || m_lines.Dropped() != m_nDroppedAtLayout) {
+        // Laid out again from the first line asked for.
+        m_pieces.clear();
+        m_nWrapWidth = width;
+        m_nDroppedAtLayout = m_lines.Dropped();
+    }
+    if (m_pieces.size() < m_lines.Size()) m_pieces.resize(m_lines.Size());
+    std::vector<LogPiece>& pieces = m_pieces[n];
+    if (pieces.empty()) {
+        pieces = LayOut(*m_measure, n, width);
+        // A line with nothing to draw still takes its row.
+        if (pieces.empty()) pieces.push_back({});
+    }
+    return pieces;
+}
+
+std::vector<LogPiece> CLogListBox::LinePieces(size_t n) const {
+    std::vector<LogPiece> pieces = Pieces(n);
+    pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const LogPiece& p) { return p.end <= p.begin; }),
+                 pieces.end());
+    return pieces;
+}
+
+void CLogListBox::Rewrap() {
+    m_pieces.clear();
+    m_nWrapWidth = -1;
+    // The rows' heights are asked for again; the newest line stays in view.
+    const bool atEnd = m_lines.Size() == 0 || GetVisibleRowsEnd() >= m_lines.Size();
+    SetItemCount(m_lines.Size());
+    if (atEnd && m_lines.Size() > 0) ScrollToRow(m_lines.Size() - 1);
+    RefreshAll();
+}
+
 int CLogListBox::AddLine(int textColor, int backColor, const std::string& text) {
-    const size_t dropped = m_lines.Dropped();
     const int index = m_lines.Add(MakeLogLine(textColor, backColor, text, m_bColorLines));
     if (index < 0) return -1;
     SetItemCount(m_lines.Size());
-    if (m_lines.Dropped() != dropped) RefreshAll();
-    Widen(m_lines.At(static_cast<size_t>(index)));
     // The newest line stays in view; nothing is selected.
     ScrollToRow(static_cast<size_t>(index));
     SetSelection(wxNOT_FOUND);
-    RefreshRow(static_cast<size_t>(index));
+    RefreshAll();
     return index;
 }
 
 void CLogListBox::ResetContent() {
     m_lines.Clear();
+    m_pieces.clear();
     SetItemCount(0);
-    m_nWidest = 0;
-    UpdateHorizontalBar();
     RefreshAll();
 }
 
-int CLogListBox::LayOut(wxDC& dc, const LogLine& line, int stopAt,
-                        const std::function<void(const wxString&, int)>& draw) const {
-    const int tabWidth = m_nTabSize * m_nTabCharWidth;
-    const wxString text = wxString::FromUTF8(line.text.data(), std::min(line.text.size(), kDrawnChars));
-    // Tabs: each piece starts at the next stop after the previous one.
-    int x = kMargin;
-    size_t from = 0;
-    while (from <= text.size() && x < stopAt) {
-        const size_t tab = text.find('\t', from);
-        const wxString piece = text.Mid(from, tab == wxString::npos ? wxString::npos : tab - from);
-        if (!piece.empty()) {
-            if (draw) draw(piece, x);
-            x += dc.GetTextExtent(piece).x;
-        }
-        if (tab == wxString::npos) break;
-        x = NextTabStop(x - kMargin, tabWidth) + kMargin;
-        from = tab + 1;
-    }
-    return x;
+wxCoord CLogListBox::OnMeasureItem(size_t n) const {
+    const std::vector<LogPiece>& pieces = Pieces(n);
+    const int rows = pieces.empty() ? 1 : pieces.back().row + 1;
+    return m_nLineHeight * rows;
 }
-
-int CLogListBox::LineEnd(size_t n) const {
-    if (n >= m_lines.Size()) return 0;
-    return LayOut(*m_measure, m_lines.At(n), INT_MAX, {});
-}
-
-void CLogListBox::Widen(const LogLine& line) {
-    const int end = LayOut(*m_measure, line, INT_MAX, {});
-    if (end <= m_nWidest) return;
-    m_nWidest = end;
-    UpdateHorizontalBar();
-}
-
-void CLogListBox::UpdateHorizontalBar() {
-    // Some room after the widest line, as its last letter is read.
-    m_nExtent = m_nWidest > 0 ? m_nWidest + m_nWidest / 32 + kMargin : 0;
-    const int width = GetClientSize().x;
-    if (m_nExtent <= width || width <= 0) {
-        m_nScrollX = 0;
-        SetScrollbar(wxHORIZONTAL, 0, 0, 0);
-        return;
-    }
-    m_nScrollX = std::clamp(m_nScrollX, 0, m_nExtent - width);
-    SetScrollbar(wxHORIZONTAL, m_nScrollX, width, m_nExtent);
-}
-
-void CLogListBox::ScrollSideways(int x) {
-    const int width = GetClientSize().x;
-    x = std::clamp(x, 0, std::max(m_nExtent - width, 0));
-    if (x == m_nScrollX) return;
-    m_nScrollX = x;
-    SetScrollPos(wxHORIZONTAL, x);
-    Refresh();
-}
-
-void CLogListBox::OnScroll(wxScrollWinEvent& event) {
-    if (event.GetOrientation() != wxHORIZONTAL) {
-        event.Skip();
-        return;
-    }
-    const wxEventType type = event.GetEventType();
-    const int step = m_nCharWidth * 4, page = std::max(GetClientSize().x - step, step);
-    int x = m_nScrollX;
-    if (type == wxEVT_SCROLLWIN_TOP) x = 0;
-    else if (type == wxEVT_SCROLLWIN_BOTTOM) x = m_nExtent;
-    else if (type == wxEVT_SCROLLWIN_LINEUP) x -= step;
-    else if (type == wxEVT_SCROLLWIN_LINEDOWN) x += step;
-    else if (type == wxEVT_SCROLLWIN_PAGEUP) x -= page;
-    else if (type == wxEVT_SCROLLWIN_PAGEDOWN) x += page;
-    else x = event.GetPosition();
-    ScrollSideways(x);
-}
-
-void CLogListBox::OnKey(wxKeyEvent& event) {
-    const int step = m_nCharWidth * 4;
-    if (event.HasAnyModifiers() || (event.GetKeyCode() != WXK_LEFT && event.GetKeyCode() != WXK_RIGHT)) {
-        event.Skip();
-        return;
-    }
-    ScrollSideways(m_nScrollX + (event.GetKeyCode() == WXK_LEFT ? -step : step));
-}
-
-wxCoord CLogListBox::OnMeasureItem(size_t) const { return m_nLineHeight; }
 
 void CLogListBox::OnDrawBackground(wxDC& dc, const wxRect& rect, size_t n) const {
     if (n >= m_lines.Size()) return;
@@ -181,10 +136,10 @@ void CLogListBox::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
     const LogLine& line = m_lines.At(n);
     dc.SetTextForeground(Colour(LogPaletteColor(line.textColor)));
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    // Pieces scrolled off to the left are skipped by the clip; drawing
-    // stops at the right edge.
-    LayOut(dc, line, m_nScrollX + rect.width,
-           [&](const wxString& piece, int x) { dc.DrawText(piece, rect.x + x - m_nScrollX, rect.y); });
+    const wxString text = LineText(n);
+    for (const LogPiece& p : Pieces(n))
+        if (p.end > p.begin)
+            dc.DrawText(text.Mid(p.begin, p.end - p.begin), rect.x + kMargin + p.x, rect.y + p.row * m_nLineHeight);
 }
 
 } // namespace orvix

@@ -1,9 +1,10 @@
 // CLogListBox: the coloured log of the communication dialogs. Every line has
 // its own text and background colour from the 16-colour palette, tabs align
 // at multiples of 8 character widths, the newest line stays in view and a
-// full log drops its oldest lines. A line wider than the box scrolls into
-// view sideways: the horizontal scroll bar spans the widest line, and Left
-// and Right move along it. Nothing is written to a file.
+// full log drops its oldest lines. A line wider than the box wraps onto
+// more rows (between words, or between the characters of a word wider than
+// the box), so every line reads whole in the box as it is; the rows follow
+// the box's width. Nothing is written to a file.
 #pragma once
 
 #include "orvix/model/control_rules.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <wx/vlbox.h>
 
 class wxMemoryDC;
@@ -33,12 +35,15 @@ public:
     void ResetContent();
     size_t LineCount() const { return m_lines.Size(); }
     const LogLine& Line(size_t i) const { return m_lines.At(i); }
-    // The width the lines are scrolled across (the widest line drawn and
-    // some room after it), and how far they are scrolled, in pixels.
-    int HorizontalExtent() const { return m_nExtent; }
-    int HorizontalOffset() const { return m_nScrollX; }
-    // Where line `n` ends, in pixels from the left edge of its text area.
-    int LineEnd(size_t n) const;
+    // How line `n` is drawn at the box's present width: its pieces, each
+    // with where it starts (pixels from the left edge of the text area) and
+    // its row in the line; the characters count in the line's text as
+    // wide characters (LineText).
+    std::vector<LogPiece> LinePieces(size_t n) const;
+    wxString LineText(size_t n) const;
+    // The width the rows are laid out in (the text area's).
+    int TextWidth() const;
+    int RowHeight() const { return m_nLineHeight; }
 
 protected:
     void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
@@ -46,15 +51,12 @@ protected:
     void OnDrawBackground(wxDC& dc, const wxRect& rect, size_t n) const override;
 
 private:
-    // The line's pieces between tabs, each with where it starts; returns
-    // where the last one ends. `draw` null only measures.
-    int LayOut(wxDC& dc, const LogLine& line, int stopAt,
-               const std::function<void(const wxString&, int)>& draw) const;
-    void Widen(const LogLine& line);
-    void UpdateHorizontalBar();
-    void ScrollSideways(int x);
-    void OnScroll(wxScrollWinEvent& event);
-    void OnKey(wxKeyEvent& event);
+    // Line `n` laid out in `dc`'s font at `width`.
+    std::vector<LogPiece> LayOut(wxDC& dc, size_t n, int width) const;
+    // The pieces of line `n` at the present width, laid out once.
+    const std::vector<LogPiece>& Pieces(size_t n) const;
+    // The rows are laid out again (a new width or font).
+    void Rewrap();
 
     LogLineStore m_lines;
     // Measures the lines in the list's font, off the screen (a window's own
@@ -62,12 +64,13 @@ private:
     std::unique_ptr<wxMemoryDC> m_measure;
     bool m_bColorLines = true;
     int m_nTabSize = 8;
-    int m_nCharWidth = 7;
     int m_nTabCharWidth = 7;  // the width of 'c': tabs stop at 8 of them
     int m_nLineHeight = 16;
-    int m_nWidest = 0;    // the widest line measured since the last reset
-    int m_nExtent = 0;    // the horizontal scroll range
-    int m_nScrollX = 0;
+    // The lines' pieces at m_nWrapWidth (an empty entry: not laid out yet),
+    // and the lines the store had dropped when they were laid out.
+    mutable std::vector<std::vector<LogPiece>> m_pieces;
+    mutable int m_nWrapWidth = -1;
+    mutable size_t m_nDroppedAtLayout = 0;
 };
 
 } // namespace orvix

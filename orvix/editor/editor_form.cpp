@@ -55,6 +55,9 @@ CEditorForm::CEditorForm(wxWindow* parent, EditorHooks hooks)
     m_dialogs = m_ownDialogs.get();
     m_effectPerGroup.assign(1024, 0);
     CreateControls();
+    // Lower than this, its lists would shrink to nothing: the window's
+    // other panes (the simulation strip) give way first.
+    SetMinSize(wxSize(-1, EditorMinimumHeight(LayoutInput())));
     m_store.SetList(m_wndItemList);
     BindEvents();
 }
@@ -160,7 +163,7 @@ void CEditorForm::BindEvents() {
     });
 }
 
-void CEditorForm::LayoutControls() {
+EditorLayoutInput CEditorForm::LayoutInput() const {
     EditorLayoutInput in;
     const wxSize client = GetClientSize();
     in.width = client.x;
@@ -175,7 +178,11 @@ void CEditorForm::LayoutControls() {
     in.regionButtonSide = m_btnRegionWhole->GetSize().x;
     const wxSize def = m_btnEffectDefault->GetSize();
     in.defaultButton = {def.x, def.y};
-    for (const auto& [id, r] : orvix::LayoutControls(in)) {
+    return in;
+}
+
+void CEditorForm::LayoutControls() {
+    for (const auto& [id, r] : orvix::LayoutControls(LayoutInput())) {
         wxWindow* w = id == IDC_EFFECT_PREVIEW ? m_wndPreview->Window() : FindWindow(id);
         if (!w) continue;
         if (id == IDC_DELETE || id == IDC_FRAMES_SLIDER || id == IDC_DELAY_SLIDER) {

@@ -90,6 +90,8 @@ public:
     void FinishInitialUpdate(bool fileRead = true);
 
     void LayoutControls();
+    // What the layout takes from the form and its controls as they are now.
+    EditorLayoutInput LayoutInput() const;
 
     // Effect panel.
     void OnEffectGroupChanged(int row);

@@ -61,12 +61,11 @@ CTextAddDlg::CTextAddDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_TEXT_AD
     auto* left = new wxBoxSizer(wxVERTICAL);
     BuildToolbar(left);
     // Faces the text names that no installed font has: the board draws
-    // them in NanumGothic. One line, kept in the layout while empty.
-    m_fontWarning = new wxStaticText(this, 1304, "Ag", wxDefaultPosition, wxDefaultSize,
-                                     wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    // them in NanumGothic. A line kept in the layout while empty; names
+    // that need more wrap onto more lines, so each reads whole.
+    const int oneLine = GetTextExtent("Ag").y;
+    m_fontWarning = new CMessageText(this, 1304, wxSize(-1, oneLine));
     m_fontWarning->SetForegroundColour(wxColour(0xC0, 0, 0));
-    m_fontWarning->SetMinSize(wxSize(-1, m_fontWarning->GetBestSize().y));
-    m_fontWarning->SetLabel(wxEmptyString);
     left->Add(m_fontWarning, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
     m_editor = new wxRichTextCtrl(this, 100, wxEmptyString, wxDefaultPosition, wxSize(520, 180),
                                   wxRE_MULTILINE | wxWANTS_CHARS);
@@ -231,7 +230,11 @@ void CTextAddDlg::BuildToolbar(wxSizer* into) {
     // A face is picked from the list or typed (Enter applies it).
     m_face = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(150, -1), 0, nullptr,
                             wxTE_PROCESS_ENTER);
-    for (const char* f : kOfferedFontFamilies) m_face->Append(f);
+    // Every outline family installed here, as a font list offers them.
+    const std::vector<std::string> families = InstalledOutlineFamilies();
+    if (families.empty())
+        for (const char* f : kOfferedFontFamilies) m_face->Append(f);
+    for (const std::string& f : families) m_face->Append(Utf8(f));
     m_size = new wxTextCtrl(this, wxID_ANY, "10", wxDefaultPosition, wxSize(44, -1), wxTE_PROCESS_ENTER);
     m_bold = new wxToggleButton(this, wxID_ANY, "B", wxDefaultPosition, wxSize(36, -1));
     m_italic = new wxToggleButton(this, wxID_ANY, "I", wxDefaultPosition, wxSize(36, -1));
@@ -525,10 +528,7 @@ void CTextAddDlg::UpdateFontWarning(const RichTextDocument& doc) {
         text = DlgText(1304);
         for (size_t i = 0; i < missing.size(); ++i) text += (i ? ", \"" : " \"") + Utf8(missing[i]) + "\"";
     }
-    if (m_fontWarning->GetLabel() != text) {
-        m_fontWarning->SetLabel(text);
-        m_fontWarning->SetToolTip(text);
-    }
+    if (m_fontWarning->GetLabelText() != text) m_fontWarning->SetMessage(text);
 }
 
 void CTextAddDlg::Preview() {

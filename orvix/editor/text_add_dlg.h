@@ -15,6 +15,7 @@
 // m_bBackImage, m_strBackImage.
 #pragma once
 
+#include "orvix/controls/message_text.h"
 #include "orvix/controls/themed_button.h"
 #include "orvix/editor/property_dialogs.h"
 #include "orvix/model/rich_text.h"
@@ -110,7 +111,7 @@ private:
     wxCheckBox* m_checkClearType;
     wxCheckBox* m_checkFit;
     wxStaticText* m_backImage;
-    wxStaticText* m_fontWarning;  // 1304
+    CMessageText* m_fontWarning;  // 1304
     wxButton* m_fileButton;
     wxPanel* m_preview;
     bool m_bProfileWritten = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -64,14 +65,16 @@ DibShape ShapeOf(std::span<const uint8_t> head) {
 }
 
 // Whether a stored picture of `dataSize` bytes, whose first bytes are
-// `head`, is what the format stores: a packed bitmap of 1, 4, 8 or 24 bits
-// per pixel whose width and height are those of its header, with room for
-// its colour table and every row.
+// `head`, is what the format stores: an uncompressed packed bitmap of 1, 4,
+// 8 or 24 bits per pixel whose width and height are those of its header,
+// with room for its colour table and every row.
 bool DibFits(std::span<const uint8_t> head, const BoardImageHeader& header) {
     if (head.size() < kDibHeaderBytes) return false;
     const DibShape d = ShapeOf(head);
     if (d.headerSize < kDibHeaderBytes || d.headerSize > header.dataSize || d.planes != 1) return false;
     if (d.bits != 1 && d.bits != 4 && d.bits != 8 && d.bits != 24) return false;
+    // Rows as they are, no compression: the only bitmap the format stores.
+    if (d.compression != 0) return false;
     if (d.width != header.width || d.height != header.height) return false;
     uint64_t colours = d.used;
     if (d.bits <= 8) {
@@ -405,8 +408,12 @@ struct RefusalEntry {
     ScenarioFault fault;
     unsigned textId;
     const char* word;  // the English text of textId
+    // The text that also names the embedded file(s) by the names they were
+    // stored from, when the refusal knows them.
+    unsigned namedId = 0;
+    const char* namedWord = nullptr;
 };
-// Texts 62240-62259 and 62265-62267 of the string table.
+// Texts 62240-62259, 62265-62267 and 62503-62512 of the string table.
 constexpr RefusalEntry kRefusals[] = {
     {ScenarioFault::NotScenario, 62240, "The file is not a scenario file."},
     {ScenarioFault::WrongLength, 62241, "The scenario file is incomplete or damaged: its length is wrong."},
@@ -423,24 +430,39 @@ constexpr RefusalEntry kRefusals[] = {
     {ScenarioFault::NameNotTerminated, 62250,
      "The scenario file is damaged: item %d, a path or name has no terminating zero."},
     {ScenarioFault::ResourceTableCutShort, 62251, "The scenario file is damaged: its resource table is cut short."},
-    {ScenarioFault::ResourceOutside, 62252, "The scenario file is damaged: embedded file %d lies outside the file."},
+    {ScenarioFault::ResourceOutside, 62252, "The scenario file is damaged: embedded file %d lies outside the file.",
+     62507, "The scenario file is damaged: embedded file %d (%s) lies outside the file."},
     {ScenarioFault::ResourcePastEnd, 62253,
-     "The scenario file is damaged: embedded file %d runs past the end of the file."},
+     "The scenario file is damaged: embedded file %d runs past the end of the file.", 62508,
+     "The scenario file is damaged: embedded file %d (%s) runs past the end of the file."},
     {ScenarioFault::ResourceOutOfOrder, 62254,
-     "The scenario file is damaged: embedded file %d begins before the one before it ends."},
+     "The scenario file is damaged: embedded file %d begins before the one before it ends.", 62509,
+     "The scenario file is damaged: embedded file %d (%s) begins before the one before it ends."},
     {ScenarioFault::PictureDamaged, 62255,
-     "The scenario file is damaged: embedded picture %d is not a bitmap of the size it gives."},
+     "The scenario file is damaged: embedded picture %d is not a bitmap of the size it gives.", 62510,
+     "The scenario file is damaged: embedded picture %d (%s) is not a bitmap of the size it gives."},
     {ScenarioFault::TrailingBytes, 62256, "The scenario file is damaged: bytes follow its last embedded file."},
     {ScenarioFault::Unreadable, 62257, "The scenario file could not be read: %s"},
     {ScenarioFault::TextNotTerminated, 62258,
      "The scenario file is damaged: item %d, its text does not end with a terminating zero."},
-    {ScenarioFault::ResourcesOverlap, 62259, "The scenario file is damaged: embedded files %d and %d overlap."},
+    {ScenarioFault::ResourcesOverlap, 62259, "The scenario file is damaged: embedded files %d and %d overlap.", 62511,
+     "The scenario file is damaged: embedded files %d (%s) and %d (%s) overlap."},
     {ScenarioFault::TextLengthZero, 62265,
      "The scenario file is damaged: item %d, a text length of 0, without room for the text's terminating zero."},
     {ScenarioFault::BrightnessMarker, 62266,
      "The scenario file is damaged: item %d, its brightness block does not begin with the item type 0x8001."},
     {ScenarioFault::ResourceInTable, 62267,
-     "The scenario file is damaged: embedded file %d points into the resource table instead of at its data."},
+     "The scenario file is damaged: embedded file %d points into the resource table instead of at its data.", 62512,
+     "The scenario file is damaged: embedded file %d (%s) points into the resource table instead of at its data."},
+    {ScenarioFault::FewerItemsThanCounted, 62503,
+     "The scenario file is damaged: its header counts %d items, but the file holds %d."},
+    {ScenarioFault::UnknownItemType, 62504, "The scenario file is damaged: item %d has an unknown item type (%d)."},
+    {ScenarioFault::PictureCompressed, 62505,
+     "The scenario file is damaged: embedded picture %d is stored compressed (compression %d); scenario files hold "
+     "uncompressed bitmaps only.",
+     62506,
+     "The scenario file is damaged: embedded picture %d (%s) is stored compressed (compression %d); scenario files "
+     "hold uncompressed bitmaps only."},
 };
 
 const RefusalEntry* EntryOf(ScenarioFault fault) {
@@ -449,33 +471,58 @@ const RefusalEntry* EntryOf(ScenarioFault fault) {
     return nullptr;
 }
 
-// Puts the refusal's numbers or the system's reason into `text`: the item
-// or embedded file first, the other embedded file of an overlap second.
-std::string Filled(std::string text, const ScenarioRefusal& refusal) {
-    size_t number = text.find("%d");
-    if (number != std::string::npos) {
-        const std::string first = std::to_string(refusal.item ? refusal.item : refusal.resource);
-        text.replace(number, 2, first);
-        number = text.find("%d", number + first.size());
-        if (number != std::string::npos) text.replace(number, 2, std::to_string(refusal.other));
+// The numbers a refusal's text gives, in the order of its "%d".
+std::vector<uint64_t> NumbersOf(const ScenarioRefusal& r) {
+    switch (r.fault) {
+    case ScenarioFault::ResourcesOverlap: return {r.resource, r.other};
+    case ScenarioFault::FewerItemsThanCounted: return {r.counted, r.item};
+    case ScenarioFault::UnknownItemType: return {r.item, r.value};
+    case ScenarioFault::PictureCompressed: return {r.resource, r.value};
+    default: return {r.item ? r.item : r.resource};
     }
-    const size_t reason = text.find("%s");
-    if (reason != std::string::npos) text.replace(reason, 2, refusal.system);
-    return text;
+}
+
+// Whether the refusal knows the name of every embedded file it names.
+bool Named(const RefusalEntry& e, const ScenarioRefusal& r) {
+    if (!e.namedId || r.name.empty()) return false;
+    return r.fault != ScenarioFault::ResourcesOverlap || !r.otherName.empty();
+}
+
+// Puts the refusal's numbers into the text's "%d" and its names (or the
+// system's reason) into its "%s", each in turn.
+std::string Filled(const std::string& text, const ScenarioRefusal& refusal, bool named) {
+    const std::vector<uint64_t> numbers = NumbersOf(refusal);
+    const std::vector<std::string> strings =
+        named ? std::vector<std::string>{refusal.name, refusal.otherName} : std::vector<std::string>{refusal.system};
+    std::string out;
+    size_t n = 0, k = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '%' && at + 1 < text.size() && (text[at + 1] == 'd' || text[at + 1] == 's')) {
+            if (text[at + 1] == 'd') out += std::to_string(n < numbers.size() ? numbers[n++] : 0);
+            else if (k < strings.size()) out += strings[k++];
+            ++at;
+        } else {
+            out += text[at];
+        }
+    }
+    return out;
 }
 
 }  // namespace
 
 std::string ScenarioRefusalWord(const ScenarioRefusal& refusal) {
     const RefusalEntry* e = EntryOf(refusal.fault);
-    return e ? Filled(e->word, refusal) : std::string();
+    if (!e) return {};
+    const bool named = Named(*e, refusal);
+    return Filled(named ? e->namedWord : e->word, refusal, named);
 }
 
 std::string ScenarioRefusalText(const ScenarioRefusal& refusal) {
     const RefusalEntry* e = EntryOf(refusal.fault);
     if (!e) return {};
-    const std::string text = LoadResString(e->textId);
-    return Filled(text.empty() ? e->word : text, refusal);
+    const bool named = Named(*e, refusal);
+    const std::string text = LoadResString(named ? e->namedId : e->textId);
+    return Filled(text.empty() ? (named ? e->namedWord : e->word) : text, refusal, named);
 }
 
 ScenarioReadResult ScenarioRefusalResult(ScenarioFault fault) {
@@ -526,6 +573,16 @@ size_t TextWordBytes(unsigned version) {
 uint64_t PayloadBound(const ScenarioItemHeader& ih) {
     if (ih.type == ITEM_CHAR_LINE) return uint64_t(ih.subCount) * kImageFileRecordBytes;
     return 2048;
+}
+
+// The name an embedded file is known by: the name in its item's record,
+// else the file name of the record's path (CP949 in the file, UTF-8 in a
+// message).
+std::string StoredNameOf(const std::string& name, const std::string& path) {
+    auto cut = [](const std::string& text) { return text.substr(0, text.find('\0')); };
+    std::string shown = cut(name);
+    if (shown.empty()) shown = CFilePath(cut(path)).GetFileName();
+    return Cp949ToUtf8(shown);
 }
 
 bool CarriesResource(const ScenarioItem& item) {
@@ -619,12 +676,50 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
     // Grown item by item: a count is only a claim until its items are read.
     std::vector<ItemPlace> places;
     std::vector<ScenarioItem> items;
-    size_t resourceCount = 0;
+    // The item that carries each embedded file, in the resource list's order.
+    std::vector<size_t> carriers;
     uint64_t pos = itemsAt;
     std::vector<uint8_t> piece;
+
+    // A fault found while the items are walked, or where the resource table
+    // should follow them, may come of damage further up: the walk then
+    // reads padding, the table or a payload as items. What the user is told
+    // is the first thing that cannot be. The items before the first one of
+    // a type no item has are taken as real: when the resource table follows
+    // the last of them, that unknown item is the padding or the table read
+    // as one (zero bytes, or the tag "RESH"), and the header counts more
+    // items than the file holds; otherwise that item's type is named.
+    // `complete`: the items whose end is known.
+    auto itemFail = [&](ScenarioFault fault, size_t number, size_t complete) {
+        ScenarioRefusal refusal;
+        refusal.fault = fault;
+        refusal.item = number;
+        size_t known = 0;
+        while (known < items.size() && IsKnownItemType(items[known].type)) ++known;
+        if (known < info.itemCount && known <= complete) {
+            const uint64_t at = PadTo(static_cast<size_t>(known == 0 ? itemsAt : places[known - 1].end), 16);
+            std::vector<uint8_t> tag(4);
+            std::string ignored;
+            if (at + 4 <= size && file.Read(at, tag, &ignored) && std::memcmp(tag.data(), "RESH", 4) == 0) {
+                refusal = ScenarioRefusal{};
+                refusal.fault = ScenarioFault::FewerItemsThanCounted;
+                refusal.item = known;
+                refusal.counted = info.itemCount;
+                return Fail(out, error, std::move(refusal));
+            }
+        }
+        if (known < items.size()) {
+            refusal = ScenarioRefusal{};
+            refusal.fault = ScenarioFault::UnknownItemType;
+            refusal.item = known + 1;
+            refusal.value = items[known].type;
+        }
+        return Fail(out, error, std::move(refusal));
+    };
+
     for (size_t i = 0; i < info.itemCount; ++i) {
         const size_t number = i + 1;
-        if (size - pos < kScenarioItemHeaderSize) return Fail(out, error, ScenarioFault::ItemCutShort, number);
+        if (size - pos < kScenarioItemHeaderSize) return itemFail(ScenarioFault::ItemCutShort, number, i);
         if (!readBytes(pos, kScenarioItemHeaderSize, piece)) return unreadable();
         ByteReader hr(piece);
         const ScenarioItemHeader ih = ScenarioItemHeader::Read(hr);
@@ -633,19 +728,23 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
         item.type = ih.type;
         item.subCount = ih.subCount;
         places[i].at = pos;
+        // Type 0 is no item: it is zero bytes (the padding before the
+        // resource table) read as one, and would be kept as an item of its
+        // own with nothing in it.
+        if (ih.type == 0) return itemFail(ScenarioFault::UnknownItemType, number, i);
         const uint64_t payload = pos + kScenarioItemHeaderSize;
         if (ih.type == ITEM_TEXT || ih.type == ITEM_RTF) {
             // Two strings, each after its length word, then the words.
             uint64_t at = payload;
             for (int s = 0; s < 2; ++s) {
-                if (size - at < 4) return Fail(out, error, ScenarioFault::ItemCutShort, number);
+                if (size - at < 4) return itemFail(ScenarioFault::ItemCutShort, number, i);
                 if (!readBytes(at, 4, piece)) return unreadable();
                 const uint64_t length = piece[0] | piece[1] << 8 | piece[2] << 16 | uint64_t(piece[3]) << 24;
-                if (length == 0) return Fail(out, error, ScenarioFault::TextLengthZero, number);
-                if (size - at - 4 < length) return Fail(out, error, ScenarioFault::ItemCutShort, number);
+                if (length == 0) return itemFail(ScenarioFault::TextLengthZero, number, i);
+                if (size - at - 4 < length) return itemFail(ScenarioFault::ItemCutShort, number, i);
                 at += 4 + length;
             }
-            if (size - at < textWords) return Fail(out, error, ScenarioFault::ItemCutShort, number);
+            if (size - at < textWords) return itemFail(ScenarioFault::ItemCutShort, number, i);
             // The words say whether a background picture's record follows.
             std::vector<uint8_t> words(10, 0);
             words[0] = words[5] = 1;
@@ -656,7 +755,7 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
             ReadTextPayload(wr, item.textBlock, h.version);
             at += textWords;
             if (item.textBlock.hasBackImage != 0) {
-                if (size - at < kImageFileRecordBytes) return Fail(out, error, ScenarioFault::ItemCutShort, number);
+                if (size - at < kImageFileRecordBytes) return itemFail(ScenarioFault::ItemCutShort, number, i);
                 at += kImageFileRecordBytes;
             }
             places[i].end = at;
@@ -664,21 +763,41 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
             if (!readBytes(payload, std::min(PayloadBound(ih), size - payload), piece)) return unreadable();
             ByteReader pr(piece);
             const ScenarioFault fault = ReadPayload(pr, h.version, item);
-            if (fault != ScenarioFault::None) return Fail(out, error, fault, number);
+            if (fault != ScenarioFault::None) return itemFail(fault, number, i);
             places[i].end = payload + pr.pos();
         }
-        if (CarriesResource(item)) ++resourceCount;
+        if (CarriesResource(item)) carriers.push_back(i);
         pos = places[i].end;
     }
+    const size_t resourceCount = carriers.size();
+    // The name embedded file `r` (0-based) was stored from. A text's
+    // background record is not read yet: it is the last record of the text.
+    auto nameOf = [&](size_t r) -> std::string {
+        const ScenarioItem& item = items[carriers[r]];
+        if (item.type == ITEM_MOVIE) return StoredNameOf(item.tail.movieName, item.tail.moviePath);
+        if (!item.images.empty()) return StoredNameOf(item.images[0].name, item.images[0].path);
+        std::vector<uint8_t> record;
+        if (!readBytes(places[carriers[r]].end - kImageFileRecordBytes, kImageFileRecordBytes, record)) return {};
+        ByteReader rr(record);
+        const ImageFileRecord rec = ReadImageFileRecord(rr);
+        return StoredNameOf(rec.name, rec.path);
+    };
+    auto resourceFail = [&](ScenarioFault fault, size_t r) {
+        ScenarioRefusal refusal;
+        refusal.fault = fault;
+        refusal.resource = r + 1;
+        refusal.name = nameOf(r);
+        return Fail(out, error, std::move(refusal));
+    };
 
     // The resource table, its slots and every embedded file's header, each
     // read by itself: the data between them stay in the file.
     const uint64_t tableOffset = PadTo(static_cast<size_t>(pos), 16);
-    if (tableOffset + kResourceTableHeaderSize > size) return Fail(out, error, ScenarioFault::NoResourceTable);
+    if (tableOffset + kResourceTableHeaderSize > size) return itemFail(ScenarioFault::NoResourceTable, 0, items.size());
     if (!readBytes(tableOffset, kResourceTableHeaderSize, piece)) return unreadable();
     ByteReader tr(piece);
     const ResourceTableHeader table = ResourceTableHeader::Read(tr);
-    if (!tr.ok() || table.tag != RESOURCE_TAG_RESH) return Fail(out, error, ScenarioFault::NoResourceTable);
+    if (!tr.ok() || table.tag != RESOURCE_TAG_RESH) return itemFail(ScenarioFault::NoResourceTable, 0, items.size());
     // The readers rebuild the resource list from the items; the stored count
     // is not trusted.
     const uint64_t slotsAt = tableOffset + kResourceTableHeaderSize;
@@ -696,10 +815,10 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
         StoredResource& res = resources[i];
         if (slot == 0) continue;  // the saving program could not store this file
         const uint64_t at = tableOffset + slot;
-        if (at < slotsEnd) return Fail(out, error, ScenarioFault::ResourceInTable, 0, i + 1);
-        if (at + kBoardImageHeaderSize > size) return Fail(out, error, ScenarioFault::ResourceOutside, 0, i + 1);
+        if (at < slotsEnd) return resourceFail(ScenarioFault::ResourceInTable, i);
+        if (at + kBoardImageHeaderSize > size) return resourceFail(ScenarioFault::ResourceOutside, i);
         // Stored one after the other, in the order of the list.
-        if (at < end) return Fail(out, error, ScenarioFault::ResourceOutOfOrder, 0, i + 1);
+        if (at < end) return resourceFail(ScenarioFault::ResourceOutOfOrder, i);
         if (!readBytes(at, kBoardImageHeaderSize, piece)) return unreadable();
         ByteReader br(piece);
         ReadBoardImageHeader(br, res.header);
@@ -716,11 +835,12 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
                 overlap.fault = ScenarioFault::ResourcesOverlap;
                 overlap.resource = i + 1;
                 overlap.other = next + 1;
+                overlap.name = nameOf(i);
+                overlap.otherName = nameOf(next);
                 return Fail(out, error, std::move(overlap));
             }
         }
-        if (res.header.dataSize > size - res.dataOffset)
-            return Fail(out, error, ScenarioFault::ResourcePastEnd, 0, i + 1);
+        if (res.header.dataSize > size - res.dataOffset) return resourceFail(ScenarioFault::ResourcePastEnd, i);
         res.present = res.header.dataSize != 0;
         end = PadTo(static_cast<size_t>(res.dataOffset + res.header.dataSize), 16);
     }
@@ -753,8 +873,22 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
         std::vector<uint8_t> dib;
         if (!readBytes(res.dataOffset, std::min<uint64_t>(res.header.dataSize, kDibHeaderBytes), dib))
             return unreadable();
-        if (!DibFits(dib, res.header))
-            return Fail(out, error, ScenarioFault::PictureDamaged, 0, i + 1);
+        // Named by its number and the name it was stored from, never by the
+        // copy a reader would write of it.
+        ScenarioRefusal refusal;
+        refusal.resource = i + 1;
+        const ScenarioItem& carrier = out.items[out.keys[i].itemIndex];
+        refusal.name = carrier.images.empty() ? std::string()
+                                              : StoredNameOf(carrier.images[0].name, carrier.images[0].path);
+        if (dib.size() >= kDibHeaderBytes && ShapeOf(dib).compression != 0) {
+            refusal.fault = ScenarioFault::PictureCompressed;
+            refusal.value = ShapeOf(dib).compression;
+            return Fail(out, error, std::move(refusal));
+        }
+        if (!DibFits(dib, res.header)) {
+            refusal.fault = ScenarioFault::PictureDamaged;
+            return Fail(out, error, std::move(refusal));
+        }
     }
     return READ_OK;
 }
@@ -983,10 +1117,34 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
         made.frontBytes = front.size();
         made.dataSize = res.header.dataSize;
         made.stamp = stamp.Stamp();
+        made.resource = i + 1;
+        const ScenarioItem& carrier = scenario.items[key.itemIndex];
+        made.storedName = carrier.type == ITEM_MOVIE ? StoredNameOf(carrier.tail.movieName, carrier.tail.moviePath)
+                          : carrier.images.empty()   ? std::string()
+                                                     : StoredNameOf(carrier.images[0].name, carrier.images[0].path);
         report.copies.push_back(std::move(made));
         PointItemAt(scenario.items[key.itemIndex], stored, CFilePath(stored).GetFileName());
     }
     return report;
+}
+
+std::string EmbeddedFileName(const ExtractedCopy& copy) {
+    std::string name = "embedded file " + std::to_string(copy.resource);
+    if (!copy.storedName.empty()) name += " (" + copy.storedName + ")";
+    return name;
+}
+
+std::string ExtractionReport::ShownName(const std::string& path) const {
+    for (const ExtractedCopy& copy : copies)
+        if (copy.path == path) return EmbeddedFileName(copy);
+    return {};
+}
+
+std::string ReadCopies::ShownName(const std::string& path) const {
+    // The latest copy of a path is the one its items point at.
+    for (auto it = m_copies.rbegin(); it != m_copies.rend(); ++it)
+        if (it->path == path) return EmbeddedFileName(*it);
+    return {};
 }
 
 void ReadCopies::Add(const ExtractionReport& report) {

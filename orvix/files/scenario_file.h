@@ -137,6 +137,12 @@ enum class ScenarioFault : uint8_t {
     PictureDamaged,         // `resource`: the stored bitmap does not fit its header
     TrailingBytes,          // bytes follow the last embedded file
     Unreadable,             // the file could not be read; `system` says why
+    // The header counts `counted` items, but the resource table follows
+    // item `item` (the items after it would be read from the padding and
+    // the table): the file holds `item` items.
+    FewerItemsThanCounted,
+    UnknownItemType,        // `item` has a type no item has (`value`): its record is damaged
+    PictureCompressed,      // `resource`: a bitmap stored compressed (compression field `value`)
 };
 
 struct ScenarioRefusal {
@@ -145,6 +151,12 @@ struct ScenarioRefusal {
     size_t resource = 0;  // 1-based, for the faults of an embedded file
     size_t other = 0;     // 1-based, the second embedded file of an overlap
     std::string system;   // the system's reason, for Unreadable
+    // The names the embedded files `resource` and `other` were stored
+    // from (the item's record name, else its path's file name; UTF-8):
+    // what the user knows them by. Empty when the record has none.
+    std::string name, otherName;
+    size_t counted = 0;   // FewerItemsThanCounted: the items the header counts
+    uint32_t value = 0;   // UnknownItemType: the type read; PictureCompressed: the compression field
 };
 
 // Reads the payload of an item whose type and sub-count are set, in the
@@ -213,7 +225,13 @@ struct ExtractedCopy {
     uint64_t frontBytes = 0;         // the BMP file header put in front of a stored bitmap
     uint64_t dataSize = 0;           // the stored bytes behind it
     time_t stamp = 0;                // the modification time the copy was given
+    size_t resource = 0;             // the embedded file's number in the scenario file, 1-based
+    std::string storedName;          // the name it was stored from (UTF-8), as refusals give it
 };
+
+// How a message names a copy: by the embedded file it was written from,
+// "embedded file 2 (logo.bmp)", never by the temporary copy's path.
+std::string EmbeddedFileName(const ExtractedCopy& copy);
 
 struct ExtractionReport {
     bool ok = true;
@@ -221,6 +239,10 @@ struct ExtractionReport {
     std::vector<std::string> written;     // copies written
     std::vector<ExtractedCopy> copies;    // the same, with what was stored
     std::vector<std::string> notStored;   // missing files the scenario holds no data for
+    // The name of the copy at `path` (as an item holds it) as messages give
+    // it (EmbeddedFileName); empty when `path` is no copy of this read. A
+    // compile's PictureSources::shownName.
+    std::string ShownName(const std::string& path) const;
 };
 
 // Writes a copy of every embedded file whose source is missing into the temp
@@ -247,6 +269,9 @@ public:
     bool Holds(const ResourceKey& key) const;
     // The stored bytes of `key`'s copy: true when `key` names one.
     bool Load(const ResourceKey& key, EmbeddedResource& out) const;
+    // The name of the copy at `path` as messages give it (EmbeddedFileName);
+    // empty when `path` is none of the copies.
+    std::string ShownName(const std::string& path) const;
 
 private:
     const ExtractedCopy* Find(const ResourceKey& key) const;

@@ -74,6 +74,8 @@ public:
 
     // The texts and copies of the last read, for tests and callers that log.
     const ExtractionReport& LastExtraction() const { return m_lastExtraction; }
+    // The embedded files the reads of this session wrote out.
+    const ReadCopies& Copies() const { return m_readCopies; }
     const ScenarioWriteReport& LastWrite() const { return m_lastWrite; }
 
 private:

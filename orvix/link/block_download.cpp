@@ -91,6 +91,7 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
     // before the board is told anything.
     if (BlockCount(size, static_cast<uint32_t>(m_nBlockSize)) > SERIAL_BLOCK_LIMIT) return 0;
     m_link->ResetReceiveRing();
+    m_lastHeard = Heard::Nothing;
     m_bExchangeActive = true;
     m_bCancelRequested = false;
     m_bWriteFailed = false;
@@ -117,8 +118,11 @@ int CBoardProtocol::EndTransfer() {
     m_link->ResetReceiveRing();
     if (m_bWriteFailed || SendEndFrame() < 0) return END_LINK_LOST;
     // A board that says nothing to the end frame gave no reply, whatever
-    // it said before: the same word as silence anywhere else.
-    return WaitEndReply();
+    // it said before: the same word as silence anywhere else. One whose end
+    // reply came garbled gave a damaged reply, not a refusal.
+    const int end = WaitEndReply();
+    if (end == 0 && m_lastHeard == Heard::Damaged) return END_DAMAGED_REPLY;
+    return end;
 }
 
 // Waits ----------------------------------------------------------------------
@@ -129,7 +133,7 @@ int CBoardProtocol::WaitDownloadReply() {
     m_bExchangeActive = true;
     uint8_t r[2];
     if (!Collect(r, 2, true, DOWNLOAD_REPLY[0], 1000)) return 0;
-    return std::equal(r, r + 2, DOWNLOAD_REPLY.begin()) ? 1 : 0;
+    return std::equal(r, r + 2, DOWNLOAD_REPLY.begin()) ? 1 : DamagedReply();
 }
 
 int CBoardProtocol::WaitHeaderAck(int timeoutMs) {
@@ -138,7 +142,16 @@ int CBoardProtocol::WaitHeaderAck(int timeoutMs) {
     m_bExchangeActive = true;
     uint8_t r[5];
     if (!Collect(r, 5, true, SYN, timeoutMs > 0 ? timeoutMs : ReplyTimeoutMs())) return 0;
-    return std::equal(r, r + 5, HEADER_ACK.begin()) ? 1 : 0;
+    if (std::equal(r, r + 5, HEADER_ACK.begin())) return 1;
+    // The acknowledgement's form with a NAK for its letter is the board's
+    // refusal of the header; anything else came damaged.
+    std::array<uint8_t, 5> refusal = HEADER_ACK;
+    refusal[1] = NAK;
+    if (std::equal(r, r + 5, refusal.begin())) {
+        m_lastHeard = Heard::Refusal;
+        return 0;
+    }
+    return DamagedReply();
 }
 
 int CBoardProtocol::ReadBlockStatus(uint16_t) {
@@ -148,7 +161,12 @@ int CBoardProtocol::ReadBlockStatus(uint16_t) {
     // hold a cancelled transfer for the whole time-out.
     uint8_t r[5];
     if (!Collect(r, 5, true, SYN, ReplyTimeoutMs(), false, true)) return 0;
-    return ParseStatusReply(std::span<const uint8_t, 5>(r, 5));
+    const int status = ParseStatusReply(std::span<const uint8_t, 5>(r, 5));
+    // 'Y', 'R' and 'T' are the board's refusal; a reply that is no status
+    // at all came damaged.
+    if (status < 0) m_lastHeard = Heard::Refusal;
+    else if (status == 0) DamagedReply();
+    return status;
 }
 
 int CBoardProtocol::WaitEndReply() {
@@ -157,7 +175,10 @@ int CBoardProtocol::WaitEndReply() {
     m_bExchangeActive = true;
     uint8_t r[5];
     if (!Collect(r, 5, true, SYN, ReplyTimeoutMs())) return 0;
-    return ParseEndReply(std::span<const uint8_t, 5>(r, 5));
+    const int end = ParseEndReply(std::span<const uint8_t, 5>(r, 5));
+    if (end < 0) m_lastHeard = Heard::Refusal;
+    else if (end == 0) DamagedReply();
+    return end;
 }
 
 int CBoardProtocol::WaitStoredReply() {
@@ -165,7 +186,7 @@ int CBoardProtocol::WaitStoredReply() {
     if (!m_link) return 0;
     uint8_t r[5];
     if (!Collect(r, 5, true, '[', m_nStoredTimeoutMs, false, true)) return 0;
-    return std::equal(r, r + 5, STORED_REPLY.begin()) ? 1 : 0;
+    return std::equal(r, r + 5, STORED_REPLY.begin()) ? 1 : DamagedReply();
 }
 
 int CBoardProtocol::RequestMissingBlocks(uint32_t blockCount) {
@@ -177,15 +198,23 @@ int CBoardProtocol::RequestMissingBlocks(uint32_t blockCount) {
     uint8_t head[5];
     if (!Collect(head, 5, false, 0, ReplyTimeoutMs())) return -1;
     uint16_t count = 0;
-    if (ParseMissingHead(std::span<const uint8_t, 5>(head, 5), count) != MISSING_OK) return -1;
+    if (ParseMissingHead(std::span<const uint8_t, 5>(head, 5), count) != MISSING_OK) {
+        DamagedReply();
+        return -1;
+    }
     if (count == 0) {
         m_nMissingCount = 0;
         return 0;
     }
     std::vector<uint8_t> bytes(size_t{count} * 2);
-    if (!Collect(bytes.data(), bytes.size(), false, 0, ReplyTimeoutMs())) return -1;
+    // A list cut short after its head, or one that names blocks the
+    // download does not have, came damaged.
     std::vector<uint16_t> list;
-    if (ParseMissingList(bytes, count, blockCount, list) != MISSING_OK) return -1;
+    if (!Collect(bytes.data(), bytes.size(), false, 0, ReplyTimeoutMs()) ||
+        ParseMissingList(bytes, count, blockCount, list) != MISSING_OK) {
+        DamagedReply();
+        return -1;
+    }
     std::copy(list.begin(), list.end(), m_missingList.begin());
     m_nMissingCount = count;
     return count;
@@ -310,8 +339,12 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
     };
 
     // A block that is not taken: refused when the board said so ('Y', 'R'
-    // or 'T'), no reply when it said nothing valid.
-    auto notTaken = [](int status) { return status < 0 ? SEND_REFUSED : SEND_NO_REPLY; };
+    // or 'T'), a damaged reply when its status came garbled, no reply when
+    // it said nothing.
+    auto notTaken = [this](int status) {
+        if (status < 0) return SEND_REFUSED;
+        return m_lastHeard == Heard::Damaged ? SEND_DAMAGED_REPLY : SEND_NO_REPLY;
+    };
 
     report(0, static_cast<long>(n) + std::max(policy.rangeExtra, 0));
     m_nMissingRounds = 0;
@@ -365,7 +398,12 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
 
     for (int round = 0; round < policy.rounds; ++round) {
         int missing = RequestMissingBlocks(n);
-        if (missing < 0) return m_bWriteFailed ? SEND_LINK_LOST : SEND_CANCELLED;
+        if (missing < 0) {
+            if (m_bWriteFailed) return SEND_LINK_LOST;
+            // A garbled list is the board's damaged reply; silence and a
+            // cancel end the send as they always have.
+            return !m_bCancelRequested && m_lastHeard == Heard::Damaged ? SEND_DAMAGED_REPLY : SEND_CANCELLED;
+        }
         if (missing == 0) return SEND_OK;
         ++m_nMissingRounds;
         std::vector<uint16_t> list(m_missingList.begin(), m_missingList.begin() + missing);

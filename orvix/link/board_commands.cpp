@@ -201,7 +201,7 @@ TargetsReport InitBoards(CLinkFrame& frame) {
     {
         CBoardWaitWindow wait(frame, LoadResString(IDS_INIT_BOARD), BoardWait::Sending);
         r = ForEachTarget(frame, PolicyOf(BoardCommandKind::Settings), [&](const Target&) {
-            if (!p.Handshake() || !p.InitBoard()) return static_cast<int>(TARGET_NO_REPLY);
+            if (!p.Handshake() || !p.InitBoard()) return NoValidReplyResult(frame);
             // The board drops the network connection when it starts again.
             if (p.m_nLinkKind == LINK_NETWORK) frame.OpenLink(0, 0);
             // A one-way link sends the request and reads nothing back.
@@ -225,6 +225,12 @@ TargetsReport InitBoards(CLinkFrame& frame) {
 
 bool ReadBoardProperties(CLinkFrame& frame, DeviceInfo& device) {
     CBoardProtocol& p = frame.m_protocol;
+    // Nothing comes back over a one-way link: no record is shown as if the
+    // board had given it.
+    if (p.OneWay()) {
+        Ui().ShowMessage(OneWayCannotReadText(), kAppCaption, MsgIcon::Warning);
+        return false;
+    }
     CBoardWaitWindow wait(frame, LoadResString(IDS_BOARD_CONNECTION), BoardWait::Reading);
     if (p.m_nLinkKind != LINK_NETWORK && !frame.m_bLinkOpen && !frame.EnsureLinkOpen()) {
         wait.Close();
@@ -236,8 +242,8 @@ bool ReadBoardProperties(CLinkFrame& frame, DeviceInfo& device) {
     policy.onFailure = OnTargetFailure::Stop;
     int failedStep = 0;
     const TargetsReport r = ForEachTarget(frame, policy, [&](const Target&) {
-        if (!p.Handshake()) return failedStep = 1, static_cast<int>(TARGET_NO_REPLY);
-        if (!p.ReadDeviceInfo()) return failedStep = 2, static_cast<int>(TARGET_NO_REPLY);
+        if (!p.Handshake()) return failedStep = 1, NoValidReplyResult(frame);
+        if (!p.ReadDeviceInfo()) return failedStep = 2, NoValidReplyResult(frame);
         return static_cast<int>(TARGET_CONFIRMED);
     });
     wait.Close();

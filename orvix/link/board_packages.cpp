@@ -227,8 +227,9 @@ int SendPackageData(CLinkFrame& frame, const std::vector<uint8_t>& data, const T
         }
     } clear{p, result, targetResult};
     // A board that does not take the download's start has not answered it
-    // (or its line went away), as for every command packet.
-    auto unanswered = [&] { return TargetResultAfterLoss(frame, TARGET_NO_REPLY); };
+    // (or answered it garbled, or its line went away), as for every command
+    // packet.
+    auto unanswered = [&] { return NoValidReplyResult(frame); };
     p.SetBusy(true);
     if (p.m_nLinkKind == LINK_NETWORK) {
         if (const int sent = p.NetSendData(progress, data, 11); sent != SEND_OK) {

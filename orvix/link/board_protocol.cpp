@@ -144,34 +144,47 @@ int CBoardProtocol::SendRaw(const uint8_t* data, int length) {
 bool CBoardProtocol::Collect(uint8_t* out, size_t need, bool sync, uint8_t syncByte, int timeoutMs,
                              bool testActive, bool testCancel) {
     size_t got = 0;
+    // Bytes that came, stored or skipped before the sync byte: a wait that
+    // ends without the whole reply heard a damaged one, not silence.
+    bool heard = false;
+    m_lastHeard = Heard::Nothing;
+    auto fail = [&] {
+        m_lastHeard = heard ? Heard::Damaged : Heard::Nothing;
+        return false;
+    };
     Millis since = NowMs();
     for (bool pumped = false;; pumped = true) {
         // A Cancel handled in the last pump wins over bytes that came with
         // it: a reply completed after the Cancel must not count.
-        if (pumped && testActive && !m_bExchangeActive) return false;
-        if (pumped && testCancel && m_bCancelRequested) return false;
+        if (pumped && testActive && !m_bExchangeActive) return fail();
+        if (pumped && testCancel && m_bCancelRequested) return fail();
         uint16_t v = m_link->ReadLinkByte();
         // A full ring or a transport that closed ends the wait at once.
-        if (v == RING_OVERFLOW || v == LINK_CLOSED) return false;
+        if (v == RING_OVERFLOW || v == LINK_CLOSED) return fail();
         if (!(v & 0x8000)) {
             uint8_t b = static_cast<uint8_t>(v);
+            heard = true;
             if (got > 0 || !sync || b == syncByte) {
                 out[got++] = b;
                 since = NowMs();
-                if (got == need) return true;
+                if (got == need) {
+                    m_lastHeard = Heard::Answer;
+                    return true;
+                }
             }
         }
         Millis now;
         now = NowMs();
-        if (now - since > timeoutMs) return false;
-        if (testActive && !m_bExchangeActive) return false;
-        if (testCancel && m_bCancelRequested) return false;
+        if (now - since > timeoutMs) return fail();
+        if (testActive && !m_bExchangeActive) return fail();
+        if (testCancel && m_bCancelRequested) return fail();
         PumpMessages();
     }
 }
 
 int CBoardProtocol::BeginRequest(const uint8_t* data, int length) {
     m_link->ResetReceiveRing();
+    m_lastHeard = Heard::Nothing;
     m_bExchangeActive = true;
     return SendRaw(data, length);
 }
@@ -184,8 +197,8 @@ bool CBoardProtocol::SerialQuery(uint8_t query, bool sync, size_t payloadLength,
     bool ok = Collect(reply.data(), reply.size(), sync, SYN, ReplyTimeoutMs());
     m_bExchangeActive = false;
     if (!ok) return false;
-    if (reply[0] != SYN || reply[1] != query || reply[2] != REPLY_MARK) return false;
-    if (reply[3 + payloadLength] != TRAILER_0 || reply[4 + payloadLength] != TRAILER_1) return false;
+    if (reply[0] != SYN || reply[1] != query || reply[2] != REPLY_MARK) return DamagedReply();
+    if (reply[3 + payloadLength] != TRAILER_0 || reply[4 + payloadLength] != TRAILER_1) return DamagedReply();
     payload.assign(reply.begin() + 3, reply.begin() + 3 + static_cast<std::ptrdiff_t>(payloadLength));
     return true;
 }
@@ -201,12 +214,14 @@ bool CBoardProtocol::NetQuery(uint8_t query, size_t payloadLength, std::vector<u
         total = static_cast<size_t>(frame[1] | (frame[2] << 8));
         // The declared length must hold the head, the payload and the
         // checksum, and fit the reply buffer.
-        if (total < 5 || total > frame.size() || total < 5 + payloadLength) ok = false;
+        if (total < 5 || total > frame.size() || total < 5 + payloadLength) ok = DamagedReply();
     }
-    if (ok) ok = Collect(frame.data() + 3, total - 3, false, 0, ReplyTimeoutMs());
+    // The rest of a reply whose head came: a wait that ends short is a cut
+    // reply, whatever the rest's own wait heard.
+    if (ok) ok = Collect(frame.data() + 3, total - 3, false, 0, ReplyTimeoutMs()) || DamagedReply();
     m_bExchangeActive = false;
     if (!ok) return false;
-    if (frame[total - 1] != NetChecksum(frame.data(), total - 1)) return false;
+    if (frame[total - 1] != NetChecksum(frame.data(), total - 1)) return DamagedReply();
     payload.assign(frame.begin() + 4, frame.begin() + 4 + static_cast<std::ptrdiff_t>(payloadLength));
     return true;
 }
@@ -232,14 +247,16 @@ int CBoardProtocol::Handshake() {
     uint8_t reply[5];
     bool ok = Collect(reply, 5, true, SYN, ReplyTimeoutMs());
     m_bExchangeActive = false;
-    return ok && std::equal(HANDSHAKE_REPLY.begin(), HANDSHAKE_REPLY.end(), reply) ? 1 : 0;
+    if (!ok) return 0;
+    return std::equal(HANDSHAKE_REPLY.begin(), HANDSHAKE_REPLY.end(), reply) ? 1 : DamagedReply();
 }
 
 int CBoardProtocol::NetHandshake(int timeoutMs) {
     if (!m_link) return 0;
     BeginRequest(NET_HANDSHAKE_PROBE.data(), static_cast<int>(NET_HANDSHAKE_PROBE.size()));
     uint8_t b = 0;
-    return WaitOneByte(timeoutMs > 0 ? timeoutMs : ReplyTimeoutMs(), b) && b == ACK ? 1 : 0;
+    if (!WaitOneByte(timeoutMs > 0 ? timeoutMs : ReplyTimeoutMs(), b)) return 0;
+    return b == ACK ? 1 : DamagedReply();
 }
 
 // Device information ------------------------------------------------------
@@ -261,7 +278,7 @@ int CBoardProtocol::ReadDeviceInfo() {
     std::vector<uint8_t> p;
     if (!SerialQuery(QUERY_DEVICE_INFO, true, DeviceInfo::kSize, p)) return 0;
     DeviceInfo d;
-    if (!d.Decode(p)) return 0;
+    if (!d.Decode(p)) return DamagedReply();
     AfterDeviceInfo(d);
     m_deviceInfo = d;
     return 1;
@@ -271,7 +288,7 @@ int CBoardProtocol::NetReadDeviceInfo() {
     std::vector<uint8_t> p;
     if (!NetQuery(QUERY_DEVICE_INFO, DeviceInfo::kSize, p)) return 0;
     DeviceInfo d;
-    if (!d.Decode(p)) return 0;
+    if (!d.Decode(p)) return DamagedReply();
     AfterDeviceInfo(d);
     m_deviceInfo = d;
     return 1;
@@ -343,13 +360,13 @@ int CBoardProtocol::ReadNoAccident() {
     if (IsSerialSimplex()) return 1;
     std::vector<uint8_t> p;
     if (!SerialQuery(QUERY_NOACCIDENT, true, NoAccidentRecord::kSize, p)) return 0;
-    return m_noAccident.Decode(p) ? 1 : 0;
+    return m_noAccident.Decode(p) ? 1 : DamagedReply();
 }
 
 int CBoardProtocol::NetReadNoAccident() {
     std::vector<uint8_t> p;
     if (!NetQuery(QUERY_NOACCIDENT, NoAccidentRecord::kSize, p)) return 0;
-    return m_noAccident.Decode(p) ? 1 : 0;
+    return m_noAccident.Decode(p) ? 1 : DamagedReply();
 }
 
 int CBoardProtocol::ReadDepartments() {
@@ -404,17 +421,17 @@ int CBoardProtocol::ReadStorageTable() {
         size_t d = static_cast<size_t>(head[6] | (head[7] << 8));
         // Data: 14 bytes of words and count, the entries, the trailer.
         const size_t maxData = 14 + 2 * STORAGE_MAX_ENTRIES + 2;
-        if (d < 16 || d > maxData) ok = false;
+        if (d < 16 || d > maxData) ok = DamagedReply();
         else {
             data.resize(d);
-            ok = Collect(data.data(), d, false, 0, ReplyTimeoutMs());
+            ok = Collect(data.data(), d, false, 0, ReplyTimeoutMs()) || DamagedReply();
         }
     }
     m_bExchangeActive = false;
     if (!ok) return 0;
-    if (data[data.size() - 2] != TRAILER_0 || data[data.size() - 1] != TRAILER_1) return 0;
+    if (data[data.size() - 2] != TRAILER_0 || data[data.size() - 1] != TRAILER_1) return DamagedReply();
     StorageTable t;
-    if (!ParseStorageData(std::span<const uint8_t>(data).first(data.size() - 2), head[3], t)) return 0;
+    if (!ParseStorageData(std::span<const uint8_t>(data).first(data.size() - 2), head[3], t)) return DamagedReply();
     m_storage = t;
     return 1;
 }
@@ -428,14 +445,14 @@ int CBoardProtocol::NetReadStorageTable() {
     size_t total = 0;
     if (ok) {
         total = static_cast<size_t>(frame[2] | (frame[3] << 8));
-        if (total < 19 || total > frame.size()) ok = false;
-        else ok = Collect(frame.data() + 4, total - 4, false, 0, ReplyTimeoutMs());
+        if (total < 19 || total > frame.size()) ok = DamagedReply();
+        else ok = Collect(frame.data() + 4, total - 4, false, 0, ReplyTimeoutMs()) || DamagedReply();
     }
     m_bExchangeActive = false;
     if (!ok) return 0;
     // The last byte (a checksum) is not checked by the boards' peers either.
     StorageTable t;
-    if (!ParseStorageData(std::span<const uint8_t>(frame).subspan(4, total - 5), frame[1], t)) return 0;
+    if (!ParseStorageData(std::span<const uint8_t>(frame).subspan(4, total - 5), frame[1], t)) return DamagedReply();
     m_storage = t;
     return 1;
 }
@@ -448,7 +465,8 @@ int CBoardProtocol::FormatStorage() {
     uint8_t reply[8];
     bool ok = Collect(reply, 8, true, SYN, m_nFormatTimeoutMs);
     m_bExchangeActive = false;
-    if (!ok || reply[6] != TRAILER_0 || reply[7] != TRAILER_1) return 0;
+    if (!ok) return 0;
+    if (reply[6] != TRAILER_0 || reply[7] != TRAILER_1) return DamagedReply();
     m_storage.state = reply[3];
     return 1;
 }
@@ -466,7 +484,8 @@ int CBoardProtocol::InitBoard() {
     bool ok = Collect(reply, 5, false, 0, ReplyTimeoutMs());
     m_bExchangeActive = false;
     static constexpr uint8_t kExpected[5] = {SYN, QUERY_INIT, REPLY_MARK, TRAILER_0, TRAILER_1};
-    return ok && std::equal(reply, reply + 5, kExpected) ? 1 : 0;
+    if (!ok) return 0;
+    return std::equal(reply, reply + 5, kExpected) ? 1 : DamagedReply();
 }
 
 int CBoardProtocol::NetInitBoard() {
@@ -474,7 +493,8 @@ int CBoardProtocol::NetInitBoard() {
     const uint8_t request[3] = {STX, NET_QUERY, QUERY_INIT};
     BeginRequest(request, 3);
     uint8_t b = 0;
-    return WaitOneByte(ReplyTimeoutMs(), b) && b == ACK ? 1 : 0;
+    if (!WaitOneByte(ReplyTimeoutMs(), b)) return 0;
+    return b == ACK ? 1 : DamagedReply();
 }
 
 // Network data command ----------------------------------------------------
@@ -491,7 +511,8 @@ int CBoardProtocol::SendNetData(const uint8_t* data, int length) {
     BeginRequest(frame.data(), static_cast<int>(frame.size()));
     uint8_t b = 0;
     const bool got = WaitOneByte(ReplyTimeoutMs(), b);
-    m_lastHeard = !got ? Heard::Nothing : b == ACK ? Heard::Answer : b == NAK ? Heard::Refusal : Heard::Nothing;
+    // Any byte but ACK and NAK is no answer the command has: a damaged one.
+    m_lastHeard = !got ? m_lastHeard : b == ACK ? Heard::Answer : b == NAK ? Heard::Refusal : Heard::Damaged;
     return m_lastHeard == Heard::Answer ? 1 : -1;
 }
 
@@ -503,9 +524,16 @@ int CBoardProtocol::WaitAck() {
     const Millis start = NowMs();
     Millis since = start;
     m_lastHeard = Heard::Nothing;
+    // Bytes that are neither ACK nor NAK and no answer after them: the
+    // answer came damaged.
+    auto fail = [&](bool heard) {
+        if (heard) m_lastHeard = Heard::Damaged;
+        return 0;
+    };
+    bool heard = false;
     for (;;) {
         uint16_t v = m_link->ReadLinkByte();
-        if (v == RING_OVERFLOW || v == LINK_CLOSED) return 0;
+        if (v == RING_OVERFLOW || v == LINK_CLOSED) return fail(heard);
         if (!(v & 0x8000)) {
             if (v == ACK) {
                 m_lastHeard = Heard::Answer;
@@ -515,11 +543,13 @@ int CBoardProtocol::WaitAck() {
                 m_lastHeard = Heard::Refusal;
                 return 0;
             }
+            heard = true;
             since = NowMs();
         }
         Millis now = NowMs();
-        if (now - since > m_nAckWindowMs || now - start > std::max(ReplyTimeoutMs(), m_nAckWindowMs)) return 0;
-        if (m_bCancelRequested) return 0;
+        if (now - since > m_nAckWindowMs || now - start > std::max(ReplyTimeoutMs(), m_nAckWindowMs))
+            return fail(heard);
+        if (m_bCancelRequested) return fail(heard);
         PumpMessages();
     }
 }

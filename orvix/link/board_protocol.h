@@ -67,22 +67,31 @@ enum SendResult : int {
     // A frame did not go out whole: the serial line stopped taking bytes
     // for longer than they need (LineWriteFailed). Nothing went after it.
     SEND_LINK_LOST = 6,
+    // The board answered where a reply was due, but what came was no valid
+    // reply (a garbled or cut frame, a wrong head, trailer or checksum, a
+    // block check whose CRC is not that of the block it acknowledged): the
+    // line damaged it, and it is no refusal.
+    SEND_DAMAGED_REPLY = 7,
 };
 
-// What the last acknowledgement or block check heard from the board: what
-// was asked for, a refusal (NAK, a check naming other data), or nothing
-// valid at all (silence, stray bytes, a cut or garbled reply).
-enum class Heard { Nothing, Refusal, Answer };
+// What the last wait for a reply heard from the board: what was asked for,
+// a refusal (NAK, a status 'Y', 'R' or 'T', an end 'T', a check naming
+// another block), bytes that made no valid reply (damaged: a garbled or cut
+// frame, a wrong head, trailer, checksum or CRC), or nothing at all.
+enum class Heard { Nothing, Refusal, Answer, Damaged };
 
-// Waits in a row that hear nothing before a sender takes the board for
-// silent: the three status queries a serial block gets, on every path.
+// Waits in a row that hear no valid reply before a sender takes the board
+// for silent: the three status queries a serial block gets, on every path.
 inline constexpr int kSilentWaits = 3;
 
-// A sender's count of its waits in a row that heard nothing: kSilentWaits
-// of them and the board is taken for silent, not sent the frame again.
+// A sender's count of its waits in a row that heard no valid reply
+// (nothing, or only damaged bytes): kSilentWaits of them and the board is
+// not sent the frame again.
 class SilentWaits {
 public:
-    void After(Heard heard) { m_count = heard == Heard::Nothing ? m_count + 1 : 0; }
+    void After(Heard heard) {
+        m_count = heard == Heard::Nothing || heard == Heard::Damaged ? m_count + 1 : 0;
+    }
     bool Reached() const { return m_count >= kSilentWaits; }
 
 private:
@@ -96,6 +105,7 @@ enum EndResult : int {
     END_STORED = 1,           // the board confirmed the data
     END_UNCONFIRMED = 2,      // simplex: sent, nothing is read back
     END_LINK_LOST = 3,        // the header, a frame or the end did not go out whole
+    END_DAMAGED_REPLY = 4,    // bytes came, but no valid end reply
 };
 
 // LineDrainLimitMs (line_time.h) bounds every wait for the serial line.
@@ -262,13 +272,15 @@ public:
     // 1 on ACK; -1 for another byte, a time-out, a cancel or too much data.
     int SendNetData(const uint8_t* data, int length);
     int WaitAck();
-    // What the last WaitAck, NetCheckBlock or SendNetData heard.
+    // What the last wait for a reply heard (every query, handshake, wait of
+    // a download or a network transfer sets it).
     Heard LastHeard() const { return m_lastHeard; }
     // The SendResult of a wait that failed: the user's cancel, the board's
-    // refusal, or its silence (LastHeard).
+    // refusal, a damaged reply, or its silence (LastHeard).
     int FailedWaitResult() const {
         if (m_bCancelRequested) return SEND_CANCELLED;
-        return m_lastHeard == Heard::Refusal ? SEND_REFUSED : SEND_NO_REPLY;
+        if (m_lastHeard == Heard::Refusal) return SEND_REFUSED;
+        return m_lastHeard == Heard::Damaged ? SEND_DAMAGED_REPLY : SEND_NO_REPLY;
     }
 
     // Serial block download -------------------------------------------------
@@ -401,7 +413,9 @@ private:
     // Collects `need` bytes into `out`. With `sync` bytes are stored from
     // the first `syncByte` on. The time-out runs from the call and then from
     // each stored byte; a cancel (when `testActive`), a full ring or a
-    // time-out fails.
+    // time-out fails. Sets LastHeard: an answer when the bytes are all
+    // there (the caller takes it back when they do not check), damaged when
+    // bytes came but not the whole reply, nothing when none came.
     // With `testCancel` a Cancel (SetBusy(false)) ends the wait even where
     // the active flag is not tested.
     bool Collect(uint8_t* out, size_t need, bool sync, uint8_t syncByte, int timeoutMs, bool testActive = true,
@@ -415,6 +429,12 @@ private:
     // `payloadLength` bytes.
     bool NetQuery(uint8_t query, size_t payloadLength, std::vector<uint8_t>& payload);
     bool WaitOneByte(int timeoutMs, uint8_t& byte);
+    // A reply that came whole but does not check: LastHeard says damaged;
+    // returns 0 (the failure of every wait and query).
+    int DamagedReply() {
+        m_lastHeard = Heard::Damaged;
+        return 0;
+    }
     // The adapter's answer: `need` bytes from the first carriage return on.
     bool ReadAdapterReply(uint8_t* out, size_t need);
     int SendFrame(const std::vector<uint8_t>& frame);

@@ -24,8 +24,11 @@ std::string WithTarget(unsigned caption, const std::string& targetName) {
     return c;
 }
 
-// A board that fell silent: the walk ends there.
-bool Silent(int result) { return result == TARGET_NO_REPLY || result == TARGET_LINK_LOST; }
+// A board that fell silent, or whose line damaged its replies: the walk
+// ends there, as every data send does.
+bool Silent(int result) {
+    return result == TARGET_NO_REPLY || result == TARGET_LINK_LOST || result == TARGET_DAMAGED_REPLY;
+}
 } // namespace
 
 std::string PackageUpdateErrorText(int step) {
@@ -115,9 +118,9 @@ TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
     }
     TargetsReport r = ForEachTarget(frame, policy, [&](const Target& t) {
         wait.Open();
-        if (!p.Handshake()) return failedStep = 1, TargetResultAfterLoss(frame, TARGET_NO_REPLY);
-        if (!p.ReadDeviceInfo()) return failedStep = 2, TargetResultAfterLoss(frame, TARGET_NO_REPLY);
-        if (!p.ReadBoardSettings()) return failedStep = 3, TargetResultAfterLoss(frame, TARGET_NO_REPLY);
+        if (!p.Handshake()) return failedStep = 1, NoValidReplyResult(frame);
+        if (!p.ReadDeviceInfo()) return failedStep = 2, NoValidReplyResult(frame);
+        if (!p.ReadBoardSettings()) return failedStep = 3, NoValidReplyResult(frame);
         p.ReadFontInfo();
         const DeviceInfo& d = p.m_deviceInfo;
         if (IsSmallMemoryModel(d.modelCode) && d.osVersion < 112) return static_cast<int>(TARGET_CONFIRMED);

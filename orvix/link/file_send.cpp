@@ -6,7 +6,7 @@ TargetsReport SendFileToTargets(CLinkFrame& frame, const FileSendOptions& o) {
     CBoardProtocol& p = frame.m_protocol;
     const bool network = p.m_nLinkKind == LINK_NETWORK;
     return ForEachTarget(frame, DataSendPolicy(), [&](const Target& t) -> int {
-        if (!p.Handshake() || !p.ReadDeviceInfo()) return TargetResultAfterLoss(frame, TARGET_NO_REPLY);
+        if (!p.Handshake() || !p.ReadDeviceInfo()) return NoValidReplyResult(frame);
         if (o.onBoard) o.onBoard(t);
         if (network) {
             const int r = o.sender == FileSender::NetScenario ? p.NetSendScenarioFile(o.progress, o.path)
@@ -28,7 +28,7 @@ TargetsReport SendFileToTargets(CLinkFrame& frame, const FileSendOptions& o) {
             return TARGET_NO_REPLY;
         }
         p.PrepareTransfer();
-        if (!p.BeginTransfer(static_cast<uint32_t>(data.size()))) return TargetResultAfterLoss(frame, TARGET_NO_REPLY);
+        if (!p.BeginTransfer(static_cast<uint32_t>(data.size()))) return NoValidReplyResult(frame);
         const int r = p.SendBlocks(data, policy, o.progress);
         if (r != SEND_OK) {
             if (o.onSendResult) o.onSendResult(t, r);

@@ -12,7 +12,7 @@ struct ResultText {
     unsigned textId;
     const char* word;  // the English text of textId
 };
-// Texts 62060-62066 of the string table.
+// Texts 62060-62066, 62500 and 62501 of the string table.
 constexpr ResultText kResultTexts[] = {
     {TARGET_CONFIRMED, 62060, "confirmed by the board"},
     {TARGET_UNCONFIRMED, 62061, "sent, not confirmed by the board"},
@@ -21,6 +21,8 @@ constexpr ResultText kResultTexts[] = {
     {TARGET_LINK_LOST, 62064, "link lost while sending"},
     {TARGET_LINK_FAILED, 62065, "port or device not reachable"},
     {TARGET_CANCELLED, 62066, "cancelled"},
+    {TARGET_DAMAGED_REPLY, 62500, "damaged reply from the board"},
+    {TARGET_NOT_READ, 62501, "not read: a one-way link cannot read the board"},
 };
 const ResultText& EntryOf(int result) {
     for (const ResultText& t : kResultTexts)
@@ -42,6 +44,14 @@ std::string SentUnconfirmedText() {
     return text.empty() ? "The data was sent to the board, but the board could not confirm it." : text;
 }
 
+std::string OneWayCannotReadText() {
+    std::string text = LoadResString(IDS_ONE_WAY_CANNOT_READ);
+    return text.empty() ? "Over a one-way (Simplex) link nothing comes back from the board, so the board cannot be "
+                          "read.\n\nTo read it, choose Duplex or Response as the data transfer method in "
+                          "Communication Method."
+                        : text;
+}
+
 int TargetResultAfterLoss(const CLinkFrame& frame, int result) {
     if (result == TARGET_CONFIRMED || result == TARGET_CANCELLED) return result;
     // Bytes the line did not take were not sent: never "sent, not
@@ -49,6 +59,11 @@ int TargetResultAfterLoss(const CLinkFrame& frame, int result) {
     if (frame.m_protocol.LineWriteFailed()) return TARGET_LINK_LOST;
     if (result == TARGET_UNCONFIRMED) return result;
     return frame.LinkLost() ? TARGET_LINK_LOST : result;
+}
+
+int NoValidReplyResult(const CLinkFrame& frame) {
+    const bool damaged = frame.m_protocol.LastHeard() == Heard::Damaged;
+    return TargetResultAfterLoss(frame, damaged ? TARGET_DAMAGED_REPLY : TARGET_NO_REPLY);
 }
 
 int TargetResultOfSend(const CLinkFrame& frame, int sendResult) {
@@ -61,6 +76,7 @@ int TargetResultOfSend(const CLinkFrame& frame, int sendResult) {
         result = frame.m_protocol.m_bCancelRequested ? TARGET_CANCELLED : TARGET_NO_REPLY;
         break;
     case SEND_NO_REPLY: result = TARGET_NO_REPLY; break;
+    case SEND_DAMAGED_REPLY: result = TARGET_DAMAGED_REPLY; break;
     case SEND_LINK_LOST: return TARGET_LINK_LOST;
     default: break;
     }
@@ -227,6 +243,7 @@ int TargetResultOfEnd(int endResult) {
     case END_UNCONFIRMED: return TARGET_UNCONFIRMED;
     case END_REFUSED: return TARGET_REFUSED;
     case END_LINK_LOST: return TARGET_LINK_LOST;
+    case END_DAMAGED_REPLY: return TARGET_DAMAGED_REPLY;
     default: return TARGET_NO_REPLY;
     }
 }
@@ -251,9 +268,9 @@ int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet, const C
     if (options.bufferSender && p.m_nLinkKind != LINK_NETWORK && packet.size() > static_cast<size_t>(p.m_nBlockSize) &&
         p.m_nBlockSize > 0) {
         p.PrepareTransfer();
-        if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) return TargetResultAfterLoss(frame, TARGET_NO_REPLY);
-        if (p.SendBuffer(packet.data(), static_cast<uint32_t>(packet.size())) != SEND_OK)
-            return TargetResultAfterLoss(frame, TARGET_NO_REPLY);
+        if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) return NoValidReplyResult(frame);
+        if (const int sent = p.SendBuffer(packet.data(), static_cast<uint32_t>(packet.size())); sent != SEND_OK)
+            return TargetResultOfSend(frame, sent);
         return TargetResultAfterLoss(frame, TargetResultOfEnd(p.EndTransfer()));
     }
     if (p.m_nLinkKind == LINK_NETWORK) {
@@ -262,12 +279,13 @@ int SendBoardCommand(CLinkFrame& frame, std::span<const uint8_t> packet, const C
             if (options.reconnect) frame.OpenLink(0, 0);
             return TARGET_CONFIRMED;
         }
-        // Only a NAK is a refusal; silence is no reply, as on every path.
-        return TargetResultAfterLoss(frame, p.LastHeard() == Heard::Refusal ? TARGET_REFUSED : TARGET_NO_REPLY);
+        // Only a NAK is a refusal; silence is no reply and another byte a
+        // damaged reply, as on every path.
+        return p.LastHeard() == Heard::Refusal ? TargetResultAfterLoss(frame, TARGET_REFUSED) : NoValidReplyResult(frame);
     }
     if (p.m_nBlockSize <= 0 || p.m_nBlockSize > 0xFFFF || packet.empty()) return TARGET_REFUSED;
     p.PrepareTransfer();
-    if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) return TargetResultAfterLoss(frame, TARGET_NO_REPLY);
+    if (!p.BeginTransfer(static_cast<uint32_t>(packet.size()))) return NoValidReplyResult(frame);
     // The frames go straight to the end frame: a board that answers no
     // missing-block query after a command packet still gets its end.
     if (!SendCommandFrames(p, packet)) return TargetResultAfterLoss(frame, TARGET_NO_REPLY);

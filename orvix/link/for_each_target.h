@@ -70,6 +70,13 @@ enum TargetResult : int {
     // that says nothing to the end gave no reply.
     TARGET_UNCONFIRMED = 2,
     TARGET_LINK_LOST = 3,     // the line or the connection went away during the work
+    // The board answered, but no valid reply came (a garbled or cut frame,
+    // a wrong checksum or CRC): the line damaged it. No refusal, though it
+    // ends a data send as silence does: the line is at fault.
+    TARGET_DAMAGED_REPLY = 4,
+    // A read asked of a one-way link: nothing comes back on it, so the
+    // board was not read (and nothing was sent to it).
+    TARGET_NOT_READ = 5,
 };
 
 // The one text of each TargetResult, the same in every path: the windows
@@ -84,6 +91,12 @@ const char* TargetResultWord(int result);
 inline constexpr unsigned IDS_SENT_UNCONFIRMED = 62220;
 std::string SentUnconfirmedText();
 
+// What a window says when it is asked to read a board over a one-way link
+// (Board Information, a dialog's Read, the program's versions): nothing
+// comes back on it, and what to choose to read the board.
+inline constexpr unsigned IDS_ONE_WAY_CANNOT_READ = 62502;
+std::string OneWayCannotReadText();
+
 // The result of a file or block sender (SendResult) on the current target:
 // a board that refused the data or kept blocks missing refused it; one that
 // fell silent gave no reply; a cancel is a cancel; a link that went away
@@ -91,6 +104,11 @@ std::string SentUnconfirmedText();
 int TargetResultOfSend(const CLinkFrame& frame, int sendResult);
 // The same for a target result reached without a sender's word.
 int TargetResultAfterLoss(const CLinkFrame& frame, int result);
+// The result of a target whose board gave no valid reply to the wait that
+// just failed (a handshake, a read, a header): a damaged reply when bytes
+// came that made none (CBoardProtocol::LastHeard), else no reply; a line
+// that went away meanwhile is lost.
+int NoValidReplyResult(const CLinkFrame& frame);
 
 struct TargetOutcome {
     Target target;

@@ -44,16 +44,23 @@ int CBoardProtocol::NetCheckBlock(uint32_t block, uint16_t crc) {
     BeginRequest(frame.data(), static_cast<int>(frame.size()));
     uint8_t reply[7];
     size_t need = NetCheckReplyLength(m_nBlockNumberWidth);
-    m_lastHeard = Heard::Nothing;
     if (!Collect(reply, need, true, STX, m_nCheckTimeoutMs)) return 0;
     uint32_t gotBlock = 0;
     uint16_t gotCrc = 0;
-    if (!ParseNetCheckReply(std::span<const uint8_t>(reply, need), m_nBlockNumberWidth, gotBlock, gotCrc)) return 0;
-    // A reply naming other data is the board's word that it does not hold
-    // this block.
-    const bool held = gotBlock == block && gotCrc == crc;
-    m_lastHeard = held ? Heard::Answer : Heard::Refusal;
-    return held ? 1 : 0;
+    if (!ParseNetCheckReply(std::span<const uint8_t>(reply, need), m_nBlockNumberWidth, gotBlock, gotCrc))
+        return DamagedReply();
+    // A reply naming another block is the board's word that it does not
+    // hold this one. One naming this block with another CRC says that what
+    // it holds is not what was sent: before the first send, data of an
+    // earlier transfer (the block is sent); after the board acknowledged
+    // the block, the block or the check came damaged on the line. Either
+    // way it is no refusal.
+    if (gotBlock != block) {
+        m_lastHeard = Heard::Refusal;
+        return 0;
+    }
+    if (gotCrc != crc) return DamagedReply();
+    return 1;
 }
 
 int CBoardProtocol::NetSendScenarioFile(const TransferProgress& progress, const std::string& path) {
@@ -92,7 +99,8 @@ int CBoardProtocol::NetSendData(const TransferProgress& progress, const Download
     bool greeted = false;
     for (int i = 0; i < handshakeTries && !greeted && !m_bCancelRequested; ++i) greeted = NetHandshakeQuick() == 1;
     if (m_bCancelRequested) return abort(SEND_CANCELLED);
-    if (!greeted) return abort(SEND_NO_REPLY);
+    // The last handshake says which: garbled answers, or none.
+    if (!greeted) return abort(m_lastHeard == Heard::Damaged ? SEND_DAMAGED_REPLY : SEND_NO_REPLY);
     if (!NetBegin(size, static_cast<uint16_t>(bs))) return abort(failed());
 
     m_bExchangeActive = true;
@@ -125,8 +133,8 @@ int CBoardProtocol::NetSendData(const TransferProgress& progress, const Download
             silent.After(m_lastHeard);
         }
         if (m_bCancelRequested) return abort(SEND_CANCELLED);
-        // The last check says which: the board named other data, or said
-        // nothing.
+        // The last check says which: the board named another block, its
+        // check came damaged, or it said nothing.
         if (!confirmed) return abort(failed());
         if (progress) progress(3, static_cast<long>(i));
         if (m_bCancelRequested) return abort(SEND_CANCELLED);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 namespace orvix {
 
@@ -35,6 +36,15 @@ int64_t Number(const std::string& text) {
 int64_t HoursOfText(const std::string& text, uint32_t unit) {
     int64_t v = std::clamp<int64_t>(Number(text), 0, INT64_MAX / 24);
     return unit == 0 ? v * 24 : v;
+}
+
+NoAccidentRecord RecordAsShown(const NoAccidentRecord& record, uint32_t unit) {
+    NoAccidentRecord shown = record;
+    for (auto [low, high] : {std::pair{&shown.targetLow, &shown.targetHigh},
+                             std::pair{&shown.achievedLow, &shown.achievedHigh},
+                             std::pair{&shown.incrementLow, &shown.incrementHigh}})
+        SplitHours(HoursOfText(HoursText(JoinHours(*low, *high), unit), unit), *low, *high);
+    return shown;
 }
 
 int32_t DepartmentHoursOfText(const std::string& text, int32_t unit) {

@@ -22,6 +22,10 @@ void SplitHours(int64_t hours, int32_t& low, int32_t& high);
 std::string HoursText(int64_t hours, uint32_t unit);
 // What the user typed, back in hours (text that is no number reads 0).
 int64_t HoursOfText(const std::string& text, uint32_t unit);
+// The record as the dialog shows it in `unit`: each value read back from
+// its shown text, so that in days it holds whole days (1234 hours, shown
+// as 51 days, become 1224). What the dialog's "Send" writes to the board.
+NoAccidentRecord RecordAsShown(const NoAccidentRecord& record, uint32_t unit);
 // A department value typed by the user, in hours, kept within 0 and the
 // largest value the record holds.
 int32_t DepartmentHoursOfText(const std::string& text, int32_t unit);

@@ -4,6 +4,7 @@
 #include "board_settings_command.h"
 #include "platform/resources.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -33,6 +34,17 @@ std::string FailedLine(unsigned step) { return LoadResString(step); }
 
 bool ReadProgramVersions(CLinkFrame& frame, const ProgramLog& log) {
     CBoardProtocol& p = frame.m_protocol;
+    // A one-way link reads nothing: no versions are logged as the board's.
+    // The log takes the sentence a line at a time.
+    if (p.OneWay()) {
+        const std::string text = OneWayCannotReadText();
+        for (size_t at = 0; at < text.size();) {
+            const size_t nl = std::min(text.find('\n', at), text.size());
+            if (nl > at) log(LOG_ERROR, text.substr(at, nl - at));
+            at = nl + 1;
+        }
+        return false;
+    }
     TargetPolicy policy = CurrentTarget();
     policy.ensureNetwork = true;
     const TargetsReport r = ForEachTarget(frame, policy, [&](const Target&) {

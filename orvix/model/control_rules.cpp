@@ -172,4 +172,70 @@ int NextTabStop(int x, int tabWidth) {
     return (x / tabWidth + 1) * tabWidth;
 }
 
+std::vector<LogPiece> WrapLogLine(const std::u32string& text, int width, int tabWidth,
+                                  const std::function<int(size_t, size_t)>& extent) {
+    std::vector<LogPiece> pieces;
+    const bool wraps = width > 0;
+    int row = 0, x = 0;
+    bool atBreak = false;  // the row began at a break: its leading blanks are not drawn
+    auto newRow = [&] {
+        ++row;
+        x = 0;
+        atBreak = true;
+    };
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        if (text[i] == U'\t') {
+            const int stop = NextTabStop(x, tabWidth);
+            if (wraps && stop >= width && x > 0) newRow();
+            else x = stop;
+            ++i;
+            continue;
+        }
+        size_t runEnd = text.find(U'\t', i);
+        if (runEnd == std::u32string::npos) runEnd = n;
+        while (i < runEnd) {
+            if (atBreak && text[i] == U' ') {
+                ++i;
+                continue;
+            }
+            atBreak = false;
+            const int whole = extent(i, runEnd);
+            if (!wraps || x + whole <= width) {
+                pieces.push_back({i, runEnd, x, row});
+                x += whole;
+                i = runEnd;
+                break;
+            }
+            // The most characters that fit on the row.
+            size_t lo = i, hi = runEnd;
+            while (lo < hi) {
+                const size_t mid = lo + (hi - lo + 1) / 2;
+                if (x + extent(i, mid) <= width) lo = mid;
+                else hi = mid - 1;
+            }
+            // After the last blank that fits (or the one just past them).
+            size_t cut = lo;
+            while (cut > i && text[cut] != U' ') --cut;
+            if (cut > i && text[cut] == U' ') {
+                size_t end = cut;
+                while (end > i && text[end - 1] == U' ') --end;
+                if (end > i) pieces.push_back({i, end, x, row});
+                i = cut;
+            } else if (x > 0) {
+                // The word starts the next row instead.
+            } else {
+                // A word wider than a whole row: between its characters,
+                // and one character at least.
+                const size_t end = std::max(lo, i + 1);
+                pieces.push_back({i, end, x, row});
+                i = end;
+            }
+            newRow();
+        }
+    }
+    return pieces;
+}
+
 } // namespace orvix

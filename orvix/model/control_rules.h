@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,5 +109,23 @@ private:
 
 // The x of the next tab stop after `x`: stops every `tabWidth` pixels.
 int NextTabStop(int x, int tabWidth);
+
+// A piece of a log line as it is drawn: the characters [begin, end) of the
+// line, `x` pixels from the text's left edge, on row `row` (0 the first).
+struct LogPiece {
+    size_t begin = 0, end = 0;
+    int x = 0, row = 0;
+    bool operator==(const LogPiece&) const = default;
+};
+// Lays a log line out in rows `width` pixels wide, so that it reads whole
+// with no sideways scrolling: a tab moves on to the next stop (every
+// `tabWidth` pixels, on a new row when the stop lies past the row's end);
+// a row breaks after the last blank that fits, or, in a word wider than
+// the row (a path, a run of kanji), between its characters; the blanks at
+// a break are not drawn. `extent(begin, end)` is the width of the
+// characters [begin, end) drawn together, growing with `end`. With a width
+// below 1 the line stays one row.
+std::vector<LogPiece> WrapLogLine(const std::u32string& text, int width, int tabWidth,
+                                  const std::function<int(size_t, size_t)>& extent);
 
 } // namespace orvix

@@ -6,6 +6,31 @@
 
 namespace orvix {
 
+namespace {
+
+// What the effect properties hold below the two effect lists: the group
+// box's caption, three rows and the preview row, and a margin under it.
+struct EffectRows {
+    int pitch = 30;   // rows 30 pixels apart, or more when the buttons are taller
+    int height = 0;   // the group box's least height
+};
+EffectRows EffectRowsOf(const EditorLayoutInput& in) {
+    EffectRows rows;
+    rows.pitch = std::max(30, in.defaultButton.height + 4);
+    rows.height = 30 + 3 * rows.pitch + std::max(36, in.defaultButton.height) + kEditorBoxMargin;
+    return rows;
+}
+// The region group box's least height: its caption, the buttons and a margin.
+int RegionBoxHeight(const EditorLayoutInput& in) { return 20 + in.regionButtonSide + kEditorBoxMargin; }
+
+} // namespace
+
+int EditorMinimumHeight(const EditorLayoutInput& in) {
+    const int right = 2 * kEditorListLeast + 5 + EffectRowsOf(in).height;
+    const int middle = kEditorListLeast + 30 + RegionBoxHeight(in);
+    return std::max(right, middle);
+}
+
 std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& in) {
     const int W = in.width, H = in.height;
     std::vector<std::pair<int, LayoutRect>> out;
@@ -24,11 +49,13 @@ std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& 
     const int right = W - R;
 
     // Middle: the item list, the delete button under its right end, the
-    // region buttons below.
-    const int listH = H * 88 / 100 - 30;
+    // region buttons below. The region box takes the lowest 12 % of the
+    // height, and more when its buttons would not fit in that: the list
+    // above gives way, never the buttons.
+    const int y88 = std::max(0, std::min(H * 88 / 100, H - RegionBoxHeight(in)));
+    const int listH = y88 - 30;
     put(IDC_ITEM_LIST, 305, 0, right - 310, listH);
     put(IDC_DELETE, right - 65, listH + 5, 50, 20);
-    const int y88 = H * 88 / 100;
     put(IDC_REGION_GROUP, 305, y88, right - 310, H - y88);
     const int B = in.regionButtonSide;
     put(IDC_REGION_WHOLE, 320, y88 + 20, B, B);
@@ -36,14 +63,17 @@ std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& 
     put(IDC_REGION_LOWER, 2 * B + 330, y88 + 20, B, B);
     put(IDC_REGION_DETAILS, 3 * B + 335, y88 + 20, B, B);
 
-    // Right column: effect groups, effects and the effect properties.
-    const int G = H * 38 / 100;
+    // Right column: effect groups, effects and the effect properties. Each
+    // list takes 38 % of the height, less when the properties below would
+    // not fit whole in the rest (a low window, a tall simulation strip):
+    // the preview and its Play button always show.
+    const EffectRows rows = EffectRowsOf(in);
+    const int G = std::max(0, std::min(H * 38 / 100, (H - 5 - rows.height) / 2));
     put(IDC_EFFECT_GROUPS, right, 0, R, G);
     put(IDC_EFFECTS, right, G, R, G);
     put(IDC_EFFECT_GROUP_BOX, right, 2 * G + 5, R - 5, H - (2 * G + 5));
     const int X0 = right + 10;
-    // Rows 30 pixels apart, or more when the buttons are taller.
-    const int pitch = std::max(30, in.defaultButton.height + 4);
+    const int pitch = rows.pitch;
     int y = 2 * G + 35;
     put(IDC_FRAMES_CAPTION, X0, y, Lw, Lh);
     put(IDC_FRAMES_SLIDER, X0 + Lw + 10, y, 100, 20);

@@ -58,7 +58,18 @@ struct EditorLayoutInput {
 };
 
 // Every control's place, keyed by control id, in the order they are moved.
+// The effect properties (down to the preview and its Play button) and the
+// region buttons always lie whole inside the form: in a low form the lists
+// above them give way.
 std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& in);
+// The height below which the form's lists would shrink under
+// kEditorListLeast pixels (the effect lists, the item list), where the
+// window gives the form no more.
+int EditorMinimumHeight(const EditorLayoutInput& in);
+// The least height of a list in that minimum (a heading and two rows), and
+// the margin under the controls of a group box.
+inline constexpr int kEditorListLeast = 80;
+inline constexpr int kEditorBoxMargin = 10;
 // The place of one control in a layout; a zero rectangle when absent.
 LayoutRect FindLayout(const std::vector<std::pair<int, LayoutRect>>& layout, int id);
 

@@ -57,8 +57,10 @@ ModuleGridLayout LayoutModuleGrid(int boxX, int boxY, int boxW, int boxH, int ac
         g.cell = uw < across ? 1 : uw / across;
     else
         g.cell = uh < down ? 1 : uh / down;
-    g.w = g.cell * across;
-    g.h = g.cell * down;
+    // More modules than pixels: the preview fills the usable area and no
+    // more (it was as wide as the module count, over the fields beside).
+    g.w = std::min(g.cell * across, std::max(uw, 0));
+    g.h = std::min(g.cell * down, std::max(uh, 0));
     g.x = ux + (uw - g.w) / 2;
     g.y = uy + (uh - g.h) / 2;
     g.drawCells = g.cell >= 3;

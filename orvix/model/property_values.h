@@ -44,7 +44,7 @@ std::string PixelTotal(int modules, int moduleSize);
 bool ScreenSizeAcceptable(int across, int down, int moduleWidth, int moduleHeight);
 
 // Screen-size grid preview layout inside the group box (coordinates relative
-// to the dialog).
+// to the dialog); the preview always lies within the box's usable area.
 struct ModuleGridLayout {
     int cell = 0;              // pixels per module
     int x = 0, y = 0, w = 0, h = 0;  // where the preview static goes

@@ -1,5 +1,6 @@
 #include "orvix/model/rich_text.h"
 
+#include "orvix/model/mono_dot.h"
 #include "platform/text_encoding.h"
 
 #include <algorithm>
@@ -130,6 +131,10 @@ Rgb FromColorRef(uint32_t c) { return {uint8_t(c), uint8_t(c >> 8), uint8_t(c >>
 
 Rgb PreviewPixel(Rgb in, int imageFormat, uint32_t firstLed, uint32_t secondLed) {
     switch (imageFormat) {
+    case 1:
+        // The board's one-bit dots in its LED colour, as the board data
+        // and the simulation light them.
+        return MonoDotLit(in.r, in.g, in.b) ? FromColorRef(firstLed) : Rgb{};
     case 2: {
         Rgb out;
         if (in.r > 128) out = FromColorRef(firstLed);

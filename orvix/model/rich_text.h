@@ -42,7 +42,8 @@ struct Rgb {
 };
 
 // One rendered pixel as the board shows it in `imageFormat`, with the LED
-// colours of two-colour boards (COLORREF).
+// colours of one- and two-colour boards (COLORREF): Mono lights the first
+// LED where the board data set the dot's bit.
 Rgb PreviewPixel(Rgb in, int imageFormat, uint32_t firstLed, uint32_t secondLed);
 
 // The board canvas, top row first, RGB: black, the module grid in 0x404040

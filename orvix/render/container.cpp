@@ -1,10 +1,14 @@
 #include "orvix/render/container.h"
 
+#include "platform/file_io.h"
 #include "platform/reasons.h"
 #include "zalp/zalp_crc32.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <new>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace orvix {
@@ -30,6 +34,47 @@ bool SkipZeroTerminated(ByteReader& r) {
     r.fail();
     return false;
 }
+
+// The container check reads and inflates in pieces of this size.
+constexpr size_t kPieceSize = 65536;
+
+// A container's bytes as a ContainerReader gives them, one buffer at a time.
+class PieceInput {
+public:
+    // The buffer is only ever read where a read has filled it: no clearing.
+    explicit PieceInput(const ContainerReader& read) : m_read(read), m_buffer(new uint8_t[kPieceSize]) {}
+    // The next byte; false at the end (a read error ends the input too).
+    bool Byte(uint8_t& b) {
+        if (m_pos == m_end && !Fill()) return false;
+        b = m_buffer[m_pos++];
+        return true;
+    }
+    // The bytes read and not yet taken; read on when there are none. Empty
+    // at the end.
+    std::span<const uint8_t> Available() {
+        if (m_pos == m_end) Fill();
+        return {m_buffer.get() + m_pos, m_end - m_pos};
+    }
+    void Take(size_t n) { m_pos += n; }
+
+private:
+    bool Fill() {
+        m_pos = m_end = 0;
+        if (m_ended) return false;
+        const ssize_t n = m_read(m_buffer.get(), kPieceSize);
+        if (n <= 0) {
+            m_ended = true;
+            return false;
+        }
+        m_end = std::min(static_cast<size_t>(n), kPieceSize);
+        return true;
+    }
+
+    const ContainerReader& m_read;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_pos = 0, m_end = 0;
+    bool m_ended = false;
+};
 
 } // namespace
 
@@ -150,6 +195,75 @@ std::string ContainerResultText(ContainerResult result) {
     case CONTAINER_BAD_SIZE: return ReasonText(Reason::PackedBadSize);
     default: return ReasonText(Reason::PackedDamaged);
     }
+}
+
+ContainerResult CheckContainer(const ContainerReader& read) {
+    PieceInput in(read);
+    uint8_t head[12];
+    for (size_t i = 0; i < sizeof head; ++i) {
+        if (!in.Byte(head[i])) return i < 2 ? CONTAINER_BAD_HEADER : CONTAINER_BAD_DATA;
+        if (i == 1 && (head[0] != kMagic0 || head[1] != kMagic1)) return CONTAINER_BAD_HEADER;
+    }
+    const uint8_t flags = head[3];
+    const uint32_t size = uint32_t(head[8]) | uint32_t(head[9]) << 8 | uint32_t(head[10]) << 16 |
+                          uint32_t(head[11]) << 24;
+    for (const uint8_t flag : {kFlagName, kFlagComment}) {
+        if (!(flags & flag)) continue;
+        uint8_t b = 1;
+        while (b != 0)
+            if (!in.Byte(b)) return CONTAINER_BAD_DATA;
+    }
+    if (head[2] != kMethodDeflate) return CONTAINER_BAD_HEADER;
+
+    z_stream zs{};
+    if (inflateInit2(&zs, -15) != Z_OK) return CONTAINER_NO_MEMORY;
+    // The output is only counted and folded into the CRC, a piece at a time.
+    const std::unique_ptr<uint8_t[]> out(new uint8_t[kPieceSize]);
+    uint64_t produced = 0;
+    uint32_t crc = 0;
+    int ret = Z_OK;
+    while (ret != Z_STREAM_END) {
+        const std::span<const uint8_t> available = in.Available();
+        if (available.empty()) break;  // the input ends inside the stream
+        zs.next_in = const_cast<Bytef*>(available.data());  // zlib does not write through it
+        zs.avail_in = static_cast<uInt>(available.size());
+        do {
+            zs.next_out = out.get();
+            zs.avail_out = static_cast<uInt>(kPieceSize);
+            ret = inflate(&zs, Z_NO_FLUSH);
+            const size_t got = kPieceSize - zs.avail_out;
+            crc = zalp::Crc32Update(crc, out.get(), got);
+            produced += got;
+        } while (ret == Z_OK && zs.avail_out == 0 && produced <= size);
+        in.Take(available.size() - zs.avail_in);
+        if (produced > size || (ret != Z_OK && ret != Z_BUF_ERROR && ret != Z_STREAM_END)) break;
+    }
+    inflateEnd(&zs);
+    if (produced > size) return CONTAINER_BAD_SIZE;
+    if (ret == Z_MEM_ERROR) return CONTAINER_NO_MEMORY;
+    if (ret != Z_STREAM_END) return CONTAINER_BAD_DATA;
+    uint32_t stored = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t b = 0;
+        if (!in.Byte(b)) return CONTAINER_BAD_DATA;
+        stored |= uint32_t(b) << (8 * i);
+    }
+    if (produced != size) return CONTAINER_BAD_SIZE;
+    return stored == crc ? CONTAINER_OK : CONTAINER_BAD_CRC;
+}
+
+ContainerResult CheckContainerFile(const std::string& path) {
+    uint64_t length = 0;
+    const int fd = OpenRegularFile(path, length);
+    if (fd < 0) return CONTAINER_BAD_HEADER;
+    const ContainerResult result = CheckContainer([fd](uint8_t* buffer, size_t n) {
+        ssize_t got;
+        do got = ::read(fd, buffer, n);
+        while (got < 0 && errno == EINTR);
+        return got;
+    });
+    ::close(fd);
+    return result;
 }
 
 } // namespace orvix

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/byte_io.h"
@@ -43,5 +45,17 @@ ContainerResult InflateContainer(std::span<const uint8_t> container, std::vector
 
 // Why a packed picture could not be unpacked, in the interface language.
 std::string ContainerResultText(ContainerResult result);
+
+// Whether a container is whole and sound, read a piece at a time and never
+// held: CONTAINER_OK exactly where InflateContainer would unpack it, except
+// that no declared size is too large to check. `read` fills up to `n`
+// bytes and returns how many, 0 at the end, below 0 on a read error (the
+// container then counts as cut short). For a packed file of any size, such
+// as one a compressor may have left half written.
+using ContainerReader = std::function<ssize_t(uint8_t* buffer, size_t n)>;
+ContainerResult CheckContainer(const ContainerReader& read);
+// The same for the regular file at `path`; CONTAINER_BAD_HEADER when it
+// cannot be opened or is not a regular file.
+ContainerResult CheckContainerFile(const std::string& path);
 
 } // namespace orvix

@@ -1,5 +1,7 @@
 #include "orvix/render/image_format.h"
 
+#include "orvix/model/mono_dot.h"
+
 #include <cstring>
 
 namespace orvix {
@@ -32,7 +34,7 @@ const FormatRow* Find(uint16_t code) {
     return nullptr;
 }
 
-inline uint32_t Mono(uint8_t r, uint8_t g, uint8_t b) { return ((r | g | b) >> 7) & 1u; }
+inline uint32_t Mono(uint8_t r, uint8_t g, uint8_t b) { return MonoDotLit(r, g, b) ? 1u : 0u; }
 inline uint32_t Rgy(uint8_t r, uint8_t g) { return (r >> 7) | ((g >> 7) << 1); }
 inline uint32_t Rgb8(uint8_t r, uint8_t g, uint8_t b) { return (r >> 7) | ((g >> 7) << 1) | ((b >> 7) << 2); }
 inline uint32_t Full(uint8_t r, uint8_t g, uint8_t b) {

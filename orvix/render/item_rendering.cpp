@@ -518,13 +518,14 @@ bool RenderCounter(const ScenarioItem& item, const ItemRenderEnvironment& env, P
     return true;
 }
 
-// Packs a 24-bit picture into a single-frame board picture. Formats without
-// a packing (Mono, unknown codes) give a zeroed block of the right size.
+// Packs a 24-bit picture into a single-frame board picture by the packer
+// the board data use (Mono included, one bit a dot), so the simulated board
+// lights what the board will. An unknown code gives a zeroed block of the
+// right size.
 void PackPicture(const Picture& picture, uint16_t format, BoardImage& out) {
     out = BoardImage{};
     const uint16_t w = uint16_t(picture.Width()), h = uint16_t(picture.Height());
-    if (format != IMAGE_FORMAT_MONO && IsKnownImageFormat(format) &&
-        MakeBoardImage(format, picture.Bits(), w, h, picture.Stride(), true, out))
+    if (IsKnownImageFormat(format) && MakeBoardImage(format, picture.Bits(), w, h, picture.Stride(), true, out))
         return;
     out.header.kind = 1;
     out.header.format = format;

@@ -81,8 +81,8 @@ ItemRenderResult RenderItemPicture(ScenarioItem& item, int frameIndex, const Ite
 
 // RenderItemPicture packed into a single-frame board picture in `format`
 // (kind 256 for an animation with more than one frame, 3 for a built-in
-// picture, 1 otherwise). Mono and unknown formats give a zeroed block of
-// the right size.
+// picture, 1 otherwise), packed as the board data pack it (Mono at one bit
+// a dot). An unknown format gives a zeroed block of the right size.
 ItemRenderResult RenderItem(ScenarioItem& item, uint16_t format, int frameIndex, const ItemRenderEnvironment& env,
                             BoardImage& out);
 

@@ -72,6 +72,15 @@ TEST(FontLayer, StoredNamesMapToFreeFamilies) {
         EXPECT_STREQ(MappedFontFamily(family), family);
         EXPECT_NE(FontFileOfFamily(family, false, false), "") << family;
     }
+    // Every family the text entry lists is drawn as itself, from a file of
+    // its own: none is a stand-in.
+    const std::vector<std::string> listed = InstalledOutlineFamilies();
+    EXPECT_GE(listed.size(), std::size(kOfferedFontFamilies));
+    for (const std::string& family : listed) {
+        EXPECT_EQ(MappedFontFamily(family), family);
+        EXPECT_FALSE(FontFaceMissing(family)) << family;
+        EXPECT_NE(FontFileOfFamily(family, false, false), "") << family;
+    }
     // A family that lists condensed faces under its own name too draws
     // from its normal-width files.
     for (bool bold : {false, true}) {

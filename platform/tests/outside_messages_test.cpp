@@ -32,7 +32,7 @@ struct Inbox {
     }
     bool WaitFor(size_t n) {
         std::unique_lock lock(mutex);
-        return cv.wait_for(lock, 10s, [&] { return messages.size() >= n; });
+        return cv.wait_for(lock, 60s, [&] { return messages.size() >= n; });
     }
 };
 
@@ -44,7 +44,10 @@ struct Listening {
         char tmpl[] = "/tmp/orvix-outside-XXXXXX";
         dir = mkdtemp(tmpl);
         path = dir + "/orvix-test.sock";
-        listener.m_nReadTimeoutMs = 300;
+        // Long enough that a client held up between its connect and its
+        // send on a busy machine still gets through; only a silent one is
+        // waited out.
+        listener.m_nReadTimeoutMs = 3000;
         std::string error;
         EXPECT_TRUE(listener.Start(path, [this](std::vector<uint8_t> m) { inbox.Put(std::move(m)); }, error)) << error;
     }
@@ -53,7 +56,7 @@ struct Listening {
         rmdir(dir.c_str());
     }
     bool WaitDropped(int n) {
-        const auto end = std::chrono::steady_clock::now() + 10s;
+        const auto end = std::chrono::steady_clock::now() + 60s;
         while (listener.m_dropped.load() < n) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(2ms);

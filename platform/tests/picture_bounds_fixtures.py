@@ -195,30 +195,33 @@ def j2k_cases(rnd):
     rgba = rgb.convert('RGBA')
     rgba.putalpha(Image.linear_gradient('L').resize((200, 150)))
     return [
-        ('j2k_8000x8000x3_empty', j2k_codestream(8000, 8000, 3), 'refuse', 0),
-        ('j2k_8000x8000x16_empty', j2k_codestream(8000, 8000, 16), 'refuse', 0),
-        ('j2k_tiny_code_blocks', j2k_codestream(1000, 1000, 3, block=0), 'refuse', 0),
-        ('j2k_tiny_precincts', j2k_codestream(2000, 2000, 3, precincts=1), 'refuse', 0),
+        ('j2k_8000x8000x3_empty', j2k_codestream(8000, 8000, 3), 'refuse'),
+        ('j2k_8000x8000x16_empty', j2k_codestream(8000, 8000, 16), 'refuse'),
+        ('j2k_tiny_code_blocks', j2k_codestream(1000, 1000, 3, block=0), 'refuse'),
+        ('j2k_tiny_precincts', j2k_codestream(2000, 2000, 3, precincts=1), 'refuse'),
         # The main header is modest; the tile-part header asks for more.
-        ('j2k_tile_part_precincts', j2k_codestream(2000, 2000, 3, precincts=9, tile_precincts=1), 'refuse', 0),
-        ('j2k_grey', save(rgb.convert('L'), 'JPEG2000', no_jp2=True), 'decode', 0),
-        ('j2k_grey_alpha', save(rgba.convert('LA'), 'JPEG2000', no_jp2=True), 'decode', 0),
-        ('j2k_rgb', save(rgb, 'JPEG2000', no_jp2=True), 'decode', 0),
-        ('j2k_rgba', save(rgba, 'JPEG2000', no_jp2=True), 'decode', 0),
-        ('jp2_rgb', save(rgb, 'JPEG2000'), 'decode', 0),
+        ('j2k_tile_part_precincts', j2k_codestream(2000, 2000, 3, precincts=9, tile_precincts=1), 'refuse'),
+        # Whole codestreams (an empty packet for each precinct of each
+        # resolution) of flat pictures whose samples or code-blocks cost
+        # more than any picture may.
+        ('j2k_8000x8000x3_blank', j2k_codestream(8000, 8000, 3, data=bytes(18)), 'refuse'),
+        ('j2k_tiny_code_blocks_blank', j2k_codestream(2000, 2000, 3, block=0, data=bytes(18)), 'refuse'),
+        ('j2k_grey', save(rgb.convert('L'), 'JPEG2000', no_jp2=True), 'decode'),
+        ('j2k_grey_alpha', save(rgba.convert('LA'), 'JPEG2000', no_jp2=True), 'decode'),
+        ('j2k_rgb', save(rgb, 'JPEG2000', no_jp2=True), 'decode'),
+        ('j2k_rgba', save(rgba, 'JPEG2000', no_jp2=True), 'decode'),
+        ('jp2_rgb', save(rgb, 'JPEG2000'), 'decode'),
         ('j2k_large_photo', save(photo(rnd, 2400, 1800), 'JPEG2000', no_jp2=True,
-                                 quality_mode='rates', quality_layers=[40]), 'decode', 0),
-        # A flat picture this size is a few hundred bytes: it is read at a
-        # quarter of its sides.
+                                 quality_mode='rates', quality_layers=[40]), 'decode'),
+        # A flat picture this size is a few hundred bytes: it is read whole
+        # all the same.
         ('j2k_flat_4000x3000', save(Image.new('RGB', (4000, 3000), (200, 30, 40)), 'JPEG2000', no_jp2=True),
-         'decode', 2),
+         'decode'),
     ]
 
 
-def reference(data, reduce):
+def reference(data):
     im = Image.open(io.BytesIO(data))
-    if reduce:
-        im.reduce = reduce
     im.load()
     ref = b''
     count = 0
@@ -237,14 +240,13 @@ def make(reader, outdir):
     lines = []
     cases, tolerance = READERS[reader]
     for case in cases(rnd):
-        name, data, kind = case[:3]
-        reduce = case[3] if len(case) > 3 else 0
+        name, data, kind = case
         with open(os.path.join(outdir, name), 'wb') as f:
             f.write(data)
         if kind == 'refuse':
             lines.append('%s %s refuse 0 0 0 0' % (reader, name))
             continue
-        size, count, ref = reference(data, reduce)
+        size, count, ref = reference(data)
         with open(os.path.join(outdir, name + '.ref'), 'wb') as f:
             f.write(ref)
         lines.append('%s %s %s %d %d %d %d' % (reader, name, kind, size[0], size[1], count, tolerance))

@@ -1,7 +1,10 @@
 // Each reader that a header can ask for far more than the data hold (GIF,
 // JPEG, JPEG 2000), against a table of such files and of real pictures of
 // the same kinds: a hostile file is refused, in a child whose peak memory
-// is measured; a real one decodes to what Pillow decodes.
+// is measured; a real one decodes to what Pillow decodes. Beside them, the
+// stored cases of picture_cases/ (make_picture_cases.py): damaged TIFFs of
+// every coding, refused as cheaply, and valid pictures far larger than
+// their files, read whole.
 #include "platform/picture.h"
 #include "platform/testing/child_peak.h"
 #include "platform/testing/picture_bytes.h"
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -132,6 +136,94 @@ TEST_P(PictureBoundsTest, HostileFilesAreRefusedCheaplyAndRealOnesRead) {
     }
     EXPECT_GE(hostile, 3);
     EXPECT_GE(real, 5);
+}
+
+fs::path StoredCase(const char* name) { return fs::path(ORVIX_SOURCE_DIR) / "platform/tests/picture_cases" / name; }
+
+// Pages that claim 8000 x 8000 (or 256 x 256 in 16 strips, or 2000 x 2000
+// in three sample planes) while a strip, tile or plane holds only its
+// first bytes. Fax and JPEG fill what their data lack and
+// NeXT whitens every row it is asked for, so these once gave blank pages.
+TEST(PictureCasesTest, DamagedTiffsAreRefusedCheaply) {
+    const char* const names[] = {
+        "tiff_cut_zstd", "tiff_cut_lzma", "tiff_cut_webp", "tiff_cut_lerc", "tiff_cut_jpeg",
+        "tiff_cut_jpeg_scan", "tiff_cut_g3", "tiff_cut_g4", "tiff_cut_ccitt_rle", "tiff_cut_next",
+        "tiff_cut_thunderscan", "tiff_cut_pixarlog", "tiff_cut_sgilog", "tiff_tile_cut_zstd",
+        "tiff_plane_cut_zstd", "tiff_last_strip_cut_deflate", "tiff_last_strip_cut_g4",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = ReadFileBytes(StoredCase(name));
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_EQ(Picture::DetectType(bytes), PictureType::Tiff);
+        const test::ChildPeak peak = test::ChildPeakGrowth([&] {
+            Picture picture;
+            std::string error;
+            if (picture.Decode(bytes, &error)) return 1;
+            return error.find("TIFF") == std::string::npos ? 2 : 0;
+        });
+        EXPECT_EQ(peak.ExitCode(), 0) << "1: decoded, 2: refused without a TIFF reason";
+        EXPECT_LT(peak.growthKb, kRefusalPeakKb);
+    }
+}
+
+// The first strip of every plane, or the first tile, is decoded before the
+// rest: a page in tiles and in planes reads as Pillow drew it.
+TEST(PictureCasesTest, TiledAndPlanarTiffsReadAsDrawn) {
+    const std::vector<uint8_t> drawn = ReadFileBytes(StoredCase("tiff_layouts.rgb"));
+    ASSERT_EQ(drawn.size(), 96u * 64 * 3);
+    for (const char* name : {"tiff_tiles_zstd", "tiff_planes_lzw", "tiff_tiled_planes_deflate"}) {
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(ReadFileBytes(StoredCase(name)), &error)) << name << ": " << error;
+        EXPECT_EQ(Rgb(picture), drawn) << name;
+    }
+}
+
+// Valid pictures of a few hundred bytes to a few KB: each reads at its own
+// size, every pixel as drawn.
+TEST(PictureCasesTest, PicturesFarLargerThanTheirFilesReadWhole) {
+    constexpr uint32_t kWhite = 0xFFFFFF;
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        int tolerance;
+        std::function<uint32_t(uint32_t x, uint32_t y)> colour;
+    };
+    const Case cases[] = {
+        // A fax page with a black bar.
+        {"tiff_fax_8000", 8000, 8000, 0,
+         [](uint32_t x, uint32_t y) { return x >= 1000 && x <= 2999 && y >= 2000 && y <= 2499 ? 0u : kWhite; }},
+        {"jp2_white_2000", 2000, 2000, 0, [](uint32_t, uint32_t) { return kWhite; }},
+        {"jp2_white_4000x3000", 4000, 3000, 0, [](uint32_t, uint32_t) { return kWhite; }},
+        {"j2k_white_grey_4000x3000", 4000, 3000, 0,
+         [](uint32_t x, uint32_t) { return x < 2000 ? kWhite : 0x808080u; }},
+        // Arithmetic-coded, progressive.
+        {"jpeg_arith_progressive_white_4000", 4000, 4000, 2, [](uint32_t, uint32_t) { return kWhite; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(ReadFileBytes(StoredCase(c.name)), &error)) << error;
+        ASSERT_EQ(picture.Width(), c.width);
+        ASSERT_EQ(picture.Height(), c.height);
+        uint64_t wrong = 0;
+        std::string first;
+        for (uint32_t y = 0; y < c.height; ++y) {
+            const uint8_t* row = picture.RowFromTop(y);
+            for (uint32_t x = 0; x < c.width; ++x) {
+                const uint32_t want = c.colour(x, y);
+                const int got[3] = {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+                const int expected[3] = {int(want >> 16), int((want >> 8) & 0xFF), int(want & 0xFF)};
+                bool same = true;
+                for (int k = 0; k < 3; ++k) same = same && std::abs(got[k] - expected[k]) <= c.tolerance;
+                if (same) continue;
+                if (wrong++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "first at " << first;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, PictureBoundsTest, ::testing::Values("gif", "jpeg", "j2k"),

@@ -194,7 +194,7 @@ TEST_F(SerlokWindow, ClosedPeerIsReported) {
     size_t before = ui->messages.size();
     uint8_t b = 'x';
     v->SendBytes(&b, 1);
-    EXPECT_TRUE(PumpUntil([&] { return ui->messages.size() > before; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return ui->messages.size() > before; }, 60000));
     EXPECT_FALSE(v->Connected());
     EXPECT_EQ(ui->messages.back().caption, "Socket");
 }

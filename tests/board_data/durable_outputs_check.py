@@ -7,9 +7,12 @@ packed file, and in item-file mode onto its container, "index.dat" and
 every ".knt" and ".kzp" of the board folder, must each follow an fsync of
 the file renamed and be followed by an fsync of the folder that holds the
 name. In item-file mode each staged file is flushed once, and nothing
-renamed away (the staging folder, the compressor's hidden file) is. The
-runs are made under umask 027: the containers and the packed files get
-mode 0640.
+renamed away (the staging folder, the compressor's hidden file) is; the
+board folder holds only "index.dat" and numbered ".knt" and ".kzp" files.
+Each item-file compile is then run again after one packed file was removed
+and another garbled: both are packed again, and each new one is flushed
+once and renamed into place before "index.dat" is. The runs are made under
+umask 027: the containers and the packed files get mode 0640.
 
   durable_outputs_check.py ORVIX_COMPILE ORX_PEER WORK_DIR ZALP
 
@@ -32,7 +35,8 @@ def load(path, name):
 
 
 SYNC = re.compile(r'^(?:\d+ +)?f(?:data)?sync\(\d+<([^>]*)>\) += 0')
-RENAME = re.compile(r'^(?:\d+ +)?rename(?:at2?)?\((?:[^,]*, )?"([^"]*)", (?:[^,]*, )?"([^"]*)"')
+CHDIR = re.compile(r'^(\d+) +chdir\("([^"]*)"\) += 0')
+RENAME = re.compile(r'^(?:(\d+) +)?rename(?:at2?)?\((?:[^,]*, )?"([^"]*)", (?:[^,]*, )?"([^"]*)"')
 # A call that another thread's output cut in two: its start, and the line
 # with its end and result.
 UNFINISHED = re.compile(r'^(\d+) +(.*) <unfinished \.\.\.>$')
@@ -71,15 +75,17 @@ def main(tool, peer_path, work, zalp):
         """Runs a compile under strace; {renamed target: [flushed before,
         its folder flushed after]} and every path flushed."""
         log = os.path.join(work, name + ".trace")
-        r = subprocess.run([strace, "-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+        r = subprocess.run([strace, "-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,chdir",
                             tool, good, "--format", "16", "--text-boxes", "--temp", os.path.join(work, "temp")] + extra,
                            capture_output=True, text=True, preexec_fn=lambda: os.umask(0o027))
         if r.returncode != 0:
             return None, [], "compile failed: %s %s" % (r.stdout, r.stderr)
-        def real(path):
-            # The compressor program runs in its data file's folder, the
-            # work folder, and names its files from there.
-            return os.path.realpath(path if os.path.isabs(path) else os.path.join(work, path))
+        # The compressor program runs in its data file's folder (the work
+        # folder, a board folder or a staging folder: the chdir of its
+        # process before it starts) and names its files from there.
+        folders = {}
+        def real(path, pid=None):
+            return os.path.realpath(path if os.path.isabs(path) else os.path.join(folders.get(pid, work), path))
         synced = set()
         flushed = []
         named = {}
@@ -93,9 +99,16 @@ def main(tool, peer_path, work, zalp):
                     if os.path.dirname(target) == path:
                         state[1] = True
                 continue
+            m = CHDIR.match(line)
+            if m:
+                folders[m.group(1)] = real(m.group(2), m.group(1))
+                continue
             m = RENAME.match(line)
             if m and line.rstrip().endswith("= 0"):
-                named[real(m.group(2))] = [real(m.group(1)) in synced, False]
+                # [flushed before, its folder flushed after, place in the
+                # order of renames]
+                pid = m.group(1)
+                named[real(m.group(3), pid)] = [real(m.group(2), pid) in synced, False, len(named)]
         return named, flushed, ""
 
     fails = []
@@ -109,16 +122,32 @@ def main(tool, peer_path, work, zalp):
     mach = os.path.join(work, "Mach")
     def board_of(machine):
         return os.path.realpath(os.path.join(mach, machine))
+    def damage(machine):
+        """One packed file of the board folder removed, another garbled;
+        their names."""
+        folder = board_of(machine)
+        packed = sorted((f for f in os.listdir(folder) if f.endswith(".kzp")), key=lambda f: int(f[:-4]))
+        os.remove(os.path.join(folder, packed[0]))
+        with open(os.path.join(folder, packed[1]), "wb") as f:
+            f.write(b"garbage")
+        return {os.path.join(folder, p) for p in packed[:2]}
+    repacked = {}
+    items3 = ["--out", items_container, "--mach", mach, "--machine", "3", "--storage", "2"]
+    items4 = ["--out", items_container, "--mach", mach, "--machine", "4", "--storage", "2", "--compressor", zalp]
     for name, extra, dests in (
             ("plain", ["--out", container], [container]),
             ("packed", ["--out", packed, "--pack"], [packed, packed[:-3] + "kzp"]),
             ("packed by the program", ["--out", by_program, "--pack", "--compressor", zalp],
              [by_program, by_program[:-3] + "kzp"]),
-            ("items", ["--out", items_container, "--mach", mach, "--machine", "3", "--storage", "2"],
-             [items_container, os.path.join(board_of("3"), "index.dat"), ".knt", ".kzp"]),
-            ("items packed by the program",
-             ["--out", items_container, "--mach", mach, "--machine", "4", "--storage", "2", "--compressor", zalp],
-             [items_container, os.path.join(board_of("4"), "index.dat"), ".knt", ".kzp"])):
+            ("items", items3, [items_container, os.path.join(board_of("3"), "index.dat"), ".knt", ".kzp"]),
+            ("items packed by the program", items4,
+             [items_container, os.path.join(board_of("4"), "index.dat"), ".knt", ".kzp"]),
+            ("items, packed files made again", items3,
+             [items_container, os.path.join(board_of("3"), "index.dat"), ".kzp"]),
+            ("items, packed files made again by the program", items4,
+             [items_container, os.path.join(board_of("4"), "index.dat"), ".kzp"])):
+        if "made again" in name:
+            repacked[name] = damage(extra[extra.index("--machine") + 1])
         named, flushed, why = traced(name, extra)
         if named is None:
             fails.append(why)
@@ -134,6 +163,22 @@ def main(tool, peer_path, work, zalp):
                     fails.append("%s, %s: flushed, though renamed away" % (name, base))
                 elif os.path.dirname(path).startswith(os.path.join(board, ".staging-")) and flushed.count(path) != 1:
                     fails.append("%s, %s: flushed %d times" % (name, base, flushed.count(path)))
+        if board:
+            for f in os.listdir(board):
+                stem, ext = os.path.splitext(f)
+                if f != "index.dat" and not (stem.isdigit() and ext in (".knt", ".kzp")):
+                    fails.append("%s, %s: left in the board folder" % (name, f))
+        if name in repacked:
+            # Exactly the packed files made again take their names, each
+            # before "index.dat" names them.
+            into = {t for t in named if os.path.dirname(t) == board and not t.endswith("index.dat")}
+            if into != repacked[name]:
+                fails.append("%s: renamed into the board folder %s, not %s" % (
+                    name, sorted(map(os.path.basename, into)), sorted(map(os.path.basename, repacked[name]))))
+            index = named.get(os.path.join(board, "index.dat"))
+            for t in into:
+                if index is None or named[t][2] > index[2]:
+                    fails.append("%s, %s: not in place before index.dat" % (name, os.path.basename(t)))
         for dest in dests:
             if dest.startswith("."):
                 # Every file of that kind renamed into the board folder.

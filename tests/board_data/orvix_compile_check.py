@@ -198,27 +198,30 @@ def compile_refusals(tool, peer, work, fails):
         f.truncate(32 + 4 * n + n * (16 + w * h * 2))
     huge = struct.pack("<HH", 0x4400, 1) + peer.record(0, movie.encode(), b"huge.kmv", 0)
     item_files = ["--mach", os.path.join(work, "RefusedMach"), "--machine", "1", "--storage", "2"]
+    path = os.path.join(work, "refused.orx")
     # (In item-file mode a picture item whose file cannot be made is sent
-    # as a reference to no file, and the compile goes on.)
+    # as a reference to no file, and the compile goes on.) The compile's
+    # failures begin with the tool's name, the reader's refusals with the
+    # file's path.
+    compiled = "orvix-compile: "
     cases = [
         ("a movie over 4 GB", scenario_of([wait, huge], stored=1),
-         "item 2: %s: picture data of 4300800000 bytes is too large for the board" % movie, [[]]),
+         "item 2: %s: picture data of 4300800000 bytes is too large for the board" % movie, [[]], compiled),
         ("an item of type 8004", scenario_of([wait, struct.pack("<HH", 8004, 1), wait]),
-         "item 2: unknown item type 8004", [[], item_files]),
-        # The count says 30 where two items are followed by zeros: they
-        # read as items of type 0.
+         "item 2: unknown item type 8004", [[], item_files], compiled),
+        # The count says 30 where two items are followed by zeros: zeros
+        # are no item, and the reader names the first of them.
         ("an item count of 30 on 2 items", scenario_of([wait, wait] + [bytes(4)] * 28),
-         "item 3: unknown item type 0", [[], item_files]),
+         "item 3 has an unknown item type (0)", [[], item_files], path + ": "),
     ]
-    for what, data, why, modes in cases:
-        path = os.path.join(work, "refused.orx")
+    for what, data, why, modes, begins in cases:
         with open(path, "wb") as f:
             f.write(data)
         for extra in modes:
             r = run([tool, path, "--format", "16", "--out", os.path.join(work, "refused.rs1"), "--text-boxes",
                      "--temp", os.path.join(work, "tr")] + extra)
             last = r.stderr.strip().split("\n")[-1] if r.stderr.strip() else ""
-            if r.returncode != 1 or not last.startswith("orvix-compile: ") or why not in last:
+            if r.returncode != 1 or not last.startswith(begins) or why not in last:
                 fails.append("%s %s: status %d, last line %r" % (what, extra, r.returncode, last))
     os.remove(movie)
 

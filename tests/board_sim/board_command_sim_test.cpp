@@ -485,6 +485,11 @@ TEST(BoardCommands, CancelInTheWaitWindowEndsTheCommandQuietly) {
         EXPECT_EQ(rig.ui.messages.size(), 0u) << (rig.ui.messages.empty() ? "" : rig.ui.messages[0].text);
         EXPECT_TRUE(rig.ui.questions.empty());
         // The first request, then nothing: no other device is selected.
+        // The board reads on its own thread: it is given what the link
+        // wrote before it is asked.
+        EXPECT_TRUE(Eventually([&] {
+            return rig.board->BytesRead() >= rig.frame.m_comm.BytesWritten() && asked() > requests;
+        }));
         EXPECT_EQ(asked(), requests + 1);
         EXPECT_EQ(rig.board->Selections().size(), selections);
         EXPECT_FALSE(p.IsBusy());

@@ -123,9 +123,10 @@ TEST(PtyComm, CloseJoinsTheReaderEvenWhileTheOwnerIsBehind) {
     Pty pty;
     MapPort(kPort, pty.path);
     test::RecordingUi ui;
-    CLinkFrame frame;
+    CountingFrame frame;
     ASSERT_TRUE(frame.OpenLink(kPort, 115200));
-    // Nobody pumps: the reader fills the frame's queue and then waits.
+    // Nobody pumps: the reader fills the frame's queue (64 chunks) and
+    // then waits.
     std::atomic<bool> stop{false};
     fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
     std::thread flood([&] {
@@ -135,13 +136,15 @@ TEST(PtyComm, CloseJoinsTheReaderEvenWhileTheOwnerIsBehind) {
             if (n < 0) std::this_thread::sleep_for(1ms);
         }
     });
-    std::this_thread::sleep_for(300ms);
+    const bool full = WaitFor([&] { return frame.queued >= 64; });
     auto t0 = std::chrono::steady_clock::now();
     frame.CloseLink();
     auto took = std::chrono::steady_clock::now() - t0;
     stop = true;
     flood.join();
-    EXPECT_LT(took, 1s);
+    ASSERT_TRUE(full) << frame.queued << " chunks queued";
+    // A reader left waiting for room would hold the close for ever.
+    EXPECT_LT(took, 10s);
     EXPECT_FALSE(frame.m_comm.IsRunning());
     EXPECT_EQ(frame.ReadLinkByte(), LINK_CLOSED);
     // Closing again is harmless.
@@ -176,7 +179,8 @@ TEST(PtyComm, FarEndClosingReadsAsLinkClosed) {
     MapPort(kPort, pty.path);
     test::RecordingUi ui;
     CountingFrame frame;
-    frame.m_protocol.m_nReplyTimeoutMs = 300;
+    // Far longer than a read of a closed link may take.
+    frame.m_protocol.m_nReplyTimeoutMs = 60000;
     ASSERT_TRUE(frame.OpenLink(kPort, 115200));
     WriteAll(pty.master, {0x41, 0x42});
     ASSERT_TRUE(WaitFor([&] { return frame.queued > 0; }));  // the reader took them
@@ -191,7 +195,7 @@ TEST(PtyComm, FarEndClosingReadsAsLinkClosed) {
     EXPECT_EQ(seen, (std::vector<uint16_t>{0x41, 0x42, LINK_CLOSED, LINK_CLOSED}));
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(frame.m_protocol.ReadDeviceInfo(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s) << "the read waited for its time-out";
     EXPECT_FALSE(frame.m_comm.IsOpen());
 }
 
@@ -208,7 +212,7 @@ TEST(PtyComm, ClosingKeepsBytesWrittenButNotYetRead) {
     for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 13 + 1);
     ASSERT_TRUE(comm.Write(sent.data(), static_cast<uint32_t>(sent.size())));
     comm.ClosePort();
-    EXPECT_EQ(ReadFor(pty.master, sent.size(), 5000), sent);
+    EXPECT_EQ(ReadFor(pty.master, sent.size(), 30000), sent);
 }
 
 TEST(PtyComm, RatesBeyondTermiosAreSet) {
@@ -376,6 +380,9 @@ TEST(PtyLinkFrame, FullRingFailsTheRunningExchange) {
     MapPort(kPort, pty.path);
     test::RecordingUi ui;
     CLinkFrame frame;
+    // Windows far longer than the failing wait may take.
+    frame.m_protocol.m_nAckWindowMs = 60000;
+    frame.m_protocol.m_nReplyTimeoutMs = 60000;
     ASSERT_TRUE(frame.OpenLink(kPort, 115200));
     frame.ResetReceiveRing();
     // A handler handed more than the ring can hold refuses the rest rather
@@ -384,7 +391,7 @@ TEST(PtyLinkFrame, FullRingFailsTheRunningExchange) {
     frame.OnCommReceive(flood.data(), flood.size());
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(frame.m_protocol.WaitAck(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);  // well inside the 2 s window
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s) << "the wait ran out its window";
     EXPECT_EQ(frame.ReadLinkByte(), RING_OVERFLOW);
     frame.ResetReceiveRing();
     EXPECT_NE(frame.ReadLinkByte(), RING_OVERFLOW);

@@ -86,7 +86,11 @@ TEST(ConnectDevices, EveryLinkKindWithTheEngineDialogues) {
         EXPECT_FALSE(p.IsBusy());
         if (!c.atLines.empty()) EXPECT_EQ(rig.board->AtLines(), c.atLines);
         if (c.kind == LINK_MULTIPLEXER) EXPECT_EQ(rig.board->Selections(), c.selections);
-        if (!c.requests.empty()) EXPECT_EQ(rig.board->Requests(), c.requests);
+        // An unanswered last request may still be on its way to the board.
+        if (!c.requests.empty()) {
+            Eventually([&] { return rig.board->Requests() == c.requests; });
+            EXPECT_EQ(rig.board->Requests(), c.requests);
+        }
         // CDMA hangs up after Connect; a dial-up call stays until Disconnect.
         EXPECT_FALSE(p.m_bCdmaConnected);
         EXPECT_EQ(p.m_bModemConnected, c.kind == LINK_MODEM && c.ok);

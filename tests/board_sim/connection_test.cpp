@@ -46,7 +46,9 @@ TEST(SpeedTest, FindsTheBoardAtItsOwnSpeedAndLeavesTheFrameAlone) {
     MapPort(kPort, pty.path);
     SpeedBoard board(pty.TakeMaster(), 57600);
     CSerialSpeedTest test(rig.frame, nullptr);
-    test.m_testProtocol.m_nReplyTimeoutMs = 300;
+    // Each wrong speed waits it out; the board's thread, late on a busy
+    // machine, still answers its own speed well inside it.
+    test.m_testProtocol.m_nReplyTimeoutMs = 2000;
     std::vector<std::string> shown;
     test.m_show = [&](const std::string& s) { shown.push_back(s); };
     EXPECT_EQ(test.Run(kPort), 57600);

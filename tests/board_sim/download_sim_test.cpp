@@ -165,13 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"GarbledStatusReply", Fault::CorruptReply, {0x58}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_STORED},
         FaultCase{"Chatter", Fault::Chatter, {0x28, 0x58, 0xA8}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_STORED},
         // The missing-list head is read without a sync: stray bytes before it
-        // make the reply malformed.
-        FaultCase{"ChatterBeforeMissingList", Fault::Chatter, {0x92}, 0, METHOD_RESPONSE, 1, 1, SEND_CANCELLED, -99},
+        // make the reply malformed. A reply that came damaged is neither
+        // silence nor a refusal.
+        FaultCase{"ChatterBeforeMissingList", Fault::Chatter, {0x92}, 0, METHOD_RESPONSE, 1, 1, SEND_DAMAGED_REPLY, -99},
         FaultCase{"RefusedEnd", Fault::RefuseEnd, {0xA8}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_REFUSED},
-        FaultCase{"GarbledEndReply", Fault::CorruptReply, {0xA8}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_NO_REPLY},
-        FaultCase{"MissingCount3000", Fault::MissingCount3000, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_CANCELLED, -99},
-        FaultCase{"MissingEntry60000", Fault::MissingBeyond, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_CANCELLED, -99},
-        FaultCase{"GarbledMissingReply", Fault::CorruptReply, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_CANCELLED, -99},
+        FaultCase{"GarbledEndReply", Fault::CorruptReply, {0xA8}, 0, METHOD_RESPONSE, 1, 1, SEND_OK, END_DAMAGED_REPLY},
+        FaultCase{"MissingCount3000", Fault::MissingCount3000, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_DAMAGED_REPLY, -99},
+        FaultCase{"MissingEntry60000", Fault::MissingBeyond, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_DAMAGED_REPLY, -99},
+        FaultCase{"GarbledMissingReply", Fault::CorruptReply, {0x92}, 0, METHOD_DUPLEX, 0, 1, SEND_DAMAGED_REPLY, -99},
         // Silence is no reply, never a refusal: only 'Y', 'R' or 'T' refuse.
         FaultCase{"SilentStatus", Fault::Silence, {0x58}, 0, METHOD_RESPONSE, 1, 1, SEND_NO_REPLY, -99},
         // Silence to the end is no reply, though no block was missing.

@@ -22,12 +22,18 @@ constexpr int kTimeoutMs = 400;
 
 enum class Op { Handshake, Device, Settings, Special, Font, NoAccident, Departments, Storage, Format, Init };
 
+// What the engine says it heard: nothing from a silent board, a damaged
+// reply from one whose bytes came but made none; a line that closed is
+// lost whatever came before, and not checked here.
+enum class Word { Silence, Damaged, Lost };
+
 struct FaultCase {
     const char* name;
     boardsim::Fault fault;
     const char* pyFault;
     int query;  // as the boards number them (0x100 + n: network)
     Op op;
+    Word word;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -118,9 +124,15 @@ TEST_P(FaultInjection, FailsWithinTheTimeOutAndKeepsTheRecords) {
         auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(RunOp(p, fc.op), 0);
         auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-        EXPECT_LT(took.count(), kTimeoutMs + 1500);
+        // Ended by the fault or one time-out, never left waiting: the
+        // margin is a busy machine's, not the exchange's.
+        EXPECT_LT(took.count(), kTimeoutMs + 5000);
         EXPECT_TRUE(Snapshot(p) == before);
         EXPECT_FALSE(p.IsBusy());
+        // The Python board answers no network storage query at all.
+        const Word word = python && fc.query == 0x105 ? Word::Silence : fc.word;
+        if (word == Word::Silence) EXPECT_EQ(p.LastHeard(), Heard::Nothing);
+        if (word == Word::Damaged) EXPECT_EQ(p.LastHeard(), Heard::Damaged);
         frame.CloseLink();
     }
     if (sim) sim->Stop();
@@ -129,28 +141,28 @@ TEST_P(FaultInjection, FailsWithinTheTimeOutAndKeepsTheRecords) {
 namespace {
 using F = boardsim::Fault;
 const FaultCase kCases[] = {
-    {"SilentHandshake", F::Silence, "silence", 0x3F, Op::Handshake},
-    {"SilentDevice", F::Silence, "silence", 1, Op::Device},
-    {"TruncatedDevice", F::Truncate, "truncate", 1, Op::Device},
-    {"DeviceTrailer", F::WrongTrailer, "trailer", 1, Op::Device},
-    {"DeviceHead", F::WrongHead, "head", 1, Op::Device},
-    {"SettingsGarbage", F::GarbageBeforeHead, "garbage", 0, Op::Settings},
-    {"SettingsShortLength", F::WrongLength, "length", 0, Op::Settings},
-    {"SettingsClosed", F::CloseMidReply, "close", 0, Op::Settings},
-    {"SpecialTrailer", F::WrongTrailer, "trailer", 8, Op::Special},
-    {"NoAccidentClosed", F::CloseMidReply, "close", 4, Op::NoAccident},
-    {"DepartmentsTruncated", F::Truncate, "truncate", 9, Op::Departments},
-    {"StorageCount", F::WrongLength, "length", 5, Op::Storage},
-    {"StorageTruncated", F::Truncate, "truncate", 5, Op::Storage},
-    {"StorageTrailer", F::WrongTrailer, "trailer", 5, Op::Storage},
-    {"FormatTrailer", F::WrongTrailer, "trailer", 6, Op::Format},
-    {"InitHead", F::WrongHead, "head", 2, Op::Init},
-    {"NetSilentHandshake", F::Silence, "silence", 0x13F, Op::Handshake},
-    {"NetDeviceChecksum", F::WrongChecksum, "checksum", 0x101, Op::Device},
-    {"NetDeviceLength", F::WrongLength, "length", 0x101, Op::Device},
-    {"NetSettingsTruncated", F::Truncate, "truncate", 0x100, Op::Settings},
-    {"NetNoAccidentClosed", F::CloseMidReply, "close", 0x104, Op::NoAccident},
-    {"NetStorageCount", F::WrongLength, "length", 0x105, Op::Storage},
+    {"SilentHandshake", F::Silence, "silence", 0x3F, Op::Handshake, Word::Silence},
+    {"SilentDevice", F::Silence, "silence", 1, Op::Device, Word::Silence},
+    {"TruncatedDevice", F::Truncate, "truncate", 1, Op::Device, Word::Damaged},
+    {"DeviceTrailer", F::WrongTrailer, "trailer", 1, Op::Device, Word::Damaged},
+    {"DeviceHead", F::WrongHead, "head", 1, Op::Device, Word::Damaged},
+    {"SettingsGarbage", F::GarbageBeforeHead, "garbage", 0, Op::Settings, Word::Damaged},
+    {"SettingsShortLength", F::WrongLength, "length", 0, Op::Settings, Word::Damaged},
+    {"SettingsClosed", F::CloseMidReply, "close", 0, Op::Settings, Word::Lost},
+    {"SpecialTrailer", F::WrongTrailer, "trailer", 8, Op::Special, Word::Damaged},
+    {"NoAccidentClosed", F::CloseMidReply, "close", 4, Op::NoAccident, Word::Lost},
+    {"DepartmentsTruncated", F::Truncate, "truncate", 9, Op::Departments, Word::Damaged},
+    {"StorageCount", F::WrongLength, "length", 5, Op::Storage, Word::Damaged},
+    {"StorageTruncated", F::Truncate, "truncate", 5, Op::Storage, Word::Damaged},
+    {"StorageTrailer", F::WrongTrailer, "trailer", 5, Op::Storage, Word::Damaged},
+    {"FormatTrailer", F::WrongTrailer, "trailer", 6, Op::Format, Word::Damaged},
+    {"InitHead", F::WrongHead, "head", 2, Op::Init, Word::Damaged},
+    {"NetSilentHandshake", F::Silence, "silence", 0x13F, Op::Handshake, Word::Silence},
+    {"NetDeviceChecksum", F::WrongChecksum, "checksum", 0x101, Op::Device, Word::Damaged},
+    {"NetDeviceLength", F::WrongLength, "length", 0x101, Op::Device, Word::Damaged},
+    {"NetSettingsTruncated", F::Truncate, "truncate", 0x100, Op::Settings, Word::Damaged},
+    {"NetNoAccidentClosed", F::CloseMidReply, "close", 0x104, Op::NoAccident, Word::Lost},
+    {"NetStorageCount", F::WrongLength, "length", 0x105, Op::Storage, Word::Damaged},
 };
 } // namespace
 

@@ -237,3 +237,112 @@ TEST(LinkToolSend, EndsWithOneLineThatSaysWhatHappened) {
         EXPECT_FALSE(HasHangul(out)) << out;
     }
 }
+
+// A board whose replies come damaged (a bad CRC in its block checks, a
+// garbled status or end reply, a wrong trailer or checksum) has one word on
+// every link, the tool's last line and its target's line alike: a damaged
+// reply, never a refusal and never silence.
+TEST(LinkToolDamagedReply, OneWordOnSerialTcpAndUdp) {
+    auto word = [](int result) { return std::string(orvix::TargetResultWord(result)); };
+    auto fault = [](boardsim::Fault f, std::vector<int> queries) {
+        boardsim::Config c;
+        c.fault = f;
+        c.faultQueries = std::move(queries);
+        c.faultCount = 1000;
+        return c;
+    };
+    const std::string udp = "--udp 127.0.0.1 --udp-dest 127.0.0.1:%PORT% --bind 127.0.0.1";
+    struct Case {
+        const char* name;
+        Via via;
+        boardsim::Config config;
+        std::string args;
+        std::string command;
+    };
+    const Case cases[] = {
+        // Block checks whose CRC is not that of the block the board took.
+        {"tcp check replies with a bad crc", Via::Tcp, fault(boardsim::Fault::CorruptReply, {0x11C}),
+         "--tcp 127.0.0.1:%PORT%", "send %FILE%"},
+        {"udp check replies with a bad crc", Via::Udp, fault(boardsim::Fault::CorruptReply, {0x11C}), udp,
+         "send %FILE%"},
+        // The serial block's status and the end reply, garbled.
+        {"serial status replies garbled", Via::Serial, fault(boardsim::Fault::CorruptReply, {0x58}),
+         "--serial %PATH%", "send %FILE%"},
+        {"serial end reply garbled", Via::Serial, fault(boardsim::Fault::CorruptReply, {0xA8}), "--serial %PATH%",
+         "send %FILE%"},
+        // The board's records with a wrong trailer or checksum.
+        {"serial device record with a wrong trailer", Via::Serial, fault(boardsim::Fault::WrongTrailer, {1}),
+         "--serial %PATH%", "info"},
+        {"tcp device record with a wrong checksum", Via::Tcp, fault(boardsim::Fault::WrongChecksum, {0x101}),
+         "--tcp 127.0.0.1:%PORT%", "info"},
+        {"udp settings cut short", Via::Udp, fault(boardsim::Fault::Truncate, {0x100}), udp, "info"},
+    };
+    const TempFile file(Pattern(5000, 41));
+    const std::string damaged = word(orvix::TARGET_DAMAGED_REPLY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig(c.config, c.via);
+        std::string args = Fill(c.args, "%PATH%", rig.pty ? rig.pty->path : "");
+        args = Fill(args, "%PORT%", std::to_string(rig.board->Port()));
+        const std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args + " --timeout 1 " +
+                                Fill(c.command, "%FILE%", file.path);
+        int exit = -2;
+        const std::string out = RunTool(ToolEnv{}, cmd, exit);
+        EXPECT_EQ(exit, 1) << out;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_FALSE(lines.empty()) << out;
+        EXPECT_EQ(lines.back(), damaged) << out;
+        EXPECT_NE(out.find("target 1: " + damaged), std::string::npos) << out;
+        EXPECT_EQ(out.find(word(orvix::TARGET_REFUSED)), std::string::npos) << out;
+        EXPECT_EQ(out.find(word(orvix::TARGET_NO_REPLY)), std::string::npos) << out;
+    }
+}
+
+// Asked to read a board over a one-way link, the tool reads nothing, sends
+// the board nothing, says why on each target's line and on its last one,
+// and fails; over the network, where the method does not apply, it reads.
+TEST(LinkToolOneWay, InfoSaysAOneWayLinkCannotReadTheBoard) {
+    auto word = [](int result) { return std::string(orvix::TargetResultWord(result)); };
+    boardsim::Config multiplexer;
+    multiplexer.front = boardsim::Front::Multiplexer;
+    multiplexer.devices = 2;
+    struct Case {
+        const char* name;
+        Via via;
+        boardsim::Config config;
+        std::string args;
+        int exit;
+        std::vector<std::string> targets;
+        std::string last;
+    };
+    const std::string notRead = word(orvix::TARGET_NOT_READ);
+    const Case cases[] = {
+        {"serial", Via::Serial, {}, "--serial %PATH% --method simplex", 1, {"target 1: " + notRead}, notRead},
+        {"multiplexer", Via::Serial, multiplexer, "--serial %PATH% --kind 1 --devices 2 --method simplex", 1,
+         {"target 1: " + notRead, "target 2: " + notRead}, notRead},
+        {"tcp", Via::Tcp, {}, "--tcp 127.0.0.1:%PORT% --method simplex", 0,
+         {"target 1: " + word(orvix::TARGET_CONFIRMED)}, word(orvix::TARGET_CONFIRMED)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig(c.config, c.via);
+        std::string args = Fill(c.args, "%PATH%", rig.pty ? rig.pty->path : "");
+        args = Fill(args, "%PORT%", std::to_string(rig.board->Port()));
+        int exit = -2;
+        const std::string out =
+            RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args + " --timeout 1 info", exit);
+        EXPECT_EQ(exit, c.exit) << out;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_FALSE(lines.empty()) << out;
+        EXPECT_EQ(lines.back(), c.last) << out;
+        std::vector<std::string> targets;
+        for (const std::string& l : lines)
+            if (l.rfind("target ", 0) == 0 && l.find(": ") != std::string::npos) targets.push_back(l);
+        EXPECT_EQ(targets, c.targets) << out;
+        if (c.exit != 0) {
+            // No query reached the board, and no model was printed as read.
+            for (int q : rig.board->Requests()) EXPECT_FALSE(q == 0x3F || q == 0 || q == 1) << q;
+            EXPECT_EQ(out.find("model 0x"), std::string::npos) << out;
+        }
+    }
+}

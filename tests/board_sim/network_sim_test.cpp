@@ -360,7 +360,7 @@ TEST_P(SplitReads, EveryByteOnceAndInOrder) {
     auto away = [] { std::this_thread::sleep_for(std::chrono::milliseconds(120)); };
     if (c.awayFirst) away();
     size_t got = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (got < c.total && std::chrono::steady_clock::now() < deadline) {
         uint16_t v = frame.ReadLinkByte();
         if (v == RING_EMPTY) {
@@ -397,11 +397,12 @@ TEST(NetworkLink, AReplyAfterItsWaitRanOutIsNotTakenForTheNext) {
     ASSERT_TRUE(link.Open());
     LoopbackPeer& peer = link.peer;
     CLinkFrame& frame = link.frame;
-    std::atomic<bool> lateSent{false};
+    std::atomic<bool> gaveUp{false}, lateSent{false};
     std::thread board([&] {
         if (peer.Receive() != 'a') return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        peer.Send({'A'});  // too late
+        // Too late: only once the wait has given up.
+        while (!gaveUp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        peer.Send({'A'});
         lateSent = true;
         if (peer.Receive() != 'b') return;
         peer.Send({'B'});
@@ -417,11 +418,12 @@ TEST(NetworkLink, AReplyAfterItsWaitRanOutIsNotTakenForTheNext) {
     frame.ResetReceiveRing();
     frame.SendLinkByte('a');
     EXPECT_EQ(readWithin(10), RING_EMPTY);
+    gaveUp = true;
     while (!lateSent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     frame.ResetReceiveRing();
     frame.SendLinkByte('b');
-    EXPECT_EQ(readWithin(5000), 'B');
+    EXPECT_EQ(readWithin(60000), 'B');
     board.join();
     frame.CloseLink();
 }

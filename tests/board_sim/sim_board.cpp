@@ -1059,7 +1059,7 @@ void SimBoard::Serial(uint8_t q) {
         StartClearing();
         break;
     case 3: Reply(q, frame(FontBytes())); break;
-    case 4: Reply(q, frame(NoAccidentBytes())); break;
+    case 4: Reply(q, frame(m_c.noAccident.empty() ? NoAccidentBytes() : m_c.noAccident)); break;
     case 5: {
         std::vector<uint8_t> data;
         Le32(data, m_c.totalKb);
@@ -1131,7 +1131,7 @@ void SimBoard::Net(uint8_t q) {
     case 0: Reply(id, frame(SettingsBytes(m_c))); break;
     case 1: Reply(id, frame(DeviceBytes(m_c))); break;
     case 3: Reply(id, frame(FontBytes())); break;
-    case 4: Reply(id, frame(NoAccidentBytes())); break;
+    case 4: Reply(id, frame(m_c.noAccident.empty() ? NoAccidentBytes() : m_c.noAccident)); break;
     case 8: Reply(id, frame(SpecialBytes(m_c))); break;
     case 5: {
         std::vector<uint8_t> v = {0x02, m_c.storageState, 0, 0};

@@ -93,6 +93,8 @@ struct Config {
     std::vector<uint8_t> lineAnswer = {0x06};
     // The application type the special information reports.
     uint16_t appType = 3;
+    // The 48-byte no-accident record the board reports (empty: NoAccidentBytes()).
+    std::vector<uint8_t> noAccident;
     // After answering an initialisation the board clears its storage and
     // ignores every byte that comes meanwhile (milliseconds).
     int busyAfterInitMs = 0;

@@ -7,6 +7,7 @@
 #include "transfer_rig.h"
 
 #include "orvix/compiler/transmit_scenario.h"
+#include "orvix/files/scenario_file.h"
 #include "orvix/model/testing/fake_compile_services.h"
 #include "platform/file_io.h"
 #include "platform/profile.h"
@@ -1290,6 +1291,57 @@ TEST(ConsoleTools, EveryLineReadsInOneLanguage) {
         }
     }
     ::close(probe);
+}
+
+// The shipped sample "Every item type", damaged as files come damaged:
+// its embedded picture's bitmap marked compressed (the reader refuses the
+// file), its embedded animation's GIF no longer one (the compile fails on
+// it). Each tool names the embedded file by its number and the name it was
+// stored from, never the temporary copy the run made of it and removed.
+TEST(ConsoleTools, DamagedEmbeddedFilesAreNamedAsStoredNeverByTheirCopy) {
+    std::vector<uint8_t> sample;
+    ASSERT_TRUE(ReadWholeFile(ORVIX_SOURCE_DIR "/resources/samples/Sample/Getting started/Every item type.orx", sample));
+    ParsedScenario parsed;
+    std::string error;
+    ASSERT_EQ(ParseScenarioFile(sample, parsed, error), READ_OK) << error;
+    auto dataOf = [&](ResourceKind kind) {
+        for (size_t k = 0; k < parsed.keys.size(); ++k)
+            if (parsed.keys[k].kind == kind) return std::pair{k + 1, static_cast<size_t>(parsed.resources[k].dataOffset)};
+        return std::pair<size_t, size_t>{0, 0};
+    };
+    const auto [picture, pictureAt] = dataOf(ResourceKind::Picture);
+    const auto [animation, animationAt] = dataOf(ResourceKind::Animation);
+    ASSERT_NE(picture, 0u);
+    ASSERT_NE(animation, 0u);
+    ASSERT_EQ(std::string(sample.begin() + long(animationAt), sample.begin() + long(animationAt) + 3), "GIF");
+    const std::string n = std::to_string(picture), a = std::to_string(animation);
+    struct Case {
+        const char* name;
+        size_t at;
+        std::vector<uint8_t> bytes;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"picture marked RLE8", pictureAt + 16, {1, 0, 0, 0},
+         "embedded picture " + n + " (sample.jpg) is stored compressed (compression 1)"},
+        {"animation no GIF", animationAt, {'N', 'O', 'T', 'G', 'I', 'F'}, "embedded file " + a + " (blink.gif): "},
+    };
+    Folder work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> damaged = sample;
+        std::copy(c.bytes.begin(), c.bytes.end(), damaged.begin() + long(c.at));
+        const std::string file = work.path + "damaged.orx";
+        ASSERT_TRUE(WriteFileAtomic(file, damaged));
+        int exit = -1;
+        const std::string out = RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-compile " + file +
+                                                       " --format 16 --out " + work.path + "out.rs1 --text-boxes",
+                                        exit);
+        EXPECT_EQ(exit, 1) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        // The run's own folder, where the copies were written, is named nowhere.
+        EXPECT_EQ(out.find("orvix-compile-"), std::string::npos) << out;
+    }
 }
 
 // An item-file board whose storage table comes garbled, cut or not at all,

@@ -96,30 +96,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.m_nFormatTimeoutMs = 1;
     p.m_nAckWindowMs = 1;
     for (int step = 0; step < 12 && in.Left() > 0; ++step) {
+        int r = 1;
         switch (in.Byte() % 18) {
-        case 0: p.Handshake(); break;
-        case 1: p.ReadDeviceInfo(); break;
-        case 2: p.ReadBoardSettings(); break;
-        case 3: p.ReadSpecialInfo(); break;
-        case 4: p.ReadFontInfo(); break;
-        case 5: p.ReadNoAccident(); break;
-        case 6: p.ReadDepartments(); break;
-        case 7: p.ReadStorageTable(); break;
-        case 8: p.NetReadDeviceInfo(); break;
-        case 9: p.NetReadBoardSettings(); break;
-        case 10: p.NetReadSpecialInfo(); break;
-        case 11: p.NetReadFontInfo(); break;
-        case 12: p.NetReadNoAccident(); break;
-        case 13: p.NetReadStorageTable(); break;
-        case 14: p.WaitAck(); break;
+        case 0: r = p.Handshake(); break;
+        case 1: r = p.ReadDeviceInfo(); break;
+        case 2: r = p.ReadBoardSettings(); break;
+        case 3: r = p.ReadSpecialInfo(); break;
+        case 4: r = p.ReadFontInfo(); break;
+        case 5: r = p.ReadNoAccident(); break;
+        case 6: r = p.ReadDepartments(); break;
+        case 7: r = p.ReadStorageTable(); break;
+        case 8: r = p.NetReadDeviceInfo(); break;
+        case 9: r = p.NetReadBoardSettings(); break;
+        case 10: r = p.NetReadSpecialInfo(); break;
+        case 11: r = p.NetReadFontInfo(); break;
+        case 12: r = p.NetReadNoAccident(); break;
+        case 13: r = p.NetReadStorageTable(); break;
+        case 14: r = p.WaitAck(); break;
         case 15: {
             const uint8_t block[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-            p.SendNetData(block, sizeof block);
+            r = p.SendNetData(block, sizeof block);
             break;
         }
-        case 16: p.NetHandshakeQuick(); break;
-        default: p.FormatStorage(); break;
+        case 16: r = p.NetHandshakeQuick(); break;
+        default: r = p.FormatStorage(); break;
         }
+        // A failed exchange says what it heard: nothing, a refusal or a
+        // damaged reply, never an answer.
+        if (r <= 0 && p.LastHeard() == Heard::Answer) std::abort();
     }
     // What the reads stored stays inside its own bounds.
     if (p.m_storage.count < 0 || size_t(p.m_storage.count) > p.m_storage.entries.size()) std::abort();

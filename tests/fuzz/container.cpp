@@ -1,5 +1,7 @@
 // Zalp containers from outside (".kzp" board files, ".kif" pictures): the
-// reader unpacks or refuses, never allocating beyond the declared-size limit.
+// reader unpacks or refuses, never allocating beyond the declared-size limit,
+// and the check that reads a container a piece at a time agrees with it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -18,5 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (!out.empty()) {
         std::abort();  // a failure leaves nothing behind
     }
+    // Pieces of every size from 1 byte, chosen by the last byte, so that
+    // the header, the stream and the trailer are cut in every place.
+    const size_t piece = size ? 1 + data[size - 1] % 61 : 1;
+    size_t at = 0;
+    const ContainerResult checked = CheckContainer([&](uint8_t* buffer, size_t n) -> ssize_t {
+        const size_t take = std::min({n, piece, size - at});
+        std::copy(data + at, data + at + take, buffer);
+        at += take;
+        return static_cast<ssize_t>(take);
+    });
+    // The check has no size limit; below it the two agree.
+    if (r != CONTAINER_NO_MEMORY && (checked == CONTAINER_OK) != (r == CONTAINER_OK)) std::abort();
     return 0;
 }

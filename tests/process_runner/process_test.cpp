@@ -323,7 +323,8 @@ TEST_F(ProcessTest, EndSignalEndsTheRunningChildrenFirst) {
             p.Wait(600s, [] {});
             std::exit(2);  // a normal end meanwhile does not end the program first
         }
-        for (int i = 0; i < 2000 && !fs::exists(dir / "ready"); ++i) std::this_thread::sleep_for(5ms);
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (!fs::exists(dir / "ready") && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
         ASSERT_TRUE(fs::exists(dir / "ready"));
         ::kill(program, SIGTERM);
         int status = 0;

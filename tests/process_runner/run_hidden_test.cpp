@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -155,30 +157,92 @@ TEST_F(RunHiddenTest, CompressorLeavesTheFlushOnlyWhenAsked) {
     EXPECT_EQ(unpacked, std::vector<uint8_t>(5000, 'x'));
 }
 
+// The zalp program ended between the rename that put its container in
+// place and its exit (by the end signal its caller passes on, or killed):
+// the run fails, but the container, which has replaced the old packed file
+// already, is not removed. zalp holds there when told to, so the signal
+// comes exactly then.
+TEST_F(RunHiddenTest, ZalpEndedAfterItsRenameKeepsItsContainer) {
+    std::string data(70000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    std::ofstream(dir / "data" / "9.knt", std::ios::binary) << data;
+    const std::string hold = (dir / "held").string(), packed = (dir / "data" / "9.kzp").string();
+    ASSERT_EQ(::setenv("ZALP_TEST_HOLD_AFTER_PACK", hold.c_str(), 1), 0);
+    for (const int sig : {SIGTERM, SIGKILL}) {
+        for (const bool flushed : {true, false}) {
+            SCOPED_TRACE(std::string(sig == SIGTERM ? "TERM" : "KILL") + (flushed ? ", flushed by zalp" : ""));
+            std::ofstream(packed, std::ios::trunc) << "old";
+            fs::remove(hold);
+            // Ends zalp as soon as it says it holds.
+            std::thread ender([&] {
+                const auto deadline = std::chrono::steady_clock::now() + 60s;
+                std::string pid;
+                while (std::chrono::steady_clock::now() < deadline) {
+                    pid = Slurp(hold);
+                    if (!pid.empty() && pid.back() == '\n') break;
+                    std::this_thread::sleep_for(2ms);
+                }
+                if (!pid.empty()) ::kill(std::stoi(pid), sig);
+            });
+            std::string why;
+            EXPECT_FALSE(tools.PackWithCompressor(kZalp, (dir / "data" / "9.knt").string(), nullptr, 120s, flushed,
+                                                  &why));
+            ender.join();
+            EXPECT_NE(why.find("signal " + std::to_string(sig)), std::string::npos) << why;
+            EXPECT_NE(why.find("which is kept"), std::string::npos) << why;
+            const std::string c = Slurp(packed);
+            std::vector<uint8_t> out;
+            ASSERT_EQ(InflateContainer(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(c.data()), c.size()),
+                                       out),
+                      CONTAINER_OK);
+            EXPECT_EQ(std::string(out.begin(), out.end()), data);
+            // Nothing hidden beside it either.
+            for (const auto& e : fs::directory_iterator(dir / "data"))
+                EXPECT_TRUE(e.path().filename() == "9.knt" || e.path().filename() == "9.kzp") << e.path();
+        }
+    }
+    ::unsetenv("ZALP_TEST_HOLD_AFTER_PACK");
+}
+
 // A compressor that writes part of its output and then fails, dies or hangs
 // leaves nothing that a caller could take for the packed file; one that
-// fails or dies before writing leaves the old packed file as it was.
+// fails or dies before writing leaves the old packed file as it was, and
+// one that put a whole container there leaves it.
 TEST_F(RunHiddenTest, BrokenCompressorLeavesNoPartialOutput) {
     std::ofstream(dir / "data" / "7.knt") << "data";
-    struct Case { const char* name; bool writes; const char* tail; };
+    // A whole container of the data, which one of the compressors copies
+    // into place before it fails.
+    ASSERT_TRUE(tools.PackWithCompressor(kZalp, (dir / "data" / "7.knt").string()));
+    fs::rename(dir / "data" / "7.kzp", dir / "whole.kzp");
+    const std::string whole = Slurp(dir / "whole.kzp");
+    enum Writes { Nothing, Half, Whole };
+    // Only a hanging compressor meets the time-out; the others end on their own.
+    struct Case { const char* name; Writes writes; const char* tail; std::chrono::milliseconds wait; };
     const Case cases[] = {
-        {"fails", true, "exit 1\n"},
-        {"killed", true, "kill -9 $$\n"},
-        {"hangs", true, "exec sleep 30\n"},
-        {"fails-untouched", false, "exit 1\n"},
-        {"killed-untouched", false, "kill -9 $$\n"},
-        {"hangs-untouched", false, "exec sleep 30\n"},
+        {"fails", Half, "exit 1\n", 60s},
+        {"killed", Half, "kill -9 $$\n", 60s},
+        {"hangs", Half, "exec sleep 30\n", 500ms},
+        {"fails-untouched", Nothing, "exit 1\n", 60s},
+        {"killed-untouched", Nothing, "kill -9 $$\n", 60s},
+        {"hangs-untouched", Nothing, "exec sleep 30\n", 500ms},
+        {"fails-whole", Whole, "exit 1\n", 60s},
+        {"killed-whole", Whole, "kill -9 $$\n", 60s},
     };
     for (const bool oldThere : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (oldThere ? ", over an old packed file" : ""));
             if (oldThere) std::ofstream(dir / "data" / "7.kzp") << "old";
             const fs::path program = dir / (std::string(c.name) + ".sh");
-            std::ofstream(program) << "#!/bin/sh\n" << (c.writes ? "printf half > \"${1%???}kzp\"\n" : "") << c.tail;
+            std::ofstream(program) << "#!/bin/sh\n"
+                                   << (c.writes == Half    ? "printf half > \"${1%???}kzp\"\n"
+                                       : c.writes == Whole ? "cp ../whole.kzp \"${1%???}kzp\"\n"
+                                                           : "")
+                                   << c.tail;
             fs::permissions(program, fs::perms::owner_all);
             EXPECT_FALSE(
-                tools.PackWithCompressor(program.string(), (dir / "data" / "7.knt").string(), nullptr, 500ms));
-            if (oldThere && !c.writes) EXPECT_EQ(Slurp(dir / "data" / "7.kzp"), "old");
+                tools.PackWithCompressor(program.string(), (dir / "data" / "7.knt").string(), nullptr, c.wait));
+            if (c.writes == Whole) EXPECT_EQ(Slurp(dir / "data" / "7.kzp"), whole);
+            else if (oldThere && c.writes == Nothing) EXPECT_EQ(Slurp(dir / "data" / "7.kzp"), "old");
             else EXPECT_FALSE(fs::exists(dir / "data" / "7.kzp"));
             fs::remove(dir / "data" / "7.kzp");
         }

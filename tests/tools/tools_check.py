@@ -304,7 +304,7 @@ def item_files_under_a_size_limit(compile_tool, samples_dir, work, fails):
             os.strerror(errno.EFBIG) not in r.stderr):
         fails.append("item-file compile under a size limit: %s" % ((r.returncode, r.stdout, r.stderr) if r else
                                                                    "timed out",))
-    left = sorted(n for n in os.listdir(folder) if not n.startswith("flushed-"))
+    left = sorted(os.listdir(folder))
     if left != ["index.dat"] or open(os.path.join(folder, "index.dat"), "rb").read() != index:
         fails.append("item-file compile under a size limit left %r" % left)
 

@@ -234,41 +234,76 @@ TEST_F(ItemFiles, SamePartKeepsItsFile) {
          false},
         {"checksum wrong", [&](auto& knt, auto&) { patch(knt, 20, 0x12345678, false); }, false, false},
     };
+    // Each case with the files written in place, and staged as the compile
+    // stages them: made in a folder of their own and put in place by the
+    // caller once flushed.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        BoardTempFolder dir;
-        job.boardFolder = dir.path();
-        std::vector<std::string> unflushed;
-        job.unflushed = &unflushed;
-        std::string why;
-        ASSERT_EQ(WriteItemBoardFile(Resource(RES_PICTURE, "bmp24.bmp", 16), index, used, job, why), 24) << why;
-        const std::string knt = dir / "24.knt", kzp = dir / "24.kzp";
-        c.change(knt, kzp);
-        const FileStamp kntBefore = FileStampOf(knt), kzpBefore = FileStampOf(kzp);
-        unflushed.clear();
-        index = {};
-        ASSERT_EQ(WriteItemBoardFile(Resource(RES_PICTURE, "bmp24.bmp", 16), index, used, job, why), 24) << why;
-        EXPECT_EQ(FileStampOf(knt) == kntBefore, c.kntKept);
-        EXPECT_EQ(FileStampOf(kzp) == kzpBefore, c.kzpKept);
-        // Kept or not, the file is flushed before anything names it: the
-        // run that wrote it may have ended before its flush.
-        EXPECT_EQ(unflushed, std::vector<std::string>{knt});
-        EXPECT_EQ(index[24].packedSize, int(fs::file_size(kzp)));
-        EXPECT_EQ(index[24].rawSize, int(fs::file_size(knt)));
-        // The walker checks the file and that its ".kzp" inflates to it.
-        const ScriptRun run = RunWalker("--knt '" + knt + "' --format 16");
-        EXPECT_EQ(run.exitCode, 0) << run.output;
+        for (const bool staging : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (staging ? ", staged" : ""));
+            BoardTempFolder dir;
+            job.boardFolder = dir.path();
+            std::vector<std::string> unflushed;
+            std::vector<std::pair<std::string, std::string>> staged;
+            job.unflushed = &unflushed;
+            job.staged = staging ? &staged : nullptr;
+            job.stagingFolder = dir / "stage";
+            fs::create_directories(job.stagingFolder);
+            auto putInPlace = [&] {
+                for (const auto& [made, name] : staged) fs::rename(made, name);
+                staged.clear();
+            };
+            std::string why;
+            ASSERT_EQ(WriteItemBoardFile(Resource(RES_PICTURE, "bmp24.bmp", 16), index, used, job, why), 24) << why;
+            putInPlace();
+            const std::string knt = dir / "24.knt", kzp = dir / "24.kzp";
+            c.change(knt, kzp);
+            const FileStamp kntBefore = FileStampOf(knt), kzpBefore = FileStampOf(kzp);
+            unflushed.clear();
+            index = {};
+            ASSERT_EQ(WriteItemBoardFile(Resource(RES_PICTURE, "bmp24.bmp", 16), index, used, job, why), 24) << why;
+            // Kept or not, each file is flushed before anything names it:
+            // the run that wrote a kept one may have ended before its
+            // flush. Staged files are flushed by the caller before they
+            // take their names; a kept part's old packed file stays until
+            // the new one takes its place.
+            using Files = std::vector<std::string>;
+            using Staged = std::vector<std::pair<std::string, std::string>>;
+            const std::string stagedKnt = job.stagingFolder + "/24.knt", stagedKzp = job.stagingFolder + "/24.kzp";
+            if (!staging) {
+                EXPECT_EQ(unflushed, (Files{knt, kzp}));
+            } else if (c.kzpKept) {
+                EXPECT_EQ(unflushed, (Files{knt, kzp}));
+                EXPECT_TRUE(staged.empty());
+            } else if (c.kntKept) {
+                EXPECT_EQ(unflushed, Files{knt});
+                EXPECT_EQ(staged, (Staged{{stagedKzp, kzp}}));
+                EXPECT_EQ(FileStampOf(kzp), kzpBefore);
+            } else {
+                EXPECT_TRUE(unflushed.empty());
+                EXPECT_EQ(staged, (Staged{{stagedKnt, knt}, {stagedKzp, kzp}}));
+            }
+            putInPlace();
+            EXPECT_EQ(FileStampOf(knt) == kntBefore, c.kntKept);
+            EXPECT_EQ(FileStampOf(kzp) == kzpBefore, c.kzpKept);
+            EXPECT_EQ(index[24].packedSize, int(fs::file_size(kzp)));
+            EXPECT_EQ(index[24].rawSize, int(fs::file_size(knt)));
+            // The walker checks the file and that its ".kzp" inflates to it.
+            const ScriptRun run = RunWalker("--knt '" + knt + "' --format 16");
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+        }
     }
 }
 
 // The folder's flushed mark: a part written without its flush takes it
-// away first; a part kept as it was is listed for the flush unless the mark
-// was there as the compile began.
+// away first, and so does a packed file made again for a kept part; a part
+// kept as it was is listed for the flush, with its packed file, unless the
+// mark was there as the compile began.
 TEST_F(ItemFiles, FlushedMarkDecidesWhatIsListed) {
     std::vector<std::string> unflushed;
     job.unflushed = &unflushed;
     job.flushedMark = folder / "flushed-mark";
-    const std::string knt = folder / "24.knt";
+    const std::string knt = folder / "24.knt", kzp = folder / "24.kzp";
+    using Files = std::vector<std::string>;
     auto write = [&](int format, bool marked) {
         unflushed.clear();
         index = {};
@@ -280,7 +315,7 @@ TEST_F(ItemFiles, FlushedMarkDecidesWhatIsListed) {
 
     putMark();
     write(16, true);  // a new file
-    EXPECT_EQ(unflushed, std::vector<std::string>{knt});
+    EXPECT_EQ(unflushed, (Files{knt, kzp}));
     EXPECT_FALSE(fs::exists(job.flushedMark));
 
     putMark();
@@ -288,11 +323,17 @@ TEST_F(ItemFiles, FlushedMarkDecidesWhatIsListed) {
     EXPECT_TRUE(unflushed.empty());
     EXPECT_TRUE(fs::exists(job.flushedMark));
     write(16, false);  // kept, maybe never flushed
-    EXPECT_EQ(unflushed, std::vector<std::string>{knt});
+    EXPECT_EQ(unflushed, (Files{knt, kzp}));
     EXPECT_TRUE(fs::exists(job.flushedMark));
 
+    std::ofstream(kzp, std::ios::trunc) << "garbage";
+    write(16, true);  // kept, known flushed, its packed file made again
+    EXPECT_EQ(unflushed, Files{kzp});
+    EXPECT_FALSE(fs::exists(job.flushedMark));
+
+    putMark();
     write(2, true);  // another format: written again
-    EXPECT_EQ(unflushed, std::vector<std::string>{knt});
+    EXPECT_EQ(unflushed, (Files{knt, kzp}));
     EXPECT_FALSE(fs::exists(job.flushedMark));
 }
 

@@ -91,12 +91,18 @@ protected:
             }
         for (int n : members.m_sendList) EXPECT_FALSE(written.count(n)) << n << " written and listed";
         EXPECT_FALSE(fs::exists(Folder() + "/2048.knt"));
-        NothingStaged();
+        OnlyWhatTheBoardNeeds();
     }
-    // No file of a compile is left where the board's files are staged.
-    void NothingStaged() {
-        for (const auto& f : fs::directory_iterator(Folder()))
-            EXPECT_NE(f.path().filename().string().rfind(".staging-", 0), 0u) << f.path();
+    // The board folder holds the board's files and "index.dat", nothing
+    // else: no staged file of a compile, no mark of the compile's own.
+    void OnlyWhatTheBoardNeeds() {
+        for (const auto& f : fs::directory_iterator(Folder())) {
+            const std::string name = f.path().filename().string(), ext = f.path().extension().string();
+            const bool numbered = !f.path().stem().empty() &&
+                                  f.path().stem().string().find_first_not_of("0123456789") == std::string::npos;
+            EXPECT_TRUE(name == "index.dat" || (numbered && (ext == ".knt" || ext == ".kzp")))
+                << "the board folder holds " << name;
+        }
     }
 
     BoardTempFolder folder, srcFolder;
@@ -186,15 +192,18 @@ TEST_F(ItemFileCompile, UnchangedTextKeepsItsFiles) {
     CheckFilesAndLists();  // the walker finds each ".kzp" inflating to its ".knt"
 }
 
-// The board folder's flushed mark: put by a compile that flushed every
-// item file (earlier runs' marks cleared away), taken away by one that
-// wrote a file and ended before its flush, put back by the next compile,
-// which keeps the file that one wrote.
+// The flushed mark, kept beside the board folders and never in one: put by
+// a compile that flushed every item file (marks of earlier runs of the
+// system cleared away), taken away by one that wrote a file and ended
+// before its flush, put back by the next compile, which keeps the file
+// that one wrote.
 TEST_F(ItemFileCompile, FlushedMarkFollowsTheFlush) {
     if (SystemBootId().empty()) GTEST_SKIP() << "the system gives no boot id";
-    const std::string mark = Folder() + "/flushed-" + SystemBootId(), earlier = Folder() + "/flushed-earlier-run";
-    const std::string text = Folder() / "26.knt";
     fs::create_directories(Folder());
+    const std::string mark = FlushedMarkPath(board), earlier = board.machDir + ".flushed-earlier-run-7-1.2-3-4.5";
+    if (mark.empty()) GTEST_SKIP() << "the file system keeps no time of making";
+    EXPECT_EQ(fs::path(mark).parent_path(), fs::path(folder / "Mach"));
+    const std::string text = Folder() / "26.knt";
     ASSERT_TRUE(WriteFileAtomic(earlier, std::string()));
     ASSERT_TRUE(Compile());
     EXPECT_TRUE(fs::exists(mark));
@@ -217,9 +226,61 @@ TEST_F(ItemFileCompile, FlushedMarkFollowsTheFlush) {
     CheckFilesAndLists();
 }
 
+// The mark holds for the very folder it was put for: a folder put back
+// from a copy, and one that holds only the mark an earlier version put
+// into the board folder itself, have every item board file and packed
+// file flushed once by the next compile, which then marks it (and clears
+// the old mark out of the board folder).
+TEST_F(ItemFileCompile, MarkHoldsOnlyForItsOwnFolder) {
+    if (SystemBootId().empty()) GTEST_SKIP() << "the system gives no boot id";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::string oldMark = Folder() + "/flushed-" + SystemBootId();
+    const Case cases[] = {
+        {"put back from a copy",
+         [&] {
+             fs::rename(Folder(), Folder() + ".was");
+             fs::copy(Folder() + ".was", Folder(), fs::copy_options::recursive);
+             fs::remove_all(Folder() + ".was");
+         }},
+        {"marked the earlier way",
+         [&] {
+             fs::remove(FlushedMarkPath(board));
+             ASSERT_TRUE(WriteFileAtomic(oldMark, std::string()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Folder());
+        ASSERT_TRUE(Compile());
+        Transfer();
+        const std::string was = FlushedMarkPath(board);
+        if (was.empty()) GTEST_SKIP() << "the file system keeps no time of making";
+        ASSERT_TRUE(fs::exists(was));
+        c.change();
+        test::FlushCounter flushes;
+        ASSERT_TRUE(Compile());
+        int files = 0;
+        for (const auto& f : fs::directory_iterator(Folder())) {
+            const std::string ext = f.path().extension().string();
+            if (ext != ".knt" && ext != ".kzp") continue;
+            EXPECT_EQ(flushes.Of(f.path().string()), 1) << f.path();
+            ++files;
+        }
+        EXPECT_EQ(files, 8);
+        EXPECT_TRUE(fs::exists(FlushedMarkPath(board)));
+        EXPECT_FALSE(fs::exists(oldMark));
+        CheckFilesAndLists();
+    }
+}
+
 // Every file a compile writes is flushed once, with the folder that keeps
 // its name, and nothing else is: not a file kept as it was, not the
-// folder where the files were staged (its names are moved out).
+// folder where the files were staged (its names are moved out). A kept
+// part whose packed file is missing or damaged gets a new one, flushed
+// once too, whether the zalp program packs it or the compile itself.
 TEST_F(ItemFileCompile, EachWrittenFileIsFlushedOnce) {
     if (SystemBootId().empty()) GTEST_SKIP() << "the system gives no boot id";
     struct Round {
@@ -233,25 +294,47 @@ TEST_F(ItemFileCompile, EachWrittenFileIsFlushedOnce) {
         {"unchanged recompile", [&] { Transfer(); }, false, {}},
         {"changed text", [&] { Transfer(); items[2] = TextItem("{\\rtf1 hello, longer}"); }, false,
          {"26.knt", "26.kzp"}},
+        // The board lost its files, so the pictures are written again,
+        // into the very files at their numbers, which are kept.
+        {"kept parts, a packed file missing and one damaged",
+         [&] {
+             Transfer();
+             storage.fileNumbers.clear();
+             fs::remove(Folder() / "24.kzp");
+             std::ofstream(Folder() / "25.kzp", std::ios::trunc) << "garbage";
+         },
+         false, {"24.kzp", "25.kzp"}},
     };
-    for (const Round& r : rounds) {
-        SCOPED_TRACE(r.name);
-        r.before();
-        test::FlushCounter flushes;
-        ASSERT_TRUE(Compile());
-        int files = 0;
-        for (const auto& f : fs::directory_iterator(Folder())) {
-            const std::string name = f.path().filename().string(), ext = f.path().extension().string();
-            if (ext != ".knt" && ext != ".kzp") continue;
-            const bool written = r.all || r.written.count(name);
-            EXPECT_EQ(flushes.Of(f.path().string()), written ? 1 : 0) << name;
-            files += written ? 1 : 0;
+    const struct {
+        const char* name;
+        ChunkPacker pack;
+    } packers[] = {{"packed in process", InProcessPacker()},
+                   {"packed by the zalp program", CompressorPacker(ORVIX_BINARY_DIR "/bin/zalp", false)}};
+    for (const auto& packer : packers) {
+        SCOPED_TRACE(packer.name);
+        fs::remove_all(Folder());
+        storage = StorageTableView{2, {}};
+        items[2] = TextItem("{\\rtf1 hello}");
+        board.pack = packer.pack;
+        for (const Round& r : rounds) {
+            SCOPED_TRACE(r.name);
+            r.before();
+            test::FlushCounter flushes;
+            ASSERT_TRUE(Compile());
+            int files = 0;
+            for (const auto& f : fs::directory_iterator(Folder())) {
+                const std::string name = f.path().filename().string(), ext = f.path().extension().string();
+                if (ext != ".knt" && ext != ".kzp") continue;
+                const bool written = r.all || r.written.count(name);
+                EXPECT_EQ(flushes.Of(f.path().string()), written ? 1 : 0) << name;
+                files += written ? 1 : 0;
+            }
+            EXPECT_EQ(flushes.Of(Folder()), files > 0 ? 1 : 0);
+            EXPECT_EQ(flushes.Of(folder / "out.rs1"), 1);
+            EXPECT_EQ(flushes.Of(folder.path()), 1);
+            EXPECT_EQ(flushes.Total(), files + (files > 0 ? 1 : 0) + 2);
+            CheckFilesAndLists();
         }
-        EXPECT_EQ(flushes.Of(Folder()), files > 0 ? 1 : 0);
-        EXPECT_EQ(flushes.Of(folder / "out.rs1"), 1);
-        EXPECT_EQ(flushes.Of(folder.path()), 1);
-        EXPECT_EQ(flushes.Total(), files + (files > 0 ? 1 : 0) + 2);
-        CheckFilesAndLists();
     }
 }
 
@@ -280,7 +363,7 @@ TEST_F(ItemFileCompile, CancelWhileItemFilesAreWritten) {
             // Each part finished before the cancel is named with its packed file.
             EXPECT_TRUE(fs::exists(fs::path(f.path()).replace_extension(".kzp"))) << f.path();
         }
-        NothingStaged();
+        OnlyWhatTheBoardNeeds();
     }
     // A compile killed while it staged its files left them: the next one
     // clears them away.

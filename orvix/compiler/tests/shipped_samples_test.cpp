@@ -10,7 +10,6 @@
 #include "orvix/model/sample_scenarios.h"
 #include "orvix/render/image_package.h"
 #include "orvix/render/item_rendering.h"
-#include "orvix/render/simulation_items.h"
 #include "platform/picture.h"
 
 #include <gtest/gtest.h>
@@ -160,13 +159,14 @@ TEST(ShippedSamples, TheBuiltInPictureComesFromTheShippedPackage) {
     EXPECT_EQ(builtIns, 1);
 }
 
-// Played, every item of a sample that draws something stays on the board
-// for a while: a timed item (a wait, an effect, a clock...) comes before
-// the next item that draws, also across the end of the scenario back to
-// its start.
+// Played, every item of a sample that draws something reaches the board:
+// an effect, which brings the drawn picture onto it (a wait, a region or a
+// counter does not), comes before the next item that draws, also across the
+// end of the scenario back to its start.
 TEST(ShippedSamples, EveryItemThatDrawsIsShownForAWhile) {
-    const std::set<uint16_t> draws = {ITEM_IMAGE,     ITEM_CHAR_LINE, ITEM_BUILTIN_IMAGE,
-                                      ITEM_TEXT,      ITEM_RTF,       ITEM_EXTERNAL_INFO};
+    const std::set<uint16_t> draws = {ITEM_IMAGE, ITEM_CHAR_LINE,     ITEM_BUILTIN_IMAGE, ITEM_COLOR,
+                                      ITEM_TEXT,  ITEM_RTF,           ITEM_EXTERNAL_INFO, ITEM_NO_ACCIDENT,
+                                      ITEM_DDAY,  ITEM_DEPT_NO_ACCIDENT};
     const SampleMenuTree tree = BuildSampleMenuTree(kSampleDir);
     for (const SampleFolder& folder : tree.folders)
         for (const SampleEntry& entry : folder.entries) {
@@ -180,7 +180,7 @@ TEST(ShippedSamples, EveryItemThatDrawsIsShownForAWhile) {
                 bool shown = false;
                 for (size_t k = 1; k < items.size() && !shown; ++k) {
                     const ScenarioItem& next = items[(i + k) % items.size()];
-                    shown = CountTimedItems({next}, 0) == 1;
+                    shown = next.type == ITEM_EFFECT;
                     if (!shown && draws.count(next.type)) break;
                 }
                 EXPECT_TRUE(shown) << "item " << i + 1 << " of type " << items[i].type

@@ -1,5 +1,5 @@
-// GUI test helpers: pump until a condition holds, and save what a window
-// shows on the screen (under Xvfb) as a PNG.
+// GUI test helpers: pump for a span, and save what a window shows on the
+// screen (under Xvfb) as a PNG.
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,8 @@
 #include <wx/image.h>
 #include <wx/window.h>
 
+#include "orvix/controls/testing/gui_pump.h"
+
 namespace orvix::test {
 
 inline void PumpEvents() {
@@ -22,15 +24,10 @@ inline void PumpEvents() {
     wxTheApp->Yield(true);
 }
 
+// The same wait as gui_pump.h's, for callers that give a duration.
 template <typename Pred>
-bool PumpUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        PumpEvents();
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return pred();
+bool PumpUntil(Pred pred, std::chrono::milliseconds limit) {
+    return PumpUntil(pred, long(limit.count()));
 }
 
 inline void PumpFor(std::chrono::milliseconds span) {

@@ -111,6 +111,17 @@ public:
         XSync(m_display, False);
     }
 
+    // The pointer moved to (`x`, `y`) on the screen and the wheel turned a
+    // notch, down (towards the user) or up.
+    void Wheel(int x, int y, bool down) {
+        XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+        XSync(m_display, False);
+        const unsigned button = down ? 5 : 4;
+        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+        XSync(m_display, False);
+    }
+
     // The pointer moved to (`x`, `y`) on the screen; with the left button
     // pressed in between, a drag.
     void MovePointer(int x, int y) {
@@ -242,7 +253,8 @@ public:
         Display* d = XOpenDisplay(nullptr);
         if (!d) return;
         const Atom selection = XInternAtom(d, "WM_S0", False);
-        for (int i = 0; i < 1000 && !m_running; ++i) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!m_running && std::chrono::steady_clock::now() < limit) {
             m_running = XGetSelectionOwner(d, selection) != None;
             int status = 0;
             if (!m_running && waitpid(m_pid, &status, WNOHANG) == m_pid) {

@@ -1,6 +1,7 @@
 // A scenario built by hand through every Insert command (dialogs scripted,
 // files chosen by the test), saved, read back and compared with what was
 // typed; items edited by double click; bad files refused with a message.
+#include "orvix/controls/testing/gui_pump.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/files/resource_source.h"
 #include "orvix/files/scenario_file.h"
@@ -313,12 +314,11 @@ TEST_F(Fixture, ThumbnailDoubleClickOfAMovieOpensTheMovieDialog) {
     form->m_wndThumbnails->SetFolder(dir.string());
     // The worker fills the list from its timer: wait (generously) for the movie's row.
     int movieRow = -1;
-    for (int tick = 0; tick < 1000 && movieRow < 0; ++tick) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(10);
+    test::PumpUntil([&] {
         for (int i = 0; i < form->m_wndThumbnails->GetItemCount(); ++i)
             if (form->m_wndThumbnails->GetItemFileName(i) == "clip.kmv") movieRow = i;
-    }
+        return movieRow >= 0;
+    });
     ASSERT_GE(movieRow, 0);
     dialogs.Expect(IDD_MOVIE, false);
     EXPECT_FALSE(form->OnDblClkFileList(movieRow));

@@ -450,11 +450,7 @@ TEST(PropertyDialogs, TextEntryTypesInTheChosenColourFromAFreshProfile) {
     bool previewed = false;
     RunScripted(IDD_TEXT_ADD, editing, wxID_CANCEL, [&](CPropertyDialog* d) {
         auto* dlg = static_cast<CTextAddDlg*>(d);
-        for (int i = 0; i < 400 && dlg->m_previewCanvas.empty(); ++i) {
-            wxYield();
-            wxMilliSleep(10);
-        }
-        previewed = !dlg->m_previewCanvas.empty();
+        previewed = PumpUntil([&] { return !dlg->m_previewCanvas.empty(); });
     });
     EXPECT_TRUE(previewed);
     SetProfile(previous);

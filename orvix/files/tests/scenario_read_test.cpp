@@ -577,7 +577,8 @@ TEST_F(ScenarioIoTest, RefusalsAndSaveNotesAreSaidInTheInterfaceLanguage) {
     // The second item's path loses its terminating zero.
     std::vector<uint8_t> pathCut = show;
     std::fill_n(pathCut.begin() + 24 + 268 + 4 + 1, 128, 'x');
-    // The first embedded file's data run into the second one's header.
+    // The first embedded file's data run into the second one's header: both
+    // named by their numbers and the names they were stored from.
     std::vector<uint8_t> overlap = show;
     size_t table = 0;
     while (std::memcmp(overlap.data() + table, "RESH", 4) != 0) table += 16;
@@ -617,19 +618,19 @@ TEST_F(ScenarioIoTest, RefusalsAndSaveNotesAreSaidInTheInterfaceLanguage) {
     } cases[] = {
         {nullptr, "시나리오 파일이 손상되었습니다: 2번 항목의 경로나 이름에 끝을 나타내는 0이 없습니다.",
          "시나리오 파일이 손상되었습니다: 2번 항목의 텍스트가 끝을 나타내는 0으로 끝나지 않습니다.",
-         "시나리오 파일이 손상되었습니다: 1번 포함 파일과 2번 포함 파일이 겹칩니다.",
+         "시나리오 파일이 손상되었습니다: 1번 포함 파일(p24.bmp)과 2번 포함 파일(p.jpg)이 겹칩니다.",
          "다음 파일을 포함하지 못했습니다 (없거나, 읽을 수 없거나, 종류가 맞지 않음):", "… (그 밖에 1개)"},
         {"Lang\\OrvixEng.dll", "The scenario file is damaged: item 2, a path or name has no terminating zero.",
          "The scenario file is damaged: item 2, its text does not end with a terminating zero.",
-         "The scenario file is damaged: embedded files 1 and 2 overlap.",
+         "The scenario file is damaged: embedded files 1 (p24.bmp) and 2 (p.jpg) overlap.",
          "These files could not be embedded (missing, unreadable or not of their kind):", "… (1 more)"},
         {"Lang\\OrvixJpn.dll", "シナリオファイルが壊れています: 項目 2 のパスまたは名前に終端の 0 がありません。",
          "シナリオファイルが壊れています: 項目 2 のテキストが終端の 0 で終わっていません。",
-         "シナリオファイルが壊れています: 埋め込みファイル 1 と 2 が重なっています。",
+         "シナリオファイルが壊れています: 埋め込みファイル 1 (p24.bmp) と 2 (p.jpg) が重なっています。",
          "次のファイルを埋め込めませんでした (見つからない、読み込めない、または種類が違う):", "… (ほか 1 件)"},
         {"Lang\\OrvixTur.dll", "Senaryo dosyası bozuk: 2. öğedeki bir yol veya adın sonunda sıfır baytı yok.",
          "Senaryo dosyası bozuk: 2. öğenin metni sıfır baytıyla bitmiyor.",
-         "Senaryo dosyası bozuk: 1. ve 2. gömülü dosyalar üst üste biniyor.",
+         "Senaryo dosyası bozuk: 1. gömülü dosya (p24.bmp) ile 2. gömülü dosya (p.jpg) üst üste biniyor.",
          "Şu dosyalar gömülemedi (eksik, okunamıyor veya türüne uymuyor):", "… (1 tane daha)"},
     };
     const std::string path = data / "damaged.orx";
@@ -901,6 +902,117 @@ TEST_F(HostileFileTest, NamedCorpusIsRefusedWithAnError) {
         std::string fileError;
         EXPECT_EQ(ParseScenarioFile(held, fromFile, fileError), c.want) << c.name;
         EXPECT_EQ(fileError, error) << c.name;
+    }
+}
+
+// Damage as it comes to a real scenario: a six-item scenario cut from the
+// shipped sample "Every item type" (its colour, text, rich text, picture
+// with the bitmap it stores, effect and wait), written again by the
+// program's writer and then damaged. The refusal names what the user can
+// act on: the count the header claims against the items the file holds
+// (never an item read from the padding or the resource table), the item
+// whose type was changed and that type, and an embedded picture by its
+// number and the name it was stored from.
+TEST_F(HostileFileTest, DamagedSampleNamesTheItemAndTheEmbeddedFile) {
+    const std::vector<uint8_t> sample =
+        test::ReadBytes(ORVIX_SOURCE_DIR "/resources/samples/Sample/Getting started/Every item type.orx");
+    ParsedScenario whole;
+    std::string error;
+    ASSERT_EQ(ParseScenarioFile(sample, whole, error), READ_OK) << error;
+    std::vector<ScenarioItem> six;
+    MapResourceSource source;
+    for (uint16_t type : {ITEM_COLOR, ITEM_TEXT, ITEM_RTF, ITEM_IMAGE, ITEM_EFFECT, ITEM_WAIT}) {
+        auto it = std::find_if(whole.items.begin(), whole.items.end(),
+                               [&](const ScenarioItem& item) { return item.type == type; });
+        ASSERT_NE(it, whole.items.end()) << type;
+        six.push_back(*it);
+    }
+    for (size_t k = 0; k < whole.keys.size(); ++k) {
+        const StoredResource& res = whole.resources[k];
+        if (whole.keys[k].kind != ResourceKind::Picture || !res.present) continue;
+        const auto from = sample.begin() + static_cast<std::ptrdiff_t>(res.dataOffset);
+        source.files[whole.keys[k].path] = {res.header.width, res.header.height,
+                                            std::vector<uint8_t>(from, from + res.header.dataSize)};
+    }
+    std::vector<uint8_t> good;
+    ScenarioWriteReport report;
+    ASSERT_TRUE(BuildScenarioFile(six, {64, 32, 16, 16, 2}, source, good, report));
+    ASSERT_TRUE(report.notEmbedded.empty());
+    ParsedScenario parsed;
+    ASSERT_EQ(ParseScenarioFile(good, parsed, error), READ_OK) << error;
+    ASSERT_EQ(parsed.items.size(), 6u);
+    const std::string picture = parsed.items[3].images.at(0).name;
+    ASSERT_FALSE(picture.empty());
+    // Where the rich text's type and the stored bitmap's compression field lie.
+    size_t richText = 24;
+    {
+        ByteReader r(good);
+        r.seek(24);
+        for (size_t i = 0; i < 2; ++i) {
+            ScenarioItem item;
+            item.type = r.u16();
+            item.subCount = r.u16();
+            ScenarioFault fault = ScenarioFault::None;
+            ASSERT_TRUE(ReadItemPayload(r, SCENARIO_VERSION, item, fault)) << static_cast<int>(fault);
+            richText = r.pos();
+        }
+        ASSERT_EQ(good[richText] | good[richText + 1] << 8, ITEM_RTF);
+    }
+    const size_t table = TableAt(good);
+    const size_t compression = table + (good[table + 16] | good[table + 17] << 8) + 16 + 16;
+
+    const uint32_t height = parsed.resources[0].header.height;
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> mutate;
+        ScenarioFault fault;
+        std::string says;    // in English
+        std::string window;  // in the built-in Korean, as the windows and the tools say it
+    } cases[] = {
+        {"count 7", [](auto& d) { SetU16(d, 18, 7); }, ScenarioFault::FewerItemsThanCounted,
+         "The scenario file is damaged: its header counts 7 items, but the file holds 6.",
+         "시나리오 파일이 손상되었습니다: 헤더에는 항목이 7개로 적혀 있지만 파일에는 6개만 들어 있습니다."},
+        {"count 8", [](auto& d) { SetU16(d, 18, 8); }, ScenarioFault::FewerItemsThanCounted,
+         "The scenario file is damaged: its header counts 8 items, but the file holds 6.",
+         "시나리오 파일이 손상되었습니다: 헤더에는 항목이 8개로 적혀 있지만 파일에는 6개만 들어 있습니다."},
+        {"count 30", [](auto& d) { SetU16(d, 18, 30); }, ScenarioFault::FewerItemsThanCounted,
+         "The scenario file is damaged: its header counts 30 items, but the file holds 6.",
+         "시나리오 파일이 손상되었습니다: 헤더에는 항목이 30개로 적혀 있지만 파일에는 6개만 들어 있습니다."},
+        {"rich text's type 128 made 0", [&](auto& d) { SetU16(d, richText, 0); }, ScenarioFault::UnknownItemType,
+         "The scenario file is damaged: item 3 has an unknown item type (0).",
+         "시나리오 파일이 손상되었습니다: 3번 항목의 종류(0)를 알 수 없습니다."},
+        {"rich text's type 128 made 200", [&](auto& d) { SetU16(d, richText, 200); }, ScenarioFault::UnknownItemType,
+         "The scenario file is damaged: item 3 has an unknown item type (200).",
+         "시나리오 파일이 손상되었습니다: 3번 항목의 종류(200)를 알 수 없습니다."},
+        {"bitmap marked RLE8", [&](auto& d) { SetU32(d, compression, 1); }, ScenarioFault::PictureCompressed,
+         "The scenario file is damaged: embedded picture 1 (" + picture +
+             ") is stored compressed (compression 1); scenario files hold uncompressed bitmaps only.",
+         "시나리오 파일이 손상되었습니다: 1번 포함 그림(" + picture +
+             ")이 압축된 비트맵(압축 방식 1)으로 저장되어 있습니다. 시나리오 파일에는 압축되지 않은 비트맵만 "
+             "들어갑니다."},
+        {"bitmap marked RLE4", [&](auto& d) { SetU32(d, compression, 2); }, ScenarioFault::PictureCompressed,
+         "The scenario file is damaged: embedded picture 1 (" + picture +
+             ") is stored compressed (compression 2); scenario files hold uncompressed bitmaps only.",
+         "시나리오 파일이 손상되었습니다: 1번 포함 그림(" + picture +
+             ")이 압축된 비트맵(압축 방식 2)으로 저장되어 있습니다. 시나리오 파일에는 압축되지 않은 비트맵만 "
+             "들어갑니다."},
+        {"bitmap one row higher than its header", [&](auto& d) { SetU32(d, compression - 8, height + 1); },
+         ScenarioFault::PictureDamaged,
+         "The scenario file is damaged: embedded picture 1 (" + picture + ") is not a bitmap of the size it gives.",
+         "시나리오 파일이 손상되었습니다: 1번 포함 그림(" + picture + ")이 적힌 크기의 비트맵이 아닙니다."},
+    };
+    UseBuiltinResources(OrvixBuiltinResources());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> d = good;
+        c.mutate(d);
+        ParsedScenario damaged;
+        EXPECT_NE(ParseScenarioFile(d, damaged, error), READ_OK);
+        EXPECT_EQ(damaged.refusal.fault, c.fault);
+        EXPECT_EQ(ScenarioRefusalWord(damaged.refusal), c.says);
+        EXPECT_EQ(error, c.window);
+        EXPECT_EQ(ScenarioRefusalText(damaged.refusal), c.window);
     }
 }
 

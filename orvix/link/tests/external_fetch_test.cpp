@@ -156,7 +156,8 @@ TEST_F(ExternalFetch, HttpsRefusesAPeerNoAuthorityVouchesFor) {
 }
 
 TEST_F(ExternalFetch, AStalledServerTimesOutWhileTheCallerPumps) {
-    m_info.m_nTotalTimeoutMs = 700;
+    // Long enough for many pumps even when a busy machine spaces them out.
+    m_info.m_nTotalTimeoutMs = 2000;
     EXPECT_EQ(m_info.Fetch(Url("/slow/30"), m_copy, 0), FETCH_DOWNLOAD_FAILED);
     EXPECT_GT(m_pumps, 10);  // the window was served during both attempts
     EXPECT_FALSE(fs::exists(m_copy));

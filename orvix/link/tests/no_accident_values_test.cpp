@@ -28,6 +28,34 @@ TEST(NoAccidentValues, SplitShowAndType) {
     EXPECT_EQ(DepartmentHoursOfText("-1", 0), 0);
 }
 
+// Each value read back from its shown text: in days whole days, in hours
+// as it is, a negative value as the 0 shown.
+TEST(NoAccidentValues, TheRecordAsShownHoldsWhatTheUnitShows) {
+    struct Case {
+        int64_t hours;
+        uint32_t unit;
+        int64_t shown;
+    } cases[] = {
+        {1234, 0, 1224}, {1234, 1, 1234}, {25, 0, 24},     {23, 0, 0},
+        {240000, 0, 240000}, {-30, 0, 0}, {-30, 1, 0},     {3000000005LL, 0, 3000000000LL},
+    };
+    for (const Case& c : cases) {
+        NoAccidentRecord r;
+        SplitHours(c.hours, r.achievedLow, r.achievedHigh);
+        if (c.hours < 0) r.achievedLow = static_cast<int32_t>(c.hours);
+        r.targetLow = 49;  // two days and an hour
+        r.incrementLow = 24;
+        r.expectedDate = 251231;
+        r.unit = c.unit;
+        const NoAccidentRecord shown = RecordAsShown(r, c.unit);
+        EXPECT_EQ(JoinHours(shown.achievedLow, shown.achievedHigh), c.shown) << c.hours << " unit " << c.unit;
+        EXPECT_EQ(shown.targetLow, c.unit == 0 ? 48 : 49);
+        EXPECT_EQ(shown.incrementLow, 24);
+        EXPECT_EQ(shown.expectedDate, 251231u);
+        EXPECT_EQ(shown.unit, c.unit);
+    }
+}
+
 TEST(NoAccidentValues, DepartmentNamesAreCutAtACharacterBoundary) {
     DepartmentRecord r;
     SetDepartmentName(r, std::string(40, 'A'));

@@ -9,6 +9,7 @@
 #include "orvix/model/frame_settings.h"
 #include "platform/resources.h"
 #include "platform/text_encoding.h"
+#include "platform/ui_services.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -72,6 +73,15 @@ void FinishLayout(wxDialog* dlg, wxSizer* top, unsigned dialog, int send, int ge
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
     dlg->SetSizerAndFit(top);
 }
+
+// Nothing comes back over a one-way link: a Read says so and keeps what
+// the dialog shows. True when it did.
+bool RefusedOverOneWay(CLinkFrame& frame) {
+    if (!frame.m_protocol.OneWay()) return false;
+    if (!frame.ExchangeRunning()) Ui().ShowMessage(OneWayCannotReadText(), kAppCaption, MsgIcon::Warning);
+    return true;
+}
+
 } // namespace
 
 uint32_t YymmddOfPicker(const wxDatePickerCtrl* picker) {
@@ -195,6 +205,7 @@ void CNoAccidentDlg::OnUnitChanged() {
 }
 
 void CNoAccidentDlg::OnGetInfo() {
+    if (RefusedOverOneWay(m_frame)) return;
     CDialogButtonExchange exchange(*this, m_frame, BoardWait::Reading);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
@@ -209,9 +220,10 @@ void CNoAccidentDlg::OnGetInfo() {
 void CNoAccidentDlg::OnSend() {
     CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
-    NoAccidentRecord sent = m_record;
+    // The board gets what the dialog shows: in days, whole days.
+    NoAccidentRecord sent = RecordAsShown(m_record, static_cast<uint32_t>(m_nUnit));
     sent.updateDate = m_today();
-    m_record.updateDate = sent.updateDate;
+    m_record = sent;
     const TargetsReport r = RunBoardCommand(m_frame, BoardCommandKind::NoAccident, NoAccidentCommand(sent), {}, &exchange);
     if (r.AllConfirmed()) m_frame.m_protocol.m_noAccident = sent;
 }
@@ -303,6 +315,7 @@ void CDeptNoAccidentDlg::ShowDepartment() {
 }
 
 void CDeptNoAccidentDlg::OnGetInfo() {
+    if (RefusedOverOneWay(m_frame)) return;
     CDialogButtonExchange exchange(*this, m_frame, BoardWait::Reading);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;

@@ -2,7 +2,8 @@
 // table of department records (257). Each edits a copy; "전송" sends it to
 // the board of the current link and, when the board confirms, makes it the
 // engine's; "가져오기" reads the board's. A value is converted between days
-// and hours only when the user edits it: opening and OK change nothing.
+// and hours only when the user edits it or sends: opening and OK change
+// nothing, and "전송" sends the values as shown (in days, whole days).
 #pragma once
 
 #include "orvix/link/board_records.h"

@@ -89,7 +89,9 @@ void CSpecialSizeDlg::Open(wxWindow* parent, CLinkFrame& frame, const DeviceInfo
         CDialogExchange exchange(frame, dlg.GetTitle().utf8_string());
         if (!exchange) return;
         if (p.m_nLinkKind == LINK_NETWORK && !frame.EnsureLinkOpen()) return;
-        read = p.ReadSpecialInfo() == 1;
+        // A one-way link reads nothing: the record the engine holds is not
+        // this board's.
+        read = !p.OneWay() && p.ReadSpecialInfo() == 1;
         // Cancelled while the board was read: no dialog.
         if (exchange.Cancelled()) return;
     }

@@ -136,5 +136,57 @@ TEST(LogRules, FullStoreDropsTheOldest) {
     }
 }
 
+// Widths of a face whose Latin letters are 10 pixels and kanji 20: each
+// piece is as wide as its characters.
+int Extent(const std::u32string& text, size_t from, size_t to) {
+    int w = 0;
+    for (size_t i = from; i < to; ++i) w += text[i] >= 0x3000 ? 20 : 10;
+    return w;
+}
+
+std::vector<std::u32string> Drawn(const std::u32string& text, const std::vector<LogPiece>& pieces) {
+    std::vector<std::u32string> rows;
+    for (const LogPiece& p : pieces) {
+        if (size_t(p.row) >= rows.size()) rows.resize(size_t(p.row) + 1);
+        rows[size_t(p.row)] += text.substr(p.begin, p.end - p.begin);
+    }
+    return rows;
+}
+
+TEST(LogRules, LongLinesWrapWholeIntoRows) {
+    struct Case {
+        const char* name;
+        std::u32string text;
+        int width;
+        std::vector<std::u32string> rows;
+    };
+    const Case cases[] = {
+        {"fits", U"send ok", 100, {U"send ok"}},
+        {"after the last blank that fits", U"the board did not confirm", 100, {U"the board", U"did not", U"confirm"}},
+        {"blanks at a break are not drawn", U"aaa     bbb", 40, {U"aaa", U"bbb"}},
+        {"a path wider than a row", U"/x/abcdefghij.kpk", 60, {U"/x/abc", U"defghi", U"j.kpk"}},
+        {"kanji between characters", U"送信の終了を確認", 60, {U"送信の", U"終了を", U"確認"}},
+        {"a word after a blank moves whole", U"ab cdefghijklm", 60, {U"ab", U"cdefgh", U"ijklm"}},
+        {"no width: one row", U"the board did not confirm", 0, {U"the board did not confirm"}},
+        {"narrower than one character", U"abc", 5, {U"a", U"b", U"c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pieces =
+            WrapLogLine(c.text, c.width, 80, [&](size_t from, size_t to) { return Extent(c.text, from, to); });
+        EXPECT_EQ(Drawn(c.text, pieces), c.rows);
+        // Nothing past the row's end, unless one character is wider.
+        for (const LogPiece& p : pieces)
+            if (c.width > 0 && p.end - p.begin > 1) EXPECT_LE(p.x + Extent(c.text, p.begin, p.end), c.width);
+    }
+    // Tabs stop every 80 pixels; a stop past the row's end starts a row.
+    const std::u32string tabbed = U"ab\tcd\tef";
+    auto at = [&](int width) {
+        return WrapLogLine(tabbed, width, 80, [&](size_t from, size_t to) { return Extent(tabbed, from, to); });
+    };
+    EXPECT_EQ(at(300), (std::vector<LogPiece>{{0, 2, 0, 0}, {3, 5, 80, 0}, {6, 8, 160, 0}}));
+    EXPECT_EQ(at(150), (std::vector<LogPiece>{{0, 2, 0, 0}, {3, 5, 80, 0}, {6, 8, 0, 1}}));
+}
+
 } // namespace
 } // namespace orvix

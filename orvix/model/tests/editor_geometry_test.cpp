@@ -44,13 +44,15 @@ TEST(EditorGeometry, LayoutPlacesEveryControl) {
     EXPECT_EQ(layout.size(), 23u);
     for (const Want& w : want) EXPECT_EQ(FindLayout(layout, w.id), w.r) << "control " << w.id;
 
-    // Odd sizes: divisions truncate.
+    // Odd sizes: divisions truncate. At 599 the effect lists' 38 % would
+    // leave the properties 140 of the 166 pixels they need: the lists give
+    // way.
     in.width = 801;
     in.height = 599;
     layout = LayoutControls(in);
     EXPECT_EQ(FindLayout(layout, IDC_FOLDER_TREE), (LayoutRect{0, 0, 300, 299}));
     EXPECT_EQ(FindLayout(layout, IDC_ITEM_LIST), (LayoutRect{305, 0, 241, 497}));
-    EXPECT_EQ(FindLayout(layout, IDC_EFFECTS), (LayoutRect{551, 227, 250, 227}));
+    EXPECT_EQ(FindLayout(layout, IDC_EFFECTS), (LayoutRect{551, 214, 250, 214}));
 
     // Captions, values or buttons too wide for 250 pixels (a longer
     // language): the right column widens by what they need, the middle
@@ -79,6 +81,45 @@ TEST(EditorGeometry, LayoutPlacesEveryControl) {
     const LayoutRect def = FindLayout(layout, IDC_EFFECT_DEFAULT), play = FindLayout(layout, IDC_EFFECT_PLAY);
     EXPECT_GE(play.y, def.y + def.height);
     EXPECT_EQ(FindLayout(layout, IDC_DELAY_CAPTION).y - FindLayout(layout, IDC_FRAMES_CAPTION).y, 38);
+}
+
+// Low forms (a window at its first size with the simulation strip below,
+// or a tall strip at a large zoom): the effect properties down to the
+// preview and its Play button, and the region buttons, stay whole inside
+// the form; the lists above them give way, and only as far as needed.
+TEST(EditorGeometry, LowFormsKeepTheEffectPropertiesAndRegionButtonsWhole) {
+    EditorLayoutInput in;
+    in.width = 900;
+    in.frameCaption = {49, 17};
+    in.regionButtonSide = 50;
+    in.defaultButton = {62, 26};
+    const int least = EditorMinimumHeight(in);
+    EXPECT_EQ(least, 2 * kEditorListLeast + 5 + 30 + 3 * 30 + 36 + kEditorBoxMargin);
+    auto inside = [](const LayoutRect& r, const LayoutRect& box) {
+        return r.x >= box.x && r.y >= box.y && r.x + r.width <= box.x + box.width &&
+               r.y + r.height <= box.y + box.height;
+    };
+    for (const int height : {least, least + 1, 430, 458, 560, 700, 1000}) {
+        SCOPED_TRACE("form " + std::to_string(height) + " pixels high");
+        in.height = height;
+        const auto layout = LayoutControls(in);
+        const LayoutRect form{0, 0, in.width, height};
+        const LayoutRect effects = FindLayout(layout, IDC_EFFECT_GROUP_BOX);
+        const LayoutRect region = FindLayout(layout, IDC_REGION_GROUP);
+        EXPECT_TRUE(inside(effects, form));
+        EXPECT_TRUE(inside(region, form));
+        for (int id : {IDC_FRAMES_SLIDER, IDC_DELAY_SLIDER, IDC_TOTAL_VALUE, IDC_EFFECT_DEFAULT, IDC_EFFECT_PREVIEW,
+                       IDC_EFFECT_PLAY})
+            EXPECT_TRUE(inside(FindLayout(layout, id), effects)) << "control " << id;
+        for (int id : {IDC_REGION_WHOLE, IDC_REGION_UPPER, IDC_REGION_LOWER, IDC_REGION_DETAILS})
+            EXPECT_TRUE(inside(FindLayout(layout, id), region)) << "control " << id;
+        // Never less than the least height's lists; never more than 38 %.
+        const int lists = FindLayout(layout, IDC_EFFECTS).height;
+        EXPECT_GE(lists, kEditorListLeast);
+        EXPECT_LE(lists, height * 38 / 100);
+        EXPECT_GE(FindLayout(layout, IDC_ITEM_LIST).height, kEditorListLeast);
+        EXPECT_EQ(FindLayout(layout, IDC_EFFECTS).y, FindLayout(layout, IDC_EFFECT_GROUPS).height);
+    }
 }
 
 TEST(EditorGeometry, RegionButtons) {

@@ -170,7 +170,10 @@ TEST(RichTextPreview, PixelConversionPerFormat) {
         {11, 0, 0, in, {125, 125, 125}},
         {16, 0, 0, in, {200, 100, 48}},
         {32, 0, 0, in, {200, 100, 48}},
-        {1, 0, 0, in, in},
+        // Mono: the first LED where any channel's top bit is set, else dark.
+        {1, 0x0000FF, 0x00FF00, in, {255, 0, 0}},
+        {1, 0x00FF00, 0x00FF00, {0, 0, 128}, {0, 255, 0}},
+        {1, 0x0000FF, 0x00FF00, {127, 127, 127}, {0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);

@@ -43,15 +43,27 @@ TEST(PropertyValues, ModuleGridLayout) {
         {10, 2, 28, 280, 56, true},    // wider than high: width decides
         {2, 10, 17, 34, 170, true},    // height decides
         {100, 2, 2, 200, 4, false},    // cells below 3 pixels are not drawn
-        {1000, 1, 1, 1000, 1, false},  // more modules than pixels: cell 1
+        // More modules than pixels: cell 1, and the preview fills the
+        // usable area without leaving it.
+        {1000, 1, 1, 285, 1, false},
+        {1000, 4, 1, 285, 4, false},
+        {4, 1000, 1, 4, 170, false},
+        {1000, 1000, 1, 285, 170, false},
         {0, 5, 0, 0, 0, false},        // no division by a zero count
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.across) + "x" + std::to_string(c.down));
         const ModuleGridLayout g = LayoutModuleGrid(10, 20, 300, 200, c.across, c.down);
-        EXPECT_EQ(g.cell, c.cell) << c.across << "x" << c.down;
+        EXPECT_EQ(g.cell, c.cell);
         EXPECT_EQ(g.w, c.w);
         EXPECT_EQ(g.h, c.h);
         EXPECT_EQ(g.drawCells, c.draw);
+        if (g.w > 0) {
+            EXPECT_GE(g.x, 15);
+            EXPECT_LE(g.x + g.w, 15 + 285);
+            EXPECT_GE(g.y, 25);
+            EXPECT_LE(g.y + g.h, 25 + 170);
+        }
     }
     const ModuleGridLayout g = LayoutModuleGrid(10, 20, 300, 200, 10, 2);
     EXPECT_EQ(g.x, 15 + (285 - 280) / 2);

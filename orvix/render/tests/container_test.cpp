@@ -1,10 +1,12 @@
-// InflateContainer against containers built by Python's zlib, and against
-// damaged, cut and lying ones.
+// InflateContainer, and the check that reads a container a piece at a
+// time, against containers built by Python's zlib, and against damaged, cut
+// and lying ones.
 #include "orvix/render/container.h"
 #include "platform/testing/child_peak.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +51,17 @@ protected:
     static inline std::vector<std::string> names;
 };
 
+// CheckContainer over bytes handed out `piece` at a time.
+ContainerResult CheckInPieces(std::span<const uint8_t> bytes, size_t piece) {
+    size_t at = 0;
+    return CheckContainer([&](uint8_t* buffer, size_t n) -> ssize_t {
+        const size_t take = std::min({n, piece, bytes.size() - at});
+        std::copy(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + take), buffer);
+        at += take;
+        return ssize_t(take);
+    });
+}
+
 } // namespace
 
 TEST_F(ContainerFixtures, PeerContainersRoundTrip) {
@@ -56,7 +69,12 @@ TEST_F(ContainerFixtures, PeerContainersRoundTrip) {
         std::vector<uint8_t> out{1, 2, 3};
         EXPECT_EQ(InflateContainer(Container(name), out), CONTAINER_OK) << name;
         EXPECT_EQ(out, Data(name)) << name;
+        EXPECT_EQ(CheckContainerFile((folder / (name + ".kzp")).string()), CONTAINER_OK) << name;
+        for (size_t piece : {1, 5, 4096})
+            EXPECT_EQ(CheckInPieces(Container(name), piece), CONTAINER_OK) << name << " in pieces of " << piece;
     }
+    EXPECT_EQ(CheckContainerFile((folder / "missing.kzp").string()), CONTAINER_BAD_HEADER);
+    EXPECT_EQ(CheckContainerFile(folder.string()), CONTAINER_BAD_HEADER);  // a folder
 }
 
 TEST_F(ContainerFixtures, HeaderIsParsed) {
@@ -97,6 +115,9 @@ TEST_F(ContainerFixtures, DamagedContainersFail) {
         if (c.expected == CONTAINER_BAD_DATA) EXPECT_LT(r, 0) << c.what;  // any failure will do
         else EXPECT_EQ(r, c.expected) << c.what;
         EXPECT_TRUE(out.empty()) << c.what;
+        const ContainerResult checked = CheckInPieces(bad, 7);
+        if (c.expected == CONTAINER_BAD_DATA) EXPECT_LT(checked, 0) << c.what;
+        else EXPECT_EQ(checked, c.expected) << c.what;
     }
 }
 
@@ -112,6 +133,7 @@ TEST_F(ContainerFixtures, EveryTruncationFails) {
             ContainerResult r = InflateContainer(std::span<const uint8_t>(cut.get(), n), out);
             ASSERT_LT(r, 0) << name << " cut to " << n;
             ASSERT_TRUE(out.empty());
+            ASSERT_LT(CheckInPieces(std::span<const uint8_t>(cut.get(), n), 4096), 0) << name << " cut to " << n;
         }
     }
 }
@@ -135,6 +157,8 @@ TEST_F(ContainerFixtures, HugeDeclaredSizeIsNotAllocated) {
         });
         EXPECT_TRUE(peak.Succeeded()) << "declared " << c.size << ": wrong result";
         EXPECT_LE(peak.growthKb, 32 * 1024) << "declared " << c.size << ": allocated";  // KiB
+        // The check has no size limit, and the stream still falls short.
+        EXPECT_EQ(CheckInPieces(lying, 4096), CONTAINER_BAD_SIZE) << "declared " << c.size;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "orvix/model/rich_text.h"
 #include "orvix/render/image_format.h"
 #include "platform/picture.h"
 
@@ -82,6 +83,21 @@ TEST(SimulationLayout, GridLinesFollowModulesFromTheLeftAndFromTheBottom) {
     EXPECT_EQ(LedPictureRow(odd, 4), 4);
     EXPECT_EQ(LedPictureRow(odd, 3), 2);  // row 3 of the canvas sits above the grid line
     EXPECT_EQ(LedPictureRow(odd, 0), -1);
+}
+
+// A Mono board shows one picture everywhere: the text entry's preview
+// lights a dot in the LED colour exactly where the board data's packer sets
+// its bit and the simulation paints that bit.
+TEST(SimulationColours, MonoPreviewLightsWhatTheBoardDataPackAndTheSimulationPaints) {
+    const uint8_t levels[] = {0x00, 0x7F, 0x80, 0xFF};
+    for (uint32_t first : {0x0000FFu, 0x00FF00u, 0xFFFFFFu})
+        for (uint8_t r : levels)
+            for (uint8_t g : levels)
+                for (uint8_t b : levels) {
+                    const LedRgb led = LedColour(IMAGE_FORMAT_MONO, PackColour(IMAGE_FORMAT_MONO, r, g, b), first, 0x00FF00);
+                    const Rgb shown = PreviewPixel({r, g, b}, IMAGE_FORMAT_MONO, first, 0x00FF00);
+                    EXPECT_EQ((Rgb{led.r, led.g, led.b}), shown) << int(r) << "," << int(g) << "," << int(b);
+                }
 }
 
 TEST(SimulationColours, EachFormatPaintsItsLedColour) {
@@ -333,12 +349,21 @@ TEST(SimulationItems, ColourAndPictureItemsBecomeBoardPictures) {
     ASSERT_EQ(image.pixels.size(), 128u);
     for (uint8_t p : image.pixels) ASSERT_EQ(p, 0xE0);
 
-    // Formats without a packing give a zeroed block, never stale memory.
-    for (uint16_t format : {uint16_t(IMAGE_FORMAT_MONO), uint16_t(3)}) {
-        ASSERT_TRUE(RenderItem(colour, format, 0, env, image).made);
-        EXPECT_EQ(image.header.format, format);
-        for (uint8_t p : image.pixels) ASSERT_EQ(p, 0);
-    }
+    // Mono packs one bit a dot, as the board data do: red lights every dot,
+    // a colour below every channel's top bit none.
+    ASSERT_TRUE(RenderItem(colour, IMAGE_FORMAT_MONO, 0, env, image).made);
+    EXPECT_EQ(image.header.format, IMAGE_FORMAT_MONO);
+    EXPECT_EQ(image.header.bytesPerRow, 2);
+    ASSERT_EQ(image.pixels.size(), 16u);
+    for (uint8_t p : image.pixels) ASSERT_EQ(p, 0xFF);
+    ScenarioItem dim = colour;
+    dim.color = ItemColor::FromRgb(0x7F, 0x7F, 0x7F);
+    ASSERT_TRUE(RenderItem(dim, IMAGE_FORMAT_MONO, 0, env, image).made);
+    for (uint8_t p : image.pixels) ASSERT_EQ(p, 0);
+    // A format without a packing gives a zeroed block, never stale memory.
+    ASSERT_TRUE(RenderItem(colour, 3, 0, env, image).made);
+    EXPECT_EQ(image.header.format, 3);
+    for (uint8_t p : image.pixels) ASSERT_EQ(p, 0);
     ScenarioItem text = Item(ITEM_TEXT);
     EXPECT_FALSE(RenderItem(text, IMAGE_FORMAT_FULL_COLOR, 0, env, image).made);
     env.regionWidth = 0;

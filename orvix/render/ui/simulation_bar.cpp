@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <cairo.h>
+#include <gtk/gtk.h>
 
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
@@ -35,10 +36,14 @@ uint16_t ClampToU16(uint32_t v) { return uint16_t(std::min<uint32_t>(v, 0xFFFF))
 }  // namespace
 
 // The LED area below the strip's caption. It paints what the bar has on
-// screen and tells the bar its size.
+// screen and tells the bar its size. A picture larger than the area (a
+// window too small for the board at its zoom) scrolls in it: its scroll
+// bars stay in sight while they are needed, as a person looks for them,
+// rather than the toolkit's indicators that show only under the pointer.
 class SimulationLedWindow : public wxWindow {
 public:
-    SimulationLedWindow(wxWindow* parent, CSimulationBar* bar) : wxWindow(parent, wxID_ANY), m_pBar(bar) {
+    SimulationLedWindow(wxWindow* parent, CSimulationBar* bar)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL), m_pBar(bar) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         // A window without its own font and colours asks the theme (and the
         // X server) for them at every paint, when its paint DC is made: it
@@ -46,12 +51,59 @@ public:
         SetOwnFont(GetFont());
         SetOwnForegroundColour(GetForegroundColour());
         SetOwnBackgroundColour(GetBackgroundColour());
+        if (GtkWidget* scrolled = GetHandle(); scrolled && GTK_IS_SCROLLED_WINDOW(scrolled))
+            gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), FALSE);
+        SetScrollbar(wxHORIZONTAL, 0, 0, 0);
+        SetScrollbar(wxVERTICAL, 0, 0, 0);
         Bind(wxEVT_PAINT, &SimulationLedWindow::OnPaint, this);
         Bind(wxEVT_SIZE, &SimulationLedWindow::OnSizeEvent, this);
+        for (const wxEventType type :
+             {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+              wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK,
+              wxEVT_SCROLLWIN_THUMBRELEASE})
+            Bind(wxEventTypeTag<wxScrollWinEvent>(type), &SimulationLedWindow::OnScroll, this);
+        Bind(wxEVT_MOUSEWHEEL, &SimulationLedWindow::OnWheel, this);
     }
     CSimulationBar* m_pBar;
 
+    // The scroll bars for the picture in the area as it is now, and the
+    // picture placed for them.
+    void FitScrolling() {
+        if (!m_pBar) return;
+        // In a sizer, the area's height follows whether the picture
+        // scrolls sideways at the width it has (a splitter asks the bar).
+        if (wxWindow* strip = GetParent(); strip && strip->GetParent() && strip->GetParent()->GetSizer()) {
+            const int want = m_pBar->LedHeightFor(GetSize().x);
+            if (want != GetMinSize().y) {
+                SetMinSize(wxSize(-1, want));
+                CallAfter([strip] {
+                    strip->Layout();
+                    strip->GetParent()->Layout();
+                });
+            }
+        }
+        const wxSize client = GetClientSize();
+        const wxRect picture = m_pBar->PictureRect();
+        // The picture and its margin of 5 pixels around, where it does not fit.
+        const int across = picture.width >= client.x ? picture.width + 10 : 0;
+        const int down = picture.height >= client.y ? picture.height + 10 : 0;
+        m_scroll.x = Bar(wxHORIZONTAL, m_scroll.x, client.x, across);
+        m_scroll.y = Bar(wxVERTICAL, m_scroll.y, client.y, down);
+        m_pBar->m_scroll = m_scroll;
+        m_pBar->OnSize(client.x, client.y);
+    }
+
 private:
+    int Bar(int orient, int pos, int page, int range) {
+        if (range <= page || page <= 0) {
+            if (GetScrollRange(orient) != 0) SetScrollbar(orient, 0, 0, 0);
+            return 0;
+        }
+        pos = std::clamp(pos, 0, range - page);
+        if (GetScrollRange(orient) != range || GetScrollThumb(orient) != page || GetScrollPos(orient) != pos)
+            SetScrollbar(orient, pos, page, range);
+        return pos;
+    }
     void OnPaint(wxPaintEvent&) {
         wxAutoBufferedPaintDC dc(this);
         // The background around the picture; the picture covers the rest.
@@ -66,10 +118,50 @@ private:
     }
     void OnSizeEvent(wxSizeEvent& event) {
         event.Skip();
-        const wxSize size = GetClientSize();
-        if (m_pBar) m_pBar->OnSize(size.x, size.y);
+        FitScrolling();
         Refresh(true);
     }
+    // A scroll step: 8 LED rows or columns.
+    int Step(int orient) const {
+        return std::max(1, m_pBar ? (orient == wxHORIZONTAL ? m_pBar->m_nZoomX : m_pBar->m_nZoomY) * 8 : 8);
+    }
+    void ScrollTo(int orient, int pos) {
+        int& at = orient == wxHORIZONTAL ? m_scroll.x : m_scroll.y;
+        pos = std::clamp(pos, 0, std::max(0, GetScrollRange(orient) - GetScrollThumb(orient)));
+        if (pos == at) return;
+        at = pos;
+        SetScrollPos(orient, pos);
+        FitScrolling();
+        Refresh(false);
+    }
+    void OnScroll(wxScrollWinEvent& event) {
+        const int orient = event.GetOrientation();
+        const wxEventType type = event.GetEventType();
+        const int page = orient == wxHORIZONTAL ? GetClientSize().x : GetClientSize().y;
+        int pos = orient == wxHORIZONTAL ? m_scroll.x : m_scroll.y;
+        if (type == wxEVT_SCROLLWIN_TOP) pos = 0;
+        else if (type == wxEVT_SCROLLWIN_BOTTOM) pos = GetScrollRange(orient);
+        else if (type == wxEVT_SCROLLWIN_LINEUP) pos -= Step(orient);
+        else if (type == wxEVT_SCROLLWIN_LINEDOWN) pos += Step(orient);
+        else if (type == wxEVT_SCROLLWIN_PAGEUP) pos -= page;
+        else if (type == wxEVT_SCROLLWIN_PAGEDOWN) pos += page;
+        else pos = event.GetPosition();
+        ScrollTo(orient, pos);
+    }
+    // The wheel moves a step a notch (up and down; sideways with Shift or
+    // a sideways wheel), where the picture scrolls that way.
+    void OnWheel(wxMouseEvent& event) {
+        const int orient =
+            event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown() ? wxHORIZONTAL : wxVERTICAL;
+        if (GetScrollRange(orient) <= 0 || event.GetWheelDelta() <= 0) {
+            event.Skip();
+            return;
+        }
+        const int sign = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL ? 1 : -1;
+        const int by = sign * event.GetWheelRotation() * Step(orient) / event.GetWheelDelta();
+        ScrollTo(orient, (orient == wxHORIZONTAL ? m_scroll.x : m_scroll.y) + by);
+    }
+    wxPoint m_scroll{0, 0};
 };
 
 wxDEFINE_EVENT(EVT_SIM_FRAME_READY, wxThreadEvent);
@@ -134,8 +226,12 @@ bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bo
     m_pLed = new SimulationLedWindow(strip, this);
     // The strip is as high as the whole picture needs and as wide as its
     // parent. A board wider than the screen is shown at zoom 1, and all of
-    // its rows still show: only its width is cut.
-    m_pLed->SetMinSize(wxSize(-1, PictureAreaHeight()));
+    // its rows still show. Where the window leaves the strip less, the
+    // picture scrolls; the strip is never lower than its caption and room
+    // for the scroll bars.
+    m_nCaptionHeight = caption->GetBestSize().y;
+    m_pLed->SetMinSize(wxSize(-1, LedHeightFor(parent->GetClientSize().x)));
+    m_nLeastHeight = m_nCaptionHeight + std::min(PictureAreaHeight(), kLedLeastHeight);
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(caption, 0, wxEXPAND);
     column->Add(m_pLed, 1, wxEXPAND);
@@ -154,7 +250,7 @@ bool CSimulationBar::Create(wxWindow* parent, const EditorSettings& settings, bo
     }
     parent->Layout();
     strip->Layout();
-    OnSize(m_pLed->GetClientSize().x, m_pLed->GetClientSize().y);
+    m_pLed->FitScrolling();
     return true;
 }
 
@@ -163,6 +259,8 @@ void CSimulationBar::DockInSplitter(wxSplitterWindow& splitter) {
     if (!top || top == m_pStrip) return;
     WatchSplitter(splitter);
     if (splitter.IsSplit()) splitter.Unsplit(splitter.GetWindow2());
+    // The sash is never dragged lower than that.
+    m_pStrip->SetMinSize(wxSize(-1, m_nLeastHeight));
     // The sash counted from the bottom: the splitter may not have its shown
     // size yet, and every size it gets later fits the strip again.
     const int strip = StripHeightIn(splitter, splitter.GetClientSize().y);
@@ -170,15 +268,21 @@ void CSimulationBar::DockInSplitter(wxSplitterWindow& splitter) {
 }
 
 int CSimulationBar::StripHeightIn(const wxSplitterWindow& splitter, int height) const {
-    const int least = std::max(splitter.GetMinimumPaneSize(), 1);
+    const int least = std::max({splitter.GetMinimumPaneSize(), m_pStrip->GetMinHeight(), 1});
     int strip = m_nChosenStripHeight;
     if (strip <= 0) {
         // The whole picture, but never more than half: the list above
         // keeps its rows, and the sash gives either side more.
-        strip = m_pStrip->GetBestSize().y;
+        strip = m_nCaptionHeight + LedHeightFor(splitter.GetClientSize().x);
         if (height > 0) strip = std::min(strip, height / 2);
     }
-    if (height > 0) strip = std::min(strip, height - splitter.GetSashSize() - least);
+    if (height > 0) {
+        // The window above keeps the least height it asks for; a picture
+        // the strip then cannot hold scrolls in it.
+        const wxWindow* above = splitter.GetWindow1();
+        const int aboveLeast = std::max(splitter.GetMinimumPaneSize(), above ? above->GetMinHeight() : 0);
+        strip = std::min(strip, height - splitter.GetSashSize() - aboveLeast);
+    }
     return std::max(strip, least);
 }
 
@@ -337,6 +441,22 @@ void CSimulationBar::FreeEngine() {
     FreeEffectContext(g_simEffectContext);
 }
 
+int CSimulationBar::LedHeightFor(int width) const {
+    // A picture wider than the strip scrolls sideways: the strip is higher
+    // by that scroll bar, so every row still shows.
+    const int pictureWidth = m_layout.pictureWidth * m_layout.geometry.zoomX;
+    return PictureAreaHeight() + (width > 0 && pictureWidth >= width ? SidewaysBarHeight() : 0);
+}
+
+int CSimulationBar::SidewaysBarHeight() const {
+    int least = 0, natural = 0;
+    if (m_pLed)
+        if (GtkWidget* scrolled = m_pLed->GetHandle(); scrolled && GTK_IS_SCROLLED_WINDOW(scrolled))
+            if (GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(scrolled)))
+                gtk_widget_get_preferred_height(bar, &least, &natural);
+    return natural > 0 ? natural : wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y);
+}
+
 int CSimulationBar::PictureAreaHeight() const {
     return m_layout.pictureHeight * m_layout.geometry.zoomY + 10;
 }
@@ -344,8 +464,8 @@ int CSimulationBar::PictureAreaHeight() const {
 void CSimulationBar::OnSize(int cx, int cy) {
     const int width = m_layout.pictureWidth * m_layout.geometry.zoomX;
     const int height = m_layout.pictureHeight * m_layout.geometry.zoomY;
-    m_ptOrigin.x = width < cx ? (cx - width) / 2 : 5;
-    m_ptOrigin.y = height < cy ? (cy - height) / 2 : 5;
+    m_ptOrigin.x = width < cx ? (cx - width) / 2 : 5 - m_scroll.x;
+    m_ptOrigin.y = height < cy ? (cy - height) / 2 : 5 - m_scroll.y;
 }
 
 LedPictureInput CSimulationBar::PictureInput() {

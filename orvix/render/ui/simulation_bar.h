@@ -100,6 +100,14 @@ public:
     // Height of the LED area that shows the whole picture with its margin
     // (the picture is never clipped top or bottom in it).
     int PictureAreaHeight() const;
+    // The LED area's height for the whole picture in a strip `width`
+    // pixels wide: with the sideways scroll bar's height where the
+    // picture is that wide or wider.
+    int LedHeightFor(int width) const;
+    int SidewaysBarHeight() const;
+    // The LED area's least height where the picture needs more: room for
+    // both scroll bars (the toolkit cannot draw them in less).
+    static constexpr int kLedLeastHeight = 64;
 
     // Paints the picture on screen into `dc` at the origin: the rows that
     // meet `area` (client coordinates; all rows when it is empty).
@@ -213,6 +221,8 @@ private:
     wxSize m_sizeDocked, m_sizeFloating;
     int m_bChangeDockedSize = 0;
     wxPoint m_ptOrigin{5, 5};
+    // How far a picture larger than the LED area is scrolled in it.
+    wxPoint m_scroll{0, 0};
     SimulationLayout m_layout;
     EditorSettings m_settings;
 
@@ -222,6 +232,10 @@ private:
     // The strip's height the user chose with the sash for the present
     // board (0: none, the strip fits the picture).
     int m_nChosenStripHeight = 0;
+    // The strip's least height in a splitter: its caption and the LED
+    // area's least.
+    int m_nLeastHeight = 0;
+    int m_nCaptionHeight = 0;
     wxStaticText* m_pTitle = nullptr;
     wxWindow* m_pClose = nullptr;
     SimulationLedWindow* m_pLed = nullptr;

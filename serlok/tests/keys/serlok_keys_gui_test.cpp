@@ -643,6 +643,7 @@ TEST(SerlokKeys, EscapeInTheBlockSend) {
             script.Add("sending, Esc", [&] {
                 CBlockSendDlg* d = dialog();
                 if (!d || !d->Sending()) return false;
+                sendTime.Start();  // from the Esc on
                 keys.Type(XK_Escape);
                 return true;
             });
@@ -672,7 +673,8 @@ TEST(SerlokKeys, EscapeInTheBlockSend) {
             ASSERT_EQ(g_ui->messages.size(), messages + 1) << before;
             EXPECT_EQ(g_ui->messages.back().text, BlockSendErrorText(BLOCK_SEND_PROBE));
         }
-        // Three unanswered probes take three seconds; Esc ends the wait at once.
+        // Three unanswered probes take three seconds; Esc, typed as the
+        // first one waits, ends the wait at once.
         if (before == STOPPED_SEND) {
             EXPECT_LT(sendMs, 2500);
         }

@@ -15,6 +15,7 @@
 #include "orvix/editor/text_add_dlg.h"
 #include "orvix/link/link_frame.h"
 #include "orvix/link/ui/no_accident_dlg.h"
+#include "platform/font.h"
 #include "platform/profile.h"
 #include "platform/program_paths.h"
 #include "platform/resources.h"
@@ -22,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -538,6 +542,136 @@ TEST_F(DialogBehaviour, TextEntryNamesTheFacesThisComputerLacks) {
         << "warning: \"" << warning->GetLabel() << "\"";
     EXPECT_FALSE(named("NanumMyeongjo"));
     EXPECT_TRUE(dlg->IsShown()) << "Enter in the face box closed the dialog";
+
+    dlg->Destroy();
+    parent->Destroy();
+    test::Pump();
+    SetProfile(previous);
+}
+
+// The outline families installed here, as fontconfig's own lister names
+// them (each font's first family name), sorted as a font list sorts them.
+std::vector<std::string> ListedOutlineFamilies() {
+    std::vector<std::string> families;
+    FILE* in = ::popen("fc-list :scalable=true family", "r");
+    if (!in) return families;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, in)) {
+        std::string name;
+        // The first name of the line; fc-list escapes '-', ',' and '\\'.
+        for (const char* c = buf; *c && *c != '\n' && *c != ','; ++c) {
+            if (*c == '\\' && c[1]) ++c;
+            name += *c;
+        }
+        if (!name.empty()) families.push_back(name);
+    }
+    ::pclose(in);
+    auto lower = [](std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::sort(families.begin(), families.end(), [&](const std::string& a, const std::string& b) {
+        return lower(a) != lower(b) ? lower(a) < lower(b) : a < b;
+    });
+    families.erase(std::unique(families.begin(), families.end()), families.end());
+    return families;
+}
+
+// The text entry's face list offers every outline family installed (Liberation
+// Serif and the CJK faces among them, which had to be typed), and one picked
+// from the opened list with the keys is the text's face. A missing face with
+// a long name is named whole under the toolbar: the warning wraps instead of
+// ending in "…".
+TEST_F(DialogBehaviour, TextEntryListsTheInstalledFacesAndNamesAMissingOneWhole) {
+    std::unique_ptr<IProfile> profile = MakeMemoryProfile();
+    IProfile* previous = SetProfile(profile.get());
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(100, 100), wxSize(1100, 800));
+    parent->Show();
+    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 20000));
+    auto* dlg = new CTextAddDlg(parent);
+    DialogValues values;
+    values.strings["m_strRtf"] = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 NanumGothic;}}{\\colortbl;"
+                                 "\\red255\\green255\\blue0;}\\f0\\fs28\\cf1 Orvix}";
+    values.ints = {{"m_nBoardWidth", 128}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32}, {"m_nModuleHeight", 16},
+                   {"m_nImageFormat", 32}};
+    dlg->Load(values);
+    dlg->Show();
+    dlg->TransferDataToWindow();
+    ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 20000));
+    wxComboBox* face = nullptr;
+    for (wxWindow* child : dlg->GetChildren())
+        if (auto* c = dynamic_cast<wxComboBox*>(child)) face = c;
+    ASSERT_NE(face, nullptr);
+    auto* warning = dynamic_cast<wxStaticText*>(dlg->FindWindow(1304));
+    ASSERT_NE(warning, nullptr);
+
+    const std::vector<std::string> installed = ListedOutlineFamilies();
+    std::vector<std::string> offered;
+    for (const wxString& f : face->GetStrings()) offered.push_back(f.utf8_string());
+    EXPECT_EQ(offered, installed);
+    auto offers = [&](const std::string& family) {
+        return std::find(offered.begin(), offered.end(), family) != offered.end();
+    };
+    EXPECT_TRUE(offers("Liberation Serif"));
+    EXPECT_TRUE(offers(kJapaneseInterfaceFamily));
+    for (const char* family : kOfferedFontFamilies) EXPECT_TRUE(offers(family)) << family;
+
+    auto centre = [](wxWindow* w) {
+        const wxRect r = w->GetScreenRect();
+        return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+    };
+    // The whole text selected, then a name typed into the face box.
+    auto selectAll = [&] {
+        Click(centre(dlg->m_editor));
+        ASSERT_TRUE(test::PumpUntil([&] { return dlg->m_editor->HasFocus(); }, 20000));
+        keys.Type(XK_a, true);
+        ASSERT_TRUE(test::PumpUntil([&] { return dlg->m_editor->HasSelection(); }, 20000));
+    };
+    selectAll();
+    const std::string missing = "No Such Face Drawn For The Signs In The Lobby Of The Second Floor";
+    const wxRect box = face->GetScreenRect();
+    Click(wxPoint(box.x + std::min(20, box.width / 4), box.y + box.height / 2));  // the typing part
+    ASSERT_TRUE(test::PumpUntil([&] { return wxWindow::FindFocus() && wxGetTopLevelParent(wxWindow::FindFocus()) == dlg &&
+                                             !dlg->m_editor->HasFocus(); }, 20000));
+    keys.Type(XK_a, true);
+    keys.TypeText(missing);
+    keys.Type(XK_Return);
+    ASSERT_TRUE(test::PumpUntil([&] { return warning->GetLabelText().Contains(wxString::FromUTF8(missing)); }, 20000))
+        << "warning: \"" << warning->GetLabelText() << "\"";
+    // Read whole: the label's own layout of its text is not cut short and
+    // fits the room the dialog gives it.
+    GtkWidget* widget = warning->GetHandle();
+    while (widget && !GTK_IS_LABEL(widget) && GTK_IS_BIN(widget)) widget = gtk_bin_get_child(GTK_BIN(widget));
+    ASSERT_TRUE(widget && GTK_IS_LABEL(widget));
+    const auto whole = [&] {
+        PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(widget));
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        return !pango_layout_is_ellipsized(layout) && w <= gtk_widget_get_allocated_width(widget) + 1 &&
+               h <= gtk_widget_get_allocated_height(widget) + 1 &&
+               warning->GetScreenRect().GetBottom() <= dlg->GetScreenRect().GetBottom();
+    };
+    EXPECT_TRUE(test::PumpUntil(whole, 20000)) << "the warning is cut";
+    EXPECT_GT(pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(widget))), 1) << "one line proves nothing";
+
+    // Liberation Serif picked from the opened list with the keys: Home to
+    // its first entry (the pointer may rest on any), Down to it, Enter.
+    const size_t index = size_t(std::find(offered.begin(), offered.end(), "Liberation Serif") - offered.begin());
+    ASSERT_LT(index, offered.size());
+    Click(wxPoint(box.GetRight() - 8, box.y + box.height / 2));  // the list's button
+    ASSERT_TRUE(test::PumpUntil([&] {
+        gboolean shown = FALSE;
+        g_object_get(face->GetHandle(), "popup-shown", &shown, nullptr);
+        return shown != FALSE;
+    }, 20000)) << "the face list did not open";
+    keys.Type(XK_Home);
+    for (size_t i = 0; i < index; ++i) keys.Type(XK_Down);
+    keys.Type(XK_Return);
+    EXPECT_TRUE(test::PumpUntil([&] { return face->GetValue() == "Liberation Serif" && warning->GetLabelText().empty(); },
+                                20000))
+        << "face \"" << face->GetValue() << "\", warning \"" << warning->GetLabelText() << "\"";
+    EXPECT_NE(dlg->EditorRtf().find("Liberation Serif"), std::string::npos) << "the picked face did not reach the text";
+    EXPECT_TRUE(dlg->IsShown());
 
     dlg->Destroy();
     parent->Destroy();

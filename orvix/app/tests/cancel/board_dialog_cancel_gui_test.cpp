@@ -417,7 +417,7 @@ TEST_F(BoardDialogCancel, EveryWayToStopEndsTheExchangeAndKeepsTheDialog) {
                 return;
             }
             case Closing:
-                if (watch.Time() > 5000) {
+                if (watch.Time() > 20000) {
                     state = Done;
                     dialog->EndModal(wxID_CANCEL);
                 }

@@ -30,6 +30,13 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "orvix/controls/testing/x_keys.h"
+
 using namespace orvix;
 namespace fs = std::filesystem;
 
@@ -81,6 +88,48 @@ bool Enabled(CMainFrame& frame, int id) {
     return !e.GetSetEnabled() || e.GetEnabled();
 }
 
+// What waits on the board's side of the line now, without waiting for more.
+std::vector<uint8_t> Waiting(int fd) {
+    std::vector<uint8_t> out;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return out;
+        uint8_t buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return out;
+        out.insert(out.end(), buf, buf + n);
+    }
+}
+
+void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+
+// Whether a key typed now reaches the modal `box`: the toolkit hands it
+// the keys of every window of the program once it holds the grab, and the
+// keyboard is at one of them (there being no window manager, at the window
+// the toolkit last gave it to, or under the pointer).
+bool KeysReach(GtkWindow* box) {
+    if (gtk_grab_get_current() != GTK_WIDGET(box)) return false;
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(box));
+    Display* d = GDK_WINDOW_XDISPLAY(window);
+    ::Window focus = 0, root = 0, child = 0;
+    int revert = 0, rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == PointerRoot && XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask))
+        focus = child;
+    return focus != 0 && gdk_x11_window_lookup_for_display(gdk_window_get_display(window), focus) != nullptr;
+}
+
+// The toolkit's message box while one is mapped.
+GtkWindow* ShownBox() {
+    GtkWindow* shown = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l && !shown; l = l->next)
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) shown = GTK_WINDOW(l->data);
+    g_list_free(windows);
+    return shown;
+}
+
 std::string StatusText(CMainFrame& frame) { return frame.GetStatusBar()->GetStatusText(0).utf8_string(); }
 
 TEST(ExchangeRule, OneBoardExchangeAtATime) {
@@ -111,8 +160,16 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
         const std::string refused = LoadResString(IDS_EXCHANGE_RUNNING);
         bool progressAtOnce = false, frameDisabled = false, fired = false;
         std::vector<std::string> greyed, notRefused;
+        // What reached the board's side of the line.
+        std::vector<uint8_t> line;
+        // Once the probe is on the line the transmit waits for the board:
+        // every other command is tried then, however long the compile
+        // before it took.
         wxTimer timer;
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (fired) return;
+            Append(line, Waiting(pty.master));
+            if (line.size() < HANDSHAKE_PROBE.size()) return;
             fired = true;
             progressAtOnce = test::ShownProgress() != nullptr;
             frameDisabled = !frame->IsEnabled();
@@ -129,13 +186,14 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
             wxTimerEvent tick(clock);
             frame->ProcessWindowEvent(tick);
         });
-        timer.StartOnce(300);
+        timer.Start(20);
         {
             wxGUIEventLoop loop;
             wxEventLoopActivator active(&loop);
             test::Menu(*frame, ID_TRANSMIT_SCENARIO);
         }
-        ASSERT_TRUE(fired);
+        timer.Stop();
+        ASSERT_TRUE(fired) << "the probe never reached the line during the wait";
         EXPECT_TRUE(progressAtOnce) << "the progress window is up before the first wait ends";
         EXPECT_TRUE(frameDisabled);
         EXPECT_EQ(greyed, std::vector<std::string>{});
@@ -143,7 +201,7 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
         EXPECT_EQ(seams, 0);
         EXPECT_TRUE(recorder.questions.empty());
         // On the line: the transmit's handshake probe and nothing else.
-        const std::vector<uint8_t> line = linktest::ReadFor(pty.master, 4096, 500);
+        Append(line, linktest::ReadFor(pty.master, 4096, 500));
         EXPECT_EQ(line, std::vector<uint8_t>(HANDSHAKE_PROBE.begin(), HANDSHAKE_PROBE.end()));
         // The transmit's own answer: the board did not answer the handshake.
         EXPECT_EQ(recorder.messages, std::vector<std::string>{LoadResString(IDS_NO_BOARD_REPLY)});
@@ -183,25 +241,31 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
             engine.m_nReplyTimeoutMs = 60000;
             std::string title;
             std::vector<uint8_t> beforeCancel;
+            bool cancelled = false;
+            // Cancel once the command waits: its request on the line and
+            // the wait window shown.
             wxTimer timer;
             timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                if (cancelled) return;
+                Append(beforeCancel, Waiting(pty.master));
                 CProgressWindow* progress = test::ShownProgress();
-                if (!progress) return;
+                if (!progress || beforeCancel.empty()) return;
+                cancelled = true;
                 title = progress->GetTitleText();
-                beforeCancel = linktest::ReadFor(pty.master, 4096, 100);
                 wxWindow* cancel = progress->FindWindow(CProgressWindow::IDC_CANCEL);
                 wxCommandEvent click(wxEVT_BUTTON, CProgressWindow::IDC_CANCEL);
                 click.SetEventObject(cancel);
                 cancel->GetEventHandler()->AddPendingEvent(click);
             });
-            timer.StartOnce(300);
+            timer.Start(20);
             {
                 wxGUIEventLoop loop;
                 wxEventLoopActivator active(&loop);
                 test::Menu(*frame, c.id);
             }
+            timer.Stop();
+            ASSERT_TRUE(cancelled) << "the command ended without waiting for the board";
             EXPECT_EQ(title, LoadResString(c.title)) << "the progress window is up during the wait";
-            EXPECT_FALSE(beforeCancel.empty()) << "the command was waiting for the board";
             EXPECT_EQ(recorder.messages, std::vector<std::string>{});
             Pump();
             EXPECT_EQ(linktest::ReadFor(pty.master, 4096, 300), std::vector<uint8_t>{}) << "nothing after the Cancel";
@@ -220,15 +284,43 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
         test::RecordingMessages recorder;
         {
             // The program's question box: Enter typed through the X server
-            // accepts the plain question and declines this one.
-            wxTimer keys;
-            keys.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-                wxExecute("xdotool mousemove 800 600 key Return", wxEXEC_ASYNC);
+            // accepts the plain question and declines this one. Each box
+            // gets one Enter, once a key would reach it.
+            test::XKeys keys;
+            ASSERT_TRUE(keys.Ok());
+            GtkWindow* typedInto = nullptr;  // cleared when that box goes
+            GtkWindow* waitingFor = nullptr;
+            wxStopWatch since;
+            wxTimer poll;
+            poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                GtkWindow* box = ShownBox();
+                if (!box || box == typedInto) return;
+                if (box != waitingFor) {
+                    waitingFor = box;
+                    since.Start();
+                } else if (since.Time() > 60000) {
+                    // Never given the keyboard: closed, so that the test ends.
+                    ADD_FAILURE() << "the box never took the keyboard; it is at " << keys.FocusName();
+                    typedInto = box;
+                    g_object_add_weak_pointer(G_OBJECT(box), reinterpret_cast<gpointer*>(&typedInto));
+                    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
+                    return;
+                }
+                GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(box));
+                int x = 0, y = 0;
+                gdk_window_get_origin(window, &x, &y);
+                keys.MovePointer(x + gdk_window_get_width(window) / 2, y + gdk_window_get_height(window) / 2);
+                if (!KeysReach(box)) return;
+                waitingFor = nullptr;
+                typedInto = box;
+                g_object_add_weak_pointer(G_OBJECT(box), reinterpret_cast<gpointer*>(&typedInto));
+                keys.Type(XK_Return);
             });
-            keys.Start(700);
+            poll.Start(50);
             EXPECT_TRUE(recorder.Real().AskYesNo("Enter?", "Orvix"));
             EXPECT_FALSE(recorder.Real().AskYesNoDefaultNo(LoadResString(IDS_ASK_INIT_BOARD), "Orvix"));
-            keys.Stop();
+            poll.Stop();
+            if (typedInto) g_object_remove_weak_pointer(G_OBJECT(typedInto), reinterpret_cast<gpointer*>(&typedInto));
             Pump();
         }
         test::PtyBoard board(kPort);

@@ -177,12 +177,13 @@ void SaveScreenPicture(wxWindow* window, const std::string& name, int left) {
               wxEXEC_SYNC);
 }
 
-// A 640 x 480 window with a board 256 pixels high at zoom 4: the docked
+// A 640 x 960 window with a board 256 pixels high at zoom 4: the docked
 // strip takes at most half at first, so the item list keeps its rows, and
-// the sash between them, dragged with the mouse, gives either more.
+// the sash between them, dragged with the mouse, gives either more (the
+// form no less than its least height, which a lower window reaches first).
 TEST_F(EditorKeys, SashBetweenTheListAndTheSimulationStrip) {
     CMainFrame* frame = Frame();
-    frame->SetSize(640, 480);
+    frame->SetSize(640, 960);
     EditorSettings& s = frame->EditorSettingsBlock();
     const EditorSettings saved = s;
     s.PANELX = 256;
@@ -190,7 +191,7 @@ TEST_F(EditorKeys, SashBetweenTheListAndTheSimulationStrip) {
     s.MODULEX = s.MODULEY = 32;
     s.DOTX = s.DOTY = 4;
     frame->ShowSimulationBar();
-    test::PumpUntil([&] { return frame->m_wndSplitter->GetClientSize().y < 480; }, 2000);
+    test::PumpUntil([&] { return frame->m_wndSplitter->GetClientSize().y < 960; }, 20000);
     Items(30);
     wxSplitterWindow* splitter = frame->m_wndSplitter;
     wxWindow* strip = frame->m_wndSimBar.GetStrip();
@@ -201,7 +202,7 @@ TEST_F(EditorKeys, SashBetweenTheListAndTheSimulationStrip) {
     EXPECT_GE(form->GetSize().y, total / 2 - splitter->GetSashSize()) << "the strip took more than half";
     EXPECT_GE(listHeight, 100) << "the list shows only a row or two";
     // From the item list on: the folder tree shows this machine's folders.
-    SaveScreenPicture(frame, "simulation-sash-640x480",
+    SaveScreenPicture(frame, "simulation-sash-640x960",
                       form->m_wndItemList->GetScreenPosition().x - frame->GetScreenPosition().x);
 
     // Dragged up by 80 pixels: the strip grows, the form shrinks.
@@ -218,8 +219,8 @@ TEST_F(EditorKeys, SashBetweenTheListAndTheSimulationStrip) {
     }
     mouse.MouseUp();
     // The drag ends where the button comes up, before anything else is done.
-    EXPECT_TRUE(test::PumpUntil([&] { return !splitter->HasCapture(); }, 5000));
-    EXPECT_TRUE(test::PumpUntil([&] { return splitter->GetSashPosition() <= before - 60; }, 5000))
+    EXPECT_TRUE(test::PumpUntil([&] { return !splitter->HasCapture(); }, 20000));
+    EXPECT_TRUE(test::PumpUntil([&] { return splitter->GetSashPosition() <= before - 60; }, 20000))
         << before << " -> " << splitter->GetSashPosition();
     EXPECT_LT(form->GetSize().y, before);
     EXPECT_GT(strip->GetSize().y, total - before - splitter->GetSashSize());
@@ -272,7 +273,7 @@ TEST_F(EditorKeys, InsertCommandsLeaveTheSimulationPlaying) {
         EXPECT_EQ(bar.m_bPlaying, 1);
         const uint64_t shown = bar.ShownFrames();
         EXPECT_TRUE(test::PumpUntil([&] { return bar.ShownFrames() >= shown + 5; }, 10000)) << "the strip is frozen";
-        EXPECT_TRUE(test::PumpUntil([&] { return tools->GetToolEnabled(stop); }, 5000)) << "Stop is greyed";
+        EXPECT_TRUE(test::PumpUntil([&] { return tools->GetToolEnabled(stop); }, 20000)) << "Stop is greyed";
     };
     playing("after Run");
 

@@ -64,32 +64,38 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
             dlg.m_nBaud = 115200;
             return true;
         };
-        // 300 ms into the wait the user presses Cancel; meanwhile the main
-        // window is disabled.
-        bool mainDisabled = false;
+        // Once the probe has reached the silent board the user presses
+        // Cancel; meanwhile the main window is disabled.
+        bool mainDisabled = false, clicked = false;
         std::string caption;
+        Clock::time_point clickedAt;
         wxTimer timer;
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            mainDisabled = !frame->IsEnabled();
+            if (clicked) return;
             CProgressWindow* progress = test::ShownProgress();
-            ASSERT_NE(progress, nullptr);
+            if (!progress || board.BytesRead() == 0) return;
+            clicked = true;
+            clickedAt = Clock::now();
+            mainDisabled = !frame->IsEnabled();
             caption = progress->GetTitle().utf8_string();
             wxWindow* cancel = progress->FindWindow(CProgressWindow::IDC_CANCEL);
             wxCommandEvent click(wxEVT_BUTTON, CProgressWindow::IDC_CANCEL);
             click.SetEventObject(cancel);
             cancel->GetEventHandler()->AddPendingEvent(click);
         });
-        timer.StartOnce(300);
-        const auto t0 = Clock::now();
+        timer.Start(20);
         {
             // As from a menu: inside the program's event loop.
             wxGUIEventLoop loop;
             wxEventLoopActivator active(&loop);
             frame->OnConnect();
         }
-        // Unanswered, the speed test would try every rate three times (tens
-        // of seconds); a bound far from both keeps a loaded machine out of it.
-        const auto took = Clock::now() - t0;
+        timer.Stop();
+        ASSERT_TRUE(clicked) << "no progress window while the probe waited for the board";
+        // Unanswered, each wait of the connection runs 20 s and the speed
+        // test after it tries every rate three times; a bound far from both
+        // keeps a loaded machine out of it.
+        const auto took = Clock::now() - clickedAt;
         EXPECT_LT(took, std::chrono::seconds(10));
         EXPECT_TRUE(mainDisabled);
         EXPECT_EQ(caption, LoadResString(IDS_BOARD_CONNECTION));  // the table's text, not a fixed one
@@ -242,7 +248,20 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
             ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
             test::Menu(*frame, command);
             EXPECT_EQ(recorder.messages, std::vector<std::string>{SentUnconfirmedText()});
-            EXPECT_FALSE(linktest::ReadFor(pty.master, 4096, 300).empty()) << "the command reached the line";
+            EXPECT_FALSE(linktest::ReadFor(pty.master, 1, 10000).empty()) << "the command reached the line";
+            EXPECT_EQ(frame->m_bBusy, 0);
+            frame->OnDisconnect();
+        }
+        // Board Information reads the board: over a one-way link it says
+        // that the board cannot be read, sends nothing and opens no dialog.
+        {
+            test::RecordingMessages recorder;
+            linktest::Pty pty;
+            linktest::MapPort(kPort, pty.path);
+            ASSERT_TRUE(frame->m_link.OpenLink(kPort, 115200));
+            test::Menu(*frame, ID_BOARD_INFO);
+            EXPECT_EQ(recorder.messages, std::vector<std::string>{OneWayCannotReadText()});
+            EXPECT_TRUE(linktest::ReadFor(pty.master, 4096, 300).empty()) << "nothing reached the line";
             EXPECT_EQ(frame->m_bBusy, 0);
             frame->OnDisconnect();
         }

@@ -163,19 +163,37 @@ wxString ToolLabel(CMainFrame& frame, int commandId) {
     return tool ? tool->GetLabel() : wxString();
 }
 
-// The program's output and exit status, run with `args` and no display: a
-// run that tried to open a window would fail.
-std::pair<std::string, int> RunProgramWithoutDisplay(const std::vector<std::string>& args) {
-    int out[2];
-    if (::pipe(out) != 0) return {"", -1};
+// What the program wrote to its output and its error output, and how it
+// ended: its exit status, or 128 + the signal that ended it.
+struct ChildRun {
+    std::string out, err;
+    int status = -1;
+    bool signalled = false;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    return text;
+}
+
+// The program run with `args` and no display (a run that tried to open a
+// window would fail), with `env` set for it.
+ChildRun RunProgramWithoutDisplay(const std::vector<std::string>& args,
+                                  const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    ChildRun run;
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return run;
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], 1);
-        ::close(out[0]);
-        ::close(out[1]);
+        ::dup2(err[1], 2);
+        for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
+        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(ORVIX_PROGRAM)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -183,13 +201,17 @@ std::pair<std::string, int> RunProgramWithoutDisplay(const std::vector<std::stri
         ::_exit(127);
     }
     ::close(out[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    ::close(err[1]);
+    // The error output is small: read after the output has ended.
+    run.out = ReadAll(out[0]);
+    run.err = ReadAll(err[0]);
     ::close(out[0]);
+    ::close(err[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return {text, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+    run.signalled = WIFSIGNALED(status);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
 }
 
 // Asked for its usage, the program prints it and ends, opening no window.
@@ -197,15 +219,48 @@ TEST(ShellStart, HelpPrintsTheUsageAndOpensNoWindow) {
     const std::vector<std::string> cases[] = {{"--help"}, {"-h"}, {"show.orx", "--help"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front());
-        const auto [text, status] = RunProgramWithoutDisplay(args);
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(text, kOrvixUsage);
+        const ChildRun run = RunProgramWithoutDisplay(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, kOrvixUsage);
     }
     // Without it the program wants its window: with no display it cannot
     // start, and prints no usage.
-    const auto [text, status] = RunProgramWithoutDisplay({"--verbose"});
-    EXPECT_NE(status, 0);
-    EXPECT_EQ(text.find("usage:"), std::string::npos);
+    const ChildRun run = RunProgramWithoutDisplay({"--verbose"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out.find("usage:"), std::string::npos);
+}
+
+// Started with no display, the editor says so on its error output, in the
+// interface language its profile chose (English without a profile), and
+// ends with a failure status of its own, not by a signal.
+TEST(ShellStart, WithoutADisplayItSaysSoAndEndsAsAFailure) {
+    const struct {
+        const char* name;
+        const char* profile;  // the "Language" section, none when null
+        const char* words;    // what the message must hold
+    } cases[] = {
+        {"no profile", nullptr, "no display could be opened"},
+        {"English", "language=i:0", "no display could be opened"},
+        {"Korean", "language=i:1", "화면(디스플레이)을 열 수 없어"},
+        {"Japanese", "language=i:3", "ディスプレイ）を開けない"},
+        {"Turkish", "language=i:2", "hiçbir ekran açılamadı"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path config = g_root / "no-display" / c.name;
+        fs::create_directories(config / "Local AppWizard-Generated Applications");
+        if (c.profile)
+            std::ofstream(config / "Local AppWizard-Generated Applications" / "Orvix.profile")
+                << "ORVIX-PROFILE 1\n[Language]\n" << c.profile << "\n#end\n";
+        const ChildRun run = RunProgramWithoutDisplay({}, {{"XDG_CONFIG_HOME", config.string()}, {"LANG", "C.UTF-8"}});
+        EXPECT_FALSE(run.signalled) << "ended by signal " << run.status - 128;
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("CRITICAL"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        // Nothing was written: the profile is as it was, or still absent.
+        EXPECT_EQ(fs::exists(config / "Local AppWizard-Generated Applications" / "Orvix.profile"), c.profile != nullptr);
+    }
 }
 
 TEST(ShellStart, MissingEnglishModuleEndsWithItsMessageAndStatus255) {

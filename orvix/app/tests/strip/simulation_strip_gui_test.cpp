@@ -196,9 +196,10 @@ TEST_F(SimulationStrip, ShowsTheWholeBoardAtEverySize) {
 
 // A height the user drags the strip to stays when the window changes size
 // and when File > New makes the strip again; a new board size fits the
-// strip to the new picture.
+// strip to the new picture. (The window leaves the editor room above its
+// least height for the drag: the sash stops there.)
 TEST_F(SimulationStrip, KeepsTheHeightTheUserDragsItToUntilTheBoardChanges) {
-    Resize(800, 600);
+    Resize(800, 680);
     wxSplitterWindow& splitter = Splitter();
     const int before = splitter.GetSashPosition();
     const wxPoint sash =

@@ -500,7 +500,10 @@ TEST(RegisteredSend, EveryFailingStepIsTold) {
          TARGET_NO_REPLY},
         {"lost block", Fault::DropBlock, {0x300}, 1000, RegisteredSendStep::Blocks, -1, IDS_REGISTERED_BLOCKS_FAILED,
          TARGET_REFUSED},
-        {"end unanswered", Fault::CorruptReply, {0xA8}, 1000, RegisteredSendStep::End, END_NO_REPLY,
+        // A garbled end reply is a damaged one: not silence, not a refusal.
+        {"end garbled", Fault::CorruptReply, {0xA8}, 1000, RegisteredSendStep::End, END_DAMAGED_REPLY,
+         IDS_REGISTERED_END_FAILED, TARGET_DAMAGED_REPLY},
+        {"end unanswered", Fault::Silence, {0xA8}, 1000, RegisteredSendStep::End, END_NO_REPLY,
          IDS_REGISTERED_END_FAILED, TARGET_NO_REPLY},
         {"end refused", Fault::RefuseEnd, {0xA8}, 1000, RegisteredSendStep::End, END_REFUSED,
          IDS_REGISTERED_END_FAILED, TARGET_REFUSED},

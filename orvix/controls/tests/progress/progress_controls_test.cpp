@@ -133,7 +133,7 @@ TEST(ProgressWindow, CostlyRepaintsStretchThePaintCycle) {
     // An operation that steps once a millisecond and pumps through the
     // window alone, as the program's do.
     int steps = 0;
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (w.PaintCycle() != CProgressWindow::kLongestPaintCycle && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(1ms);
         w.StepIt();

@@ -155,7 +155,9 @@ TEST(SerialConnectDlg, SpeedTestSelectsTheBoardsSpeed) {
         return std::vector<std::string>{"COM1 \xE2\x80\x94 /dev/ttyS0",
                                         "COM11 \xE2\x80\x94 /dev/ttyUSB0 (FT232R USB UART)", "com7", "COM"};
     };
-    dlg.m_test.m_testProtocol.m_nReplyTimeoutMs = 300;
+    // Each wrong speed waits it out; the board's thread, late on a busy
+    // machine, still answers its own speed well inside it.
+    dlg.m_test.m_testProtocol.m_nReplyTimeoutMs = 2000;
     dlg.InitDialog();
     dlg.Show();
     auto* port = Ctl<wxComboBox>(&dlg, CSerialConnectDlg::IDC_PORT);

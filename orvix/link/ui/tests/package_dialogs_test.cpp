@@ -268,6 +268,25 @@ TEST(ProgramSendDlg, VersionsThenSendsAProgramFileAndLogsEachOutcome) {
     }
 }
 
+// Over a one-way link the board's versions cannot be read: the log says
+// so, line by line, and no version is logged as the board's.
+TEST(ProgramSendDlg, OverAOneWayLinkTheVersionsAreNotRead) {
+    Texts texts;
+    TransferRig rig({}, Via::Serial, METHOD_SIMPLEX, 400);
+    ASSERT_TRUE(rig.Open());
+    CProgramSendDlg dlg(nullptr, rig.frame);
+    dlg.InitDialog();
+    dlg.OnVersionInfo();
+    std::string said;
+    for (const auto& [colour, text] : Log(dlg)) {
+        EXPECT_EQ(colour, 10) << text;  // the failure colour
+        said += (said.empty() ? "" : "\n\n") + text;
+    }
+    EXPECT_EQ(said, OneWayCannotReadText());
+    EXPECT_TRUE(rig.board->Requests().empty());
+    dlg.Destroy();
+}
+
 TEST(ProgramSendDlg, PortTargetsNameTheirDevicesAndStillPickTheirPort) {
     Texts texts;
     test::RecordingUi ui;

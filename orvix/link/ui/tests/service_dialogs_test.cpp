@@ -399,6 +399,30 @@ TEST(NoAccidentDlg, EditedValuesAreSentAsThePeerBuildsThemAndBecomeTheEngines) {
     dlg.Destroy();
 }
 
+// What the user sees is what the board gets: a board holding 1234 achieved
+// hours (and a target and an increment that are no whole days) shows them in
+// days, and Send writes those whole days back.
+TEST(NoAccidentDlg, SendWritesTheWholeDaysShownBackToTheBoard) {
+    boardsim::Config cfg;
+    for (uint32_t v : {240005u, 0u, 1234u, 0u, 25u, 0u, 251231u, 250101u, 0u, 250315u, 0u, 0u})
+        for (int b = 0; b < 4; ++b) cfg.noAccident.push_back(static_cast<uint8_t>(v >> (8 * b)));
+    Rig rig(cfg);
+    CNoAccidentDlg dlg(nullptr, rig.frame, false);
+    dlg.m_bLinkOpen = 1;
+    dlg.m_today = [] { return 250617u; };
+    dlg.InitDialog();
+    Click(dlg, CNoAccidentDlg::IDC_GET_INFO);
+    EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_TARGET), "10000");
+    EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), "51");
+    EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_INCREMENT), "1");
+    Click(dlg, CNoAccidentDlg::IDC_SEND);
+    EXPECT_EQ(Hex(rig.board->StoredFile()), PeerHex("noaccident 240000 1224 24 251231 250101 0 250617"));
+    EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 1);
+    EXPECT_EQ(rig.frame.m_protocol.m_noAccident, dlg.m_record);
+    EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), "51");
+    dlg.Destroy();
+}
+
 TEST(NoAccidentDlg, ARefusedSendLeavesTheEngineAndNoLinkDisablesTheButtons) {
     boardsim::Config cfg;
     cfg.fault = boardsim::Fault::RefuseEnd;
@@ -504,6 +528,51 @@ TEST(DeptNoAccidentDlg, ASilentBoardGetsTheCommunicationBox) {
     EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_LINK_FAILED), 1);
     EXPECT_EQ(*rig.frame.m_protocol.m_pDepartments, engine);
     dlg.Destroy();
+}
+
+// Over a one-way link nothing comes back: a Read of either accident-free
+// dialog sends the board nothing, says why (a warning, not the board
+// failure box) and keeps what the dialog shows; the special size dialog
+// opens with the board's size from its device record instead of a record
+// the engine holds from an earlier board.
+TEST(NoAccidentDlg, OverAOneWayLinkReadSaysWhyAndKeepsTheValues) {
+    Rig rig;
+    CBoardProtocol& p = rig.frame.m_protocol;
+    p.m_specialInfo.width = 99;
+    p.m_nTransferMethod = METHOD_SIMPLEX;
+    const size_t asked = rig.board->Requests().size();
+
+    CNoAccidentDlg dlg(nullptr, rig.frame, false);
+    dlg.m_bLinkOpen = 1;
+    dlg.m_record = NoAccidentRecord::Defaults(240305);
+    dlg.m_record.achievedLow = 48;
+    const NoAccidentRecord shown = dlg.m_record;
+    dlg.InitDialog();
+    Click(dlg, CNoAccidentDlg::IDC_GET_INFO);
+    EXPECT_EQ(dlg.m_record, shown);
+    dlg.Destroy();
+
+    CDeptNoAccidentDlg dept(nullptr, rig.frame, false);
+    dept.m_bLinkOpen = 1;
+    *dept.m_pTable = DefaultDepartmentTable(240305);
+    dept.InitDialog();
+    Click(dept, CDeptNoAccidentDlg::IDC_GET_INFO);
+    EXPECT_EQ(EditText(dept, CDeptNoAccidentDlg::IDC_NAME), "station");
+    dept.Destroy();
+
+    ASSERT_EQ(rig.ui.messages.size(), 2u);
+    for (const auto& m : rig.ui.messages) {
+        EXPECT_EQ(m.text, OneWayCannotReadText());
+        EXPECT_EQ(m.icon, MsgIcon::Warning);
+    }
+    int opened = 0;
+    CSpecialSizeDlg::Open(nullptr, rig.frame, p.m_deviceInfo, 0, false, [&](CSpecialSizeDlg& d) -> int {
+        ++opened;
+        EXPECT_EQ(d.m_specialInfo.width, p.m_deviceInfo.maxColumns);
+        return wxID_CANCEL;
+    });
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(rig.board->Requests().size(), asked) << "nothing was asked of the board";
 }
 
 } // namespace

@@ -18,24 +18,13 @@
 #include "platform/picture.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/preview_samples.h"
+#include "orvix/controls/testing/gui_shots.h"
 
 namespace orvix {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-template <typename Pred>
-bool Pump(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-}
 
 ScenarioItem EffectItem(uint16_t number, uint16_t frames, uint16_t delay) {
     ScenarioItem item;
@@ -76,7 +65,7 @@ protected:
         m_preview = new CEffectPreview(m_parent, wxID_ANY, wxPoint(10, 10), wxSize(100, 36));
         m_preview->m_strMakerBitmap = (m_dir / "maker" / "maker.bmp").string();
         m_parent->Show();
-        Pump([] { return false; }, std::chrono::milliseconds(100));
+        test::PumpFor(std::chrono::milliseconds(100));
     }
     void TearDown() override {
         m_parent->Destroy();
@@ -90,15 +79,15 @@ protected:
     }
     void PlayToEnd(const ScenarioItem& item) {
         m_preview->Play(item);
-        ASSERT_TRUE(Pump([&] { return !m_preview->IsPlaying(); }));
-        Pump([] { return false; }, std::chrono::milliseconds(50));
+        ASSERT_TRUE(test::PumpUntil([&] { return !m_preview->IsPlaying(); }));
+        test::PumpFor(std::chrono::milliseconds(50));
     }
     // The screen under the control, 100 x 36 pixels from its corner.
     Picture Screen(const char* keepAs = nullptr) {
         m_parent->Raise();
         m_preview->Refresh();
         m_preview->Update();
-        Pump([] { return false; }, std::chrono::milliseconds(200));
+        test::PumpFor(std::chrono::milliseconds(200));
         const fs::path shot = m_dir / "screen.png";
         EXPECT_EQ(std::system(("import -window root '" + shot.string() + "'").c_str()), 0);
         Picture screen;
@@ -154,11 +143,11 @@ TEST_F(EffectPreviewTest, MakerPictureFirstThenTheSampleInTurn) {
 TEST_F(EffectPreviewTest, PlaysReplaceEachOtherAndResizeStopsAPlay) {
     Setup(IMAGE_FORMAT_HIGH_FULL_COLOR);
     m_preview->Play(EffectItem(601, 30, 500));
-    ASSERT_TRUE(Pump([&] { return m_preview->ShownFrames() >= 1; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return m_preview->ShownFrames() >= 1; }));
     // The second play stops the first and starts again with the sample.
     m_preview->Play(EffectItem(EFFECT_NO_ACTION, 1, 30));
-    ASSERT_TRUE(Pump([&] { return !m_preview->IsPlaying(); }));
-    Pump([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(test::PumpUntil([&] { return !m_preview->IsPlaying(); }));
+    test::PumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(m_preview->ShownCanvas(), Expected(Sample("IDR_JPG_SAMPLE"), 16, 96, 32));
 
     // Resize during a play: the play stops at once, and the next play
@@ -179,15 +168,15 @@ TEST_F(EffectPreviewTest, TwentyFramesAtFiftyMillisecondsTakeAboutASecond) {
     Setup(IMAGE_FORMAT_FULL_COLOR24);
     const auto t0 = Clock::now();
     m_preview->Play(EffectItem(701, 20, 50));
-    ASSERT_TRUE(Pump([&] { return !m_preview->IsPlaying(); }));
+    ASSERT_TRUE(test::PumpUntil([&] { return !m_preview->IsPlaying(); }));
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     // 19 waits of 50 ms at least; generous above for a loaded machine.
     EXPECT_GE(seconds, 0.95);
     EXPECT_LT(seconds, 10.0);
-    Pump([] { return false; }, std::chrono::milliseconds(50));
+    test::PumpFor(std::chrono::milliseconds(50));
     // The last frame, the picture itself, stays.
     EXPECT_EQ(m_preview->ShownCanvas(), Expected(Sample("IDR_JPG_TORVANE"), 32, 96, 32));
-    Pump([] { return false; }, std::chrono::milliseconds(300));
+    test::PumpFor(std::chrono::milliseconds(300));
     EXPECT_EQ(m_preview->ShownCanvas(), Expected(Sample("IDR_JPG_TORVANE"), 32, 96, 32));
 }
 
@@ -251,7 +240,7 @@ TEST_F(EffectPreviewTest, PlaysBesideTheSimulation) {
     bar.Run(items, 0);
     m_preview->Play(EffectItem(701, 30, 20));
     const uint64_t simStart = bar.ShownFrames();
-    ASSERT_TRUE(Pump([&] { return !m_preview->IsPlaying() && bar.ShownFrames() > simStart + 20; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return !m_preview->IsPlaying() && bar.ShownFrames() > simStart + 20; }));
     EXPECT_GE(m_preview->ShownFrames(), 2u);
     bar.StopSimulation();
     bar.DestroyWindow();

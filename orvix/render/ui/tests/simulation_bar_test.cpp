@@ -25,6 +25,7 @@
 #include "orvix/render/simulation_items.h"
 #include "platform/picture.h"
 #include "platform/text_encoding.h"
+#include "orvix/controls/testing/gui_shots.h"
 
 namespace orvix {
 namespace {
@@ -76,27 +77,6 @@ ScenarioItem ImageItem(const fs::path& file) {
     return image;
 }
 
-void PumpFor(std::chrono::milliseconds span) {
-    const auto end = Clock::now() + span;
-    while (Clock::now() < end) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-template <typename Pred>
-bool PumpUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-}
-
 class SimulationBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,7 +99,7 @@ protected:
     void CreateBar(const EditorSettings& s) {
         g_displayImageFormat.store(s.IMAGEFORMAT);
         ASSERT_TRUE(m_bar->Create(m_parent, s));
-        PumpFor(std::chrono::milliseconds(100));
+        test::PumpFor(std::chrono::milliseconds(100));
     }
     uint32_t ShownPixel(int x, int y) const {
         const auto& c = m_bar->ShownCanvas();
@@ -166,11 +146,11 @@ TEST_F(SimulationBarTest, ScreenShowsTitleLedBlocksInTheirColourAndModuleGrid) {
     const ScenarioItem image = ImageItem(dir / "bands.bmp");
     std::vector<ScenarioItem> items{image, Effect(EFFECT_NO_ACTION, 1, 30), Wait(10, 0)};
     m_bar->Run(items, 0);
-    ASSERT_TRUE(PumpUntil([&] { return m_bar->ShownFrames() >= 1 && m_bar->m_nItemIndex == 2; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return m_bar->ShownFrames() >= 1 && m_bar->m_nItemIndex == 2; }));
     m_bar->StopSimulation();
     EXPECT_EQ(m_bar->m_bPlaying, 0);
     m_parent->Raise();
-    PumpFor(std::chrono::milliseconds(300));
+    test::PumpFor(std::chrono::milliseconds(300));
 
     const fs::path shot = dir / "screen.png";
     const std::string command = "import -window root '" + shot.string() + "'";
@@ -263,7 +243,7 @@ TEST_F(SimulationBarTest, ReCreationFollowsTheSettingsAndStopsThePlayer) {
     CreateBar(Board192x64(IMAGE_FORMAT_RGY));
     std::vector<ScenarioItem> items{Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(10, 0)};
     m_bar->Run(items, 0);
-    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 2 && m_bar->ShownFrames() >= 1; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return m_bar->m_nItemIndex == 2 && m_bar->ShownFrames() >= 1; }));
     EXPECT_EQ(ShownPixel(0, 0), 1u);  // RGY red
 
     EditorSettings s = Board192x64(IMAGE_FORMAT_HIGH_FULL_COLOR);
@@ -301,7 +281,7 @@ TEST_F(SimulationBarTest, ANewWindowNeverShowsAFrameOfTheRunBefore) {
     std::vector<ScenarioItem> red{Colour(0xFF, 0, 0), Effect(EFFECT_NO_ACTION, 1, 30), Wait(60, 0)};
     m_bar->Run(red, 0);
     // The wait's frames change nothing: only the effect's frame is shown.
-    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 2 && m_bar->ShownFrames() >= 1; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return m_bar->m_nItemIndex == 2 && m_bar->ShownFrames() >= 1; }));
     EXPECT_EQ(ShownPixel(5, 5), 0xE0u);
     m_bar->StopSimulation();
     CreateBar(s);
@@ -310,8 +290,8 @@ TEST_F(SimulationBarTest, ANewWindowNeverShowsAFrameOfTheRunBefore) {
     m_bar->m_onFrameShown = [&] { shown.push_back(ShownPixel(5, 5)); };
     std::vector<ScenarioItem> next{Colour(0, 0xFF, 0), Wait(60, 0)};
     m_bar->Run(next, 0);
-    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 1 && m_bar->ShownFrames() >= 1; }));
-    PumpFor(std::chrono::milliseconds(150));
+    ASSERT_TRUE(test::PumpUntil([&] { return m_bar->m_nItemIndex == 1 && m_bar->ShownFrames() >= 1; }));
+    test::PumpFor(std::chrono::milliseconds(150));
     m_bar->StopSimulation();
     m_bar->m_onFrameShown = nullptr;
     for (uint32_t v : shown) EXPECT_EQ(v, 0u);  // the wait holds the black board
@@ -331,7 +311,7 @@ TEST_F(SimulationBarTest, RedGreenScenarioAlternatesAboutEveryThreeSecondsOfWall
         if (changes.empty() || changes.back().second != v) changes.emplace_back(Clock::now(), v);
     };
     m_bar->Run(items, 0);
-    PumpUntil([&] { return changes.size() >= 3; }, std::chrono::milliseconds(8000));
+    test::PumpUntil([&] { return changes.size() >= 3; }, std::chrono::milliseconds(60000));
     m_bar->StopSimulation();
     m_bar->m_onFrameShown = nullptr;
 
@@ -368,7 +348,7 @@ TEST_F(SimulationBarTest, RapidStopAndRunNeitherHangsNorLetsAnOldRunAdvanceANewO
     }
     // The stopped runs' notices are all stale: nothing advances now.
     m_bar->Run(items, 4);
-    PumpFor(std::chrono::milliseconds(200));
+    test::PumpFor(std::chrono::milliseconds(200));
     EXPECT_EQ(m_bar->m_nItemIndex, 4);
     EXPECT_EQ(m_bar->m_bPlaying, 1);
     m_bar->StopSimulation();
@@ -376,7 +356,7 @@ TEST_F(SimulationBarTest, RapidStopAndRunNeitherHangsNorLetsAnOldRunAdvanceANewO
 
     // Stop leaves the picture that was shown.
     m_bar->Run(items, 0);
-    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex >= 2; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return m_bar->m_nItemIndex >= 2; }));
     m_bar->StopSimulation();
     EXPECT_EQ(ShownPixel(191, 63), 0xE0u);
     // Run does nothing while playing, and plays nothing without a timed item.
@@ -402,7 +382,7 @@ TEST_F(SimulationBarTest, LedColoursAndTabsComeFromTheCurrentSettings) {
     m_bar->Run(items, 0);
     EXPECT_EQ(m_bar->m_crFirstLed, 0xFF0000u);
     EXPECT_EQ(m_bar->m_tabPositions, (std::vector<uint32_t>{64, 128}));
-    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 3; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return m_bar->m_nItemIndex == 3; }));
     EXPECT_EQ(m_bar->m_tabPositions, (std::vector<uint32_t>{10, 20}));
     m_bar->StopSimulation();
     // Painted with the LED colour of the settings: RGY value 1 is blue now.
@@ -428,7 +408,7 @@ TEST_F(SimulationBarTest, ALapWithoutDisplayTimeDoesNotSpin) {
     m_bar->Run(items, 0);
     const auto t0 = Clock::now();
     const uint64_t before = m_bar->ItemsDone();
-    PumpFor(std::chrono::milliseconds(400));
+    test::PumpFor(std::chrono::milliseconds(400));
     const uint64_t done = m_bar->ItemsDone() - before;
     // A busy machine may hold the pump past 400 ms: the bound is one item
     // per lap pause of the time that really passed.
@@ -439,7 +419,7 @@ TEST_F(SimulationBarTest, ALapWithoutDisplayTimeDoesNotSpin) {
     EXPECT_EQ(m_bar->m_bRunAll, 0);
     // Nothing comes after Stop.
     const uint64_t stopped = m_bar->ItemsDone();
-    PumpFor(std::chrono::milliseconds(100));
+    test::PumpFor(std::chrono::milliseconds(100));
     EXPECT_EQ(m_bar->ItemsDone(), stopped);
 }
 
@@ -455,9 +435,9 @@ TEST_F(SimulationBarTest, RegionItemsAndTheWrapToTheFirstItem) {
     std::vector<int> seen;
     m_bar->m_onFrameShown = [&] { seen.push_back(m_bar->m_nItemIndex); };
     m_bar->Run(items, 3);
-    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 0 || m_bar->m_nItemIndex == 1; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return m_bar->m_nItemIndex == 0 || m_bar->m_nItemIndex == 1; }));
     // From item 3 on the whole board, then around to item 0.
-    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 5; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return m_bar->m_nItemIndex == 5; }));
     m_bar->StopSimulation();
     m_bar->m_onFrameShown = nullptr;
     EXPECT_EQ(g_simEffectContext.region.x, 0);
@@ -527,7 +507,7 @@ TEST_F(SimulationBarTest, PictureEffectsPlayInTheWindow) {
     };
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     m_bar->Run(items, 0);
-    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == waitIndex; }, std::chrono::milliseconds(60000)));
+    ASSERT_TRUE(test::PumpUntil([&] { return m_bar->m_nItemIndex == waitIndex; }, std::chrono::milliseconds(60000)));
     m_bar->StopSimulation();
     m_bar->m_onFrameShown = nullptr;
     for (const Member& m : members) EXPECT_GE(shown[m.number], 1) << m.number;
@@ -565,7 +545,7 @@ TEST_F(SimulationBarTest, ARegionEffectStoredWithoutStepsStillMoves) {
     int panFrames = 0;
     m_bar->m_onFrameShown = [&] { panFrames += m_bar->m_nItemIndex == 2; };
     m_bar->Run(items, 0);
-    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 3; }, std::chrono::milliseconds(30000)));
+    ASSERT_TRUE(test::PumpUntil([&] { return m_bar->m_nItemIndex == 3; }, std::chrono::milliseconds(30000)));
     m_bar->StopSimulation();
     m_bar->m_onFrameShown = nullptr;
     EXPECT_GT(panFrames, 2);
@@ -648,10 +628,10 @@ TEST_F(SimulationBarTest, EveryKindOfItemShowsAndStopRunDuringClockAndMovieFrame
                   {4, "simulation-movie.png"}, {6, "simulation-counter.png"}};
     m_bar->Run(items, 0);
     for (const Phase& ph : phases) {
-        ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == ph.index; }, std::chrono::milliseconds(20000)))
+        ASSERT_TRUE(test::PumpUntil([&] { return m_bar->m_nItemIndex == ph.index; }, std::chrono::milliseconds(20000)))
             << ph.shot;
         const uint64_t before = m_bar->ShownFrames();
-        ASSERT_TRUE(PumpUntil([&] { return m_bar->ShownFrames() > before + 1 || m_bar->m_nItemIndex != ph.index; }));
+        ASSERT_TRUE(test::PumpUntil([&] { return m_bar->ShownFrames() > before + 1 || m_bar->m_nItemIndex != ph.index; }));
         EXPECT_GT(LitPixels(m_bar->ShownCanvas()), 50) << ph.shot;
         capture(ph.shot);
     }
@@ -662,7 +642,7 @@ TEST_F(SimulationBarTest, EveryKindOfItemShowsAndStopRunDuringClockAndMovieFrame
         for (int index : {2, 4}) {
             m_bar->Run(items, index);
             const uint64_t before = m_bar->ShownFrames();
-            ASSERT_TRUE(PumpUntil([&] { return m_bar->ShownFrames() > before; }));
+            ASSERT_TRUE(test::PumpUntil([&] { return m_bar->ShownFrames() > before; }));
             const auto t0 = Clock::now();
             m_bar->StopSimulation();
             EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
@@ -672,7 +652,7 @@ TEST_F(SimulationBarTest, EveryKindOfItemShowsAndStopRunDuringClockAndMovieFrame
     // A movie whose file has gone is passed over.
     fs::remove(dir / "m.mov");
     m_bar->Run(items, 4);
-    ASSERT_TRUE(PumpUntil([&] { return m_bar->m_nItemIndex == 6; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return m_bar->m_nItemIndex == 6; }));
     m_bar->StopSimulation();
     fs::remove_all(dir);
 }

@@ -7,8 +7,8 @@
 //   each text is no taller and no wider than the room the text is given;
 // - Program Transfer's file chooser has its title, and the dialog opened
 //   again keeps the file chosen before, its chooser starting at it;
-// - every line of Program Transfer's log reads whole: a line wider than the
-//   log is brought into view with the keys or the scroll bar.
+// - every line of Program Transfer's log reads whole in the log: a line
+//   wider than the log wraps onto rows within its width.
 #include "orvix/link/link_settings.h"
 #include "orvix/link/ui/net_connect_dlg.h"
 #include "orvix/link/ui/package_dialogs.h"
@@ -35,7 +35,6 @@
 #include <vector>
 #include <wx/display.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 
 #include "orvix/controls/testing/x_keys.h"
 
@@ -195,7 +194,7 @@ TEST_F(UserDialogs, RefusedPingShowsItsStatisticsWholeInEveryLanguage) {
 // Long texts of the program in each language: whole in the connection
 // dialogs' message areas and in message boxes.
 TEST_F(UserDialogs, LongTextsShowWholeInMessageAreasAndBoxes) {
-    const unsigned ids[] = {62150, 61863, 61503, 61504, 62220, 62381, 62383, 62384, 62395};
+    const unsigned ids[] = {62150, 61863, 61503, 61504, 62220, 62381, 62383, 62384, 62395, 62502, 62506, 62511};
     for (const Language& language : kLanguages) {
         SCOPED_TRACE(language.tag);
         UseLanguage(language);
@@ -371,11 +370,12 @@ TEST_F(UserDialogs, ProgramTransferChooserHasItsTitleAndTheDialogKeepsTheFile) {
     fs::remove_all(folder, ec);
 }
 
-// The lines of Program Transfer's log, each read to its end by a person:
-// a send of a file too short for a package (its path leads the line), and
-// the dialog's longest failures. The log is clicked and Right pressed until
-// it moves no further, or its scroll bar is clicked at its right end; the
-// last letters of the widest line are then in view.
+// The lines of Program Transfer's log, each read whole in the log as it
+// stands, with no scrolling sideways: a send of a file too short for a
+// package (its path leads the line) and the dialog's longest failures. A
+// line wider than the log wraps onto more rows, every row within the log's
+// text width and every character of the line drawn once, in order; the
+// newest line shows whole at the bottom of the log.
 TEST_F(UserDialogs, ProgramTransferLogLinesReadWholeInEveryLanguage) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("user_dialogs_log_" + std::to_string(getpid())) /
@@ -384,61 +384,60 @@ TEST_F(UserDialogs, ProgramTransferLogLinesReadWholeInEveryLanguage) {
     const std::string file = (folder / "short.kpk").string();
     std::ofstream(file, std::ios::binary) << "\x15\x94";
     const unsigned failures[] = {62389, 62388, 61785};
-    enum class Way { Keys, ScrollBar };
     for (const Language& language : kLanguages) {
-        for (const Way way : {Way::Keys, Way::ScrollBar}) {
-            SCOPED_TRACE(std::string(language.tag) + (way == Way::Keys ? ", keys" : ", scroll bar"));
-            UseLanguage(language);
-            CLinkFrame frame;
-            auto* dlg = new CProgramSendDlg(nullptr, frame);
-            dlg->m_chooseFile = [&] { return file; };
-            dlg->Show();
-            Settle(dlg);
-            CLogListBox* log = dlg->m_wndLog;
-            ClickOn(dlg->FindWindow(CProgramSendDlg::IDC_SELECT_FILE));
-            ASSERT_TRUE(test::PumpUntil([&] { return dlg->FindWindow(CProgramSendDlg::IDC_SEND)->IsEnabled(); }, 20s));
-            ClickOn(dlg->FindWindow(CProgramSendDlg::IDC_SEND));
-            ASSERT_TRUE(test::PumpUntil([&] { return log->LineCount() == 1; }, 20s));
-            EXPECT_EQ(log->Line(0).text.rfind(file + " : ", 0), 0u) << log->Line(0).text;
-            for (unsigned id : failures) log->AddLine(13, 1, LoadResString(id));
-            test::PumpFor(200ms);
-            int widest = 0;
-            for (size_t n = 0; n < log->LineCount(); ++n) widest = std::max(widest, log->LineEnd(n));
-            const int room = log->GetClientSize().x;
-            ASSERT_GT(widest, room) << "every line fits";
-            EXPECT_EQ(log->HorizontalOffset(), 0);
-            if (way == Way::Keys) {
-                ClickOn(log);
-                ASSERT_TRUE(test::PumpUntil([&] { return log->HasFocus(); }, 10s)) << "the log has no keyboard";
-                // Right until a press moves it no further.
-                for (int i = 0; i < 200; ++i) {
-                    const int before = log->HorizontalOffset();
-                    keys.Type(XK_Right);
-                    if (!test::PumpUntil([&] { return log->HorizontalOffset() != before; }, 2s)) break;
+        SCOPED_TRACE(language.tag);
+        UseLanguage(language);
+        CLinkFrame frame;
+        auto* dlg = new CProgramSendDlg(nullptr, frame);
+        dlg->m_chooseFile = [&] { return file; };
+        dlg->Show();
+        Settle(dlg);
+        CLogListBox* log = dlg->m_wndLog;
+        ClickOn(dlg->FindWindow(CProgramSendDlg::IDC_SELECT_FILE));
+        ASSERT_TRUE(test::PumpUntil([&] { return dlg->FindWindow(CProgramSendDlg::IDC_SEND)->IsEnabled(); }, 20s));
+        ClickOn(dlg->FindWindow(CProgramSendDlg::IDC_SEND));
+        ASSERT_TRUE(test::PumpUntil([&] { return log->LineCount() == 1; }, 20s));
+        EXPECT_EQ(log->Line(0).text.rfind(file + " : ", 0), 0u) << log->Line(0).text;
+        for (unsigned id : failures) log->AddLine(13, 1, LoadResString(id));
+        const size_t count = log->LineCount();
+        ASSERT_EQ(count, 4u);
+        // The newest line in view, whole, once the log has drawn it.
+        const auto newestShown = [&] {
+            const wxRect last = log->GetItemRect(count - 1);
+            return !last.IsEmpty() && last.y >= 0 && last.GetBottom() < log->GetClientSize().y;
+        };
+        EXPECT_TRUE(test::PumpUntil(newestShown, 20s)) << "the newest line is not whole in the log";
+
+        // No sideways scroll bar: nothing lies beyond the log's width.
+        GtkWidget* sideways = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(log->GetHandle()));
+        EXPECT_FALSE(sideways && gtk_widget_get_mapped(sideways)) << "a sideways scroll bar";
+        int wrapped = 0;
+        for (size_t n = 0; n < count; ++n) {
+            SCOPED_TRACE("line " + std::to_string(n) + ": " + log->Line(n).text);
+            const wxString text = log->LineText(n);
+            const std::vector<LogPiece> pieces = log->LinePieces(n);
+            ASSERT_FALSE(pieces.empty());
+            wxString drawn, whole;
+            for (const LogPiece& p : pieces) {
+                const wxString piece = text.Mid(p.begin, p.end - p.begin);
+                drawn += piece;
+                // Measured in the log's own font, apart from its layout.
+                if (piece.length() > 1) {
+                    EXPECT_LE(p.x + log->GetTextExtent(piece).x, log->TextWidth()) << piece;
                 }
-            } else {
-                GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(log->GetHandle()));
-                ASSERT_NE(bar, nullptr);
-                ASSERT_TRUE(gtk_widget_get_mapped(bar)) << "no horizontal scroll bar";
-                // Its place on the screen: from the top-level window's.
-                GtkWidget* top = gtk_widget_get_toplevel(bar);
-                int x = 0, y = 0, ox = 0, oy = 0;
-                ASSERT_TRUE(gtk_widget_translate_coordinates(bar, top, 0, 0, &x, &y));
-                gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-                const int w = gtk_widget_get_allocated_width(bar), h = gtk_widget_get_allocated_height(bar);
-                // The pointer rests on it first, as a person's does: the bar
-                // widens under it. Then a click at its right end.
-                wxUIActionSimulator().MouseMove(ox + x + w / 2, oy + y + h / 2);
-                test::PumpFor(300ms);
-                keys.Click(ox + x + w - 4, oy + y + h / 2);
-                test::PumpUntil([&] { return log->HorizontalOffset() + room >= widest; }, 10s);
             }
-            EXPECT_GE(log->HorizontalOffset() + room, widest)
-                << "scrolled to " << log->HorizontalOffset() << " of " << widest << " in " << room;
-            SaveScreenPicture(dlg, std::string("program-log-") + language.tag);
-            dlg->Destroy();
-            test::PumpFor(100ms);
+            for (const wxUniChar c : text)
+                if (c != ' ') whole += c;
+            drawn.Replace(" ", "");
+            EXPECT_EQ(drawn, whole);
+            const int rows = pieces.back().row + 1;
+            wrapped += rows > 1;
+            EXPECT_EQ(log->GetItemRect(n).height, rows * log->RowHeight());
         }
+        EXPECT_GT(wrapped, 0) << "no line was wider than the log: the check proves nothing";
+        SaveScreenPicture(dlg, std::string("program-log-") + language.tag);
+        dlg->Destroy();
+        test::PumpUntil([&] { return !wxTopLevelWindows.Find(dlg); }, 20s);
     }
     std::error_code ec;
     fs::remove_all(folder.parent_path(), ec);
