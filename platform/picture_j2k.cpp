@@ -340,10 +340,8 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
     if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
         return Refused(error, Reason::PictureLargerThanData, "JPEG 2000");
     }
-    if (style.packetBytes < FewestPacketBytes(grid, style)) {
-        error = "JPEG 2000 data cut short";
-        return false;
-    }
+    if (style.packetBytes < FewestPacketBytes(grid, style))
+        return Refused(error, Reason::PictureCutShort, "JPEG 2000");
     opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     if (!codec) return Refused(error, Reason::OutOfMemory);
     opj_set_error_handler(codec, ErrorCb, &src);

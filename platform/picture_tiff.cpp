@@ -156,8 +156,7 @@ bool FirstStripsDecode(TIFF* tif, TiffSource& src, uint32_t height, std::string&
                            compression == COMPRESSION_NEXT;
     const uint64_t size = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
     if (size == 0 || size > kMaxStripBytes) {
-        error = "TIFF strip or tile too large";
-        return false;
+        return Refused(error, Reason::PictureStripTooLarge, "TIFF");
     }
     // calloc: large blocks come straight from the system, zero and untouched.
     std::unique_ptr<void, FreeDeleter> buffer(std::calloc(1, static_cast<size_t>(size)));
@@ -176,10 +175,7 @@ bool FirstStripsDecode(TIFF* tif, TiffSource& src, uint32_t height, std::string&
             src.damaged = false;
             const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, index, buffer.get(), static_cast<tmsize_t>(want))
                                        : TIFFReadEncodedStrip(tif, index, buffer.get(), static_cast<tmsize_t>(want));
-            if (got < 0 || src.damaged) {
-                error = "TIFF strip or tile cannot be decoded";
-                return false;
-            }
+            if (got < 0 || src.damaged) return Refused(error, Reason::PictureStripUndecodable, "TIFF");
             if (rows == rowsInStrip) break;
         }
     }
@@ -232,7 +228,7 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
             if (!raster) {
                 error = ReasonText(Reason::OutOfMemory);
             } else if (!TIFFRGBAImageGet(&image, raster.get(), w, h) || src.damaged) {
-                error = "TIFF strip or tile cannot be decoded";
+                error = ReasonText(Reason::PictureStripUndecodable, {"TIFF"});
             } else if (!out.Create(w, h)) {
                 error = ReasonText(Reason::OutOfMemory);
             } else {

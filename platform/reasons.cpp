@@ -9,7 +9,8 @@ namespace {
 
 using enum Reason;
 
-// Texts 62540-62639, 62700-62715 and 62750-62754 of the text table, and two older ones.
+// Texts 62540-62639, 62700-62715, 62750-62754 and 62760-62771 of the text
+// table, and three older ones.
 constexpr ReasonEntry kReasons[] = {
     {FileCannotOpen, 62540, "cannot open the file"},
     {FileCannotRead, 62541, "cannot read the file"},
@@ -39,6 +40,8 @@ constexpr ReasonEntry kReasons[] = {
     {PictureTooManyScans, 62750, "%s: too many scans"},
     {PictureNoImage, 62565, "%s file holds no picture"},
     {PictureUndecodable, 62566, "%s data cannot be decoded"},
+    {PictureStripTooLarge, 62760, "%s strip or tile too large"},
+    {PictureStripUndecodable, 62761, "%s strip or tile cannot be decoded"},
     {PictureFormatUnknown, 62567, "unknown picture format"},
     {PictureCannotDecode, 62568, "the picture cannot be decoded"},
     {PictureNoneToSave, 62569, "no picture to save"},
@@ -89,6 +92,16 @@ constexpr ReasonEntry kReasons[] = {
     {ScenarioTooManyItems, 62614, "A scenario holds at most 65535 items; this one has %d."},
     {ScenarioOver4Gb, 62615, "The scenario file would be larger than 4 GB."},
     {ScenarioCannotRead, 62616, "cannot read the scenario file"},
+    {EmbeddedFile, 62762, "embedded file %d"},
+    {EmbeddedFileNamed, 62763, "embedded file %d (%s)"},
+    {CompressorCannotStart, 62764, "%s cannot be started on %s"},
+    {CompressorTimedOut, 62765, "%s did not end within %s s"},
+    {CompressorExited, 62766, "%s ended with status %d"},
+    {CompressorSignalled, 62767, "%s was ended by signal %d"},
+    {CompressorNotWaited, 62768, "%s could not be waited for"},
+    {CompressorOutputKept, 62769, "it had put %s in place, which is kept"},
+    {CompressorOutputRemoved, 62770, "what it left of %s is removed"},
+    {CompressorWroteNothing, 62771, "%s ended without writing %s"},
     {NoCardChosen, 62617, "no card was chosen"},
     {TooManyCardFiles, 62618, "more than 65535 card files"},
     {PackageUnreadable, 62619, "the package cannot be read"},
@@ -135,6 +148,8 @@ constexpr ReasonEntry kReasons[] = {
     {PrintFailed, 62752, "The document could not be printed."},
     {SampleNotInFormat, 62753, "no picture in this board format"},
     {SampleUnreadable, 62754, "The sample picture cannot be read."},
+    {NoDisplay, 62640,
+     "Orvix cannot start: no display could be opened. Run it on a graphical desktop (check that DISPLAY is set)."},
 };
 static_assert(std::size(kReasons) == static_cast<size_t>(Reason::Count), "one entry per reason");
 constexpr bool InOrder() {
@@ -147,6 +162,10 @@ static_assert(InOrder(), "the entries follow the enumerators");
 } // namespace
 
 std::span<const ReasonEntry> ReasonTable() { return kReasons; }
+
+const char* ReasonEnglish(Reason reason) {
+    return kReasons[static_cast<size_t>(reason) % std::size(kReasons)].english;
+}
 
 std::string FillText(const std::string& text, std::initializer_list<TextArg> args) {
     std::string out;

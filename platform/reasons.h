@@ -55,6 +55,8 @@ enum class Reason : uint16_t {
     PictureTooManyScans,
     PictureNoImage,
     PictureUndecodable,
+    PictureStripTooLarge,
+    PictureStripUndecodable,
     PictureFormatUnknown,
     PictureCannotDecode,
     PictureNoneToSave,
@@ -109,6 +111,18 @@ enum class Reason : uint16_t {
     ScenarioTooManyItems,
     ScenarioOver4Gb,
     ScenarioCannotRead,
+    EmbeddedFile,
+    EmbeddedFileNamed,
+
+    // The compressor program, run for a file (how a run that failed ended).
+    CompressorCannotStart,
+    CompressorTimedOut,
+    CompressorExited,
+    CompressorSignalled,
+    CompressorNotWaited,
+    CompressorOutputKept,
+    CompressorOutputRemoved,
+    CompressorWroteNothing,
 
     // Cards and the programs that make them.
     NoCardChosen,
@@ -164,6 +178,7 @@ enum class Reason : uint16_t {
     PrintFailed,
     SampleNotInFormat,
     SampleUnreadable,
+    NoDisplay,
 
     Count
 };
@@ -176,6 +191,8 @@ struct ReasonEntry {
 };
 // Every reason, in the enumerators' order.
 std::span<const ReasonEntry> ReasonTable();
+// The reason's English text, with no value put in.
+const char* ReasonEnglish(Reason reason);
 
 // A value put into a text: a name, a path, a number or another text.
 class TextArg {

@@ -79,6 +79,8 @@ NOT_SENTENCES = {
                                           "Couldn't open COM"},
     'orvix/link/ui/xml_setup_dlg.cpp': {'Times New Roman'},
     'orvix/render/ui/effect_lists.cpp': {'Action Group', 'Action Item'},
+    # The style sheet the toolkit reads for the tool bar's buttons.
+    'orvix/app/main_frame.cpp': {'#orvix-main-toolbar button { padding-left: 4px; padding-right: 4px; }'},
 
     # Names: font families, a picture format, the profile's key, file
     # formats of others.
@@ -89,6 +91,8 @@ NOT_SENTENCES = {
     'orvix/model/editor_settings.cpp': {'MS Sans Serif'},
     'orvix/render/font_preview.cpp': {'MS Sans Serif'},
     'platform/picture.cpp': {'Sun raster'},
+    # libtiff's own warning, looked for in what it says, never shown.
+    'platform/picture_tiff.cpp': {'Premature end'},
     'platform/picture_small.cpp': {'Sun raster'},
     'platform/profile.h': {'Local AppWizard-Generated Applications'},
     'orvix/model/desktop_entry.cpp': {'[Desktop Entry]\nType=Application\nName='},

@@ -406,7 +406,7 @@ int main(int argc, char** argv) {
             // The in-process writer has said why above; for the program,
             // how its run ended.
             if (compressor.empty()) std::fprintf(stderr, "%s: %s\n", out.c_str(), Say(Line::PackingFailed).c_str());
-            else std::fprintf(stderr, "%s: %s: %s\n", out.c_str(), Say(Line::PackingFailed).c_str(), why.c_str());
+            else std::fprintf(stderr, "%s: %s\n", out.c_str(), Say(Line::PackingFailedWhy, {why}).c_str());
             return 1;
         }
         std::printf("%s\n", packed.c_str());

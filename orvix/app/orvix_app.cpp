@@ -19,6 +19,7 @@
 #include "platform/font.h"
 #include "platform/profile.h"
 #include "platform/program_paths.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/system_text.h"
 #include "resources/orvix_resources.h"
@@ -229,13 +230,9 @@ std::string NoDisplayMessage() {
         ChooseLanguage(profile->GetInt("Language", "language", LANGUAGE_UNSET),
                        profile->GetString("Settings", "Resource", ""), SystemDefaultLanguageId());
     UseBuiltinResources(OrvixBuiltinResources());
-    std::string text;
-    if (choice.library.empty() || LoadResourceModule(choice.library)) text = LoadResString(IDS_NO_DISPLAY);
-    // Without the language's module: a fixed English text.
-    if (text.empty())
-        text = "Orvix cannot start: no display could be opened. Run it on a graphical desktop (check that DISPLAY "
-               "is set).";
-    return text + "\n";
+    // Without the language's module: the English text.
+    const bool loaded = choice.library.empty() || LoadResourceModule(choice.library);
+    return (loaded ? ReasonText(Reason::NoDisplay) : std::string(ReasonEnglish(Reason::NoDisplay))) + "\n";
 }
 
 bool COrvixApp::Initialize(int& argc, wxChar** argv) {

@@ -88,7 +88,6 @@ int RunOrvix(int argc, char** argv);
 // opened: the text in the language the profile chose (English when that
 // language's module cannot be loaded), and a line end.
 std::string NoDisplayMessage();
-inline constexpr unsigned IDS_NO_DISPLAY = 62640;
 
 // The program's command line, printed for "--help" or "-h" (any argument).
 inline constexpr const char* kOrvixUsage =

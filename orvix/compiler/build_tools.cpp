@@ -1,6 +1,7 @@
 #include "orvix/compiler/build_tools.h"
 
 #include "orvix/render/container.h"
+#include "platform/reasons.h"
 #include "platform/ui_services.h"
 #include "platform/system_text.h"
 #include "zalp/compressor.h"
@@ -88,13 +89,13 @@ bool CBuildTools::PackWithCompressor(const std::string& programPath, const std::
         if (why) *why = std::move(reason);
         return false;
     };
-    if (packed == NativePath(dataFilePath)) return fail(packed + ": the file would be packed into itself");
+    if (packed == NativePath(dataFilePath)) return fail(packed + ": " + ReasonText(Reason::PackTargetIsSource));
     // An old packed file stays until a new one replaces it, so a failed or
     // killed pack loses nothing; it is told from a new one by its identity
     // (a new file, or one written over, has another inode or change time).
     struct stat old {};
     const bool hadOld = ::stat(packed.c_str(), &old) == 0;
-    if (hadOld && !S_ISREG(old.st_mode)) return fail(packed + ": not a regular file");
+    if (hadOld && !S_ISREG(old.st_mode)) return fail(packed + ": " + ReasonText(Reason::FileNotRegular));
     auto changed = [&] {
         struct stat now {};
         if (::stat(packed.c_str(), &now) != 0) return false;
@@ -109,17 +110,20 @@ bool CBuildTools::PackWithCompressor(const std::string& programPath, const std::
                                                  : std::string(zalp::kZalpCallerFlushesVariable) + "=" +
                                                        zalp::kZalpCallerFlushesValue};
     if (!RunHidden(run, programPath, dataFilePath, std::move(environment)))
-        return fail(programPath + " cannot be started on " + dataFilePath);
+        return fail(ReasonText(Reason::CompressorCannotStart, {programPath, dataFilePath}));
     if (!WaitForProcess(run, timeout) || !run.exit.Succeeded()) {
-        std::string reason = programPath;
+        std::string reason;
         if (run.timedOut) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.1f", double(timeout.count()) / 1000.0);
-            reason += std::string(" did not end within ") + seconds + " s";
+            reason = ReasonText(Reason::CompressorTimedOut, {programPath, seconds});
+        } else if (run.exit.exited) {
+            reason = ReasonText(Reason::CompressorExited, {programPath, run.exit.code});
+        } else if (run.exit.signal) {
+            reason = ReasonText(Reason::CompressorSignalled, {programPath, run.exit.signal});
+        } else {
+            reason = ReasonText(Reason::CompressorNotWaited, {programPath});
         }
-        else if (run.exit.exited) reason += " ended with status " + std::to_string(run.exit.code);
-        else if (run.exit.signal) reason += " was ended by signal " + std::to_string(run.exit.signal);
-        else reason += " could not be waited for";
         // The compressor renames a container into place only when it is
         // whole: one found there has replaced the old file already and is
         // kept (a run ended between its rename and its exit). Anything else
@@ -127,10 +131,10 @@ bool CBuildTools::PackWithCompressor(const std::string& programPath, const std::
         // a packed file with a caller that looks only for the file.
         if (changed()) {
             if (CheckContainerFile(packed) == CONTAINER_OK) {
-                reason += " after it put " + packed + " in place, which is kept";
+                reason += "; " + ReasonText(Reason::CompressorOutputKept, {packed});
             } else {
                 ::unlink(packed.c_str());
-                reason += "; what it left of " + packed + " is removed";
+                reason += "; " + ReasonText(Reason::CompressorOutputRemoved, {packed});
             }
         }
         return fail(std::move(reason));
@@ -138,7 +142,7 @@ bool CBuildTools::PackWithCompressor(const std::string& programPath, const std::
     // An old output must not pass for a new one.
     struct stat st {};
     if (!changed() || ::stat(packed.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(programPath + " ended without writing " + packed);
+        return fail(ReasonText(Reason::CompressorWroteNothing, {programPath, packed}));
     return true;
 }
 

@@ -1129,9 +1129,8 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
 }
 
 std::string EmbeddedFileName(const ExtractedCopy& copy) {
-    std::string name = "embedded file " + std::to_string(copy.resource);
-    if (!copy.storedName.empty()) name += " (" + copy.storedName + ")";
-    return name;
+    return copy.storedName.empty() ? ReasonText(Reason::EmbeddedFile, {copy.resource})
+                                   : ReasonText(Reason::EmbeddedFileNamed, {copy.resource, copy.storedName});
 }
 
 std::string ExtractionReport::ShownName(const std::string& path) const {

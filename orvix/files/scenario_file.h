@@ -230,7 +230,8 @@ struct ExtractedCopy {
 };
 
 // How a message names a copy: by the embedded file it was written from,
-// "embedded file 2 (logo.bmp)", never by the temporary copy's path.
+// "embedded file 2 (logo.bmp)" in the interface language, never by the
+// temporary copy's path.
 std::string EmbeddedFileName(const ExtractedCopy& copy);
 
 struct ExtractionReport {

@@ -26,6 +26,7 @@
 #include <netinet/in.h>
 #include <set>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orvix;
@@ -1151,10 +1152,12 @@ TEST(ConsoleTools, TheirLinesAreTextsOfTheTableInFourLanguages) {
 
 // Every line the tools print reads in the run's language alone, on the
 // paths a person meets: a compile that fails (a missing picture, a damaged
-// scenario, an animation that is no GIF), a transmit to a silent board and
-// to an item-file board, the board information, a file sent, a board that
-// cannot be reached, a port that does not exist, a storage table that
-// comes cut. Only names, numbers and paths stay as they are.
+// scenario, an animation that is no GIF, a compressor that leaves half a
+// file), a transmit to a silent board and to an item-file board, the board
+// information, a file sent, a board that cannot be reached, a port that
+// does not exist, a storage table that comes cut, a board whose replies
+// come damaged, a one-way link asked to read. Only names, numbers and
+// paths stay as they are.
 TEST(ConsoleTools, EveryLineReadsInOneLanguage) {
     Folder fixture;
     const std::string scenario = SmallScenario(fixture);
@@ -1187,13 +1190,20 @@ TEST(ConsoleTools, EveryLineReadsInOneLanguage) {
     socklen_t length = sizeof a;
     getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
     const std::string deadPort = std::to_string(ntohs(a.sin_port));
+    // A compressor that leaves half a packed file and fails.
+    const std::string halfPacker = fixture.path + "half-packer";
+    {
+        std::ofstream script(halfPacker);
+        script << "#!/bin/sh\nf=\"$1\"\nprintf half > \"${f%???}kzp\"\nexit 3\n";
+    }
+    ASSERT_EQ(::chmod(halfPacker.c_str(), 0755), 0);
 
     // The words that mark English: those of the texts the tools print.
     std::vector<std::string> englishTexts;
     for (const ReasonEntry& e : ReasonTable()) englishTexts.push_back(e.english);
     for (const tool_language::LineEntry& e : tool_language::kLines) englishTexts.push_back(e.english);
     for (unsigned id : {61480u, 61490u, 61501u, 61740u, 62060u, 62061u, 62062u, 62063u, 62064u, 62065u, 62066u,
-                        62241u})
+                        62241u, 62500u, 62501u, 62502u})
         englishTexts.push_back(ModuleText("OrvixEng.dll", id));
     const std::set<std::string> english = test::EnglishVocabulary(englishTexts);
 
@@ -1237,6 +1247,7 @@ TEST(ConsoleTools, EveryLineReadsInOneLanguage) {
         EXPECT_NE(missingOut.find(FillText(ModuleText(l.module, itemId), {1})), std::string::npos) << missingOut;
         run("damaged scenario", compile + damaged + compileArgs, 1);
         run("animation that is no GIF", compile + bad + compileArgs, 1);
+        run("packing that fails", compile + scenario + compileArgs + " --pack --compressor " + halfPacker, 1);
         {
             boardsim::Config silent;
             silent.fault = boardsim::Fault::Silence;
@@ -1280,6 +1291,19 @@ TEST(ConsoleTools, EveryLineReadsInOneLanguage) {
         }
         run("no one listens", linkTool + "--tcp 127.0.0.1:" + deadPort + " --timeout 1 info", 1);
         run("no such port", linkTool + "--serial " + fixture.path + "no-such-tty info", 1);
+        {
+            boardsim::Config damaging;
+            damaging.fault = boardsim::Fault::CorruptReply;
+            damaging.faultQueries = {0x11C};
+            damaging.faultCount = 1000;
+            TransferRig rig(damaging, Via::Tcp);
+            run("damaged reply", linkTool + "--tcp 127.0.0.1:" + std::to_string(rig.board->Port()) +
+                                     " --timeout 1 send " + sent, 1);
+        }
+        {
+            TransferRig rig(boardsim::Config{}, Via::Serial);
+            run("one-way link asked to read", linkTool + "--serial " + rig.pty->path + " --method simplex info", 1);
+        }
 
         for (const auto& [what, out] : runs) {
             const std::vector<std::string> lines = LinesOf(out);
