@@ -191,6 +191,15 @@ struct ReasonEntry {
 };
 // Every reason, in the enumerators' order.
 std::span<const ReasonEntry> ReasonTable();
+
+// A text of the table that the code says with its English stand-in. The
+// tables of texts kept beside their own kinds (the outcomes of a board
+// exchange, the refusals of a scenario file) list theirs as these, so that
+// the same test holds each to its row in the four languages.
+struct TextEntry {
+    unsigned textId;
+    const char* english;
+};
 // The reason's English text, with no value put in.
 const char* ReasonEnglish(Reason reason);
 

@@ -517,6 +517,15 @@ std::string ScenarioRefusalWord(const ScenarioRefusal& refusal) {
     return Filled(named ? e->namedWord : e->word, refusal, named);
 }
 
+std::vector<TextEntry> ScenarioRefusalTexts() {
+    std::vector<TextEntry> texts;
+    for (const RefusalEntry& e : kRefusals) {
+        texts.push_back({e.textId, e.word});
+        if (e.namedId) texts.push_back({e.namedId, e.namedWord});
+    }
+    return texts;
+}
+
 std::string ScenarioRefusalText(const ScenarioRefusal& refusal) {
     const RefusalEntry* e = EntryOf(refusal.fault);
     if (!e) return {};

@@ -21,6 +21,7 @@
 #include "orvix/model/scenario_format.h"
 #include "orvix/model/scenario_item.h"
 #include "orvix/render/board_image.h"
+#include "platform/reasons.h"
 
 namespace orvix {
 
@@ -168,6 +169,8 @@ bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, Scenar
 // The refusal's sentence in the active interface language, and in English.
 std::string ScenarioRefusalText(const ScenarioRefusal& refusal);
 std::string ScenarioRefusalWord(const ScenarioRefusal& refusal);
+// Every refusal's text, and the one that names the embedded files.
+std::vector<TextEntry> ScenarioRefusalTexts();
 // The result that a refusal gives.
 ScenarioReadResult ScenarioRefusalResult(ScenarioFault fault);
 

@@ -1,5 +1,6 @@
 #include "for_each_target.h"
 
+#include "platform/reasons.h"
 #include "platform/resources.h"
 
 #include <algorithm>
@@ -12,7 +13,8 @@ struct ResultText {
     unsigned textId;
     const char* word;  // the English text of textId
 };
-// Texts 62060-62066, 62500 and 62501 of the string table.
+// Texts 62060-62066, 62500 and 62501 of the string table, and 62220 and
+// 62502 below.
 constexpr ResultText kResultTexts[] = {
     {TARGET_CONFIRMED, 62060, "confirmed by the board"},
     {TARGET_UNCONFIRMED, 62061, "sent, not confirmed by the board"},
@@ -33,23 +35,26 @@ const ResultText& EntryOf(int result) {
 
 std::string TargetResultText(int result) {
     const ResultText& t = EntryOf(result);
-    std::string text = LoadResString(t.textId);
-    return text.empty() ? t.word : text;
+    return TableText(t.textId, t.word);
 }
 
 const char* TargetResultWord(int result) { return EntryOf(result).word; }
 
-std::string SentUnconfirmedText() {
-    std::string text = LoadResString(IDS_SENT_UNCONFIRMED);
-    return text.empty() ? "The data was sent to the board, but the board could not confirm it." : text;
-}
+constexpr const char* kSentUnconfirmed = "The data was sent to the board, but the board could not confirm it.";
+constexpr const char* kOneWayCannotRead =
+    "Over a one-way (Simplex) link nothing comes back from the board, so the board cannot be read.\n\nTo read it, "
+    "choose Duplex or Response as the data transfer method in Communication Method.";
 
-std::string OneWayCannotReadText() {
-    std::string text = LoadResString(IDS_ONE_WAY_CANNOT_READ);
-    return text.empty() ? "Over a one-way (Simplex) link nothing comes back from the board, so the board cannot be "
-                          "read.\n\nTo read it, choose Duplex or Response as the data transfer method in "
-                          "Communication Method."
-                        : text;
+std::string SentUnconfirmedText() { return TableText(IDS_SENT_UNCONFIRMED, kSentUnconfirmed); }
+
+std::string OneWayCannotReadText() { return TableText(IDS_ONE_WAY_CANNOT_READ, kOneWayCannotRead); }
+
+std::vector<TextEntry> TargetResultTexts() {
+    std::vector<TextEntry> texts;
+    for (const ResultText& t : kResultTexts) texts.push_back({t.textId, t.word});
+    texts.push_back({IDS_SENT_UNCONFIRMED, kSentUnconfirmed});
+    texts.push_back({IDS_ONE_WAY_CANNOT_READ, kOneWayCannotRead});
+    return texts;
 }
 
 int TargetResultAfterLoss(const CLinkFrame& frame, int result) {

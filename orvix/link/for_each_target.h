@@ -6,6 +6,7 @@
 #pragma once
 
 #include "link_frame.h"
+#include "platform/reasons.h"
 
 #include <functional>
 #include <span>
@@ -96,6 +97,10 @@ std::string SentUnconfirmedText();
 // comes back on it, and what to choose to read the board.
 inline constexpr unsigned IDS_ONE_WAY_CANNOT_READ = 62502;
 std::string OneWayCannotReadText();
+
+// Every text above: the result words, the unconfirmed sentence and the
+// one-way one.
+std::vector<TextEntry> TargetResultTexts();
 
 // The result of a file or block sender (SendResult) on the current target:
 // a board that refused the data or kept blocks missing refused it; one that

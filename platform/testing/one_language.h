@@ -134,7 +134,7 @@ inline bool TokenIsName(std::string_view token) {
 inline constexpr std::string_view kLongNames[] = {"Sun raster"};
 
 // Words the Turkish texts share with the English ones.
-inline constexpr std::string_view kTurkishToo[] = {"an", "model", "modem", "program"};
+inline constexpr std::string_view kTurkishToo[] = {"an", "model", "modem", "port", "program"};
 
 } // namespace one_language_detail
 

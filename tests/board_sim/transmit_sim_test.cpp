@@ -8,6 +8,7 @@
 
 #include "orvix/compiler/transmit_scenario.h"
 #include "orvix/files/scenario_file.h"
+#include "orvix/link/for_each_target.h"
 #include "orvix/model/testing/fake_compile_services.h"
 #include "platform/file_io.h"
 #include "platform/profile.h"
@@ -1137,17 +1138,26 @@ TEST(ConsoleTools, SpeakTheLanguageOfTheirEnvironmentAlone) {
     }
 }
 
-// The tools' own lines are texts of the table that read whole in the four
-// languages, as the program's reasons are.
+// The tools' own lines, and the outcomes of a board exchange and the
+// refusals of a scenario file that the tools and the windows both say, are
+// texts of the table that read whole in the four languages, as the
+// program's reasons are.
 TEST(ConsoleTools, TheirLinesAreTextsOfTheTableInFourLanguages) {
     const test::ModuleTexts modules(std::string(ORVIX_BINARY_DIR) + "/bin/Lang/");
     ASSERT_TRUE(modules.Loaded());
+    std::vector<TextEntry> texts;
+    for (const tool_language::LineEntry& e : tool_language::kLines) texts.push_back({e.textId, e.english});
+    for (const TextEntry& e : TargetResultTexts()) texts.push_back(e);
+    for (const TextEntry& e : ScenarioRefusalTexts()) texts.push_back(e);
     std::vector<std::string> english;
-    for (const tool_language::LineEntry& e : tool_language::kLines) english.push_back(e.english);
+    for (const TextEntry& e : texts) english.push_back(e.english);
     const std::set<std::string> vocabulary = test::EnglishVocabulary(english);
-    for (const tool_language::LineEntry& e : tool_language::kLines)
+    std::set<unsigned> ids;
+    for (const TextEntry& e : texts) {
+        EXPECT_TRUE(ids.insert(e.textId).second) << e.textId << " twice";
         for (const std::string& fault : test::TextFaults(modules, e.textId, e.english, vocabulary))
             ADD_FAILURE() << fault;
+    }
 }
 
 // Every line the tools print reads in the run's language alone, on the
@@ -1202,8 +1212,9 @@ TEST(ConsoleTools, EveryLineReadsInOneLanguage) {
     std::vector<std::string> englishTexts;
     for (const ReasonEntry& e : ReasonTable()) englishTexts.push_back(e.english);
     for (const tool_language::LineEntry& e : tool_language::kLines) englishTexts.push_back(e.english);
-    for (unsigned id : {61480u, 61490u, 61501u, 61740u, 62060u, 62061u, 62062u, 62063u, 62064u, 62065u, 62066u,
-                        62241u, 62500u, 62501u, 62502u})
+    for (const TextEntry& e : TargetResultTexts()) englishTexts.push_back(e.english);
+    for (const TextEntry& e : ScenarioRefusalTexts()) englishTexts.push_back(e.english);
+    for (unsigned id : {61480u, 61490u, 61501u, 61740u})
         englishTexts.push_back(ModuleText("OrvixEng.dll", id));
     const std::set<std::string> english = test::EnglishVocabulary(englishTexts);
 
