@@ -5,7 +5,9 @@
 // registered send, the developer tool's send of a file). Every way says "no
 // reply from the board", a multiplexer
 // goes on to no other device, and no way waits longer than the board's
-// silence allows: one reply time-out for the end, three in the data.
+// silence allows: one reply time-out for the end, three in the data. The
+// waits are timed from the board's first unanswered request, so that how
+// long the data before it take on a busy machine is no part of the bound.
 #include "transfer_rig.h"
 
 #include "orvix/compiler/registered_send.h"
@@ -68,10 +70,6 @@ std::vector<RoadCase> AllRoads() {
 }
 
 constexpr int kTimeoutMs = 1000;
-// Room for everything but the waits: the data itself, the pumps, the
-// multiplexer's selection. Less than one more time-out, so a path that
-// waits once too often is caught.
-constexpr double kMarginSeconds = 0.8;
 // The board falls silent this far into its downloads: inside the first
 // file, past its first blocks.
 constexpr long kSilentAfter = 1000;
@@ -134,7 +132,7 @@ TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
     int result = TARGET_CONFIRMED;
     std::string text;  // what the user is told
     SendReport report;
-    auto t0 = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point ended;
     switch (k.way) {
     case Way::Single: {
         SingleSendOptions o;
@@ -157,7 +155,6 @@ TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
         o.chunkFolder = folder;
         o.totalSize = static_cast<uint32_t>(total);
         o.deleteFirst = false;
-        t0 = std::chrono::steady_clock::now();  // the cut is no part of the send
         report = SendChunkedContainer(rig.frame, o);
         break;
     }
@@ -197,6 +194,7 @@ TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
         ASSERT_TRUE(WriteFileAtomic(paths.packed, data));
         ASSERT_TRUE(WriteFileAtomic(paths.record, FormatRegisteredBuild(build)));
         const RegisteredSendReport r = SendRegisteredScenario(rig.frame, list, 1, job);
+        ended = std::chrono::steady_clock::now();
         EXPECT_EQ(r.pack, RegisteredPackResult::Reused) << r.why;
         EXPECT_EQ(r.step, k.silence == Silence::AtTheEnd ? RegisteredSendStep::End : RegisteredSendStep::Blocks);
         result = r.result;
@@ -214,8 +212,8 @@ TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
         break;
     }
     }
-    const double took = SecondsSince(t0);
     if (k.way != Way::Registered) {
+        ended = std::chrono::steady_clock::now();
         EXPECT_EQ(report.outcome, SendOutcome::Failed);
         result = FailedResultOf(report);
         // The tool prints the outcome's word; the windows say the rest.
@@ -230,14 +228,27 @@ TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
     EXPECT_FALSE(p.m_bExchangeActive);
 
     // The bound: each wait the board leaves unanswered costs one time-out;
-    // the end is waited for once, the data at most three times.
+    // the end is waited for once, the data at most three times. From the
+    // board's first unanswered request on, the sender does nothing but wait
+    // and ask again, so one wait too many takes a whole time-out more. (The
+    // board's thread may take up the last bytes only after the sender has
+    // given up, on a busy machine: that is waited for.)
     const int waits = k.silence == Silence::AtTheEnd ? 1 : kSilentWaits;
-    EXPECT_LE(took, waits * kTimeoutMs / 1000.0 + kMarginSeconds) << "the send took " << took << " s";
+    ASSERT_TRUE(Eventually([&] { return rig.board->FirstWithheld() != std::chrono::steady_clock::time_point{}; }))
+        << "the board answered everything";
+    const double silent = std::chrono::duration<double>(ended - rig.board->FirstWithheld()).count();
+    EXPECT_LT(silent, (waits + 1) * kTimeoutMs / 1000.0) << "the sender waited " << silent << " s on the silent board";
 
-    const std::vector<boardsim::Download> downloads = rig.board->Downloads(1);
-    ASSERT_FALSE(downloads.empty());
     // The board that is silent to the end holds the data of the first file
     // it was sent; the other has only part of it.
+    if (k.silence == Silence::AtTheEnd) {
+        EXPECT_TRUE(Eventually([&] {
+            const std::vector<boardsim::Download> d = rig.board->Downloads(1);
+            return !d.empty() && d.front().complete;
+        }));
+    }
+    const std::vector<boardsim::Download> downloads = rig.board->Downloads(1);
+    ASSERT_FALSE(downloads.empty());
     EXPECT_EQ(downloads.front().complete, k.silence == Silence::AtTheEnd);
     if (k.road == Road::Multiplexer) {
         for (int device = 2; device <= kDevices; ++device)

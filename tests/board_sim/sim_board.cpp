@@ -409,6 +409,16 @@ bool SimBoard::FaultFor(int query) const {
            std::find(m_c.faultQueries.begin(), m_c.faultQueries.end(), query) != m_c.faultQueries.end();
 }
 
+void SimBoard::Withhold() {
+    std::lock_guard lock(m_mutex);
+    if (m_firstWithheld == std::chrono::steady_clock::time_point{}) m_firstWithheld = std::chrono::steady_clock::now();
+}
+
+std::chrono::steady_clock::time_point SimBoard::FirstWithheld() {
+    std::lock_guard lock(m_mutex);
+    return m_firstWithheld;
+}
+
 void SimBoard::Send(const std::vector<uint8_t>& bytes) {
     if (m_fd < 0 || m_closed) return;
     if (m_transport == Transport::Udp) {
@@ -460,9 +470,11 @@ bool SimBoard::TransferFault(int id, int block) {
 
 // A reply of a transfer, with the reply faults of its id.
 void SimBoard::SendReply(int id, std::vector<uint8_t> bytes) {
-    if (Current().mute) return;
-    if (m_c.fault == Fault::Silence && TransferFault(id)) return;
-    if (std::find(m_c.silentDevices.begin(), m_c.silentDevices.end(), m_device) != m_c.silentDevices.end()) return;
+    if (Current().mute || (m_c.fault == Fault::Silence && TransferFault(id)) ||
+        std::find(m_c.silentDevices.begin(), m_c.silentDevices.end(), m_device) != m_c.silentDevices.end()) {
+        Withhold();
+        return;
+    }
     if (m_c.fault == Fault::Chatter && TransferFault(id)) {
         std::vector<uint8_t> g = {0x41, 0x7F, 0x33, 0x41};
         g.insert(g.end(), bytes.begin(), bytes.end());
@@ -548,6 +560,8 @@ bool SimBoard::TakeDownloadFrame() {
                 std::find(m_c.silentDevices.begin(), m_c.silentDevices.end(), m_device) != m_c.silentDevices.end();
             if (!(m_c.fault == Fault::Silence && FaultFor(0x44)) && !silentDevice && !Current().mute)
                 Send({0x16, 0x06});
+            else
+                Withhold();
             return true;
         }
     }
@@ -567,6 +581,7 @@ bool SimBoard::TakeDownloadFrame() {
         }
         if (!good || (m_c.fault == Fault::NakBegin && TransferFault(0x28))) {
             if (!d.mute) Send({0x16, 0x15, 0xEB, 0x28, 0xEB});
+            else Withhold();
             return true;
         }
         Download dl;
@@ -953,7 +968,10 @@ void SimBoard::OnByte(uint8_t b) {
             std::lock_guard lock(m_mutex);
             m_clockFrames.push_back(f);
         }
-        if (m_c.fault == Fault::Silence && FaultFor(0x404)) return;
+        if (m_c.fault == Fault::Silence && FaultFor(0x404)) {
+            Withhold();
+            return;
+        }
         Send({static_cast<uint8_t>(good ? 0x06 : 0x15)});
         return;
     }
@@ -981,7 +999,10 @@ void SimBoard::OnByte(uint8_t b) {
             if (good) TakeStoredData(Current(), m_lastNetData);
         }
         m_in.clear();
-        if ((FaultFor(0x200) && m_c.fault == Fault::Silence) || Current().mute) return;
+        if ((FaultFor(0x200) && m_c.fault == Fault::Silence) || Current().mute) {
+            Withhold();
+            return;
+        }
         Send({static_cast<uint8_t>(good ? 0x06 : 0x15)});
         return;
     }
@@ -990,11 +1011,14 @@ void SimBoard::OnByte(uint8_t b) {
 
 
 void SimBoard::Reply(int query, std::vector<uint8_t> bytes) {
-    if (Current().mute) return;
-    if (std::find(m_c.deafDevices.begin(), m_c.deafDevices.end(), m_device) != m_c.deafDevices.end()) return;
+    if (Current().mute ||
+        std::find(m_c.deafDevices.begin(), m_c.deafDevices.end(), m_device) != m_c.deafDevices.end()) {
+        Withhold();
+        return;
+    }
     if (!FaultFor(query)) { Send(bytes); return; }
     switch (m_c.fault) {
-    case Fault::Silence: return;
+    case Fault::Silence: Withhold(); return;
     case Fault::Truncate: bytes.resize(bytes.size() / 2); Send(bytes); return;
     case Fault::GarbageBeforeHead: {
         std::vector<uint8_t> g = {0x00, 0x41, 0xEC, 0x7F, 0x57};

@@ -174,6 +174,10 @@ public:
     void Hold(bool held) { m_held = held; }
     size_t PendingBytes() const;
     size_t BytesRead() const { return m_bytesRead.load(); }
+    // When the board first left a request unanswered (a silence fault, a
+    // silent, deaf or fallen-silent device); the zero time point while it
+    // has answered everything.
+    std::chrono::steady_clock::time_point FirstWithheld();
     // Bytes ignored while busy after an initialisation; download headers seen.
     int IgnoredBytes();
     int Headers();
@@ -240,6 +244,7 @@ private:
     void Net(uint8_t q);
     bool FaultFor(int query) const;
     void Send(const std::vector<uint8_t>& bytes);
+    void Withhold();
 
     int m_fd;
     int m_wake[2] = {-1, -1};
@@ -275,6 +280,7 @@ private:
     int m_faultHits = 0;
     std::vector<double> m_gaps;
     std::chrono::steady_clock::time_point m_busyUntil{};
+    std::chrono::steady_clock::time_point m_firstWithheld{};
     int m_ignoredBytes = 0;
     int m_headers = 0;
     int m_probesLeft = 0;
