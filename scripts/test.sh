@@ -5,9 +5,13 @@
 # of threaded code in a ThreadSanitizer build. Every build replays the fuzz
 # corpora (tests/fuzz) as ordinary tests, and every fuzz target is built
 # with Clang and libFuzzer and run for a few seconds; the programs are
-# built with Clang too.
+# built with Clang too. The GUI tests run beside the sanitizer and Clang
+# stages (they take one core and mostly wait on windows); their output is
+# printed when they end, and the command fails if any of them failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+START=$SECONDS
+stage() { echo "== $1 (at $((SECONDS - START)) s)"; }
 
 bash scripts/install-deps.sh
 
@@ -20,21 +24,25 @@ bash scripts/check-core-no-wx.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$JOBS"
 
-echo "== unit and integration tests"
+stage "unit and integration tests"
 ctest --test-dir build/release -LE gui -j "$JOBS" --timeout 300
 
-echo "== GUI tests under Xvfb"
-xvfb-run -a -s "-screen 0 1600x1200x24" \
-  ctest --test-dir build/release -L gui -j 1 --timeout 300
+stage "GUI tests under Xvfb: started, they run beside the next stages"
+GUI_LOG=build/release/gui-tests.log
+# A group of its own, so that a failing stage ends the GUI run with it.
+setsid bash -c 'exec xvfb-run -a -s "-screen 0 1600x1200x24" \
+  ctest --test-dir build/release -L gui -j 1 --timeout 300' >"$GUI_LOG" 2>&1 &
+GUI_PID=$!
+trap 'kill -TERM -- "-$GUI_PID" 2>/dev/null || true' EXIT
 
-echo "== core tests under AddressSanitizer + UBSan"
+stage "core tests under AddressSanitizer + UBSan"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DORVIX_SANITIZE=ON -DORVIX_GUI=OFF -DORVIX_BENCH=OFF
 cmake --build build/asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan -LE gui -j "$JOBS" --timeout 600
 
-echo "== fuzz targets: built with Clang and libFuzzer, each run briefly from its seeds"
+stage "fuzz targets: built with Clang and libFuzzer, each run briefly from its seeds"
 # A target that no longer builds, or that fails on its seeds or in a few
 # seconds of fuzzing, fails the test command. Everything it writes stays
 # in build/fuzz.
@@ -42,7 +50,7 @@ FUZZ_START=$SECONDS
 JOBS=$JOBS FUZZ_PARALLEL=$JOBS bash scripts/fuzz.sh all 4
 echo "fuzz stage: $((SECONDS - FUZZ_START)) s"
 
-echo "== the programs built with Clang"
+stage "the programs built with Clang"
 # The fuzz stage builds the core with Clang; this builds every program,
 # its windows included, so code that only GCC takes fails here.
 cmake -S . -B build/clang-programs -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIX_BENCH=OFF \
@@ -50,7 +58,7 @@ cmake -S . -B build/clang-programs -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIX_B
 cmake --build build/clang-programs -j "$JOBS" --target orvix serlok zalp orvix-compile orvix-link-tool \
   orvix-make-samples orvix-master-password orvix-effect-harness
 
-echo "== threaded code under ThreadSanitizer"
+stage "threaded code under ThreadSanitizer"
 # Only the tests of code that runs threads: the link (receive ring, comm
 # and the link frame over pseudo-terminals, the protocol engine), the effect
 # worker and drivers, child processes, pictures decoded on many threads, and
@@ -62,3 +70,14 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build/tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan -R "$TSAN_TESTS" -j "$JOBS" --timeout 600
+
+stage "GUI tests under Xvfb: waiting for them to end"
+GUI_RC=0
+wait "$GUI_PID" || GUI_RC=$?
+trap - EXIT
+cat "$GUI_LOG"
+if [ "$GUI_RC" -ne 0 ]; then
+  echo "GUI tests failed (exit $GUI_RC)"
+  exit "$GUI_RC"
+fi
+stage "every stage passed"
