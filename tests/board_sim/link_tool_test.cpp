@@ -229,10 +229,7 @@ TEST(LinkToolSend, EndsWithOneLineThatSaysWhatHappened) {
         const std::vector<std::string> lines = LinesOf(out);
         ASSERT_FALSE(lines.empty()) << out;
         EXPECT_EQ(lines.back(), c.last) << out;
-        std::vector<std::string> targets;
-        for (const std::string& l : lines)
-            if (l.rfind("target ", 0) == 0 && l.find(": ") != std::string::npos) targets.push_back(l);
-        EXPECT_EQ(targets, c.targets) << out;
+        EXPECT_EQ(TargetVerdicts(lines), c.targets) << out;
         EXPECT_EQ(out.find("model 0x") != std::string::npos, c.boardRead) << out;
         EXPECT_FALSE(HasHangul(out)) << out;
     }
@@ -335,10 +332,7 @@ TEST(LinkToolOneWay, InfoSaysAOneWayLinkCannotReadTheBoard) {
         const std::vector<std::string> lines = LinesOf(out);
         ASSERT_FALSE(lines.empty()) << out;
         EXPECT_EQ(lines.back(), c.last) << out;
-        std::vector<std::string> targets;
-        for (const std::string& l : lines)
-            if (l.rfind("target ", 0) == 0 && l.find(": ") != std::string::npos) targets.push_back(l);
-        EXPECT_EQ(targets, c.targets) << out;
+        EXPECT_EQ(TargetVerdicts(lines), c.targets) << out;
         if (c.exit != 0) {
             // No query reached the board, and no model was printed as read.
             for (int q : rig.board->Requests()) EXPECT_FALSE(q == 0x3F || q == 0 || q == 1) << q;

@@ -51,6 +51,14 @@ inline std::vector<std::string> LinesOf(const std::string& out) {
     return lines;
 }
 
+// The English lines that give one target's verdict ("target 2: ...").
+inline std::vector<std::string> TargetVerdicts(const std::vector<std::string>& lines) {
+    std::vector<std::string> targets;
+    for (const std::string& l : lines)
+        if (l.rfind("target ", 0) == 0 && l.find(": ") != std::string::npos) targets.push_back(l);
+    return targets;
+}
+
 // A text of the string table as a language module beside the programs has
 // it ("OrvixEng.dll", "OrvixKor.dll", "OrvixJpn.dll", "OrvixTur.dll").
 inline std::string ModuleText(const std::string& module, unsigned id) {

@@ -38,6 +38,16 @@ inline void PumpFor(std::chrono::milliseconds span) {
     }
 }
 
+// What the screen shows in `r` (screen coordinates).
+inline wxImage ScreenPixels(const wxRect& r) {
+    wxBitmap bmp(r.width, r.height, 24);
+    wxMemoryDC mem(bmp);
+    wxScreenDC screen;
+    mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    mem.SelectObject(wxNullBitmap);
+    return bmp.ConvertToImage();
+}
+
 // What the screen shows in the window's rectangle (children included).
 inline wxImage GrabWindow(wxWindow* window) {
     // Without a window manager a new window is mapped a little later; until
@@ -48,13 +58,7 @@ inline wxImage GrabWindow(wxWindow* window) {
     window->Refresh();
     window->Update();
     PumpFor(std::chrono::milliseconds(300));
-    const wxRect r = window->GetScreenRect();
-    wxBitmap bmp(r.width, r.height, 24);
-    wxMemoryDC mem(bmp);
-    wxScreenDC screen;
-    mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-    mem.SelectObject(wxNullBitmap);
-    return bmp.ConvertToImage();
+    return ScreenPixels(window->GetScreenRect());
 }
 
 // Saves a picture as `name`.png in the folder that ORVIX_SCREENSHOT_DIR

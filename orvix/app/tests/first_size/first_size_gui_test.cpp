@@ -37,9 +37,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -47,6 +44,7 @@
 #include <wx/splitter.h>
 #include <wx/timer.h>
 
+#include "orvix/controls/testing/gui_shots.h"
 #include "orvix/controls/testing/x_keys.h"
 
 using namespace orvix;
@@ -103,6 +101,17 @@ void Settle(test::XKeys& keys, const std::function<bool()>& done = [] { return t
     ASSERT_TRUE(test::PumpUntil([&] { return done() && Settled(keys); }, kDeadlineMs)) << "the window never settled";
     test::Pump();
     ASSERT_TRUE(Settled(keys));
+}
+
+// Starts the program and waits until its window is active and laid out:
+// 0, or the exit status that says what could not start.
+int StartSettled(test::XKeys& keys, test::RunningProgram& program) {
+    if (!keys.Ok()) return 2;
+    if (!program.Start()) return 3;
+    Frame()->Raise();
+    EXPECT_TRUE(test::PumpUntil([] { return Frame()->IsActive(); }, kDeadlineMs));
+    Settle(keys);
+    return 0;
 }
 
 // The toolkit's bar inside the main toolbar's window.
@@ -192,12 +201,8 @@ void PrintTo(const Language& l, std::ostream* os) { *os << l.code; }
 int RunFirstSize(const Language& lang, int zoom) {
     FreshUser({lang.value, zoom}, std::string("first-") + lang.code + std::to_string(zoom));
     test::XKeys keys;
-    if (!keys.Ok()) return 2;
     test::RunningProgram program;
-    if (!program.Start()) return 3;
-    Frame()->Raise();
-    EXPECT_TRUE(test::PumpUntil([] { return Frame()->IsActive(); }, kDeadlineMs));
-    Settle(keys);
+    if (const int failed = StartSettled(keys, program)) return failed;
     {
         SCOPED_TRACE("first size");
         ExpectWholeToolbar();
@@ -380,15 +385,6 @@ wxDialog* ShownModalDialog() {
     return nullptr;
 }
 
-// What the screen shows in `r` (screen coordinates).
-wxImage ScreenPixels(const wxRect& r) {
-    wxBitmap bmp(r.width, r.height, 24);
-    wxMemoryDC mem(bmp);
-    wxScreenDC screen;
-    mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-    mem.SelectObject(wxNullBitmap);
-    return bmp.ConvertToImage();
-}
 
 bool SamePixels(const wxImage& a, const wxImage& b) {
     return a.GetSize() == b.GetSize() &&
@@ -398,12 +394,8 @@ bool SamePixels(const wxImage& a, const wxImage& b) {
 int RunScreenSize() {
     FreshUser({}, "screen-size");
     test::XKeys keys;
-    if (!keys.Ok()) return 2;
     test::RunningProgram program;
-    if (!program.Start()) return 3;
-    Frame()->Raise();
-    EXPECT_TRUE(test::PumpUntil([] { return Frame()->IsActive(); }, kDeadlineMs));
-    Settle(keys);
+    if (const int failed = StartSettled(keys, program)) return failed;
 
     // In the dialog: "Modules across" clicked, `typed` typed over its
     // value; then the "Module width" row looked at once the grid preview
@@ -436,7 +428,7 @@ int RunScreenSize() {
                     e.Skip();
                 });
             counting = true;
-            row = ScreenPixels(rowRect);
+            row = test::ScreenPixels(rowRect);
             keys.Type(XK_a, true);
             keys.TypeText(typed[next]);
             // The larger count is clamped as the field is left.
@@ -459,7 +451,7 @@ int RunScreenSize() {
         const wxRect grid = d->m_grid->GetRect(), box = d->m_box->GetRect();
         if (!box.Contains(grid))
             faults.push_back(std::string(typed[next]) + ": the preview leaves its box");
-        if (!SamePixels(row, ScreenPixels(rowRect)))
+        if (!SamePixels(row, test::ScreenPixels(rowRect)))
             faults.push_back(std::string(typed[next]) + ": the \"Module width\" row was painted over");
         paintsAtValue = -1;
         if (++next < std::size(typed)) {
@@ -502,12 +494,8 @@ TEST(FirstStart, ScreenSizeWithMoreModulesThanPixelsDrawsWithinItsBox) {
 int RunSmallWindow() {
     FreshUser({LANGUAGE_ENGLISH, 3}, "small");
     test::XKeys keys;
-    if (!keys.Ok()) return 2;
     test::RunningProgram program;
-    if (!program.Start()) return 3;
-    Frame()->Raise();
-    EXPECT_TRUE(test::PumpUntil([] { return Frame()->IsActive(); }, kDeadlineMs));
-    Settle(keys);
+    if (const int failed = StartSettled(keys, program)) return failed;
     // 700 x 520: the window manager keeps it no lower than the window's
     // least height, still far too low for 64 rows at zoom 3.
     keys.ResizeByWindowManager(XWindowOf(Frame()), 700, 520);
