@@ -10,8 +10,8 @@ loaded (Reason in platform/reasons.h, or a table of its own beside an id).
 So every string literal of these folders that reads as English words must be
 the English text of a row whose Korean, Japanese and Turkish cells are
 filled, or be one of the few texts listed below that are not the program's
-sentences (names, wire texts, texts the boards and the old program fix in
-English).
+sentences (names, wire texts, and the fixed English texts that boards and
+stored files expect).
 
 A literal reads as words when it holds two words of letters next to each
 other, a value's mark between them or not ("cannot open", "Not connected",
@@ -57,9 +57,10 @@ DEVELOPER_DEFINITIONS = ('kUsage',)
 NOT_SENTENCES = {
     # The windows: names (fonts, file kinds, the document template, the
     # profile's section), the program's usage (English, as the tools'), and
-    # the old program's fixed English texts. The range message of the reply
-    # time-out is the framework's own, English as the old program's; a
-    # network dialog made without the ping (tests) says so.
+    # the fixed English messages the windows show in every language. The
+    # range message of the reply time-out is the toolkit layer's own range
+    # message, in English; a network dialog made without the ping (tests)
+    # says so.
     'orvix/app/orvix_app.cpp': {'Recent File List', ' Load Error', 'Orvix View'},
     'orvix/app/orvix_app.h': {'usage: orvix [SCENARIO.orx]\n       orvix --help\n'
                               'Opens the editor with a new scenario, or with the scenario file given.\n'},
@@ -101,11 +102,11 @@ NOT_SENTENCES = {
     'orvix/link/special_size.cpp': {'Air quality'},
     'orvix/compiler/direct_scenario_list.cpp': {'<media src=\"'},
     'orvix/model/editor_geometry.h': {'first col,first row ~ last col,last row'},
-    # The compressor program's banner and usage, English as they always were.
+    # The compressor program's banner and usage, fixed English texts.
     'zalp/compressor.h': {'Zalp Compress ver 1.0  2004.7.8',
                           'Usage : -option src_file [target_file]\n \t\t\t -c : Zip\n \t\t\t -d : Uncompress\n'},
     'zalp/compressor.cpp': {'in file = %s\n'},
-    # English texts the program shows in every language as it always has:
+    # English texts the program shows in every language:
     # names of display formats, the boards' and the link's fixed messages,
     # item descriptions, the SD card's results, a module that does not load.
     'orvix/model/format_names.cpp': {'Centigrade Display', 'Fahrenheit Display', 'Humidity Display',
