@@ -1,6 +1,5 @@
 #include "file_io.h"
 #include "reasons.h"
-#include "system_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,7 +20,7 @@ namespace {
 
 // The reason and the system's reason after it: "cannot read the file: ...".
 bool Fail(std::string* error, Reason what, int err) {
-    if (error) *error = ReasonText(what) + ": " + SystemErrorText(err ? err : EIO);
+    if (error) *error = ReasonWithSystem(what, err ? err : EIO);
     return false;
 }
 
@@ -300,7 +299,7 @@ bool ReplaceFileWith(const std::string& path, const std::string& written, std::s
             n = ::read(fd, buffer.data(), buffer.size());
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
-            why = ReasonText(Reason::FileCannotRead) + ": " + SystemErrorText(errno);
+            why = ReasonWithSystem(Reason::FileCannotRead, errno);
             return false;
         }
         done += static_cast<uint64_t>(n);
@@ -389,7 +388,7 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
             if (fd >= 0) ::close(fd);
         if (err) {
             if (error)
-                *error = paths[failed] + ": " + ReasonText(Reason::FileCannotFlush) + ": " + SystemErrorText(err);
+                *error = paths[failed] + ": " + ReasonWithSystem(Reason::FileCannotFlush, err);
             return false;
         }
     }

@@ -91,6 +91,22 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
+// Calls `visit` with each installed outline font, of the family `family`
+// only when one is given (fontconfig's list: no substitution).
+template <typename Visit>
+void ForEachOutlineFont(const char* family, Visit visit) {
+    if (!FcInit()) return;
+    FcPattern* pattern = FcPatternCreate();
+    if (family) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    for (int i = 0; set && i < set->nfont; ++i) visit(set->fonts[i]);
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+}
+
 std::u32string DecodeUtf8(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
@@ -239,24 +255,13 @@ public:
     // for the name does not count.
     std::string InstalledFamily(const std::string& name) {
         std::string found;
-        if (name.empty() || !FcInit()) return found;
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-        FcFontSet* set = FcFontList(nullptr, pattern, objects);
+        if (name.empty()) return found;
         const std::string lower = Lower(name);
-        for (int i = 0; set && i < set->nfont && found.empty(); ++i) {
+        ForEachOutlineFont(name.c_str(), [&](FcPattern* font) {
             FcChar8* family = nullptr;
-            for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
-                if (Lower(reinterpret_cast<const char*>(family)) == lower) {
-                    found = reinterpret_cast<const char*>(family);
-                    break;
-                }
-        }
-        if (set) FcFontSetDestroy(set);
-        FcObjectSetDestroy(objects);
-        FcPatternDestroy(pattern);
+            for (int n = 0; found.empty() && FcPatternGetString(font, FC_FAMILY, n, &family) == FcResultMatch; ++n)
+                if (Lower(reinterpret_cast<const char*>(family)) == lower) found = reinterpret_cast<const char*>(family);
+        });
         return found;
     }
 
@@ -630,19 +635,11 @@ std::vector<std::string> InstalledOutlineFamilies() {
     std::vector<std::string> families;
     FontEngine& engine = FontEngine::Get();
     std::lock_guard lock(engine.mutex);
-    if (!FcInit()) return families;
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* set = FcFontList(nullptr, pattern, objects);
-    for (int i = 0; set && i < set->nfont; ++i) {
+    ForEachOutlineFont(nullptr, [&](FcPattern* font) {
         FcChar8* family = nullptr;
-        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family && *family)
+        if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch && family && *family)
             families.emplace_back(reinterpret_cast<const char*>(family));
-    }
-    if (set) FcFontSetDestroy(set);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
+    });
     std::sort(families.begin(), families.end(), [](const std::string& a, const std::string& b) {
         const std::string la = Lower(a), lb = Lower(b);
         return la != lb ? la < lb : a < b;

@@ -1,8 +1,8 @@
 // ICMP echo: an ICMP datagram socket (SOCK_DGRAM, IPPROTO_ICMP), which the
 // kernel allows to the groups that net.ipv4.ping_group_range names, else a
 // raw ICMP socket where the process may open one (root, or the program
-// given CAP_NET_RAW). Where neither is allowed Init fails, Refused() says
-// so and GroupRange() gives the setting for the caller's message.
+// given CAP_NET_RAW). Where neither is allowed Init fails, and LastError
+// names the setting (Refused() and GroupRange() say it apart).
 #pragma once
 
 #include <cstddef>
@@ -33,9 +33,6 @@ public:
     // Whether the last Echo's request left: a request that left and got no
     // fitting answer is a lost one, any other failure means no ping at all.
     bool LastRequestSent() const { return m_sent; }
-    // The system's error number when the last request could not be sent
-    // (the network refused it), else 0.
-    int LastSendError() const { return m_sendError; }
     // Init failed because this user may open no ICMP socket at all.
     bool Refused() const { return !m_groupRange.empty(); }
     // net.ipv4.ping_group_range as it was when Init was refused ("1 0");
@@ -43,6 +40,9 @@ public:
     const std::string& GroupRange() const { return m_groupRange; }
 
 private:
+    // Why Init failed, in the interface language of the call.
+    std::string InitFailureText() const;
+
     bool m_initDone = false;
     bool m_available = false;
     bool m_raw = false;  // echoes go through a raw socket
@@ -50,7 +50,6 @@ private:
     int m_initError = 0;  // why the ICMP socket could not be opened
     uint16_t m_identifier = 0;
     bool m_sent = false;
-    int m_sendError = 0;
     std::string m_error;
     uint16_t m_sequence = 0;
 };

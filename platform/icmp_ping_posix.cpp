@@ -66,12 +66,15 @@ IcmpPing& Pinger() {
     return instance;
 }
 
+std::string IcmpPing::InitFailureText() const {
+    return m_groupRange.empty() ? ReasonWithSystem(Reason::PingSocket, m_initError)
+                                : ReasonText(Reason::PingNotAllowed, {m_groupRange});
+}
+
 bool IcmpPing::Init() {
     if (m_initDone) {
         // Said again in the language of this call.
-        if (!m_available)
-            m_error = m_groupRange.empty() ? ReasonText(Reason::PingSocket) + ": " + SystemErrorText(m_initError)
-                                           : ReasonText(Reason::PingNotAllowed, {m_groupRange});
+        if (!m_available) m_error = InitFailureText();
         return m_available;
     }
     m_initDone = true;
@@ -86,13 +89,13 @@ bool IcmpPing::Init() {
             m_identifier = static_cast<uint16_t>(::getpid() ^ 0x4F52);
         } else if (errno == EACCES || errno == EPERM) {
             m_groupRange = RangeText();  // never empty: it marks the refusal
-            m_error = ReasonText(Reason::PingNotAllowed, {m_groupRange});
+            m_error = InitFailureText();
             return false;
         }
     }
     if (fd < 0) {
         m_initError = errno;
-        m_error = ReasonText(Reason::PingSocket) + ": " + SystemErrorText(m_initError);
+        m_error = InitFailureText();
         return false;
     }
     ::close(fd);
@@ -102,7 +105,6 @@ bool IcmpPing::Init() {
 
 bool IcmpPing::Echo(PingRequest& request) {
     m_sent = false;
-    m_sendError = 0;
     if (!Init()) return false;
     in_addr to{};
     if (!Resolve(request.target, to)) {
@@ -111,7 +113,7 @@ bool IcmpPing::Echo(PingRequest& request) {
     }
     int fd = OpenIcmpSocket(m_raw);
     if (fd < 0) {
-        m_error = ReasonText(Reason::PingSocket) + ": " + SystemErrorText(errno);
+        m_error = ReasonWithSystem(Reason::PingSocket, errno);
         return false;
     }
     int ttl = request.ttl;
@@ -136,8 +138,7 @@ bool IcmpPing::Echo(PingRequest& request) {
     auto start = std::chrono::steady_clock::now();
     bool ok = false;
     if (sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&dest), sizeof dest) < 0) {
-        m_sendError = errno;
-        m_error = ReasonText(Reason::SendLabel) + " " + SystemErrorText(m_sendError);
+        m_error = ReasonText(Reason::SendLabel) + " " + SystemErrorText(errno);
     } else {
         m_sent = true;
         m_error = ReasonText(Reason::PingNoReply);

@@ -1,6 +1,5 @@
 #include "net_socket.h"
 #include "reasons.h"
-#include "system_text.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -29,9 +28,6 @@ sockaddr_in Endpoint(uint32_t ip, uint16_t port) {
     return a;
 }
 
-// The reason and the system's reason after it.
-std::string Failure(Reason what, int err) { return ReasonText(what) + ": " + SystemErrorText(err); }
-
 } // namespace
 
 std::vector<LocalAddress> ListLocalAddresses() {
@@ -57,13 +53,13 @@ bool NetSocket::ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std:
     Close();
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        error = Failure(Reason::SocketCannotOpen, errno);
+        error = ReasonWithSystem(Reason::SocketCannotOpen, errno);
         return false;
     }
     sockaddr_in to = Endpoint(ip, port);
     int r = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (r != 0 && errno != EINPROGRESS) {
-        error = Failure(Reason::CannotConnect, errno);
+        error = ReasonWithSystem(Reason::CannotConnect, errno);
         ::close(fd);
         return false;
     }
@@ -74,7 +70,7 @@ bool NetSocket::ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std:
             int n = poll(&p, 1, 20);
             if (n > 0) break;
             if (n < 0 && errno != EINTR) {
-                error = Failure(Reason::CannotConnect, errno);
+                error = ReasonWithSystem(Reason::CannotConnect, errno);
                 ::close(fd);
                 return false;
             }
@@ -94,7 +90,7 @@ bool NetSocket::ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std:
         socklen_t len = sizeof err;
         getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
         if (err != 0) {
-            error = Failure(Reason::CannotConnect, err);
+            error = ReasonWithSystem(Reason::CannotConnect, err);
             ::close(fd);
             return false;
         }
@@ -113,12 +109,12 @@ bool NetSocket::OpenUdp(uint32_t bindIp, uint16_t bindPort, std::string& error) 
     Close();
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        error = Failure(Reason::SocketCannotOpen, errno);
+        error = ReasonWithSystem(Reason::SocketCannotOpen, errno);
         return false;
     }
     sockaddr_in local = Endpoint(bindIp, bindPort);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        error = Failure(Reason::SocketCannotBind, errno);
+        error = ReasonWithSystem(Reason::SocketCannotBind, errno);
         ::close(fd);
         return false;
     }

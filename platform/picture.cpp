@@ -2,7 +2,6 @@
 
 #include "platform/file_io.h"
 #include "platform/picture_codecs.h"
-#include "platform/reasons.h"
 
 #include <algorithm>
 #include <cstring>

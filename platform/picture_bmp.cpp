@@ -1,7 +1,6 @@
 // Our own BMP / DIB reader: 1, 4, 8, 16, 24 and 32 bits, RLE4 and RLE8,
 // bit-field masks, top-down and bottom-up rows, OS/2 core headers.
 #include "platform/picture_codecs.h"
-#include "platform/reasons.h"
 
 #include <algorithm>
 #include <bit>

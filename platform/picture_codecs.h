@@ -19,6 +19,12 @@ inline bool Refused(std::string& error, Reason reason, const char* format = "") 
     return false;
 }
 
+// The reason a decode ends with, what the library said after it (its words
+// are English: shown only where the interface is).
+inline std::string LibraryRefusal(Reason reason, const char* format, const char* words) {
+    return ReasonText(reason, {format}) + EnglishDetail(words ? words : "");
+}
+
 bool DecodeBmpFile(std::span<const uint8_t> data, Picture& out, std::string& error);
 // A DIB (info header + palette + bits). `bitsOffset` is where the bits start
 // counted from the start of `dib` (0: right after the palette). `icon` reads

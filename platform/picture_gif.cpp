@@ -4,7 +4,6 @@
 // show the screen's background colour, and so does a frame area disposed to
 // the background. A still GIF covering its whole screen keeps its indices.
 #include "platform/picture_codecs.h"
-#include "platform/reasons.h"
 
 #include <algorithm>
 #include <cstring>
@@ -144,8 +143,7 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
     GifCloser closer{DGifOpen(&src, ReadFn, &err)};
     GifFileType* gif = closer.gif;
     if (!gif) {
-        const char* detail = GifErrorString(err);
-        error = ReasonText(Reason::PictureUndecodable, {"GIF"}) + EnglishDetail(detail ? detail : "");
+        error = LibraryRefusal(Reason::PictureUndecodable, "GIF", GifErrorString(err));
         return false;
     }
     const uint32_t sw = static_cast<uint32_t>(std::max(gif->SWidth, 0));

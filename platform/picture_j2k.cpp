@@ -1,7 +1,6 @@
 // JPEG 2000 (JP2 files and bare J2K code streams) through OpenJPEG, read
 // from memory with per-codec message handlers.
 #include "platform/picture_codecs.h"
-#include "platform/reasons.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -410,7 +409,7 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
             }
         }
         if (!ok && error.empty())
-            error = ReasonText(Reason::PictureUndecodable, {"JPEG 2000"}) + EnglishDetail(src.message);
+            error = LibraryRefusal(Reason::PictureUndecodable, "JPEG 2000", src.message);
     } else if (error.empty()) {
         error = ReasonText(Reason::OutOfMemory);
     }

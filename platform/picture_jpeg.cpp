@@ -1,7 +1,6 @@
 // JPEG through libjpeg-turbo, straight into BGR rows. CMYK/YCCK pictures
 // (as written by Adobe programs, inverted) are turned into RGB here.
 #include "platform/picture_codecs.h"
-#include "platform/reasons.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -77,7 +76,7 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
         jpeg_destroy_decompress(&cinfo);
         out.Clear();
         error = err.own ? ReasonText(err.reason, {"JPEG"})
-                        : ReasonText(Reason::PictureUndecodable, {"JPEG"}) + EnglishDetail(err.message);
+                        : LibraryRefusal(Reason::PictureUndecodable, "JPEG", err.message);
         return false;
     }
     jpeg_create_decompress(&cinfo);

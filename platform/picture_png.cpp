@@ -2,7 +2,6 @@
 // indices; alpha is dropped (the colour values stay); 16-bit samples keep
 // their high byte.
 #include "platform/picture_codecs.h"
-#include "platform/reasons.h"
 
 #include <csetjmp>
 #include <cstring>
@@ -63,7 +62,7 @@ bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) 
         png_destroy_read_struct(&png, &info, nullptr);
         out.Clear();
         error = src.own ? ReasonText(src.reason, {"PNG"})
-                        : ReasonText(Reason::PictureUndecodable, {"PNG"}) + EnglishDetail(src.message);
+                        : LibraryRefusal(Reason::PictureUndecodable, "PNG", src.message);
         return false;
     }
     png_set_read_fn(png, &src, ReadFn);

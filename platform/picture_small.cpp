@@ -1,7 +1,6 @@
 // The small picture formats, read by our own code: TGA, PCX, ICO/CUR, PNM
 // (P1-P6), WBMP and Sun raster.
 #include "platform/picture_codecs.h"
-#include "platform/reasons.h"
 
 #include <algorithm>
 #include <cstring>

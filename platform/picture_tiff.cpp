@@ -1,7 +1,6 @@
 // TIFF through libtiff (first page), read from memory with per-handle error
 // handlers so no global state is touched.
 #include "platform/picture_codecs.h"
-#include "platform/reasons.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -188,14 +187,14 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
     TiffSource src{data.data(), data.size(), 0, {0}, false, false};
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     if (!opts) return Refused(error, Reason::OutOfMemory);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxPicturePixels * 4 + 4096));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxStripBytes));
     TIFFOpenOptionsSetErrorHandlerExtR(opts, ErrorHandler, &src);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, WarningHandler, &src);
     TIFF* tif = TIFFClientOpenExt("memory", "rm", &src, ReadProc, WriteProc, SeekProc, CloseProc,
                                   SizeProc, MapProc, UnmapProc, opts);
     TIFFOpenOptionsFree(opts);
     if (!tif) {
-        error = ReasonText(Reason::PictureUndecodable, {"TIFF"}) + EnglishDetail(src.message);
+        error = LibraryRefusal(Reason::PictureUndecodable, "TIFF", src.message);
         return false;
     }
     uint32_t w = 0, h = 0;
@@ -208,13 +207,13 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
     if (!PictureSizeAllowed(w, h)) {
         error = ReasonText(Reason::PictureSizeRefused, {"TIFF"});
     } else if (!TIFFRGBAImageOK(tif, emsg)) {
-        error = ReasonText(Reason::PictureKindUnsupported, {"TIFF"}) + EnglishDetail(emsg);
+        error = LibraryRefusal(Reason::PictureKindUnsupported, "TIFF", emsg);
     } else if (!StripsCanFill(tif, src.size, w, h)) {
         error = ReasonText(Reason::PictureLargerThanData, {"TIFF"});
     } else if (!(begun = TIFFRGBAImageBegin(&image, tif, 1, emsg))) {
         // (Begin also sets how JPEG strips are decoded, which the first
         // strips are read with too.)
-        error = ReasonText(Reason::PictureKindUnsupported, {"TIFF"}) + EnglishDetail(emsg);
+        error = LibraryRefusal(Reason::PictureKindUnsupported, "TIFF", emsg);
     } else {
         src.decoding = true;
         if (FirstStripsDecode(tif, src, h, error)) {

@@ -1,6 +1,7 @@
 #include "reasons.h"
 
 #include "resources.h"
+#include "system_text.h"
 
 #include <iterator>
 
@@ -200,6 +201,10 @@ std::string TableText(unsigned id, const char* english) {
 std::string ReasonText(Reason reason, std::initializer_list<TextArg> args) {
     const ReasonEntry& e = kReasons[static_cast<size_t>(reason) % std::size(kReasons)];
     return FillText(TableText(e.textId, e.english), args);
+}
+
+std::string ReasonWithSystem(Reason reason, int error) {
+    return ReasonText(reason) + ": " + SystemErrorText(error);
 }
 
 std::string EnglishDetail(const std::string& detail) {

@@ -226,6 +226,10 @@ std::string TableText(unsigned id, const char* english);
 // The reason in the interface language, its values put in.
 std::string ReasonText(Reason reason, std::initializer_list<TextArg> args = {});
 
+// The reason and the system's reason for `error` (an errno value) after it:
+// "cannot read the file: No such file or directory".
+std::string ReasonWithSystem(Reason reason, int error);
+
 // What a library said of a failure, after the program's own reason: its
 // words are English, so they are given (as ": detail") only where the
 // interface is English, and left out in every other language.

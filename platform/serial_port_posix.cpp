@@ -3,7 +3,6 @@
 #include "profile.h"
 #include "reasons.h"
 #include "serial_ports.h"
-#include "system_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -45,7 +44,7 @@ bool SerialPort::Open(const std::string& path, std::string* error) {
     Close();
     // The reason, with the system's after it where the system gave one.
     auto fail = [&](Reason what, bool system = true) {
-        if (error) *error = ReasonText(what) + (system ? ": " + SystemErrorText(errno) : std::string());
+        if (error) *error = system ? ReasonWithSystem(what, errno) : ReasonText(what);
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
         return false;

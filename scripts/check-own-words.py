@@ -148,6 +148,7 @@ NOT_SENTENCES = {
 }
 
 LITERAL = re.compile(r'(?:u8|L|u|U)?"((?:[^"\\\n]|\\.)*)"')
+SPACE = re.compile(r'\s*')  # what may stand between the parts of a joined literal
 WORDS = re.compile(r'[A-Za-z][A-Za-z\']*[a-z]\s+[A-Za-z][a-z]+')
 FORMAT_MARK = re.compile(r'%[-+ #0-9.]*(?:ll|l|z|h)?[a-zA-Z]')
 LETTERS = {
@@ -262,7 +263,7 @@ def literals(source):
         text = m.group(1)
         end = m.end()
         while True:
-            nxt = LITERAL.match(code, end + len(code[end:]) - len(code[end:].lstrip()))
+            nxt = LITERAL.match(code, SPACE.match(code, end).end())
             if not nxt:
                 break
             text += nxt.group(1)

@@ -32,9 +32,7 @@ inline bool UseConsoleLanguage(const char* tool) {
     using namespace orvix;
     UseBuiltinResources(OrvixBuiltinResources());
     const auto profile = MakeFileProfile(ProfileFilePath("Orvix"));
-    const LanguageChoice choice = ChooseLanguage(profile->GetInt("Language", "language", LANGUAGE_UNSET),
-                                                 profile->GetString("Settings", "Resource", ""),
-                                                 SystemDefaultLanguageId());
+    const LanguageChoice choice = LanguageChoiceOfProfile(*profile);
     if (!choice.library.empty() && !LoadResourceModule(choice.library)) {
         std::fprintf(stderr, "%s: %s Load Error\n", tool, choice.library.c_str());
         return false;

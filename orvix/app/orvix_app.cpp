@@ -226,9 +226,7 @@ std::string NoDisplayMessage() {
     // Read as the start-up reads it, changing nothing: the profile is not
     // written and no window is needed.
     const std::unique_ptr<IProfile> profile = MakeFileProfile(ProfileFilePath("Orvix"));
-    const LanguageChoice choice =
-        ChooseLanguage(profile->GetInt("Language", "language", LANGUAGE_UNSET),
-                       profile->GetString("Settings", "Resource", ""), SystemDefaultLanguageId());
+    const LanguageChoice choice = LanguageChoiceOfProfile(*profile);
     UseBuiltinResources(OrvixBuiltinResources());
     // Without the language's module: the English text.
     const bool loaded = choice.library.empty() || LoadResourceModule(choice.library);

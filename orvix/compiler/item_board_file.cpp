@@ -521,7 +521,7 @@ private:
         return true;
     }
     bool Failed(std::string& why) {
-        why = m_target + ": " + ReasonText(Reason::FileCannotWrite) + ": " + SystemErrorText(errno);
+        why = m_target + ": " + ReasonWithSystem(Reason::FileCannotWrite, errno);
         return false;
     }
     void Abandon() {

@@ -9,7 +9,6 @@
 
 #include "orvix/model/control_rules.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

@@ -530,8 +530,7 @@ std::string ScenarioRefusalText(const ScenarioRefusal& refusal) {
     const RefusalEntry* e = EntryOf(refusal.fault);
     if (!e) return {};
     const bool named = Named(*e, refusal);
-    const std::string text = LoadResString(named ? e->namedId : e->textId);
-    return Filled(text.empty() ? (named ? e->namedWord : e->word) : text, refusal, named);
+    return Filled(TableText(named ? e->namedId : e->textId, named ? e->namedWord : e->word), refusal, named);
 }
 
 ScenarioReadResult ScenarioRefusalResult(ScenarioFault fault) {
@@ -592,6 +591,14 @@ std::string StoredNameOf(const std::string& name, const std::string& path) {
     std::string shown = cut(name);
     if (shown.empty()) shown = CFilePath(cut(path)).GetFileName();
     return Cp949ToUtf8(shown);
+}
+
+// The name the embedded file of `item` was stored from, where the item
+// itself holds it (a movie, or the item's first picture); "" otherwise.
+std::string CarrierStoredName(const ScenarioItem& item) {
+    if (item.type == ITEM_MOVIE) return StoredNameOf(item.tail.movieName, item.tail.moviePath);
+    if (!item.images.empty()) return StoredNameOf(item.images[0].name, item.images[0].path);
+    return {};
 }
 
 bool CarriesResource(const ScenarioItem& item) {
@@ -783,8 +790,7 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
     // background record is not read yet: it is the last record of the text.
     auto nameOf = [&](size_t r) -> std::string {
         const ScenarioItem& item = items[carriers[r]];
-        if (item.type == ITEM_MOVIE) return StoredNameOf(item.tail.movieName, item.tail.moviePath);
-        if (!item.images.empty()) return StoredNameOf(item.images[0].name, item.images[0].path);
+        if (item.type == ITEM_MOVIE || !item.images.empty()) return CarrierStoredName(item);
         std::vector<uint8_t> record;
         if (!readBytes(places[carriers[r]].end - kImageFileRecordBytes, kImageFileRecordBytes, record)) return {};
         ByteReader rr(record);
@@ -884,20 +890,21 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
             return unreadable();
         // Named by its number and the name it was stored from, never by the
         // copy a reader would write of it.
-        ScenarioRefusal refusal;
-        refusal.resource = i + 1;
-        const ScenarioItem& carrier = out.items[out.keys[i].itemIndex];
-        refusal.name = carrier.images.empty() ? std::string()
-                                              : StoredNameOf(carrier.images[0].name, carrier.images[0].path);
-        if (dib.size() >= kDibHeaderBytes && ShapeOf(dib).compression != 0) {
-            refusal.fault = ScenarioFault::PictureCompressed;
-            refusal.value = ShapeOf(dib).compression;
+        auto refuse = [&](ScenarioFault fault, uint32_t value = 0) {
+            ScenarioRefusal refusal;
+            refusal.fault = fault;
+            refusal.value = value;
+            refusal.resource = i + 1;
+            const ScenarioItem& carrier = out.items[out.keys[i].itemIndex];
+            refusal.name = carrier.images.empty() ? std::string()
+                                                  : StoredNameOf(carrier.images[0].name, carrier.images[0].path);
             return Fail(out, error, std::move(refusal));
+        };
+        if (dib.size() >= kDibHeaderBytes) {
+            const uint32_t compression = ShapeOf(dib).compression;
+            if (compression != 0) return refuse(ScenarioFault::PictureCompressed, compression);
         }
-        if (!DibFits(dib, res.header)) {
-            refusal.fault = ScenarioFault::PictureDamaged;
-            return Fail(out, error, std::move(refusal));
-        }
+        if (!DibFits(dib, res.header)) return refuse(ScenarioFault::PictureDamaged);
     }
     return READ_OK;
 }
@@ -1128,9 +1135,7 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
         made.stamp = stamp.Stamp();
         made.resource = i + 1;
         const ScenarioItem& carrier = scenario.items[key.itemIndex];
-        made.storedName = carrier.type == ITEM_MOVIE ? StoredNameOf(carrier.tail.movieName, carrier.tail.moviePath)
-                          : carrier.images.empty()   ? std::string()
-                                                     : StoredNameOf(carrier.images[0].name, carrier.images[0].path);
+        made.storedName = CarrierStoredName(carrier);
         report.copies.push_back(std::move(made));
         PointItemAt(scenario.items[key.itemIndex], stored, CFilePath(stored).GetFileName());
     }
@@ -1142,18 +1147,18 @@ std::string EmbeddedFileName(const ExtractedCopy& copy) {
                                    : ReasonText(Reason::EmbeddedFileNamed, {copy.resource, copy.storedName});
 }
 
-std::string ExtractionReport::ShownName(const std::string& path) const {
+namespace {
+std::string ShownNameIn(const std::vector<ExtractedCopy>& copies, const std::string& path) {
     for (const ExtractedCopy& copy : copies)
         if (copy.path == path) return EmbeddedFileName(copy);
     return {};
 }
+} // namespace
 
-std::string ReadCopies::ShownName(const std::string& path) const {
-    // The latest copy of a path is the one its items point at.
-    for (auto it = m_copies.rbegin(); it != m_copies.rend(); ++it)
-        if (it->path == path) return EmbeddedFileName(*it);
-    return {};
-}
+std::string ExtractionReport::ShownName(const std::string& path) const { return ShownNameIn(copies, path); }
+
+// Add keeps one copy of each path: the one its items point at.
+std::string ReadCopies::ShownName(const std::string& path) const { return ShownNameIn(m_copies, path); }
 
 void ReadCopies::Add(const ExtractionReport& report) {
     for (const ExtractedCopy& copy : report.copies) {

@@ -111,8 +111,7 @@ std::string TargetsReport::OutcomeTextOf(const Target& target) const {
     for (const TargetOutcome& o : outcomes)
         if (o.target.index == target.index) ran = &o;
     if (ran) return TargetResultText(ran->result);
-    std::string what = LoadResString(IDS_RESULT_NOT_SENT);
-    return what.empty() ? "not sent: the run ended before this board" : what;
+    return TableText(IDS_RESULT_NOT_SENT, "not sent: the run ended before this board");
 }
 
 std::string TargetsReport::WithOutcomes(const std::string& text) const {

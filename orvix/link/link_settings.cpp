@@ -1,5 +1,6 @@
 #include "link_settings.h"
 
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/serial_ports.h"
 
@@ -140,12 +141,6 @@ std::string FillIn(const std::string& text, std::initializer_list<std::string> v
     return out;
 }
 
-// The table's text, or the program's English one when no texts are loaded.
-std::string TextOr(unsigned id, const char* english) {
-    std::string text = LoadResString(id);
-    return text.empty() ? english : text;
-}
-
 } // namespace
 
 std::string PingHeader(const std::string& address) { return "Pinging " + address + " with 32 bytes of data :"; }
@@ -159,7 +154,7 @@ std::string PingLine(int k, const std::string& address, const EchoReply& reply) 
             std::snprintf(buf, sizeof buf, "[%d] Reply from %s: bytes=32 times=%dms TTL=128\n", k, address.c_str(),
                           reply.roundTripMs);
     } else if (reply.status == EchoReply::TimedOut) {
-        return "[" + std::to_string(k) + "] " + TextOr(IDS_PING_TIMED_OUT, "Request timed out.") + "\n";
+        return "[" + std::to_string(k) + "] " + TableText(IDS_PING_TIMED_OUT, "Request timed out.") + "\n";
     } else {
         // The reason is shown whole, however long.
         return "[" + std::to_string(k) + "] " + reply.reason + "\n";
@@ -169,8 +164,8 @@ std::string PingLine(int k, const std::string& address, const EchoReply& reply) 
 
 std::string PingStatistics(const std::string& address, int sent, int received) {
     const int lost = sent - received;
-    const std::string text = TextOr(IDS_PING_STATISTICS,
-                                    "\nPing statistics for %s:\n\n\tPackets: Sent = %d, Received = %d, Lost = %d(%d% loss)");
+    const std::string text = TableText(IDS_PING_STATISTICS,
+                                       "\nPing statistics for %s:\n\n\tPackets: Sent = %d, Received = %d, Lost = %d(%d% loss)");
     return FillIn(text, {address, std::to_string(sent), std::to_string(received), std::to_string(lost),
                          std::to_string(sent > 0 ? lost * 100 / sent : 0)});
 }

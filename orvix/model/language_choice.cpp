@@ -56,6 +56,11 @@ InterfaceLocale InterfaceLocaleOf(int language) {
     }
 }
 
+LanguageChoice LanguageChoiceOfProfile(const IProfile& profile) {
+    return ChooseLanguage(profile.GetInt("Language", "language", LANGUAGE_UNSET),
+                          profile.GetString("Settings", "Resource", ""), SystemDefaultLanguageId());
+}
+
 LanguageChoice ChooseLanguage(int stored, const std::string& resourceSetting, int systemLangId) {
     LanguageChoice c;
     if (stored > 0x7FFFFF) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/profile.h"
+
 namespace orvix {
 
 // Values of COrvixApp::m_nLanguage.
@@ -35,6 +37,10 @@ struct LanguageChoice {
 // stored: profile "Language"/"language"; resourceSetting: profile
 // "Settings"/"Resource"; systemLangId: the system's default language id.
 LanguageChoice ChooseLanguage(int stored, const std::string& resourceSetting, int systemLangId);
+
+// The choice of the settings in `profile` (read only) and the system's
+// default language, as the editor's start-up makes it.
+LanguageChoice LanguageChoiceOfProfile(const IProfile& profile);
 
 // The Windows language id of a POSIX locale name ("ko_KR.UTF-8" -> 1042);
 // 1033 for anything the choice does not distinguish ("C", "", "de_DE").

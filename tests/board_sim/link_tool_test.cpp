@@ -14,6 +14,9 @@ using namespace linktest;
 
 namespace {
 
+// The word of a board exchange's result, as the tool prints it in English.
+std::string Word(int result) { return orvix::TargetResultWord(result); }
+
 struct ToolCase {
     const char* name;
     Via via;
@@ -185,7 +188,6 @@ TEST(LinkToolHelp, NamesEveryExitStatus) {
 TEST(LinkToolSend, EndsWithOneLineThatSaysWhatHappened) {
     const std::string notSent = ModuleText("OrvixEng.dll", orvix::IDS_RESULT_NOT_SENT);
     ASSERT_FALSE(notSent.empty());
-    auto word = [](int result) { return std::string(orvix::TargetResultWord(result)); };
     boardsim::Config silent;
     silent.fault = boardsim::Fault::Silence;
     silent.faultCount = 1000;
@@ -199,23 +201,23 @@ TEST(LinkToolSend, EndsWithOneLineThatSaysWhatHappened) {
         bool boardRead;
     };
     const Case cases[] = {
-        {"one board", {}, "", 0, {"target 1: " + word(orvix::TARGET_CONFIRMED)}, word(orvix::TARGET_CONFIRMED), true},
-        {"silent from the start", silent, "", 1, {"target 1: " + word(orvix::TARGET_NO_REPLY)},
-         word(orvix::TARGET_NO_REPLY), false},
+        {"one board", {}, "", 0, {"target 1: " + Word(orvix::TARGET_CONFIRMED)}, Word(orvix::TARGET_CONFIRMED), true},
+        {"silent from the start", silent, "", 1, {"target 1: " + Word(orvix::TARGET_NO_REPLY)},
+         Word(orvix::TARGET_NO_REPLY), false},
         {"second device refuses", Multiplexer({2}), "--kind 1 --devices 3", 1,
-         {"target 1: " + word(orvix::TARGET_CONFIRMED), "target 2: " + word(orvix::TARGET_REFUSED),
-          "target 3: " + word(orvix::TARGET_CONFIRMED)},
-         word(orvix::TARGET_REFUSED), true},
+         {"target 1: " + Word(orvix::TARGET_CONFIRMED), "target 2: " + Word(orvix::TARGET_REFUSED),
+          "target 3: " + Word(orvix::TARGET_CONFIRMED)},
+         Word(orvix::TARGET_REFUSED), true},
         {"second device silent", SilentDevice(2, -1), "--kind 1 --devices 3", 1,
-         {"target 1: " + word(orvix::TARGET_CONFIRMED), "target 2: " + word(orvix::TARGET_NO_REPLY),
+         {"target 1: " + Word(orvix::TARGET_CONFIRMED), "target 2: " + Word(orvix::TARGET_NO_REPLY),
           "target 3: " + notSent},
-         word(orvix::TARGET_NO_REPLY), true},
-        {"one way", {}, "--method simplex", 3, {"target 1: " + word(orvix::TARGET_UNCONFIRMED)},
-         word(orvix::TARGET_UNCONFIRMED), false},
+         Word(orvix::TARGET_NO_REPLY), true},
+        {"one way", {}, "--method simplex", 3, {"target 1: " + Word(orvix::TARGET_UNCONFIRMED)},
+         Word(orvix::TARGET_UNCONFIRMED), false},
         {"one way to a multiplexer", Multiplexer({}), "--kind 1 --devices 3 --method simplex", 3,
-         {"target 1: " + word(orvix::TARGET_UNCONFIRMED), "target 2: " + word(orvix::TARGET_UNCONFIRMED),
-          "target 3: " + word(orvix::TARGET_UNCONFIRMED)},
-         word(orvix::TARGET_UNCONFIRMED), false},
+         {"target 1: " + Word(orvix::TARGET_UNCONFIRMED), "target 2: " + Word(orvix::TARGET_UNCONFIRMED),
+          "target 3: " + Word(orvix::TARGET_UNCONFIRMED)},
+         Word(orvix::TARGET_UNCONFIRMED), false},
     };
     const TempFile file(Pattern(2500, 31));
     for (const Case& c : cases) {
@@ -240,7 +242,6 @@ TEST(LinkToolSend, EndsWithOneLineThatSaysWhatHappened) {
 // every link, the tool's last line and its target's line alike: a damaged
 // reply, never a refusal and never silence.
 TEST(LinkToolDamagedReply, OneWordOnSerialTcpAndUdp) {
-    auto word = [](int result) { return std::string(orvix::TargetResultWord(result)); };
     auto fault = [](boardsim::Fault f, std::vector<int> queries) {
         boardsim::Config c;
         c.fault = f;
@@ -275,7 +276,7 @@ TEST(LinkToolDamagedReply, OneWordOnSerialTcpAndUdp) {
         {"udp settings cut short", Via::Udp, fault(boardsim::Fault::Truncate, {0x100}), udp, "info"},
     };
     const TempFile file(Pattern(5000, 41));
-    const std::string damaged = word(orvix::TARGET_DAMAGED_REPLY);
+    const std::string damaged = Word(orvix::TARGET_DAMAGED_REPLY);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TransferRig rig(c.config, c.via);
@@ -290,8 +291,8 @@ TEST(LinkToolDamagedReply, OneWordOnSerialTcpAndUdp) {
         ASSERT_FALSE(lines.empty()) << out;
         EXPECT_EQ(lines.back(), damaged) << out;
         EXPECT_NE(out.find("target 1: " + damaged), std::string::npos) << out;
-        EXPECT_EQ(out.find(word(orvix::TARGET_REFUSED)), std::string::npos) << out;
-        EXPECT_EQ(out.find(word(orvix::TARGET_NO_REPLY)), std::string::npos) << out;
+        EXPECT_EQ(out.find(Word(orvix::TARGET_REFUSED)), std::string::npos) << out;
+        EXPECT_EQ(out.find(Word(orvix::TARGET_NO_REPLY)), std::string::npos) << out;
     }
 }
 
@@ -299,7 +300,6 @@ TEST(LinkToolDamagedReply, OneWordOnSerialTcpAndUdp) {
 // the board nothing, says why on each target's line and on its last one,
 // and fails; over the network, where the method does not apply, it reads.
 TEST(LinkToolOneWay, InfoSaysAOneWayLinkCannotReadTheBoard) {
-    auto word = [](int result) { return std::string(orvix::TargetResultWord(result)); };
     boardsim::Config multiplexer;
     multiplexer.front = boardsim::Front::Multiplexer;
     multiplexer.devices = 2;
@@ -312,13 +312,13 @@ TEST(LinkToolOneWay, InfoSaysAOneWayLinkCannotReadTheBoard) {
         std::vector<std::string> targets;
         std::string last;
     };
-    const std::string notRead = word(orvix::TARGET_NOT_READ);
+    const std::string notRead = Word(orvix::TARGET_NOT_READ);
     const Case cases[] = {
         {"serial", Via::Serial, {}, "--serial %PATH% --method simplex", 1, {"target 1: " + notRead}, notRead},
         {"multiplexer", Via::Serial, multiplexer, "--serial %PATH% --kind 1 --devices 2 --method simplex", 1,
          {"target 1: " + notRead, "target 2: " + notRead}, notRead},
         {"tcp", Via::Tcp, {}, "--tcp 127.0.0.1:%PORT% --method simplex", 0,
-         {"target 1: " + word(orvix::TARGET_CONFIRMED)}, word(orvix::TARGET_CONFIRMED)},
+         {"target 1: " + Word(orvix::TARGET_CONFIRMED)}, Word(orvix::TARGET_CONFIRMED)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

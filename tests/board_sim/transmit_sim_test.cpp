@@ -1069,6 +1069,16 @@ TEST(TransmitTool, ASilentBoardIsNoReplyOnEveryPath) {
     }
 }
 
+// The texts the console tools print of their own: their lines, the result
+// words of a board exchange and the refusals of a scenario file.
+std::vector<TextEntry> ToolTexts() {
+    std::vector<TextEntry> texts;
+    for (const tool_language::LineEntry& e : tool_language::kLines) texts.push_back({e.textId, e.english});
+    for (const TextEntry& e : TargetResultTexts()) texts.push_back(e);
+    for (const TextEntry& e : ScenarioRefusalTexts()) texts.push_back(e);
+    return texts;
+}
+
 // The console tools speak one language for the whole run: the interface
 // language of the program's profile, else the locale's (LC_ALL before
 // LANG). The reasons they print (a board that does not answer, board data
@@ -1145,10 +1155,7 @@ TEST(ConsoleTools, SpeakTheLanguageOfTheirEnvironmentAlone) {
 TEST(ConsoleTools, TheirLinesAreTextsOfTheTableInFourLanguages) {
     const test::ModuleTexts modules(std::string(ORVIX_BINARY_DIR) + "/bin/Lang/");
     ASSERT_TRUE(modules.Loaded());
-    std::vector<TextEntry> texts;
-    for (const tool_language::LineEntry& e : tool_language::kLines) texts.push_back({e.textId, e.english});
-    for (const TextEntry& e : TargetResultTexts()) texts.push_back(e);
-    for (const TextEntry& e : ScenarioRefusalTexts()) texts.push_back(e);
+    const std::vector<TextEntry> texts = ToolTexts();
     std::vector<std::string> english;
     for (const TextEntry& e : texts) english.push_back(e.english);
     const std::set<std::string> vocabulary = test::EnglishVocabulary(english);
@@ -1211,9 +1218,7 @@ TEST(ConsoleTools, EveryLineReadsInOneLanguage) {
     // The words that mark English: those of the texts the tools print.
     std::vector<std::string> englishTexts;
     for (const ReasonEntry& e : ReasonTable()) englishTexts.push_back(e.english);
-    for (const tool_language::LineEntry& e : tool_language::kLines) englishTexts.push_back(e.english);
-    for (const TextEntry& e : TargetResultTexts()) englishTexts.push_back(e.english);
-    for (const TextEntry& e : ScenarioRefusalTexts()) englishTexts.push_back(e.english);
+    for (const TextEntry& e : ToolTexts()) englishTexts.push_back(e.english);
     for (unsigned id : {61480u, 61490u, 61501u, 61740u})
         englishTexts.push_back(ModuleText("OrvixEng.dll", id));
     const std::set<std::string> english = test::EnglishVocabulary(englishTexts);

@@ -336,12 +336,7 @@ void CBoardInfoDlg::OnChangePassword() {
 }
 
 void CBoardInfoDlg::OnGetInfo() {
-    // Nothing comes back over a one-way link: the dialog keeps what it shows.
-    if (m_frame.m_protocol.OneWay()) {
-        if (!m_frame.ExchangeRunning())
-            Ui().ShowMessage(LoadResString(IDS_ONE_WAY_NO_READ), kAppCaption, MsgIcon::Warning);
-        return;
-    }
+    if (ReadRefusedOverOneWay(m_frame, LoadResString(IDS_ONE_WAY_NO_READ))) return;
     CDialogButtonExchange exchange(*this, m_frame, BoardWait::Reading);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;

@@ -1,6 +1,7 @@
 #include "dialog_exchange.h"
 
 #include "orvix/controls/modal_grab.h"
+#include "platform/ui_services.h"
 
 #include <wx/button.h>
 
@@ -98,6 +99,12 @@ void CDialogWaitHold::Release() {
         if (w) w->Enable();
     m_disabled.clear();
     m_keep.reset();
+}
+
+bool ReadRefusedOverOneWay(CLinkFrame& frame, const std::string& text) {
+    if (!frame.m_protocol.OneWay()) return false;
+    if (!frame.ExchangeRunning()) Ui().ShowMessage(text, kAppCaption, MsgIcon::Warning);
+    return true;
 }
 
 void CloseOnEscape(wxDialog& dialog) {

@@ -9,6 +9,7 @@
 #include "orvix/link/exchange_gate.h"
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 #include <wx/dialog.h>
@@ -55,6 +56,11 @@ private:
     std::unique_ptr<CProgressKeepEnabled> m_keep;
     std::vector<wxWeakRef<wxWindow>> m_disabled;
 };
+
+// Nothing comes back over a one-way link: a dialog's Read warns with
+// `text` (unless an exchange runs, whose own end the user waits for) and
+// keeps what the dialog shows. True when the link is one-way.
+bool ReadRefusedOverOneWay(CLinkFrame& frame, const std::string& text);
 
 // Escape closes `dialog` as its close box does, also when it has no Cancel
 // button (the toolkit's Escape only presses one).

@@ -74,14 +74,6 @@ void FinishLayout(wxDialog* dlg, wxSizer* top, unsigned dialog, int send, int ge
     dlg->SetSizerAndFit(top);
 }
 
-// Nothing comes back over a one-way link: a Read says so and keeps what
-// the dialog shows. True when it did.
-bool RefusedOverOneWay(CLinkFrame& frame) {
-    if (!frame.m_protocol.OneWay()) return false;
-    if (!frame.ExchangeRunning()) Ui().ShowMessage(OneWayCannotReadText(), kAppCaption, MsgIcon::Warning);
-    return true;
-}
-
 } // namespace
 
 uint32_t YymmddOfPicker(const wxDatePickerCtrl* picker) {
@@ -205,7 +197,7 @@ void CNoAccidentDlg::OnUnitChanged() {
 }
 
 void CNoAccidentDlg::OnGetInfo() {
-    if (RefusedOverOneWay(m_frame)) return;
+    if (ReadRefusedOverOneWay(m_frame, OneWayCannotReadText())) return;
     CDialogButtonExchange exchange(*this, m_frame, BoardWait::Reading);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
@@ -315,7 +307,7 @@ void CDeptNoAccidentDlg::ShowDepartment() {
 }
 
 void CDeptNoAccidentDlg::OnGetInfo() {
-    if (RefusedOverOneWay(m_frame)) return;
+    if (ReadRefusedOverOneWay(m_frame, OneWayCannotReadText())) return;
     CDialogButtonExchange exchange(*this, m_frame, BoardWait::Reading);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
