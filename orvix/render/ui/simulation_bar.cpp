@@ -87,8 +87,8 @@ public:
         // The picture and its margin of 5 pixels around, where it does not fit.
         const int across = picture.width >= client.x ? picture.width + 10 : 0;
         const int down = picture.height >= client.y ? picture.height + 10 : 0;
-        m_scroll.x = Bar(wxHORIZONTAL, m_scroll.x, client.x, across);
-        m_scroll.y = Bar(wxVERTICAL, m_scroll.y, client.y, down);
+        m_scroll.x = Bar(wxHORIZONTAL, m_want.x, client.x, across);
+        m_scroll.y = Bar(wxVERTICAL, m_want.y, client.y, down);
         m_pBar->m_scroll = m_scroll;
         m_pBar->OnSize(client.x, client.y);
     }
@@ -130,6 +130,7 @@ private:
         pos = std::clamp(pos, 0, std::max(0, GetScrollRange(orient) - GetScrollThumb(orient)));
         if (pos == at) return;
         at = pos;
+        (orient == wxHORIZONTAL ? m_want.x : m_want.y) = pos;
         SetScrollPos(orient, pos);
         FitScrolling();
         Refresh(false);
@@ -162,6 +163,11 @@ private:
         ScrollTo(orient, (orient == wxHORIZONTAL ? m_scroll.x : m_scroll.y) + by);
     }
     wxPoint m_scroll{0, 0};
+    // Where the user scrolled to. What is shown is it held within the bars
+    // of the moment: while the toolkit places the scroll bars again it
+    // gives the whole area for a moment, and that must not move the
+    // picture back for good.
+    wxPoint m_want{0, 0};
 };
 
 wxDEFINE_EVENT(EVT_SIM_FRAME_READY, wxThreadEvent);

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -514,13 +515,25 @@ int RunSmallWindow() {
     // The wheel turned over the picture brings its last rows in.
     const auto lastRowsIn = [&] { return bar.PictureRect().GetBottom() < led->GetClientSize().y; };
     EXPECT_FALSE(lastRowsIn());
-    const wxRect over = led->GetScreenRect();
+    // A notch at a time, each over where the strip is then (the window
+    // manager may still be placing the window), and the next only once the
+    // toolkit has had time to take the last.
     int notches = 0;
+    wxRect over;
+    auto lastNotch = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     EXPECT_TRUE(test::PumpUntil([&] {
         if (lastRowsIn()) return true;
-        if (notches++ % 20 == 0) keys.Wheel(over.x + over.width / 2, over.y + over.height / 4, true);
+        if (std::chrono::steady_clock::now() - lastNotch < std::chrono::milliseconds(100)) return false;
+        over = led->GetScreenRect();
+        keys.Wheel(over.x + over.width / 2, over.y + over.height / 4, true);
+        lastNotch = std::chrono::steady_clock::now();
+        ++notches;
         return false;
-    }, kDeadlineMs)) << "the last rows never came into the strip";
+    }, kDeadlineMs)) << "the last rows never came into the strip: " << notches << " notches over (" << over.x << ", "
+                     << over.y << ") " << over.width << " x " << over.height << ", picture bottom "
+                     << bar.PictureRect().GetBottom() << " of " << led->GetClientSize().y << ", scroll range "
+                     << led->GetScrollRange(wxVERTICAL) << ", thumb " << led->GetScrollThumb(wxVERTICAL) << ", at "
+                     << led->GetScrollPos(wxVERTICAL);
     program.Stop();
     return ::testing::Test::HasFailure() ? 1 : 0;
 }
