@@ -10,6 +10,11 @@ PACKAGES=(
   libwxgtk3.2-dev
   wx3.2-i18n
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libopenjp2-7-dev
+  # Colour management: the ICC profiles pictures carry are applied through it.
+  liblcms2-dev
+  # The picture libraries' own decoders, which the picture tests hold our
+  # readers against pixel for pixel.
+  libopenjp2-tools libjpeg-turbo-progs libtiff-tools
   libfreetype-dev libfontconfig-dev libcurl4-openssl-dev
   # The faces the program maps stored names to and offers in its face list,
   # each with its own bold and italic faces (DejaVu's oblique, condensed
