@@ -3,8 +3,10 @@
 #include "platform/picture_codecs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <lcms2.h>
 #include <openjpeg.h>
 
 namespace orvix::picture_codecs {
@@ -49,23 +51,287 @@ void ErrorCb(const char* msg, void* user) {
 }
 void QuietCb(const char*, void*) {}
 
-// One component's samples along picture row y as 8-bit levels, into every
-// third byte of `out`. Where the samples lie is worked out once a row, so
-// that a picture of tens of megapixels is one quick pass.
-void PutComponentRow(const opj_image_comp_t& c, uint32_t y, uint32_t width, uint8_t* out) {
-    const uint32_t dx = c.dx ? c.dx : 1, dy = c.dy ? c.dy : 1;
-    const int32_t* row = c.data + size_t(std::min(y / dy, c.h - 1)) * c.w;
-    if (dx == 1 && c.w >= width && c.prec == 8 && !c.sgnd) {
-        for (uint32_t x = 0; x < width; ++x) out[3 * x] = static_cast<uint8_t>(std::clamp(row[x], 0, 255));
+// One component's samples along picture row y, one for each picture
+// column, as the file holds them. A component subsampled by dx starts at
+// the first multiple of dx at or after the picture's origin (the library
+// keeps that start as its x0 and y0), so a column's sample is the one whose
+// span of the whole grid holds it; at the picture's edges the nearest
+// sample stands in.
+void ComponentRow(const opj_image_t& image, const opj_image_comp_t& c, uint32_t y, uint32_t width, int32_t* out) {
+    const int64_t dx = c.dx ? c.dx : 1, dy = c.dy ? c.dy : 1;
+    const int64_t row = std::clamp<int64_t>((int64_t(image.y0) + y) / dy - int64_t(c.y0), 0, int64_t(c.h) - 1);
+    const int32_t* src = c.data + size_t(row) * c.w;
+    const int64_t shift = int64_t(image.x0) - int64_t(c.x0) * dx;  // grid columns before the first sample
+    if (dx == 1 && shift == 0) {
+        const uint32_t n = std::min(width, c.w);
+        std::memcpy(out, src, sizeof(int32_t) * n);
+        std::fill(out + n, out + width, src[c.w - 1]);
         return;
     }
-    const int64_t offset = c.sgnd ? int64_t(1) << (c.prec - 1) : 0;
-    for (uint32_t x = 0; x < width; ++x) {
-        int64_t v = row[std::min(x / dx, c.w - 1)] + offset;
-        if (c.prec > 8) v >>= (c.prec - 8);
-        else if (c.prec < 8) v = v * 255 / ((int64_t(1) << c.prec) - 1);
-        out[3 * x] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+    for (uint32_t x = 0; x < width; ++x)
+        out[x] = src[std::clamp<int64_t>((int64_t(x) + shift) / dx, 0, int64_t(c.w) - 1)];
+}
+
+// Samples of `prec` bits (0 .. 2^prec - 1) as 8-bit levels.
+uint8_t Level8(int64_t v, uint32_t prec) {
+    if (prec > 8) v >>= (prec - 8);
+    else if (prec < 8) v = v * 255 / ((int64_t(1) << prec) - 1);
+    return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+}
+
+// What the components stand for, as a JPEG 2000 viewer shows them: the
+// colour space the file names (a JP2 file's colour specification), or,
+// where it names none, a luma and two smaller chroma components taken for
+// sYCC; then a profile it embeds (an ICC profile, or CIELab with its
+// ranges), applied through lcms2. The conversions and their roundings are
+// those the format's reference decoder makes, so a picture shows the
+// colours it shows; what that decoder leaves as it stands (a colour space
+// whose components it cannot pair up, a profile of another kind) is shown
+// as its components.
+enum class Colours { Plain, Sycc, Esycc, Cmyk };
+enum class Profile { None, Rgb, Gray, Lab };
+
+bool SameShape(const opj_image_t& image, uint32_t n, bool depthToo) {
+    if (image.numcomps < n) return false;
+    const opj_image_comp_t& a = image.comps[0];
+    for (uint32_t i = 1; i < n; ++i) {
+        const opj_image_comp_t& b = image.comps[i];
+        if (a.dx != b.dx || a.dy != b.dy) return false;
+        if (depthToo && (a.prec != b.prec || a.sgnd != b.sgnd)) return false;
     }
+    return true;
+}
+
+Colours ChooseColours(const opj_image_t& image) {
+    const opj_image_comp_t* c = image.comps;
+    OPJ_COLOR_SPACE space = image.color_space;
+    if (space != OPJ_CLRSPC_SYCC && image.numcomps == 3 && c[0].dx == c[0].dy && c[1].dx != 1)
+        space = OPJ_CLRSPC_SYCC;
+    if (image.numcomps < 3) return Colours::Plain;
+    switch (space) {
+    case OPJ_CLRSPC_SYCC: {
+        // Chroma at full size, halved across (4:2:2) or both ways (4:2:0).
+        const bool pair = c[1].dx == c[2].dx && c[1].dy == c[2].dy && c[0].dx == 1 && c[0].dy == 1;
+        const bool known = (c[1].dx == 1 && c[1].dy == 1) || (c[1].dx == 2 && (c[1].dy == 1 || c[1].dy == 2));
+        return pair && known ? Colours::Sycc : Colours::Plain;
+    }
+    case OPJ_CLRSPC_EYCC: return SameShape(image, 3, false) ? Colours::Esycc : Colours::Plain;
+    case OPJ_CLRSPC_CMYK: return SameShape(image, 4, false) ? Colours::Cmyk : Colours::Plain;
+    default: return Colours::Plain;
+    }
+}
+
+// The rows of the three shown channels on their way to the picture, each
+// with the depth of its values.
+struct ChannelRows {
+    std::vector<int32_t> v[4];
+    uint32_t prec[3] = {8, 8, 8};
+};
+
+int32_t Clamped(int64_t v, int32_t top) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, top)); }
+
+void SyccToRgb(ChannelRows& rows, uint32_t width, uint32_t prec) {
+    const int32_t half = int32_t(1) << (prec - 1), top = (int32_t(1) << prec) - 1;
+    for (uint32_t x = 0; x < width; ++x) {
+        const int32_t y = rows.v[0][x], cb = rows.v[1][x] - half, cr = rows.v[2][x] - half;
+        rows.v[0][x] = Clamped(y + static_cast<int32_t>(1.402 * cr), top);
+        rows.v[1][x] = Clamped(y - static_cast<int32_t>(0.344 * cb + 0.714 * cr), top);
+        rows.v[2][x] = Clamped(y + static_cast<int32_t>(1.772 * cb), top);
+    }
+}
+
+void EsyccToRgb(ChannelRows& rows, uint32_t width, const opj_image_t& image) {
+    const uint32_t prec = image.comps[0].prec;
+    const int32_t half = int32_t(1) << (prec - 1), top = (int32_t(1) << prec) - 1;
+    const int32_t cbShift = image.comps[1].sgnd ? 0 : half, crShift = image.comps[2].sgnd ? 0 : half;
+    for (uint32_t x = 0; x < width; ++x) {
+        const float y = float(rows.v[0][x]), cb = float(rows.v[1][x] - cbShift), cr = float(rows.v[2][x] - crShift);
+        rows.v[0][x] = Clamped(static_cast<int64_t>(y - 0.0000368f * cb + 1.40199f * cr + 0.5f), top);
+        rows.v[1][x] = Clamped(static_cast<int64_t>(1.0003f * y - 0.344125f * cb - 0.7141128f * cr + 0.5f), top);
+        rows.v[2][x] = Clamped(static_cast<int64_t>(0.999823f * y + 1.77204f * cb - 0.000008f * cr + 0.5f), top);
+    }
+}
+
+// CMYK of any depth as ink: 0 is none.
+void CmykToRgb(ChannelRows& rows, uint32_t width, const opj_image_t& image) {
+    float scale[4];
+    for (int i = 0; i < 4; ++i) scale[i] = 1.0f / float((int64_t(1) << image.comps[i].prec) - 1);
+    for (uint32_t x = 0; x < width; ++x) {
+        const float k = 1.0f - float(rows.v[3][x]) * scale[3];
+        for (int i = 0; i < 3; ++i)
+            rows.v[i][x] = Clamped(static_cast<int64_t>(255.0f * (1.0f - float(rows.v[i][x]) * scale[i]) * k), 255);
+    }
+    rows.prec[0] = rows.prec[1] = rows.prec[2] = 8;
+}
+
+// A profile's transform into sRGB, made once a picture.
+class ProfileTransform {
+public:
+    ProfileTransform() = default;
+    ProfileTransform(const ProfileTransform&) = delete;
+    ProfileTransform& operator=(const ProfileTransform&) = delete;
+    ~ProfileTransform() {
+        if (m_transform) cmsDeleteTransform(m_transform);
+    }
+
+    // The picture's profile, where it is one that is applied to what it
+    // shows (`shown` channels whose values `rows` describes).
+    void Choose(const opj_image_t& image, Colours colours, uint32_t shown, const ChannelRows& rows) {
+        if (!image.icc_profile_buf) return;
+        if (image.icc_profile_len == 0) {
+            // CIELab: the library hands its enumerated space, then "DEF"
+            // or the ranges and offsets of L, a and b.
+            const auto* lab = reinterpret_cast<const uint32_t*>(image.icc_profile_buf);
+            if (lab[0] != 14 || image.numcomps != 3 || !SameShape(image, 3, false)) return;
+            cmsHPROFILE in = cmsCreateLab4Profile(nullptr), out = cmsCreate_sRGBProfile();
+            if (in && out) m_transform = cmsCreateTransform(in, TYPE_Lab_DBL, out, TYPE_RGB_16, INTENT_PERCEPTUAL, 0);
+            if (in) cmsCloseProfile(in);
+            if (out) cmsCloseProfile(out);
+            if (!m_transform) return;
+            m_profile = Profile::Lab;
+            double range[3], offset[3];
+            if (lab[1] == 0x44454600) {  // "DEF": the default ranges
+                range[0] = 100, range[1] = 170, range[2] = 200;
+                offset[0] = 0;
+                offset[1] = std::pow(2.0, rows.prec[1] - 1.0);
+                offset[2] = std::pow(2.0, rows.prec[2] - 2.0) + std::pow(2.0, rows.prec[2] - 3.0);
+            } else {
+                for (int i = 0; i < 3; ++i) range[i] = lab[2 + 2 * i], offset[i] = lab[3 + 2 * i];
+            }
+            for (int i = 0; i < 3; ++i) {
+                const double top = std::pow(2.0, double(rows.prec[i])) - 1;
+                m_labMin[i] = -(range[i] * offset[i]) / top;
+                m_labStep[i] = range[i] / top;
+            }
+            return;
+        }
+        cmsHPROFILE in = cmsOpenProfileFromMem(image.icc_profile_buf, image.icc_profile_len);
+        if (!in) return;
+        const cmsColorSpaceSignature space = cmsGetColorSpace(in);
+        const uint32_t intent = cmsGetHeaderRenderingIntent(in);
+        // The channels at 8 bits, or at 16 where they have more.
+        m_wide = std::max({rows.prec[0], shown == 3 ? rows.prec[1] : 0u, shown == 3 ? rows.prec[2] : 0u}) > 8;
+        cmsUInt32Number inType = 0;
+        if (space == cmsSigRgbData && shown == 3 &&
+            (colours != Colours::Plain || SameShape(image, std::min(image.numcomps, 4u), true))) {
+            inType = m_wide ? TYPE_RGB_16 : TYPE_RGB_8;
+            m_profile = Profile::Rgb;
+        } else if (space == cmsSigGrayData && shown == 1) {
+            inType = m_wide ? TYPE_GRAY_16 : TYPE_GRAY_8;
+            m_profile = Profile::Gray;
+        }
+        if (inType) {
+            cmsHPROFILE out = cmsCreate_sRGBProfile();
+            if (out) m_transform = cmsCreateTransform(in, inType, out, m_wide ? TYPE_RGB_16 : TYPE_RGB_8, intent, 0);
+            if (out) cmsCloseProfile(out);
+        }
+        cmsCloseProfile(in);
+        if (!m_transform) m_profile = Profile::None;
+    }
+
+    // Whether it makes a colour picture of a grey one.
+    bool MakesColour() const { return m_profile == Profile::Gray; }
+
+    void Apply(ChannelRows& rows, uint32_t width, uint32_t shown) {
+        if (m_profile == Profile::None) return;
+        m_out.resize(size_t(width) * 3);
+        if (m_profile == Profile::Lab) {
+            m_lab.resize(width);
+            for (uint32_t x = 0; x < width; ++x) {
+                m_lab[x].L = m_labMin[0] + rows.v[0][x] * m_labStep[0];
+                m_lab[x].a = m_labMin[1] + rows.v[1][x] * m_labStep[1];
+                m_lab[x].b = m_labMin[2] + rows.v[2][x] * m_labStep[2];
+            }
+            cmsDoTransform(m_transform, m_lab.data(), m_out.data(), width);
+            Unpack(rows, width, 16);
+            return;
+        }
+        // At 16 bits each value stands on the whole range.
+        const uint32_t channels = shown;
+        m_in.resize(size_t(width) * channels);
+        m_in8.resize(size_t(width) * channels);
+        for (uint32_t i = 0; i < channels; ++i) {
+            const uint32_t prec = rows.prec[i];
+            const int64_t top = (int64_t(1) << prec) - 1;
+            for (uint32_t x = 0; x < width; ++x) {
+                const int64_t v = rows.v[i][x];
+                if (m_wide) m_in[size_t(x) * channels + i] = static_cast<uint16_t>(std::clamp<int64_t>(v * 65535 / top, 0, 65535));
+                else m_in8[size_t(x) * channels + i] = Level8(v, prec);
+            }
+        }
+        if (m_wide) {
+            cmsDoTransform(m_transform, m_in.data(), m_out.data(), width);
+        } else {
+            m_out8.resize(size_t(width) * 3);
+            cmsDoTransform(m_transform, m_in8.data(), m_out8.data(), width);
+            std::copy(m_out8.begin(), m_out8.end(), m_out.begin());
+        }
+        Unpack(rows, width, m_wide ? 16 : 8);
+    }
+
+private:
+    void Unpack(ChannelRows& rows, uint32_t width, uint32_t prec) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            rows.v[i].resize(width);
+            for (uint32_t x = 0; x < width; ++x) rows.v[i][x] = m_out[size_t(x) * 3 + i];
+            rows.prec[i] = prec;
+        }
+    }
+
+    Profile m_profile = Profile::None;
+    cmsHTRANSFORM m_transform = nullptr;
+    bool m_wide = false;
+    double m_labMin[3] = {}, m_labStep[3] = {};
+    std::vector<cmsCIELab> m_lab;
+    std::vector<uint16_t> m_in, m_out;
+    std::vector<uint8_t> m_in8, m_out8;
+};
+
+// The decoded picture into `out`, row by row.
+bool WritePicture(const opj_image_t& image, Picture& out) {
+    const uint32_t width = image.x1 - image.x0, height = image.y1 - image.y0;
+    const Colours colours = ChooseColours(image);
+    const uint32_t shown = image.numcomps >= 3 ? 3 : 1;
+    const uint32_t read = colours == Colours::Cmyk ? 4 : shown;
+    for (uint32_t i = 0; i < read; ++i) {
+        const opj_image_comp_t& c = image.comps[i];
+        if (!c.data || c.w == 0 || c.h == 0 || c.prec < 1 || c.prec > 31) return false;
+    }
+    if (colours != Colours::Plain && image.comps[0].prec > 16) return false;
+    ChannelRows rows;
+    for (uint32_t i = 0; i < read; ++i) rows.v[i].resize(width);
+    for (uint32_t i = 0; i < shown; ++i) rows.prec[i] = colours == Colours::Plain ? image.comps[i].prec : image.comps[0].prec;
+    if (colours == Colours::Cmyk) rows.prec[0] = rows.prec[1] = rows.prec[2] = 8;
+    ProfileTransform profile;
+    profile.Choose(image, colours, shown, rows);
+    if (!out.Create(width, height)) return false;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t i = 0; i < read; ++i) ComponentRow(image, image.comps[i], y, width, rows.v[i].data());
+        switch (colours) {
+        case Colours::Sycc: SyccToRgb(rows, width, image.comps[0].prec); break;
+        case Colours::Esycc: EsyccToRgb(rows, width, image); break;
+        case Colours::Cmyk: CmykToRgb(rows, width, image); break;
+        case Colours::Plain:
+            for (uint32_t i = 0; i < shown; ++i) {
+                if (!image.comps[i].sgnd) continue;
+                const int32_t half = int32_t(int64_t(1) << (image.comps[i].prec - 1));
+                for (uint32_t x = 0; x < width; ++x) rows.v[i][x] += half;
+            }
+            break;
+        }
+        profile.Apply(rows, width, shown);
+        uint8_t* row = out.RowFromTop(y);
+        if (shown == 3 || profile.MakesColour()) {
+            for (uint32_t x = 0; x < width; ++x) {
+                row[3 * x + 2] = Level8(rows.v[0][x], rows.prec[0]);
+                row[3 * x + 1] = Level8(rows.v[1][x], rows.prec[1]);
+                row[3 * x] = Level8(rows.v[2][x], rows.prec[2]);
+            }
+        } else {
+            for (uint32_t x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = Level8(rows.v[0][x], rows.prec[0]);
+        }
+    }
+    return true;
 }
 
 uint64_t ShrunkSide(uint64_t side, uint32_t reduce) {
@@ -159,6 +425,10 @@ struct CodingStyle {
             if (pos + 2 > cs.size()) return false;
             const uint16_t marker = Be16(cs.data() + pos);
             if (marker == last) return true;
+            if (marker >= 0xFF30 && marker <= 0xFF3F) {  // a marker alone, without a length
+                pos += 2;
+                continue;
+            }
             if (pos + 4 > cs.size()) return false;
             const size_t length = Be16(cs.data() + pos + 2);
             if (length < 2 || pos + 2 + length > cs.size()) return false;
@@ -215,9 +485,12 @@ std::span<const uint8_t> Jp2Codestream(std::span<const uint8_t> data) {
         } else if (length == 0) {
             length = data.size() - pos;
         }
-        if (length < head || length > data.size() - pos) break;
+        if (length < head) break;
+        // A codestream box that claims more than the file holds is read to
+        // the end of the file: the codestream says itself where it ends.
         if (std::memcmp(data.data() + pos + 4, "jp2c", 4) == 0)
-            return data.subspan(pos + head, static_cast<size_t>(length - head));
+            return data.subspan(pos + head, static_cast<size_t>(std::min<uint64_t>(length, data.size() - pos) - head));
+        if (length > data.size() - pos) break;
         pos += static_cast<size_t>(length);
     }
     return {};
@@ -383,25 +656,7 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
                 }
             }
             if (allowed && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
-                const uint32_t outW = static_cast<uint32_t>(w), outH = static_cast<uint32_t>(h);
-                // A palette may have made three components of one.
-                const uint32_t shown = image->numcomps >= 3 ? 3 : 1;
-                bool compsOk = image->numcomps >= 1;
-                for (uint32_t i = 0; compsOk && i < shown; ++i) {
-                    const opj_image_comp_t& c = image->comps[i];
-                    if (!c.data || c.w == 0 || c.h == 0 || c.prec < 1 || c.prec > 31) compsOk = false;
-                }
-                if (compsOk && out.Create(outW, outH)) {
-                    for (uint32_t y = 0; y < outH; ++y) {
-                        uint8_t* row = out.RowFromTop(y);
-                        PutComponentRow(image->comps[0], y, outW, row + 2);  // red, or grey
-                        if (shown == 3) {
-                            PutComponentRow(image->comps[1], y, outW, row + 1);
-                            PutComponentRow(image->comps[2], y, outW, row);
-                        } else {
-                            for (uint32_t x = 0; x < outW; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2];
-                        }
-                    }
+                if (WritePicture(*image, out)) {
                     ok = true;
                 } else {
                     error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
