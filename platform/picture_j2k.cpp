@@ -594,6 +594,13 @@ bool DecodeAllowed(const Layout& layout, uint64_t bytes) {
            layout.Tiles() * kJ2kBytesPerTile <= bytes;
 }
 
+// A picture whose reading would cost `cost` bytes where a file of its size
+// may cost `bound`: both said in MB.
+std::string CostRefusal(uint64_t cost, uint64_t bound) {
+    constexpr uint64_t kMb = uint64_t(1) << 20;
+    return ReasonText(Reason::PictureDecodeTooCostly, {"JPEG 2000", (cost + kMb - 1) / kMb, bound / kMb});
+}
+
 } // namespace
 
 bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error) {
@@ -610,7 +617,8 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
         return Refused(error, Reason::PictureSizeRefused, "JPEG 2000");
     }
     if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
-        return Refused(error, Reason::PictureLargerThanData, "JPEG 2000");
+        error = CostRefusal(grid.TileState(), kMaxPictureBytesWithoutData);
+        return false;
     }
     if (style.packetBytes < FewestPacketBytes(grid, style))
         return Refused(error, Reason::PictureCutShort, "JPEG 2000");
@@ -652,7 +660,7 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
                 }
                 if (allowed && !DecodeAllowed(layout, data.size())) {
                     allowed = false;
-                    error = ReasonText(Reason::PictureLargerThanData, {"JPEG 2000"});
+                    error = CostRefusal(layout.Cost(), kMaxPictureFramesBytes);
                 }
             }
             if (allowed && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {

@@ -151,6 +151,8 @@ constexpr ReasonEntry kReasons[] = {
     {SampleUnreadable, 62754, "The sample picture cannot be read."},
     {NoDisplay, 62640,
      "Orvix cannot start: no display could be opened. Run it on a graphical desktop (check that DISPLAY is set)."},
+    {PictureDecodeTooCostly, 62800,
+     "%s picture would need %d MB of memory to read, more than the %d MB allowed for a file of its size"},
 };
 static_assert(std::size(kReasons) == static_cast<size_t>(Reason::Count), "one entry per reason");
 constexpr bool InOrder() {

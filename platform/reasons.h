@@ -180,6 +180,9 @@ enum class Reason : uint16_t {
     SampleUnreadable,
     NoDisplay,
 
+    // Pictures whose reading costs more than their data allow.
+    PictureDecodeTooCostly,
+
     Count
 };
 

@@ -10,8 +10,9 @@ colour specification naming sYCC, e-sYCC, CMYK or CIELab (with the default
 ranges and with given ones), or embedding an ICC profile written here from
 its format (an RGB profile with a strong cast, a grey one). Beside them,
 pictures whose origin is not a multiple of their components' subsampling,
-a codestream holding a marker without a length, and a JP2 file whose
-codestream box claims more bytes than the file has. Needs libopenjp2-tools.
+a codestream holding a marker without a length, a JP2 file whose
+codestream box claims more bytes than the file has, and a near-blank
+8000 x 8000 colour page of a few KB. Needs libopenjp2-tools.
 """
 import os
 import random
@@ -101,6 +102,24 @@ def jp2(cs, colr, depth=8, claim_more=0):
             box(b'jp2h', ihdr + box(b'colr', colr)) + jp2c)
 
 
+def near_blank(tmp):
+    """A valid 8000 x 8000 colour page, near white with one blue bar: a few
+    KB that take some 750 MB to decode."""
+    side = 8000
+    src = os.path.join(tmp, 'page.ppm')
+    out = os.path.join(tmp, 'page.jp2')
+    white = bytes([250, 250, 250]) * side
+    bar = bytes([250, 250, 250]) * 3000 + bytes([20, 40, 200]) * 2000 + bytes([250, 250, 250]) * 3000
+    with open(src, 'wb') as f:
+        f.write(b'P6\n%d %d\n255\n' % (side, side))
+        for y in range(side):
+            f.write(bar if 3000 <= y < 3020 else white)
+    subprocess.run(['opj_compress', '-i', src, '-o', out], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    with open(out, 'rb') as f:
+        return f.read()
+
+
 def enumerated(space, extra=b''):
     return struct.pack('>BBBI', 1, 0, 0, space) + extra
 
@@ -135,6 +154,7 @@ def main(outdir):
         cut = 4 + lsiz
         cases['j2k_marker_ff30.j2k'] = plain[:cut] + b'\xff\x30' + plain[cut:]
         cases['j2k_jp2c_claims_more.jp2'] = jp2(rgb, enumerated(16), claim_more=1000)
+        cases['j2k_near_blank_8000.jp2'] = near_blank(tmp)
     for name, data in cases.items():
         with open(os.path.join(outdir, name), 'wb') as f:
             f.write(data)

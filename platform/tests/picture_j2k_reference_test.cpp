@@ -152,5 +152,22 @@ TEST(Jpeg2000ReferenceTest, PicturesReadAsTheReferenceDecoderReadsThem) {
     fs::remove_all(folder);
 }
 
+// A valid page of a few KB whose decode takes some 750 MB (the reference
+// reads it at 770): refused for that cost, said with the bound, never as
+// data it cannot fill.
+TEST(Jpeg2000ReferenceTest, ANearBlankPageBeyondTheBoundSaysWhatItWouldCost) {
+    const fs::path file = fs::path(ORVIX_SOURCE_DIR) / "platform/tests/picture_cases/j2k_near_blank_8000.jp2";
+    Picture picture;
+    std::string error;
+    ASSERT_FALSE(picture.Decode(ReadFileBytes(file), &error));
+    unsigned need = 0, bound = 0;
+    ASSERT_EQ(std::sscanf(error.c_str(), "JPEG 2000 picture would need %u MB of memory to read, more than the %u MB",
+                          &need, &bound), 2)
+        << error;
+    EXPECT_EQ(bound, 512u);
+    EXPECT_GE(need, 750u);   // three components of 64 M samples at 32 bits each, besides the picture
+    EXPECT_LE(need, 1100u);
+}
+
 }  // namespace
 }  // namespace orvix
