@@ -1,5 +1,5 @@
 // JPEG through libjpeg-turbo, straight into BGR rows. CMYK/YCCK pictures
-// (as written by Adobe programs, inverted) are turned into RGB here.
+// are turned into RGB here, as the library's own tool turns them.
 #include "platform/picture_codecs.h"
 
 #include <algorithm>
@@ -129,15 +129,13 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
         JSAMPROW target = cmyk ? cmykRow.data() : row;
         jpeg_read_scanlines(&cinfo, &target, 1);
         if (cmyk) {
-            // Adobe writes CMYK inverted: the stored values are 255 - ink.
-            const bool adobe = cinfo.saw_Adobe_marker;
+            // The stored values are taken as 255 - ink, the way Adobe
+            // programs write them, with or without their marker, and
+            // rounded: as the library's own tool shows every CMYK picture.
             for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
-                uint32_t c = cmykRow[4 * x], m = cmykRow[4 * x + 1], yy = cmykRow[4 * x + 2],
-                         k = cmykRow[4 * x + 3];
-                if (!adobe) { c = 255 - c; m = 255 - m; yy = 255 - yy; k = 255 - k; }
-                row[3 * x + 2] = static_cast<uint8_t>(c * k / 255);
-                row[3 * x + 1] = static_cast<uint8_t>(m * k / 255);
-                row[3 * x + 0] = static_cast<uint8_t>(yy * k / 255);
+                const uint32_t k = cmykRow[4 * x + 3];
+                for (int i = 0; i < 3; ++i)
+                    row[2 - i + 3 * x] = static_cast<uint8_t>((cmykRow[4 * x + i] * k + 127) / 255);
             }
         }
     }

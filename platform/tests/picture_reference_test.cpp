@@ -1,8 +1,9 @@
-// JPEG 2000 pictures of picture_cases/ (make_j2k_cases.py) read as the
-// format's reference decoder, opj_decompress, reads the same file: the
-// colour spaces and profiles a JP2 file names, components subsampled off
-// the origin's grid, a marker without a length segment, a codestream box
-// that claims more bytes than the file has.
+// Pictures read as each format's reference decoder reads the same file.
+// JPEG 2000 pictures of picture_cases/ (make_j2k_cases.py) against
+// opj_decompress: the colour spaces and profiles a JP2 file names,
+// components subsampled off the origin's grid, a marker without a length
+// segment, a codestream box that claims more bytes than the file has. CMYK
+// and YCCK JPEGs, with and without Adobe's marker, against djpeg.
 #include "platform/picture.h"
 #include "platform/process.h"
 #include "platform/temp_files.h"
@@ -13,9 +14,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+#include <jpeglib.h>
 
 namespace orvix {
 namespace {
@@ -65,20 +69,35 @@ bool ReadPnm(const fs::path& path, Pnm& pnm) {
     return true;
 }
 
-// What opj_decompress makes of `file`.
-Pnm Reference(const fs::path& file, const std::string& folder) {
-    const std::string target = folder + "reference.pnm";
+// What a reference tool makes of a file: `program` with `args` writes
+// `target`, or its standard output goes there.
+Pnm Reference(const std::string& program, const std::vector<std::string>& args, const std::string& target,
+              bool toStdout = false) {
     fs::remove(target);
     ProcessOptions options;
-    options.program = "/usr/bin/opj_decompress";
-    options.args = {"-i", file.string(), "-o", target};
+    options.program = "/usr/bin/" + program;
+    options.args = args;
+    if (toStdout) options.stdoutPath = target;
     Process tool;
     Pnm pnm;
-    EXPECT_TRUE(tool.Start(options)) << "opj_decompress (libopenjp2-tools) is needed";
+    EXPECT_TRUE(tool.Start(options)) << program << " is needed (scripts/install-deps.sh)";
     EXPECT_EQ(tool.Wait(std::chrono::minutes(10)), ProcessWait::Exited);
-    EXPECT_TRUE(tool.Exit().Succeeded()) << file;
-    EXPECT_TRUE(ReadPnm(target, pnm)) << file;
+    EXPECT_TRUE(tool.Exit().Succeeded()) << program;
+    EXPECT_TRUE(ReadPnm(target, pnm)) << program;
     return pnm;
+}
+
+// The largest difference of any channel between a picture and the
+// reference's picture of the same size.
+int LargestDifference(const Picture& picture, const Pnm& reference) {
+    int most = 0;
+    for (uint32_t y = 0; y < picture.Height(); ++y) {
+        const uint8_t* row = picture.RowFromTop(y);
+        for (uint32_t x = 0; x < picture.Width(); ++x)
+            for (uint32_t k = 0; k < 3; ++k)
+                most = std::max(most, std::abs(int(row[3 * x + 2 - k]) - reference.Level(x, y, k)));
+    }
+    return most;
 }
 
 TEST(Jpeg2000ReferenceTest, PicturesReadAsTheReferenceDecoderReadsThem) {
@@ -121,7 +140,8 @@ TEST(Jpeg2000ReferenceTest, PicturesReadAsTheReferenceDecoderReadsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = fs::path(ORVIX_SOURCE_DIR) / "platform/tests/picture_cases" / c.name;
-        const Pnm reference = Reference(file, folder);
+        const Pnm reference = Reference("opj_decompress", {"-i", file.string(), "-o", folder + "reference.pnm"},
+                                        folder + "reference.pnm");
         ASSERT_FALSE(reference.samples.empty());
         Picture picture;
         std::string error;
@@ -167,6 +187,66 @@ TEST(Jpeg2000ReferenceTest, ANearBlankPageBeyondTheBoundSaysWhatItWouldCost) {
     EXPECT_EQ(bound, 512u);
     EXPECT_GE(need, 750u);   // three components of 64 M samples at 32 bits each, besides the picture
     EXPECT_LE(need, 1100u);
+}
+
+// A JPEG of four components, of random samples, stored as CMYK or YCCK,
+// with or without Adobe's marker.
+std::vector<uint8_t> FourComponentJpeg(J_COLOR_SPACE space, bool adobeMarker) {
+    jpeg_compress_struct c {};
+    jpeg_error_mgr err {};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = 40;
+    c.image_height = 24;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, space);
+    c.write_Adobe_marker = adobeMarker;
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(c.image_width * 4);
+    uint32_t seed = 12345;
+    while (c.next_scanline < c.image_height) {
+        for (auto& v : row) v = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    jpeg_destroy_compress(&c);
+    std::free(buffer);
+    return bytes;
+}
+
+TEST(JpegReferenceTest, CmykAndYcckPicturesReadAsDjpegReadsThem) {
+    struct Case { const char* name; J_COLOR_SPACE space; bool adobeMarker; };
+    const Case cases[] = {
+        {"CMYK, Adobe", JCS_CMYK, true},
+        {"YCCK, Adobe", JCS_YCCK, true},
+        {"CMYK, no marker", JCS_CMYK, false},
+    };
+    std::string why;
+    const std::string folder = CreatePrivateFolder("jpeg-reference", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = FourComponentJpeg(c.space, c.adobeMarker);
+        const std::string file = folder + "picture.jpg";
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const Pnm reference = Reference("djpeg", {"-pnm", file}, folder + "reference.ppm", true);
+        ASSERT_EQ(reference.channels, 3u);
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(bytes, &error)) << error;
+        ASSERT_EQ(picture.Width(), reference.width);
+        ASSERT_EQ(picture.Height(), reference.height);
+        EXPECT_EQ(LargestDifference(picture, reference), 0);
+    }
+    fs::remove_all(folder);
 }
 
 }  // namespace
