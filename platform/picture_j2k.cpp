@@ -104,6 +104,9 @@ bool SameShape(const opj_image_t& image, uint32_t n, bool depthToo) {
 
 Colours ChooseColours(const opj_image_t& image) {
     const opj_image_comp_t* c = image.comps;
+    // The conversions work on samples of up to 16 bits.
+    for (uint32_t i = 0; i < std::min(image.numcomps, 4u); ++i)
+        if (c[i].prec > 16 || !c[i].data) return Colours::Plain;
     OPJ_COLOR_SPACE space = image.color_space;
     if (space != OPJ_CLRSPC_SYCC && image.numcomps == 3 && c[0].dx == c[0].dy && c[1].dx != 1)
         space = OPJ_CLRSPC_SYCC;
@@ -134,9 +137,9 @@ void SyccToRgb(ChannelRows& rows, uint32_t width, uint32_t prec) {
     const int32_t half = int32_t(1) << (prec - 1), top = (int32_t(1) << prec) - 1;
     for (uint32_t x = 0; x < width; ++x) {
         const int32_t y = rows.v[0][x], cb = rows.v[1][x] - half, cr = rows.v[2][x] - half;
-        rows.v[0][x] = Clamped(y + static_cast<int32_t>(1.402 * cr), top);
-        rows.v[1][x] = Clamped(y - static_cast<int32_t>(0.344 * cb + 0.714 * cr), top);
-        rows.v[2][x] = Clamped(y + static_cast<int32_t>(1.772 * cb), top);
+        rows.v[0][x] = Clamped(y + static_cast<int64_t>(1.402 * cr), top);
+        rows.v[1][x] = Clamped(y - static_cast<int64_t>(0.344 * cb + 0.714 * cr), top);
+        rows.v[2][x] = Clamped(y + static_cast<int64_t>(1.772 * cb), top);
     }
 }
 
@@ -297,7 +300,6 @@ bool WritePicture(const opj_image_t& image, Picture& out) {
         const opj_image_comp_t& c = image.comps[i];
         if (!c.data || c.w == 0 || c.h == 0 || c.prec < 1 || c.prec > 31) return false;
     }
-    if (colours != Colours::Plain && image.comps[0].prec > 16) return false;
     ChannelRows rows;
     for (uint32_t i = 0; i < read; ++i) rows.v[i].resize(width);
     for (uint32_t i = 0; i < shown; ++i) rows.prec[i] = colours == Colours::Plain ? image.comps[i].prec : image.comps[0].prec;
