@@ -615,9 +615,9 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
     if (!grid.Read(cs) || !style.ReadCodestream(cs, grid.components)) {
         return Refused(error, Reason::PictureHeaderDamaged, "JPEG 2000");
     }
-    if (!PictureSizeAllowed(grid.width, grid.height) || grid.components == 0 || grid.components > 16) {
-        return Refused(error, Reason::PictureSizeRefused, "JPEG 2000");
-    }
+    if (grid.components == 0) return Refused(error, Reason::PictureHeaderDamaged, "JPEG 2000");
+    if (!PictureSizeAllowed(grid.width, grid.height)) return Refused(error, Reason::PictureSizeRefused, "JPEG 2000");
+    if (grid.components > 16) return Refused(error, Reason::PictureKindUnsupported, "JPEG 2000");
     if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
         error = CostRefusal(grid.TileState(), kMaxPictureBytesWithoutData);
         return false;
@@ -643,7 +643,7 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
         if (opj_read_header(stream, codec, &image) && image) {
             const uint64_t w = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
             const uint64_t h = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
-            bool allowed = PictureSizeAllowed(w, h) && image->numcomps > 0 && image->numcomps <= 16;
+            bool allowed = PictureSizeAllowed(w, h);
             if (!allowed) error = ReasonText(Reason::PictureSizeRefused, {"JPEG 2000"});
             if (allowed && image->numcomps != grid.components) {
                 allowed = false;
