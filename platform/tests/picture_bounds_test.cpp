@@ -66,6 +66,92 @@ std::vector<uint8_t> ArithmeticCoded(const std::vector<uint8_t>& jpeg, bool prog
     return bytes;
 }
 
+// A 256 x 192 picture of smooth colour with some noise, as libjpeg codes
+// it (baseline, progressive or arithmetic-coded).
+std::vector<uint8_t> CodedPicture(bool progressive, bool arithmetic) {
+    jpeg_compress_struct out {};
+    jpeg_error_mgr err {};
+    out.err = jpeg_std_error(&err);
+    jpeg_create_compress(&out);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&out, &buffer, &size);
+    out.image_width = 256;
+    out.image_height = 192;
+    out.input_components = 3;
+    out.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&out);
+    jpeg_set_quality(&out, 90, TRUE);
+    out.arith_code = arithmetic ? TRUE : FALSE;
+    if (progressive) jpeg_simple_progression(&out);
+    jpeg_start_compress(&out, TRUE);
+    std::vector<uint8_t> row(256 * 3);
+    for (uint32_t y = 0; y < 192; ++y) {
+        for (uint32_t x = 0; x < 256; ++x) {
+            row[3 * x] = static_cast<uint8_t>(x);
+            row[3 * x + 1] = static_cast<uint8_t>((x * 7 + y * 13) * 2654435761u >> 27);
+            row[3 * x + 2] = static_cast<uint8_t>(y);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&out, rows, 1);
+    }
+    jpeg_finish_compress(&out);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    jpeg_destroy_compress(&out);
+    std::free(buffer);
+    return bytes;
+}
+
+// A JPEG whose data end early, or whose scan holds a marker where its data
+// should go on, is refused rather than shown with grey rows; libjpeg only
+// warns of either. The same pictures whole still read.
+TEST(PictureJpegDamageTest, CutAndBrokenScansAreRefused) {
+    const std::string cutShort = ReasonText(Reason::PictureCutShort, {"JPEG"});
+    const std::string undecodable = ReasonText(Reason::PictureUndecodable, {"JPEG"});
+    const auto cut = [](std::vector<uint8_t> b, double keep) {
+        b.resize(static_cast<size_t>(b.size() * keep));
+        return b;
+    };
+    // The end marker in the middle of the last scan: its rest is lost.
+    const auto ended = [](std::vector<uint8_t> b) {
+        const size_t at = b.size() * 6 / 10;
+        b.resize(at);
+        b.insert(b.end(), {0xFF, 0xD9});
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string reason;  // empty: reads
+    };
+    const std::vector<uint8_t> baseline = CodedPicture(false, false), progressive = CodedPicture(true, false),
+                               arithmetic = CodedPicture(false, true), both = CodedPicture(true, true);
+    const Case cases[] = {
+        {"baseline", baseline, ""},
+        {"progressive", progressive, ""},
+        {"arithmetic", arithmetic, ""},
+        {"arithmetic progressive", both, ""},
+        {"baseline cut at 60 %", cut(baseline, 0.6), cutShort},
+        {"progressive cut at 60 %", cut(progressive, 0.6), cutShort},
+        {"arithmetic cut at 60 %", cut(arithmetic, 0.6), cutShort},
+        {"baseline ended at 60 %", ended(baseline), undecodable},
+        {"progressive ended at 60 %", ended(progressive), undecodable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture;
+        std::string error;
+        const bool decoded = picture.Decode(c.bytes, &error);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(decoded) << error;
+            EXPECT_EQ(picture.Width(), 256u);
+        } else {
+            EXPECT_FALSE(decoded);
+            EXPECT_EQ(error.substr(0, c.reason.size()), c.reason);
+        }
+    }
+}
+
 struct Case {
     std::string reader, name, kind;
     uint32_t width = 0, height = 0;

@@ -249,10 +249,13 @@ TEST(PictureGifTest, FrameKeepsItsColourTableWhenTheNextFrameIsCutShort) {
     EXPECT_EQ(p.Palette()[1], 0xFF0000u);
 }
 
-// A progressive 8 x 8 gray JPEG: a first DC scan and then `refinements`
-// DC refinement scans of one bit each. Every scan goes over all the
-// picture's coefficients, so a large picture of many cheap scans would keep
-// the decoder busy for minutes: past 500 scans the file is refused.
+// A progressive 8 x 8 gray JPEG: a first DC scan (point transform 13) and
+// then `refinements` DC refinement scans of one bit each; the first 13
+// refine the bits in turn, any after them a bit already refined (an
+// inconsistent progression, which libjpeg warns of). Every scan goes over
+// all the picture's coefficients, so a large picture of many cheap scans
+// would keep the decoder busy for minutes: past 500 scans the file is
+// refused.
 std::vector<uint8_t> ProgressiveJpeg(int refinements) {
     std::vector<uint8_t> j = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
     j.resize(j.size() + 64, 1);
@@ -260,9 +263,11 @@ std::vector<uint8_t> ProgressiveJpeg(int refinements) {
     j.insert(j.end(), {0xFF, 0xC4, 0, 20, 0x00, 1});  // DC table 0: one code, "0" for 0
     j.resize(j.size() + 15, 0);
     j.push_back(0);
-    j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0x01, 0x7F});  // DC first scan, Al 1
-    for (int i = 0; i < refinements; ++i)
-        j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0x10, 0x7F});  // DC refinement
+    j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0x0D, 0x7F});  // DC first scan, Al 13
+    for (int i = 0; i < refinements; ++i) {
+        const uint8_t bits = i < 13 ? static_cast<uint8_t>((13 - i) << 4 | (12 - i)) : 0x10;  // Ah, Al
+        j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, bits, 0x7F});  // DC refinement
+    }
     j.insert(j.end(), {0xFF, 0xD9});
     return j;
 }
@@ -270,8 +275,10 @@ std::vector<uint8_t> ProgressiveJpeg(int refinements) {
 TEST(PictureJpegTest, ProgressiveFilesOfTooManyScansAreRefused) {
     Picture p;
     std::string error;
-    EXPECT_TRUE(p.Decode(ProgressiveJpeg(20), &error)) << error;
+    EXPECT_TRUE(p.Decode(ProgressiveJpeg(13), &error)) << error;
     EXPECT_EQ(p.Width(), 8u);
+    EXPECT_FALSE(p.Decode(ProgressiveJpeg(20), &error));
+    EXPECT_EQ(error.substr(0, 27), "JPEG data cannot be decoded");
     EXPECT_FALSE(p.Decode(ProgressiveJpeg(600), &error));
     EXPECT_EQ(error, "JPEG: too many scans");
 }
