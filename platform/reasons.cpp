@@ -151,6 +151,10 @@ constexpr ReasonEntry kReasons[] = {
     {SampleUnreadable, 62754, "The sample picture cannot be read."},
     {NoDisplay, 62640,
      "Orvix cannot start: no display could be opened. Run it on a graphical desktop (check that DISPLAY is set)."},
+    {PictureMasksInvalid, 62820, "%s colour masks overlap or have gaps"},
+    {PictureSideOverLimit, 62821, "%s picture is %d x %d pixels: a picture may be at most %d pixels wide and high"},
+    {PictureTooWideForFormat, 62822,
+     "the picture is %d pixels wide: rows of this image format hold at most %d pixels for the board"},
 };
 static_assert(std::size(kReasons) == static_cast<size_t>(Reason::Count), "one entry per reason");
 constexpr bool InOrder() {

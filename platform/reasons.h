@@ -180,6 +180,12 @@ enum class Reason : uint16_t {
     SampleUnreadable,
     NoDisplay,
 
+    // Limits and contents a picture's header shows before it is decoded
+    // (%s: the format's name).
+    PictureMasksInvalid,
+    PictureSideOverLimit,
+    PictureTooWideForFormat,
+
     Count
 };
 
