@@ -150,6 +150,11 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
         r.Set(Le32(d + at));
         g.Set(Le32(d + at + 4));
         b.Set(Le32(d + at + 8));
+        // Each mask is one run of bits, and no bit is in two of them: else
+        // a pixel has no colour that the masks could mean.
+        const auto oneRun = [](const Mask& m) { return ((m.mask >> m.shift) & ((m.mask >> m.shift) + 1)) == 0; };
+        if (!oneRun(r) || !oneRun(g) || !oneRun(b) || (r.mask & g.mask) || (r.mask & b.mask) || (g.mask & b.mask))
+            return Refused(error, Reason::PictureMasksInvalid, "BMP");
     } else if (compression == BI_RLE8) {
         if (bpp != 8) return Refused(error, Reason::PictureHeaderDamaged, "BMP");
     } else if (compression == BI_RLE4) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <iterator>
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace orvix::picture_codecs {
 
@@ -17,6 +19,10 @@ struct JpegError {
     char message[JMSG_LENGTH_MAX];  // the library's words
     bool own;                       // refused by our own check, for `reason`
     Reason reason;
+    // The first warning once the pixel data are decoded, formatted.
+    bool decoding;
+    int firstWarning;
+    char warning[JMSG_LENGTH_MAX];
 };
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -26,6 +32,18 @@ void ErrorExit(j_common_ptr cinfo) {
 }
 
 void OutputMessage(j_common_ptr) {}
+
+// libjpeg warns where its data go wrong (cut short, a bad code, a marker
+// in the middle of a scan) and goes on, padding what it lacks with grey.
+void EmitMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    ++err->mgr.num_warnings;
+    if (err->decoding && err->firstWarning < 0) {
+        err->firstWarning = err->mgr.msg_code;
+        (*cinfo->err->format_message)(cinfo, err->warning);
+    }
+}
 
 [[noreturn]] void Refuse(j_common_ptr cinfo, Reason reason) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
@@ -72,6 +90,8 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = ErrorExit;
     err.mgr.output_message = OutputMessage;
+    err.mgr.emit_message = EmitMessage;
+    err.firstWarning = -1;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         out.Clear();
@@ -94,7 +114,7 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     // one bit (its DC code in the first scan that holds it), so a header
     // that claims more blocks than the file has bits describes a picture
     // that is mostly missing; it is refused before the rows are made. (A
-    // file cut short further on still shows its missing part grey.)
+    // file cut short further on is refused once its rows are read.)
     // Arithmetic coding spends next to nothing on a block that repeats the
     // one before, and a scan may end early and leave the rest to zeros, so
     // a few bytes stand for a flat page of any size: the data bound nothing.
@@ -119,6 +139,11 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    // What is warned of from here on lies in the pixel data: the picture
+    // is refused rather than shown with grey rows. (A warning in the
+    // header, such as an unknown JFIF revision, is harmless; so is one past
+    // the last row, such as bytes before the end marker.)
+    err.decoding = true;
     jpeg_start_decompress(&cinfo);
     if (!out.Create(cinfo.output_width, cinfo.output_height))
         Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::OutOfMemory);
@@ -139,6 +164,12 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
             }
         }
     }
+    if (err.firstWarning == JWRN_JPEG_EOF) Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::PictureCutShort);
+    if (err.firstWarning >= 0) {
+        std::copy(std::begin(err.warning), std::end(err.warning), err.message);
+        longjmp(err.jump, 1);
+    }
+    err.decoding = false;
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;

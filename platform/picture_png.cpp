@@ -3,8 +3,10 @@
 // their high byte.
 #include "platform/picture_codecs.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <iterator>
 #include <png.h>
 
 namespace orvix::picture_codecs {
@@ -46,6 +48,16 @@ void WarningFn(png_structp, png_const_charp) {}
 } // namespace
 
 bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) {
+    // The size the header gives, which libpng would only call invalid past
+    // the limit it is given: the limit is said instead.
+    static constexpr uint8_t kIhdr[] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (data.size() >= 24 && std::equal(std::begin(kIhdr), std::end(kIhdr), data.begin() + 8)) {
+        const uint32_t width = Be32(data.data() + 16), height = Be32(data.data() + 20);
+        if (width > kMaxPictureSide || height > kMaxPictureSide) {
+            error = ReasonText(Reason::PictureSideOverLimit, {"PNG", width, height, kMaxPictureSide});
+            return false;
+        }
+    }
     PngSource src{data.data(), data.size(), 0, {0}, false, Reason::OutOfMemory};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, ErrorFn, WarningFn);
     if (!png) return Refused(error, Reason::OutOfMemory);

@@ -54,15 +54,37 @@ int ErrorHandler(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     if (s->decoding) s->damaged = true;
     return 1;
 }
-// The fax and JPEG codings only warn when a strip's data run out: they
-// fill the missing rows (white, or grey) and report success.
-int WarningHandler(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
+
+// Whether `module` is a coding's set-up, which runs once before its first
+// strip and speaks of the kind of file (old-style JPEG always warns that
+// it is deprecated), not of its data.
+bool IsCodingSetUp(const char* module) {
+    static constexpr char kSetUp[] = "SetupDecode";
+    const size_t n = module ? std::strlen(module) : 0, k = sizeof kSetUp - 1;
+    return n >= k && std::strcmp(module + n - k, kSetUp) == 0;
+}
+
+// Codings warn where their data go wrong and carry on: fax fills a bad
+// row and goes to the next, JPEG pads what its data lack with grey,
+// PackBits drops what would overrun the row. Any warning while pixel data
+// are decoded therefore damages the picture; those while the directory is
+// read (an unknown tag, say) do not.
+int WarningHandler(TIFF*, void* user, const char* module, const char*, va_list) {
     auto* s = static_cast<TiffSource*>(user);
-    if (!s->decoding) return 1;
-    char text[160];
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    if (std::strstr(text, "Premature EOF") || std::strstr(text, "Premature end")) s->damaged = true;
+    if (s->decoding && !IsCodingSetUp(module)) s->damaged = true;
     return 1;
+}
+
+// Whether every strip (or tile) lies wholly inside the file: one whose
+// bytes run past its end is a file cut short, refused before any of it is
+// decoded.
+bool StripsInsideFile(TIFF* tif, uint64_t fileSize) {
+    const uint32_t striles = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    for (uint32_t i = 0; i < striles; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tif, i), count = TIFFGetStrileByteCount(tif, i);
+        if (count != 0 && (offset > fileSize || count > fileSize - offset)) return false;
+    }
+    return true;
 }
 
 // Whether the strips (or tiles) in the file could fill the picture: their
@@ -181,25 +203,84 @@ bool FirstStripsDecode(TIFF* tif, TiffSource& src, uint32_t height, std::string&
     return true;
 }
 
+TIFF* OpenFromMemory(TiffSource& src) {
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (!opts) return nullptr;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxStripBytes));
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, ErrorHandler, &src);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, WarningHandler, &src);
+    TIFF* tif = TIFFClientOpenExt("memory", "rm", &src, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                                  MapProc, UnmapProc, opts);
+    TIFFOpenOptionsFree(opts);
+    return tif;
+}
+
+// The first strips decoded before the raster is made. Old-style JPEG keeps
+// where it stands in a strip between reads, so that a strip read once in
+// part goes on from there when the picture is read: its first strips are
+// read through a handle of their own.
+bool FirstStripsDecodeBeforehand(TIFF* tif, TiffSource& src, uint16_t compression, uint32_t height,
+                                 std::string& error) {
+    if (compression != COMPRESSION_OJPEG) {
+        src.decoding = true;
+        const bool decoded = FirstStripsDecode(tif, src, height, error);
+        src.decoding = false;
+        return decoded;
+    }
+    TiffSource own{src.data, src.size, 0, {0}, false, false};
+    TIFF* probe = OpenFromMemory(own);
+    if (!probe) return Refused(error, Reason::OutOfMemory);
+    own.decoding = true;
+    const bool decoded = FirstStripsDecode(probe, own, height, error);
+    own.decoding = false;
+    TIFFClose(probe);
+    return decoded;
+}
+
+// Reads the picture into `raster` (its own width, top row first) a band of
+// whole strips or tiles at a time, about 4 MiB of the raster or one strip
+// if that is more, and stops at the first band whose decoding failed or
+// warned.
+bool ReadInBands(TIFF* tif, TIFFRGBAImage& image, TiffSource& src, uint32_t* raster) {
+    const uint32_t w = image.width, h = image.height;
+    uint32_t unit = h;
+    if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::clamp<uint32_t>(unit, 1, h);
+    const uint64_t wanted = (uint64_t(4) << 20) / (uint64_t(w) * 4) / unit;
+    const uint32_t band = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(wanted, 1) * unit, h));
+    // A page stored bottom row first is turned over within each band by
+    // the library; the bands themselves go from the bottom of the raster.
+    const bool upward = image.orientation == ORIENTATION_BOTLEFT || image.orientation == ORIENTATION_BOTRIGHT ||
+                        image.orientation == ORIENTATION_LEFTBOT || image.orientation == ORIENTATION_RIGHTBOT;
+    src.decoding = true;
+    src.damaged = false;
+    bool ok = true;
+    for (uint32_t y = 0; ok && y < h; y += band) {
+        const uint32_t rows = std::min(band, h - y);
+        image.row_offset = static_cast<int>(y);
+        image.col_offset = 0;
+        uint32_t* target = raster + size_t(upward ? h - y - rows : y) * w;
+        ok = TIFFRGBAImageGet(&image, target, w, rows) && !src.damaged;
+    }
+    src.decoding = false;
+    return ok;
+}
+
 } // namespace
 
 bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error) {
     TiffSource src{data.data(), data.size(), 0, {0}, false, false};
-    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-    if (!opts) return Refused(error, Reason::OutOfMemory);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxStripBytes));
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, ErrorHandler, &src);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, WarningHandler, &src);
-    TIFF* tif = TIFFClientOpenExt("memory", "rm", &src, ReadProc, WriteProc, SeekProc, CloseProc,
-                                  SizeProc, MapProc, UnmapProc, opts);
-    TIFFOpenOptionsFree(opts);
+    TIFF* tif = OpenFromMemory(src);
     if (!tif) {
         error = LibraryRefusal(Reason::PictureUndecodable, "TIFF", src.message);
         return false;
     }
     uint32_t w = 0, h = 0;
+    uint16_t compression = COMPRESSION_NONE;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     char emsg[1024] = {0};
     bool ok = false;
     TIFFRGBAImage image {};
@@ -210,32 +291,31 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
         error = LibraryRefusal(Reason::PictureKindUnsupported, "TIFF", emsg);
     } else if (!StripsCanFill(tif, src.size, w, h)) {
         error = ReasonText(Reason::PictureLargerThanData, {"TIFF"});
+    } else if (!StripsInsideFile(tif, src.size)) {
+        error = ReasonText(Reason::PictureCutShort, {"TIFF"});
     } else if (!(begun = TIFFRGBAImageBegin(&image, tif, 1, emsg))) {
         // (Begin also sets how JPEG strips are decoded, which the first
         // strips are read with too.)
         error = LibraryRefusal(Reason::PictureKindUnsupported, "TIFF", emsg);
-    } else {
-        src.decoding = true;
-        if (FirstStripsDecode(tif, src, h, error)) {
-            // Every strip or tile must decode: one that fails refuses the
-            // picture rather than leaving part of it blank. The raster
-            // takes memory as its rows are filled.
-            std::unique_ptr<uint32_t, FreeDeleter> raster(
-                static_cast<uint32_t*>(std::calloc(size_t(w) * h, sizeof(uint32_t))));
-            image.req_orientation = ORIENTATION_TOPLEFT;
-            src.damaged = false;
-            if (!raster) {
-                error = ReasonText(Reason::OutOfMemory);
-            } else if (!TIFFRGBAImageGet(&image, raster.get(), w, h) || src.damaged) {
-                error = ReasonText(Reason::PictureStripUndecodable, {"TIFF"});
-            } else if (!out.Create(w, h)) {
-                error = ReasonText(Reason::OutOfMemory);
-            } else {
-                for (uint32_t y = 0; y < h; ++y) RowToBgr(raster.get() + size_t(y) * w, out.RowFromTop(y), w);
-                ok = true;
-            }
+    } else if (FirstStripsDecodeBeforehand(tif, src, compression, h, error)) {
+        // Every strip or tile must decode: one that fails or warns refuses
+        // the picture rather than leaving part of it blank. The raster
+        // takes memory as its rows are filled, and it is filled a band of
+        // whole strips (or tiles) at a time, so that a damaged strip stops
+        // the reading where it lies.
+        std::unique_ptr<uint32_t, FreeDeleter> raster(
+            static_cast<uint32_t*>(std::calloc(size_t(w) * h, sizeof(uint32_t))));
+        image.req_orientation = ORIENTATION_TOPLEFT;
+        if (!raster) {
+            error = ReasonText(Reason::OutOfMemory);
+        } else if (!ReadInBands(tif, image, src, raster.get())) {
+            error = ReasonText(Reason::PictureStripUndecodable, {"TIFF"});
+        } else if (!out.Create(w, h)) {
+            error = ReasonText(Reason::OutOfMemory);
+        } else {
+            for (uint32_t y = 0; y < h; ++y) RowToBgr(raster.get() + size_t(y) * w, out.RowFromTop(y), w);
+            ok = true;
         }
-        src.decoding = false;
     }
     if (begun) TIFFRGBAImageEnd(&image);
     TIFFClose(tif);

@@ -153,6 +153,10 @@ constexpr ReasonEntry kReasons[] = {
      "Orvix cannot start: no display could be opened. Run it on a graphical desktop (check that DISPLAY is set)."},
     {PictureDecodeTooCostly, 62800,
      "%s picture would need %d MB of memory to read, more than the %d MB allowed for a file of its size"},
+    {PictureMasksInvalid, 62820, "%s colour masks overlap or have gaps"},
+    {PictureSideOverLimit, 62821, "%s picture is %d x %d pixels: a picture may be at most %d pixels wide and high"},
+    {PictureTooWideForFormat, 62822,
+     "the picture is %d pixels wide: rows of this image format hold at most %d pixels for the board"},
 };
 static_assert(std::size(kReasons) == static_cast<size_t>(Reason::Count), "one entry per reason");
 constexpr bool InOrder() {

@@ -183,6 +183,12 @@ enum class Reason : uint16_t {
     // Pictures whose reading costs more than their data allow.
     PictureDecodeTooCostly,
 
+    // Limits and contents a picture's header shows before it is decoded
+    // (%s: the format's name).
+    PictureMasksInvalid,
+    PictureSideOverLimit,
+    PictureTooWideForFormat,
+
     Count
 };
 

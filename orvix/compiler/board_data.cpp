@@ -103,7 +103,16 @@ bool MakeBoardPictureHeader(uint16_t boardFormat, uint64_t width, uint64_t heigh
     }
     const uint64_t bytesPerRow = ImageFormatBytesPerRow(format, static_cast<uint32_t>(width));
     const uint64_t dataSize = bytesPerRow * height * frames;
-    if (bytesPerRow > 0xFFFF || dataSize > std::numeric_limits<uint32_t>::max()) {
+    if (bytesPerRow > 0xFFFF) {
+        // The header gives a row's bytes in 16 bits: the widest picture is
+        // the one whose row still fits them.
+        uint32_t widest = 1;
+        for (uint32_t step = 0x8000; step; step >>= 1)
+            if (ImageFormatBytesPerRow(format, widest + step) <= 0xFFFF) widest += step;
+        why = ReasonText(Reason::PictureTooWideForFormat, {width, widest});
+        return false;
+    }
+    if (dataSize > std::numeric_limits<uint32_t>::max()) {
         why = ReasonText(Reason::PictureDataTooLarge, {dataSize});
         return false;
     }

@@ -454,7 +454,7 @@ constexpr RefusalEntry kRefusals[] = {
     {ScenarioFault::ResourceInTable, 62267,
      "The scenario file is damaged: embedded file %d points into the resource table instead of at its data.", 62512,
      "The scenario file is damaged: embedded file %d (%s) points into the resource table instead of at its data."},
-    {ScenarioFault::FewerItemsThanCounted, 62503,
+    {ScenarioFault::ItemCountWrong, 62503,
      "The scenario file is damaged: its header counts %d items, but the file holds %d."},
     {ScenarioFault::UnknownItemType, 62504, "The scenario file is damaged: item %d has an unknown item type (%d)."},
     {ScenarioFault::PictureCompressed, 62505,
@@ -475,7 +475,7 @@ const RefusalEntry* EntryOf(ScenarioFault fault) {
 std::vector<uint64_t> NumbersOf(const ScenarioRefusal& r) {
     switch (r.fault) {
     case ScenarioFault::ResourcesOverlap: return {r.resource, r.other};
-    case ScenarioFault::FewerItemsThanCounted: return {r.counted, r.item};
+    case ScenarioFault::ItemCountWrong: return {r.counted, r.item};
     case ScenarioFault::UnknownItemType: return {r.item, r.value};
     case ScenarioFault::PictureCompressed: return {r.resource, r.value};
     default: return {r.item ? r.item : r.resource};
@@ -707,6 +707,15 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
     // items than the file holds; otherwise that item's type is named.
     // `complete`: the items whose end is known.
     auto itemFail = [&](ScenarioFault fault, size_t number, size_t complete) {
+        // Past the count, items are only looked for: where none can be
+        // read, the table is missing where the counted items end.
+        if (number > info.itemCount) {
+            items.resize(info.itemCount);
+            places.resize(info.itemCount);
+            fault = ScenarioFault::NoResourceTable;
+            number = 0;
+            complete = info.itemCount;
+        }
         ScenarioRefusal refusal;
         refusal.fault = fault;
         refusal.item = number;
@@ -718,7 +727,7 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
             std::string ignored;
             if (at + 4 <= size && file.Read(at, tag, &ignored) && std::memcmp(tag.data(), "RESH", 4) == 0) {
                 refusal = ScenarioRefusal{};
-                refusal.fault = ScenarioFault::FewerItemsThanCounted;
+                refusal.fault = ScenarioFault::ItemCountWrong;
                 refusal.item = known;
                 refusal.counted = info.itemCount;
                 return Fail(out, error, std::move(refusal));
@@ -733,7 +742,24 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
         return Fail(out, error, std::move(refusal));
     };
 
-    for (size_t i = 0; i < info.itemCount; ++i) {
+    // Whether the resource table's tag follows the items read so far. A
+    // short item may lie where the padding before it would be: past the
+    // count the padding must be zero bytes, and at the count it must not
+    // begin with an item's type.
+    auto tableFollows = [&](bool pastCount) {
+        const uint64_t at = PadTo(static_cast<size_t>(pos), 16);
+        std::vector<uint8_t> bytes;
+        if (at + 4 > size || !readBytes(pos, at + 4 - pos, bytes)) return false;
+        const size_t padding = static_cast<size_t>(at - pos);
+        if (std::memcmp(bytes.data() + padding, "RESH", 4) != 0) return false;
+        if (std::all_of(bytes.begin(), bytes.begin() + padding, [](uint8_t b) { return b == 0; })) return true;
+        return !pastCount && (padding < 2 || !IsKnownItemType(static_cast<uint16_t>(bytes[0] | bytes[1] << 8)));
+    };
+    // A header that counts fewer items than the file holds leads to an
+    // item where the table should be: the items are read on while they can
+    // be, and when the table follows them the count is what is wrong.
+    size_t i = 0;
+    for (; i < info.itemCount || !tableFollows(i > info.itemCount); ++i) {
         const size_t number = i + 1;
         if (size - pos < kScenarioItemHeaderSize) return itemFail(ScenarioFault::ItemCutShort, number, i);
         if (!readBytes(pos, kScenarioItemHeaderSize, piece)) return unreadable();
@@ -784,6 +810,13 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
         }
         if (CarriesResource(item)) carriers.push_back(i);
         pos = places[i].end;
+    }
+    if (i > info.itemCount) {
+        ScenarioRefusal refusal;
+        refusal.fault = ScenarioFault::ItemCountWrong;
+        refusal.item = i;
+        refusal.counted = info.itemCount;
+        return Fail(out, error, std::move(refusal));
     }
     const size_t resourceCount = carriers.size();
     // The name embedded file `r` (0-based) was stored from. A text's

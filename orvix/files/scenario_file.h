@@ -139,9 +139,10 @@ enum class ScenarioFault : uint8_t {
     TrailingBytes,          // bytes follow the last embedded file
     Unreadable,             // the file could not be read; `system` says why
     // The header counts `counted` items, but the resource table follows
-    // item `item` (the items after it would be read from the padding and
-    // the table): the file holds `item` items.
-    FewerItemsThanCounted,
+    // item `item` (counted more: the items after it would be read from the
+    // padding and the table; counted fewer: more items follow the counted
+    // ones): the file holds `item` items.
+    ItemCountWrong,
     UnknownItemType,        // `item` has a type no item has (`value`): its record is damaged
     PictureCompressed,      // `resource`: a bitmap stored compressed (compression field `value`)
 };
@@ -156,7 +157,7 @@ struct ScenarioRefusal {
     // from (the item's record name, else its path's file name; UTF-8):
     // what the user knows them by. Empty when the record has none.
     std::string name, otherName;
-    size_t counted = 0;   // FewerItemsThanCounted: the items the header counts
+    size_t counted = 0;   // ItemCountWrong: the items the header counts
     uint32_t value = 0;   // UnknownItemType: the type read; PictureCompressed: the compression field
 };
 

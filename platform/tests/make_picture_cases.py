@@ -6,8 +6,10 @@
 Damaged TIFFs of every coding: an 8000 x 8000 page whose one strip is cut
 to its first few bytes (made from a whole page written by tiffcp where
 libtiff writes that coding, written from the format where it only reads
-it), a tile and a plane cut the same way, and pages of many strips whose
-last strip is cut. A small page in tiles and in sample planes, with its
+it), a tile and a plane cut the same way, pages of many strips whose
+last strip is cut, a fax page cut in its last strip or halved in strip 31
+of 125, and small pages damaged where their decoder only warns (JPEG,
+fax, PackBits). Valid old-style JPEG pages in one strip or tile. A small page in tiles and in sample planes, with its
 pixels as Pillow draws them. Valid pictures far larger than their bytes: an 8000 x 8000 fax page
 (tiffcp), white and white-and-grey JPEG 2000 pages (opj_compress) and a
 white arithmetic-coded progressive JPEG (cjpeg). Needs libtiff-tools,
@@ -53,12 +55,15 @@ def strips(data, tags):
 
 def write_tiff(tags, strip, rows=None):
     """A little-endian TIFF of the given tags with one strip, or with the
-    strips of a list, `rows` rows each; tiles where the tags have them."""
+    strips of a list, `rows` rows each (None: the page's height; 0: no
+    RowsPerStrip at all); tiles where the tags have them."""
     strip_list = strip if isinstance(strip, list) else [strip]
     tags = dict(tags)
     offsets_tag, counts_tag = (324, 325) if 322 in tags else (273, 279)
-    if offsets_tag == 273:
+    if offsets_tag == 273 and rows != 0:
         tags[278] = (4, [rows or tags[257][1][0]])
+    elif rows == 0:
+        tags.pop(278, None)
     tags[offsets_tag] = (4, [0] * len(strip_list))
     tags[counts_tag] = (4, [len(x) for x in strip_list])
     entries = sorted(tags.items())
@@ -150,6 +155,8 @@ def damaged_tiffs(tmp):
             sos = first.find(b'\xff\xda')
             scan = sos + 2 + struct.unpack('>H', first[sos + 2:sos + 4])[0]
             cases.append(('tiff_cut_jpeg_scan', write_tiff(tags, first[:scan + 16])))
+            # The same, ended by an end-of-image marker.
+            cases.append(('tiff_cut_jpeg_scan_ended', write_tiff(tags, first[:scan + 16] + b'\xff\xd9')))
     # Codings libtiff only reads, from the format: a few bytes of each.
     cases.append(('tiff_cut_next', write_tiff(page_tags(1, 2, 1, 32766), bytes([0x00, 0xFF, 0xFF, 0xFF]))))
     cases.append(('tiff_cut_thunderscan', write_tiff(page_tags(1, 4, 1, 32809), bytes([0x0F, 0x4A, 0x8A, 0xCA]))))
@@ -191,6 +198,115 @@ def damaged_tiffs(tmp):
         parts = strips(data, tags)
         parts[-1] = parts[-1][:3]
         cases.append(('tiff_last_strip_cut_' + name, write_tiff(tags, parts, rows=16)))
+    # A fax page of 125 strips of 64 rows: the file cut halfway through its
+    # last strip, and strip 31 (the black bar's first) halved in place.
+    bilevel = os.path.join(tmp, 'bilevel.tif')
+    target = os.path.join(tmp, 'strips_g4_8000.tif')
+    run('tiffcp', '-r', '64', '-c', 'g4', bilevel, target)
+    data = open(target, 'rb').read()
+    tags = read_ifd(data)
+    parts = strips(data, tags)
+    whole = write_tiff(tags, parts, rows=64)
+    cases.append(('tiff_g4_8000_file_cut_in_last_strip', whole[:len(whole) - len(parts[-1]) // 2]))
+    parts[31] = parts[31][:len(parts[31]) // 2]
+    cases.append(('tiff_g4_8000_strip_31_halved', write_tiff(tags, parts, rows=64)))
+    return cases
+
+
+def old_style_jpegs(tmp):
+    """(name, bytes): valid old-style JPEG pages, a whole JPEG file in one
+    strip (with RowsPerStrip and without) or in one tile, tall enough that
+    their first strip is read in parts before the page."""
+    page = Image.new('RGB', (1024, 1500), (255, 255, 255))
+    draw = ImageDraw.Draw(page)
+    for i in range(24):
+        draw.rectangle((i * 40, i * 60, i * 40 + 150, i * 60 + 40), fill=(i * 10, 255 - i * 10, (i * 57) % 256))
+    ppm = os.path.join(tmp, 'ojpeg.ppm')
+    page.save(ppm)
+    jpeg = subprocess.run(['cjpeg', '-quality', '75', '-sample', '2x2', ppm], check=True,
+                          stdout=subprocess.PIPE).stdout
+    base = {256: (4, [1024]), 257: (4, [1500]), 258: (3, [8, 8, 8]), 259: (3, [6]), 262: (3, [6]),
+            277: (3, [3]), 284: (3, [1]), 530: (3, [2, 2])}
+    out = []
+    for name, extra in [('strip', {}), ('strip_no_rows', {}),
+                        ('tile', {322: (4, [1024]), 323: (4, [1504])})]:
+        tags = {**base, **extra}
+        # JPEGInterchangeFormat and its length: the strip's own bytes.
+        tags[513] = (4, [0])
+        tags[514] = (4, [len(jpeg)])
+        data = bytearray(write_tiff(tags, jpeg, rows=0 if name == 'strip_no_rows' else 1500))
+        point_interchange_at_strip(data)
+        out.append(('tiff_ojpeg_' + name, bytes(data)))
+    return out
+
+
+def point_interchange_at_strip(data):
+    """Sets JPEGInterchangeFormat (513) to the first strip's or tile's offset."""
+    (count,) = struct.unpack('<H', data[8:10])
+    entries = {}
+    for i in range(count):
+        at = 10 + 12 * i
+        tag, typ, n = struct.unpack('<HHI', data[at:at + 8])
+        entries[tag] = at + 8
+    offset = data[entries.get(273, entries.get(324)):][:4]
+    data[entries[513]:entries[513] + 4] = offset
+
+
+def cut_scan(strip, keep):
+    """A JPEG strip whose scan keeps `keep` of its bytes, then ends with an
+    end-of-image marker, as a writer that lost the rest would end it."""
+    sos = strip.rfind(b'\xff\xda')
+    scan = sos + 2 + struct.unpack('>H', strip[sos + 2:sos + 4])[0]
+    return strip[:scan + int((len(strip) - scan) * keep)] + b'\xff\xd9'
+
+
+def strips_damaged(tmp):
+    """(name, bytes): small pages whose last strip or tile (or first, with
+    one) is damaged the way a decoder only warns about: JPEG data cut
+    short, a fax page cut short or ended in garbage, PackBits runs that
+    overrun their row. Written by tiffcp and damaged in place."""
+    page = Image.new('RGB', (128, 96), (255, 255, 255))
+    draw = ImageDraw.Draw(page)
+    for i in range(12):
+        draw.rectangle((i * 9, i * 7, i * 9 + 30, i * 7 + 20), fill=(i * 20, 255 - i * 20, (i * 57) % 256))
+    sources = {}
+    for mode in ('RGB', 'L', 'CMYK', '1'):
+        sources[mode] = os.path.join(tmp, 'page_%s.tif' % mode)
+        (page if mode == 'RGB' else page.convert(mode)).save(sources[mode])
+    cut = lambda keep: lambda s: cut_scan(s, keep)
+    cases = []
+    for name, mode, args, damage in [
+            ('jpeg_strip', 'RGB', ['-c', 'jpeg', '-r', '96'], cut(0.5)),
+            ('jpeg_strips16', 'RGB', ['-c', 'jpeg', '-r', '16'], cut(0.3)),
+            ('jpeg_tiles', 'RGB', ['-c', 'jpeg', '-t', '-w', '32', '-l', '32'], cut(0.3)),
+            ('jpeg_rgb_strip', 'RGB', ['-c', 'jpeg:r', '-r', '96'], cut(0.5)),
+            ('jpeg_grey_strip', 'L', ['-c', 'jpeg', '-r', '96'], cut(0.5)),
+            ('jpeg_grey_planes', 'L', ['-c', 'jpeg', '-p', 'separate', '-r', '32'], cut(0.3)),
+            ('jpeg_cmyk_strip', 'CMYK', ['-c', 'jpeg', '-r', '96'], cut(0.5)),
+            ('jpeg_cmyk_planes', 'CMYK', ['-c', 'jpeg', '-p', 'separate', '-r', '32'], cut(0.3)),
+            ('g3_tiles_cut', '1', ['-c', 'g3', '-t', '-w', '64', '-l', '64'], lambda s: s[:len(s) // 3]),
+            # A horizontal-mode row: white 128, black 2, two pixels too long.
+            ('g4_row_strips_too_long', '1', ['-c', 'g4', '-r', '1'], lambda s: b'\x32\x35\xc0\x00'),
+            # One literal byte, then runs of 128 bytes: the last one runs
+            # past the strip's 16 rows of 128.
+            ('packbits_overrun', 'L', ['-c', 'packbits', '-r', '16'], lambda s: b'\x00\x10' + b'\x81\x40' * 16)]:
+        target = os.path.join(tmp, name + '.tif')
+        run('tiffcp', *args, sources[mode], target)
+        data = open(target, 'rb').read()
+        tags = read_ifd(data)
+        parts = strips(data, tags)
+        parts[-1] = damage(parts[-1])
+        cases.append(('tiff_damaged_' + name, write_tiff(tags, parts, rows=tags.get(278, (0, [0]))[1][0])))
+    # Two pages whose first (the one that is read) has its scan ended
+    # halfway, in place.
+    both = os.path.join(tmp, 'two.tif')
+    run('tiffcp', '-c', 'jpeg', '-r', '96', sources['RGB'], sources['L'], both)
+    data = bytearray(open(both, 'rb').read())
+    tags = read_ifd(bytes(data))
+    offset, count = tags[273][1][0], tags[279][1][0]
+    ended = cut_scan(bytes(data[offset:offset + count]), 0.5)
+    data[offset:offset + len(ended)] = ended
+    cases.append(('tiff_damaged_jpeg_two_pages', bytes(data)))
     return cases
 
 
@@ -243,7 +359,8 @@ def valid_pictures(tmp):
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
-        for name, data in damaged_tiffs(tmp) + valid_pictures(tmp) + layouts():
+        for name, data in (damaged_tiffs(tmp) + strips_damaged(tmp) + old_style_jpegs(tmp) + valid_pictures(tmp) +
+                           layouts()):
             with open(os.path.join(outdir, name), 'wb') as f:
                 f.write(data)
 

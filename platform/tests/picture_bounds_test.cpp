@@ -6,11 +6,13 @@
 // every coding, refused as cheaply, and valid pictures far larger than
 // their files, read whole.
 #include "platform/picture.h"
+#include "platform/reasons.h"
 #include "platform/testing/child_peak.h"
 #include "platform/testing/picture_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 #include <jpeglib.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 namespace orvix {
@@ -61,6 +64,92 @@ std::vector<uint8_t> ArithmeticCoded(const std::vector<uint8_t>& jpeg, bool prog
     jpeg_destroy_decompress(&in);
     std::free(buffer);
     return bytes;
+}
+
+// A 256 x 192 picture of smooth colour with some noise, as libjpeg codes
+// it (baseline, progressive or arithmetic-coded).
+std::vector<uint8_t> CodedPicture(bool progressive, bool arithmetic) {
+    jpeg_compress_struct out {};
+    jpeg_error_mgr err {};
+    out.err = jpeg_std_error(&err);
+    jpeg_create_compress(&out);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&out, &buffer, &size);
+    out.image_width = 256;
+    out.image_height = 192;
+    out.input_components = 3;
+    out.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&out);
+    jpeg_set_quality(&out, 90, TRUE);
+    out.arith_code = arithmetic ? TRUE : FALSE;
+    if (progressive) jpeg_simple_progression(&out);
+    jpeg_start_compress(&out, TRUE);
+    std::vector<uint8_t> row(256 * 3);
+    for (uint32_t y = 0; y < 192; ++y) {
+        for (uint32_t x = 0; x < 256; ++x) {
+            row[3 * x] = static_cast<uint8_t>(x);
+            row[3 * x + 1] = static_cast<uint8_t>((x * 7 + y * 13) * 2654435761u >> 27);
+            row[3 * x + 2] = static_cast<uint8_t>(y);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&out, rows, 1);
+    }
+    jpeg_finish_compress(&out);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    jpeg_destroy_compress(&out);
+    std::free(buffer);
+    return bytes;
+}
+
+// A JPEG whose data end early, or whose scan holds a marker where its data
+// should go on, is refused rather than shown with grey rows; libjpeg only
+// warns of either. The same pictures whole still read.
+TEST(PictureJpegDamageTest, CutAndBrokenScansAreRefused) {
+    const std::string cutShort = ReasonText(Reason::PictureCutShort, {"JPEG"});
+    const std::string undecodable = ReasonText(Reason::PictureUndecodable, {"JPEG"});
+    const auto cut = [](std::vector<uint8_t> b, double keep) {
+        b.resize(static_cast<size_t>(b.size() * keep));
+        return b;
+    };
+    // The end marker in the middle of the last scan: its rest is lost.
+    const auto ended = [](std::vector<uint8_t> b) {
+        const size_t at = b.size() * 6 / 10;
+        b.resize(at);
+        b.insert(b.end(), {0xFF, 0xD9});
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string reason;  // empty: reads
+    };
+    const std::vector<uint8_t> baseline = CodedPicture(false, false), progressive = CodedPicture(true, false),
+                               arithmetic = CodedPicture(false, true), both = CodedPicture(true, true);
+    const Case cases[] = {
+        {"baseline", baseline, ""},
+        {"progressive", progressive, ""},
+        {"arithmetic", arithmetic, ""},
+        {"arithmetic progressive", both, ""},
+        {"baseline cut at 60 %", cut(baseline, 0.6), cutShort},
+        {"progressive cut at 60 %", cut(progressive, 0.6), cutShort},
+        {"arithmetic cut at 60 %", cut(arithmetic, 0.6), cutShort},
+        {"baseline ended at 60 %", ended(baseline), undecodable},
+        {"progressive ended at 60 %", ended(progressive), undecodable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture;
+        std::string error;
+        const bool decoded = picture.Decode(c.bytes, &error);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(decoded) << error;
+            EXPECT_EQ(picture.Width(), 256u);
+        } else {
+            EXPECT_FALSE(decoded);
+            EXPECT_EQ(error.substr(0, c.reason.size()), c.reason);
+        }
+    }
 }
 
 struct Case {
@@ -150,6 +239,7 @@ TEST(PictureCasesTest, DamagedTiffsAreRefusedCheaply) {
         "tiff_cut_jpeg_scan", "tiff_cut_g3", "tiff_cut_g4", "tiff_cut_ccitt_rle", "tiff_cut_next",
         "tiff_cut_thunderscan", "tiff_cut_pixarlog", "tiff_cut_sgilog", "tiff_tile_cut_zstd",
         "tiff_plane_cut_zstd", "tiff_last_strip_cut_deflate", "tiff_last_strip_cut_g4",
+        "tiff_cut_jpeg_scan_ended", "tiff_g4_8000_file_cut_in_last_strip",
     };
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -164,6 +254,95 @@ TEST(PictureCasesTest, DamagedTiffsAreRefusedCheaply) {
         });
         EXPECT_EQ(peak.ExitCode(), 0) << "1: decoded, 2: refused without a TIFF reason";
         EXPECT_LT(peak.growthKb, kRefusalPeakKb);
+    }
+}
+
+// Damage that the decoder only warns about, going on with what it can
+// (JPEG pads what its data lack with grey, fax fills a bad row, PackBits
+// drops what overruns its row), refuses the page; so does a strip that runs
+// past the end of the file, before any strip is decoded. A fax page of 125
+// strips whose strip 31 is halved stops being read there: its refusal costs
+// a quarter of the raster's 256 MB, where reading on cost all of it.
+TEST(PictureCasesTest, TiffsDamagedWhereTheDecoderOnlyWarnsAreRefused) {
+    const std::string undecodable = ReasonText(Reason::PictureStripUndecodable, {"TIFF"});
+    const std::string cutShort = ReasonText(Reason::PictureCutShort, {"TIFF"});
+    struct Case {
+        const char* name;
+        const std::string& reason;
+        long peakKb;
+    };
+    const Case cases[] = {
+        {"tiff_damaged_jpeg_strip", undecodable, kRefusalPeakKb},
+        {"tiff_damaged_jpeg_strips16", undecodable, kRefusalPeakKb},
+        {"tiff_damaged_jpeg_tiles", undecodable, kRefusalPeakKb},
+        {"tiff_damaged_jpeg_rgb_strip", undecodable, kRefusalPeakKb},
+        {"tiff_damaged_jpeg_grey_strip", undecodable, kRefusalPeakKb},
+        {"tiff_damaged_jpeg_grey_planes", undecodable, kRefusalPeakKb},
+        {"tiff_damaged_jpeg_cmyk_strip", undecodable, kRefusalPeakKb},
+        {"tiff_damaged_jpeg_cmyk_planes", undecodable, kRefusalPeakKb},
+        {"tiff_damaged_jpeg_two_pages", undecodable, kRefusalPeakKb},
+        {"tiff_cut_jpeg_scan_ended", undecodable, kRefusalPeakKb},
+        {"tiff_damaged_g3_tiles_cut", undecodable, kRefusalPeakKb},
+        {"tiff_damaged_g4_row_strips_too_long", undecodable, kRefusalPeakKb},
+        {"tiff_damaged_packbits_overrun", undecodable, kRefusalPeakKb},
+        {"tiff_g4_8000_file_cut_in_last_strip", cutShort, 8 * 1024 + test::kFreedMemoryHeldKb},
+        {"tiff_g4_8000_strip_31_halved", undecodable, 128 * 1024 + test::kFreedMemoryHeldKb},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = ReadFileBytes(StoredCase(c.name));
+        ASSERT_FALSE(bytes.empty());
+        Picture picture;
+        std::string error;
+        EXPECT_FALSE(picture.Decode(bytes, &error));
+        EXPECT_EQ(error.substr(0, error.find(": ", c.reason.size())), c.reason);
+        const test::ChildPeak peak = test::ChildPeakGrowth([&] {
+            Picture inChild;
+            std::string ignored;
+            return inChild.Decode(bytes, &ignored) ? 1 : 0;
+        });
+        EXPECT_EQ(peak.ExitCode(), 0);
+        EXPECT_LT(peak.growthKb, c.peakKb);
+    }
+}
+
+// The pixels of `file` as tiff2rgba gives them, RGB from the top row.
+std::vector<uint8_t> ReferenceTiffPixels(const fs::path& file, uint32_t& width, uint32_t& height) {
+    const fs::path out = fs::temp_directory_path() / ("orvix_tiff2rgba_" + std::to_string(::getpid()) + ".tif");
+    const std::string cmd = "tiff2rgba -c none '" + file.string() + "' '" + out.string() + "' 2>/dev/null";
+    std::vector<uint8_t> rgb;
+    if (std::system(cmd.c_str()) != 0) return rgb;
+    if (TIFF* tif = TIFFOpen(out.c_str(), "r")) {
+        uint16_t samples = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize64(tif)));
+        for (uint32_t y = 0; samples == 4 && y < height && TIFFReadScanline(tif, row.data(), y) == 1; ++y)
+            for (uint32_t x = 0; x < width; ++x) rgb.insert(rgb.end(), &row[4 * size_t(x)], &row[4 * size_t(x) + 3]);
+        TIFFClose(tif);
+    }
+    fs::remove(out);
+    return rgb;
+}
+
+// Old-style JPEG of one strip (with RowsPerStrip and without) or one tile,
+// whose first strip is read in parts before the page: the page reads as
+// tiff2rgba reads it, not as a band of its first rows over and over.
+TEST(PictureCasesTest, OldStyleJpegOfOneStripReadsAsTheReferenceTool) {
+    for (const char* name : {"tiff_ojpeg_strip", "tiff_ojpeg_strip_no_rows", "tiff_ojpeg_tile"}) {
+        SCOPED_TRACE(name);
+        uint32_t width = 0, height = 0;
+        const std::vector<uint8_t> reference = ReferenceTiffPixels(StoredCase(name), width, height);
+        ASSERT_EQ(reference.size(), size_t(width) * height * 3) << "tiff2rgba";
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(ReadFileBytes(StoredCase(name)), &error)) << error;
+        ASSERT_EQ(picture.Width(), width);
+        ASSERT_EQ(picture.Height(), height);
+        const std::vector<uint8_t> got = Rgb(picture);
+        const auto first = std::mismatch(got.begin(), got.end(), reference.begin()).first;
+        EXPECT_TRUE(first == got.end()) << "first difference at pixel " << (first - got.begin()) / 3;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/picture.h"
+#include "platform/reasons.h"
 #include "platform/testing/picture_bytes.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -195,6 +197,77 @@ TEST_F(PictureTest, DamagedPicturesFailCleanly) {
     }
 }
 
+// A 2 x 1 BMP of 16-bit pixels with the given red, green and blue masks
+// (a 40-byte header and the masks after it): pixels 0xF800 and 0x07E0. Its
+// file size field says 1000, as a damaged file's may.
+std::vector<uint8_t> MaskedBmp(uint32_t red, uint32_t green, uint32_t blue) {
+    std::vector<uint8_t> b = {'B', 'M'};
+    const auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put(1000, 4);
+    put(0, 4);
+    put(14 + 40 + 12, 4);
+    for (uint32_t v : {40u, 2u, 1u}) put(v, 4);
+    put(1, 2);
+    put(16, 2);
+    for (uint32_t v : {3u, 4u, 0u, 0u, 0u, 0u, red, green, blue}) put(v, 4);
+    put(0xF800, 2);
+    put(0x07E0, 2);
+    return b;
+}
+
+// Bit-field masks must each be one run of bits, none sharing a bit with
+// another; otherwise no colour is meant and the picture is refused with
+// that reason. Masks as most writers give them read as they say.
+TEST(PictureBmpTest, MasksThatOverlapOrHaveGapsAreRefused) {
+    struct Case {
+        const char* name;
+        uint32_t red, green, blue;
+        uint32_t first, second;  // the pixels read, when it reads
+    };
+    const Case cases[] = {
+        {"5-6-5", 0xF800, 0x07E0, 0x001F, 0xFF0000, 0x00FF00},
+        {"5-5-5", 0x7C00, 0x03E0, 0x001F, 0xF60000, 0x08FF00},
+        {"no blue", 0xF800, 0x07E0, 0, 0xFF0000, 0x00FF00},
+        {"red and green overlap", 0xFC00, 0x07E0, 0x001F, 0, 0},
+        {"red and blue overlap", 0xF800, 0x07E0, 0x00FF, 0, 0},
+        {"green has a gap", 0xF800, 0x06E0, 0x001F, 0, 0},
+        {"overlapping and with gaps", 0xF0F0, 0x3C3C, 0x0FF0, 0, 0},
+    };
+    const std::string refused = ReasonText(Reason::PictureMasksInvalid, {"BMP"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture p;
+        std::string error;
+        const bool decoded = p.Decode(MaskedBmp(c.red, c.green, c.blue), &error);
+        if (c.first == 0) {
+            EXPECT_FALSE(decoded);
+            EXPECT_EQ(error, refused);
+            continue;
+        }
+        ASSERT_TRUE(decoded) << error;
+        ASSERT_EQ(p.Width(), 2u);
+        EXPECT_EQ(p.GetPixel(0, 0), c.first);
+        if (c.second) EXPECT_EQ(p.GetPixel(1, 0), c.second);
+    }
+}
+
+// A PNG wider or higher than any picture may be is refused from its header
+// with the limit, before libpng reads it.
+TEST(PicturePngTest, SidesPastTheLimitAreRefusedWithTheLimit) {
+    for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{65536, 2}, {2, 70000}, {0x7FFFFFFF, 1}}) {
+        std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        for (uint32_t v : {width, height})
+            for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(v >> shift));
+        png.insert(png.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});  // RGB; the CRC is not looked at first
+        Picture p;
+        std::string error;
+        EXPECT_FALSE(p.Decode(png, &error));
+        EXPECT_EQ(error, ReasonText(Reason::PictureSideOverLimit, {"PNG", width, height, kMaxPictureSide}));
+    }
+}
+
 TEST_F(PictureTest, HostileSizesAreRefusedWithoutAllocating) {
     // BMP claiming 60000 x 60000 in a few bytes.
     std::vector<uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
@@ -249,10 +322,13 @@ TEST(PictureGifTest, FrameKeepsItsColourTableWhenTheNextFrameIsCutShort) {
     EXPECT_EQ(p.Palette()[1], 0xFF0000u);
 }
 
-// A progressive 8 x 8 gray JPEG: a first DC scan and then `refinements`
-// DC refinement scans of one bit each. Every scan goes over all the
-// picture's coefficients, so a large picture of many cheap scans would keep
-// the decoder busy for minutes: past 500 scans the file is refused.
+// A progressive 8 x 8 gray JPEG: a first DC scan (point transform 13) and
+// then `refinements` DC refinement scans of one bit each; the first 13
+// refine the bits in turn, any after them a bit already refined (an
+// inconsistent progression, which libjpeg warns of). Every scan goes over
+// all the picture's coefficients, so a large picture of many cheap scans
+// would keep the decoder busy for minutes: past 500 scans the file is
+// refused.
 std::vector<uint8_t> ProgressiveJpeg(int refinements) {
     std::vector<uint8_t> j = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
     j.resize(j.size() + 64, 1);
@@ -260,9 +336,11 @@ std::vector<uint8_t> ProgressiveJpeg(int refinements) {
     j.insert(j.end(), {0xFF, 0xC4, 0, 20, 0x00, 1});  // DC table 0: one code, "0" for 0
     j.resize(j.size() + 15, 0);
     j.push_back(0);
-    j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0x01, 0x7F});  // DC first scan, Al 1
-    for (int i = 0; i < refinements; ++i)
-        j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0x10, 0x7F});  // DC refinement
+    j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0x0D, 0x7F});  // DC first scan, Al 13
+    for (int i = 0; i < refinements; ++i) {
+        const uint8_t bits = i < 13 ? static_cast<uint8_t>((13 - i) << 4 | (12 - i)) : 0x10;  // Ah, Al
+        j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, bits, 0x7F});  // DC refinement
+    }
     j.insert(j.end(), {0xFF, 0xD9});
     return j;
 }
@@ -270,8 +348,10 @@ std::vector<uint8_t> ProgressiveJpeg(int refinements) {
 TEST(PictureJpegTest, ProgressiveFilesOfTooManyScansAreRefused) {
     Picture p;
     std::string error;
-    EXPECT_TRUE(p.Decode(ProgressiveJpeg(20), &error)) << error;
+    EXPECT_TRUE(p.Decode(ProgressiveJpeg(13), &error)) << error;
     EXPECT_EQ(p.Width(), 8u);
+    EXPECT_FALSE(p.Decode(ProgressiveJpeg(20), &error));
+    EXPECT_EQ(error.substr(0, 27), "JPEG data cannot be decoded");
     EXPECT_FALSE(p.Decode(ProgressiveJpeg(600), &error));
     EXPECT_EQ(error, "JPEG: too many scans");
 }

@@ -84,6 +84,7 @@ TEST(BoardRecords, CrcAndPictureHeaders) {
         uint32_t frames, delay;
         bool ok;
         uint16_t wantFormat, bytesPerRow, timing, kind;
+        const char* why = "";  // the refusal, where it is one the table checks
     } cases[] = {
         {32, 10, 2, 1, 0, true, 16, 20, 1, 1},        // 24-bit boards get 16-bit pixels
         {2, 5, 1, 1, 0, true, 2, 2, 1, 1},
@@ -92,8 +93,13 @@ TEST(BoardRecords, CrcAndPictureHeaders) {
         {11, 7, 3, 4095, 15, true, 11, 7, 0xFFFF, 256},
         {8, 65536, 1, 1, 0, false, 0, 0, 0, 0},       // wider than a header holds
         {8, 1, 65536, 1, 0, false, 0, 0, 0, 0},
-        {16, 40000, 2, 1, 0, false, 0, 0, 0, 0},      // 80000 bytes per row
-        {8, 65535, 65535, 2, 1, false, 0, 0, 0, 0},   // data beyond 32 bits
+        {16, 40000, 2, 1, 0, false, 0, 0, 0, 0,       // 80000 bytes per row
+         "the picture is 40000 pixels wide: rows of this image format hold at most 32767 pixels for the board"},
+        {32, 65535, 2, 1, 0, false, 0, 0, 0, 0,       // sent as 16-bit pixels
+         "the picture is 65535 pixels wide: rows of this image format hold at most 32767 pixels for the board"},
+        {8, 65535, 2, 1, 0, true, 8, 65535, 1, 1},    // a byte a pixel: the widest a header holds
+        {8, 65535, 65535, 2, 1, false, 0, 0, 0, 0,    // data beyond 32 bits
+         "picture data of 8589672450 bytes is too large for the board"},
         {3, 4, 4, 1, 0, false, 0, 0, 0, 0},           // no such format
     };
     for (const Case& c : cases) {
@@ -103,6 +109,7 @@ TEST(BoardRecords, CrcAndPictureHeaders) {
         ASSERT_EQ(MakeBoardPictureHeader(c.format, c.w, c.h, c.frames, c.delay, false, h, why), c.ok);
         if (!c.ok) {
             EXPECT_FALSE(why.empty());
+            if (*c.why) EXPECT_EQ(why, c.why);
             continue;
         }
         EXPECT_EQ(h.format, c.wantFormat);
