@@ -679,6 +679,89 @@ TEST_F(DialogBehaviour, TextEntryListsTheInstalledFacesAndNamesAMissingOneWhole)
     SetProfile(previous);
 }
 
+// The face box as a person types into it: the start of a name picks the
+// first face of the list that begins so, more letters narrow it, Backspace
+// takes the completion back, and Enter gives the text the face shown. The
+// box is wide enough for the longest name and shows a face from its start.
+TEST_F(DialogBehaviour, TheFaceBoxFindsATypedNameAndShowsItWhole) {
+    std::unique_ptr<IProfile> profile = MakeMemoryProfile();
+    IProfile* previous = SetProfile(profile.get());
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(100, 100), wxSize(1100, 800));
+    parent->Show();
+    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 20000));
+    auto* dlg = new CTextAddDlg(parent);
+    DialogValues values;
+    values.strings["m_strRtf"] = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 NanumMyeongjo;}}{\\colortbl;"
+                                 "\\red255\\green255\\blue0;}\\f0\\fs28\\cf1 Orvix}";
+    values.ints = {{"m_nBoardWidth", 128}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32}, {"m_nModuleHeight", 16},
+                   {"m_nImageFormat", 32}};
+    dlg->Load(values);
+    dlg->Show();
+    dlg->TransferDataToWindow();
+    ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 20000));
+    wxComboBox* face = nullptr;
+    for (wxWindow* child : dlg->GetChildren())
+        if (auto* c = dynamic_cast<wxComboBox*>(child)) face = c;
+    ASSERT_NE(face, nullptr);
+    std::vector<wxString> offered;
+    for (const wxString& f : face->GetStrings()) offered.push_back(f);
+    auto firstBeginning = [&](const wxString& start) {
+        for (const wxString& f : offered)
+            if (f.Lower().StartsWith(start.Lower())) return f;
+        return wxString();
+    };
+    ASSERT_FALSE(firstBeginning("NanumM").empty());
+
+    // The entry of the box holds the longest name whole.
+    GtkWidget* entry = gtk_bin_get_child(GTK_BIN(face->GetHandle()));
+    ASSERT_TRUE(entry && GTK_IS_ENTRY(entry));
+    int longest = 0;
+    for (const wxString& f : offered) longest = std::max(longest, face->GetTextExtent(f).x);
+    EXPECT_TRUE(test::PumpUntil([&] { return gtk_widget_get_allocated_width(entry) >= longest; }, 20000))
+        << "entry " << gtk_widget_get_allocated_width(entry) << " px, longest name " << longest << " px";
+
+    // A face set by the caret shows from its start.
+    const wxRect editor = dlg->m_editor->GetScreenRect();
+    Click(wxPoint(editor.x + editor.width / 2, editor.y + editor.height / 2));
+    ASSERT_TRUE(test::PumpUntil([&] { return dlg->m_editor->HasFocus() && face->GetValue() == "NanumMyeongjo"; },
+                                20000))
+        << face->GetValue();
+    gint offset = -1;
+    g_object_get(entry, "scroll-offset", &offset, nullptr);
+    EXPECT_EQ(offset, 0);
+
+    keys.Type(XK_a, true);
+    ASSERT_TRUE(test::PumpUntil([&] { return dlg->m_editor->HasSelection(); }, 20000));
+    const wxRect box = face->GetScreenRect();
+    Click(wxPoint(box.x + std::min(20, box.width / 4), box.y + box.height / 2));  // the typing part
+    ASSERT_TRUE(test::PumpUntil([&] { return wxWindow::FindFocus() && wxGetTopLevelParent(wxWindow::FindFocus()) == dlg &&
+                                             !dlg->m_editor->HasFocus(); }, 20000));
+    keys.Type(XK_a, true);
+    keys.TypeText("Nanum");
+    const wxString nanum = firstBeginning("Nanum");
+    EXPECT_TRUE(test::PumpUntil([&] { return face->GetValue() == nanum; }, 20000)) << face->GetValue();
+    long from = 0, to = 0;
+    face->GetSelection(&from, &to);
+    EXPECT_EQ(from, 5);
+    EXPECT_EQ(to, long(nanum.length()));
+    keys.TypeText("M");
+    EXPECT_TRUE(test::PumpUntil([&] { return face->GetValue() == firstBeginning("NanumM"); }, 20000))
+        << face->GetValue();
+    keys.Type(XK_BackSpace);
+    EXPECT_TRUE(test::PumpUntil([&] { return face->GetValue() == "NanumM"; }, 20000)) << face->GetValue();
+    keys.TypeText("yeongjo");
+    keys.Type(XK_Return);
+    EXPECT_TRUE(test::PumpUntil([&] { return dlg->EditorRtf().find(firstBeginning("NanumMyeongjo").utf8_string()) !=
+                                             std::string::npos; }, 20000))
+        << "the found face did not reach the text";
+    EXPECT_TRUE(dlg->IsShown());
+
+    dlg->Destroy();
+    parent->Destroy();
+    test::Pump();
+    SetProfile(previous);
+}
+
 } // namespace
 } // namespace orvix
 
