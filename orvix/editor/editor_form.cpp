@@ -56,8 +56,10 @@ CEditorForm::CEditorForm(wxWindow* parent, EditorHooks hooks)
     m_effectPerGroup.assign(1024, 0);
     CreateControls();
     // Lower than this, its lists would shrink to nothing: the window's
-    // other panes (the simulation strip) give way first.
-    SetMinSize(wxSize(-1, EditorMinimumHeight(LayoutInput())));
+    // other panes (the simulation strip) give way first. Narrower, its
+    // controls would run under each other: the window goes no narrower.
+    const EditorLayoutInput in = LayoutInput();
+    SetMinSize(wxSize(EditorMinimumWidth(in), EditorMinimumHeight(in)));
     m_store.SetList(m_wndItemList);
     BindEvents();
 }

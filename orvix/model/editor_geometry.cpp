@@ -23,12 +23,29 @@ EffectRows EffectRowsOf(const EditorLayoutInput& in) {
 // The region group box's least height: its caption, the buttons and a margin.
 int RegionBoxHeight(const EditorLayoutInput& in) { return 20 + in.regionButtonSide + kEditorBoxMargin; }
 
+// The right column is 250 pixels wide unless the effect properties' texts
+// of the language need more: then it widens and the middle gives way.
+int RightColumnWidth(const EditorLayoutInput& in) {
+    const int valueW = std::max(40, in.valueWidth);
+    return std::max(250, 10 + in.frameCaption.width + 115 + std::max(valueW, in.defaultButton.width) + 10);
+}
+
 } // namespace
 
 int EditorMinimumHeight(const EditorLayoutInput& in) {
     const int right = 2 * kEditorListLeast + 5 + EffectRowsOf(in).height;
     const int middle = kEditorListLeast + 30 + RegionBoxHeight(in);
     return std::max(right, middle);
+}
+
+int EditorMinimumWidth(const EditorLayoutInput& in) {
+    // The middle column starts at 305 and its region box ends 5 short of
+    // the right column: the four region buttons (from 320, 5 apart) and a
+    // margin must fit in it, and so must a list of the least width.
+    const int B = in.regionButtonSide;
+    const int regionButtons = 320 + 4 * B + 15 + kEditorBoxMargin + 5;
+    const int list = 305 + kEditorListLeast + 5;
+    return RightColumnWidth(in) + std::max(regionButtons, list);
 }
 
 std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& in) {
@@ -40,12 +57,9 @@ std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& 
     put(IDC_FOLDER_TREE, 0, 0, 300, H / 2);
     put(IDC_THUMBNAILS, 0, H / 2, 300, H / 2);
 
-    // The right column is 250 pixels wide unless the effect properties'
-    // texts of the language need more: then it widens and the middle
-    // gives way.
     const int Lw = in.frameCaption.width, Lh = in.frameCaption.height;
     const int valueW = std::max(40, in.valueWidth);
-    const int R = std::max(250, 10 + Lw + 115 + std::max(valueW, in.defaultButton.width) + 10);
+    const int R = RightColumnWidth(in);
     const int right = W - R;
 
     // Middle: the item list, the delete button under its right end, the

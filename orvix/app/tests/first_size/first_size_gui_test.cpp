@@ -6,6 +6,9 @@
 //   interface language at the first size (900 x 800) and 1024 pixels wide;
 //   the effect properties show their preview and Play button at the first
 //   size at zoom 1 and 3.
+// - Narrowed as far as it goes, by a pager or by the program, the window
+//   stops at its least width, where every control of the form is whole,
+//   in each interface language, and the toolkit complains of nothing.
 // - A scenario named on the command line that cannot be opened is told in a
 //   box centred over the main window, laid out, with its commands' states;
 //   the toolkit complains of nothing on the error output.
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -81,6 +85,13 @@ fs::path FreshUser(const Start& start, const std::string& name) {
 }
 
 CMainFrame* Frame() { return test::RunningProgram::Frame(); }
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 unsigned long XWindowOf(wxWindow* w) { return GDK_WINDOW_XID(gtk_widget_get_window(w->GetHandle())); }
 
@@ -237,6 +248,84 @@ INSTANTIATE_TEST_SUITE_P(FourLanguages, FirstSize,
 
 // ---------------------------------------------------------------------------
 
+// Every control of the editor's form lies whole in the form and clear of
+// the others, save a group box's own controls inside it: nothing runs
+// under the effect properties, and no list is covered.
+void ExpectEveryControlWhole(const std::string& when) {
+    SCOPED_TRACE(when);
+    CEditorForm* form = Frame()->m_wndEditor;
+    const wxRect formRect(wxPoint(0, 0), form->GetClientSize());
+    struct Control {
+        wxWindow* window;
+        wxRect rect;
+    };
+    std::vector<Control> controls;
+    for (wxWindow* child : form->GetChildren())
+        if (child->IsShown()) controls.push_back({child, child->GetRect()});
+    EXPECT_GE(controls.size(), 20u);
+    auto name = [](wxWindow* w) {
+        const wxString label = w->GetLabel();
+        return std::to_string(w->GetId()) + (label.empty() ? "" : " \"" + label.utf8_string() + "\"");
+    };
+    const int boxes[] = {IDC_REGION_GROUP, IDC_EFFECT_GROUP_BOX};
+    auto isBox = [&](wxWindow* w) { return std::find(std::begin(boxes), std::end(boxes), w->GetId()) != std::end(boxes); };
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const Control& a = controls[i];
+        EXPECT_TRUE(formRect.Contains(a.rect)) << name(a.window) << " leaves the form";
+        EXPECT_GT(a.rect.width, 0) << name(a.window);
+        EXPECT_GT(a.rect.height, 0) << name(a.window);
+        for (size_t k = i + 1; k < controls.size(); ++k) {
+            const Control& b = controls[k];
+            if (!a.rect.Intersects(b.rect)) continue;
+            const bool held = (isBox(a.window) && a.rect.Contains(b.rect)) || (isBox(b.window) && b.rect.Contains(a.rect));
+            EXPECT_TRUE(held) << name(a.window) << " and " << name(b.window) << " run into each other";
+        }
+    }
+}
+
+// The main window narrowed as far as the window manager lets it, from a
+// pager (to 350 x 450, then 600 x 450) and by the program asking for
+// 600 x 450: the manager stops at the window's least width, the form is
+// exactly as wide as it needs, every control of it stays whole, and the
+// toolkit complains of nothing.
+int RunNarrow(const Language& lang) {
+    const fs::path home = FreshUser({lang.value, 1}, std::string("narrow-") + lang.code);
+    const fs::path errors = home / "stderr.txt";
+    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, 2) < 0) return 2;
+    ::close(fd);
+    test::XKeys keys;
+    test::RunningProgram program;
+    if (const int failed = StartSettled(keys, program)) return failed;
+    CEditorForm* form = Frame()->m_wndEditor;
+    const int least = form->GetMinSize().x;
+    EXPECT_GT(least, 700) << "no least width";
+    ExpectEveryControlWhole("first size");
+    for (const wxSize asked : {wxSize(350, 450), wxSize(600, 450)}) {
+        const std::string what = "a pager asks " + std::to_string(asked.x) + " x " + std::to_string(asked.y);
+        keys.ResizeByWindowManager(XWindowOf(Frame()), asked.x, asked.y);
+        Settle(keys, [&] { return form->GetClientSize().x == least; });
+        ExpectEveryControlWhole(what);
+        ExpectWholeEffectProperties();
+        keys.ResizeByWindowManager(XWindowOf(Frame()), 1000, 800);
+        Settle(keys, [&] { return form->GetClientSize().x > least; });
+    }
+    Frame()->SetSize(600, 450);
+    Settle(keys, [&] { return form->GetClientSize().x == least; });
+    ExpectEveryControlWhole("the program asks 600 x 450");
+    program.Stop();
+    const std::string output = ReadText(errors);
+    EXPECT_EQ(output.find("Gtk-CRITICAL"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Gtk-WARNING"), std::string::npos) << output;
+    return ::testing::Test::HasFailure() ? 1 : 0;
+}
+
+TEST_P(FirstSize, NarrowedAsFarAsItGoesEveryControlStaysWhole) {
+    EXPECT_EQ(test::ExitOfChild([&] { return RunNarrow(GetParam()); }), 0);
+}
+
+// ---------------------------------------------------------------------------
+
 // The shown message box of the toolkit, when one is up.
 GtkWidget* ShownMessageBox() {
     GtkWidget* found = nullptr;
@@ -255,13 +344,6 @@ GdkRectangle OnScreen(GtkWidget* window) {
     r.width = gdk_window_get_width(w);
     r.height = gdk_window_get_height(w);
     return r;
-}
-
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 int RunMissingFile() {
