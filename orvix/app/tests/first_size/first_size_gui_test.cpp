@@ -9,6 +9,8 @@
 // - Narrowed as far as it goes, by a pager or by the program, the window
 //   stops at its least width, where every control of the form is whole,
 //   in each interface language, and the toolkit complains of nothing.
+// - The pointer on a tool bar button shows its command's prompt in the
+//   status bar.
 // - A scenario named on the command line that cannot be opened is told in a
 //   box centred over the main window, laid out, with its commands' states;
 //   the toolkit complains of nothing on the error output.
@@ -24,6 +26,7 @@
 #include "orvix/model/language_choice.h"
 #include "orvix/model/property_values.h"
 #include "platform/program_paths.h"
+#include "platform/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +325,52 @@ int RunNarrow(const Language& lang) {
 
 TEST_P(FirstSize, NarrowedAsFarAsItGoesEveryControlStaysWhole) {
     EXPECT_EQ(test::ExitOfChild([&] { return RunNarrow(GetParam()); }), 0);
+}
+
+// ---------------------------------------------------------------------------
+
+// The pointer resting on a tool bar button shows the command's prompt in
+// the status bar, as its menu entry does, in each language.
+int RunFlyBy(const Language& lang) {
+    FreshUser({lang.value, 1}, std::string("fly-by-") + lang.code);
+    test::XKeys keys;
+    test::RunningProgram program;
+    if (const int failed = StartSettled(keys, program)) return failed;
+    GtkToolbar* bar = MainToolbar();
+    if (!bar) return 4;
+    wxStatusBar* status = Frame()->GetStatusBar();
+    for (int command : {int(ID_FILE_NEW), int(ID_FILE_OPEN), int(ID_RUN), int(ID_CONNECT), int(ID_APP_ABOUT)}) {
+        const std::string label = ToolLabel(command);
+        const std::string prompt = LoadResString(unsigned(command));
+        const wxString want = wxString::FromUTF8(prompt.empty() ? label : prompt);
+        GtkWidget* button = nullptr;
+        for (int i = 0, n = gtk_toolbar_get_n_items(bar); i < n && !button; ++i) {
+            GtkToolItem* item = gtk_toolbar_get_nth_item(bar, i);
+            const gchar* text = GTK_IS_TOOL_BUTTON(item) ? gtk_tool_button_get_label(GTK_TOOL_BUTTON(item)) : nullptr;
+            if (text && label == text) button = GTK_WIDGET(item);
+        }
+        if (!button) {
+            ADD_FAILURE() << "no button \"" << label << "\"";
+            continue;
+        }
+        // Off the bar, then onto the button's middle.
+        const wxRect form = Frame()->m_wndEditor->GetScreenRect();
+        keys.MovePointer(form.x + form.width / 2, form.y + form.height / 2);
+        GtkAllocation a;
+        gtk_widget_get_allocation(button, &a);
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(button), &x, &y);
+        keys.MovePointer(x + a.x + a.width / 2, y + a.y + a.height / 2);
+        EXPECT_TRUE(test::PumpUntil([&] { return status->GetStatusText(0) == want; }, kDeadlineMs))
+            << lang.code << " \"" << label << "\": the status bar says \"" << status->GetStatusText(0) << "\", not \""
+            << want << "\"";
+    }
+    program.Stop();
+    return ::testing::Test::HasFailure() ? 1 : 0;
+}
+
+TEST_P(FirstSize, ThePointerOnAToolBarButtonShowsItsCommandsPrompt) {
+    EXPECT_EQ(test::ExitOfChild([&] { return RunFlyBy(GetParam()); }), 0);
 }
 
 // ---------------------------------------------------------------------------
