@@ -28,14 +28,14 @@ TEST(EditorGeometry, LayoutPlacesEveryControl) {
         {IDC_THUMBNAILS, {0, 400, 300, 400}},
         {IDC_ITEM_LIST, {305, 0, 640, 674}},
         {IDC_DELETE, {885, 679, 50, 20}},
-        {IDC_REGION_GROUP, {305, 704, 640, 96}},
+        {IDC_REGION_GROUP, {305, 704, 640, 92}},
         {IDC_REGION_WHOLE, {320, 724, 40, 40}},
         {IDC_REGION_UPPER, {365, 724, 40, 40}},
         {IDC_REGION_LOWER, {410, 724, 40, 40}},
         {IDC_REGION_DETAILS, {455, 724, 40, 40}},
         {IDC_EFFECT_GROUPS, {950, 0, 250, 304}},
         {IDC_EFFECTS, {950, 304, 250, 304}},
-        {IDC_EFFECT_GROUP_BOX, {950, 613, 245, 187}},
+        {IDC_EFFECT_GROUP_BOX, {950, 613, 245, 183}},
         {IDC_FRAMES_CAPTION, {960, 643, 50, 14}},
         {IDC_FRAMES_SLIDER, {1020, 643, 100, 20}},
         {IDC_FRAMES_VALUE, {1125, 643, 40, 20}},
@@ -49,14 +49,14 @@ TEST(EditorGeometry, LayoutPlacesEveryControl) {
     for (const Want& w : want) EXPECT_EQ(FindLayout(layout, w.id), w.r) << "control " << w.id;
 
     // Odd sizes: divisions truncate. At 599 the effect lists' 38 % would
-    // leave the properties 140 of the 166 pixels they need: the lists give
-    // way.
+    // leave the properties 140 of the 170 pixels they need (with the gap
+    // under their box): the lists give way.
     in.width = 801;
     in.height = 599;
     layout = LayoutControls(in);
     EXPECT_EQ(FindLayout(layout, IDC_FOLDER_TREE), (LayoutRect{0, 0, 300, 299}));
-    EXPECT_EQ(FindLayout(layout, IDC_ITEM_LIST), (LayoutRect{305, 0, 241, 497}));
-    EXPECT_EQ(FindLayout(layout, IDC_EFFECTS), (LayoutRect{551, 214, 250, 214}));
+    EXPECT_EQ(FindLayout(layout, IDC_ITEM_LIST), (LayoutRect{305, 0, 241, 495}));
+    EXPECT_EQ(FindLayout(layout, IDC_EFFECTS), (LayoutRect{551, 212, 250, 212}));
 
     // Captions, values or buttons too wide for 250 pixels (a longer
     // language): the right column widens by what they need, the middle
@@ -98,7 +98,7 @@ TEST(EditorGeometry, LowFormsKeepTheEffectPropertiesAndRegionButtonsWhole) {
     in.regionButtonSide = 50;
     in.defaultButton = {62, 26};
     const int least = EditorMinimumHeight(in);
-    EXPECT_EQ(least, 2 * kEditorListLeast + 5 + 30 + 3 * 30 + 36 + kEditorBoxMargin);
+    EXPECT_EQ(least, 2 * kEditorListLeast + 5 + 30 + 3 * 30 + 36 + kEditorBoxMargin + kEditorBoxBottomGap);
     auto inside = [](const LayoutRect& r, const LayoutRect& box) {
         return r.x >= box.x && r.y >= box.y && r.x + r.width <= box.x + box.width &&
                r.y + r.height <= box.y + box.height;
@@ -112,6 +112,9 @@ TEST(EditorGeometry, LowFormsKeepTheEffectPropertiesAndRegionButtonsWhole) {
         const LayoutRect region = FindLayout(layout, IDC_REGION_GROUP);
         EXPECT_TRUE(inside(effects, form));
         EXPECT_TRUE(inside(region, form));
+        // Their lower borders clear of the form's foot, where the sash lies.
+        EXPECT_LE(effects.y + effects.height, height - kEditorBoxBottomGap);
+        EXPECT_LE(region.y + region.height, height - kEditorBoxBottomGap);
         for (int id : {IDC_FRAMES_SLIDER, IDC_DELAY_SLIDER, IDC_TOTAL_VALUE, IDC_EFFECT_DEFAULT, IDC_EFFECT_PREVIEW,
                        IDC_EFFECT_PLAY})
             EXPECT_TRUE(inside(FindLayout(layout, id), effects)) << "control " << id;
