@@ -67,6 +67,7 @@ constexpr long kDeadlineMs = 30000;
 struct Start {
     int language = LANGUAGE_ENGLISH;
     int zoom = 1;
+    int panelX = 256;  // the board's width in pixels
 };
 
 // A user nobody has seen before, of `start`'s language and zoom; the
@@ -82,7 +83,7 @@ fs::path FreshUser(const Start& start, const std::string& name) {
     std::ofstream(profile) << "ORVIX-PROFILE 1\n[Language]\nlanguage=i:" << start.language
                            // The folder pane opens on the system's pictures, never a user's home.
                            << "\n[GLOBAL]\nIMAGEDIR=s:/usr/share/pixmaps/\nDOTX=i:" << start.zoom
-                           << "\nDOTY=i:" << start.zoom << "\n#end\n";
+                           << "\nDOTY=i:" << start.zoom << "\nPANELX=i:" << start.panelX << "\n#end\n";
     SetAssetFolder(std::string(ORVIX_BINARY_DIR) + "/bin/");
     return home;
 }
@@ -624,14 +625,17 @@ TEST(FirstStart, ScreenSizeWithMoreModulesThanPixelsDrawsWithinItsBox) {
 // ---------------------------------------------------------------------------
 
 int RunSmallWindow() {
-    FreshUser({LANGUAGE_ENGLISH, 3}, "small");
+    // A board wider than the narrowest window at zoom 3.
+    FreshUser({LANGUAGE_ENGLISH, 3, 384}, "small");
     test::XKeys keys;
     test::RunningProgram program;
     if (const int failed = StartSettled(keys, program)) return failed;
     // 700 x 520: the window manager keeps it no lower than the window's
-    // least height, still far too low for 64 rows at zoom 3.
+    // least height, still far too low for 64 rows at zoom 3, and no
+    // narrower than its least width, still too narrow for 384 columns.
     keys.ResizeByWindowManager(XWindowOf(Frame()), 700, 520);
-    Settle(keys, [&] { return keys.WindowSize(XWindowOf(Frame())).first == 700; });
+    CEditorForm* form = Frame()->m_wndEditor;
+    Settle(keys, [&] { return form->GetClientSize().x == form->GetMinSize().x; });
     CSimulationBar& bar = Frame()->m_wndSimBar;
     wxWindow* led = bar.GetLedWindow();
     const int area = led->GetClientSize().y;
