@@ -33,8 +33,8 @@ int RightColumnWidth(const EditorLayoutInput& in) {
 } // namespace
 
 int EditorMinimumHeight(const EditorLayoutInput& in) {
-    const int right = 2 * kEditorListLeast + 5 + EffectRowsOf(in).height + kEditorBoxBottomGap;
-    const int middle = kEditorListLeast + 30 + RegionBoxHeight(in) + kEditorBoxBottomGap;
+    const int right = 2 * kEditorListLeast + 5 + EffectRowsOf(in).height;
+    const int middle = kEditorListLeast + 30 + RegionBoxHeight(in);
     return std::max(right, middle);
 }
 
@@ -66,7 +66,7 @@ std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& 
     // region buttons below. The region box takes the lowest 12 % of the
     // height, and more when its buttons would not fit in that: the list
     // above gives way, never the buttons.
-    const int y88 = std::max(0, std::min(H * 88 / 100, H - kEditorBoxBottomGap - RegionBoxHeight(in)));
+    const int y88 = std::max(0, std::min(H * 88 / 100, H - RegionBoxHeight(in)));
     const int listH = y88 - 30;
     put(IDC_ITEM_LIST, 305, 0, right - 310, listH);
     put(IDC_DELETE, right - 65, listH + 5, 50, 20);
@@ -82,7 +82,7 @@ std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& 
     // not fit whole in the rest (a low window, a tall simulation strip):
     // the preview and its Play button always show.
     const EffectRows rows = EffectRowsOf(in);
-    const int G = std::max(0, std::min(H * 38 / 100, (H - 5 - kEditorBoxBottomGap - rows.height) / 2));
+    const int G = std::max(0, std::min(H * 38 / 100, (H - 5 - rows.height) / 2));
     put(IDC_EFFECT_GROUPS, right, 0, R, G);
     put(IDC_EFFECTS, right, G, R, G);
     put(IDC_EFFECT_GROUP_BOX, right, 2 * G + 5, R - 5, H - kEditorBoxBottomGap - (2 * G + 5));

@@ -74,8 +74,9 @@ int EditorMinimumWidth(const EditorLayoutInput& in);
 // the margin under the controls of a group box.
 inline constexpr int kEditorListLeast = 80;
 inline constexpr int kEditorBoxMargin = 10;
-// The room under the group boxes: their lower border reads apart from the
-// sash of the simulation strip right below the form.
+// The room under the group boxes, taken from the margin under their
+// controls: their lower border reads apart from the sash of the simulation
+// strip right below the form.
 inline constexpr int kEditorBoxBottomGap = 4;
 // The place of one control in a layout; a zero rectangle when absent.
 LayoutRect FindLayout(const std::vector<std::pair<int, LayoutRect>>& layout, int id);

@@ -49,14 +49,14 @@ TEST(EditorGeometry, LayoutPlacesEveryControl) {
     for (const Want& w : want) EXPECT_EQ(FindLayout(layout, w.id), w.r) << "control " << w.id;
 
     // Odd sizes: divisions truncate. At 599 the effect lists' 38 % would
-    // leave the properties 140 of the 170 pixels they need (with the gap
-    // under their box): the lists give way.
+    // leave the properties 140 of the 166 pixels they need: the lists give
+    // way.
     in.width = 801;
     in.height = 599;
     layout = LayoutControls(in);
     EXPECT_EQ(FindLayout(layout, IDC_FOLDER_TREE), (LayoutRect{0, 0, 300, 299}));
-    EXPECT_EQ(FindLayout(layout, IDC_ITEM_LIST), (LayoutRect{305, 0, 241, 495}));
-    EXPECT_EQ(FindLayout(layout, IDC_EFFECTS), (LayoutRect{551, 212, 250, 212}));
+    EXPECT_EQ(FindLayout(layout, IDC_ITEM_LIST), (LayoutRect{305, 0, 241, 497}));
+    EXPECT_EQ(FindLayout(layout, IDC_EFFECTS), (LayoutRect{551, 214, 250, 214}));
 
     // Captions, values or buttons too wide for 250 pixels (a longer
     // language): the right column widens by what they need, the middle
@@ -98,7 +98,7 @@ TEST(EditorGeometry, LowFormsKeepTheEffectPropertiesAndRegionButtonsWhole) {
     in.regionButtonSide = 50;
     in.defaultButton = {62, 26};
     const int least = EditorMinimumHeight(in);
-    EXPECT_EQ(least, 2 * kEditorListLeast + 5 + 30 + 3 * 30 + 36 + kEditorBoxMargin + kEditorBoxBottomGap);
+    EXPECT_EQ(least, 2 * kEditorListLeast + 5 + 30 + 3 * 30 + 36 + kEditorBoxMargin);
     auto inside = [](const LayoutRect& r, const LayoutRect& box) {
         return r.x >= box.x && r.y >= box.y && r.x + r.width <= box.x + box.width &&
                r.y + r.height <= box.y + box.height;
