@@ -481,34 +481,56 @@ TEST_F(DialogBehaviour, MessageBoxesShowTheIconOfTheirKind) {
     }
 }
 
+// The text entry as Insert > Text opens it over a main window, with a
+// profile of its own, its text "Orvix" and more in `face`; closed with the
+// object.
+struct OpenTextEntry {
+    std::unique_ptr<IProfile> profile = MakeMemoryProfile();
+    IProfile* previous = SetProfile(profile.get());
+    wxFrame* parent = nullptr;
+    CTextAddDlg* dlg = nullptr;
+    wxComboBox* face = nullptr;
+    bool open = false;
+
+    OpenTextEntry(const std::string& family, const std::string& text) {
+        parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(100, 100), wxSize(1100, 800));
+        parent->Show();
+        if (!test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 20000)) return;
+        dlg = new CTextAddDlg(parent);
+        DialogValues values;
+        values.strings["m_strRtf"] = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 " + family +
+                                     ";}}{\\colortbl;\\red255\\green255\\blue0;}\\f0\\fs28\\cf1 " + text + "}";
+        values.ints = {{"m_nBoardWidth", 128}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32},
+                       {"m_nModuleHeight", 16}, {"m_nImageFormat", 32}};
+        dlg->Load(values);
+        dlg->Show();
+        dlg->TransferDataToWindow();
+        if (!test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 20000)) return;
+        for (wxWindow* child : dlg->GetChildren())
+            if (auto* c = dynamic_cast<wxComboBox*>(child)) face = c;
+        open = face != nullptr;
+    }
+    ~OpenTextEntry() {
+        if (dlg) dlg->Destroy();
+        if (parent) parent->Destroy();
+        test::Pump();
+        SetProfile(previous);
+    }
+};
+
 // A text that names a face this computer lacks says so under the toolbar
 // (its preview draws the stand-in, NanumGothic). The text selected and a
 // face of the list typed into the face box with Enter: the text takes the
 // face, the preview draws it and the warning goes. A name no font has,
 // typed there, is named for the text typed next.
 TEST_F(DialogBehaviour, TextEntryNamesTheFacesThisComputerLacks) {
-    std::unique_ptr<IProfile> profile = MakeMemoryProfile();
-    IProfile* previous = SetProfile(profile.get());
-    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(100, 100), wxSize(1100, 800));
-    parent->Show();
-    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 10000));
-    auto* dlg = new CTextAddDlg(parent);
-    DialogValues values;
-    values.strings["m_strRtf"] = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 Wingdings;}}{\\colortbl;"
-                                 "\\red255\\green255\\blue0;}\\f0\\fs28\\cf1 Orvix Wg}";
-    values.ints = {{"m_nBoardWidth", 128}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32}, {"m_nModuleHeight", 16},
-                   {"m_nImageFormat", 32}};
-    dlg->Load(values);
-    dlg->Show();
-    dlg->TransferDataToWindow();
-    ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 10000));
+    OpenTextEntry opened("Wingdings", "Orvix Wg");
+    ASSERT_TRUE(opened.open) << "the text entry did not open";
+    CTextAddDlg* dlg = opened.dlg;
+    wxComboBox* face = opened.face;
     Wait(300);
     auto* warning = dynamic_cast<wxStaticText*>(dlg->FindWindow(1304));
     ASSERT_NE(warning, nullptr);
-    wxComboBox* face = nullptr;
-    for (wxWindow* child : dlg->GetChildren())
-        if (auto* c = dynamic_cast<wxComboBox*>(child)) face = c;
-    ASSERT_NE(face, nullptr);
     auto named = [&](const char* what) { return warning->GetLabel().Contains(what); };
     EXPECT_TRUE(test::PumpUntil([&] { return named("\"Wingdings\"") && !dlg->m_previewCanvas.empty(); }, 10000))
         << "warning: \"" << warning->GetLabel() << "\"";
@@ -543,10 +565,6 @@ TEST_F(DialogBehaviour, TextEntryNamesTheFacesThisComputerLacks) {
     EXPECT_FALSE(named("NanumMyeongjo"));
     EXPECT_TRUE(dlg->IsShown()) << "Enter in the face box closed the dialog";
 
-    dlg->Destroy();
-    parent->Destroy();
-    test::Pump();
-    SetProfile(previous);
 }
 
 // The outline families installed here, as fontconfig's own lister names
@@ -583,25 +601,10 @@ std::vector<std::string> ListedOutlineFamilies() {
 // a long name is named whole under the toolbar: the warning wraps instead of
 // ending in "…".
 TEST_F(DialogBehaviour, TextEntryListsTheInstalledFacesAndNamesAMissingOneWhole) {
-    std::unique_ptr<IProfile> profile = MakeMemoryProfile();
-    IProfile* previous = SetProfile(profile.get());
-    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(100, 100), wxSize(1100, 800));
-    parent->Show();
-    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 20000));
-    auto* dlg = new CTextAddDlg(parent);
-    DialogValues values;
-    values.strings["m_strRtf"] = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 NanumGothic;}}{\\colortbl;"
-                                 "\\red255\\green255\\blue0;}\\f0\\fs28\\cf1 Orvix}";
-    values.ints = {{"m_nBoardWidth", 128}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32}, {"m_nModuleHeight", 16},
-                   {"m_nImageFormat", 32}};
-    dlg->Load(values);
-    dlg->Show();
-    dlg->TransferDataToWindow();
-    ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 20000));
-    wxComboBox* face = nullptr;
-    for (wxWindow* child : dlg->GetChildren())
-        if (auto* c = dynamic_cast<wxComboBox*>(child)) face = c;
-    ASSERT_NE(face, nullptr);
+    OpenTextEntry opened("NanumGothic", "Orvix");
+    ASSERT_TRUE(opened.open) << "the text entry did not open";
+    CTextAddDlg* dlg = opened.dlg;
+    wxComboBox* face = opened.face;
     auto* warning = dynamic_cast<wxStaticText*>(dlg->FindWindow(1304));
     ASSERT_NE(warning, nullptr);
 
@@ -673,10 +676,6 @@ TEST_F(DialogBehaviour, TextEntryListsTheInstalledFacesAndNamesAMissingOneWhole)
     EXPECT_NE(dlg->EditorRtf().find("Liberation Serif"), std::string::npos) << "the picked face did not reach the text";
     EXPECT_TRUE(dlg->IsShown());
 
-    dlg->Destroy();
-    parent->Destroy();
-    test::Pump();
-    SetProfile(previous);
 }
 
 // The face box as a person types into it: the start of a name picks the
@@ -684,25 +683,10 @@ TEST_F(DialogBehaviour, TextEntryListsTheInstalledFacesAndNamesAMissingOneWhole)
 // takes the completion back, and Enter gives the text the face shown. The
 // box is wide enough for the longest name and shows a face from its start.
 TEST_F(DialogBehaviour, TheFaceBoxFindsATypedNameAndShowsItWhole) {
-    std::unique_ptr<IProfile> profile = MakeMemoryProfile();
-    IProfile* previous = SetProfile(profile.get());
-    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(100, 100), wxSize(1100, 800));
-    parent->Show();
-    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 20000));
-    auto* dlg = new CTextAddDlg(parent);
-    DialogValues values;
-    values.strings["m_strRtf"] = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 NanumMyeongjo;}}{\\colortbl;"
-                                 "\\red255\\green255\\blue0;}\\f0\\fs28\\cf1 Orvix}";
-    values.ints = {{"m_nBoardWidth", 128}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32}, {"m_nModuleHeight", 16},
-                   {"m_nImageFormat", 32}};
-    dlg->Load(values);
-    dlg->Show();
-    dlg->TransferDataToWindow();
-    ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 20000));
-    wxComboBox* face = nullptr;
-    for (wxWindow* child : dlg->GetChildren())
-        if (auto* c = dynamic_cast<wxComboBox*>(child)) face = c;
-    ASSERT_NE(face, nullptr);
+    OpenTextEntry opened("NanumMyeongjo", "Orvix");
+    ASSERT_TRUE(opened.open) << "the text entry did not open";
+    CTextAddDlg* dlg = opened.dlg;
+    wxComboBox* face = opened.face;
     std::vector<wxString> offered;
     for (const wxString& f : face->GetStrings()) offered.push_back(f);
     auto firstBeginning = [&](const wxString& start) {
@@ -756,10 +740,6 @@ TEST_F(DialogBehaviour, TheFaceBoxFindsATypedNameAndShowsItWhole) {
         << "the found face did not reach the text";
     EXPECT_TRUE(dlg->IsShown());
 
-    dlg->Destroy();
-    parent->Destroy();
-    test::Pump();
-    SetProfile(previous);
 }
 
 } // namespace

@@ -90,11 +90,28 @@ fs::path FreshUser(const Start& start, const std::string& name) {
 
 CMainFrame* Frame() { return test::RunningProgram::Frame(); }
 
+// What the toolkit and the program write to the error output goes to
+// `file` from now on.
+bool WriteErrorsTo(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, 2) < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 std::string ReadText(const fs::path& p) {
     std::ifstream in(p);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The error output written to `file` holds no critical message nor warning
+// of the toolkit.
+void ExpectNoToolkitComplaint(const fs::path& file) {
+    const std::string output = ReadText(file);
+    EXPECT_EQ(output.find("Gtk-CRITICAL"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Gtk-WARNING"), std::string::npos) << output;
 }
 
 unsigned long XWindowOf(wxWindow* w) { return GDK_WINDOW_XID(gtk_widget_get_window(w->GetHandle())); }
@@ -295,9 +312,7 @@ void ExpectEveryControlWhole(const std::string& when) {
 int RunNarrow(const Language& lang) {
     const fs::path home = FreshUser({lang.value, 1}, std::string("narrow-") + lang.code);
     const fs::path errors = home / "stderr.txt";
-    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::dup2(fd, 2) < 0) return 2;
-    ::close(fd);
+    if (!WriteErrorsTo(errors)) return 2;
     test::XKeys keys;
     test::RunningProgram program;
     if (const int failed = StartSettled(keys, program)) return failed;
@@ -318,9 +333,7 @@ int RunNarrow(const Language& lang) {
     Settle(keys, [&] { return form->GetClientSize().x == least; });
     ExpectEveryControlWhole("the program asks 600 x 450");
     program.Stop();
-    const std::string output = ReadText(errors);
-    EXPECT_EQ(output.find("Gtk-CRITICAL"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Gtk-WARNING"), std::string::npos) << output;
+    ExpectNoToolkitComplaint(errors);
     return ::testing::Test::HasFailure() ? 1 : 0;
 }
 
@@ -400,9 +413,7 @@ int RunMissingFile() {
     const fs::path home = FreshUser({}, "missing");
     // What the toolkit and the program write to the error output.
     const fs::path errors = home / "stderr.txt";
-    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::dup2(fd, 2) < 0) return 2;
-    ::close(fd);
+    if (!WriteErrorsTo(errors)) return 2;
     test::XKeys keys;
     if (!keys.Ok()) return 2;
     const std::string missing = (home / "does-not-exist.orx").string();
@@ -454,9 +465,7 @@ int RunMissingFile() {
     ExpectIdleStates(states, "behind the box");
     EXPECT_EQ(wxGetApp().DocumentCore().GetPathName(), "");
     program.Stop();
-    const std::string output = ReadText(errors);
-    EXPECT_EQ(output.find("Gtk-CRITICAL"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Gtk-WARNING"), std::string::npos) << output;
+    ExpectNoToolkitComplaint(errors);
     return ::testing::Test::HasFailure() ? 1 : 0;
 }
 
