@@ -80,7 +80,7 @@ void CEditorForm::CreateControls() {
     // The lists and the tree are placed by LayoutControls: made at a size
     // of their own, they skip measuring a best size nobody reads, the
     // dearest part of making them.
-    const wxSize placed(16, 16);
+    const wxSize placed(kEditorListLeast, kEditorListLeast);
     m_wndFolderTree = new CFolderTreeCtrl(this, IDC_FOLDER_TREE, wxDefaultPosition, placed);
     m_wndThumbnails = new CThumbnailListCtrl(this, IDC_THUMBNAILS, wxDefaultPosition, placed);
     m_wndItemList = new CItemListCtrl(this, IDC_ITEM_LIST, wxDefaultPosition, placed);
