@@ -498,8 +498,10 @@ struct OpenTextEntry {
         if (!test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 20000)) return;
         dlg = new CTextAddDlg(parent);
         DialogValues values;
-        values.strings["m_strRtf"] = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 " + family +
-                                     ";}}{\\colortbl;\\red255\\green255\\blue0;}\\f0\\fs28\\cf1 " + text + "}";
+        // No family: a new text, with the settings for new text.
+        if (!family.empty())
+            values.strings["m_strRtf"] = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 " + family +
+                                         ";}}{\\colortbl;\\red255\\green255\\blue0;}\\f0\\fs28\\cf1 " + text + "}";
         values.ints = {{"m_nBoardWidth", 128}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32},
                        {"m_nModuleHeight", 16}, {"m_nImageFormat", 32}};
         dlg->Load(values);
@@ -740,6 +742,35 @@ TEST_F(DialogBehaviour, TheFaceBoxFindsATypedNameAndShowsItWhole) {
         << "the found face did not reach the text";
     EXPECT_TRUE(dlg->IsShown());
 
+}
+
+// A new text takes the default face, "MS Sans Serif", and keeps that name
+// in what is stored; the field shows it in the family the board draws it
+// in (Liberation Sans), not in whatever fontconfig would put instead.
+TEST_F(DialogBehaviour, NewTextKeepsTheDefaultFaceAndShowsItAsTheBoardDraws) {
+    OpenTextEntry opened("", "");
+    ASSERT_TRUE(opened.open) << "the text entry did not open";
+    CTextAddDlg* dlg = opened.dlg;
+    EXPECT_EQ(opened.face->GetValue(), "MS Sans Serif");
+    const wxRect editor = dlg->m_editor->GetScreenRect();
+    Click(wxPoint(editor.x + editor.width / 2, editor.y + editor.height / 2));
+    ASSERT_TRUE(test::PumpUntil([&] { return dlg->m_editor->HasFocus(); }, 20000));
+    keys.TypeText("Orvix");
+    ASSERT_TRUE(test::PumpUntil([&] { return dlg->m_editor->GetValue() == "Orvix"; }, 20000))
+        << dlg->m_editor->GetValue();
+    const std::string rtf = dlg->EditorRtf();
+    EXPECT_NE(rtf.find("MS Sans Serif"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("Liberation"), std::string::npos) << rtf;
+    // The family the toolkit draws the field's face in.
+    PangoContext* context = gtk_widget_get_pango_context(dlg->m_editor->GetHandle());
+    PangoFontDescription* desc = pango_font_description_from_string("MS Sans Serif 10");
+    PangoFont* font = pango_context_load_font(context, desc);
+    ASSERT_NE(font, nullptr);
+    PangoFontDescription* drawn = pango_font_describe(font);
+    EXPECT_STREQ(pango_font_description_get_family(drawn), "Liberation Sans");
+    pango_font_description_free(drawn);
+    g_object_unref(font);
+    pango_font_description_free(desc);
 }
 
 } // namespace
