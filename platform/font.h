@@ -82,6 +82,14 @@ std::vector<std::string> InstalledOutlineFamilies();
 // font has that family (a family fontconfig would merely substitute does
 // not count as installed). Never true for the table's names or "".
 bool FontFaceMissing(std::string_view faceName);
+// The fontconfig rules that let the toolkit's own text (an editor field, a
+// face list) show each Windows name of the table in the family the board
+// draws it in, rather than in whatever fontconfig would substitute.
+std::string WindowsFaceAliasConfig();
+// Adds those rules to the process's fontconfig once, before the toolkit
+// first asks for a face; true when they are in. The drawing here does not
+// read them.
+bool AliasWindowsFacesForToolkit();
 // The Debian package that holds a mapped family (or the interface family
 // below).
 const char* FontPackageOfFamily(std::string_view family);

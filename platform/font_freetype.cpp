@@ -128,19 +128,22 @@ std::string NormalizedFaceName(std::string_view faceName) {
     return name;
 }
 
+// The Windows face names files carry, each with the free family that
+// stands for it.
+constexpr std::pair<const char*, const char*> kWindowsFaces[] = {
+    {"굴림", kGothic},        {"굴림체", kGothic},       {"돋움", kGothic},     {"돋움체", kGothic},
+    {"gulim", kGothic},       {"gulimche", kGothic},     {"dotum", kGothic},    {"dotumche", kGothic},
+    {"바탕", kMyeongjo},      {"바탕체", kMyeongjo},     {"궁서", kMyeongjo},   {"궁서체", kMyeongjo},
+    {"batang", kMyeongjo},    {"batangche", kMyeongjo},  {"gungsuh", kMyeongjo}, {"gungsuhche", kMyeongjo},
+    {"arial", kSans},         {"ms sans serif", kSans},  {"verdana", kSans},    {"tahoma", kSans},
+    {"times new roman", kSerif}, {"courier new", kMono},
+};
+
 // The free family that stands for a Windows face name; null for any other
 // name.
 const char* WindowsFaceFamily(const std::string& name) {
-    static const std::pair<const char*, const char*> kTable[] = {
-        {"굴림", kGothic},        {"굴림체", kGothic},       {"돋움", kGothic},     {"돋움체", kGothic},
-        {"gulim", kGothic},       {"gulimche", kGothic},     {"dotum", kGothic},    {"dotumche", kGothic},
-        {"바탕", kMyeongjo},      {"바탕체", kMyeongjo},     {"궁서", kMyeongjo},   {"궁서체", kMyeongjo},
-        {"batang", kMyeongjo},    {"batangche", kMyeongjo},  {"gungsuh", kMyeongjo}, {"gungsuhche", kMyeongjo},
-        {"arial", kSans},         {"ms sans serif", kSans},  {"verdana", kSans},    {"tahoma", kSans},
-        {"times new roman", kSerif}, {"courier new", kMono},
-    };
     const std::string lower = Lower(name);
-    for (const auto& [stored, family] : kTable)
+    for (const auto& [stored, family] : kWindowsFaces)
         if (lower == stored) return family;
     return nullptr;
 }
@@ -646,6 +649,28 @@ std::vector<std::string> InstalledOutlineFamilies() {
     });
     families.erase(std::unique(families.begin(), families.end()), families.end());
     return families;
+}
+
+std::string WindowsFaceAliasConfig() {
+    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+    for (const auto& [stored, family] : kWindowsFaces) {
+        xml += "  <alias binding=\"same\"><family>";
+        xml += stored;
+        xml += "</family><prefer><family>";
+        xml += family;
+        xml += "</family></prefer></alias>\n";
+    }
+    return xml + "</fontconfig>\n";
+}
+
+bool AliasWindowsFacesForToolkit() {
+    static const bool loaded = [] {
+        if (!FcInit()) return false;
+        const std::string xml = WindowsFaceAliasConfig();
+        return FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(xml.c_str()),
+                                              FcFalse) == FcTrue;
+    }();
+    return loaded;
 }
 
 bool FontFaceMissing(std::string_view faceName) {

@@ -86,8 +86,11 @@ NOT_SENTENCES = {
     # Names: font families, a picture format, the profile's key, file
     # formats of others.
     'platform/font.h': {'DejaVu Sans', 'DejaVu Serif', 'Liberation Sans', 'Noto Sans CJK JP'},
+    # (and the fontconfig rules that alias the Windows names).
     'platform/font_freetype.cpp': {'Liberation Sans', 'Liberation Serif', 'Liberation Mono', 'Noto Sans CJK',
-                                   'ms sans serif', 'times new roman', 'courier new'},
+                                   'ms sans serif', 'times new roman', 'courier new',
+                                   '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n',
+                                   '  <alias binding="same"><family>'},
     'orvix/model/editor_services.h': {'MS Sans Serif'},
     'orvix/model/editor_settings.cpp': {'MS Sans Serif'},
     'orvix/render/font_preview.cpp': {'MS Sans Serif'},

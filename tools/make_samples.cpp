@@ -87,7 +87,7 @@ ScenarioItem CharLine(const std::string& text) {
         e.path = "DejaVu Sans";
         e.name = "Regular";
         e.code = static_cast<uint8_t>(ch);
-        e.value = 0x00FFFF;  // text colour (COLORREF)
+        e.value = 0xFFFF00;  // text colour as the file keeps it (0x00RRGGBB): yellow
         e.value2 = 0;        // background
         line.images.push_back(e);
     }
@@ -123,7 +123,7 @@ bool EveryItemType(std::vector<ScenarioItem>& items) {
     ok = ok && AddEffect(items, 1) && AddWait(items, 1);
     items.push_back(MakeMovieItem("sample.kmv", 1));
     ok = ok && Add(items, ITEM_REGION, {{{"m_nStartX", 1}, {"m_nStartY", 1}, {"m_nEndX", 3}, {"m_nEndY", 2}}});
-    ok = ok && Add(items, ITEM_CLOCK, {{{"m_nSize", 1}, {"COLOR_INDEX", 3}, {"m_nFormat", 0}, {"m_nSeconds", 3}}});
+    ok = ok && Add(items, ITEM_CLOCK, {{{"m_nSize", 0}, {"COLOR_INDEX", 3}, {"m_nFormat", 1}, {"m_nSeconds", 3}}});
     ok = ok && Add(items, ITEM_REGION, {{{"m_nStartX", 4}, {"m_nStartY", 1}, {"m_nEndX", 6}, {"m_nEndY", 2}}});
     ok = ok && Add(items, ITEM_EXTERNAL_INFO, {{{"m_nSize", 1}, {"m_nFormat", 3}, {"m_crColor", 0x00FF00}}});
     ok = ok && AddEffect(items, 1) && AddWait(items, 1);

@@ -46,7 +46,6 @@ public:
         if (argc > 5) format = std::atoi(argv[5].mb_str());
         if (argc > 6) mode = argv[6].ToStdString();
         m_frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(200, 100));
-        m_frame->Show();
         EditorSettings s;
         s.PANELX = width;
         s.PANELY = height;
@@ -58,9 +57,14 @@ public:
         g_displayImageFormat.store(s.IMAGEFORMAT);
         if (!m_bar.Create(m_frame, s)) return false;
         // The strip, its only child, fills the frame: as wide as the
-        // picture with its margin and as high as the strip wants.
-        m_frame->SetClientSize(m_bar.PictureRect().width + 10, m_bar.GetStrip()->GetBestSize().y);
+        // picture with its margin and as high as the strip wants. Asked
+        // before the window is shown, so that a window manager maps it at
+        // that size rather than taking the first size and dropping the
+        // request made while it maps the window.
+        m_want = wxSize(m_bar.PictureRect().width + 10, m_bar.GetStrip()->GetBestSize().y);
+        m_frame->SetClientSize(m_want);
         m_frame->Layout();
+        m_frame->Show();
         m_items = BenchScenario(mode, seconds);
         const uint32_t red = PackColour(s.IMAGEFORMAT, 0xFF, 0, 0);
         m_bar.m_onFrameShown = [this, red] {
@@ -75,12 +79,29 @@ public:
             }
         };
         m_stop.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Finish(); });
+        // The play starts once the window is on the screen at its size, the
+        // whole board shown as in the editor's strip (a manager may still
+        // place the window, or give it another size first: then it is asked
+        // again).
+        m_shown.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (!m_frame->IsShownOnScreen()) return;
+            if (m_frame->GetClientSize() != m_want) {
+                if (++m_asked % 20 == 1) m_frame->SetClientSize(m_want);
+                if (m_asked < 200) return;  // ten seconds: play as it is, and say so at the end
+            }
+            m_shown.Stop();
+            Start();
+        });
+        m_shown.Start(50);
+        return true;
+    }
+
+    void Start() {
         m_stop.StartOnce(seconds * 1000);
         m_cpu0 = CpuSeconds();
         m_gui0 = CpuSeconds(RUSAGE_THREAD);
         m_wall0 = Clock::now();
         m_bar.Run(m_items, 0);
-        return true;
     }
 
     void Finish() {
@@ -119,6 +140,9 @@ private:
     CSimulationBar m_bar;
     std::vector<ScenarioItem> m_items;
     wxTimer m_stop;
+    wxTimer m_shown;
+    wxSize m_want;
+    int m_asked = 0;
     double m_cpu0 = 0;
     double m_gui0 = 0;
     Clock::time_point m_wall0;

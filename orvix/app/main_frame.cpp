@@ -77,6 +77,15 @@ wxString MenuLabelOfPath(const std::string& path) {
     return s;
 }
 
+// The `index`th entry (from 0) of a list of paths, with an access key of its
+// own: 1 to 9, then A to Z; the entries beyond those go without.
+wxString NumberedMenuLabelOfPath(size_t index, const std::string& path) {
+    static constexpr char kKeys[] = "123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const wxString label = MenuLabelOfPath(path);
+    if (index >= sizeof kKeys - 1) return label;
+    return wxString("&") + kKeys[index] + " " + label;
+}
+
 bool HasOrxExtension(const wxString& path) { return path.Lower().EndsWith(".orx"); }
 
 // Each button of the bar as wide as its own text, with a narrow margin: the
@@ -196,7 +205,12 @@ bool CMainToolBar::LoadToolBarWithText(unsigned id) {
         wxString text = Text(LoadToolbarText(static_cast<unsigned>(command)));
         // The disabled picture is the same drawing, greyed.
         const wxBitmap image = ButtonImage(command, m_nImageWidth);
-        AddTool(CMainFrame::WxCommandId(command), text, image, image.ConvertToDisabled(), wxITEM_NORMAL, text);
+        // The pointer on a button shows the command's prompt in the status
+        // bar, as its menu entry does (the button's own text where there is
+        // none).
+        const std::string prompt = LoadResString(static_cast<unsigned>(command));
+        AddTool(CMainFrame::WxCommandId(command), text, image, image.ConvertToDisabled(), wxITEM_NORMAL, text,
+                prompt.empty() ? text : Text(prompt));
     }
     if (!Realize()) return false;
     FitButtonsToTheirTexts(*this);
@@ -503,8 +517,9 @@ bool CMainFrame::BuildSampleMenu() {
     auto* sample = new wxMenu;
     for (const auto& folder : m_sampleTree.folders) {
         auto* sub = new wxMenu;
-        for (const auto& e : folder.entries) sub->Append(e.id, MenuLabelOfPath(e.label));
-        sample->AppendSubMenu(sub, MenuLabelOfPath(folder.title));
+        for (size_t i = 0; i < folder.entries.size(); ++i)
+            sub->Append(folder.entries[i].id, NumberedMenuLabelOfPath(i, folder.entries[i].label));
+        sample->AppendSubMenu(sub, NumberedMenuLabelOfPath(sample->GetMenuItemCount(), folder.title));
     }
     m_pFileMenu->Insert(5, wxID_ANY, Text(LoadResString(IDS_SAMPLE_SCENARIOS)), sample);
     m_pFileMenu->InsertSeparator(6);
@@ -530,7 +545,7 @@ void CMainFrame::RefreshRecentFiles() {
     // After the separator that follows the Sample popup.
     size_t pos = 7;
     for (size_t i = 0; i < count; ++i) {
-        wxString label = wxString::Format("&%zu ", i + 1) + MenuLabelOfPath(docs->GetHistoryFile(i).utf8_string());
+        wxString label = NumberedMenuLabelOfPath(i, docs->GetHistoryFile(i).utf8_string());
         int id = wxID_FILE1 + static_cast<int>(i);
         m_pFileMenu->Insert(pos++, id, label);
         m_recentIds.push_back(id);

@@ -195,8 +195,9 @@ public:
     // (Re)creates the simulation window from the view's settings.
     void ShowSimulationBar();
     // Keeps the window at least as high as its panes' least heights (the
-    // editor's and the shown simulation strip's) and its bars.
-    void KeepLeastHeight();
+    // editor's and the shown simulation strip's) and its bars, and at least
+    // as wide as the editor's form needs for every control to be whole.
+    void KeepLeastSize();
     // File > Print (57607) and Print Preview (57609): the item table
     // (print_commands.cpp).
     void OnFilePrint(bool preview);

@@ -253,6 +253,9 @@ bool COrvixApp::OnInit() {
     // A board link that drops must end a send with an error, not the
     // program.
     std::signal(SIGPIPE, SIG_IGN);
+    // The Windows face names of the files ("MS Sans Serif", 굴림) read in
+    // the editor's fields as the board draws them.
+    AliasWindowsFacesForToolkit();
     // Every value of the program lives below "Local AppWizard-Generated
     // Applications".
     m_profile = MakeFileProfile(ProfileFilePath("Orvix"));

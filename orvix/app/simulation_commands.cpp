@@ -52,18 +52,20 @@ void CMainFrame::ShowSimulationBar() {
     m_wndSimBar.m_pImagePackages = &m_imagePackages;
     m_wndSimBar.m_boardValuesSource = [this] { return BoardValuesSnapshot(); };
     if (!m_wndSimBar.Create(m_wndSplitter, settings, true)) Close(true);
-    KeepLeastHeight();
+    KeepLeastSize();
 }
 
-void CMainFrame::KeepLeastHeight() {
+void CMainFrame::KeepLeastSize() {
     if (!m_wndSplitter || !m_wndEditor) return;
     int least = std::max(m_wndEditor->GetMinHeight(), 0);
     if (wxWindow* strip = m_wndSplitter->IsSplit() ? m_wndSplitter->GetWindow2() : nullptr)
         least += m_wndSplitter->GetSashSize() + std::max(strip->GetMinHeight(), m_wndSplitter->GetMinimumPaneSize());
     // The menu, tool and status bars and the frame around the client area.
     const int around = GetSize().y - GetClientSize().y;
-    if (around < 0) return;
-    const wxSize want(GetMinSize().x, least + around);
+    const int aside = GetSize().x - GetClientSize().x;
+    if (around < 0 || aside < 0) return;
+    // The editor's form spans the client area: its least width is the window's.
+    const wxSize want(std::max(m_wndEditor->GetMinWidth(), 0) + aside, least + around);
     if (GetMinSize() != want) SetMinSize(want);
 }
 
@@ -105,12 +107,12 @@ void CMainFrame::BindSimulationCommands() {
     // View > Simulation window shows and hides the strip below the view.
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
         m_wndSimBar.ShowStrip(e.IsChecked());
-        KeepLeastHeight();
+        KeepLeastSize();
     }, WxCommandId(ID_VIEW_SIMULATION));
     // The bars' heights are known once the window is shown and laid out.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
-        KeepLeastHeight();
+        KeepLeastSize();
     });
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
         e.Enable(m_wndSimBar.IsCreated());

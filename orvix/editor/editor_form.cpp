@@ -56,8 +56,10 @@ CEditorForm::CEditorForm(wxWindow* parent, EditorHooks hooks)
     m_effectPerGroup.assign(1024, 0);
     CreateControls();
     // Lower than this, its lists would shrink to nothing: the window's
-    // other panes (the simulation strip) give way first.
-    SetMinSize(wxSize(-1, EditorMinimumHeight(LayoutInput())));
+    // other panes (the simulation strip) give way first. Narrower, its
+    // controls would run under each other: the window goes no narrower.
+    const EditorLayoutInput in = LayoutInput();
+    SetMinSize(wxSize(EditorMinimumWidth(in), EditorMinimumHeight(in)));
     m_store.SetList(m_wndItemList);
     BindEvents();
 }
@@ -78,7 +80,7 @@ void CEditorForm::CreateControls() {
     // The lists and the tree are placed by LayoutControls: made at a size
     // of their own, they skip measuring a best size nobody reads, the
     // dearest part of making them.
-    const wxSize placed(16, 16);
+    const wxSize placed(kEditorListLeast, kEditorListLeast);
     m_wndFolderTree = new CFolderTreeCtrl(this, IDC_FOLDER_TREE, wxDefaultPosition, placed);
     m_wndThumbnails = new CThumbnailListCtrl(this, IDC_THUMBNAILS, wxDefaultPosition, placed);
     m_wndItemList = new CItemListCtrl(this, IDC_ITEM_LIST, wxDefaultPosition, placed);

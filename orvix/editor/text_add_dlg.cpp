@@ -56,6 +56,9 @@ constexpr wxChar kLineBreak = 29;
 } // namespace
 
 CTextAddDlg::CTextAddDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_TEXT_ADD) {
+    // The field shows a Windows face name in the family the board draws it
+    // in (the program does this at its start; a dialog may come first).
+    AliasWindowsFacesForToolkit();
     SetWindowStyle(GetWindowStyle() | wxRESIZE_BORDER);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     auto* left = new wxBoxSizer(wxVERTICAL);
@@ -206,7 +209,7 @@ CTextAddDlg::CTextAddDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_TEXT_AD
 void CTextAddDlg::ShowCaretStyle() {
     wxRichTextAttr attr;
     if (!m_editor->GetStyle(std::max(0L, m_editor->GetInsertionPoint() - 1), attr)) return;
-    if (attr.HasFontFaceName()) m_face->SetValue(attr.GetFontFaceName());
+    if (attr.HasFontFaceName()) ShowFace(attr.GetFontFaceName());
     if (attr.HasFontPointSize()) m_size->ChangeValue(wxString::Format("%d", attr.GetFontSize()));
     m_bold->SetValue(attr.HasFontWeight() && attr.GetFontWeight() >= wxFONTWEIGHT_BOLD);
     m_italic->SetValue(attr.HasFontItalic() && attr.GetFontStyle() == wxFONTSTYLE_ITALIC);
@@ -235,6 +238,10 @@ void CTextAddDlg::BuildToolbar(wxSizer* into) {
     if (families.empty())
         for (const char* f : kOfferedFontFamilies) m_face->Append(f);
     for (const std::string& f : families) m_face->Append(Utf8(f));
+    // Wide enough for the longest name, each read from its start.
+    int longest = 0;
+    for (const wxString& f : m_face->GetStrings()) longest = std::max(longest, m_face->GetTextExtent(f).x);
+    m_face->SetMinSize(wxSize(std::max(150, m_face->GetSizeFromTextSize(longest).x), -1));
     m_size = new wxTextCtrl(this, wxID_ANY, "10", wxDefaultPosition, wxSize(44, -1), wxTE_PROCESS_ENTER);
     m_bold = new wxToggleButton(this, wxID_ANY, "B", wxDefaultPosition, wxSize(36, -1));
     m_italic = new wxToggleButton(this, wxID_ANY, "I", wxDefaultPosition, wxSize(36, -1));
@@ -262,6 +269,17 @@ void CTextAddDlg::BuildToolbar(wxSizer* into) {
         UpdateFontWarning(EditorDocument());
     };
     m_face->Bind(wxEVT_COMBOBOX, apply);
+    // Typing the start of a name picks the first face of the list that
+    // begins so, the rest of its name selected, so that more letters narrow
+    // it and Backspace takes the completion back.
+    m_face->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+        e.Skip();
+        const wxString typed = m_face->GetValue();
+        const bool grew = typed.length() > m_faceTyped.length();
+        m_faceTyped = typed;
+        // After the toolkit has placed the caret behind the typed letter.
+        if (grew) CallAfter([this] { CompleteFace(); });
+    });
     m_face->Bind(wxEVT_TEXT_ENTER, apply);
     m_size->Bind(wxEVT_TEXT_ENTER, apply);
     m_size->Bind(wxEVT_KILL_FOCUS, [apply](wxFocusEvent& e) {
@@ -270,6 +288,28 @@ void CTextAddDlg::BuildToolbar(wxSizer* into) {
         e.Skip();
     });
     for (wxToggleButton* t : {m_bold, m_italic, m_underline}) t->Bind(wxEVT_TOGGLEBUTTON, apply);
+}
+
+void CTextAddDlg::ShowFace(const wxString& face) {
+    m_face->ChangeValue(face);
+    m_faceTyped = face;
+    m_face->SetInsertionPoint(0);
+}
+
+void CTextAddDlg::CompleteFace() {
+    const wxString typed = m_face->GetValue();
+    long from = 0, to = 0;
+    m_face->GetSelection(&from, &to);
+    // Only a name typed up to the caret at its end, and not yet completed.
+    if (typed != m_faceTyped || typed.empty() || from != to || m_face->GetInsertionPoint() != long(typed.length()))
+        return;
+    const wxString lower = typed.Lower();
+    for (const wxString& face : m_face->GetStrings()) {
+        if (!face.Lower().StartsWith(lower)) continue;
+        m_face->ChangeValue(face);
+        m_face->SetSelection(long(typed.length()), -1);
+        return;
+    }
 }
 
 // Applies the toolbar's character settings to the selection and to what is
@@ -390,7 +430,7 @@ bool CTextAddDlg::TransferDataToWindow() {
     ReadProfile();
     const int values[5] = {m_nTopOffset, m_nLineSpacing, m_nCharWidthPercent, m_nMinWidth, m_nMinHeight};
     for (int i = 0; i < 5; ++i) m_layout[i]->ChangeValue(wxString::Format("%d", values[i]));
-    m_face->SetValue(Utf8(m_strFontName));
+    ShowFace(Utf8(m_strFontName));
     m_size->ChangeValue(wxString::Format("%d", m_nFontSize));
     m_bold->SetValue(m_bBold), m_italic->SetValue(m_bItalic), m_underline->SetValue(m_bUnderline);
     m_textColour->SetColour(m_crFontColor);

@@ -95,7 +95,14 @@ private:
     // text) that are drawn in NanumGothic for want of an installed font.
     void UpdateFontWarning(const RichTextDocument& doc);
 
+    // Completes the face typed into the face box with the first listed
+    // face that begins so.
+    void CompleteFace();
+    // Shows a face in the box from the start of its name.
+    void ShowFace(const wxString& face);
+
     wxComboBox* m_face;
+    wxString m_faceTyped;  // the face box's text as last typed, without what completion added
     wxTextCtrl* m_size;
     wxToggleButton* m_bold;
     wxToggleButton* m_italic;

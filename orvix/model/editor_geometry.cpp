@@ -23,12 +23,29 @@ EffectRows EffectRowsOf(const EditorLayoutInput& in) {
 // The region group box's least height: its caption, the buttons and a margin.
 int RegionBoxHeight(const EditorLayoutInput& in) { return 20 + in.regionButtonSide + kEditorBoxMargin; }
 
+// The right column is 250 pixels wide unless the effect properties' texts
+// of the language need more: then it widens and the middle gives way.
+int RightColumnWidth(const EditorLayoutInput& in) {
+    const int valueW = std::max(40, in.valueWidth);
+    return std::max(250, 10 + in.frameCaption.width + 115 + std::max(valueW, in.defaultButton.width) + 10);
+}
+
 } // namespace
 
 int EditorMinimumHeight(const EditorLayoutInput& in) {
     const int right = 2 * kEditorListLeast + 5 + EffectRowsOf(in).height;
     const int middle = kEditorListLeast + 30 + RegionBoxHeight(in);
     return std::max(right, middle);
+}
+
+int EditorMinimumWidth(const EditorLayoutInput& in) {
+    // The middle column starts at 305 and its region box ends 5 short of
+    // the right column: the four region buttons (from 320, 5 apart) and a
+    // margin must fit in it, and so must a list of the least width.
+    const int B = in.regionButtonSide;
+    const int regionButtons = 320 + 4 * B + 15 + kEditorBoxMargin + 5;
+    const int list = 305 + kEditorListLeast + 5;
+    return RightColumnWidth(in) + std::max(regionButtons, list);
 }
 
 std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& in) {
@@ -40,12 +57,9 @@ std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& 
     put(IDC_FOLDER_TREE, 0, 0, 300, H / 2);
     put(IDC_THUMBNAILS, 0, H / 2, 300, H / 2);
 
-    // The right column is 250 pixels wide unless the effect properties'
-    // texts of the language need more: then it widens and the middle
-    // gives way.
     const int Lw = in.frameCaption.width, Lh = in.frameCaption.height;
     const int valueW = std::max(40, in.valueWidth);
-    const int R = std::max(250, 10 + Lw + 115 + std::max(valueW, in.defaultButton.width) + 10);
+    const int R = RightColumnWidth(in);
     const int right = W - R;
 
     // Middle: the item list, the delete button under its right end, the
@@ -56,7 +70,7 @@ std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& 
     const int listH = y88 - 30;
     put(IDC_ITEM_LIST, 305, 0, right - 310, listH);
     put(IDC_DELETE, right - 65, listH + 5, 50, 20);
-    put(IDC_REGION_GROUP, 305, y88, right - 310, H - y88);
+    put(IDC_REGION_GROUP, 305, y88, right - 310, H - kEditorBoxBottomGap - y88);
     const int B = in.regionButtonSide;
     put(IDC_REGION_WHOLE, 320, y88 + 20, B, B);
     put(IDC_REGION_UPPER, B + 325, y88 + 20, B, B);
@@ -71,7 +85,7 @@ std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& 
     const int G = std::max(0, std::min(H * 38 / 100, (H - 5 - rows.height) / 2));
     put(IDC_EFFECT_GROUPS, right, 0, R, G);
     put(IDC_EFFECTS, right, G, R, G);
-    put(IDC_EFFECT_GROUP_BOX, right, 2 * G + 5, R - 5, H - (2 * G + 5));
+    put(IDC_EFFECT_GROUP_BOX, right, 2 * G + 5, R - 5, H - kEditorBoxBottomGap - (2 * G + 5));
     const int X0 = right + 10;
     const int pitch = rows.pitch;
     int y = 2 * G + 35;

@@ -66,10 +66,18 @@ std::vector<std::pair<int, LayoutRect>> LayoutControls(const EditorLayoutInput& 
 // kEditorListLeast pixels (the effect lists, the item list), where the
 // window gives the form no more.
 int EditorMinimumHeight(const EditorLayoutInput& in);
+// The width below which a control of the form would no longer be whole:
+// the region buttons would run under the effect properties, or the item
+// list would shrink under kEditorListLeast pixels.
+int EditorMinimumWidth(const EditorLayoutInput& in);
 // The least height of a list in that minimum (a heading and two rows), and
 // the margin under the controls of a group box.
 inline constexpr int kEditorListLeast = 80;
 inline constexpr int kEditorBoxMargin = 10;
+// The room under the group boxes, taken from the margin under their
+// controls: their lower border reads apart from the sash of the simulation
+// strip right below the form.
+inline constexpr int kEditorBoxBottomGap = 4;
 // The place of one control in a layout; a zero rectangle when absent.
 LayoutRect FindLayout(const std::vector<std::pair<int, LayoutRect>>& layout, int id);
 

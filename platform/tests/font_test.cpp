@@ -9,6 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include "platform/font.h"
 #include "platform/text_encoding.h"
 
@@ -22,6 +24,34 @@ TEST(FontLayer, MulDivRoundsLikeWindows) {
                  {7, 1, 0, 0},     {176, 96, 72, 235}, {1, 1, 3, 0}};
     for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.r) << c.a << "*" << c.b << "/" << c.c;
     EXPECT_EQ(PointsToPixels(33), 44);
+}
+
+// The family fontconfig hands the toolkit for a name, as a text field asks.
+std::string ToolkitFamilyOf(const char* name) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* family = nullptr;
+    std::string found;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
+        found = reinterpret_cast<const char*>(family);
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+// An editor field given a Windows name shows the family the board draws
+// it in; without the rules fontconfig gives "MS Sans Serif" DejaVu Sans.
+TEST(FontLayer, TheToolkitShowsWindowsNamesInTheBoardsFamilies) {
+    ASSERT_TRUE(AliasWindowsFacesForToolkit());
+    EXPECT_TRUE(AliasWindowsFacesForToolkit());  // once is enough; again changes nothing
+    for (const char* name : {"MS Sans Serif", "Tahoma", "Verdana", "Arial", "Times New Roman", "Courier New",
+                             "굴림", "돋움체", "Gulim", "바탕", "궁서체", "Batang"})
+        EXPECT_EQ(ToolkitFamilyOf(name), MappedFontFamily(name)) << name;
+    // The drawing still reads no alias: a name no font carries stays a stand-in.
+    EXPECT_TRUE(FontFaceMissing("Helvetica"));
 }
 
 TEST(FontLayer, StoredNamesMapToFreeFamilies) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -187,6 +189,59 @@ TEST(ShippedSamples, EveryItemThatDrawsIsShownForAWhile) {
                                    << " is replaced before it is seen";
             }
         }
+}
+
+// The sample of every item type shows what it means on an RGY board: its
+// character line is yellow (red and green lit, as the board lights both),
+// and its clock, at the widest time of a day, fits the region it is drawn
+// in, so no digit is cut.
+TEST(ShippedSamples, TheLineIsYellowAndTheClockFitsItsRegion) {
+    const std::vector<uint8_t> file = ReadAll(kSampleDir + "Getting started/Every item type.orx");
+    ParsedScenario parsed;
+    std::string error;
+    ASSERT_EQ(ParseScenarioFile(file, parsed, error), READ_OK) << error;
+    ItemRenderEnvironment env;
+    env.regionWidth = 96;
+    env.regionHeight = 32;
+    int lines = 0, clocks = 0;
+    const ItemRegion* region = nullptr;
+    for (ScenarioItem& item : parsed.items) {
+        if (item.type == ITEM_REGION) region = &item.region;
+        if (item.type == ITEM_CHAR_LINE) {
+            ++lines;
+            Picture picture;
+            ASSERT_TRUE(RenderItemPicture(item, 0, env, picture).made);
+            // Yellow, and at the smoothed edges darker yellow only.
+            uint32_t brightest = 0;
+            int others = 0;
+            for (uint32_t y = 0; y < picture.Height(); ++y)
+                for (uint32_t x = 0; x < picture.Width(); ++x) {
+                    const uint32_t p = picture.GetPixel(x, y);
+                    const uint32_t r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+                    if (r != g || b != 0) ++others;
+                    brightest = std::max(brightest, p);
+                }
+            EXPECT_GE(brightest >> 16 & 0xFF, 0x80u) << "the line is dark";
+            EXPECT_EQ(others, 0) << "pixels of the line that are not yellow";
+        }
+        if (item.type != ITEM_CLOCK) continue;
+        ++clocks;
+        ASSERT_NE(region, nullptr) << "the clock has no region of its own";
+        uint32_t widest = 0, highest = 0;
+        for (int hour = 0; hour < 24; ++hour)
+            for (int minute = 0; minute < 60; ++minute) {
+                std::tm t{};
+                t.tm_year = 127, t.tm_mon = 11, t.tm_mday = 28, t.tm_hour = hour, t.tm_min = minute, t.tm_sec = 58;
+                Picture picture;
+                ASSERT_TRUE(RenderClockPicture(item.clockStyle, t, 0, true, picture));
+                widest = std::max(widest, picture.Width());
+                highest = std::max(highest, picture.Height());
+            }
+        EXPECT_LE(widest, region->width) << "the clock is cut";
+        EXPECT_LE(highest, region->height) << "the clock is cut";
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(clocks, 1);
 }
 
 }  // namespace

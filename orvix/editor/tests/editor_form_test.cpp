@@ -108,7 +108,7 @@ TEST_F(FormFixture, LayoutOfTheForm) {
     EXPECT_EQ(RectOf(form->m_wndItemList), wxRect(305, 0, 640, 674));
     EXPECT_EQ(form->m_btnDelete->GetPosition(), wxPoint(885, 679));
     EXPECT_EQ(form->m_btnDelete->GetSize(), wxSize(57, 21));  // its pictures' size
-    EXPECT_EQ(RectOf(form->m_grpEffect), wxRect(950, 613, 245, 187));
+    EXPECT_EQ(RectOf(form->m_grpEffect), wxRect(950, 613, 245, 187 - kEditorBoxBottomGap));
     EXPECT_EQ(RectOf(form->m_wndFolderTree), wxRect(0, 0, 300, 400));
     EXPECT_EQ(RectOf(form->m_wndThumbnails), wxRect(0, 400, 300, 400));
     EXPECT_EQ(RectOf(form->m_wndEffectGroups), wxRect(950, 0, 250, 304));

@@ -5,6 +5,7 @@
 #include "orvix/controls/color_progress_bar.h"
 #include "orvix/controls/log_list_box.h"
 #include "orvix/link/link_constants.h"
+#include "platform/profile.h"
 #include "platform/serial_ports.h"
 #include "platform/ui_services.h"
 
@@ -47,12 +48,12 @@ TransferProgress BarProgress(CColorProgressBar* bar, int* blocks = nullptr) {
 // The title of Program Transfer's file chooser.
 constexpr unsigned IDS_TITLE_OPEN_PROGRAM = 62380;
 
-// The program file last chosen in Program Transfer during this run: the
-// dialog opens with it again, and its chooser starts at it.
-std::string& LastProgramFile() {
-    static std::string path;
-    return path;
-}
+// The program file last chosen in Program Transfer, kept in the profile:
+// the dialog opens with it again, and its chooser starts at it, also after
+// a restart.
+constexpr const char* kProgramSection = "ProgramTransfer";
+std::string LastProgramFile() { return Profile().GetString(kProgramSection, "File", ""); }
+void RememberProgramFile(const std::string& path) { Profile().WriteString(kProgramSection, "File", path); }
 
 bool IsFile(const std::string& path) {
     std::error_code ec;
@@ -162,7 +163,8 @@ void CProgramSendDlg::OnInitDialog() {
     m_wndLog->EnableColor(true);
     m_bSending = 0;
     // The file chosen when the dialog was last open, while it is still there.
-    m_strFilePath = IsFile(LastProgramFile()) ? LastProgramFile() : std::string();
+    const std::string last = LastProgramFile();
+    m_strFilePath = IsFile(last) ? last : std::string();
     m_bFileChosen = m_strFilePath.empty() ? 0 : 1;
     m_path->ChangeValue(WxText(m_strFilePath));
     m_target->Clear();
@@ -230,7 +232,7 @@ void CProgramSendDlg::OnSelectFile() {
         if (dlg.ShowModal() == wxID_OK) path = dlg.GetPath().utf8_string();
     }
     if (path.empty()) return;
-    LastProgramFile() = path;
+    RememberProgramFile(path);
     m_strFilePath = path;
     m_path->ChangeValue(WxText(path));
     m_bFileChosen = 1;

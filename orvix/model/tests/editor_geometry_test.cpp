@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace orvix;
 
 namespace {
@@ -24,14 +28,14 @@ TEST(EditorGeometry, LayoutPlacesEveryControl) {
         {IDC_THUMBNAILS, {0, 400, 300, 400}},
         {IDC_ITEM_LIST, {305, 0, 640, 674}},
         {IDC_DELETE, {885, 679, 50, 20}},
-        {IDC_REGION_GROUP, {305, 704, 640, 96}},
+        {IDC_REGION_GROUP, {305, 704, 640, 92}},
         {IDC_REGION_WHOLE, {320, 724, 40, 40}},
         {IDC_REGION_UPPER, {365, 724, 40, 40}},
         {IDC_REGION_LOWER, {410, 724, 40, 40}},
         {IDC_REGION_DETAILS, {455, 724, 40, 40}},
         {IDC_EFFECT_GROUPS, {950, 0, 250, 304}},
         {IDC_EFFECTS, {950, 304, 250, 304}},
-        {IDC_EFFECT_GROUP_BOX, {950, 613, 245, 187}},
+        {IDC_EFFECT_GROUP_BOX, {950, 613, 245, 183}},
         {IDC_FRAMES_CAPTION, {960, 643, 50, 14}},
         {IDC_FRAMES_SLIDER, {1020, 643, 100, 20}},
         {IDC_FRAMES_VALUE, {1125, 643, 40, 20}},
@@ -108,6 +112,9 @@ TEST(EditorGeometry, LowFormsKeepTheEffectPropertiesAndRegionButtonsWhole) {
         const LayoutRect region = FindLayout(layout, IDC_REGION_GROUP);
         EXPECT_TRUE(inside(effects, form));
         EXPECT_TRUE(inside(region, form));
+        // Their lower borders clear of the form's foot, where the sash lies.
+        EXPECT_LE(effects.y + effects.height, height - kEditorBoxBottomGap);
+        EXPECT_LE(region.y + region.height, height - kEditorBoxBottomGap);
         for (int id : {IDC_FRAMES_SLIDER, IDC_DELAY_SLIDER, IDC_TOTAL_VALUE, IDC_EFFECT_DEFAULT, IDC_EFFECT_PREVIEW,
                        IDC_EFFECT_PLAY})
             EXPECT_TRUE(inside(FindLayout(layout, id), effects)) << "control " << id;
@@ -119,6 +126,77 @@ TEST(EditorGeometry, LowFormsKeepTheEffectPropertiesAndRegionButtonsWhole) {
         EXPECT_LE(lists, height * 38 / 100);
         EXPECT_GE(FindLayout(layout, IDC_ITEM_LIST).height, kEditorListLeast);
         EXPECT_EQ(FindLayout(layout, IDC_EFFECTS).y, FindLayout(layout, IDC_EFFECT_GROUPS).height);
+    }
+}
+
+// Narrow forms: at the least width, and wider, every control lies whole in
+// the form and apart from the others, save a group's own controls inside
+// its box; one pixel narrower, one would not (the region buttons run under
+// the effect properties, or the item list is too narrow).
+TEST(EditorGeometry, AtTheLeastWidthEveryControlIsWholeAndApart) {
+    struct Case {
+        const char* what;
+        LayoutSize caption;
+        int side;
+        LayoutSize button;
+        int value;
+    } cases[] = {
+        {"short texts, small buttons", {49, 17}, 30, {62, 26}, 40},
+        {"the first size's buttons", {49, 17}, 44, {62, 26}, 40},
+        {"long captions and buttons", {120, 17}, 60, {110, 34}, 64},
+        {"zoom three", {147, 51}, 132, {186, 78}, 120},
+    };
+    auto inside = [](const LayoutRect& r, const LayoutRect& box) {
+        return r.x >= box.x && r.y >= box.y && r.x + r.width <= box.x + box.width &&
+               r.y + r.height <= box.y + box.height;
+    };
+    auto apart = [](const LayoutRect& a, const LayoutRect& b) {
+        return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+    };
+    auto faults = [&](const EditorLayoutInput& in) {
+        std::vector<std::string> found;
+        const auto layout = LayoutControls(in);
+        const LayoutRect form{0, 0, in.width, in.height};
+        const std::pair<int, std::vector<int>> groups[] = {
+            {IDC_REGION_GROUP, {IDC_REGION_WHOLE, IDC_REGION_UPPER, IDC_REGION_LOWER, IDC_REGION_DETAILS}},
+            {IDC_EFFECT_GROUP_BOX, {IDC_FRAMES_CAPTION, IDC_FRAMES_SLIDER, IDC_FRAMES_VALUE, IDC_DELAY_CAPTION,
+                                    IDC_DELAY_SLIDER, IDC_DELAY_VALUE, IDC_TOTAL_CAPTION, IDC_TOTAL_VALUE,
+                                    IDC_EFFECT_DEFAULT, IDC_EFFECT_PREVIEW, IDC_EFFECT_PLAY}}};
+        auto groupOf = [&](int id) {
+            for (const auto& [box, members] : groups)
+                if (std::find(members.begin(), members.end(), id) != members.end()) return box;
+            return 0;
+        };
+        for (const auto& [id, r] : layout) {
+            if (!inside(r, form)) found.push_back(std::to_string(id) + " leaves the form");
+            // Inside its box; the region buttons clear of its right border
+            // by the margin.
+            if (LayoutRect box = FindLayout(layout, groupOf(id)); groupOf(id)) {
+                if (groupOf(id) == IDC_REGION_GROUP) box.width -= kEditorBoxMargin;
+                if (!inside(r, box)) found.push_back(std::to_string(id) + " leaves its box");
+            }
+            for (const auto& [other, o] : layout)
+                if (other > id && groupOf(id) != other && groupOf(other) != id && !apart(r, o))
+                    found.push_back(std::to_string(id) + " runs into " + std::to_string(other));
+        }
+        if (FindLayout(layout, IDC_ITEM_LIST).width < kEditorListLeast) found.push_back("the item list is too narrow");
+        return found;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorLayoutInput in;
+        in.frameCaption = c.caption;
+        in.regionButtonSide = c.side;
+        in.defaultButton = c.button;
+        in.valueWidth = c.value;
+        const int least = EditorMinimumWidth(in);
+        in.height = EditorMinimumHeight(in);
+        for (const int width : {least, least + 1, least + 333}) {
+            in.width = width;
+            for (const std::string& f : faults(in)) ADD_FAILURE() << width << " pixels wide: " << f;
+        }
+        in.width = least - 1;
+        EXPECT_FALSE(faults(in).empty()) << "the least width is more than the form needs";
     }
 }
 

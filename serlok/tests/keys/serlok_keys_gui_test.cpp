@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <gtk/gtk.h>
 #include <wx/button.h>
+#include <wx/control.h>
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
@@ -429,6 +430,38 @@ CMainFrame* OpenFrame() {
     f->Show();
     EXPECT_TRUE(PumpUntil([&] { return f->IsShownOnScreen() && f->IsActive(); }));
     return f;
+}
+
+// The entries of a menu and its submenus without an access key.
+void CollectKeyless(wxMenu* menu, const std::string& where, std::vector<std::string>& keyless) {
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        const wxString label = item->GetItemLabel().BeforeFirst('\t');
+        const std::string path = where + " > " + item->GetItemLabelText().utf8_string();
+        if (wxControl::FindAccelIndex(label) < 0) keyless.push_back(path);
+        if (wxMenu* sub = item->GetSubMenu()) CollectKeyless(sub, path, keyless);
+    }
+}
+
+// Every menu entry, the settings, the transfers and the recent files
+// included, has an access key in every language, so that Alt and letters
+// reach each of them.
+TEST(SerlokKeys, EveryMenuEntryHasAnAccessKey) {
+    for (const char* module : kModules) {
+        ASSERT_TRUE(LoadResourceModule(module)) << module;
+        CMainFrame* f = OpenFrame();
+        wxMenuBar* bar = f->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        std::vector<std::string> keyless;
+        for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+            if (wxControl::FindAccelIndex(bar->GetMenuLabel(m)) < 0) keyless.push_back(bar->GetMenuLabelText(m).utf8_string());
+            CollectKeyless(bar->GetMenu(m), bar->GetMenuLabelText(m).utf8_string(), keyless);
+        }
+        for (const std::string& entry : keyless) ADD_FAILURE() << module << ": \"" << entry << "\" has no access key";
+        f->Destroy();
+        Pump();
+    }
+    ASSERT_TRUE(LoadResourceModule("Lang\\SerlokEng.dll"));
 }
 
 // Every indicator of the status bar reads whole at the size the window

@@ -481,34 +481,58 @@ TEST_F(DialogBehaviour, MessageBoxesShowTheIconOfTheirKind) {
     }
 }
 
+// The text entry as Insert > Text opens it over a main window, with a
+// profile of its own, its text "Orvix" and more in `face`; closed with the
+// object.
+struct OpenTextEntry {
+    std::unique_ptr<IProfile> profile = MakeMemoryProfile();
+    IProfile* previous = SetProfile(profile.get());
+    wxFrame* parent = nullptr;
+    CTextAddDlg* dlg = nullptr;
+    wxComboBox* face = nullptr;
+    bool open = false;
+
+    OpenTextEntry(const std::string& family, const std::string& text) {
+        parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(100, 100), wxSize(1100, 800));
+        parent->Show();
+        if (!test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 20000)) return;
+        dlg = new CTextAddDlg(parent);
+        DialogValues values;
+        // No family: a new text, with the settings for new text.
+        if (!family.empty())
+            values.strings["m_strRtf"] = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 " + family +
+                                         ";}}{\\colortbl;\\red255\\green255\\blue0;}\\f0\\fs28\\cf1 " + text + "}";
+        values.ints = {{"m_nBoardWidth", 128}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32},
+                       {"m_nModuleHeight", 16}, {"m_nImageFormat", 32}};
+        dlg->Load(values);
+        dlg->Show();
+        dlg->TransferDataToWindow();
+        if (!test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 20000)) return;
+        for (wxWindow* child : dlg->GetChildren())
+            if (auto* c = dynamic_cast<wxComboBox*>(child)) face = c;
+        open = face != nullptr;
+    }
+    ~OpenTextEntry() {
+        if (dlg) dlg->Destroy();
+        if (parent) parent->Destroy();
+        test::Pump();
+        SetProfile(previous);
+    }
+};
+
 // A text that names a face this computer lacks says so under the toolbar
 // (its preview draws the stand-in, NanumGothic). The text selected and a
 // face of the list typed into the face box with Enter: the text takes the
 // face, the preview draws it and the warning goes. A name no font has,
 // typed there, is named for the text typed next.
 TEST_F(DialogBehaviour, TextEntryNamesTheFacesThisComputerLacks) {
-    std::unique_ptr<IProfile> profile = MakeMemoryProfile();
-    IProfile* previous = SetProfile(profile.get());
-    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(100, 100), wxSize(1100, 800));
-    parent->Show();
-    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 10000));
-    auto* dlg = new CTextAddDlg(parent);
-    DialogValues values;
-    values.strings["m_strRtf"] = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 Wingdings;}}{\\colortbl;"
-                                 "\\red255\\green255\\blue0;}\\f0\\fs28\\cf1 Orvix Wg}";
-    values.ints = {{"m_nBoardWidth", 128}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32}, {"m_nModuleHeight", 16},
-                   {"m_nImageFormat", 32}};
-    dlg->Load(values);
-    dlg->Show();
-    dlg->TransferDataToWindow();
-    ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 10000));
+    OpenTextEntry opened("Wingdings", "Orvix Wg");
+    ASSERT_TRUE(opened.open) << "the text entry did not open";
+    CTextAddDlg* dlg = opened.dlg;
+    wxComboBox* face = opened.face;
     Wait(300);
     auto* warning = dynamic_cast<wxStaticText*>(dlg->FindWindow(1304));
     ASSERT_NE(warning, nullptr);
-    wxComboBox* face = nullptr;
-    for (wxWindow* child : dlg->GetChildren())
-        if (auto* c = dynamic_cast<wxComboBox*>(child)) face = c;
-    ASSERT_NE(face, nullptr);
     auto named = [&](const char* what) { return warning->GetLabel().Contains(what); };
     EXPECT_TRUE(test::PumpUntil([&] { return named("\"Wingdings\"") && !dlg->m_previewCanvas.empty(); }, 10000))
         << "warning: \"" << warning->GetLabel() << "\"";
@@ -543,10 +567,6 @@ TEST_F(DialogBehaviour, TextEntryNamesTheFacesThisComputerLacks) {
     EXPECT_FALSE(named("NanumMyeongjo"));
     EXPECT_TRUE(dlg->IsShown()) << "Enter in the face box closed the dialog";
 
-    dlg->Destroy();
-    parent->Destroy();
-    test::Pump();
-    SetProfile(previous);
 }
 
 // The outline families installed here, as fontconfig's own lister names
@@ -583,25 +603,10 @@ std::vector<std::string> ListedOutlineFamilies() {
 // a long name is named whole under the toolbar: the warning wraps instead of
 // ending in "…".
 TEST_F(DialogBehaviour, TextEntryListsTheInstalledFacesAndNamesAMissingOneWhole) {
-    std::unique_ptr<IProfile> profile = MakeMemoryProfile();
-    IProfile* previous = SetProfile(profile.get());
-    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(100, 100), wxSize(1100, 800));
-    parent->Show();
-    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 20000));
-    auto* dlg = new CTextAddDlg(parent);
-    DialogValues values;
-    values.strings["m_strRtf"] = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 NanumGothic;}}{\\colortbl;"
-                                 "\\red255\\green255\\blue0;}\\f0\\fs28\\cf1 Orvix}";
-    values.ints = {{"m_nBoardWidth", 128}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32}, {"m_nModuleHeight", 16},
-                   {"m_nImageFormat", 32}};
-    dlg->Load(values);
-    dlg->Show();
-    dlg->TransferDataToWindow();
-    ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 20000));
-    wxComboBox* face = nullptr;
-    for (wxWindow* child : dlg->GetChildren())
-        if (auto* c = dynamic_cast<wxComboBox*>(child)) face = c;
-    ASSERT_NE(face, nullptr);
+    OpenTextEntry opened("NanumGothic", "Orvix");
+    ASSERT_TRUE(opened.open) << "the text entry did not open";
+    CTextAddDlg* dlg = opened.dlg;
+    wxComboBox* face = opened.face;
     auto* warning = dynamic_cast<wxStaticText*>(dlg->FindWindow(1304));
     ASSERT_NE(warning, nullptr);
 
@@ -673,10 +678,99 @@ TEST_F(DialogBehaviour, TextEntryListsTheInstalledFacesAndNamesAMissingOneWhole)
     EXPECT_NE(dlg->EditorRtf().find("Liberation Serif"), std::string::npos) << "the picked face did not reach the text";
     EXPECT_TRUE(dlg->IsShown());
 
-    dlg->Destroy();
-    parent->Destroy();
-    test::Pump();
-    SetProfile(previous);
+}
+
+// The face box as a person types into it: the start of a name picks the
+// first face of the list that begins so, more letters narrow it, Backspace
+// takes the completion back, and Enter gives the text the face shown. The
+// box is wide enough for the longest name and shows a face from its start.
+TEST_F(DialogBehaviour, TheFaceBoxFindsATypedNameAndShowsItWhole) {
+    OpenTextEntry opened("NanumMyeongjo", "Orvix");
+    ASSERT_TRUE(opened.open) << "the text entry did not open";
+    CTextAddDlg* dlg = opened.dlg;
+    wxComboBox* face = opened.face;
+    std::vector<wxString> offered;
+    for (const wxString& f : face->GetStrings()) offered.push_back(f);
+    auto firstBeginning = [&](const wxString& start) {
+        for (const wxString& f : offered)
+            if (f.Lower().StartsWith(start.Lower())) return f;
+        return wxString();
+    };
+    ASSERT_FALSE(firstBeginning("NanumM").empty());
+
+    // The entry of the box holds the longest name whole.
+    GtkWidget* entry = gtk_bin_get_child(GTK_BIN(face->GetHandle()));
+    ASSERT_TRUE(entry && GTK_IS_ENTRY(entry));
+    int longest = 0;
+    for (const wxString& f : offered) longest = std::max(longest, face->GetTextExtent(f).x);
+    EXPECT_TRUE(test::PumpUntil([&] { return gtk_widget_get_allocated_width(entry) >= longest; }, 20000))
+        << "entry " << gtk_widget_get_allocated_width(entry) << " px, longest name " << longest << " px";
+
+    // A face set by the caret shows from its start.
+    const wxRect editor = dlg->m_editor->GetScreenRect();
+    Click(wxPoint(editor.x + editor.width / 2, editor.y + editor.height / 2));
+    ASSERT_TRUE(test::PumpUntil([&] { return dlg->m_editor->HasFocus() && face->GetValue() == "NanumMyeongjo"; },
+                                20000))
+        << face->GetValue();
+    gint offset = -1;
+    g_object_get(entry, "scroll-offset", &offset, nullptr);
+    EXPECT_EQ(offset, 0);
+
+    keys.Type(XK_a, true);
+    ASSERT_TRUE(test::PumpUntil([&] { return dlg->m_editor->HasSelection(); }, 20000));
+    const wxRect box = face->GetScreenRect();
+    Click(wxPoint(box.x + std::min(20, box.width / 4), box.y + box.height / 2));  // the typing part
+    ASSERT_TRUE(test::PumpUntil([&] { return wxWindow::FindFocus() && wxGetTopLevelParent(wxWindow::FindFocus()) == dlg &&
+                                             !dlg->m_editor->HasFocus(); }, 20000));
+    keys.Type(XK_a, true);
+    keys.TypeText("Nanum");
+    const wxString nanum = firstBeginning("Nanum");
+    EXPECT_TRUE(test::PumpUntil([&] { return face->GetValue() == nanum; }, 20000)) << face->GetValue();
+    long from = 0, to = 0;
+    face->GetSelection(&from, &to);
+    EXPECT_EQ(from, 5);
+    EXPECT_EQ(to, long(nanum.length()));
+    keys.TypeText("M");
+    EXPECT_TRUE(test::PumpUntil([&] { return face->GetValue() == firstBeginning("NanumM"); }, 20000))
+        << face->GetValue();
+    keys.Type(XK_BackSpace);
+    EXPECT_TRUE(test::PumpUntil([&] { return face->GetValue() == "NanumM"; }, 20000)) << face->GetValue();
+    keys.TypeText("yeongjo");
+    keys.Type(XK_Return);
+    EXPECT_TRUE(test::PumpUntil([&] { return dlg->EditorRtf().find(firstBeginning("NanumMyeongjo").utf8_string()) !=
+                                             std::string::npos; }, 20000))
+        << "the found face did not reach the text";
+    EXPECT_TRUE(dlg->IsShown());
+
+}
+
+// A new text takes the default face, "MS Sans Serif", and keeps that name
+// in what is stored; the field shows it in the family the board draws it
+// in (Liberation Sans), not in whatever fontconfig would put instead.
+TEST_F(DialogBehaviour, NewTextKeepsTheDefaultFaceAndShowsItAsTheBoardDraws) {
+    OpenTextEntry opened("", "");
+    ASSERT_TRUE(opened.open) << "the text entry did not open";
+    CTextAddDlg* dlg = opened.dlg;
+    EXPECT_EQ(opened.face->GetValue(), "MS Sans Serif");
+    const wxRect editor = dlg->m_editor->GetScreenRect();
+    Click(wxPoint(editor.x + editor.width / 2, editor.y + editor.height / 2));
+    ASSERT_TRUE(test::PumpUntil([&] { return dlg->m_editor->HasFocus(); }, 20000));
+    keys.TypeText("Orvix");
+    ASSERT_TRUE(test::PumpUntil([&] { return dlg->m_editor->GetValue() == "Orvix"; }, 20000))
+        << dlg->m_editor->GetValue();
+    const std::string rtf = dlg->EditorRtf();
+    EXPECT_NE(rtf.find("MS Sans Serif"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("Liberation"), std::string::npos) << rtf;
+    // The family the toolkit draws the field's face in.
+    PangoContext* context = gtk_widget_get_pango_context(dlg->m_editor->GetHandle());
+    PangoFontDescription* desc = pango_font_description_from_string("MS Sans Serif 10");
+    PangoFont* font = pango_context_load_font(context, desc);
+    ASSERT_NE(font, nullptr);
+    PangoFontDescription* drawn = pango_font_describe(font);
+    EXPECT_STREQ(pango_font_description_get_family(drawn), "Liberation Sans");
+    pango_font_description_free(drawn);
+    g_object_unref(font);
+    pango_font_description_free(desc);
 }
 
 } // namespace

@@ -202,7 +202,7 @@ TEST_F(ScenarioFiles, InsertScenarioCommandInsertsAtTheSelectedRow) {
     wxMenuBar* bar = Frame()->GetMenuBar();
     const int command = CMainFrame::WxCommandId(ID_INSERT_SCENARIO);
     ASSERT_NE(bar->FindItem(command), nullptr);
-    EXPECT_EQ(bar->GetLabel(command), wxString::FromUTF8("시나리오"));
+    EXPECT_EQ(bar->GetLabel(command), wxString::FromUTF8("시나리오(&S)"));
     EXPECT_EQ(bar->GetMenu(size_t(bar->FindMenu(wxString::FromUTF8("삽입(&I)"))))->FindItem(command) != nullptr,
               true);
 

@@ -6,6 +6,11 @@
 //   interface language at the first size (900 x 800) and 1024 pixels wide;
 //   the effect properties show their preview and Play button at the first
 //   size at zoom 1 and 3.
+// - Narrowed as far as it goes, by a pager or by the program, the window
+//   stops at its least width, where every control of the form is whole,
+//   in each interface language, and the toolkit complains of nothing.
+// - The pointer on a tool bar button shows its command's prompt in the
+//   status bar.
 // - A scenario named on the command line that cannot be opened is told in a
 //   box centred over the main window, laid out, with its commands' states;
 //   the toolkit complains of nothing on the error output.
@@ -21,9 +26,11 @@
 #include "orvix/model/language_choice.h"
 #include "orvix/model/property_values.h"
 #include "platform/program_paths.h"
+#include "platform/resources.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -60,6 +67,7 @@ constexpr long kDeadlineMs = 30000;
 struct Start {
     int language = LANGUAGE_ENGLISH;
     int zoom = 1;
+    int panelX = 256;  // the board's width in pixels
 };
 
 // A user nobody has seen before, of `start`'s language and zoom; the
@@ -75,12 +83,36 @@ fs::path FreshUser(const Start& start, const std::string& name) {
     std::ofstream(profile) << "ORVIX-PROFILE 1\n[Language]\nlanguage=i:" << start.language
                            // The folder pane opens on the system's pictures, never a user's home.
                            << "\n[GLOBAL]\nIMAGEDIR=s:/usr/share/pixmaps/\nDOTX=i:" << start.zoom
-                           << "\nDOTY=i:" << start.zoom << "\n#end\n";
+                           << "\nDOTY=i:" << start.zoom << "\nPANELX=i:" << start.panelX << "\n#end\n";
     SetAssetFolder(std::string(ORVIX_BINARY_DIR) + "/bin/");
     return home;
 }
 
 CMainFrame* Frame() { return test::RunningProgram::Frame(); }
+
+// What the toolkit and the program write to the error output goes to
+// `file` from now on.
+bool WriteErrorsTo(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, 2) < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The error output written to `file` holds no critical message nor warning
+// of the toolkit.
+void ExpectNoToolkitComplaint(const fs::path& file) {
+    const std::string output = ReadText(file);
+    EXPECT_EQ(output.find("Gtk-CRITICAL"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Gtk-WARNING"), std::string::npos) << output;
+}
 
 unsigned long XWindowOf(wxWindow* w) { return GDK_WINDOW_XID(gtk_widget_get_window(w->GetHandle())); }
 
@@ -237,6 +269,126 @@ INSTANTIATE_TEST_SUITE_P(FourLanguages, FirstSize,
 
 // ---------------------------------------------------------------------------
 
+// Every control of the editor's form lies whole in the form and clear of
+// the others, save a group box's own controls inside it: nothing runs
+// under the effect properties, and no list is covered.
+void ExpectEveryControlWhole(const std::string& when) {
+    SCOPED_TRACE(when);
+    CEditorForm* form = Frame()->m_wndEditor;
+    const wxRect formRect(wxPoint(0, 0), form->GetClientSize());
+    struct Control {
+        wxWindow* window;
+        wxRect rect;
+    };
+    std::vector<Control> controls;
+    for (wxWindow* child : form->GetChildren())
+        if (child->IsShown()) controls.push_back({child, child->GetRect()});
+    EXPECT_GE(controls.size(), 20u);
+    auto name = [](wxWindow* w) {
+        const wxString label = w->GetLabel();
+        return std::to_string(w->GetId()) + (label.empty() ? "" : " \"" + label.utf8_string() + "\"");
+    };
+    const int boxes[] = {IDC_REGION_GROUP, IDC_EFFECT_GROUP_BOX};
+    auto isBox = [&](wxWindow* w) { return std::find(std::begin(boxes), std::end(boxes), w->GetId()) != std::end(boxes); };
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const Control& a = controls[i];
+        EXPECT_TRUE(formRect.Contains(a.rect)) << name(a.window) << " leaves the form";
+        EXPECT_GT(a.rect.width, 0) << name(a.window);
+        EXPECT_GT(a.rect.height, 0) << name(a.window);
+        for (size_t k = i + 1; k < controls.size(); ++k) {
+            const Control& b = controls[k];
+            if (!a.rect.Intersects(b.rect)) continue;
+            const bool held = (isBox(a.window) && a.rect.Contains(b.rect)) || (isBox(b.window) && b.rect.Contains(a.rect));
+            EXPECT_TRUE(held) << name(a.window) << " and " << name(b.window) << " run into each other";
+        }
+    }
+}
+
+// The main window narrowed as far as the window manager lets it, from a
+// pager (to 350 x 450, then 600 x 450) and by the program asking for
+// 600 x 450: the manager stops at the window's least width, the form is
+// exactly as wide as it needs, every control of it stays whole, and the
+// toolkit complains of nothing.
+int RunNarrow(const Language& lang) {
+    const fs::path home = FreshUser({lang.value, 1}, std::string("narrow-") + lang.code);
+    const fs::path errors = home / "stderr.txt";
+    if (!WriteErrorsTo(errors)) return 2;
+    test::XKeys keys;
+    test::RunningProgram program;
+    if (const int failed = StartSettled(keys, program)) return failed;
+    CEditorForm* form = Frame()->m_wndEditor;
+    const int least = form->GetMinSize().x;
+    EXPECT_GT(least, 700) << "no least width";
+    ExpectEveryControlWhole("first size");
+    for (const wxSize asked : {wxSize(350, 450), wxSize(600, 450)}) {
+        const std::string what = "a pager asks " + std::to_string(asked.x) + " x " + std::to_string(asked.y);
+        keys.ResizeByWindowManager(XWindowOf(Frame()), asked.x, asked.y);
+        Settle(keys, [&] { return form->GetClientSize().x == least; });
+        ExpectEveryControlWhole(what);
+        ExpectWholeEffectProperties();
+        keys.ResizeByWindowManager(XWindowOf(Frame()), 1000, 800);
+        Settle(keys, [&] { return form->GetClientSize().x > least; });
+    }
+    Frame()->SetSize(600, 450);
+    Settle(keys, [&] { return form->GetClientSize().x == least; });
+    ExpectEveryControlWhole("the program asks 600 x 450");
+    program.Stop();
+    ExpectNoToolkitComplaint(errors);
+    return ::testing::Test::HasFailure() ? 1 : 0;
+}
+
+TEST_P(FirstSize, NarrowedAsFarAsItGoesEveryControlStaysWhole) {
+    EXPECT_EQ(test::ExitOfChild([&] { return RunNarrow(GetParam()); }), 0);
+}
+
+// ---------------------------------------------------------------------------
+
+// The pointer resting on a tool bar button shows the command's prompt in
+// the status bar, as its menu entry does, in each language.
+int RunFlyBy(const Language& lang) {
+    FreshUser({lang.value, 1}, std::string("fly-by-") + lang.code);
+    test::XKeys keys;
+    test::RunningProgram program;
+    if (const int failed = StartSettled(keys, program)) return failed;
+    GtkToolbar* bar = MainToolbar();
+    if (!bar) return 4;
+    wxStatusBar* status = Frame()->GetStatusBar();
+    for (int command : {int(ID_FILE_NEW), int(ID_FILE_OPEN), int(ID_RUN), int(ID_CONNECT), int(ID_APP_ABOUT)}) {
+        const std::string label = ToolLabel(command);
+        const std::string prompt = LoadResString(unsigned(command));
+        const wxString want = wxString::FromUTF8(prompt.empty() ? label : prompt);
+        GtkWidget* button = nullptr;
+        for (int i = 0, n = gtk_toolbar_get_n_items(bar); i < n && !button; ++i) {
+            GtkToolItem* item = gtk_toolbar_get_nth_item(bar, i);
+            const gchar* text = GTK_IS_TOOL_BUTTON(item) ? gtk_tool_button_get_label(GTK_TOOL_BUTTON(item)) : nullptr;
+            if (text && label == text) button = GTK_WIDGET(item);
+        }
+        if (!button) {
+            ADD_FAILURE() << "no button \"" << label << "\"";
+            continue;
+        }
+        // Off the bar, then onto the button's middle.
+        const wxRect form = Frame()->m_wndEditor->GetScreenRect();
+        keys.MovePointer(form.x + form.width / 2, form.y + form.height / 2);
+        GtkAllocation a;
+        gtk_widget_get_allocation(button, &a);
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(button), &x, &y);
+        keys.MovePointer(x + a.x + a.width / 2, y + a.y + a.height / 2);
+        EXPECT_TRUE(test::PumpUntil([&] { return status->GetStatusText(0) == want; }, kDeadlineMs))
+            << lang.code << " \"" << label << "\": the status bar says \"" << status->GetStatusText(0) << "\", not \""
+            << want << "\"";
+    }
+    program.Stop();
+    return ::testing::Test::HasFailure() ? 1 : 0;
+}
+
+TEST_P(FirstSize, ThePointerOnAToolBarButtonShowsItsCommandsPrompt) {
+    EXPECT_EQ(test::ExitOfChild([&] { return RunFlyBy(GetParam()); }), 0);
+}
+
+// ---------------------------------------------------------------------------
+
 // The shown message box of the toolkit, when one is up.
 GtkWidget* ShownMessageBox() {
     GtkWidget* found = nullptr;
@@ -257,20 +409,11 @@ GdkRectangle OnScreen(GtkWidget* window) {
     return r;
 }
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 int RunMissingFile() {
     const fs::path home = FreshUser({}, "missing");
     // What the toolkit and the program write to the error output.
     const fs::path errors = home / "stderr.txt";
-    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::dup2(fd, 2) < 0) return 2;
-    ::close(fd);
+    if (!WriteErrorsTo(errors)) return 2;
     test::XKeys keys;
     if (!keys.Ok()) return 2;
     const std::string missing = (home / "does-not-exist.orx").string();
@@ -322,9 +465,7 @@ int RunMissingFile() {
     ExpectIdleStates(states, "behind the box");
     EXPECT_EQ(wxGetApp().DocumentCore().GetPathName(), "");
     program.Stop();
-    const std::string output = ReadText(errors);
-    EXPECT_EQ(output.find("Gtk-CRITICAL"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Gtk-WARNING"), std::string::npos) << output;
+    ExpectNoToolkitComplaint(errors);
     return ::testing::Test::HasFailure() ? 1 : 0;
 }
 
@@ -493,14 +634,17 @@ TEST(FirstStart, ScreenSizeWithMoreModulesThanPixelsDrawsWithinItsBox) {
 // ---------------------------------------------------------------------------
 
 int RunSmallWindow() {
-    FreshUser({LANGUAGE_ENGLISH, 3}, "small");
+    // A board wider than the narrowest window at zoom 3.
+    FreshUser({LANGUAGE_ENGLISH, 3, 384}, "small");
     test::XKeys keys;
     test::RunningProgram program;
     if (const int failed = StartSettled(keys, program)) return failed;
     // 700 x 520: the window manager keeps it no lower than the window's
-    // least height, still far too low for 64 rows at zoom 3.
+    // least height, still far too low for 64 rows at zoom 3, and no
+    // narrower than its least width, still too narrow for 384 columns.
     keys.ResizeByWindowManager(XWindowOf(Frame()), 700, 520);
-    Settle(keys, [&] { return keys.WindowSize(XWindowOf(Frame())).first == 700; });
+    CEditorForm* form = Frame()->m_wndEditor;
+    Settle(keys, [&] { return form->GetClientSize().x == form->GetMinSize().x; });
     CSimulationBar& bar = Frame()->m_wndSimBar;
     wxWindow* led = bar.GetLedWindow();
     const int area = led->GetClientSize().y;

@@ -524,14 +524,17 @@ int RunLanguage(const Language& lang, const fs::path& root) {
     return ::testing::Test::HasFailure() ? 1 : 0;
 }
 
-// The entries of one menu that share an access key with an entry before
-// them (the key of "&Saat" and "&Senaryo" is one: S), the letters compared
-// as the keyboard gives them, regardless of case.
+// The entries of one menu without an access key, and those that share one
+// with an entry before them (the key of "&Saat" and "&Senaryo" is one: S),
+// the letters compared as the keyboard gives them, regardless of case.
 void ExpectOwnAccessKeys(const std::vector<std::string>& labels, const std::string& where, const Language& lang) {
     std::map<gunichar, std::string> taken;
     for (const std::string& label : labels) {
         const std::optional<char32_t> key = MenuMnemonic(label);
-        if (!key) continue;
+        if (!key) {
+            ADD_FAILURE() << lang.code << " " << where << ": \"" << label << "\" has no access key";
+            continue;
+        }
         const gunichar folded = g_unichar_tolower(static_cast<gunichar>(*key));
         const auto [at, fresh] = taken.emplace(folded, label);
         if (!fresh) ADD_FAILURE() << lang.code << " " << where << ": \"" << at->second << "\" and \"" << label
@@ -555,6 +558,11 @@ void WalkMenu(wxMenu* menu, const std::string& where, const Language& lang, int&
 int RunMenuKeys(const Language& lang, const fs::path& root) {
     CMainFrame* frame = StartInLanguage(lang, root);
     if (!frame) return 2;
+    // Two recent files, one whose name holds the key sign itself.
+    wxDocManager* docs = wxDocManager::GetDocumentManager();
+    docs->AddFileToHistory(wxString::FromUTF8((root / "R&D.orx").string()));
+    docs->AddFileToHistory(wxString::FromUTF8((root / "shop.orx").string()));
+    frame->RefreshRecentFiles();
     Pump();
     wxMenuBar* bar = frame->GetMenuBar();
     EXPECT_NE(bar, nullptr);
@@ -662,8 +670,9 @@ TEST_P(InterfaceLanguage, ACompileFailureReadsWholeInTheLanguage) {
 }
 
 // Every menu and submenu of the main window, and the item list's, in each
-// language: each entry has an access key of its own, so that Alt and the
-// letters reach every entry that has one.
+// language: each entry has an access key, and one of its own, so that Alt
+// and the letters reach every entry, the sample scenarios and the recent
+// files included.
 TEST_P(InterfaceLanguage, EveryMenuGivesEachEntryItsOwnAccessKey) {
     const fs::path root = fs::temp_directory_path() / ("orvix_menu_keys_" + std::to_string(::getpid()));
     EXPECT_EQ(test::ExitOfChild([&] { return RunMenuKeys(GetParam(), root); }), 0);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,9 +111,17 @@ int RunChild(const Install& inst, const std::function<int()>& body) {
 }
 
 // Starts the program in this (child) process, runs `checks` on the main
-// window, then closes it the normal way. 0 when every expectation held.
+// window, then closes it the normal way. 0 when every expectation held and
+// the toolkit complained of nothing on the error output (a list made
+// smaller than its scroll bars did, on every start).
 int StartAndCheck(const std::function<void(COrvixApp&, CMainFrame&)>& checks, RecordingFileIo* io = nullptr,
                   std::string commandLinePath = {}) {
+    std::fflush(stderr);
+    std::string errors = ::testing::TempDir() + "orvix-shell-stderr-XXXXXX";
+    const int errorFile = ::mkstemp(errors.data());
+    const int console = ::dup(2);
+    if (errorFile < 0 || console < 0 || ::dup2(errorFile, 2) < 0) return 2;
+    ::close(errorFile);
     test::RunningProgram program;
     std::vector<std::string> args;
     if (!commandLinePath.empty()) args.push_back(commandLinePath);
@@ -125,6 +134,15 @@ int StartAndCheck(const std::function<void(COrvixApp&, CMainFrame&)>& checks, Re
     program.CloseMainWindow();
     app.DocumentCore().SetFileIo(nullptr);
     program.Stop();
+    std::fflush(stderr);
+    ::dup2(console, 2);
+    ::close(console);
+    std::ifstream in(errors);
+    for (std::string line; std::getline(in, line);) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        EXPECT_EQ(line.find("Gtk-CRITICAL"), std::string::npos) << line;
+    }
+    std::remove(errors.c_str());
     return ::testing::Test::HasFailure() ? 1 : 0;
 }
 
@@ -349,7 +367,7 @@ TEST(ShellStart, EnglishMenusAndToolbarFromTheEnglishModule) {
             EXPECT_EQ(about.GetTitle(), "About Orvix");
             // The File menu: the Sample popup at position 5, a separator at 6.
             wxMenu* file = bar->GetMenu(0);
-            EXPECT_EQ(file->FindItemByPosition(5)->GetItemLabel(), "Sample Scenarios");
+            EXPECT_EQ(file->FindItemByPosition(5)->GetItemLabel(), "Sa&mple Scenarios");
             EXPECT_TRUE(file->FindItemByPosition(6)->IsSeparator());
         });
     }));
@@ -380,20 +398,23 @@ TEST(ShellStart, SampleMenuFromTheSampleFolderOpensEachFile) {
             ASSERT_TRUE(sampleItem->IsSubMenu());
             wxMenu* sample = sampleItem->GetSubMenu();
             ASSERT_EQ(sample->GetMenuItemCount(), 2u);  // a and c&d; b is empty
-            EXPECT_EQ(sample->FindItemByPosition(0)->GetItemLabel(), "a");
-            EXPECT_EQ(sample->FindItemByPosition(1)->GetItemLabelText(), "c&d");
+            // Numbered in their order, as their access keys; "&" of a name is
+            // no key.
+            EXPECT_EQ(sample->FindItemByPosition(0)->GetItemLabel(), "&1 a");
+            EXPECT_EQ(sample->FindItemByPosition(1)->GetItemLabel(), "&2 c&&d");
+            EXPECT_EQ(sample->FindItemByPosition(1)->GetItemLabelText(), "2 c&d");
             wxMenu* a = sample->FindItemByPosition(0)->GetSubMenu();
             ASSERT_EQ(a->GetMenuItemCount(), 3u);
             const std::string expected[] = {(s / "a" / "deep" / "m.orx").string(), (s / "a" / "x.orx").string(),
                                             (s / "a" / "y.orx").string(), (s / "c&d" / "k.orx").string()};
             // Each names its sample below the sample folder.
-            const char* labels[] = {"a/deep/m.orx", "a/x.orx", "a/y.orx"};
+            const char* labels[] = {"1 a/deep/m.orx", "2 a/x.orx", "3 a/y.orx"};
             for (int i = 0; i < 3; ++i) {
                 EXPECT_EQ(a->FindItemByPosition(i)->GetId(), 10000 + i);
                 EXPECT_EQ(a->FindItemByPosition(i)->GetItemLabelText().utf8_string(), labels[i]);
             }
             EXPECT_EQ(sample->FindItemByPosition(1)->GetSubMenu()->FindItemByPosition(0)->GetItemLabelText(),
-                      "c&d/k.orx");
+                      "1 c&d/k.orx");
             // Each id opens its own file.
             for (int i = 0; i < 4; ++i) {
                 wxCommandEvent cmd(wxEVT_MENU, 10000 + i);

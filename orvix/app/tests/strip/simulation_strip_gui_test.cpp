@@ -180,7 +180,7 @@ TEST_F(SimulationStrip, ShowsTheWholeBoardAtEverySize) {
         std::function<void()> act;
     } steps[] = {
         {"fresh start", [this] { Settle([] { return true; }, "start"); }},
-        {"window of 760 x 560", [this] { Resize(760, 560); }},
+        {"window of 820 x 560", [this] { Resize(820, 560); }},
         {"maximised", [this] { Maximize(true); }},
         {"1000 x 4 modules, maximised", [this] { ScreenSize(1000); }},
         {"1000 x 4 modules, restored", [this] { Maximize(false); }},

@@ -8,11 +8,16 @@
 #include "orvix/controls/log_list_box.h"
 #include "orvix/controls/testing/gui_shots.h"
 #include "orvix/link/board_commands.h"
+#include "platform/profile.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 #include "transfer_rig.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <wx/artprov.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
@@ -266,6 +271,43 @@ TEST(ProgramSendDlg, VersionsThenSendsAProgramFileAndLogsEachOutcome) {
         EXPECT_FALSE(dlg.FindWindow(CProgramSendDlg::IDC_CANCEL_SEND)->IsEnabled());
         dlg.Destroy();
     }
+}
+
+// The program file chosen is kept in the profile's file: after a restart
+// (the profile read again from its file) the dialog opens with it, and a
+// file since removed is not offered.
+TEST(ProgramSendDlg, TheChosenFileOutlivesARestart) {
+    Texts texts;
+    TempFolder folder("orvix-program-profile-");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string profilePath = folder.path + "/Orvix.ini";
+    const TempFile program({0x4B, 0x50, 0x4B});
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE, 400);
+    auto run = [&](const std::function<void(CProgramSendDlg&)>& with) {
+        std::unique_ptr<IProfile> profile = MakeFileProfile(profilePath);
+        IProfile* previous = SetProfile(profile.get());
+        CProgramSendDlg dlg(nullptr, rig.frame);
+        dlg.InitDialog();
+        with(dlg);
+        dlg.Destroy();
+        SetProfile(previous);
+        profile->Flush();  // as the program ends
+    };
+    run([&](CProgramSendDlg& dlg) {
+        dlg.m_chooseFile = [&] { return program.path; };
+        dlg.OnSelectFile();
+    });
+    // On disk as the program ends, for the next run to read (not only in
+    // this process's memory).
+    std::ifstream saved(profilePath);
+    const std::string text{std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find(program.path), std::string::npos) << text;
+    run([&](CProgramSendDlg& dlg) {
+        EXPECT_EQ(dlg.m_strFilePath, program.path);
+        EXPECT_TRUE(dlg.FindWindow(CProgramSendDlg::IDC_SEND)->IsEnabled());
+    });
+    std::remove(program.path.c_str());
+    run([&](CProgramSendDlg& dlg) { EXPECT_EQ(dlg.m_strFilePath, ""); });
 }
 
 // Over a one-way link the board's versions cannot be read: the log says
