@@ -47,7 +47,7 @@ TEST(NoAccidentValues, TheRecordAsShownHoldsWhatTheUnitShows) {
         r.incrementLow = 24;
         r.expectedDate = 251231;
         r.unit = c.unit;
-        const NoAccidentRecord shown = RecordAsShown(r, c.unit);
+        const NoAccidentRecord shown = RecordAsShown(r, c.unit, 240101);
         EXPECT_EQ(JoinHours(shown.achievedLow, shown.achievedHigh), c.shown) << c.hours << " unit " << c.unit;
         EXPECT_EQ(shown.targetLow, c.unit == 0 ? 48 : 49);
         EXPECT_EQ(shown.incrementLow, 24);
