@@ -436,7 +436,8 @@ std::string PickerText(wxWindow& dlg, int id) {
 }
 
 // Read from the board, shown, sent back unedited: the board gets exactly
-// what the dialog shows, its unit, its dates and its whole days.
+// what the dialog shows, its unit and its dates (the whole days shown are
+// held by SendWritesTheWholeDaysShownBackToTheBoard above).
 TEST(NoAccidentDlg, ABoardsRecordIsSentBackAsItIsShown) {
     struct Case {
         const char* name;
@@ -451,9 +452,6 @@ TEST(NoAccidentDlg, ABoardsRecordIsSentBackAsItIsShown) {
         {"dates no calendar has are shown and sent as today",
          NoAccidentBytes({240000, 0, 0, 0, 24, 0, 991399, 0, 1, 0, 0, 0}), 1, "240000", "0", "24", "250617", "250617",
          "noaccident 240000 0 24 250617 250617 1 250617"},
-        {"hours that are no whole days are sent as the days shown",
-         NoAccidentBytes({240005, 0, 1234, 0, 25, 0, 260101, 250101, 0, 0, 0, 0}), 0, "10000", "51", "1", "260101",
-         "250101", "noaccident 240000 1224 24 260101 250101 0 250617"},
         {"billions of hours", NoAccidentBytes({0, 3, 5, 0, 24, 0, 260101, 250101, 1, 0, 0, 0}), 1, "3000000000", "5",
          "24", "260101", "250101", "noaccident 3000000000 5 24 260101 250101 1 250617"},
     };
