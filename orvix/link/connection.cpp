@@ -300,12 +300,6 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
         [&] {
             step(ReasonText(Reason::StepOpen));
             if (!frame.OpenLink(port, request.baud)) return;
-            // Nothing comes back over a one-way link: the port is open for
-            // the sends, and no board is read or said to be connected.
-            if (engine.OneWay()) {
-                failure = TARGET_NOT_READ;
-                return;
-            }
             progress->SetRange(0, kind == LINK_MULTIPLEXER ? 6 : 3, 1);
             if (!text(connecting)) return;
             if (kind == LINK_MULTIPLEXER) {
@@ -329,6 +323,13 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
                 PauseWithPump(frame, 100);
             }
             if (!text(connecting)) return;
+            // Nothing comes back from a board over a one-way link (the
+            // adapter and the modems above still answer): the link is up
+            // for the sends, and no board is read or said to be connected.
+            if (engine.OneWay()) {
+                failure = TARGET_NOT_READ;
+                return;
+            }
             auto unread = [&] { failure = NoValidReplyResult(frame); };
             step(ReasonText(Reason::StepHandshake));
             if (!tries([&] { return engine.Handshake() != 0; })) return unread();
