@@ -399,6 +399,14 @@ TEST(NoAccidentDlg, EditedValuesAreSentAsThePeerBuildsThemAndBecomeTheEngines) {
     dlg.Destroy();
 }
 
+// The dialog opened on an open link on 17 June 2025, and its Read pressed.
+void OpenAndRead(CNoAccidentDlg& dlg) {
+    dlg.m_bLinkOpen = 1;
+    dlg.m_today = [] { return 250617u; };
+    dlg.InitDialog();
+    Click(dlg, CNoAccidentDlg::IDC_GET_INFO);
+}
+
 // What the user sees is what the board gets: a board holding 1234 achieved
 // hours (and a target and an increment that are no whole days) shows them in
 // days, and Send writes those whole days back.
@@ -408,10 +416,7 @@ TEST(NoAccidentDlg, SendWritesTheWholeDaysShownBackToTheBoard) {
         for (int b = 0; b < 4; ++b) cfg.noAccident.push_back(static_cast<uint8_t>(v >> (8 * b)));
     Rig rig(cfg);
     CNoAccidentDlg dlg(nullptr, rig.frame, false);
-    dlg.m_bLinkOpen = 1;
-    dlg.m_today = [] { return 250617u; };
-    dlg.InitDialog();
-    Click(dlg, CNoAccidentDlg::IDC_GET_INFO);
+    OpenAndRead(dlg);
     EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_TARGET), "10000");
     EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), "51");
     EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_INCREMENT), "1");
@@ -461,10 +466,7 @@ TEST(NoAccidentDlg, ABoardsRecordIsSentBackAsItIsShown) {
         cfg.noAccident = c.board;
         Rig rig(cfg);
         CNoAccidentDlg dlg(nullptr, rig.frame, false);
-        dlg.m_bLinkOpen = 1;
-        dlg.m_today = [] { return 250617u; };
-        dlg.InitDialog();
-        Click(dlg, CNoAccidentDlg::IDC_GET_INFO);
+        OpenAndRead(dlg);
         EXPECT_EQ(Find<wxChoice>(dlg, CNoAccidentDlg::IDC_UNIT)->GetSelection(), c.unitShown);
         EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_TARGET), c.target);
         EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), c.achieved);
