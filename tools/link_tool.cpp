@@ -195,11 +195,14 @@ int Connect(CLinkFrame& frame, long baud, long deviceCount) {
     for (const std::string& step : out.steps) std::printf("%s\n", step.c_str());
     std::string message = out.message;  // one line
     std::replace(message.begin(), message.end(), '\n', ' ');
-    if (out.failed) std::printf("%s\n", Say(Line::ConnectFailed, {message}).c_str());
+    // A one-way link opened its port and read nothing: said in the words
+    // of `info`, never "connected".
+    if (out.notRead) std::printf("%s\n", ResultText(TARGET_NOT_READ).c_str());
+    else if (out.failed) std::printf("%s\n", Say(Line::ConnectFailed, {message}).c_str());
     else std::printf("%s\n", Say(Line::Connected).c_str());
     DisconnectLink(frame, &dialogues);
     frame.CloseLink();
-    return out.failed || out.cancelled ? 1 : 0;
+    return out.failed || out.cancelled || out.notRead ? 1 : 0;
 }
 
 } // namespace
@@ -600,7 +603,10 @@ int main(int argc, char** argv) {
         o.onSendResult = [](const Target&, int r) { std::printf("%s\n", Say(Line::SenderResult, {r}).c_str()); };
         report = SendFileToTargets(frame, o);
     } else {
-        report = ForEachTarget(frame, {}, [&](const Target& t) -> int {
+        // A command packet is data sent to the boards: a silent board ends
+        // the run as in every data send; a read goes on to the next board.
+        const TargetPolicy policy = command == "command" ? DataSendPolicy() : TargetPolicy{};
+        report = ForEachTarget(frame, policy, [&](const Target& t) -> int {
             printTarget(t);
             // Nothing comes back over a one-way link: a read is not made,
             // and the run fails saying why.

@@ -69,7 +69,9 @@ CalibrationBlock VideoCalibrationBlock(const BoardSettings& s) {
 }
 
 TargetPolicy PolicyOf(BoardCommandKind kind) {
-    TargetPolicy p;
+    // A command packet is data sent to the boards: a board that falls
+    // silent ends the run, one that refuses lets the next have its turn.
+    TargetPolicy p = DataSendPolicy();
     switch (kind) {
     case BoardCommandKind::NoAccident:
     case BoardCommandKind::Departments:
@@ -249,7 +251,7 @@ bool ReadBoardProperties(CLinkFrame& frame, DeviceInfo& device) {
     wait.Close();
     if (r.cancelled) return false;
     if (r.linkFailed || failedStep != 0) {
-        ShowBoardFailure(failedStep);
+        ShowBoardFailure(failedStep, r.OutcomeNote());
         return false;
     }
     device = p.m_deviceInfo;

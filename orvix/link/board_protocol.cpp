@@ -64,13 +64,13 @@ int GetModuleHeightPx(const DeviceInfo& device, int8_t moduleType) {
     return h;
 }
 
-void ShowBoardFailure(int step, const std::string& outcomeLines) {
+void ShowBoardFailure(int step, const std::string& note) {
     std::string caption = LoadResString(IDS_COMM_ERROR);
     char buf[64];
     std::snprintf(buf, sizeof buf, " : %d", step);
     caption += buf;
     std::string text = LoadResString(IDS_NO_BOARD_REPLY);
-    if (!outcomeLines.empty()) text += "\n\n" + outcomeLines;
+    if (!note.empty()) text += "\n\n" + note;
     Ui().ShowMessage(text, caption, MsgIcon::Error);
 }
 

@@ -191,9 +191,11 @@ int GetModuleWidthPx(const DeviceInfo& device, int8_t moduleType);
 int GetModuleHeightPx(const DeviceInfo& device, int8_t moduleType);
 
 // The failure box of a board command: text 61490, caption "%s : %d" of
-// text 61489 and the step code, error icon. `outcomeLines` (what became of
-// each board of a run over several) follow the text after a blank line.
-void ShowBoardFailure(int step, const std::string& outcomeLines = {});
+// text 61489 and the step code, error icon. `note` (what became of each
+// board of a run over several, or the word of a damaged reply: a
+// TargetsReport's OutcomeNote, ResultNote) follows the text after a blank
+// line.
+void ShowBoardFailure(int step, const std::string& note = {});
 
 class CBoardProtocol {
 public:

@@ -73,7 +73,7 @@ void ShowPackageUpdateResult(const PackageUpdateOutcome& o, const std::string& t
         Ui().ShowMessage(SentUnconfirmedText() + "\n" + LoadResString(IDS_PACKAGE_UNCONFIRMED), caption,
                          MsgIcon::Warning);
     } else if (o.step != PKG_OK) {
-        Ui().ShowMessage(PackageUpdateErrorText(o.step), caption, MsgIcon::Error);
+        Ui().ShowMessage(WithResultNote(PackageUpdateErrorText(o.step), o.result), caption, MsgIcon::Error);
     } else {
         Ui().ShowMessage(LoadResString(IDS_UPDATE_DONE), WithTarget(IDS_UPDATE_DONE_CAPTION, targetName),
                          MsgIcon::None);
@@ -168,7 +168,7 @@ TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
         return r;
     }
     if (r.linkFailed || failedStep != 0) {
-        ShowBoardFailure(failedStep, r.OutcomeLines());
+        ShowBoardFailure(failedStep, r.OutcomeNote());
         return r;
     }
     if (!updated && openInfoDialog) openInfoDialog();

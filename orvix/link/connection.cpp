@@ -178,11 +178,14 @@ SpeedResetResult RunSpeedReset(CLinkFrame& frame, int port, int timeoutMs, const
         return SpeedResetResult::PortFailed;
     }
     frame.ResetReceiveRing();
+    // Bytes that came but were no ACK: the board's answer, damaged.
+    bool heardOther = false;
     auto acknowledged = [&] {
         for (;;) {
             const uint16_t v = frame.ReadLinkByte();
             if (v == ACK) return true;
             if (v & 0x8000) return false;  // nothing more now
+            heardOther = true;
         }
     };
     // A stop seen in a pause (the dialog's Close or Escape, dispatched by its
@@ -216,7 +219,7 @@ SpeedResetResult RunSpeedReset(CLinkFrame& frame, int port, int timeoutMs, const
         }
         if (NowMs() >= t0 + timeoutMs) {
             saved.Restore();
-            return SpeedResetResult::NoAnswer;
+            return heardOther ? SpeedResetResult::DamagedReply : SpeedResetResult::NoAnswer;
         }
     }
 }
@@ -269,6 +272,9 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
             engine.SetBusy(false);
         });
         auto step = [&](const std::string& text) { out.steps.push_back(std::to_string(j) + ": " + text); };
+        // What a failed step made of the board: silence unless a read below
+        // heard a damaged reply.
+        int failure = TARGET_NO_REPLY;
         auto stopped = [&] {
             if (progress->IsCancelled()) cancelled = true;
             if (cancelled) engine.SetBusy(false);
@@ -317,15 +323,23 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
                 PauseWithPump(frame, 100);
             }
             if (!text(connecting)) return;
+            // Nothing comes back from a board over a one-way link (the
+            // adapter and the modems above still answer): the link is up
+            // for the sends, and no board is read or said to be connected.
+            if (engine.OneWay()) {
+                failure = TARGET_NOT_READ;
+                return;
+            }
+            auto unread = [&] { failure = NoValidReplyResult(frame); };
             step(ReasonText(Reason::StepHandshake));
-            if (!tries([&] { return engine.Handshake() != 0; })) return;
+            if (!tries([&] { return engine.Handshake() != 0; })) return unread();
             if (!advance()) return;
             step(ReasonText(Reason::StepDeviceInfo));
-            if (!tries([&] { return engine.ReadDeviceInfo() != 0; })) return;
+            if (!tries([&] { return engine.ReadDeviceInfo() != 0; })) return unread();
             if (!advance()) return;
             if (engine.m_deviceInfo.appVersion > 242) {
                 step(ReasonText(Reason::StepSpecialInfo));
-                if (!tries([&] { return engine.ReadSpecialInfo() != 0; })) return;
+                if (!tries([&] { return engine.ReadSpecialInfo() != 0; })) return unread();
             }
             if (!advance()) return;
             success = true;
@@ -340,13 +354,16 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
         // The link is open as far as the port is.
         if (kind != LINK_NETWORK) frame.m_bLinkOpen = frame.m_comm.IsOpen() ? 1 : 0;
         if (cancelled) return TARGET_CANCELLED;
-        return success ? TARGET_CONFIRMED : TARGET_NO_REPLY;
+        return success ? static_cast<int>(TARGET_CONFIRMED) : failure;
     };
 
     const TargetsReport report = ForEachTarget(frame, policy, connectTarget);
     for (const TargetOutcome& o : report.outcomes) {
+        out.result = o.result;
         if (o.result == TARGET_CANCELLED) {
             out.cancelled = true;
+        } else if (o.result == TARGET_NOT_READ && !several) {
+            out.notRead = true;
         } else if (o.result != TARGET_CONFIRMED) {
             out.failed = true;
             out.failedPorts.push_back(several ? o.target.port : request.port);
@@ -357,8 +374,13 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
     engine.EndExchange();
 
     if (out.cancelled) return out;
+    if (out.notRead) {
+        out.message = OneWayCannotReadText();
+        if (showMessages) Ui().ShowMessage(out.message, kAppCaption, MsgIcon::Warning);
+        return out;
+    }
     if (!several && out.failed) {
-        out.message = noBoard;
+        out.message = WithResultNote(noBoard, out.result);
     } else if (several && !out.failedPorts.empty()) {
         out.message = Format("Port Error [%d] : ", static_cast<int>(out.failedPorts.size()));
         for (int p : out.failedPorts) out.message += Format("%d, ", p);

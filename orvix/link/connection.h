@@ -4,6 +4,7 @@
 // texts they show go through callbacks, the progress through Ui().
 #pragma once
 
+#include "for_each_target.h"
 #include "link_frame.h"
 
 #include <array>
@@ -109,8 +110,9 @@ private:
 // until the board, switching on, answers ACK. Only then does the frame's
 // speed become 115200 and the port stay open; otherwise the frame is left as
 // it was. `stop` is asked in every pause between two bytes; once it says so
-// the reset ends before the next byte.
-enum class SpeedResetResult { PortFailed, Acknowledged, NoAnswer, Stopped };
+// the reset ends before the next byte. Bytes that came without an ACK
+// among them are a damaged reply, not silence.
+enum class SpeedResetResult { PortFailed, Acknowledged, NoAnswer, Stopped, DamagedReply };
 SpeedResetResult RunSpeedReset(CLinkFrame& frame, int port, int timeoutMs = 10000,
                                const std::function<bool()>& stop = {});
 
@@ -124,6 +126,11 @@ struct ConnectOutcome {
     bool cancelled = false;
     std::vector<int> failedPorts;   // several targets: the ports that failed
     bool failed = false;            // one target: it failed
+    // One target over a one-way link: the port opened, but nothing comes
+    // back on it, so the board was not read (failed stays false).
+    bool notRead = false;
+    // One target: its TargetResult (a damaged reply, silence, not read...).
+    int result = TARGET_NO_REPLY;
     std::string message;            // the box shown, empty when none
     std::vector<std::string> steps; // "target: step" of every step begun
 };
@@ -131,9 +138,11 @@ struct ConnectOutcome {
 // The checks of every target of the link kind (one, or every port of a
 // multi-port link): open, adapter and devices or dialling, handshake,
 // device information and, for newer boards, special information, with the
-// "Board Connection" progress; one message for one failed target, one
-// summary of the failed ports for several, nothing after a cancel. The link
-// stays open as far as it opened.
+// "Board Connection" progress; one message for one failed target (with the
+// word of a damaged reply), one summary of the failed ports for several,
+// nothing after a cancel. A one-way link opens its port and reads nothing:
+// the message says that it cannot read the board. The link stays open as
+// far as it opened.
 ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILinkDialogues* dialogues,
                           bool showMessages = true);
 

@@ -93,9 +93,9 @@ void CDialogExchange::CloseWait() {
     OnWaitClosed();
 }
 
-void CDialogExchange::Failed(int step) {
+void CDialogExchange::Failed(int step, int result) {
     CloseWait();
-    if (!Cancelled()) ShowBoardFailure(step);
+    if (!Cancelled()) ShowBoardFailure(step, ResultNote(result));
 }
 
 } // namespace orvix

@@ -17,6 +17,7 @@
 // commands while CLinkFrame::CommandRunning.
 #pragma once
 
+#include "for_each_target.h"
 #include "link_frame.h"
 
 #include "platform/ui_services.h"
@@ -112,8 +113,9 @@ public:
     void CloseWait();
     // A step of a read failed or was cancelled: the wait window closes and,
     // unless the user cancelled, the failure box of `step` comes
-    // (ShowBoardFailure).
-    void Failed(int step);
+    // (ShowBoardFailure) with the note of `result` (NoValidReplyResult of
+    // the wait that failed: a damaged reply says so).
+    void Failed(int step, int result = TARGET_NO_REPLY);
 
 protected:
     // The wait is over (CloseWait, Failed): the dialog's own answers and

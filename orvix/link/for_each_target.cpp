@@ -49,6 +49,15 @@ std::string SentUnconfirmedText() { return TableText(IDS_SENT_UNCONFIRMED, kSent
 
 std::string OneWayCannotReadText() { return TableText(IDS_ONE_WAY_CANNOT_READ, kOneWayCannotRead); }
 
+std::string ResultNote(int result) {
+    return result == TARGET_DAMAGED_REPLY ? TargetResultText(result) : std::string{};
+}
+
+std::string WithResultNote(const std::string& text, int result) {
+    const std::string note = ResultNote(result);
+    return note.empty() ? text : text + "\n\n" + note;
+}
+
 std::vector<TextEntry> TargetResultTexts() {
     std::vector<TextEntry> texts;
     for (const ResultText& t : kResultTexts) texts.push_back({t.textId, t.word});
@@ -114,9 +123,14 @@ std::string TargetsReport::OutcomeTextOf(const Target& target) const {
     return TableText(IDS_RESULT_NOT_SENT, "not sent: the run ended before this board");
 }
 
-std::string TargetsReport::WithOutcomes(const std::string& text) const {
+std::string TargetsReport::OutcomeNote() const {
     const std::string lines = OutcomeLines();
-    return lines.empty() ? text : text + "\n\n" + lines;
+    return lines.empty() ? ResultNote(Verdict()) : lines;
+}
+
+std::string TargetsReport::WithOutcomes(const std::string& text) const {
+    const std::string note = OutcomeNote();
+    return note.empty() ? text : text + "\n\n" + note;
 }
 
 bool TargetsReport::AllConfirmed() const {

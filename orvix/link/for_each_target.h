@@ -98,6 +98,15 @@ std::string SentUnconfirmedText();
 inline constexpr unsigned IDS_ONE_WAY_CANNOT_READ = 62502;
 std::string OneWayCannotReadText();
 
+// The one rule of every box about an exchange that failed: the box keeps
+// its own text (it speaks of silence or a refusal) and, where that text
+// cannot tell it, the result's word follows on a line of its own. Only a
+// damaged reply has such a word today: the board answered, but what came
+// was no reply. "" for every other result.
+std::string ResultNote(int result);
+// `text`, and after a blank line the note of `result` when it has one.
+std::string WithResultNote(const std::string& text, int result);
+
 // Every text above: the result words, the unconfirmed sentence and the
 // one-way one.
 std::vector<TextEntry> TargetResultTexts();
@@ -151,7 +160,11 @@ struct TargetsReport {
     // The line of one planned target: its result in the words of
     // TargetResultText, or the not-sent line for one the run ended before.
     std::string OutcomeTextOf(const Target& target) const;
-    // `text`, and after a blank line the outcome lines when there are any.
+    // What a box about the run says after its own text: the outcome lines
+    // of a run over several, else the note of the one target's result
+    // (ResultNote), else "".
+    std::string OutcomeNote() const;
+    // `text`, and after a blank line the outcome note when there is one.
     std::string WithOutcomes(const std::string& text) const;
     // Every target ran and confirmed.
     bool AllConfirmed() const;

@@ -1,4 +1,5 @@
 #include "link_frame.h"
+#include "for_each_target.h"
 #include "net_frames.h"
 #include "net_link.h"
 
@@ -242,7 +243,9 @@ int CLinkFrame::CheckBoardLink(bool report) {
     else if (!m_protocol.Handshake()) failed = STEP_HANDSHAKE;
     else if (!m_protocol.ReadDeviceInfo()) failed = STEP_DEVICE_INFO;
     else if (!m_protocol.ReadBoardSettings()) failed = STEP_BOARD_SETTINGS;
-    if (failed >= 0 && report) ShowBoardFailure(failed);
+    // A handshake or read that failed on a damaged reply says so.
+    if (failed >= 0 && report)
+        ShowBoardFailure(failed, failed == STEP_LINK ? std::string{} : ResultNote(NoValidReplyResult(*this)));
     return failed;
 }
 

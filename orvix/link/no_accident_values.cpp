@@ -38,12 +38,55 @@ int64_t HoursOfText(const std::string& text, uint32_t unit) {
     return unit == 0 ? v * 24 : v;
 }
 
-NoAccidentRecord RecordAsShown(const NoAccidentRecord& record, uint32_t unit) {
+int64_t LargestTyped(int64_t maxHours, uint32_t unit) { return unit == 0 ? maxHours / 24 : maxHours; }
+
+std::optional<int64_t> TypedValue(const std::string& text, int64_t largest) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return std::nullopt;
+    const size_t end = text.find_last_not_of(" \t") + 1;
+    int64_t v = 0;
+    for (size_t i = begin; i < end; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        const int digit = c - '0';
+        if (v > (largest - digit) / 10) return std::nullopt;  // past `largest`, overflow or not
+        v = v * 10 + digit;
+    }
+    return v;
+}
+
+bool IsCalendarDate(uint32_t yymmdd) {
+    if (yymmdd > 991231) return false;
+    const int day = static_cast<int>(yymmdd % 100), month = static_cast<int>(yymmdd / 100 % 100);
+    const int year = 2000 + static_cast<int>(yymmdd / 10000);
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return false;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+uint32_t ShownDate(uint32_t yymmdd, uint32_t today) { return IsCalendarDate(yymmdd) ? yymmdd : today; }
+
+NoAccidentRecord RecordAsShown(const NoAccidentRecord& record, uint32_t unit, uint32_t today) {
     NoAccidentRecord shown = record;
     for (auto [low, high] : {std::pair{&shown.targetLow, &shown.targetHigh},
                              std::pair{&shown.achievedLow, &shown.achievedHigh},
                              std::pair{&shown.incrementLow, &shown.incrementHigh}})
         SplitHours(HoursOfText(HoursText(JoinHours(*low, *high), unit), unit), *low, *high);
+    shown.unit = unit == 1 ? 1 : 0;
+    shown.expectedDate = ShownDate(shown.expectedDate, today);
+    shown.startDate = ShownDate(shown.startDate, today);
+    return shown;
+}
+
+DepartmentRecord DepartmentAsShown(const DepartmentRecord& record, uint32_t today) {
+    DepartmentRecord shown = record;
+    if (shown.unit != 0 && shown.unit != 1) shown.unit = 0;
+    if (shown.increment <= 0) shown.increment = 24;
+    const int32_t per = shown.unit == 0 ? 24 : 1;
+    for (int32_t* v : {&shown.target, &shown.achieved, &shown.increment}) *v = std::max(*v, 0) / per * per;
+    shown.expectedDate = static_cast<int32_t>(ShownDate(static_cast<uint32_t>(shown.expectedDate), today));
+    shown.startDate = static_cast<int32_t>(ShownDate(static_cast<uint32_t>(shown.startDate), today));
     return shown;
 }
 

@@ -30,6 +30,12 @@ TargetPolicy CurrentTarget() {
 // The failure line of each step of a program transfer, a sentence that
 // says where it stopped.
 std::string FailedLine(unsigned step) { return LoadResString(step); }
+
+// The word of a result the failure line cannot tell (a damaged reply), as
+// a line of its own after it.
+void LogResultNote(const ProgramLog& log, int result) {
+    if (const std::string note = ResultNote(result); !note.empty()) log(LOG_ERROR, note);
+}
 } // namespace
 
 bool ReadProgramVersions(CLinkFrame& frame, const ProgramLog& log) {
@@ -48,12 +54,12 @@ bool ReadProgramVersions(CLinkFrame& frame, const ProgramLog& log) {
     TargetPolicy policy = CurrentTarget();
     policy.ensureNetwork = true;
     const TargetsReport r = ForEachTarget(frame, policy, [&](const Target&) {
-        return p.Handshake() && p.ReadDeviceInfo() ? static_cast<int>(TARGET_CONFIRMED)
-                                                   : static_cast<int>(TARGET_NO_REPLY);
+        return p.Handshake() && p.ReadDeviceInfo() ? static_cast<int>(TARGET_CONFIRMED) : NoValidReplyResult(frame);
     });
     if (r.cancelled) return false;  // the user's Cancel: nothing to say
     if (!r.AllConfirmed()) {
         log(LOG_ERROR, LoadResString(IDS_NO_BOARD_REPLY));
+        LogResultNote(log, r.Verdict());
         return false;
     }
     const DeviceInfo& d = p.m_deviceInfo;
@@ -81,16 +87,17 @@ bool SendProgramFile(CLinkFrame& frame, const std::string& path, const TransferP
         return false;
     }
     int step = PKG_OK;
+    int result = TARGET_CONFIRMED;
     bool recoveryExhausted = false;
     uint64_t elapsedMs = 0;
     const TargetsReport r = ForEachTarget(frame, CurrentTarget(), [&](const Target&) {
         const auto t0 = std::chrono::steady_clock::now();
         // Three tries per block with a resend on refusal, three recovery
         // rounds and the modem made sure of before each try.
-        step = SendPackageData(frame, data, progress, &recoveryExhausted, BlockSenderPolicy::File());
+        step = SendPackageData(frame, data, progress, &recoveryExhausted, BlockSenderPolicy::File(), &result);
         elapsedMs = static_cast<uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
-        return step == PKG_OK ? static_cast<int>(TARGET_CONFIRMED) : static_cast<int>(TARGET_NO_REPLY);
+        return step == PKG_OK ? static_cast<int>(TARGET_CONFIRMED) : result;
     });
     if (r.cancelled || frame.m_bCommandCancelled) {
         // The user's Cancel Send: said as it is, not as a failure.
@@ -103,17 +110,27 @@ bool SendProgramFile(CLinkFrame& frame, const std::string& path, const TransferP
     }
     switch (step) {
     case PKG_OK: break;
-    case PKG_PREPARE: log(LOG_ERROR, FailedLine(IDS_PROGRAM_FAILED_LINK)); return false;
-    case PKG_HEADER: log(LOG_ERROR, FailedLine(IDS_PROGRAM_FAILED_START)); return false;
+    case PKG_PREPARE:
+        log(LOG_ERROR, FailedLine(IDS_PROGRAM_FAILED_LINK));
+        LogResultNote(log, result);
+        return false;
+    case PKG_HEADER:
+        log(LOG_ERROR, FailedLine(IDS_PROGRAM_FAILED_START));
+        LogResultNote(log, result);
+        return false;
     case PKG_DATA:
         log(LOG_ERROR, FailedLine(recoveryExhausted ? IDS_PROGRAM_FAILED_MISSING : IDS_PROGRAM_FAILED_DATA));
+        LogResultNote(log, result);
         return false;
     case PKG_UNCONFIRMED:
         // Sent whole without a confirmation: said so, never "sent".
         log(LOG_ERROR, SentUnconfirmedText());
         log(LOG_ERROR, LoadResString(IDS_PACKAGE_UNCONFIRMED));
         return false;
-    default: log(LOG_ERROR, FailedLine(IDS_PROGRAM_FAILED_END)); return false;
+    default:
+        log(LOG_ERROR, FailedLine(IDS_PROGRAM_FAILED_END));
+        LogResultNote(log, result);
+        return false;
     }
     if (p.m_nLinkKind == LINK_NETWORK && elapsedMs > 0) {
         char buf[48];

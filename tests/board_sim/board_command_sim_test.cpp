@@ -188,16 +188,24 @@ TEST(BoardCommands, TheClockPacketAndItsAnswers) {
 // A board that refused the packet gets "Sending to the board failed."; one
 // that never answered (the download header, the end, the network command)
 // or whose reply was garbled gets the text that also sends the user to the
-// cable. Never a success box.
+// cable. Never a success box. A garbled reply adds its word under the text.
 TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
     Texts texts;
-    struct Case { const char* name; boardsim::Fault fault; std::vector<int> queries; Via via; unsigned text; };
+    struct Case {
+        const char* name; boardsim::Fault fault; std::vector<int> queries; Via via; unsigned text;
+        bool damaged = false;
+    };
     const Case cases[] = {
         {"refused end", boardsim::Fault::RefuseEnd, {0xA8}, Via::Serial, IDS_SEND_INFO_FAILED},
         {"silent header", boardsim::Fault::Silence, {0x28}, Via::Serial, IDS_SEND_INFO_LINK_FAILED},
         {"silent end", boardsim::Fault::Silence, {0xA8}, Via::Serial, IDS_SEND_INFO_LINK_FAILED},
-        {"garbled end", boardsim::Fault::CorruptReply, {0xA8}, Via::Serial, IDS_SEND_INFO_LINK_FAILED},
+        {"garbled end", boardsim::Fault::CorruptReply, {0xA8}, Via::Serial, IDS_SEND_INFO_LINK_FAILED, true},
         {"silent network", boardsim::Fault::Silence, {0x200}, Via::Tcp, IDS_SEND_INFO_LINK_FAILED},
+        {"garbled network answer", boardsim::Fault::CorruptReply, {0x200}, Via::Tcp, IDS_SEND_INFO_LINK_FAILED, true},
+    };
+    auto box = [](const Case& c, unsigned text) {
+        const std::string own = LoadResString(text);
+        return c.damaged ? own + "\n\n" + TargetResultText(TARGET_DAMAGED_REPLY) : own;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +218,7 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
             ASSERT_TRUE(rig.Open());
             EXPECT_FALSE(RunBoardCommand(rig.frame, BoardCommandKind::Settings, SettingsCommand(SampleSettings())).AllConfirmed());
             ASSERT_EQ(rig.ui.messages.size(), 1u);
-            EXPECT_EQ(rig.ui.messages[0].text, LoadResString(c.text));
+            EXPECT_EQ(rig.ui.messages[0].text, box(c, c.text));
             EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Error);
             EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
         }
@@ -218,7 +226,9 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
             TransferRig rig(cfg, c.via, METHOD_RESPONSE, 300);
             ASSERT_TRUE(rig.Open());
             EXPECT_FALSE(SendClock(rig.frame, SampleTime).AllConfirmed());
-            EXPECT_EQ(Count(rig.ui, IDS_SEND_TIME_FAILED), 1);
+            ASSERT_EQ(rig.ui.messages.size(), 1u);
+            // Refused or not, the clock's box says that sending the time failed.
+            EXPECT_EQ(rig.ui.messages[0].text, box(c, IDS_SEND_TIME_FAILED));
             EXPECT_EQ(Count(rig.ui, IDS_SEND_TIME_DONE), 0);
         }
     }

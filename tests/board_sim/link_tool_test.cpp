@@ -112,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"TcpScenario", Via::Tcp, {}, "--tcp 127.0.0.1:%PORT%", "send %FILE% --sender net-scenario", 0, {1}, true},
         ToolCase{"TcpInfo", Via::Tcp, {}, "--tcp 127.0.0.1:%PORT%", "info", 0, {}, false},
         ToolCase{"UdpFile", Via::Udp, {}, "--udp 127.0.0.1 --udp-dest 127.0.0.1:%PORT% --bind 127.0.0.1", "send %FILE%", 0, {1}, false},
-        ToolCase{"SerialCommand", Via::Serial, {}, "--serial %PATH%", "command 1F0F0100", 0, {}, false}),
+        ToolCase{"SerialCommand", Via::Serial, {}, "--serial %PATH%", "command 1F0F0100", 0, {}, false},
+        // A command packet is data: a silent device ends the run there, as
+        // every send does, and the next device is sent nothing.
+        ToolCase{"MultiplexerCommandStopsAtASilentDevice", Via::Serial, SilentDevice(2, -1), "--serial %PATH% --kind 1 --devices 3", "command 1F0F0100", 1, {}, false, {3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -153,6 +156,13 @@ TEST(LinkToolConnect, PrintsEachStepAndWhereItFailed) {
         {"dead second port", Via::Serial, {}, "--serial %PATH% --ports %PATH%,/nonexistent/orvix-tty", 1, "failed: Port Error [1] : 2, ", "2: open"},
         {"tcp", Via::Tcp, {}, "--tcp 127.0.0.1:%PORT%", 0, "connected", "1: special information"},
         {"udp", Via::Udp, {}, "--udp 127.0.0.1 --udp-dest 127.0.0.1:%PORT% --bind 127.0.0.1", 0, "connected", "1: special information"},
+        // A one-way link opens its port (a multiplexer's adapter still
+        // answers and its devices are counted) and reads no board: never
+        // "connected", but the words of a read it cannot make.
+        {"one-way serial", Via::Serial, {}, "--serial %PATH% --method simplex", 1,
+         orvix::TargetResultWord(orvix::TARGET_NOT_READ), "1: open"},
+        {"one-way multiplexer", Via::Serial, Multiplexer({}), "--serial %PATH% --kind 1 --devices 3 --method simplex", 1,
+         orvix::TargetResultWord(orvix::TARGET_NOT_READ), "1: Master Device 1 Connect"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

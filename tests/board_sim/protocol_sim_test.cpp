@@ -285,6 +285,7 @@ struct StepCase {
     boardsim::Fault fault;
     int query;
     int step;
+    bool damaged = false;  // the reply came garbled: the box adds its word
 };
 class FailureBoxes : public ::testing::TestWithParam<StepCase> {};
 } // namespace
@@ -302,7 +303,8 @@ TEST_P(FailureBoxes, NameTheStepThatFailed) {
     ASSERT_FALSE(rig.ui.messages.empty());
     const auto& box = rig.ui.messages.back();
     EXPECT_EQ(box.caption, "통신 에러 : " + std::to_string(sc.step));
-    EXPECT_EQ(box.text, "전광판에서 응답이 없습니다.연결케이블을 확인하세요.");
+    EXPECT_EQ(box.text, std::string("전광판에서 응답이 없습니다.연결케이블을 확인하세요.") +
+                            (sc.damaged ? "\n\n전광판 응답이 손상됨" : ""));
     EXPECT_EQ(box.icon, MsgIcon::Error);
     for (const auto& m : rig.ui.messages) {
         EXPECT_EQ(m.text.find("sim4321"), std::string::npos);
@@ -314,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailureBoxes,
                          ::testing::Values(StepCase{boardsim::Fault::None, 0, STEP_LINK},
                                            StepCase{boardsim::Fault::Silence, 0x3F, STEP_HANDSHAKE},
                                            StepCase{boardsim::Fault::Silence, 1, STEP_DEVICE_INFO},
-                                           StepCase{boardsim::Fault::WrongTrailer, 0, STEP_BOARD_SETTINGS}),
+                                           StepCase{boardsim::Fault::WrongTrailer, 0, STEP_BOARD_SETTINGS, true}),
                          [](const auto& info) { return "step" + std::to_string(info.param.step); });
 
 TEST(FailureBoxes, AllStepsPassingShowsNothing) {

@@ -1003,6 +1003,12 @@ void SimBoard::OnByte(uint8_t b) {
             Withhold();
             return;
         }
+        // Named only: the board took the data, and its answer comes as a
+        // byte that is neither ACK nor NAK.
+        if (m_c.fault == Fault::CorruptReply && !m_c.faultQueries.empty() && FaultFor(0x200)) {
+            Send({0x07});
+            return;
+        }
         Send({static_cast<uint8_t>(good ? 0x06 : 0x15)});
         return;
     }

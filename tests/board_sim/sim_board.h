@@ -62,7 +62,8 @@ struct Config {
     // Queries the fault applies to; empty: every reply. Transfer ids:
     // 0x28 header, 0x58 status, 0x92 missing, 0xA8 end, 0x300 data block;
     // 0x118 net begin, 0x119 net block, 0x11C net check, 0x11D net end,
-    // 0x11E chunk information, 0x11F chunk end, 0x120 chunk query.
+    // 0x11E chunk information, 0x11F chunk end, 0x120 chunk query; 0x200
+    // the network data command (CorruptReply: taken, answered garbled).
     std::vector<int> faultQueries;
     int faultBlock = 0;       // the block a transfer fault hits
     int faultCount = 1;       // how many times (then the board behaves)

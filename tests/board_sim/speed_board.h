@@ -24,8 +24,11 @@ using namespace std::chrono_literals;
 // reset sequence at 115200 once it has been "switched on".
 class SpeedBoard {
 public:
-    SpeedBoard(int master, uint32_t baud, std::vector<uint8_t> answer = {'O', 'R', 'V'}, int onAfterMs = 0)
-        : m_fd(master), m_baud(baud), m_answer(std::move(answer)),
+    // `resetAnswer`: what a switched-on board answers the reset sequence
+    // (a garbled answer: bytes other than ACK).
+    SpeedBoard(int master, uint32_t baud, std::vector<uint8_t> answer = {'O', 'R', 'V'}, int onAfterMs = 0,
+               std::vector<uint8_t> resetAnswer = {orvix::ACK})
+        : m_fd(master), m_baud(baud), m_answer(std::move(answer)), m_resetAnswer(std::move(resetAnswer)),
           m_on(std::chrono::steady_clock::now() + std::chrono::milliseconds(onAfterMs)) {
         m_thread = std::thread([this] { Run(); });
     }
@@ -61,7 +64,7 @@ private:
                 in.clear();
             } else if (ends(orvix::SPEED_RESET_SEQUENCE)) {
                 ++m_resets;
-                if (line == 115200 && std::chrono::steady_clock::now() >= m_on) WriteAll(m_fd, {orvix::ACK});
+                if (line == 115200 && std::chrono::steady_clock::now() >= m_on) WriteAll(m_fd, m_resetAnswer);
                 in.clear();
             }
         }
@@ -69,6 +72,7 @@ private:
     int m_fd;
     uint32_t m_baud;
     std::vector<uint8_t> m_answer;
+    std::vector<uint8_t> m_resetAnswer;
     std::chrono::steady_clock::time_point m_on;
     std::atomic<bool> m_run{true};
     std::atomic<int> m_probes{0}, m_resets{0};

@@ -198,6 +198,10 @@ void CBoardInfoDlg::FillLists() {
 }
 
 void CBoardInfoDlg::OnInitDialog() {
+    // Nothing was read over a one-way link: the form starts from the
+    // defaults, never from the settings of a board read before, which a
+    // Send would write to this one.
+    if (m_frame.m_protocol.OneWay()) m_settings = BoardSettings{};
     m_rules = ControllerRules(m_deviceInfo);
     m_bModelKnown = m_rules.known;
     const SpinRange w = m_rules.WidthSpin(), h = m_rules.HeightSpin();
@@ -342,8 +346,8 @@ void CBoardInfoDlg::OnGetInfo() {
     CBoardProtocol& p = m_frame.m_protocol;
     // A network link that cannot be opened counts as no handshake.
     if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return exchange.Failed(1);
-    if (!p.Handshake() || exchange.Cancelled()) return exchange.Failed(1);
-    if (!p.ReadBoardSettings() || exchange.Cancelled()) return exchange.Failed(2);
+    if (!p.Handshake() || exchange.Cancelled()) return exchange.Failed(1, NoValidReplyResult(m_frame));
+    if (!p.ReadBoardSettings() || exchange.Cancelled()) return exchange.Failed(2, NoValidReplyResult(m_frame));
     exchange.CloseWait();
     m_settings = p.m_boardSettings;
     SettingsToControls();

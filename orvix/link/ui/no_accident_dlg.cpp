@@ -36,6 +36,7 @@ enum { IDC_GROUP_HELP = 2228 };
 constexpr unsigned IDS_UNIT_DAY = 62157;
 constexpr unsigned IDS_UNIT_HOUR = 62158;
 constexpr unsigned IDS_UNIT_HOUR_SHORT = 62159;
+constexpr unsigned IDS_VALUE_OUT_OF_RANGE = 62870;
 
 // The Korean interface keeps the program's own words; the others read the
 // language's.
@@ -60,6 +61,40 @@ Control* Row(wxWindow* parent, wxSizer* grid, unsigned dialog, Control* control)
 
 std::string Text(const wxTextCtrl* t) { return t->GetValue().ToStdString(wxConvUTF8); }
 
+// The refusal of a typed value: the field's label (its blanks of alignment
+// made one), the largest number and the unit. The table text is never a
+// format: each "%s" takes the next piece.
+std::string OutOfRangeText(const std::string& label, int64_t largest, const std::string& unit) {
+    std::string field;
+    for (char c : label)
+        if (c != ' ' || (!field.empty() && field.back() != ' ')) field += c;
+    while (!field.empty() && field.back() == ' ') field.pop_back();
+    std::string text = LoadResString(IDS_VALUE_OUT_OF_RANGE);
+    size_t at = 0;
+    for (const std::string& piece : {field, std::to_string(largest), unit}) {
+        at = text.find("%s", at);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, piece);
+        at += piece.size();
+    }
+    return text;
+}
+
+// The first of `edits` whose text is no whole number from 0 to `largest`
+// is named in a box and gets the keyboard: false.
+bool CheckTexts(wxDialog* dlg, unsigned dialog, std::initializer_list<wxTextCtrl*> edits, int64_t largest,
+                const wxString& unit) {
+    for (wxTextCtrl* edit : edits) {
+        if (TypedValue(Text(edit), largest)) continue;
+        const std::string label = LoadDialogText(dialog, static_cast<unsigned>(edit->GetId()) + 10000);
+        Ui().ShowMessage(OutOfRangeText(label, largest, unit.utf8_string()), DlgText(dialog, 0).utf8_string(),
+                         MsgIcon::Warning);
+        if (dlg->IsShown()) edit->SetFocus();
+        return false;
+    }
+    return true;
+}
+
 uint32_t ClockToday() { return CurrentDateYymmdd(); }
 
 // The buttons both dialogs end with ("전송", "가져오기", "확인", "취소"),
@@ -82,15 +117,12 @@ uint32_t YymmddOfPicker(const wxDatePickerCtrl* picker) {
     return static_cast<uint32_t>((d.GetYear() % 100) * 10000 + (d.GetMonth() + 1) * 100 + d.GetDay());
 }
 
-void SetPickerYymmdd(wxDatePickerCtrl* picker, uint32_t yymmdd) {
+void SetPickerYymmdd(wxDatePickerCtrl* picker, uint32_t yymmdd, uint32_t today) {
+    // A date the record cannot mean is shown as today, and a send writes
+    // the date shown (RecordAsShown, DepartmentAsShown).
+    yymmdd = ShownDate(yymmdd, today);
     const int day = static_cast<int>(yymmdd % 100), month = static_cast<int>(yymmdd / 100 % 100);
     const int year = 2000 + static_cast<int>(yymmdd / 10000 % 100);
-    // A date the record cannot mean is shown as today; the record keeps it
-    // until the user picks one.
-    if (month < 1 || month > 12 || day < 1 || day > wxDateTime::GetNumberOfDays(wxDateTime::Month(month - 1), year)) {
-        picker->SetValue(wxDateTime::Today());
-        return;
-    }
     picker->SetValue(wxDateTime(static_cast<wxDateTime::wxDateTime_t>(day), wxDateTime::Month(month - 1), year));
 }
 
@@ -125,6 +157,9 @@ CNoAccidentDlg::CNoAccidentDlg(wxWindow* parent, CLinkFrame& frame, bool korean)
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); }, IDC_SEND);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGetInfo(); }, IDC_GET_INFO);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
+        if (CheckTypedValues()) e.Skip();
+    }, wxID_OK);
     m_unit->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnUnitChanged(); });
     m_target->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         OnValueEdited(m_target, m_record.targetLow, m_record.targetHigh, m_strTarget);
@@ -158,8 +193,8 @@ void CNoAccidentDlg::OnInitDialog() {
     m_unit->SetSelection(m_nUnit);
     ShowUnitTexts();
     ShowValues();
-    SetPickerYymmdd(m_expected, m_record.expectedDate);
-    SetPickerYymmdd(m_start, m_record.startDate);
+    SetPickerYymmdd(m_expected, m_record.expectedDate, m_today());
+    SetPickerYymmdd(m_start, m_record.startDate, m_today());
     FindWindow(IDC_SEND)->Enable(m_bLinkOpen != 0);
     FindWindow(IDC_GET_INFO)->Enable(m_bLinkOpen != 0);
     m_strHelp = LoadResString(IDS_HELP_START_LINE);
@@ -188,7 +223,19 @@ void CNoAccidentDlg::OnValueEdited(wxTextCtrl* edit, int32_t& low, int32_t& high
     SplitHours(HoursOfText(text, static_cast<uint32_t>(m_nUnit)), low, high);
 }
 
+bool CNoAccidentDlg::CheckTypedValues() {
+    const uint32_t unit = static_cast<uint32_t>(m_nUnit);
+    return CheckTexts(this, IDD, {m_target, m_achieved, m_increment}, LargestTyped(kNoAccidentMaxHours, unit),
+                      unit == 0 ? UnitText(m_bKorean, "일", IDS_UNIT_DAY) : UnitText(m_bKorean, "시간", IDS_UNIT_HOUR));
+}
+
 void CNoAccidentDlg::OnUnitChanged() {
+    // A value typed in the old unit that the record cannot hold is not
+    // shown again as another number: the unit stays until it is mended.
+    if (!CheckTypedValues()) {
+        m_unit->SetSelection(m_nUnit);
+        return;
+    }
     const int sel = m_unit->GetSelection();
     m_nUnit = sel == 1 ? 1 : 0;
     m_record.unit = static_cast<uint32_t>(m_nUnit);
@@ -202,19 +249,22 @@ void CNoAccidentDlg::OnGetInfo() {
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
     if (p.m_nLinkKind == LINK_NETWORK && !m_frame.EnsureLinkOpen()) return exchange.Failed(1);
-    if (!p.Handshake() || exchange.Cancelled()) return exchange.Failed(1);
-    if (!p.ReadNoAccident() || exchange.Cancelled()) return exchange.Failed(2);
+    if (!p.Handshake() || exchange.Cancelled()) return exchange.Failed(1, NoValidReplyResult(m_frame));
+    if (!p.ReadNoAccident() || exchange.Cancelled()) return exchange.Failed(2, NoValidReplyResult(m_frame));
     exchange.CloseWait();
     m_record = p.m_noAccident;
     OnInitDialog();
 }
 
 void CNoAccidentDlg::OnSend() {
+    if (!CheckTypedValues()) return;
     CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
-    // The board gets what the dialog shows: in days, whole days.
-    NoAccidentRecord sent = RecordAsShown(m_record, static_cast<uint32_t>(m_nUnit));
-    sent.updateDate = m_today();
+    // The board gets what the dialog shows: in days, whole days; the unit
+    // and the dates shown.
+    const uint32_t today = m_today();
+    NoAccidentRecord sent = RecordAsShown(m_record, static_cast<uint32_t>(m_nUnit), today);
+    sent.updateDate = today;
     m_record = sent;
     const TargetsReport r = RunBoardCommand(m_frame, BoardCommandKind::NoAccident, NoAccidentCommand(sent), {}, &exchange);
     if (r.AllConfirmed()) m_frame.m_protocol.m_noAccident = sent;
@@ -241,11 +291,24 @@ CDeptNoAccidentDlg::CDeptNoAccidentDlg(wxWindow* parent, CLinkFrame& frame, bool
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); }, IDC_SEND);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGetInfo(); }, IDC_GET_INFO);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
+        if (CheckTypedValues()) e.Skip();
+    }, wxID_OK);
+    // A value typed that the record cannot hold keeps its department and
+    // unit on the screen until it is mended.
     m_department->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        if (!CheckTypedValues()) {
+            m_department->SetSelection(m_nDepartment);
+            return;
+        }
         m_nDepartment = std::clamp(m_department->GetSelection(), 0, static_cast<int>(kBoardDepartmentCount) - 1);
         ShowDepartment();
     });
     m_unit->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        if (!CheckTypedValues()) {
+            m_unit->SetSelection(m_nUnit);
+            return;
+        }
         m_nUnit = m_unit->GetSelection() == 1 ? 1 : 0;
         Current().unit = m_nUnit;
         ShowDepartment();
@@ -289,21 +352,30 @@ void CDeptNoAccidentDlg::ShowDepartment() {
     if (r.unit != 0 && r.unit != 1) r.unit = 0;
     if (r.increment <= 0) r.increment = 24;
     m_nUnit = r.unit;
+    // The numbers a send would write (DepartmentAsShown): whole days, or
+    // hours, never below 0.
+    const DepartmentRecord shown = DepartmentAsShown(r, m_today());
     const int32_t per = m_nUnit == 0 ? 24 : 1;
     const auto name = reinterpret_cast<const char*>(r.name.data());
     m_strName = Cp949ToUtf8(std::string_view(name, strnlen(name, r.name.size())));
-    m_strTarget = std::to_string(r.target / per);
-    m_strAchieved = std::to_string(r.achieved / per);
-    m_strIncrement = std::to_string(r.increment / per);
+    m_strTarget = std::to_string(shown.target / per);
+    m_strAchieved = std::to_string(shown.achieved / per);
+    m_strIncrement = std::to_string(shown.increment / per);
     m_bFilling = true;
     m_unit->SetSelection(m_nUnit);
     m_name->ChangeValue(WxText(m_strName));
     m_target->ChangeValue(WxText(m_strTarget));
     m_achieved->ChangeValue(WxText(m_strAchieved));
     m_increment->ChangeValue(WxText(m_strIncrement));
-    SetPickerYymmdd(m_expected, static_cast<uint32_t>(r.expectedDate));
-    SetPickerYymmdd(m_start, static_cast<uint32_t>(r.startDate));
+    SetPickerYymmdd(m_expected, static_cast<uint32_t>(r.expectedDate), m_today());
+    SetPickerYymmdd(m_start, static_cast<uint32_t>(r.startDate), m_today());
     m_bFilling = false;
+}
+
+bool CDeptNoAccidentDlg::CheckTypedValues() {
+    const uint32_t unit = static_cast<uint32_t>(m_nUnit);
+    return CheckTexts(this, IDD, {m_target, m_achieved, m_increment}, LargestTyped(kDepartmentMaxHours, unit),
+                      unit == 0 ? UnitText(m_bKorean, "일", IDS_UNIT_DAY) : UnitText(m_bKorean, "시간", IDS_UNIT_HOUR));
 }
 
 void CDeptNoAccidentDlg::OnGetInfo() {
@@ -311,18 +383,28 @@ void CDeptNoAccidentDlg::OnGetInfo() {
     CDialogButtonExchange exchange(*this, m_frame, BoardWait::Reading);
     if (!exchange) return;
     CBoardProtocol& p = m_frame.m_protocol;
-    if (!p.Handshake() || exchange.Cancelled()) return exchange.Failed(1);
-    if (!p.m_pDepartments || !p.ReadDepartments() || exchange.Cancelled()) return exchange.Failed(2);
+    if (!p.Handshake() || exchange.Cancelled()) return exchange.Failed(1, NoValidReplyResult(m_frame));
+    if (!p.m_pDepartments || !p.ReadDepartments() || exchange.Cancelled())
+        return exchange.Failed(2, NoValidReplyResult(m_frame));
     exchange.CloseWait();
     *m_pTable = *p.m_pDepartments;
     ShowDepartment();
 }
 
 void CDeptNoAccidentDlg::OnSend() {
+    if (!CheckTypedValues()) return;
     CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
+    // Every department the board takes gets the numbers, unit and dates
+    // the dialog shows for it (whole days in days), not the hours behind
+    // them; the dialog then holds what was sent.
     const uint32_t today = m_today();
-    for (DepartmentRecord& r : *m_pTable) r.updateDate = static_cast<int32_t>(today);
+    for (size_t i = 0; i < m_pTable->size(); ++i) {
+        DepartmentRecord& r = (*m_pTable)[i];
+        if (i < kBoardDepartmentCount) r = DepartmentAsShown(r, today);
+        r.updateDate = static_cast<int32_t>(today);
+    }
+    ShowDepartment();
     const TargetsReport r = RunBoardCommand(m_frame, BoardCommandKind::Departments, DepartmentsCommand(*m_pTable), {}, &exchange);
     if (r.AllConfirmed() && m_frame.m_protocol.m_pDepartments) *m_frame.m_protocol.m_pDepartments = *m_pTable;
 }

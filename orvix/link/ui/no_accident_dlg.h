@@ -22,9 +22,10 @@ class wxTextCtrl;
 
 namespace orvix {
 
-// Date pickers hold yymmdd dates (year 2000 + yy).
+// Date pickers hold yymmdd dates (year 2000 + yy). A date the record
+// cannot mean is shown as `today` (ShownDate), the date a send writes.
 uint32_t YymmddOfPicker(const wxDatePickerCtrl* picker);
-void SetPickerYymmdd(wxDatePickerCtrl* picker, uint32_t yymmdd);
+void SetPickerYymmdd(wxDatePickerCtrl* picker, uint32_t yymmdd, uint32_t today);
 
 class CNoAccidentDlg : public wxDialog {
 public:
@@ -50,6 +51,10 @@ public:
     void OnSend();
     void OnUnitChanged();
     void ShowValues();
+    // Every value typed is a whole number the record holds in the unit
+    // shown; else the first that is not is named with its range in a box,
+    // gets the keyboard, and false (OK and Send then do nothing).
+    bool CheckTypedValues();
 
 private:
     void ShowUnitTexts();
@@ -85,6 +90,9 @@ public:
     void ShowDepartment();
     void OnGetInfo();
     void OnSend();
+    // As CNoAccidentDlg's, for the department shown: asked before OK, Send
+    // and before another department or unit is shown.
+    bool CheckTypedValues();
 
 private:
     DepartmentRecord& Current() { return (*m_pTable)[static_cast<size_t>(m_nDepartment)]; }

@@ -75,6 +75,10 @@ void CSpeedResetDlg::OnStartConnection() {
     case SpeedResetResult::Acknowledged: ShowInfoMessage("Connected 115200bps\t"); break;
     // A board that never answered is said so, not left in silence.
     case SpeedResetResult::NoAnswer: ShowErrorMessageId(IDS_NO_BOARD_REPLY); break;
+    // Bytes came, but no acknowledgement among them: the box says so.
+    case SpeedResetResult::DamagedReply:
+        ShowErrorMessage(WithResultNote(LoadResString(IDS_NO_BOARD_REPLY), TARGET_DAMAGED_REPLY));
+        break;
     case SpeedResetResult::Stopped: break;
     }
 }

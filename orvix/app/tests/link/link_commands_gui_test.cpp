@@ -265,6 +265,26 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
             EXPECT_EQ(frame->m_bBusy, 0);
             frame->OnDisconnect();
         }
+        // Connect opens the port for the sends, reads nothing and says that
+        // a one-way link cannot read the board: never a connected board.
+        {
+            test::RecordingMessages recorder;
+            linktest::Pty pty;
+            linktest::MapPort(kPort, pty.path);
+            frame->m_runSerialConnect = [](CSerialConnectDlg& dlg) {
+                dlg.m_nPort = kPort;
+                dlg.m_nBaud = 115200;
+                return true;
+            };
+            frame->OnConnect();
+            frame->m_runSerialConnect = nullptr;
+            EXPECT_EQ(recorder.messages, std::vector<std::string>{OneWayCannotReadText()});
+            EXPECT_TRUE(frame->m_lastConnect.notRead);
+            EXPECT_FALSE(frame->m_lastConnect.failed);
+            EXPECT_EQ(frame->m_link.m_bLinkOpen, 1) << "the port stays open for the sends";
+            EXPECT_TRUE(linktest::ReadFor(pty.master, 4096, 300).empty()) << "nothing reached the line";
+            frame->OnDisconnect();
+        }
         engine.m_nTransferMethod = method;
     }
     {

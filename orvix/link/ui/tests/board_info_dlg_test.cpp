@@ -152,8 +152,10 @@ TEST(BoardInfoDlg, AnUnknownControllerIsShownReadOnly) {
 
 // Board Settings over a one-way link reads nothing: the dialog says so and
 // what can be done instead, never that the controller is unknown, for a
-// board never read as for one read before over a two-way link; reading
-// again says the same and leaves the record as it was.
+// board never read as for one read before over a two-way link. The form
+// shows the default settings, never those of a board read before (which a
+// Send would write to this one); reading again says the same and leaves
+// the form as it was.
 TEST(BoardInfoDlg, OverAOneWayLinkItSaysWhyNothingIsRead) {
     for (bool readBefore : {false, true}) {
         SCOPED_TRACE(readBefore ? "read before over a two-way link" : "never read");
@@ -168,14 +170,18 @@ TEST(BoardInfoDlg, OverAOneWayLinkItSaysWhyNothingIsRead) {
         dlg.m_deviceInfo = p.m_deviceInfo;
         dlg.m_settings = p.m_boardSettings;
         dlg.m_settings.width = 5;
+        dlg.m_settings.runMode = 3;
         dlg.InitDialog();
         ASSERT_EQ(rig.ui.messages.size(), 1u);
         EXPECT_EQ(rig.ui.messages[0].text, LoadResString(62381));
         EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(dlg.m_settings, BoardSettings{});
+        const int runModeShown = dynamic_cast<wxChoice*>(dlg.FindWindow(CBoardInfoDlg::IDC_RUN_MODE))->GetSelection();
         dlg.OnGetInfo();
         ASSERT_EQ(rig.ui.messages.size(), 2u);
         EXPECT_EQ(rig.ui.messages[1].text, LoadResString(62381));
-        EXPECT_EQ(dlg.m_settings.width, 5);
+        EXPECT_EQ(dlg.m_settings, BoardSettings{});
+        EXPECT_EQ(dynamic_cast<wxChoice*>(dlg.FindWindow(CBoardInfoDlg::IDC_RUN_MODE))->GetSelection(), runModeShown);
         for (const auto& m : rig.ui.messages) EXPECT_NE(m.text, LoadResString(61557));
         dlg.Destroy();
     }

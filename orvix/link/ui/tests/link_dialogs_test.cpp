@@ -286,6 +286,21 @@ TEST(SpeedResetDlg, AckSetsTheSpeedAndSaysSo) {
     ASSERT_EQ(env.ui.messages.size(), 2u);
     EXPECT_EQ(env.ui.messages[1].text, LoadResString(IDS_NO_BOARD_REPLY));
     EXPECT_EQ(frame.m_nBaudRate, 9600);
+    // A board that answers every reset with garbled bytes and never an ACK:
+    // a damaged reply, said in the box's own text and its word; the speed
+    // is as it was. The wait runs to its end whatever came, so the board
+    // has all of it to answer.
+    Pty garbled;
+    MapPort(13, garbled.path);
+    SpeedBoard noisy(garbled.TakeMaster(), 115200, {}, 0, {0x5A, 0xC3});
+    dlg.m_nPort = 13;
+    dlg.m_nTimeoutMs = 5000;
+    dlg.OnStartConnection();
+    EXPECT_EQ(dlg.m_lastResult, SpeedResetResult::DamagedReply);
+    ASSERT_EQ(env.ui.messages.size(), 3u);
+    EXPECT_EQ(env.ui.messages[2].text,
+              LoadResString(IDS_NO_BOARD_REPLY) + "\n\n" + TargetResultText(TARGET_DAMAGED_REPLY));
+    EXPECT_EQ(frame.m_nBaudRate, 9600);
 }
 
 } // namespace

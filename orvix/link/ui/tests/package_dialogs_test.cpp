@@ -5,10 +5,13 @@
 #include "orvix/link/ui/board_property_dlg.h"
 #include "orvix/link/ui/package_dialogs.h"
 
+#include "orvix/link/ui/no_accident_dlg.h"
+
 #include "orvix/controls/log_list_box.h"
 #include "orvix/controls/testing/gui_shots.h"
 #include "orvix/link/board_commands.h"
 #include "platform/profile.h"
+#include "orvix/link/connection.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 #include "transfer_rig.h"
@@ -308,6 +311,120 @@ TEST(ProgramSendDlg, TheChosenFileOutlivesARestart) {
     });
     std::remove(program.path.c_str());
     run([&](CProgramSendDlg& dlg) { EXPECT_EQ(dlg.m_strFilePath, ""); });
+}
+
+// A board whose replies come damaged (a record with a bad checksum, an
+// end reply or a data command's answer garbled, a block check with the
+// wrong CRC) is never said to be silent or to have refused: every board
+// dialog keeps its own text and adds the word of a damaged reply, the same
+// over a pseudo-terminal, loopback TCP and UDP.
+TEST(BoardDialogs, ADamagedReplyIsSaidSoInEveryDialogOnEveryLink) {
+    Texts texts;
+    std::vector<uint8_t> program = Pattern(3000, 9);
+    std::copy(PROGRAM_FILE_MAGIC.begin(), PROGRAM_FILE_MAGIC.end(), program.begin());
+    const TempFile programFile(program);
+    const std::string damaged = TargetResultText(TARGET_DAMAGED_REPLY);
+    // What the user is told: the last box, or the program window's log.
+    using Run = std::function<std::string(TransferRig&)>;
+    auto lastBox = [](TransferRig& rig) { return rig.ui.messages.empty() ? "" : rig.ui.messages.back().text; };
+    const Run boardInformation = [&](TransferRig& rig) {
+        DeviceInfo device;
+        EXPECT_FALSE(ReadBoardProperties(rig.frame, device));
+        return lastBox(rig);
+    };
+    const Run connect = [&](TransferRig& rig) {
+        rig.frame.CloseLink();
+        CEngineDialogues dialogues(rig.frame.m_protocol);
+        const ConnectOutcome out = RunConnect(rig.frame, {linktest::kTransferPort, 115200}, &dialogues);
+        EXPECT_TRUE(out.failed);
+        EXPECT_EQ(out.result, TARGET_DAMAGED_REPLY);
+        return lastBox(rig);
+    };
+    const Run settingsSend = [&](TransferRig& rig) {
+        RunBoardCommand(rig.frame, BoardCommandKind::Settings, SettingsCommand(rig.frame.m_protocol.m_boardSettings));
+        return lastBox(rig);
+    };
+    const Run timeSend = [&](TransferRig& rig) {
+        SendClock(rig.frame, [] { return std::tm{.tm_sec = 5, .tm_min = 4, .tm_hour = 3, .tm_mday = 2, .tm_mon = 1,
+                                                 .tm_year = 126}; });
+        return lastBox(rig);
+    };
+    const Run accidentFreeSend = [&](TransferRig& rig) {
+        CNoAccidentDlg dlg(nullptr, rig.frame, false);
+        dlg.m_bLinkOpen = 1;
+        dlg.m_record = NoAccidentRecord::Defaults(250617);
+        dlg.m_today = [] { return 250617u; };
+        dlg.InitDialog();
+        dlg.OnSend();
+        dlg.Destroy();
+        return lastBox(rig);
+    };
+    const Run programSend = [&](TransferRig& rig) {
+        CProgramSendDlg dlg(nullptr, rig.frame);
+        dlg.InitDialog();
+        dlg.OnVersionInfo();
+        dlg.m_chooseFile = [&] { return programFile.path; };
+        dlg.OnSelectFile();
+        dlg.OnSend();
+        std::string log;
+        for (const auto& [colour, text] : Log(dlg)) log += text + "\n";
+        dlg.Destroy();
+        return log;
+    };
+    using boardsim::Fault;
+    struct Case {
+        const char* name;
+        const Run* run;
+        Via via;
+        Fault fault;
+        std::vector<int> queries;
+        unsigned boxText;  // the dialog's own text, kept
+    };
+    const Case cases[] = {
+        {"board information, serial", &boardInformation, Via::Serial, Fault::WrongChecksum, {QUERY_DEVICE_INFO},
+         IDS_NO_BOARD_REPLY},
+        {"board information, tcp", &boardInformation, Via::Tcp, Fault::WrongChecksum, {0x100 | QUERY_DEVICE_INFO},
+         IDS_NO_BOARD_REPLY},
+        {"board information, udp", &boardInformation, Via::Udp, Fault::WrongChecksum, {0x100 | QUERY_DEVICE_INFO},
+         IDS_NO_BOARD_REPLY},
+        {"connect, serial", &connect, Via::Serial, Fault::WrongChecksum, {QUERY_DEVICE_INFO}, IDS_NO_BOARD_INFO},
+        {"connect, tcp", &connect, Via::Tcp, Fault::WrongChecksum, {0x100 | QUERY_DEVICE_INFO}, IDS_NO_BOARD_INFO},
+        {"connect, udp", &connect, Via::Udp, Fault::WrongChecksum, {0x100 | QUERY_DEVICE_INFO}, IDS_NO_BOARD_INFO},
+        {"board settings send, serial", &settingsSend, Via::Serial, Fault::CorruptReply, {0xA8},
+         IDS_SEND_INFO_LINK_FAILED},
+        {"board settings send, tcp", &settingsSend, Via::Tcp, Fault::CorruptReply, {0x200}, IDS_SEND_INFO_LINK_FAILED},
+        {"board settings send, udp", &settingsSend, Via::Udp, Fault::CorruptReply, {0x200}, IDS_SEND_INFO_LINK_FAILED},
+        {"time send, serial", &timeSend, Via::Serial, Fault::CorruptReply, {0xA8}, IDS_SEND_TIME_FAILED},
+        {"time send, tcp", &timeSend, Via::Tcp, Fault::CorruptReply, {0x200}, IDS_SEND_TIME_FAILED},
+        {"time send, udp", &timeSend, Via::Udp, Fault::CorruptReply, {0x200}, IDS_SEND_TIME_FAILED},
+        {"accident-free send, serial", &accidentFreeSend, Via::Serial, Fault::CorruptReply, {0xA8},
+         IDS_SEND_INFO_LINK_FAILED},
+        {"accident-free send, tcp", &accidentFreeSend, Via::Tcp, Fault::CorruptReply, {0x200},
+         IDS_SEND_INFO_LINK_FAILED},
+        {"accident-free send, udp", &accidentFreeSend, Via::Udp, Fault::CorruptReply, {0x200},
+         IDS_SEND_INFO_LINK_FAILED},
+        {"program send, serial", &programSend, Via::Serial, Fault::CorruptReply, {0xA8}, IDS_PROGRAM_FAILED_END},
+        {"program send, tcp", &programSend, Via::Tcp, Fault::CorruptReply, {0x11C}, IDS_PROGRAM_FAILED_END},
+        {"program send, udp", &programSend, Via::Udp, Fault::CorruptReply, {0x11C}, IDS_PROGRAM_FAILED_END},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::Config cfg;
+        cfg.modelCode = 0xA002;
+        cfg.fault = c.fault;
+        cfg.faultQueries = c.queries;
+        cfg.faultCount = 1000;
+        // A damaged reply is heard as it comes; the time-out only bounds a
+        // wait that hears nothing, and gets a busy machine's margin.
+        TransferRig rig(cfg, c.via, METHOD_RESPONSE, 10000);
+        rig.frame.m_protocol.m_nBlockSize = 512;
+        ASSERT_TRUE(rig.Open());
+        const std::string said = (*c.run)(rig);
+        EXPECT_NE(said.find(LoadResString(c.boxText)), std::string::npos) << said;
+        EXPECT_NE(said.find(damaged), std::string::npos) << said;
+        EXPECT_EQ(said.find(TargetResultText(TARGET_NO_REPLY)), std::string::npos) << said;
+        EXPECT_EQ(said.find(TargetResultText(TARGET_REFUSED)), std::string::npos) << said;
+    }
 }
 
 // Over a one-way link the board's versions cannot be read: the log says

@@ -381,7 +381,7 @@ TEST(NoAccidentDlg, EditedValuesAreSentAsThePeerBuildsThemAndBecomeTheEngines) {
     dlg.m_today = [] { return 250617u; };
     dlg.InitDialog();
     Type(dlg, CNoAccidentDlg::IDC_TARGET, "125000000");   // days: 3000000000 hours
-    Type(dlg, CNoAccidentDlg::IDC_ACHIEVED, "-3");        // negative: 0
+    Type(dlg, CNoAccidentDlg::IDC_ACHIEVED, "0");
     Type(dlg, CNoAccidentDlg::IDC_INCREMENT, "1");        // 24 hours
     PickDate(dlg, CNoAccidentDlg::IDC_EXPECTED_DATE, 2031, 12, 24);
     PickDate(dlg, CNoAccidentDlg::IDC_START_DATE, 2025, 1, 2);
@@ -399,6 +399,14 @@ TEST(NoAccidentDlg, EditedValuesAreSentAsThePeerBuildsThemAndBecomeTheEngines) {
     dlg.Destroy();
 }
 
+// The dialog opened on an open link on 17 June 2025, and its Read pressed.
+void OpenAndRead(CNoAccidentDlg& dlg) {
+    dlg.m_bLinkOpen = 1;
+    dlg.m_today = [] { return 250617u; };
+    dlg.InitDialog();
+    Click(dlg, CNoAccidentDlg::IDC_GET_INFO);
+}
+
 // What the user sees is what the board gets: a board holding 1234 achieved
 // hours (and a target and an increment that are no whole days) shows them in
 // days, and Send writes those whole days back.
@@ -408,10 +416,7 @@ TEST(NoAccidentDlg, SendWritesTheWholeDaysShownBackToTheBoard) {
         for (int b = 0; b < 4; ++b) cfg.noAccident.push_back(static_cast<uint8_t>(v >> (8 * b)));
     Rig rig(cfg);
     CNoAccidentDlg dlg(nullptr, rig.frame, false);
-    dlg.m_bLinkOpen = 1;
-    dlg.m_today = [] { return 250617u; };
-    dlg.InitDialog();
-    Click(dlg, CNoAccidentDlg::IDC_GET_INFO);
+    OpenAndRead(dlg);
     EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_TARGET), "10000");
     EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), "51");
     EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_INCREMENT), "1");
@@ -420,6 +425,186 @@ TEST(NoAccidentDlg, SendWritesTheWholeDaysShownBackToTheBoard) {
     EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 1);
     EXPECT_EQ(rig.frame.m_protocol.m_noAccident, dlg.m_record);
     EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), "51");
+    dlg.Destroy();
+}
+
+// The board's record as the simulated board reports it, twelve numbers.
+std::vector<uint8_t> NoAccidentBytes(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t v : words)
+        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(v >> (8 * b)));
+    return bytes;
+}
+
+std::string PickerText(wxWindow& dlg, int id) {
+    return Find<wxDatePickerCtrl>(dlg, id)->GetValue().Format("%y%m%d").utf8_string();
+}
+
+// Read from the board, shown, sent back unedited: the board gets exactly
+// what the dialog shows, its unit and its dates (the whole days shown are
+// held by SendWritesTheWholeDaysShownBackToTheBoard above).
+TEST(NoAccidentDlg, ABoardsRecordIsSentBackAsItIsShown) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> board;
+        int unitShown;                    // the unit list's choice
+        std::string target, achieved, increment, expected, start;
+        std::string sent;                 // the peer's line
+    };
+    const Case cases[] = {
+        {"unit 5 is shown and sent as days", NoAccidentBytes({240000, 0, 48, 0, 24, 0, 251231, 250101, 5, 0, 0, 0}), 0,
+         "10000", "2", "1", "251231", "250101", "noaccident 240000 48 24 251231 250101 0 250617"},
+        {"dates no calendar has are shown and sent as today",
+         NoAccidentBytes({240000, 0, 0, 0, 24, 0, 991399, 0, 1, 0, 0, 0}), 1, "240000", "0", "24", "250617", "250617",
+         "noaccident 240000 0 24 250617 250617 1 250617"},
+        {"billions of hours", NoAccidentBytes({0, 3, 5, 0, 24, 0, 260101, 250101, 1, 0, 0, 0}), 1, "3000000000", "5",
+         "24", "260101", "250101", "noaccident 3000000000 5 24 260101 250101 1 250617"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::Config cfg;
+        cfg.noAccident = c.board;
+        Rig rig(cfg);
+        CNoAccidentDlg dlg(nullptr, rig.frame, false);
+        OpenAndRead(dlg);
+        EXPECT_EQ(Find<wxChoice>(dlg, CNoAccidentDlg::IDC_UNIT)->GetSelection(), c.unitShown);
+        EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_TARGET), c.target);
+        EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), c.achieved);
+        EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_INCREMENT), c.increment);
+        EXPECT_EQ(PickerText(dlg, CNoAccidentDlg::IDC_EXPECTED_DATE), c.expected);
+        EXPECT_EQ(PickerText(dlg, CNoAccidentDlg::IDC_START_DATE), c.start);
+        Click(dlg, CNoAccidentDlg::IDC_SEND);
+        EXPECT_EQ(Hex(rig.board->StoredFile()), PeerHex(c.sent));
+        EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 1);
+        // The dialog holds what the board took.
+        EXPECT_EQ(rig.frame.m_protocol.m_noAccident, dlg.m_record);
+        dlg.Destroy();
+    }
+}
+
+// A value typed that the record cannot hold (below 0, past the record's
+// largest, no whole number) is refused at Send and at OK with a box that
+// names the field and its range, in either dialog: nothing reaches the
+// board, the dialog stays open with the text as typed, and another unit
+// or department is not shown over it.
+TEST(NoAccidentDlg, TypedValuesTheRecordCannotHoldAreRefusedNamingFieldAndRange) {
+    enum class Dialog { Site, Department };
+    struct Case {
+        const char* name;
+        Dialog dialog;
+        int unit;          // the unit chosen before typing
+        int field;
+        std::string typed;
+        std::string largest;
+    };
+    const Case cases[] = {
+        {"site target of 99999999999999999999 days", Dialog::Site, 0, CNoAccidentDlg::IDC_TARGET,
+         "99999999999999999999", "89478485333333333"},
+        {"site target one day past the largest", Dialog::Site, 0, CNoAccidentDlg::IDC_TARGET, "89478485333333334",
+         "89478485333333333"},
+        {"site achieved hours one past the largest", Dialog::Site, 1, CNoAccidentDlg::IDC_ACHIEVED,
+         "2147483648000000000", "2147483647999999999"},
+        {"site achieved below 0", Dialog::Site, 0, CNoAccidentDlg::IDC_ACHIEVED, "-5", "89478485333333333"},
+        {"site increment that is no number", Dialog::Site, 1, CNoAccidentDlg::IDC_INCREMENT, "12a",
+         "2147483647999999999"},
+        {"site increment left empty", Dialog::Site, 0, CNoAccidentDlg::IDC_INCREMENT, "", "89478485333333333"},
+        {"department target of 100000000 days", Dialog::Department, 0, CDeptNoAccidentDlg::IDC_TARGET, "100000000",
+         "89478485"},
+        {"department achieved hours past 32 bits", Dialog::Department, 1, CDeptNoAccidentDlg::IDC_ACHIEVED,
+         "2147483648", "2147483647"},
+        {"department increment below 0", Dialog::Department, 0, CDeptNoAccidentDlg::IDC_INCREMENT, "-1", "89478485"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        const bool site = c.dialog == Dialog::Site;
+        std::unique_ptr<wxDialog> owner;
+        int unitId = 0, otherChoice = 0;
+        if (site) {
+            auto* dlg = new CNoAccidentDlg(nullptr, rig.frame, false);
+            dlg->m_record = NoAccidentRecord::Defaults(250617);
+            dlg->m_bLinkOpen = 1;
+            owner.reset(dlg);
+            unitId = CNoAccidentDlg::IDC_UNIT;
+        } else {
+            auto* dlg = new CDeptNoAccidentDlg(nullptr, rig.frame, false);
+            *dlg->m_pTable = DefaultDepartmentTable(250617);
+            dlg->m_bLinkOpen = 1;
+            owner.reset(dlg);
+            unitId = CDeptNoAccidentDlg::IDC_UNIT;
+            otherChoice = CDeptNoAccidentDlg::IDC_DEPARTMENT;
+        }
+        wxDialog& dlg = *owner;
+        dlg.InitDialog();
+        dlg.Show();
+        Choose(dlg, unitId, c.unit);
+        Type(dlg, c.field, c.typed);
+        const unsigned dialogId = site ? static_cast<unsigned>(CNoAccidentDlg::IDD)
+                                       : static_cast<unsigned>(CDeptNoAccidentDlg::IDD);
+        const std::string label = LoadDialogText(dialogId, static_cast<unsigned>(c.field) + 10000);
+        const std::string unit = LoadResString(c.unit == 0 ? 62157 : 62158);
+        auto refused = [&](size_t boxes) {
+            ASSERT_EQ(rig.ui.messages.size(), boxes);
+            const std::string& box = rig.ui.messages.back().text;
+            EXPECT_NE(box.find(c.largest), std::string::npos) << box;
+            EXPECT_NE(box.find(unit), std::string::npos) << box;
+            // The field's name, its blanks of alignment made one.
+            std::string word = label.substr(0, label.find(' '));
+            EXPECT_NE(box.find(word), std::string::npos) << box << " / " << label;
+            EXPECT_EQ(EditText(dlg, c.field), c.typed);
+        };
+        Click(dlg, site ? static_cast<int>(CNoAccidentDlg::IDC_SEND) : static_cast<int>(CDeptNoAccidentDlg::IDC_SEND));
+        refused(1);
+        Click(dlg, wxID_OK);
+        refused(2);
+        EXPECT_TRUE(dlg.IsShown()) << "OK did not close the dialog";
+        Choose(dlg, unitId, 1 - c.unit);
+        refused(3);
+        EXPECT_EQ(Find<wxChoice>(dlg, unitId)->GetSelection(), c.unit);
+        if (otherChoice) {
+            Choose(dlg, otherChoice, 4);
+            refused(4);
+            EXPECT_EQ(Find<wxChoice>(dlg, otherChoice)->GetSelection(), 0);
+        }
+        EXPECT_TRUE(rig.board->Downloads().empty()) << "nothing reached the board";
+        dlg.Hide();
+    }
+}
+
+// Departments: what is shown is what is sent, as for the site record. A
+// department of 1234 hours shown as 51 days is sent as those 51 days (1224
+// hours); one of unit 5 and increase 0 as days and 24 hours; a date no
+// calendar has as the date shown, today.
+TEST(DeptNoAccidentDlg, EveryDepartmentIsSentAsItIsShown) {
+    Rig rig;
+    DepartmentTable table = DefaultDepartmentTable(250101);
+    table[0].achieved = 1234;
+    table[0].target = 240005;
+    table[0].expectedDate = 991399;
+    for (size_t i = 1; i < table.size(); ++i) {
+        table[i].unit = 5;
+        table[i].increment = 0;
+        table[i].startDate = 0;
+    }
+    CDeptNoAccidentDlg dlg(nullptr, rig.frame, false);
+    dlg.m_bLinkOpen = 1;
+    dlg.m_today = [] { return 250617u; };
+    *dlg.m_pTable = table;
+    dlg.InitDialog();
+    EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_ACHIEVED), "51");
+    EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_TARGET), "10000");
+    EXPECT_EQ(PickerText(dlg, CDeptNoAccidentDlg::IDC_EXPECTED_DATE), "250617");
+    Choose(dlg, CDeptNoAccidentDlg::IDC_DEPARTMENT, 7);
+    EXPECT_EQ(Find<wxChoice>(dlg, CDeptNoAccidentDlg::IDC_UNIT)->GetSelection(), 0);
+    EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_INCREMENT), "1");
+    EXPECT_EQ(PickerText(dlg, CDeptNoAccidentDlg::IDC_START_DATE), "250617");
+    Click(dlg, CDeptNoAccidentDlg::IDC_SEND);
+    EXPECT_EQ(Hex(rig.board->StoredFile()),
+              PeerHex("deptfirst station 240000 1224 24 250617 250101 0 250617 "
+                      "station 12000 0 24 250101 250617 0 250617"));
+    EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 1);
+    ASSERT_TRUE(rig.frame.m_protocol.m_pDepartments);
+    EXPECT_EQ(*rig.frame.m_protocol.m_pDepartments, *dlg.m_pTable) << "the dialog holds what the board took";
     dlg.Destroy();
 }
 
@@ -476,7 +661,7 @@ TEST(DeptNoAccidentDlg, ShowsMendsEditsAndSendsTheTableInBlocks) {
     Type(dlg, CDeptNoAccidentDlg::IDC_TARGET, "99999999999");   // clamped to what the record holds
     EXPECT_EQ((*dlg.m_pTable)[0].target, INT32_MAX / 24 * 24);
     Type(dlg, CDeptNoAccidentDlg::IDC_TARGET, "100");
-    Type(dlg, CDeptNoAccidentDlg::IDC_ACHIEVED, "-2");
+    Type(dlg, CDeptNoAccidentDlg::IDC_ACHIEVED, "0");
     Choose(dlg, CDeptNoAccidentDlg::IDC_UNIT, 1);
     EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_TARGET), "2400") << "the unit changes the text, not the value";
     Type(dlg, CDeptNoAccidentDlg::IDC_INCREMENT, "12");
