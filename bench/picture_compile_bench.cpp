@@ -6,10 +6,11 @@
 // FullColor and an RGY board (read, decode, board pixels, container written;
 // the final flush to the disk skipped, as the reference tools do not flush
 // either); the reference side is tiff2rgba, djpeg or opj_decompress writing
-// its output file. Each runs in a child of its own, three times; the
+// its output file. Each runs in a child of its own, five times, in turn; the
 // counters are the medians of the wall times, their ratio (goal <= 1.5), the
-// peak memory of each side and ours over width x height x 4 bytes (goal:
-// within it plus a few MB).
+// peak memory of each side, the file's size and our peak less the file over
+// width x height x 4 bytes (goal: within it plus a few MB; the file's bytes
+// are held while it is decoded, as the reference tools map theirs).
 #include "orvix/compiler/scenario_compile.h"
 #include "platform/file_io.h"
 
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -235,6 +237,12 @@ const char* KindName(Kind kind) {
     }
 }
 
+long FileSizeKb(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : long(size / 1024);
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -247,7 +255,7 @@ void BM_PictureCompile(benchmark::State& state) {
     std::vector<double> ours, theirs;
     long ourPeak = 0, theirPeak = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             double s = 0;
             long kb = 0;
             if (Run(in.reference, &s, &kb) != 0) {
@@ -266,17 +274,20 @@ void BM_PictureCompile(benchmark::State& state) {
     }
     const double ourS = Median(ours), theirS = Median(theirs);
     const double raster = double(in.width) * in.height * 4 / 1024.0;
+    const double fileKb = double(FileSizeKb(in.path));
     state.counters["ours_s"] = ourS;
     state.counters["reference_s"] = theirS;
     state.counters["ratio"] = ourS / theirS;
     state.counters["ours_peak_MB"] = double(ourPeak) / 1024.0;
     state.counters["reference_peak_MB"] = double(theirPeak) / 1024.0;
-    state.counters["peak_over_whx4"] = double(ourPeak) / raster;
+    state.counters["file_MB"] = fileKb / 1024.0;
+    state.counters["peak_less_file_over_whx4"] = (double(ourPeak) - fileKb) / raster;
     state.SetLabel(std::string(KindName(kind)) + (format == 8 ? ", FullColor" : ", RGY"));
-    std::printf("%s for %s: %.3f s against %s %.3f s (ratio %.2f, goal <= 1.5); peak %.0f MB against %.0f MB, "
-                "%.2f x width x height x 4\n",
+    std::printf("%s for %s: %.3f s against %s %.3f s (ratio %.2f, goal <= 1.5); peak %.0f MB against %.0f MB; "
+                "less the file of %.1f MB, %.2f x width x height x 4\n",
                 KindName(kind), format == 8 ? "FullColor" : "RGY", ourS, in.reference[0].c_str(), theirS,
-                ourS / theirS, double(ourPeak) / 1024.0, double(theirPeak) / 1024.0, double(ourPeak) / raster);
+                ourS / theirS, double(ourPeak) / 1024.0, double(theirPeak) / 1024.0, fileKb / 1024.0,
+                (double(ourPeak) - fileKb) / raster);
 }
 BENCHMARK(BM_PictureCompile)
     ->ArgsProduct({{kG4, kLzw, kDeflate, kJpeg, kJp2}, {8, 2}})
