@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -124,20 +125,13 @@ std::vector<uint8_t> Ppm(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb
     return out;
 }
 
-// Runs a program with its output thrown away; its exit status.
-int Run(const std::vector<std::string>& args, double* seconds = nullptr, long* peakKb = nullptr) {
+// Runs `work` in a child and waits for it: its exit status, wall time and
+// peak memory.
+int InChild(const std::function<int()>& work, double* seconds = nullptr, long* peakKb = nullptr) {
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
+    if (pid == 0) ::_exit(work());
     int status = 0;
     rusage use{};
     while (::wait4(pid, &status, 0, &use) < 0) {
@@ -147,33 +141,36 @@ int Run(const std::vector<std::string>& args, double* seconds = nullptr, long* p
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Our compile of the one picture in a child of its own.
-int CompileInChild(const std::string& picture, int format, double& seconds, long& peakKb) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        SetFlushGate([](int) { return false; });
-        ScenarioItem item;
-        item.type = ITEM_IMAGE;
-        item.subCount = 1;
-        ImageFileEntry e;
-        e.attribute = 1;
-        e.path = picture;
-        item.images.push_back(e);
-        const std::vector<ScenarioItem> items{item};
-        CompileEnvironment env;
-        env.showProgress = false;
-        env.tempFolder = Folder();
-        ::_exit(CompileScenario(items, Folder() + "out.rs1", format, env) ? 0 : 1);
-    }
-    int status = 0;
-    rusage use{};
-    while (::wait4(pid, &status, 0, &use) < 0) {
-    }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    peakKb = use.ru_maxrss;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs a program with its output thrown away.
+int Run(const std::vector<std::string>& args, double* seconds = nullptr, long* peakKb = nullptr) {
+    return InChild(
+        [&] {
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            return 127;
+        },
+        seconds, peakKb);
+}
+
+// Our compile of a scenario of the one picture.
+int Compile(const std::string& picture, int format) {
+    SetFlushGate([](int) { return false; });
+    ScenarioItem item;
+    item.type = ITEM_IMAGE;
+    item.subCount = 1;
+    ImageFileEntry e;
+    e.attribute = 1;
+    e.path = picture;
+    item.images.push_back(e);
+    const std::vector<ScenarioItem> items{item};
+    CompileEnvironment env;
+    env.showProgress = false;
+    env.tempFolder = Folder();
+    return CompileScenario(items, Folder() + "out.rs1", format, env) ? 0 : 1;
 }
 
 struct Input {
@@ -264,7 +261,7 @@ void BM_PictureCompile(benchmark::State& state) {
             }
             theirs.push_back(s);
             theirPeak = std::max(theirPeak, kb);
-            if (CompileInChild(in.path, format, s, kb) != 0) {
+            if (InChild([&] { return Compile(in.path, format); }, &s, &kb) != 0) {
                 state.SkipWithError("the compile failed");
                 return;
             }

@@ -98,11 +98,10 @@ bool StripsCanFill(TIFF* tif, uint64_t fileSize, uint32_t w, uint32_t h) {
 }
 
 // Turns the raster (rows of w pixels of four bytes, red first) into rows
-// of blue-green-red bytes, Picture::StrideFor(w) apart, in
-// the same memory: row y's output starts at or before its input, and a
-// group of pixels is read whole before any of it is written, so nothing is
-// overwritten before it is read. Eight pixels a step: a page of 64 Mpixel
-// is one pass.
+// of blue-green-red bytes, Picture::StrideFor(w) apart, in the same memory:
+// row y's output starts at or before its input, and a group of pixels is
+// read whole before any of it is written, so nothing is overwritten before
+// it is read. Eight pixels a step: a page of 64 Mpixel is one pass.
 void RasterToBgrInPlace(uint8_t* raster, uint32_t w, uint32_t h) {
     const size_t stride = Picture::StrideFor(w);
     for (uint32_t y = 0; y < h; ++y) {
@@ -126,22 +125,6 @@ void RasterToBgrInPlace(uint8_t* raster, uint32_t w, uint32_t h) {
         }
         // The row's padding (its input lies before this row's end).
         std::memset(d, 0, stride - size_t(w) * 3);
-    }
-}
-
-// Puts the rows in the opposite order (bottom row first, as the picture
-// keeps them), a few kilobytes at a time.
-void ReverseRows(uint8_t* rows, size_t stride, uint32_t h) {
-    uint8_t swap[4096];
-    for (uint32_t top = 0, bottom = h - 1; h != 0 && top < bottom; ++top, --bottom) {
-        uint8_t* a = rows + stride * top;
-        uint8_t* b = rows + stride * bottom;
-        for (size_t done = 0; done < stride; done += sizeof swap) {
-            const size_t n = std::min(sizeof swap, stride - done);
-            std::memcpy(swap, a + done, n);
-            std::memcpy(a + done, b + done, n);
-            std::memcpy(b + done, swap, n);
-        }
     }
 }
 
@@ -244,13 +227,12 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
         if (FirstStripsDecode(tif, src, h, error)) {
             // Every strip or tile must decode: one that fails refuses the
             // picture rather than leaving part of it blank. The raster
-            // takes memory as its rows are filled, and becomes the
-            // picture's pixels where it lies, so the page is held once. (It
-            // is read top row first: asked for bottom first, libtiff reads
-            // some layouts differently.)
+            // takes memory as its rows are filled. It is asked for bottom
+            // row first, as the picture keeps its rows, and becomes the
+            // picture's pixels where it lies, so the page is held once.
             std::unique_ptr<uint32_t, FreeDeleter> raster(
                 static_cast<uint32_t*>(std::calloc(size_t(w) * h, sizeof(uint32_t))));
-            image.req_orientation = ORIENTATION_TOPLEFT;
+            image.req_orientation = ORIENTATION_BOTLEFT;
             src.damaged = false;
             if (!raster) {
                 error = ReasonText(Reason::OutOfMemory);
@@ -259,7 +241,6 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
             } else {
                 auto* bytes = reinterpret_cast<uint8_t*>(raster.get());
                 RasterToBgrInPlace(bytes, w, h);
-                ReverseRows(bytes, Picture::StrideFor(w), h);
                 // The tail past the picture's rows is given back.
                 void* fitted = std::realloc(bytes, Picture::StrideFor(w) * h);
                 raster.release();
