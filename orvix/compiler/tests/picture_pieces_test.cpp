@@ -2,14 +2,19 @@
 // takes them: whole into one buffer, whole frames, or pieces of whole rows
 // of about a megabyte; and those bytes are the plain packing of the decoded
 // picture row by row. A table of every board format and of sizes whose
-// rows fill one piece, several, or leave a short last piece.
+// rows fill one piece, several, or leave a short last piece. And a large
+// picture's compile holds its page once: neither the decoder's raster
+// beside the picture nor the packed picture beside both.
 #include "orvix/compiler/board_resource.h"
+#include "orvix/compiler/scenario_compile.h"
 #include "orvix/render/image_format.h"
 #include "platform/picture.h"
+#include "platform/testing/child_peak.h"
 
 #include "board_test_util.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstring>
@@ -118,6 +123,46 @@ TEST(PicturePiecesTest, AnAnimationGivesEveryFrameInOrder) {
     res.key = test::Fixtures() + "anim.gif";
     for (const uint16_t format : {IMAGE_FORMAT_RGY, IMAGE_FORMAT_FULL_COLOR, IMAGE_FORMAT_HIGH_FULL_COLOR})
         ExpectSameEverySink(res, format, "anim.gif for format " + std::to_string(format));
+}
+
+// A flat RGB TIFF of a few kilobytes (LZW, strips of 64 rows).
+bool WriteFlatTiff(const std::string& path, uint32_t w, uint32_t h) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i % 3 == 0 ? 200 : 90);
+    bool ok = true;
+    for (uint32_t y = 0; y < h && ok; ++y) ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+    TIFFClose(tif);
+    return ok;
+}
+
+TEST(PicturePiecesTest, ALargePicturesCompileHoldsItsPageOnce) {
+    test::BoardTempFolder folder;
+    const uint32_t w = 4000, h = 4000;
+    const std::string picture = folder / "flat.tif";
+    ASSERT_TRUE(WriteFlatTiff(picture, w, h));
+    const std::vector<ScenarioItem> items = {test::PictureItem(ITEM_IMAGE, picture)};
+    CompileEnvironment env;
+    env.showProgress = false;
+    env.tempFolder = folder.path();
+    // The raster of four bytes a pixel is the most a decode holds; the
+    // 24-bit picture made of it, and beside that the packed rows of a
+    // 16-bit board (32 MB whole), must fit in it with a few MB to spare.
+    const long rasterKb = long(uint64_t(w) * h * 4 / 1024);
+    const test::ChildPeak peak = test::ChildPeakGrowth(
+        [&] { return CompileScenario(items, folder / "out.rs1", IMAGE_FORMAT_HIGH_FULL_COLOR, env) ? 0 : 1; });
+    EXPECT_TRUE(peak.Succeeded());
+    EXPECT_LT(peak.growthKb, rasterKb + 8 * 1024 + test::kFreedMemoryHeldKb) << "KiB";
+    EXPECT_GT(std::filesystem::file_size(folder / "out.rs1"), uint64_t(w) * h * 2);
 }
 
 } // namespace
