@@ -7,8 +7,9 @@
 // the final flush to the disk skipped, as the reference tools do not flush
 // either); the reference side is tiff2rgba, djpeg or opj_decompress writing
 // its output file. Each runs in a child of its own, five times, in turn; the
-// counters are the medians of the wall times, their ratio (goal <= 1.5), the
-// peak memory of each side, the file's size and our peak less the file over
+// counters are the medians of the wall times, their ratio (goal <= 1.5; the
+// ratio of the CPU times beside it, steadier on a busy machine), the peak
+// memory of each side, the file's size and our peak less the file over
 // width x height x 4 bytes (goal: within it plus a few MB; the file's bytes
 // are held while it is decoded, as the reference tools map theirs).
 #include "orvix/compiler/scenario_compile.h"
@@ -125,9 +126,15 @@ std::vector<uint8_t> Ppm(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb
     return out;
 }
 
-// Runs `work` in a child and waits for it: its exit status, wall time and
-// peak memory.
-int InChild(const std::function<int()>& work, double* seconds = nullptr, long* peakKb = nullptr) {
+// What one run of a side took.
+struct Took {
+    double wall = 0, cpu = 0;  // seconds
+    long peakKb = 0;
+};
+
+// Runs `work` in a child and waits for it: its exit status; its wall and
+// CPU time and peak memory into `took`.
+int InChild(const std::function<int()>& work, Took* took = nullptr) {
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
@@ -136,13 +143,17 @@ int InChild(const std::function<int()>& work, double* seconds = nullptr, long* p
     rusage use{};
     while (::wait4(pid, &status, 0, &use) < 0) {
     }
-    if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (peakKb) *peakKb = use.ru_maxrss;
+    if (took) {
+        took->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        took->cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                    double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+        took->peakKb = use.ru_maxrss;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Runs a program with its output thrown away.
-int Run(const std::vector<std::string>& args, double* seconds = nullptr, long* peakKb = nullptr) {
+int Run(const std::vector<std::string>& args, Took* took = nullptr) {
     return InChild(
         [&] {
             std::freopen("/dev/null", "w", stdout);
@@ -153,7 +164,7 @@ int Run(const std::vector<std::string>& args, double* seconds = nullptr, long* p
             ::execvp(argv[0], argv.data());
             return 127;
         },
-        seconds, peakKb);
+        took);
 }
 
 // Our compile of a scenario of the one picture.
@@ -249,41 +260,44 @@ void BM_PictureCompile(benchmark::State& state) {
     const Kind kind = static_cast<Kind>(state.range(0));
     const int format = static_cast<int>(state.range(1));
     const Input& in = MakeInput(kind);
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, ourCpu, theirCpu;
     long ourPeak = 0, theirPeak = 0;
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) {
-            double s = 0;
-            long kb = 0;
-            if (Run(in.reference, &s, &kb) != 0) {
+            Took took;
+            if (Run(in.reference, &took) != 0) {
                 state.SkipWithError("the reference decoder failed");
                 return;
             }
-            theirs.push_back(s);
-            theirPeak = std::max(theirPeak, kb);
-            if (InChild([&] { return Compile(in.path, format); }, &s, &kb) != 0) {
+            theirs.push_back(took.wall);
+            theirCpu.push_back(took.cpu);
+            theirPeak = std::max(theirPeak, took.peakKb);
+            if (InChild([&] { return Compile(in.path, format); }, &took) != 0) {
                 state.SkipWithError("the compile failed");
                 return;
             }
-            ours.push_back(s);
-            ourPeak = std::max(ourPeak, kb);
+            ours.push_back(took.wall);
+            ourCpu.push_back(took.cpu);
+            ourPeak = std::max(ourPeak, took.peakKb);
         }
     }
     const double ourS = Median(ours), theirS = Median(theirs);
+    const double cpuRatio = Median(ourCpu) / Median(theirCpu);
     const double raster = double(in.width) * in.height * 4 / 1024.0;
     const double fileKb = double(FileSizeKb(in.path));
     state.counters["ours_s"] = ourS;
     state.counters["reference_s"] = theirS;
     state.counters["ratio"] = ourS / theirS;
+    state.counters["cpu_ratio"] = cpuRatio;
     state.counters["ours_peak_MB"] = double(ourPeak) / 1024.0;
     state.counters["reference_peak_MB"] = double(theirPeak) / 1024.0;
     state.counters["file_MB"] = fileKb / 1024.0;
     state.counters["peak_less_file_over_whx4"] = (double(ourPeak) - fileKb) / raster;
     state.SetLabel(std::string(KindName(kind)) + (format == 8 ? ", FullColor" : ", RGY"));
-    std::printf("%s for %s: %.3f s against %s %.3f s (ratio %.2f, goal <= 1.5); peak %.0f MB against %.0f MB; "
-                "less the file of %.1f MB, %.2f x width x height x 4\n",
+    std::printf("%s for %s: %.3f s against %s %.3f s (ratio %.2f, CPU time %.2f, goal <= 1.5); peak %.0f MB "
+                "against %.0f MB; less the file of %.1f MB, %.2f x width x height x 4\n",
                 KindName(kind), format == 8 ? "FullColor" : "RGY", ourS, in.reference[0].c_str(), theirS,
-                ourS / theirS, double(ourPeak) / 1024.0, double(theirPeak) / 1024.0, fileKb / 1024.0,
+                ourS / theirS, cpuRatio, double(ourPeak) / 1024.0, double(theirPeak) / 1024.0, fileKb / 1024.0,
                 (double(ourPeak) - fileKb) / raster);
 }
 BENCHMARK(BM_PictureCompile)
