@@ -110,7 +110,8 @@ struct PixelSink {
     std::function<bool(std::span<const uint8_t>)> pixels;
     bool takesRows = false;
 };
-// A movie's frames are handed on in pieces of about this many bytes.
+// A movie's frames, and a picture's rows where the sink takes them, are
+// handed on in pieces of about this many bytes.
 inline constexpr size_t kMoviePieceBytes = size_t(1) << 20;
 
 // RenderBoardResource into a sink: a movie in pieces of whole frames, so
