@@ -128,6 +128,22 @@ void RasterToBgrInPlace(uint8_t* raster, uint32_t w, uint32_t h) {
     }
 }
 
+// Puts the rows in the opposite order (bottom row first, as the picture
+// keeps them), a few kilobytes at a time.
+void ReverseRows(uint8_t* rows, size_t stride, uint32_t h) {
+    uint8_t swap[4096];
+    for (uint32_t top = 0, bottom = h - 1; h != 0 && top < bottom; ++top, --bottom) {
+        uint8_t* a = rows + stride * top;
+        uint8_t* b = rows + stride * bottom;
+        for (size_t done = 0; done < stride; done += sizeof swap) {
+            const size_t n = std::min(sizeof swap, stride - done);
+            std::memcpy(swap, a + done, n);
+            std::memcpy(a + done, b + done, n);
+            std::memcpy(b + done, swap, n);
+        }
+    }
+}
+
 // The largest strip or tile that is decoded whole, as libtiff's own limit.
 constexpr uint64_t kMaxStripBytes = kMaxPicturePixels * 4 + 4096;
 
@@ -227,12 +243,12 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
         if (FirstStripsDecode(tif, src, h, error)) {
             // Every strip or tile must decode: one that fails refuses the
             // picture rather than leaving part of it blank. The raster
-            // takes memory as its rows are filled. It is asked for bottom
-            // row first, as the picture keeps its rows, and becomes the
-            // picture's pixels where it lies, so the page is held once.
+            // takes memory as its rows are filled, and becomes the
+            // picture's pixels where it lies (its rows turned over after),
+            // so the page is held once.
             std::unique_ptr<uint32_t, FreeDeleter> raster(
                 static_cast<uint32_t*>(std::calloc(size_t(w) * h, sizeof(uint32_t))));
-            image.req_orientation = ORIENTATION_BOTLEFT;
+            image.req_orientation = ORIENTATION_TOPLEFT;
             src.damaged = false;
             if (!raster) {
                 error = ReasonText(Reason::OutOfMemory);
@@ -241,6 +257,7 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
             } else {
                 auto* bytes = reinterpret_cast<uint8_t*>(raster.get());
                 RasterToBgrInPlace(bytes, w, h);
+                ReverseRows(bytes, Picture::StrideFor(w), h);
                 // The tail past the picture's rows is given back.
                 void* fitted = std::realloc(bytes, Picture::StrideFor(w) * h);
                 raster.release();
