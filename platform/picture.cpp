@@ -4,7 +4,9 @@
 #include "platform/picture_codecs.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace orvix {
 
@@ -49,13 +51,57 @@ bool PictureSizeAllowed(uint64_t width, uint64_t height) {
            width * height <= kMaxPicturePixels;
 }
 
+Picture::Block::Block(const Block& other) {
+    if (other.m_size == 0) return;
+    m_data = static_cast<uint8_t*>(std::malloc(other.m_size));
+    if (!m_data) throw std::bad_alloc();
+    std::memcpy(m_data, other.m_data, other.m_size);
+    m_size = other.m_size;
+}
+
+Picture::Block::~Block() { std::free(m_data); }
+
+bool Picture::Block::Zeroed(size_t size) {
+    Reset();
+    if (size == 0) return true;
+    m_data = static_cast<uint8_t*>(std::calloc(size, 1));
+    if (!m_data) return false;
+    m_size = size;
+    return true;
+}
+
+void Picture::Block::Adopt(uint8_t* data, size_t size) {
+    Reset();
+    m_data = data;
+    m_size = data ? size : 0;
+}
+
+void Picture::Block::Reset() {
+    std::free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+}
+
 bool Picture::Allocate(uint32_t width, uint32_t height) {
     Clear();
     if (!PictureSizeAllowed(width, height)) return false;
+    if (!m_bits.Zeroed(StrideFor(width) * height)) return false;
     m_width = width;
     m_height = height;
-    m_stride = (size_t(width) * 3 + 3) & ~size_t(3);
-    m_bits.assign(m_stride * height, 0);
+    m_stride = StrideFor(width);
+    return true;
+}
+
+bool Picture::AdoptBits(uint32_t width, uint32_t height, uint8_t* block) {
+    Clear();
+    if (!block || !PictureSizeAllowed(width, height)) {
+        std::free(block);
+        return false;
+    }
+    m_bits.Adopt(block, StrideFor(width) * height);
+    m_width = width;
+    m_height = height;
+    m_stride = StrideFor(width);
     return true;
 }
 
@@ -75,7 +121,7 @@ bool Picture::CreateIndexed(uint32_t width, uint32_t height, int bitsPerPixel,
 void Picture::Clear() {
     m_width = m_height = 0;
     m_stride = 0;
-    m_bits.clear();
+    m_bits.Reset();
     m_bpp = 24;
     m_palette.clear();
     m_indices.clear();
@@ -324,11 +370,11 @@ bool Picture::Crop(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) return false;
     Picture out;
     if (!m_indices.empty()) {
-        out.CreateIndexed(width, height, m_bpp, m_palette);
+        if (!out.CreateIndexed(width, height, m_bpp, m_palette)) return false;
         for (uint32_t r = 0; r < height; ++r)
             std::memcpy(out.IndexRow(r), IndexRow(y + r) + x, width);
-    } else {
-        out.Create(width, height);
+    } else if (!out.Create(width, height)) {
+        return false;
     }
     for (uint32_t r = 0; r < height; ++r)
         std::memcpy(out.m_bits.data() + out.m_stride * (height - 1 - r),
@@ -344,7 +390,7 @@ bool Picture::Resample(uint32_t width, uint32_t height, ResampleMode mode) {
     if (!IsValid() || !PictureSizeAllowed(width, height)) return false;
     if (width == m_width && height == m_height) return true;
     Picture out;
-    out.Create(width, height);
+    if (!out.Create(width, height)) return false;
     const uint32_t sw = m_width, sh = m_height;
     if (mode == ResampleMode::Nearest) {
         for (uint32_t y = 0; y < height; ++y) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvix {
@@ -59,8 +60,17 @@ public:
     Picture() = default;
 
     // ---- creating and loading ----
-    // A black 24-bit picture; false for a zero or too large size.
+    // A black 24-bit picture; false for a zero or too large size, or when
+    // the memory cannot be had.
     bool Create(uint32_t width, uint32_t height);
+    // Bytes of one row of pixels of a picture `width` wide (Stride()).
+    static size_t StrideFor(uint32_t width) { return (size_t(width) * 3 + 3) & ~size_t(3); }
+    // Makes `block` the pixels of a 24-bit picture: StrideFor(width) x
+    // height bytes from malloc, calloc or realloc, rows as Bits() has them.
+    // The picture frees it; on false (a size not allowed) it is freed here.
+    // A decoder that fills its own buffer hands it over this way instead of
+    // copying it into a second one of the picture's size.
+    bool AdoptBits(uint32_t width, uint32_t height, uint8_t* block);
     // A palette picture (bitsPerPixel 1, 4 or 8); indices start at 0.
     bool CreateIndexed(uint32_t width, uint32_t height, int bitsPerPixel,
                        const std::vector<uint32_t>& paletteRgb);
@@ -136,6 +146,38 @@ public:
     void SetSourceType(PictureType type) { m_type = type; }
 
 private:
+    // A block from the C allocator (so that a decoder's buffer can be taken
+    // over and a fresh one comes zeroed from calloc, untouched until it is
+    // written); copies are deep.
+    class Block {
+    public:
+        Block() = default;
+        Block(const Block& other);
+        Block(Block&& other) noexcept { Swap(other); }
+        Block& operator=(Block other) noexcept {
+            Swap(other);
+            return *this;
+        }
+        ~Block();
+        // Zeroed; false (and empty) when the memory cannot be had.
+        bool Zeroed(size_t size);
+        void Adopt(uint8_t* data, size_t size);
+        void Reset();
+        uint8_t* data() { return m_data; }
+        const uint8_t* data() const { return m_data; }
+        size_t size() const { return m_size; }
+        const uint8_t* begin() const { return m_data; }
+        const uint8_t* end() const { return m_data + m_size; }
+
+    private:
+        void Swap(Block& other) noexcept {
+            std::swap(m_data, other.m_data);
+            std::swap(m_size, other.m_size);
+        }
+        uint8_t* m_data = nullptr;
+        size_t m_size = 0;
+    };
+
     bool WriteBmp(const std::string& path, std::string* error, bool durable) const;
     void DropIndices();
     bool Allocate(uint32_t width, uint32_t height);
@@ -143,7 +185,7 @@ private:
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     size_t m_stride = 0;
-    std::vector<uint8_t> m_bits;
+    Block m_bits;
     int m_bpp = 24;
     std::vector<uint32_t> m_palette;
     std::vector<uint8_t> m_indices;

@@ -119,27 +119,51 @@ bool StripsCanFill(TIFF* tif, uint64_t fileSize, uint32_t w, uint32_t h) {
     return need <= expansion * present;
 }
 
-// A row of the raster (red in the low byte) as blue-green-red bytes, eight
-// pixels a step: a page of 64 Mpixel is one pass, and the loop's own work
-// stays small beside the pixels' (as it must in an instrumented build).
-void RowToBgr(const uint32_t* s, uint8_t* d, uint32_t n) {
-    const auto put = [](uint32_t abgr, uint8_t* p) {
-        p[0] = static_cast<uint8_t>(TIFFGetB(abgr));
-        p[1] = static_cast<uint8_t>(TIFFGetG(abgr));
-        p[2] = static_cast<uint8_t>(TIFFGetR(abgr));
-    };
-    uint32_t x = 0;
-    for (; n - x >= 8; x += 8, s += 8, d += 24) {
-        put(s[0], d);
-        put(s[1], d + 3);
-        put(s[2], d + 6);
-        put(s[3], d + 9);
-        put(s[4], d + 12);
-        put(s[5], d + 15);
-        put(s[6], d + 18);
-        put(s[7], d + 21);
+// Turns the raster (rows of w pixels of four bytes, red first) into rows
+// of blue-green-red bytes, Picture::StrideFor(w) apart, in the same memory:
+// row y's output starts at or before its input, and a group of pixels is
+// read whole before any of it is written, so nothing is overwritten before
+// it is read. Eight pixels a step: a page of 64 Mpixel is one pass.
+void RasterToBgrInPlace(uint8_t* raster, uint32_t w, uint32_t h) {
+    const size_t stride = Picture::StrideFor(w);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* s = raster + size_t(y) * w * 4;
+        uint8_t* d = raster + stride * y;
+        uint32_t x = 0;
+        for (; w - x >= 8; x += 8, s += 32, d += 24) {
+            uint8_t in[32];
+            std::memcpy(in, s, sizeof in);
+            for (int k = 0; k < 8; ++k) {
+                d[3 * k] = in[4 * k + 2];
+                d[3 * k + 1] = in[4 * k + 1];
+                d[3 * k + 2] = in[4 * k];
+            }
+        }
+        for (; x < w; ++x, s += 4, d += 3) {
+            const uint8_t r = s[0], g = s[1], b = s[2];
+            d[0] = b;
+            d[1] = g;
+            d[2] = r;
+        }
+        // The row's padding (its input lies before this row's end).
+        std::memset(d, 0, stride - size_t(w) * 3);
     }
-    for (; x < n; ++x, ++s, d += 3) put(*s, d);
+}
+
+// Puts the rows in the opposite order (bottom row first, as the picture
+// keeps them), a few kilobytes at a time.
+void ReverseRows(uint8_t* rows, size_t stride, uint32_t h) {
+    uint8_t swap[4096];
+    for (uint32_t top = 0, bottom = h - 1; h != 0 && top < bottom; ++top, --bottom) {
+        uint8_t* a = rows + stride * top;
+        uint8_t* b = rows + stride * bottom;
+        for (size_t done = 0; done < stride; done += sizeof swap) {
+            const size_t n = std::min(sizeof swap, stride - done);
+            std::memcpy(swap, a + done, n);
+            std::memcpy(a + done, b + done, n);
+            std::memcpy(b + done, swap, n);
+        }
+    }
 }
 
 // The largest strip or tile that is decoded whole, as libtiff's own limit.
@@ -302,7 +326,9 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
         // the picture rather than leaving part of it blank. The raster
         // takes memory as its rows are filled, and it is filled a band of
         // whole strips (or tiles) at a time, so that a damaged strip stops
-        // the reading where it lies.
+        // the reading where it lies. The raster then becomes the picture's
+        // pixels where it lies (its rows turned over after), so the page is
+        // held once.
         std::unique_ptr<uint32_t, FreeDeleter> raster(
             static_cast<uint32_t*>(std::calloc(size_t(w) * h, sizeof(uint32_t))));
         image.req_orientation = ORIENTATION_TOPLEFT;
@@ -310,11 +336,15 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
             error = ReasonText(Reason::OutOfMemory);
         } else if (!ReadInBands(tif, image, src, raster.get())) {
             error = ReasonText(Reason::PictureStripUndecodable, {"TIFF"});
-        } else if (!out.Create(w, h)) {
-            error = ReasonText(Reason::OutOfMemory);
         } else {
-            for (uint32_t y = 0; y < h; ++y) RowToBgr(raster.get() + size_t(y) * w, out.RowFromTop(y), w);
-            ok = true;
+            auto* bytes = reinterpret_cast<uint8_t*>(raster.get());
+            RasterToBgrInPlace(bytes, w, h);
+            ReverseRows(bytes, Picture::StrideFor(w), h);
+            // The tail past the picture's rows is given back.
+            void* fitted = std::realloc(bytes, Picture::StrideFor(w) * h);
+            raster.release();
+            ok = out.AdoptBits(w, h, static_cast<uint8_t*>(fitted ? fitted : bytes));
+            if (!ok) error = ReasonText(Reason::OutOfMemory);
         }
     }
     if (begun) TIFFRGBAImageEnd(&image);

@@ -361,9 +361,11 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
         uint64_t pixelsLeft = 0;
         bool overrun = false;
         // Each picture goes to the file as it is made: its header, then its
-        // pixels piece by piece (a movie's frames a few at a time), so no
-        // resource is ever held whole.
+        // pixels piece by piece (a movie's frames a few at a time, a
+        // picture's rows about a megabyte at a time), so no packed resource
+        // is ever held whole.
         PixelSink sink;
+        sink.takesRows = true;
         sink.header = [&](const BoardImageHeader& header) {
             headerBytes.clear();
             ByteWriter hw(headerBytes);

@@ -120,12 +120,6 @@ bool RenderTextPicture(const BoardResource& res, const PictureSources& sources, 
     return true;
 }
 
-bool PackFrame(uint16_t format, const Picture& frame, size_t rowBytes, uint8_t* dst) {
-    for (uint32_t y = 0; y < frame.Height(); ++y)
-        if (!PackRowBgr(format, frame.RowFromTop(y), frame.Width(), dst + rowBytes * y)) return false;
-    return true;
-}
-
 struct FileCloser {
     void operator()(std::FILE* f) const { if (f) std::fclose(f); }
 };
@@ -263,24 +257,15 @@ bool LoadStillPicture(const BoardResource& res, const PictureSources& sources, P
     }
 }
 
-bool RenderBoardResource(const BoardResource& res, uint16_t boardFormat, const PictureSources& sources,
-                         BoardImageHeader& header, std::vector<uint8_t>& pixels,
-                         const std::function<bool()>& afterFrame, std::string& why, RenderDetail* detail) {
-    pixels.clear();
-    why.clear();
-    if (res.kind == RES_MOVIE) {
-        PixelSink into;
-        into.header = [&pixels](const BoardImageHeader& h) {
-            pixels.reserve(h.dataSize);
-            return true;
-        };
-        into.pixels = [&pixels](std::span<const uint8_t> piece) {
-            pixels.insert(pixels.end(), piece.begin(), piece.end());
-            return true;
-        };
-        return RenderMovie(res, BoardDataFormat(boardFormat), header, into, afterFrame, why, detail);
-    }
+namespace {
 
+// A still, an animation or a text: the picture decoded, then packed into
+// the sink frame by frame, and into pieces of whole rows where the sink
+// takes them, so the packed picture is never held whole beside the decoded
+// one.
+bool RenderPictureTo(const BoardResource& res, uint16_t boardFormat, const PictureSources& sources,
+                     const PixelSink& sink, const std::function<bool()>& afterFrame, std::string& why,
+                     RenderDetail* detail) {
     Picture picture;
     uint32_t frames = 1, delay = 0;
     if (res.kind == RES_ANIMATION) {
@@ -295,17 +280,43 @@ bool RenderBoardResource(const BoardResource& res, uint16_t boardFormat, const P
     } else if (!LoadStillPicture(res, sources, picture, why)) {
         return false;
     }
+    BoardImageHeader header;
     if (!MakeBoardPictureHeader(boardFormat, picture.Width(), picture.Height(), frames, delay, false, header, why))
         return false;
     if (detail) detail->frames = frames;
-    pixels.assign(header.dataSize, 0);
-    const size_t frameBytes = size_t(header.bytesPerRow) * header.height;
+    // Frames are the picture's size (the decoders make them so); one that
+    // is not is refused before anything is handed on.
     for (uint32_t i = 0; i < frames; ++i) {
         const Picture& frame = picture.Frame(i);
-        if (frame.Width() != picture.Width() || frame.Height() != picture.Height() ||
-            !PackFrame(header.format, frame, header.bytesPerRow, pixels.data() + frameBytes * i)) {
+        if (frame.Width() != picture.Width() || frame.Height() != picture.Height()) {
             why = res.key + ": " + ReasonText(Reason::FrameCannotPack, {i});
             return false;
+        }
+    }
+    if (sink.header && !sink.header(header)) {
+        why.clear();
+        return false;
+    }
+    const size_t rowBytes = header.bytesPerRow;
+    const uint32_t height = header.height;
+    const uint32_t pieceRows = sink.takesRows
+                                   ? static_cast<uint32_t>(std::clamp<size_t>(kMoviePieceBytes / std::max<size_t>(rowBytes, 1), 1, height))
+                                   : height;
+    std::vector<uint8_t> piece(rowBytes * pieceRows);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const Picture& frame = picture.Frame(i);
+        for (uint32_t y = 0; y < height;) {
+            const uint32_t rows = std::min(pieceRows, height - y);
+            for (uint32_t r = 0; r < rows; ++r)
+                if (!PackRowBgr(header.format, frame.RowFromTop(y + r), frame.Width(), piece.data() + rowBytes * r)) {
+                    why = res.key + ": " + ReasonText(Reason::FrameCannotPack, {i});
+                    return false;
+                }
+            if (!sink.pixels(std::span<const uint8_t>(piece.data(), rowBytes * rows))) {
+                why.clear();
+                return false;
+            }
+            y += rows;
         }
         if (afterFrame && !afterFrame()) {
             why.clear();
@@ -315,20 +326,34 @@ bool RenderBoardResource(const BoardResource& res, uint16_t boardFormat, const P
     return true;
 }
 
+} // namespace
+
+bool RenderBoardResource(const BoardResource& res, uint16_t boardFormat, const PictureSources& sources,
+                         BoardImageHeader& header, std::vector<uint8_t>& pixels,
+                         const std::function<bool()>& afterFrame, std::string& why, RenderDetail* detail) {
+    pixels.clear();
+    why.clear();
+    PixelSink into;
+    into.header = [&](const BoardImageHeader& h) {
+        header = h;
+        pixels.reserve(h.dataSize);
+        return true;
+    };
+    into.pixels = [&pixels](std::span<const uint8_t> piece) {
+        pixels.insert(pixels.end(), piece.begin(), piece.end());
+        return true;
+    };
+    if (res.kind == RES_MOVIE) return RenderMovie(res, BoardDataFormat(boardFormat), header, into, afterFrame, why, detail);
+    return RenderPictureTo(res, boardFormat, sources, into, afterFrame, why, detail);
+}
+
 bool RenderBoardResourceTo(const BoardResource& res, uint16_t boardFormat, const PictureSources& sources,
                            const PixelSink& sink, const std::function<bool()>& afterFrame, std::string& why,
                            RenderDetail* detail) {
     why.clear();
     BoardImageHeader header;
     if (res.kind == RES_MOVIE) return RenderMovie(res, BoardDataFormat(boardFormat), header, sink, afterFrame, why, detail);
-    // A still or an animation is held whole by its decoder anyway.
-    std::vector<uint8_t> pixels;
-    if (!RenderBoardResource(res, boardFormat, sources, header, pixels, afterFrame, why, detail)) return false;
-    if ((sink.header && !sink.header(header)) || !sink.pixels(pixels)) {
-        why.clear();
-        return false;
-    }
-    return true;
+    return RenderPictureTo(res, boardFormat, sources, sink, afterFrame, why, detail);
 }
 
 } // namespace orvix

@@ -103,17 +103,21 @@ bool RenderBoardResource(const BoardResource& res, uint16_t boardFormat, const P
 // buffer: `header` once, before any pixels (may be empty), then `pixels`
 // with the frames in order, together exactly header.dataSize bytes. A
 // false from either ends the render (with an empty `why`: the sink knows
-// why it refused).
+// why it refused). Pieces hold whole frames, unless the sink takes pieces
+// of whole rows (`takesRows`).
 struct PixelSink {
     std::function<bool(const BoardImageHeader&)> header;
     std::function<bool(std::span<const uint8_t>)> pixels;
+    bool takesRows = false;
 };
-// A movie's frames are handed on in pieces of about this many bytes.
+// A movie's frames, and a picture's rows where the sink takes them, are
+// handed on in pieces of about this many bytes.
 inline constexpr size_t kMoviePieceBytes = size_t(1) << 20;
 
 // RenderBoardResource into a sink: a movie in pieces of whole frames, so
-// its size never decides the memory a compile takes; any other resource in
-// one piece.
+// its size never decides the memory a compile takes; any other resource
+// frame by frame, or in pieces of about kMoviePieceBytes of whole rows
+// where the sink takes them, so that only the decoded picture is held whole.
 bool RenderBoardResourceTo(const BoardResource& res, uint16_t boardFormat, const PictureSources& sources,
                            const PixelSink& sink, const std::function<bool()>& afterFrame, std::string& why,
                            RenderDetail* detail = nullptr);

@@ -1,0 +1,309 @@
+// A picture's compile beside its library's reference decoder on the same
+// file: an 8000x8000 G4 page, 4000x3000 LZW and Deflate TIFFs, a baseline
+// 4000x3000 JPEG and a 2000x2000 JPEG 2000 file, made here at the start.
+//
+// Our side is the whole compile of a scenario of that one picture for a
+// FullColor and an RGY board (read, decode, board pixels, container written;
+// the final flush to the disk skipped, as the reference tools do not flush
+// either); the reference side is tiff2rgba, djpeg or opj_decompress writing
+// its output file. Each runs in a child of its own, five times, in turn; the
+// counters are the medians of the wall times, their ratio (goal <= 1.5; the
+// ratio of the CPU times beside it, steadier on a busy machine), the peak
+// memory of each side, the file's size and our peak less the file over
+// width x height x 4 bytes (goal: within it plus a few MB; the file's bytes
+// are held while it is decoded, as the reference tools map theirs).
+#include "orvix/compiler/scenario_compile.h"
+#include "platform/file_io.h"
+
+#include "bench_folder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace orvix;
+
+namespace {
+
+bench::BenchFolder g_folder("orvix-picture-bench-");
+const std::string& Folder() { return g_folder.path(); }
+
+void Le(std::vector<uint8_t>& b, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Samples of a photograph-like pattern: gradients, edges and some noise, so
+// that the codings have real work to do.
+std::vector<uint8_t> RgbPattern(uint32_t w, uint32_t h) {
+    std::vector<uint8_t> px(size_t(w) * h * 3);
+    uint32_t seed = 12345;
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* p = px.data() + size_t(y) * w * 3;
+        for (uint32_t x = 0; x < w; ++x, p += 3) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t noise = (seed >> 24) & 15;
+            p[0] = static_cast<uint8_t>(x * 255 / w + noise);
+            p[1] = static_cast<uint8_t>(y * 255 / h + ((x / 64 + y / 64) % 2) * 40);
+            p[2] = static_cast<uint8_t>(((x ^ y) & 0x80) + noise * 4);
+        }
+    }
+    return px;
+}
+
+// A page of black "words" on white, one bit a pixel, 0 white (rows padded
+// to whole bytes).
+std::vector<uint8_t> PagePattern(uint32_t w, uint32_t h) {
+    const size_t rowBytes = (w + 7) / 8;
+    std::vector<uint8_t> bits(rowBytes * h, 0);
+    uint32_t seed = 777;
+    for (uint32_t line = 200; line + 60 < h - 200; line += 90) {
+        for (uint32_t x = 300; x + 200 < w - 300;) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t word = 60 + ((seed >> 16) % 300);
+            for (uint32_t y = line; y < line + 50; ++y)
+                for (uint32_t xx = x; xx < x + word; ++xx)
+                    if (((xx / 7 + y / 9 + (seed >> 8)) % 3) != 0)
+                        bits[rowBytes * y + xx / 8] |= static_cast<uint8_t>(0x80 >> (xx % 8));
+            x += word + 40;
+        }
+    }
+    return bits;
+}
+
+// An uncompressed TIFF of one strip: RGB (3 samples) or bilevel (1 bit,
+// black is 1).
+std::vector<uint8_t> PlainTiff(uint32_t w, uint32_t h, bool rgb, const std::vector<uint8_t>& samples) {
+    std::vector<uint8_t> t = {'I', 'I', 42, 0};
+    const uint16_t entries = 10;
+    const uint32_t ifd = 8, extra = ifd + 2 + 12 * entries + 4, data = extra + 8;
+    Le(t, ifd, 4);
+    Le(t, entries, 2);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        Le(t, tag, 2);
+        Le(t, type, 2);
+        Le(t, count, 4);
+        Le(t, value, 4);
+    };
+    entry(256, 4, 1, w);
+    entry(257, 4, 1, h);
+    if (rgb) entry(258, 3, 3, extra);
+    else entry(258, 3, 1, 1);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, rgb ? 2 : 0);
+    entry(273, 4, 1, data);
+    entry(277, 3, 1, rgb ? 3 : 1);
+    entry(278, 4, 1, h);
+    entry(279, 4, 1, static_cast<uint32_t>(samples.size()));
+    entry(284, 3, 1, 1);
+    Le(t, 0, 4);
+    for (int i = 0; i < 3; ++i) Le(t, 8, 2);
+    Le(t, 0, 2);
+    t.insert(t.end(), samples.begin(), samples.end());
+    return t;
+}
+
+std::vector<uint8_t> Ppm(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb) {
+    const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::vector<uint8_t> out(head.begin(), head.end());
+    out.insert(out.end(), rgb.begin(), rgb.end());
+    return out;
+}
+
+// What one run of a side took.
+struct Took {
+    double wall = 0, cpu = 0;  // seconds
+    long peakKb = 0;
+};
+
+// Runs `work` in a child and waits for it: its exit status; its wall and
+// CPU time and peak memory into `took`.
+int InChild(const std::function<int()>& work, Took* took = nullptr) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) ::_exit(work());
+    int status = 0;
+    rusage use{};
+    while (::wait4(pid, &status, 0, &use) < 0) {
+    }
+    if (took) {
+        took->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        took->cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                    double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+        took->peakKb = use.ru_maxrss;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a program with its output thrown away.
+int Run(const std::vector<std::string>& args, Took* took = nullptr) {
+    return InChild(
+        [&] {
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            return 127;
+        },
+        took);
+}
+
+// Our compile of a scenario of the one picture.
+int Compile(const std::string& picture, int format) {
+    SetFlushGate([](int) { return false; });
+    ScenarioItem item;
+    item.type = ITEM_IMAGE;
+    item.subCount = 1;
+    ImageFileEntry e;
+    e.attribute = 1;
+    e.path = picture;
+    item.images.push_back(e);
+    const std::vector<ScenarioItem> items{item};
+    CompileEnvironment env;
+    env.showProgress = false;
+    env.tempFolder = Folder();
+    return CompileScenario(items, Folder() + "out.rs1", format, env) ? 0 : 1;
+}
+
+struct Input {
+    std::string path;
+    std::vector<std::string> reference;  // the reference decoder's command
+    uint32_t width = 0, height = 0;
+};
+
+enum Kind { kG4, kLzw, kDeflate, kJpeg, kJp2 };
+
+// Made once per kind, on first use.
+const Input& MakeInput(Kind kind) {
+    static Input inputs[5];
+    Input& in = inputs[kind];
+    if (!in.path.empty()) return in;
+    const std::string& d = Folder();
+    auto tiff = [&](const char* name, const char* coding, uint32_t w, uint32_t h, bool rgb) {
+        const std::string plain = d + name + "-plain.tif";
+        WriteFile(plain, PlainTiff(w, h, rgb, rgb ? RgbPattern(w, h) : PagePattern(w, h)));
+        in.path = d + name + ".tif";
+        Run({"tiffcp", "-c", coding, plain, in.path});
+        std::remove(plain.c_str());
+        in.reference = {"tiff2rgba", in.path, d + name + "-ref.tif"};
+        in.width = w;
+        in.height = h;
+    };
+    switch (kind) {
+    case kG4: tiff("g4", "g4", 8000, 8000, false); break;
+    case kLzw: tiff("lzw", "lzw", 4000, 3000, true); break;
+    case kDeflate: tiff("deflate", "zip", 4000, 3000, true); break;
+    case kJpeg:
+    case kJp2: {
+        const uint32_t w = kind == kJpeg ? 4000 : 2000, h = kind == kJpeg ? 3000 : 2000;
+        const std::string ppm = d + (kind == kJpeg ? "jpeg-src.ppm" : "jp2-src.ppm");
+        WriteFile(ppm, Ppm(w, h, RgbPattern(w, h)));
+        if (kind == kJpeg) {
+            in.path = d + "photo.jpg";
+            Run({"cjpeg", "-quality", "90", "-outfile", in.path, ppm});
+            in.reference = {"djpeg", "-outfile", d + "jpeg-ref.ppm", in.path};
+        } else {
+            in.path = d + "photo.jp2";
+            Run({"opj_compress", "-i", ppm, "-o", in.path, "-r", "10"});
+            in.reference = {"opj_decompress", "-i", in.path, "-o", d + "jp2-ref.ppm"};
+        }
+        std::remove(ppm.c_str());
+        in.width = w;
+        in.height = h;
+        break;
+    }
+    }
+    return in;
+}
+
+const char* KindName(Kind kind) {
+    switch (kind) {
+    case kG4: return "G4 TIFF 8000x8000";
+    case kLzw: return "LZW TIFF 4000x3000";
+    case kDeflate: return "Deflate TIFF 4000x3000";
+    case kJpeg: return "baseline JPEG 4000x3000";
+    default: return "JPEG 2000 2000x2000";
+    }
+}
+
+long FileSizeKb(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : long(size / 1024);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_PictureCompile(benchmark::State& state) {
+    const Kind kind = static_cast<Kind>(state.range(0));
+    const int format = static_cast<int>(state.range(1));
+    const Input& in = MakeInput(kind);
+    std::vector<double> ours, theirs, ourCpu, theirCpu;
+    long ourPeak = 0, theirPeak = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 5; ++i) {
+            Took took;
+            if (Run(in.reference, &took) != 0) {
+                state.SkipWithError("the reference decoder failed");
+                return;
+            }
+            theirs.push_back(took.wall);
+            theirCpu.push_back(took.cpu);
+            theirPeak = std::max(theirPeak, took.peakKb);
+            if (InChild([&] { return Compile(in.path, format); }, &took) != 0) {
+                state.SkipWithError("the compile failed");
+                return;
+            }
+            ours.push_back(took.wall);
+            ourCpu.push_back(took.cpu);
+            ourPeak = std::max(ourPeak, took.peakKb);
+        }
+    }
+    const double ourS = Median(ours), theirS = Median(theirs);
+    const double cpuRatio = Median(ourCpu) / Median(theirCpu);
+    const double raster = double(in.width) * in.height * 4 / 1024.0;
+    const double fileKb = double(FileSizeKb(in.path));
+    state.counters["ours_s"] = ourS;
+    state.counters["reference_s"] = theirS;
+    state.counters["ratio"] = ourS / theirS;
+    state.counters["cpu_ratio"] = cpuRatio;
+    state.counters["ours_peak_MB"] = double(ourPeak) / 1024.0;
+    state.counters["reference_peak_MB"] = double(theirPeak) / 1024.0;
+    state.counters["file_MB"] = fileKb / 1024.0;
+    state.counters["peak_less_file_over_whx4"] = (double(ourPeak) - fileKb) / raster;
+    state.SetLabel(std::string(KindName(kind)) + (format == 8 ? ", FullColor" : ", RGY"));
+    std::printf("%s for %s: %.3f s against %s %.3f s (ratio %.2f, CPU time %.2f, goal <= 1.5); peak %.0f MB "
+                "against %.0f MB; less the file of %.1f MB, %.2f x width x height x 4\n",
+                KindName(kind), format == 8 ? "FullColor" : "RGY", ourS, in.reference[0].c_str(), theirS,
+                ourS / theirS, cpuRatio, double(ourPeak) / 1024.0, double(theirPeak) / 1024.0, fileKb / 1024.0,
+                (double(ourPeak) - fileKb) / raster);
+}
+BENCHMARK(BM_PictureCompile)
+    ->ArgsProduct({{kG4, kLzw, kDeflate, kJpeg, kJp2}, {8, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+} // namespace

@@ -1,0 +1,169 @@
+// A picture rendered for the board gives the same bytes however its sink
+// takes them: whole into one buffer, whole frames, or pieces of whole rows
+// of about a megabyte; and those bytes are the plain packing of the decoded
+// picture row by row. A table of every board format and of sizes whose
+// rows fill one piece, several, or leave a short last piece. And a large
+// picture's compile holds its page once: neither the decoder's raster
+// beside the picture nor the packed picture beside both.
+#include "orvix/compiler/board_resource.h"
+#include "orvix/compiler/scenario_compile.h"
+#include "orvix/render/image_format.h"
+#include "platform/picture.h"
+#include "platform/testing/child_peak.h"
+
+#include "board_test_util.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace orvix {
+namespace {
+
+struct Received {
+    BoardImageHeader header;
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> pieces;
+};
+
+bool RenderInto(const BoardResource& res, uint16_t format, bool takesRows, Received& got, std::string& why) {
+    PixelSink sink;
+    sink.takesRows = takesRows;
+    sink.header = [&](const BoardImageHeader& h) {
+        got.header = h;
+        return true;
+    };
+    sink.pixels = [&](std::span<const uint8_t> piece) {
+        got.pieces.push_back(piece.size());
+        got.bytes.insert(got.bytes.end(), piece.begin(), piece.end());
+        return true;
+    };
+    return RenderBoardResourceTo(res, format, PictureSources{}, sink, [] { return true; }, why);
+}
+
+// The plain packing: every row of every frame on its own, one after another.
+std::vector<uint8_t> PlainPacking(const Picture& picture, uint16_t dataFormat) {
+    const size_t rowBytes = ImageFormatBytesPerRow(dataFormat, picture.Width());
+    std::vector<uint8_t> out;
+    for (size_t f = 0; f < picture.FrameCount(); ++f) {
+        const Picture& frame = picture.Frame(f);
+        std::vector<uint8_t> packed(rowBytes * frame.Height());
+        EXPECT_TRUE(PackPictureBgr(dataFormat, frame.Bits(), frame.Width(), frame.Height(), frame.Stride(), true,
+                                   packed.data(), packed.size()));
+        out.insert(out.end(), packed.begin(), packed.end());
+    }
+    return out;
+}
+
+void ExpectSameEverySink(const BoardResource& res, uint16_t format, const std::string& name) {
+    Picture picture;
+    ASSERT_TRUE(picture.Load(res.key)) << name;
+    BoardImageHeader wholeHeader;
+    std::vector<uint8_t> whole;
+    std::string why;
+    ASSERT_TRUE(RenderBoardResource(res, format, PictureSources{}, wholeHeader, whole, [] { return true; }, why))
+        << name << ": " << why;
+    const size_t frames = res.kind == RES_ANIMATION ? picture.FrameCount() : 1;
+    ASSERT_EQ(whole.size(), wholeHeader.dataSize) << name;
+    const size_t rowBytes = wholeHeader.bytesPerRow;
+    const size_t frameBytes = rowBytes * wholeHeader.height;
+    ASSERT_EQ(whole.size(), frameBytes * frames) << name;
+    EXPECT_TRUE(whole == PlainPacking(picture, wholeHeader.format)) << name;
+
+    for (const bool takesRows : {false, true}) {
+        Received got;
+        ASSERT_TRUE(RenderInto(res, format, takesRows, got, why)) << name << ": " << why;
+        EXPECT_TRUE(std::memcmp(&got.header, &wholeHeader, sizeof wholeHeader) == 0) << name;
+        EXPECT_TRUE(got.bytes == whole) << name << (takesRows ? " in rows" : " in frames");
+        for (const size_t piece : got.pieces) {
+            if (takesRows) {
+                EXPECT_EQ(piece % rowBytes, 0u) << name;
+                EXPECT_LE(piece, std::max(kMoviePieceBytes, rowBytes)) << name;
+            } else {
+                EXPECT_EQ(piece, frameBytes) << name;
+            }
+        }
+    }
+}
+
+TEST(PicturePiecesTest, EverySinkGetsThePlainPackingOfThePicture) {
+    test::BoardTempFolder folder;
+    // Rows of 1 byte to 12 kB: one piece, many pieces with a short last
+    // one, and rows that do not divide a megabyte.
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {37, 23}, {3001, 400}, {700, 1700}};
+    for (const auto& [w, h] : sizes) {
+        Picture picture;
+        ASSERT_TRUE(picture.Create(w, h));
+        uint32_t seed = w * 7919 + h;
+        for (uint32_t y = 0; y < h; ++y) {
+            uint8_t* row = picture.RowFromTop(y);
+            for (uint32_t x = 0; x < 3 * w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                row[x] = static_cast<uint8_t>(seed >> 23);
+            }
+        }
+        const std::string path = folder / ("p" + std::to_string(w) + "x" + std::to_string(h) + ".bmp");
+        ASSERT_TRUE(picture.SaveBmp(path));
+        BoardResource res;
+        res.kind = RES_PICTURE;
+        res.key = path;
+        for (const uint16_t format : kImageFormatsInListOrder)
+            ExpectSameEverySink(res, format, path + " for format " + std::to_string(format));
+    }
+}
+
+TEST(PicturePiecesTest, AnAnimationGivesEveryFrameInOrder) {
+    ASSERT_FALSE(test::Fixtures().empty());
+    BoardResource res;
+    res.kind = RES_ANIMATION;
+    res.key = test::Fixtures() + "anim.gif";
+    for (const uint16_t format : {IMAGE_FORMAT_RGY, IMAGE_FORMAT_FULL_COLOR, IMAGE_FORMAT_HIGH_FULL_COLOR})
+        ExpectSameEverySink(res, format, "anim.gif for format " + std::to_string(format));
+}
+
+// A flat RGB TIFF of a few kilobytes (LZW, strips of 64 rows).
+bool WriteFlatTiff(const std::string& path, uint32_t w, uint32_t h) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i % 3 == 0 ? 200 : 90);
+    bool ok = true;
+    for (uint32_t y = 0; y < h && ok; ++y) ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+    TIFFClose(tif);
+    return ok;
+}
+
+TEST(PicturePiecesTest, ALargePicturesCompileHoldsItsPageOnce) {
+    test::BoardTempFolder folder;
+    const uint32_t w = 4000, h = 4000;
+    const std::string picture = folder / "flat.tif";
+    ASSERT_TRUE(WriteFlatTiff(picture, w, h));
+    const std::vector<ScenarioItem> items = {test::PictureItem(ITEM_IMAGE, picture)};
+    CompileEnvironment env;
+    env.showProgress = false;
+    env.tempFolder = folder.path();
+    // The raster of four bytes a pixel is the most a decode holds; the
+    // 24-bit picture made of it, and beside that the packed rows of a
+    // 16-bit board (32 MB whole), must fit in it with a few MB to spare.
+    const long rasterKb = long(uint64_t(w) * h * 4 / 1024);
+    const test::ChildPeak peak = test::ChildPeakGrowth(
+        [&] { return CompileScenario(items, folder / "out.rs1", IMAGE_FORMAT_HIGH_FULL_COLOR, env) ? 0 : 1; });
+    EXPECT_TRUE(peak.Succeeded());
+    EXPECT_LT(peak.growthKb, rasterKb + 8 * 1024 + test::kFreedMemoryHeldKb) << "KiB";
+    EXPECT_GT(std::filesystem::file_size(folder / "out.rs1"), uint64_t(w) * h * 2);
+}
+
+} // namespace
+} // namespace orvix
