@@ -151,6 +151,7 @@ constexpr ReasonEntry kReasons[] = {
     {SampleUnreadable, 62754, "The sample picture cannot be read."},
     {NoDisplay, 62640,
      "Orvix cannot start: no display could be opened. Run it on a graphical desktop (check that DISPLAY is set)."},
+    {PackedFileNotWhole, 62851, "the packed file is damaged or does not match its item file"},
 };
 static_assert(std::size(kReasons) == static_cast<size_t>(Reason::Count), "one entry per reason");
 constexpr bool InOrder() {

@@ -180,6 +180,9 @@ enum class Reason : uint16_t {
     SampleUnreadable,
     NoDisplay,
 
+    // Packed board files checked before they are named or sent.
+    PackedFileNotWhole,
+
     Count
 };
 

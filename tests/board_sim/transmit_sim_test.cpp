@@ -6,6 +6,7 @@
 #include "tool_run.h"
 #include "transfer_rig.h"
 
+#include "board_test_util.h"
 #include "orvix/compiler/transmit_scenario.h"
 #include "orvix/files/scenario_file.h"
 #include "orvix/link/for_each_target.h"
@@ -539,9 +540,9 @@ struct ItemBoard {
         board = dir.path + "Mach/1234567890/";
         fs::create_directories(board);
         auto add = [&](int n, int kind, int part, const std::string& key) {
-            files[n] = Pattern(700 + 50 * static_cast<size_t>(n), static_cast<uint32_t>(n));
-            EXPECT_TRUE(WriteFileAtomic(board + std::to_string(n) + ".kzp", files[n]));
-            EXPECT_TRUE(WriteFileAtomic(board + std::to_string(n) + ".knt", Pattern(2000, 1)));
+            files[n] = orvix::test::PutWholeItemFiles(board, n, Pattern(700 + 50 * static_cast<size_t>(n),
+                                                                        static_cast<uint32_t>(n)));
+            EXPECT_FALSE(files[n].empty());
             BoardFileEntry& e = compile.m_workBoardIndex[static_cast<size_t>(n)];
             e = {n, static_cast<int>(files[n].size()), kind, 100 + n, part, 0, key};
         };
