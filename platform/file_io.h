@@ -63,6 +63,8 @@ bool ReplaceFileWith(const std::string& path, const std::string& written, std::s
 // drawn for a compile): renamed over `path` whole, but not flushed, since
 // nothing is lost when a crash takes it.
 bool WriteTemporaryFile(const std::string& path, std::span<const uint8_t> data, std::string* error = nullptr);
+// The same for a throw-away copy made in pieces (PieceSource, as above).
+bool WriteTemporaryFile(const std::string& path, const PieceSource& next, std::string* error = nullptr);
 
 // Puts a file written beside its target in place for good: flushes the
 // open file `fd` (the one written at `written`) to the disk, closes it,

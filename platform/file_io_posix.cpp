@@ -321,6 +321,10 @@ bool WriteTemporaryFile(const std::string& path, std::span<const uint8_t> data, 
     return WriteBesideAndRename(path, OnePiece(data), error, false);
 }
 
+bool WriteTemporaryFile(const std::string& path, const PieceSource& next, std::string* error) {
+    return WriteBesideAndRename(path, next, error, false);
+}
+
 bool FlushFiles(std::span<const std::string> paths, std::string* error) {
     // In batches, so that a long list never holds more descriptors open
     // than the process may have.
