@@ -147,6 +147,11 @@ def main(tool, peer_path, work, zalp):
         with open(os.path.join(board, "index.dat"), "rb") as f:
             numbers = [int(l[5:]) for l in f.read().decode("latin-1").split("\n") if l.startswith("Type=")]
         return [os.path.join(board, "%d.%s" % (n, ext)) for n in numbers for ext in ("knt", "kzp")]
+    def held(extra):
+        """The same compile with a board that holds 24 to 26."""
+        extra = list(extra)
+        extra[extra.index("--storage") + 1] = "2:24,25,26"
+        return extra
     repacked = {}
     items3 = ["--out", items_container, "--mach", mach, "--machine", "3", "--storage", "2"]
     items4 = ["--out", items_container, "--mach", mach, "--machine", "4", "--storage", "2", "--compressor", zalp]
@@ -162,8 +167,9 @@ def main(tool, peer_path, work, zalp):
              [items_container, os.path.join(board_of("3"), "index.dat"), ".kzp"]),
             ("items, packed files made again by the program", items4,
              [items_container, os.path.join(board_of("4"), "index.dat"), ".kzp"]),
-            ("items, put back in place", items3, [items_container, os.path.join(board_of("3"), "index.dat")]),
-            ("items, unchanged", items4, [items_container, os.path.join(board_of("4"), "index.dat")])):
+            # The board holds the files: the pictures are kept, not made again.
+            ("items, put back in place", held(items3), [items_container, os.path.join(board_of("3"), "index.dat")]),
+            ("items, unchanged", held(items4), [items_container, os.path.join(board_of("4"), "index.dat")])):
         if "made again" in name:
             repacked[name] = damage(extra[extra.index("--machine") + 1])
         if "put back" in name:
