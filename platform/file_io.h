@@ -96,15 +96,4 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error = nullptr
 using FlushGate = bool (*)(int fd);
 void SetFlushGate(FlushGate gate);
 
-// An id of this run of the system, another after every restart; empty
-// where the system gives none. A record that files were flushed holds only
-// for the run it names: a crash may take what the disk had not yet stored.
-std::string SystemBootId();
-
-// An id of the file or folder at `path` that no other file or folder has
-// while the system runs, also one made later at the same path: its device,
-// inode number and time of making. Empty when it cannot be read or the
-// file system keeps no time of making.
-std::string FileIdentity(const std::string& path);
-
 } // namespace orvix
