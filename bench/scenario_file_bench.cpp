@@ -17,6 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// `item` a picture item showing the file `name` in `folder`.
+void MakePictureItem(ScenarioItem& item, const std::string& folder, const std::string& name) {
+    item.type = ITEM_IMAGE;
+    ImageFileEntry e;
+    e.attribute = 1;
+    e.path = folder + name;
+    e.name = name;
+    item.images.push_back(e);
+}
+
 struct BenchScenario {
     std::string folder;
     std::vector<ScenarioItem> items;
@@ -39,13 +49,7 @@ struct BenchScenario {
             ScenarioItem& it = items.emplace_back();
             it.subCount = 1;
             if (i % 40 == 0) {
-                std::string name = "p" + std::to_string(i / 40) + ".bmp";
-                it.type = ITEM_IMAGE;
-                ImageFileEntry e;
-                e.attribute = 1;
-                e.path = folder + "/pics/" + name;
-                e.name = name;
-                it.images.push_back(e);
+                MakePictureItem(it, folder + "/pics/", "p" + std::to_string(i / 40) + ".bmp");
             } else if (i % 4 == 1) {
                 it.type = ITEM_TEXT;
                 it.textBlock.text = "Item " + std::to_string(i);
@@ -152,12 +156,7 @@ void BM_OpenLargeScenarioExtracting(benchmark::State& state) {
         pic.SaveBmp(folder + "/pics/" + name);
         ScenarioItem& it = items.emplace_back();
         it.subCount = 1;
-        it.type = ITEM_IMAGE;
-        ImageFileEntry e;
-        e.attribute = 1;
-        e.path = folder + "/pics/" + name;
-        e.name = name;
-        it.images.push_back(e);
+        MakePictureItem(it, folder + "/pics/", name);
     }
     ScenarioFileEnvironment env;
     env.settings = &settings;
