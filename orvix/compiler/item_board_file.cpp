@@ -180,16 +180,18 @@ bool PackedFileHolds(std::span<const uint8_t> packed, std::span<const uint8_t> k
            std::ranges::equal(unpacked, knt);
 }
 
+bool ItemFileWhole(std::span<const uint8_t> knt, int number) {
+    BoardItemFileHeader head;
+    return knt.size() >= kItemFileHeaderBytes && DecodeExactFields(knt.first(kItemFileHeaderBytes), head) &&
+           head.magic == kItemFileMagic && head.fileTag == uint32_t(number) + 1000 && head.fileLength == knt.size() &&
+           head.checksum == Crc32(knt.data() + kChecksummedFrom, knt.size() - kChecksummedFrom);
+}
+
 bool ItemFilesWhole(const std::string& knt, int number, int64_t packedSize) {
     std::vector<uint8_t> bytes;
-    BoardItemFileHeader head;
     // A part is far below this; a file above it is no part of ours.
     constexpr uint64_t kLargestPart = 256u << 20;
-    if (!ReadWholeFile(knt, bytes, kLargestPart) || bytes.size() < kItemFileHeaderBytes ||
-        !DecodeExactFields(std::span<const uint8_t>(bytes).first(kItemFileHeaderBytes), head) ||
-        head.magic != kItemFileMagic || head.fileTag != uint32_t(number) + 1000 || head.fileLength != bytes.size() ||
-        head.checksum != Crc32(bytes.data() + kChecksummedFrom, bytes.size() - kChecksummedFrom))
-        return false;
+    if (!ReadWholeFile(knt, bytes, kLargestPart) || !ItemFileWhole(bytes, number)) return false;
     const std::string kzp = CBuildTools::PackedFileName(knt);
     return (packedSize < 0 || FileSize(kzp) == uint64_t(packedSize)) && PackedFrom(kzp, bytes);
 }

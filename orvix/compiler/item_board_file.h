@@ -121,6 +121,9 @@ bool PackedFileHolds(std::span<const uint8_t> packed, std::span<const uint8_t> k
 // the index recorded; below 0: any). What the index names, and what a
 // transfer sends, must pass this.
 bool ItemFilesWhole(const std::string& knt, int number, int64_t packedSize = -1);
+// The first half of that on bytes read already: an item board file of
+// number `number`, whole by its header, length and checksum.
+bool ItemFileWhole(std::span<const uint8_t> knt, int number);
 // The item board file a packed file was made from ("24.kzp" -> "24.knt").
 std::string ItemFileOfPacked(const std::string& kzp);
 
