@@ -351,12 +351,15 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// A first item-file compile of 800 items packed by the zalp program,
-// durable and unsynced in turn.
+// An item-file compile of 800 items packed by the zalp program, durable
+// and unsynced in turn: the first one (range 1 = 0), or one of the same
+// scenario again with the board holding every file (range 1 = 1), where
+// the files are kept and only flushed.
 void BM_CompileItemFilesDurable(benchmark::State& state) {
     const size_t n = 800;
     const int pairs = 7;
     const bool zalpFlushes = state.range(0) != 0;
+    const bool again = state.range(1) != 0;
     const std::vector<ScenarioItem>& items = Items(n);
     BoxText text;
     CompileEnvironment env;
@@ -374,6 +377,19 @@ void BM_CompileItemFilesDurable(benchmark::State& state) {
         std::error_code ec;
         fs::remove_all(BoardFolder(board), ec);
         std::remove(target.c_str());
+        storage = StorageTableView{2, {}};
+        if (again) {
+            // The first compile and what its transfer leaves: the index,
+            // and a board that holds every file.
+            g_skipFlushes = !durable;
+            board.pack = leavesFlush;
+            CompileMembers first;
+            if (!CompileScenarioItemFiles(items, target, 16, env, board, first)) state.SkipWithError("compile failed");
+            CBuildTools tools;
+            tools.WriteBoardIndexFile(BoardFolder(board) + "/index.dat", first.m_workBoardIndex);
+            for (const BoardFileEntry& e : first.m_workBoardIndex)
+                if (e.fileNumber) storage.fileNumbers.push_back(static_cast<uint16_t>(e.fileNumber));
+        }
         ::sync();
         g_skipFlushes = !durable;
         g_flushes = 0;
@@ -409,13 +425,18 @@ void BM_CompileItemFilesDurable(benchmark::State& state) {
     state.counters["unsynced_s"] = Median(unsynced);
     state.counters["durable_over_unsynced"] = ratio;
     state.counters["flushes"] = flushes;
-    std::printf("item-file compile of 800 items packed by the zalp program%s: durable %.3f s, unsynced %.3f s "
+    std::printf("item-file compile of 800 items%s packed by the zalp program%s: durable %.3f s, unsynced %.3f s "
                 "(medians), %d flushes by the compile; ratios",
-                zalpFlushes ? " flushing each file itself" : "", Median(durable), Median(unsynced), flushes);
+                again ? ", all kept," : "", zalpFlushes ? " flushing each file itself" : "", Median(durable),
+                Median(unsynced), flushes);
     for (double r : ratios) std::printf(" %.3f", r);
     std::printf("\ndurable item-file compile over the unsynced one: %.3f (median, goal <= 1.1)\n", ratio);
 }
-BENCHMARK(BM_CompileItemFilesDurable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CompileItemFilesDurable)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // A 20 MB container-like corpus: packed pictures (patterns) and text runs.
 const std::vector<uint8_t>& Container() {

@@ -17,6 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// `item` a picture item showing the file `name` in `folder`.
+void MakePictureItem(ScenarioItem& item, const std::string& folder, const std::string& name) {
+    item.type = ITEM_IMAGE;
+    ImageFileEntry e;
+    e.attribute = 1;
+    e.path = folder + name;
+    e.name = name;
+    item.images.push_back(e);
+}
+
 struct BenchScenario {
     std::string folder;
     std::vector<ScenarioItem> items;
@@ -39,13 +49,7 @@ struct BenchScenario {
             ScenarioItem& it = items.emplace_back();
             it.subCount = 1;
             if (i % 40 == 0) {
-                std::string name = "p" + std::to_string(i / 40) + ".bmp";
-                it.type = ITEM_IMAGE;
-                ImageFileEntry e;
-                e.attribute = 1;
-                e.path = folder + "/pics/" + name;
-                e.name = name;
-                it.images.push_back(e);
+                MakePictureItem(it, folder + "/pics/", "p" + std::to_string(i / 40) + ".bmp");
             } else if (i % 4 == 1) {
                 it.type = ITEM_TEXT;
                 it.textBlock.text = "Item " + std::to_string(i);
@@ -132,6 +136,51 @@ void BM_OpenScenarioExtracting(benchmark::State& state) {
     if (io.LastExtraction().written.size() != 50) state.SkipWithError("expected 50 copies");
 }
 BENCHMARK(BM_OpenScenarioExtracting)->Unit(benchmark::kMillisecond);
+
+// Opening a 100 MB scenario whose 256 pictures are all missing: each is
+// written out as a throw-away copy, which is never flushed.
+void BM_OpenLargeScenarioExtracting(benchmark::State& state) {
+    const std::string folder = (fs::temp_directory_path() / "orx_bench_large").string();
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/pics");
+    EditorSettings settings;
+    settings.PANELX = 512;
+    settings.PANELY = 256;
+    std::vector<ScenarioItem> items;
+    for (int p = 0; p < 256; ++p) {
+        Picture pic;
+        pic.Create(512, 256);
+        for (uint32_t y = 0; y < 256; ++y)
+            for (uint32_t x = 0; x < 512; ++x) pic.SetPixel(x, y, (x * 2654435761u ^ y * 40503u * (p + 1)) & 0xFFFFFF);
+        const std::string name = "p" + std::to_string(p) + ".bmp";
+        pic.SaveBmp(folder + "/pics/" + name);
+        ScenarioItem& it = items.emplace_back();
+        it.subCount = 1;
+        MakePictureItem(it, folder + "/pics/", name);
+    }
+    ScenarioFileEnvironment env;
+    env.settings = &settings;
+    env.tempFolder = folder + "/temp";
+    ScenarioFileIo io(env);
+    std::vector<uint8_t> file;
+    io.WriteScenarioFile(items, file);
+    const std::string from = folder + "/pics/", to = folder + "/gone/";
+    for (size_t i = 0; i + from.size() <= file.size(); ++i)
+        if (std::equal(from.begin(), from.end(), file.begin() + static_cast<long>(i)))
+            std::copy(to.begin(), to.end(), file.begin() + static_cast<long>(i));
+    const std::string path = folder + "/show.orx";
+    WriteFileAtomic(path, file);
+    test::FakeItemList list;
+    for (auto _ : state) {
+        std::vector<uint8_t> data;
+        ReadWholeFile(path, data);
+        if (io.ReadScenarioFile(data, path, items, &list) != 0) state.SkipWithError("open failed");
+    }
+    state.counters["bytes"] = static_cast<double>(file.size());
+    if (io.LastExtraction().written.size() != 256) state.SkipWithError("expected 256 copies");
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_OpenLargeScenarioExtracting)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace orvix

@@ -63,6 +63,8 @@ bool ReplaceFileWith(const std::string& path, const std::string& written, std::s
 // drawn for a compile): renamed over `path` whole, but not flushed, since
 // nothing is lost when a crash takes it.
 bool WriteTemporaryFile(const std::string& path, std::span<const uint8_t> data, std::string* error = nullptr);
+// The same for a throw-away copy made in pieces (PieceSource, as above).
+bool WriteTemporaryFile(const std::string& path, const PieceSource& next, std::string* error = nullptr);
 
 // Puts a file written beside its target in place for good: flushes the
 // open file `fd` (the one written at `written`) to the disk, closes it,
@@ -93,16 +95,5 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error = nullptr
 // Set it while no other thread writes files.
 using FlushGate = bool (*)(int fd);
 void SetFlushGate(FlushGate gate);
-
-// An id of this run of the system, another after every restart; empty
-// where the system gives none. A record that files were flushed holds only
-// for the run it names: a crash may take what the disk had not yet stored.
-std::string SystemBootId();
-
-// An id of the file or folder at `path` that no other file or folder has
-// while the system runs, also one made later at the same path: its device,
-// inode number and time of making. Empty when it cannot be read or the
-// file system keeps no time of making.
-std::string FileIdentity(const std::string& path);
 
 } // namespace orvix

@@ -321,6 +321,10 @@ bool WriteTemporaryFile(const std::string& path, std::span<const uint8_t> data, 
     return WriteBesideAndRename(path, OnePiece(data), error, false);
 }
 
+bool WriteTemporaryFile(const std::string& path, const PieceSource& next, std::string* error) {
+    return WriteBesideAndRename(path, next, error, false);
+}
+
 bool FlushFiles(std::span<const std::string> paths, std::string* error) {
     // In batches, so that a long list never holds more descriptors open
     // than the process may have.
@@ -393,32 +397,6 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
         }
     }
     return true;
-}
-
-std::string SystemBootId() {
-    static const std::string id = [] {
-        std::vector<uint8_t> bytes;
-        if (!ReadWholeFile("/proc/sys/kernel/random/boot_id", bytes, 64)) return std::string();
-        std::string text(bytes.begin(), bytes.end());
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-        const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-';
-        });
-        return plain ? text : std::string();
-    }();
-    return id;
-}
-
-std::string FileIdentity(const std::string& path) {
-    struct statx st {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_INO) ||
-        !(st.stx_mask & STATX_BTIME))
-        return {};
-    char id[96];
-    std::snprintf(id, sizeof id, "%x.%x-%llx-%llx.%x", st.stx_dev_major, st.stx_dev_minor,
-                  static_cast<unsigned long long>(st.stx_ino), static_cast<unsigned long long>(st.stx_btime.tv_sec),
-                  static_cast<unsigned>(st.stx_btime.tv_nsec));
-    return id;
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error) {

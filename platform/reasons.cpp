@@ -157,6 +157,7 @@ constexpr ReasonEntry kReasons[] = {
     {PictureSideOverLimit, 62821, "%s picture is %d x %d pixels: a picture may be at most %d pixels wide and high"},
     {PictureTooWideForFormat, 62822,
      "the picture is %d pixels wide: rows of this image format hold at most %d pixels for the board"},
+    {PackedFileNotWhole, 62851, "the packed file is damaged or does not match its item file"},
 };
 static_assert(std::size(kReasons) == static_cast<size_t>(Reason::Count), "one entry per reason");
 constexpr bool InOrder() {

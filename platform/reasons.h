@@ -189,6 +189,9 @@ enum class Reason : uint16_t {
     PictureSideOverLimit,
     PictureTooWideForFormat,
 
+    // Packed board files checked before they are named or sent.
+    PackedFileNotWhole,
+
     Count
 };
 

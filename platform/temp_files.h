@@ -37,6 +37,11 @@ std::string CreatePrivateFolder(const std::string& stem, std::string* error = nu
 // calls ForgetRunFolder.
 std::string CreateRunFolder(const std::string& stem, std::string* error = nullptr);
 void ForgetRunFolder(const std::string& path);
+// Any other file or folder this run makes and must not leave behind when
+// it is ended by one of those signals (a compile's staging folder, an
+// output written beside its name): removed by the watcher as the run
+// folders are, until ForgetRunFolder(path) is called for it.
+void RemoveAtEndSignal(const std::string& path);
 
 // From now on SIGINT, SIGTERM and SIGHUP (unless the program was started
 // ignoring them) are handed to a thread of their own, which ends the

@@ -148,6 +148,11 @@ std::string CreateRunFolder(const std::string& stem, std::string* error) {
     return folder;
 }
 
+void RemoveAtEndSignal(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_runFoldersLock);
+    g_runFolders.push_back(path);
+}
+
 void ForgetRunFolder(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_runFoldersLock);
     std::erase_if(g_runFolders, [&](const std::string& f) {

@@ -35,12 +35,6 @@ inline constexpr const char* kZalpUsage =
 inline constexpr const char* kZalpCallerFlushesVariable = "ZALP_CALLER_FLUSHES";
 inline constexpr const char* kZalpCallerFlushesValue = "1";
 
-// Tests only: with this variable naming a file, a run that has put its
-// container in place writes its process id and a line end there (whole,
-// through a rename) and then waits for a signal before it exits, so that a
-// test can end it between its rename and its exit.
-inline constexpr const char* kZalpTestHoldVariable = "ZALP_TEST_HOLD_AFTER_PACK";
-
 // Exit statuses.
 inline constexpr int kZalpExitOk = 0;
 inline constexpr int kZalpExitFailed = 1;

@@ -4,10 +4,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -17,21 +13,6 @@ namespace {
 void EndBySignal(int sig) {
     zalp::RemovePendingFiles();
     ::raise(sig);  // the handler was reset on entry
-}
-
-// The test hold (kZalpTestHoldVariable): the process id at `path`, then a
-// wait that only a signal ends (the end handler, or a kill).
-void HoldForSignal(const std::string& path) {
-    const std::string written = path + ".part";
-    const std::string line = std::to_string(::getpid()) + "\n";
-    const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    const bool whole = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
-    if (::close(fd) != 0 || !whole || ::rename(written.c_str(), path.c_str()) != 0) {
-        ::unlink(written.c_str());
-        return;
-    }
-    for (;;) ::pause();
 }
 
 } // namespace
@@ -50,10 +31,5 @@ int main(int argc, char** argv) {
         if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
         ::sigaction(sig, &end, nullptr);
     }
-    const int status = zalp::RunZalp(argc, argv, stdout, stderr, std::getenv(zalp::kZalpCallerFlushesVariable));
-    const char* hold = std::getenv(zalp::kZalpTestHoldVariable);
-    const bool packed = status == zalp::kZalpExitOk && argc >= 2 && argc <= 3 &&
-                        !(argc == 2 && std::strcmp(argv[1], "--help") == 0);
-    if (packed && hold && *hold) HoldForSignal(hold);
-    return status;
+    return zalp::RunZalp(argc, argv, stdout, stderr, std::getenv(zalp::kZalpCallerFlushesVariable));
 }

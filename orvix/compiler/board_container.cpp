@@ -311,9 +311,13 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
     auto failAndClean = [&](ContainerResult r) {
         file.Close();
         std::remove(partPath.c_str());
+        ForgetRunFolder(partPath);
         return r;
     };
-    if (!file.Open(partPath)) return Fail(ContainerResultCode::CannotCreate, job.targetPath);
+    // A run ended by a signal leaves no half container beside its output;
+    // one killed outright leaves one that the next run writes over.
+    RemoveAtEndSignal(partPath);
+    if (!file.Open(partPath)) return failAndClean(Fail(ContainerResultCode::CannotCreate, job.targetPath));
 
     std::vector<uint8_t> head;
     ContainerResult result = PlanBoardContainer(job, head);
@@ -426,6 +430,7 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
         return failAndClean(Fail(ContainerResultCode::WriteFailed, flushError));
     std::error_code ec;
     std::filesystem::rename(partPath, job.targetPath, ec);
+    ForgetRunFolder(partPath);
     if (ec) return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + SystemErrorText(ec.value())));
     if (!FlushFolderOf(job.targetPath, &flushError))
         return Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + flushError);

@@ -180,6 +180,26 @@ bool PackedFileHolds(std::span<const uint8_t> packed, std::span<const uint8_t> k
            std::ranges::equal(unpacked, knt);
 }
 
+bool ItemFileWhole(std::span<const uint8_t> knt, int number) {
+    BoardItemFileHeader head;
+    return knt.size() >= kItemFileHeaderBytes && DecodeExactFields(knt.first(kItemFileHeaderBytes), head) &&
+           head.magic == kItemFileMagic && head.fileTag == uint32_t(number) + 1000 && head.fileLength == knt.size() &&
+           head.checksum == Crc32(knt.data() + kChecksummedFrom, knt.size() - kChecksummedFrom);
+}
+
+bool ItemFilesWhole(const std::string& knt, int number, int64_t packedSize) {
+    std::vector<uint8_t> bytes;
+    // A part is far below this; a file above it is no part of ours.
+    constexpr uint64_t kLargestPart = 256u << 20;
+    if (!ReadWholeFile(knt, bytes, kLargestPart) || !ItemFileWhole(bytes, number)) return false;
+    const std::string kzp = CBuildTools::PackedFileName(knt);
+    return (packedSize < 0 || FileSize(kzp) == uint64_t(packedSize)) && PackedFrom(kzp, bytes);
+}
+
+std::string ItemFileOfPacked(const std::string& kzp) {
+    return kzp.size() >= 3 ? kzp.substr(0, kzp.size() - 3) + "knt" : kzp;
+}
+
 PartSplit SplitFramesIntoParts(int frameCount, int width, int height, int imageFormat, int maxPartBytes) {
     if (frameCount <= 1) return {1, 1};
     const double estimate = double(width) * double(height) * BytesPerPixel(imageFormat);
@@ -257,13 +277,6 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         return false;
     };
 
-    // Before a file goes into the board folder without its flush: the
-    // folder's mark no longer holds.
-    auto dropMark = [&]() {
-        std::error_code gone;
-        if (job.flushedMark.empty() || std::filesystem::remove(job.flushedMark, gone) || !gone) return true;
-        return refuse(job.flushedMark + ": " + SystemErrorText(gone.value()), true);
-    };
     auto writePart = [&](int p, const uint8_t* pixels, int count) -> bool {
         const int number = numbers[size_t(p)];
         const int next = p + 1 < split.parts ? numbers[size_t(p) + 1] : 0;
@@ -284,22 +297,11 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
             kzp = CBuildTools::PackedFileName(knt);
             packed = PackedFrom(kzp, bytes);
         } else if (job.unflushed) {
-            if (!dropMark()) return false;
-            // The number is free, so the old file at it is no longer wanted;
-            // removing it first keeps the rename from replacing a file,
-            // which makes the file system write the new one at once (the
-            // very flush per file that the caller does in one pass).
-            std::remove(knt.c_str());
-            if (job.staged) {
-                // Written and packed in the staging folder under the name
-                // it will have (the packed file keeps its data file's
-                // name), and renamed into place once flushed; the old
-                // packed file at the number goes with the old file.
-                std::remove(CBuildTools::PackedFileName(knt).c_str());
-                written = WriteTemporaryFile(stagedKnt, bytes, &error);
-            } else {
-                written = WriteTemporaryFile(knt, bytes, &error);
-            }
+            // With a staging folder: written and packed there under the
+            // name it will have (the packed file keeps its data file's
+            // name), and renamed over the old files at the number once
+            // flushed, which stay whole and in place until then.
+            written = WriteTemporaryFile(job.staged ? stagedKnt : knt, bytes, &error);
         } else {
             written = WriteFileAtomic(knt, bytes, &error);
         }
@@ -311,12 +313,12 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         const bool staging = job.staged && (!kept || repack);
         const std::string& made = staging ? stagedKnt : knt;
         if (repack && staging) written = WriteTemporaryFile(stagedKnt, bytes, &error);
-        else if (repack && !dropMark()) return false;
         if (!written) {
-            // The packed file of an earlier file at the number goes too:
-            // it must not pass for this part's.
+            // Staged, the files at the number are left as they were;
+            // written in place, the packed file of an earlier file at the
+            // number goes: it must not pass for this part's.
             std::remove(made.c_str());
-            std::remove(CBuildTools::PackedFileName(knt).c_str());
+            if (!staging) std::remove(CBuildTools::PackedFileName(knt).c_str());
             return refuse(knt + ": " + error, true);
         }
         // A part counts only when its packed file exists after a
@@ -336,12 +338,11 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
             if (!kept) job.staged->emplace_back(stagedKnt, knt);
             job.staged->emplace_back(kzp, CBuildTools::PackedFileName(knt));
         }
-        // A kept file is flushed too unless the mark says it was: the run
-        // that wrote it may have ended before its flush. Every other file
-        // not staged is new here.
+        // A kept file is flushed too: the run that wrote it may have ended
+        // before its flush. Every other file not staged is new here.
         if (job.unflushed) {
-            if (!(staging && !kept) && !(kept && job.marked)) job.unflushed->push_back(knt);
-            if (!staging && !(packed && job.marked)) job.unflushed->push_back(kzp);
+            if (!(staging && !kept)) job.unflushed->push_back(knt);
+            if (!staging) job.unflushed->push_back(kzp);
         }
         entriesBefore.emplace_back(number, index[size_t(number)]);
         marksBefore.emplace_back(number, used[size_t(number)]);

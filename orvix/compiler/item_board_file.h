@@ -83,22 +83,17 @@ struct ItemFileJob {
     // each file is flushed as it is written. A part whose file at its
     // number already holds it (a text compiled again) is kept as it is,
     // with its packed file when that was made from it (else that is packed
-    // again), and listed too unless `flushedMark` was there as the compile
-    // began.
+    // again), and listed too: the run that wrote it may have ended before
+    // its flush.
     std::vector<std::string>* unflushed = nullptr;
-    // With `unflushed`: the mark that every item board file and packed file
-    // in the board folder has been flushed since it was last written;
-    // removed before a file goes into the folder without its flush.
-    // `marked`: it was there as the compile began.
-    std::string flushedMark;
-    bool marked = false;
     // With `unflushed`, when set: a part written anew and its packed file,
     // and the packed file made again for a kept part, are made in
     // `stagingFolder` under their own names instead of at their number, and
     // added here as (made file, its name in the board folder), not to
     // `unflushed`. The caller flushes every such file in one pass and only
-    // then renames it into place, so that no file takes its name before its
-    // bytes are on the disk.
+    // then renames it over the file at its number: the old files at the
+    // number stay whole and in place until then, so an index that still
+    // names them finds a whole file at every moment.
     std::string stagingFolder;
     std::vector<std::pair<std::string, std::string>>* staged = nullptr;
     // Texts the board holds, as "index.dat" says: the kind (64 or 128) and
@@ -119,6 +114,18 @@ struct ItemFileJob {
 // a part when it unpacks to exactly its bytes.
 bool StoredPartMatches(std::span<const uint8_t> stored, std::span<const uint8_t> part);
 bool PackedFileHolds(std::span<const uint8_t> packed, std::span<const uint8_t> knt);
+
+// Whether the item board file at `knt` (number `number`) is whole (its
+// header, length and checksum hold) and its packed file beside it is a
+// whole container of exactly its bytes, `packedSize` bytes long (the size
+// the index recorded; below 0: any). What the index names, and what a
+// transfer sends, must pass this.
+bool ItemFilesWhole(const std::string& knt, int number, int64_t packedSize = -1);
+// The first half of that on bytes read already: an item board file of
+// number `number`, whole by its header, length and checksum.
+bool ItemFileWhole(std::span<const uint8_t> knt, int number);
+// The item board file a packed file was made from ("24.kzp" -> "24.knt").
+std::string ItemFileOfPacked(const std::string& kzp);
 
 // Writes every part of one item starting at the first free number from
 // res.fileNumber, packs each and records it in `index`. The number of the

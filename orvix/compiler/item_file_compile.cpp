@@ -134,64 +134,36 @@ private:
 
 std::string IndexPath(const std::string& folder) { return folder + "/index.dat"; }
 
-// The marks that all item board files and packed files of a board folder
-// are on the disk: empty files in the "Mach" folder beside the board
-// folders, never in a board folder, which holds only what the board needs
-// and may be copied anywhere (a mark carried along would vouch for files
-// the copy never flushed). Earlier versions put "flushed-<boot id>" into
-// the board folder itself; those are cleared away and never read.
-constexpr const char* kFlushedMarkPrefix = ".flushed-";
-constexpr const char* kOldFlushedMarkPrefix = "flushed-";
+// Earlier versions kept marks that the files of a board folder had been
+// flushed: "flushed-<boot id>" in the board folder, then
+// ".flushed-<boot id>-<machine>-<folder identity>" in the "Mach" folder.
+// Every file the index is to name is now flushed by each compile, so the
+// marks are never read; they are cleared away.
+constexpr const char* kOldMarkPrefixes[] = {"flushed-", ".flushed-"};
 
 bool HasPrefix(const std::string& name, const std::string& prefix) { return name.rfind(prefix, 0) == 0; }
 
-// Clears from the board folder what a killed compile or an earlier version
-// left there: staging folders and the old marks.
-void ClearLeftovers(const std::string& boardFolder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (fs::directory_iterator it(boardFolder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code kind, gone;
-        if (HasPrefix(name, kStagingStem) && it->is_directory(kind) && !it->is_symlink(kind))
-            fs::remove_all(it->path(), gone);
-        else if (HasPrefix(name, kOldFlushedMarkPrefix) && it->is_regular_file(kind) && !it->is_symlink(kind))
-            fs::remove(it->path(), gone);
-    }
+bool IsOldMark(const std::string& name) {
+    return std::any_of(std::begin(kOldMarkPrefixes), std::end(kOldMarkPrefixes),
+                       [&](const char* prefix) { return HasPrefix(name, prefix); });
 }
 
-// Adds to `paths` every ".knt" and ".kzp" of the folder not yet in it.
-// False when the folder cannot be read.
-bool AddEveryItemFile(const std::string& folder, std::vector<std::string>& paths) {
+// Clears what a killed compile or an earlier version left: staging folders
+// in the board folder, and the old marks there and in the "Mach" folder.
+void ClearLeftovers(const std::string& machDir, const std::string& boardFolder) {
     namespace fs = std::filesystem;
-    std::set<std::string> listed(paths.begin(), paths.end());
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const std::string path = folder + "/" + name;
-        const bool itemFile = name.size() > 4 && (name.compare(name.size() - 4, 4, ".knt") == 0 ||
-                                                  name.compare(name.size() - 4, 4, ".kzp") == 0);
-        std::error_code kind;
-        if (itemFile && it->is_regular_file(kind) && !listed.count(path)) paths.push_back(path);
+    for (const std::string& folder : {boardFolder, machDir}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code kind, gone;
+            if (it->is_symlink(kind)) continue;
+            if (folder == boardFolder && HasPrefix(name, kStagingStem) && it->is_directory(kind))
+                fs::remove_all(it->path(), gone);
+            else if (IsOldMark(name) && it->is_regular_file(kind))
+                fs::remove(it->path(), gone);
+        }
     }
-    return !ec;
-}
-
-// Puts the mark, and clears away the marks of earlier runs of the system.
-bool PutMark(const std::string& machDir, const std::string& mark) {
-    namespace fs = std::filesystem;
-    const std::string thisRun = std::string(kFlushedMarkPrefix) + SystemBootId() + "-";
-    std::error_code ec;
-    for (fs::directory_iterator it(machDir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code kind, gone;
-        if (HasPrefix(name, kFlushedMarkPrefix) && !HasPrefix(name, thisRun) && it->is_regular_file(kind))
-            fs::remove(it->path(), gone);
-    }
-    // Not flushed: a mark lost in a crash costs one flush of every file.
-    std::FILE* f = std::fopen(mark.c_str(), "ab");
-    return f && std::fclose(f) == 0;
 }
 
 // The folder in the board folder where the item board files of one
@@ -205,10 +177,14 @@ public:
         const std::string stem = kStagingStem;
         m_path = CreatePrivateFolder(stem.substr(0, stem.size() - 1), &m_why, boardFolder + "/");
         if (!m_path.empty() && m_path.back() == '/') m_path.pop_back();
+        // A compile ended by a signal takes it away too.
+        if (!m_path.empty()) RemoveAtEndSignal(m_path);
     }
     ~StagingFolder() {
         std::error_code gone;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, gone);
+        if (m_path.empty()) return;
+        std::filesystem::remove_all(m_path, gone);
+        ForgetRunFolder(m_path);
     }
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
@@ -242,6 +218,39 @@ bool FlushAndRename(const std::vector<std::string>& unflushed,
     for (const auto& [folder, name] : folders)
         if (!FlushFolderOf(name, &error)) return false;
     return true;
+}
+
+// Whether every file of the entries with this key is whole (ItemFilesWhole).
+bool EveryFileWhole(const BoardFileIndex& index, const std::string& key, int highest, const std::string& folder) {
+    for (int n = kFirstItemFileNumber; n <= std::min(highest, kBoardFileSlots - 1); ++n) {
+        const BoardFileEntry& e = index[size_t(n)];
+        if (e.fileNumber == n && e.sourceKey == key &&
+            !ItemFilesWhole(folder + "/" + std::to_string(n) + ".knt", n, e.packedSize))
+            return false;
+    }
+    return true;
+}
+
+// What the compile flushes: the item board files and packed files of every
+// entry of the index, each under the name it has now (a staged one under
+// its staging name, `staged` holding it), and `unflushed`; each once.
+std::vector<std::string> NamedFiles(const BoardFileIndex& index, const std::string& folder,
+                                    const std::vector<std::pair<std::string, std::string>>& staged,
+                                    const std::vector<std::string>& unflushed) {
+    std::set<std::string> stagedNames;
+    for (const auto& [made, name] : staged) stagedNames.insert(name);
+    std::set<std::string> seen;
+    std::vector<std::string> files;
+    auto add = [&](const std::string& path) {
+        if (!stagedNames.count(path) && seen.insert(path).second) files.push_back(path);
+    };
+    for (int n = kFirstItemFileNumber; n < kBoardFileSlots; ++n) {
+        if (index[size_t(n)].fileNumber != n || index[size_t(n)].packedSize <= 0) continue;
+        add(folder + "/" + std::to_string(n) + ".knt");
+        add(folder + "/" + std::to_string(n) + ".kzp");
+    }
+    for (const std::string& path : unflushed) add(path);
+    return files;
 }
 
 // The source keys of the items the index may know (pictures, built-ins,
@@ -290,13 +299,6 @@ ItemFileEnvironment LinkItemFileEnvironment(CBoardProtocol& protocol, std::strin
     env.pack = std::move(pack);
     env.maxPartBytes = g_nMaxPartBytes;
     return env;
-}
-
-std::string FlushedMarkPath(const ItemFileEnvironment& env) {
-    const std::string boot = SystemBootId(), folder = FileIdentity(BoardFolder(env));
-    if (boot.empty() || folder.empty()) return {};
-    return env.machDir + kFlushedMarkPrefix + boot + "-" + std::to_string(static_cast<uint32_t>(env.machineNumber)) +
-           "-" + folder;
 }
 
 // Machine numbers are unsigned on the board; the transfer names the folder
@@ -355,8 +357,12 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     members.m_itemFileNumbers.assign(kBoardFileSlots, 0);
     members.m_sendList.clear();
     if (highest > 0) {
+        // A current item is kept only when every file of it is whole; one
+        // whose item file or packed file is missing or damaged is made
+        // again (and sent), whatever its kind.
         for (const auto& [key, kind] : LookedUpKeys(items))
-            if (CBuildTools::FindCurrentEntry(disk, key, highest, env.sources.imagePackageDir))
+            if (CBuildTools::FindCurrentEntry(disk, key, highest, env.sources.imagePackageDir) &&
+                EveryFileWhole(disk, key, highest, folder))
                 CBuildTools::MarkEntriesUsed(members.m_itemFileNumbers, disk, key, highest);
         for (int n = kFirstItemFileNumber; n <= std::min(highest, kBoardFileSlots - 1); ++n) {
             if (members.m_itemFileNumbers[size_t(n)]) continue;
@@ -373,7 +379,7 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     // place, before the transfer's "index.dat" can name them.
     std::vector<std::string> unflushed;
     std::vector<std::pair<std::string, std::string>> staged;
-    ClearLeftovers(folder);
+    ClearLeftovers(boardEnv.machDir, folder);
     StagingFolder staging(folder);
     if (!staging.Made()) {
         ContainerResult failed;
@@ -387,8 +393,6 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     job.unflushed = &unflushed;
     job.staged = &staged;
     job.stagingFolder = staging.Path();
-    job.flushedMark = FlushedMarkPath(boardEnv);
-    job.marked = !job.flushedMark.empty() && FileExists(job.flushedMark);
     job.boardFolder = folder;
     if (!indexTimeError) {
         job.heldTextKind = std::move(heldTextKind);
@@ -419,27 +423,30 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     ContainerResult result = WriteBoardContainer(cjob);
     progress.reset();
     if (result.code == ContainerResultCode::Ok) {
-        // Without the mark, an earlier compile may have ended before its
-        // flush, or the folder was copied or put back from elsewhere: every
-        // item board file and packed file of the folder is flushed, and the
-        // mark put.
-        const bool everyFile =
-            job.marked || (!job.flushedMark.empty() && AddEveryItemFile(folder, unflushed));
+        // Every file the index is to name is flushed, the kept ones too:
+        // nothing here can tell that the run which wrote them, or whatever
+        // put them back, flushed them, and a file already on the disk
+        // costs little to flush again.
         std::string error;
-        if (!FlushAndRename(unflushed, staged, error)) {
+        if (!FlushAndRename(NamedFiles(members.m_workBoardIndex, folder, staged, unflushed), staged, error)) {
             result.code = ContainerResultCode::WriteFailed;
             result.message = error;
-        } else if (everyFile && !FileExists(job.flushedMark)) {
-            PutMark(boardEnv.machDir, job.flushedMark);
         }
     } else {
         // The item board files finished before a failure or a cancel are
-        // kept for the next compile, flushed and named as on success.
+        // kept for the next compile, flushed and named as on success, but
+        // only at numbers that hold no file yet: at the others the old
+        // files stay, which the index may still name.
+        std::vector<std::pair<std::string, std::string>> fresh;
+        for (const auto& pair : staged)
+            if (!FileExists(pair.second)) fresh.push_back(pair);
         std::string ignored;
-        FlushAndRename({}, staged, ignored);
+        FlushAndRename({}, fresh, ignored);
     }
-    // Whatever was not renamed into place goes.
+    // Whatever was not renamed into place goes. (Until here an end signal
+    // takes the container written beside its name away.)
     for (const auto& [made, name] : staged) std::remove(made.c_str());
+    ForgetRunFolder(path + ".part");
     const bool ok = result.code == ContainerResultCode::Ok;
     if (ok) members.m_nHighestFileNumber = numbering.Highest();
     ShowCompileFailure(result);

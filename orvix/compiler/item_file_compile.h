@@ -47,15 +47,6 @@ ItemFileEnvironment LinkItemFileEnvironment(CBoardProtocol& protocol, std::strin
 // The board's folder: machDir followed by the machine number.
 std::string BoardFolder(const ItemFileEnvironment& env);
 
-// The mark that every item board file and packed file of the board's
-// folder is on the disk: an empty file in env.machDir, beside the board
-// folders, named by this run of the system, the machine number and the
-// board folder's identity, so that it holds neither after a restart nor
-// for another folder made in that one's place. Empty where the system or
-// the file system gives no such names (every kept file is then flushed),
-// and before the board folder exists.
-std::string FlushedMarkPath(const ItemFileEnvironment& env);
-
 // Writes the container at `path` and the item board files; fills `members`
 // (working index, used numbers, delete list, highest number) for the
 // transfer. False on every failure (shown as the compile shows them) and

@@ -1,11 +1,13 @@
 #include "transmit_scenario.h"
 
 #include "build_tools.h"
+#include "item_board_file.h"
 
 #include "orvix/link/net_frames.h"
 #include "orvix/model/messages.h"
 #include "platform/byte_io.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
 
@@ -418,7 +420,7 @@ int SendSingle(CLinkFrame& frame, const std::string& packPath, const TransferPro
     DownloadSource data;
     if (!DownloadSource::OpenFile(packPath, BlockSenderPolicy::File(), data)) {
         ReportUnreadableFile(packPath);
-        return TARGET_NO_REPLY;
+        return TARGET_LOCAL_FILE;
     }
     if (p.m_nBlockSize <= 0 || p.m_nBlockSize > 0xFFFF ||
         BlockCount(data.size(), static_cast<uint32_t>(p.m_nBlockSize)) > CBoardProtocol::SERIAL_BLOCK_LIMIT)
@@ -735,7 +737,14 @@ FileSend SendOneFile(CLinkFrame& frame, const TransferEntry& e, const TransferPr
     auto failed = [&](int result) { return FileSend{p.m_bCancelRequested ? TARGET_CANCELLED : result}; };
     if (!Exists(e.sendPath)) {
         ReportUnreadableFile(e.sendPath);
-        return FileSend{TARGET_NO_REPLY};
+        return FileSend{TARGET_LOCAL_FILE};
+    }
+    // An item's packed file goes only when it is a whole container of its
+    // item file, as the compile left it: a disk fault or a copy made since
+    // must not reach the board as a file it keeps.
+    if (e.fileNumber != 0 && !ItemFilesWhole(ItemFileOfPacked(e.sendPath), e.fileNumber, e.packedSize)) {
+        ShowErrorMessage(e.sendPath + ": " + ReasonText(Reason::PackedFileNotWhole));
+        return FileSend{TARGET_LOCAL_FILE};
     }
     static constexpr uint8_t kPrefix[2] = {0x1F, 0x08};
     for (int attempt = 0; attempt < 5; ++attempt) {

@@ -1150,8 +1150,10 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
             stamp.Add(piece.data);
             return true;
         };
+        // A throw-away copy in the temporary folder: a crash loses nothing
+        // that the scenario file does not hold, so it is not flushed.
         std::string why;
-        if (!WriteFileAtomic(copy, next, &why) || !SetModificationTime(copy, stamp.Stamp())) {
+        if (!WriteTemporaryFile(copy, next, &why) || !SetModificationTime(copy, stamp.Stamp())) {
             report.ok = false;
             report.error = copy + ": " + (why.empty() ? ReasonText(Reason::FileCannotWrite) : why);
             return report;

@@ -25,7 +25,7 @@ TargetsReport SendFileToTargets(CLinkFrame& frame, const FileSendOptions& o) {
         DownloadSource data;
         if (!DownloadSource::OpenFile(o.path, policy, data)) {
             ReportUnreadableFile(o.path);
-            return TARGET_NO_REPLY;
+            return TARGET_LOCAL_FILE;
         }
         p.PrepareTransfer();
         if (!p.BeginTransfer(static_cast<uint32_t>(data.size()))) return NoValidReplyResult(frame);

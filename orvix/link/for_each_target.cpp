@@ -13,7 +13,7 @@ struct ResultText {
     unsigned textId;
     const char* word;  // the English text of textId
 };
-// Texts 62060-62066, 62500 and 62501 of the string table, and 62220 and
+// Texts 62060-62066, 62500, 62501 and 62850 of the string table, and 62220 and
 // 62502 below.
 constexpr ResultText kResultTexts[] = {
     {TARGET_CONFIRMED, 62060, "confirmed by the board"},
@@ -25,6 +25,7 @@ constexpr ResultText kResultTexts[] = {
     {TARGET_CANCELLED, 62066, "cancelled"},
     {TARGET_DAMAGED_REPLY, 62500, "damaged reply from the board"},
     {TARGET_NOT_READ, 62501, "not read: a one-way link cannot read the board"},
+    {TARGET_LOCAL_FILE, 62850, "a file on this computer cannot be read"},
 };
 const ResultText& EntryOf(int result) {
     for (const ResultText& t : kResultTexts)
@@ -92,6 +93,7 @@ int TargetResultOfSend(const CLinkFrame& frame, int sendResult) {
     case SEND_NO_REPLY: result = TARGET_NO_REPLY; break;
     case SEND_DAMAGED_REPLY: result = TARGET_DAMAGED_REPLY; break;
     case SEND_LINK_LOST: return TARGET_LINK_LOST;
+    case SEND_NO_FILE: return TARGET_LOCAL_FILE;
     default: break;
     }
     return TargetResultAfterLoss(frame, result);

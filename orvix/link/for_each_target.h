@@ -78,6 +78,9 @@ enum TargetResult : int {
     // A read asked of a one-way link: nothing comes back on it, so the
     // board was not read (and nothing was sent to it).
     TARGET_NOT_READ = 5,
+    // A file to send could not be read here (missing, unreadable or
+    // damaged): the board was not at fault, and nothing of it was sent.
+    TARGET_LOCAL_FILE = 6,
 };
 
 // The one text of each TargetResult, the same in every path: the windows

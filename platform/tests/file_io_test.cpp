@@ -342,31 +342,6 @@ TEST_F(FileIoTest, PutWrittenFileInPlaceReplacesOnlyWhenEveryStepWorks) {
     EXPECT_NE(error.find("cannot flush the folder"), std::string::npos) << error;
 }
 
-// A folder's identity follows the folder, not its path: it stays through
-// a rename and a change of what the folder holds, and a folder made in its
-// place, or a copy, has another one even where the inode number is reused.
-TEST_F(FileIoTest, FileIdentityBelongsToTheFolderNotItsPath) {
-    const fs::path board = dir / "7";
-    fs::create_directories(board);
-    const std::string first = FileIdentity(board.string());
-    if (first.empty()) GTEST_SKIP() << "the file system keeps no time of making";
-    EXPECT_EQ(FileIdentity((dir / "none").string()), "");
-    std::ofstream(board / "24.knt") << "data";
-    EXPECT_EQ(FileIdentity(board.string()), first);
-    fs::rename(board, dir / "8");
-    EXPECT_EQ(FileIdentity((dir / "8").string()), first);
-    fs::copy(dir / "8", board, fs::copy_options::recursive);
-    EXPECT_NE(FileIdentity(board.string()), first);
-    // Made anew at the same path, many times: never the first folder's.
-    fs::remove_all(board);
-    fs::remove_all(dir / "8");
-    for (int i = 0; i < 50; ++i) {
-        fs::create_directories(board);
-        EXPECT_NE(FileIdentity(board.string()), first);
-        fs::remove_all(board);
-    }
-}
-
 TEST_F(FileIoTest, ReadWholeFileRefusesWhatItShouldNotRead) {
     const std::string p = (dir / "ten.bin").string();
     ASSERT_TRUE(WriteFileAtomic(p, std::string(10, 'x')));

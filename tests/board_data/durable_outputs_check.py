@@ -11,7 +11,9 @@ renamed away (the staging folder, the compressor's hidden file) is; the
 board folder holds only "index.dat" and numbered ".knt" and ".kzp" files.
 Each item-file compile is then run again after one packed file was removed
 and another garbled: both are packed again, and each new one is flushed
-once and renamed into place before "index.dat" is. The runs are made under
+once and renamed into place before "index.dat" is. In every item-file run
+each ".knt" and ".kzp" that "index.dat" names is flushed, also when the
+files were put back over themselves and when nothing changed. The runs are made under
 umask 027: the containers and the packed files get mode 0640.
 
   durable_outputs_check.py ORVIX_COMPILE ORX_PEER WORK_DIR ZALP
@@ -131,6 +133,25 @@ def main(tool, peer_path, work, zalp):
         with open(os.path.join(folder, packed[1]), "wb") as f:
             f.write(b"garbage")
         return {os.path.join(folder, p) for p in packed[:2]}
+    def put_back(machine):
+        """Every item board file and packed file copied over itself, as
+        "cp -f" from a copy puts them back: the folder is the same one."""
+        folder = board_of(machine)
+        aside = os.path.join(work, "aside")
+        for f in os.listdir(folder):
+            if f.endswith((".knt", ".kzp")):
+                shutil.copyfile(os.path.join(folder, f), aside)
+                shutil.copyfile(aside, os.path.join(folder, f))
+    def index_names(board):
+        """The ".knt" and ".kzp" of every number "index.dat" names."""
+        with open(os.path.join(board, "index.dat"), "rb") as f:
+            numbers = [int(l[5:]) for l in f.read().decode("latin-1").split("\n") if l.startswith("Type=")]
+        return [os.path.join(board, "%d.%s" % (n, ext)) for n in numbers for ext in ("knt", "kzp")]
+    def held(extra):
+        """The same compile with a board that holds 24 to 26."""
+        extra = list(extra)
+        extra[extra.index("--storage") + 1] = "2:24,25,26"
+        return extra
     repacked = {}
     items3 = ["--out", items_container, "--mach", mach, "--machine", "3", "--storage", "2"]
     items4 = ["--out", items_container, "--mach", mach, "--machine", "4", "--storage", "2", "--compressor", zalp]
@@ -145,9 +166,14 @@ def main(tool, peer_path, work, zalp):
             ("items, packed files made again", items3,
              [items_container, os.path.join(board_of("3"), "index.dat"), ".kzp"]),
             ("items, packed files made again by the program", items4,
-             [items_container, os.path.join(board_of("4"), "index.dat"), ".kzp"])):
+             [items_container, os.path.join(board_of("4"), "index.dat"), ".kzp"]),
+            # The board holds the files: the pictures are kept, not made again.
+            ("items, put back in place", held(items3), [items_container, os.path.join(board_of("3"), "index.dat")]),
+            ("items, unchanged", held(items4), [items_container, os.path.join(board_of("4"), "index.dat")])):
         if "made again" in name:
             repacked[name] = damage(extra[extra.index("--machine") + 1])
+        if "put back" in name:
+            put_back(extra[extra.index("--machine") + 1])
         named, flushed, why = traced(name, extra)
         if named is None:
             fails.append(why)
@@ -164,6 +190,11 @@ def main(tool, peer_path, work, zalp):
                 elif os.path.dirname(path).startswith(os.path.join(board, ".staging-")) and flushed.count(path) != 1:
                     fails.append("%s, %s: flushed %d times" % (name, base, flushed.count(path)))
         if board:
+            # Every file the index names is on the disk through this run:
+            # flushed in place, or flushed before it took its name.
+            for path in index_names(board):
+                if path not in flushed and not (path in named and named[path][0]):
+                    fails.append("%s, %s: named by index.dat, never flushed" % (name, os.path.basename(path)))
             for f in os.listdir(board):
                 stem, ext = os.path.splitext(f)
                 if f != "index.dat" and not (stem.isdigit() and ext in (".knt", ".kzp")):

@@ -8,6 +8,7 @@
 // silence allows: one reply time-out for the end, three in the data. The
 // waits are timed from the board's first unanswered request, so that how
 // long the data before it take on a busy machine is no part of the bound.
+#include "board_test_util.h"
 #include "transfer_rig.h"
 
 #include "orvix/compiler/registered_send.h"
@@ -162,7 +163,8 @@ TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
         std::vector<TransferEntry> entries(2);
         entries[0].fileNumber = 25;
         entries[0].sendPath = folder + "25.kzp";
-        ASSERT_TRUE(WriteFileAtomic(entries[0].sendPath, Pattern(5000, 25)));
+        entries[0].packedSize = static_cast<int>(orvix::test::PutWholeItemFiles(folder, 25, Pattern(5000, 25)).size());
+        ASSERT_GT(entries[0].packedSize, 0);
         entries[1].sendPath = pack;
         for (TransferEntry& e : entries) e.send = true;
         ItemTransferOptions o;

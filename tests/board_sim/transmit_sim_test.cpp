@@ -6,7 +6,9 @@
 #include "tool_run.h"
 #include "transfer_rig.h"
 
+#include "board_test_util.h"
 #include "orvix/compiler/transmit_scenario.h"
+#include "orvix/render/container.h"
 #include "orvix/files/scenario_file.h"
 #include "orvix/link/for_each_target.h"
 #include "orvix/model/testing/fake_compile_services.h"
@@ -539,9 +541,9 @@ struct ItemBoard {
         board = dir.path + "Mach/1234567890/";
         fs::create_directories(board);
         auto add = [&](int n, int kind, int part, const std::string& key) {
-            files[n] = Pattern(700 + 50 * static_cast<size_t>(n), static_cast<uint32_t>(n));
-            EXPECT_TRUE(WriteFileAtomic(board + std::to_string(n) + ".kzp", files[n]));
-            EXPECT_TRUE(WriteFileAtomic(board + std::to_string(n) + ".knt", Pattern(2000, 1)));
+            files[n] = orvix::test::PutWholeItemFiles(board, n, Pattern(700 + 50 * static_cast<size_t>(n),
+                                                                        static_cast<uint32_t>(n)));
+            EXPECT_FALSE(files[n].empty());
             BoardFileEntry& e = compile.m_workBoardIndex[static_cast<size_t>(n)];
             e = {n, static_cast<int>(files[n].size()), kind, 100 + n, part, 0, key};
         };
@@ -631,6 +633,61 @@ TEST_P(ItemTransfer, FilesPrefixedContainerPlainDeleteListWholeIndexWritten) {
     ExpectItemSequence(rig.board->Downloads(), b, GetParam() == Via::Serial, "board");
     if (GetParam() != Via::Serial) EXPECT_EQ(rig.board->LastNetData(), kDeleteList);
     EXPECT_EQ(IndexNumbers(o.indexPath), "24 25 26 27");
+}
+
+// A packed file that went missing or was damaged after the compile is a
+// file of this computer that cannot be read: the run ends there with that
+// reason (never the board's silence), names the file, and nothing of it
+// reaches the board; the board keeps what it had, and "index.dat" names
+// only what it holds.
+TEST(TransmitItemFiles, AFileDamagedAfterTheCompileIsALocalFileNeverSent) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& kzp)> damage;
+    } cases[] = {
+        {"deleted", [](const std::string& kzp) { fs::remove(kzp); }},
+        {"garbled",
+         [](const std::string& kzp) {
+             std::vector<uint8_t> b;
+             ASSERT_TRUE(ReadWholeFile(kzp, b));
+             b[b.size() / 2] ^= 0x5A;
+             ASSERT_TRUE(WriteFileAtomic(kzp, b));
+         }},
+        {"cut short", [](const std::string& kzp) { fs::resize_file(kzp, fs::file_size(kzp) - 6); }},
+        {"another item file's", [](const std::string& kzp) { fs::copy_file(kzp.substr(0, kzp.size() - 6) + "27.kzp", kzp,
+                                                                            fs::copy_options::overwrite_existing); }},
+    };
+    for (const auto& c : cases) {
+        for (Via via : {Via::Serial, Via::Tcp}) {
+            SCOPED_TRACE(std::string(c.name) + (via == Via::Serial ? ", serial" : ", tcp"));
+            boardsim::Config cfg;
+            cfg.capabilities = 0x02;
+            cfg.norFlash = 0;
+            TransferRig rig(cfg, via);
+            Quick(rig);
+            ASSERT_TRUE(rig.Open());
+            ItemBoard b;
+            b.compile.onCompile = [&] { rig.frame.m_protocol.ReadStorageTable(); };
+            ASSERT_EQ(PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker()).status,
+                      PrepareStatus::Ready);
+            auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
+            const std::string kzp = b.board + "26.kzp";
+            c.damage(kzp);
+            ItemTransferOptions o;
+            o.indexPath = b.board + "index.dat";
+            const SendReport r = SendItemFiles(rig.frame, entries, o);
+            EXPECT_EQ(r.outcome, SendOutcome::Failed);
+            EXPECT_EQ(FailedResultOf(r), TARGET_LOCAL_FILE) << TargetResultWord(FailedResultOf(r));
+            EXPECT_NE(Log(rig.ui).find(kzp), std::string::npos) << Log(rig.ui);
+            // 25 went before it; nothing of 26 nor after it.
+            const auto downloads = rig.board->Downloads();
+            ASSERT_FALSE(downloads.empty());
+            std::vector<uint8_t> first = {0x1F, 0x08};
+            first.insert(first.end(), b.files.at(25).begin(), b.files.at(25).end());
+            EXPECT_EQ(downloads.back().data, first);
+            EXPECT_EQ(IndexNumbers(o.indexPath), "24 25");
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transmit, ItemTransfer, ::testing::Values(Via::Serial, Via::Tcp, Via::Udp),
@@ -939,6 +996,67 @@ TEST(TransmitTool, SecondTransmitSendsOnlyWhatChanged) {
         EXPECT_EQ(IndexNumbers(work.path + "Mach/1234567890/index.dat"), "24 25 26");
         EXPECT_NE(out.find("(on the board)"), std::string::npos) << out;
     }
+}
+
+// Packed files of pictures damaged or deleted in the work folder after a
+// transmit, as a disk fault or a careless copy would: the next transmit
+// finds them, makes them again and sends them, and every item file the
+// board gets is a whole container of the item file it was made from.
+TEST(TransmitTool, DamagedPackedFilesArePackedAgainAndSentWhole) {
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    boardsim::Config cfg;
+    cfg.capabilities = 0x02;
+    cfg.norFlash = 0;
+    cfg.imageFormat = 2;
+    cfg.files = {};
+    TransferRig rig(cfg, Via::Tcp);
+    Folder work;
+    const std::string board = work.path + "Mach/1234567890/";
+    std::string out;
+    ASSERT_EQ(ToolTransmit(rig, Via::Tcp, scenario, work.path, " --changed-only", out), 0) << out;
+    // The pictures: entries whose packed file holds no text.
+    std::vector<int> pictures;
+    std::vector<uint8_t> index;
+    ASSERT_TRUE(ReadWholeFile(board + "index.dat", index));
+    BoardFileIndex entries{};
+    CBuildTools::ParseBoardIndex(entries, std::string(index.begin(), index.end()));
+    for (const BoardFileEntry& e : entries)
+        if (e.fileNumber && e.sourceKind != 64 && e.sourceKind != 128) pictures.push_back(e.fileNumber);
+    ASSERT_FALSE(pictures.empty());
+    const size_t before = rig.board->Downloads().size();
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const std::string kzp = board + std::to_string(pictures[i]) + ".kzp";
+        if (i % 2) {
+            fs::remove(kzp);
+        } else {
+            std::vector<uint8_t> b;
+            ASSERT_TRUE(ReadWholeFile(kzp, b));
+            for (size_t at = 16; at < b.size(); at += 7) b[at] ^= 0xA5;
+            ASSERT_TRUE(WriteFileAtomic(kzp, b));
+        }
+    }
+    ASSERT_EQ(ToolTransmit(rig, Via::Tcp, scenario, work.path, " --changed-only", out), 0) << out;
+    const auto downloads = rig.board->Downloads();
+    std::set<int> sent;
+    for (size_t d = before; d < downloads.size(); ++d) {
+        if (!IsItemFile(downloads[d])) continue;
+        const std::span<const uint8_t> packed = std::span<const uint8_t>(downloads[d].data).subspan(2);
+        // The stored name ("24.knt") says which item file it is.
+        const auto nameEnd = std::find(packed.begin() + 12, packed.end(), uint8_t(0));
+        const std::string name(packed.begin() + 12, nameEnd);
+        std::vector<uint8_t> unpacked, knt;
+        ASSERT_EQ(InflateContainer(packed, unpacked), CONTAINER_OK) << name;
+        ASSERT_TRUE(ReadWholeFile(board + name, knt)) << name;
+        EXPECT_EQ(unpacked, knt) << name;
+        sent.insert(std::atoi(name.c_str()));
+    }
+    for (int n : pictures) {
+        EXPECT_TRUE(sent.count(n)) << n << " not sent again\n" << out;
+        EXPECT_TRUE(ItemFilesWhole(board + std::to_string(n) + ".knt", n)) << n;
+    }
+    EXPECT_NE(out.find(TargetResultWord(TARGET_CONFIRMED)), std::string::npos) << out;
 }
 
 // The same event gets the same words from every path of the tool: a board

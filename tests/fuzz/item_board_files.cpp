@@ -3,7 +3,8 @@
 // packed file (".kzp") checked against the part. The input holds the part
 // and the stored file (each a u16 length, then the bytes), then the packed
 // file. A stored file taken for the part has the part's size and bytes
-// past the header; a part always matches itself.
+// past the header; a part always matches itself. A part is whole only at
+// the number its header names.
 #include "orvix/compiler/item_board_file.h"
 #include "tests/fuzz/support/fuzz_support.h"
 
@@ -24,5 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (StoredPartMatches(part, part) != (part.size() >= kItemFileHeaderBytes)) std::abort();
     if (PackedFileHolds(packed, part) && part.size() > (uint64_t(packed.size()) << 10)) std::abort();
+    // Whole only with the length it says and the number its tag says.
+    if (part.size() >= 4) {
+        const int number = int(part[2] | part[3] << 8) - 1000;
+        if (ItemFileWhole(part, number + 1) || (ItemFileWhole(part, number) && part.size() < kItemFileHeaderBytes))
+            std::abort();
+    }
     return 0;
 }

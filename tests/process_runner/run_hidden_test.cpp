@@ -157,25 +157,31 @@ TEST_F(RunHiddenTest, CompressorLeavesTheFlushOnlyWhenAsked) {
     EXPECT_EQ(unpacked, std::vector<uint8_t>(5000, 'x'));
 }
 
-// The zalp program ended between the rename that put its container in
+// The compressor ended between the rename that put its container in
 // place and its exit (by the end signal its caller passes on, or killed):
 // the run fails, but the container, which has replaced the old packed file
-// already, is not removed. zalp holds there when told to, so the signal
-// comes exactly then.
-TEST_F(RunHiddenTest, ZalpEndedAfterItsRenameKeepsItsContainer) {
+// already, is not removed. The test's holding compressor runs zalp and
+// then holds until a signal ends it; the signal is taken there whenever it
+// comes, so the case never depends on when it arrives.
+TEST_F(RunHiddenTest, CompressorEndedAfterItsRenameKeepsItsContainer) {
     std::string data(70000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
     std::ofstream(dir / "data" / "9.knt", std::ios::binary) << data;
     const std::string hold = (dir / "held").string(), packed = (dir / "data" / "9.kzp").string();
-    ASSERT_EQ(::setenv("ZALP_TEST_HOLD_AFTER_PACK", hold.c_str(), 1), 0);
+    const std::string holding = ORVIX_BINARY_DIR "/bin/holding_compressor";
+    ASSERT_EQ(::setenv("HOLDING_COMPRESSOR_ZALP", kZalp.c_str(), 1), 0);
+    ASSERT_EQ(::setenv("HOLDING_COMPRESSOR_FILE", hold.c_str(), 1), 0);
+    ASSERT_EQ(::setenv("HOLDING_COMPRESSOR_AT", "0", 1), 0);
+    ASSERT_EQ(::setenv("HOLDING_COMPRESSOR_WHEN", "after", 1), 0);
     for (const int sig : {SIGTERM, SIGKILL}) {
         for (const bool flushed : {true, false}) {
             SCOPED_TRACE(std::string(sig == SIGTERM ? "TERM" : "KILL") + (flushed ? ", flushed by zalp" : ""));
             std::ofstream(packed, std::ios::trunc) << "old";
             fs::remove(hold);
-            // Ends zalp as soon as it says it holds.
+            fs::remove(hold + ".count");
+            // Ends the compressor as soon as it says it holds.
             std::thread ender([&] {
-                const auto deadline = std::chrono::steady_clock::now() + 60s;
+                const auto deadline = std::chrono::steady_clock::now() + 120s;
                 std::string pid;
                 while (std::chrono::steady_clock::now() < deadline) {
                     pid = Slurp(hold);
@@ -185,7 +191,7 @@ TEST_F(RunHiddenTest, ZalpEndedAfterItsRenameKeepsItsContainer) {
                 if (!pid.empty()) ::kill(std::stoi(pid), sig);
             });
             std::string why;
-            EXPECT_FALSE(tools.PackWithCompressor(kZalp, (dir / "data" / "9.knt").string(), nullptr, 120s, flushed,
+            EXPECT_FALSE(tools.PackWithCompressor(holding, (dir / "data" / "9.knt").string(), nullptr, 300s, flushed,
                                                   &why));
             ender.join();
             EXPECT_NE(why.find("signal " + std::to_string(sig)), std::string::npos) << why;
@@ -201,7 +207,23 @@ TEST_F(RunHiddenTest, ZalpEndedAfterItsRenameKeepsItsContainer) {
                 EXPECT_TRUE(e.path().filename() == "9.knt" || e.path().filename() == "9.kzp") << e.path();
         }
     }
+    for (const char* name : {"HOLDING_COMPRESSOR_ZALP", "HOLDING_COMPRESSOR_FILE", "HOLDING_COMPRESSOR_AT",
+                             "HOLDING_COMPRESSOR_WHEN"})
+        ::unsetenv(name);
+}
+
+// The shipped compressor holds for nobody: with the variable an earlier
+// version read for its tests, it packs, writes nothing else and exits.
+TEST_F(RunHiddenTest, ZalpReadsNoTestHold) {
+    std::ofstream(dir / "data" / "4.knt") << std::string(3000, 'q');
+    const std::string hold = (dir / "held").string();
+    ASSERT_EQ(::setenv("ZALP_TEST_HOLD_AFTER_PACK", hold.c_str(), 1), 0);
+    std::string why;
+    const bool packed = tools.PackWithCompressor(kZalp, (dir / "data" / "4.knt").string(), nullptr, 300s, true, &why);
     ::unsetenv("ZALP_TEST_HOLD_AFTER_PACK");
+    EXPECT_TRUE(packed) << why;
+    EXPECT_FALSE(fs::exists(hold));
+    EXPECT_EQ(CheckContainerFile((dir / "data" / "4.kzp").string()), CONTAINER_OK);
 }
 
 // A compressor that writes part of its output and then fails, dies or hangs

@@ -16,7 +16,8 @@
    and the failure says why.
 6. orvix-compile in item-file mode under a file-size limit that its
    movie's item board file exceeds: the run fails naming the file and the
-   system's reason, and the board folder keeps no part of it.
+   system's reason, and the board folder keeps no part of it: the files of
+   the run before, which its index names, stay as they were.
 7. orvix-compile ended by SIGTERM or SIGINT removes its work folder and
    ends the compressor it was waiting for; a folder left by a run that was
    killed outright is removed by the next run. orvix-link-tool transmit
@@ -291,7 +292,8 @@ def item_files_under_a_size_limit(compile_tool, samples_dir, work, fails):
     if r is None or r.returncode != 0 or not os.path.isfile(os.path.join(folder, "24.knt")):
         fails.append("item-file compile: %s" % ((r.returncode, r.stderr) if r else "timed out",))
         return
-    index = open(os.path.join(folder, "index.dat"), "rb").read()
+    # What the first run left: the index and the files it names.
+    before = {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)}
     # Room for the container and the index, not for the movie's frames.
     limit = os.path.getsize(movie) // 2
 
@@ -304,9 +306,12 @@ def item_files_under_a_size_limit(compile_tool, samples_dir, work, fails):
             os.strerror(errno.EFBIG) not in r.stderr):
         fails.append("item-file compile under a size limit: %s" % ((r.returncode, r.stdout, r.stderr) if r else
                                                                    "timed out",))
-    left = sorted(os.listdir(folder))
-    if left != ["index.dat"] or open(os.path.join(folder, "index.dat"), "rb").read() != index:
-        fails.append("item-file compile under a size limit left %r" % left)
+    # Nothing of the failed run; the files the index names stay whole and
+    # as they were.
+    after = {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)}
+    if after != before:
+        fails.append("item-file compile under a size limit changed the board folder: %r, was %r" % (
+            sorted(after), sorted(before)))
 
 
 def signals_remove_the_work_folder(compile_tool, samples_dir, work, fails):

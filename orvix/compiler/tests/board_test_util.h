@@ -3,7 +3,11 @@
 // that draws fixed boxes.
 #pragma once
 
+#include "orvix/compiler/board_data.h"
+#include "orvix/compiler/chunks.h"
 #include "orvix/compiler/compile_render.h"
+#include "orvix/compiler/item_board_file.h"
+#include "platform/file_io.h"
 #include "orvix/model/scenario_item.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +238,26 @@ inline ScenarioItem TabItem(std::vector<uint32_t> tabs) {
     it.type = ITEM_TAB;
     it.tabs = std::move(tabs);
     return it;
+}
+
+// An item board file "N.knt" in `folder` as the compile leaves one: its
+// header (number, length, checksum), then `body`; and its packed file
+// beside it. The packed file's bytes; empty when a file cannot be written.
+inline std::vector<uint8_t> PutWholeItemFiles(const std::string& folder, int number, std::vector<uint8_t> body) {
+    std::vector<uint8_t> knt;
+    ByteWriter w(knt);
+    BoardItemFileHeader head;
+    head.fileTag = static_cast<uint16_t>(number + 1000);
+    head.fileLength = static_cast<uint32_t>(kItemFileHeaderBytes + body.size());
+    head.Write(w);
+    knt.insert(knt.end(), body.begin(), body.end());
+    const uint32_t crc = Crc32(knt.data() + 16, knt.size() - 16);
+    for (int i = 0; i < 4; ++i) knt[12 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    const std::string path = folder + "/" + std::to_string(number) + ".knt";
+    std::string kzp;
+    std::vector<uint8_t> packed;
+    if (!WriteTemporaryFile(path, knt) || !InProcessPacker()(path, knt, kzp) || !ReadWholeFile(kzp, packed)) return {};
+    return packed;
 }
 
 } // namespace orvix::test

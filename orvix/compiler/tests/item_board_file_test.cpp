@@ -261,6 +261,13 @@ TEST_F(ItemFiles, SamePartKeepsItsFile) {
             unflushed.clear();
             index = {};
             ASSERT_EQ(WriteItemBoardFile(Resource(RES_PICTURE, "bmp24.bmp", 16), index, used, job, why), 24) << why;
+            // Staged, the files at the number stay as they were until the
+            // new ones are put in their place: an index that names them
+            // finds a whole file at every moment.
+            if (staging) {
+                EXPECT_EQ(FileStampOf(knt), kntBefore);
+                EXPECT_EQ(FileStampOf(kzp), kzpBefore);
+            }
             // Kept or not, each file is flushed before anything names it:
             // the run that wrote a kept one may have ended before its
             // flush. Staged files are flushed by the caller before they
@@ -294,47 +301,53 @@ TEST_F(ItemFiles, SamePartKeepsItsFile) {
     }
 }
 
-// The folder's flushed mark: a part written without its flush takes it
-// away first, and so does a packed file made again for a kept part; a part
-// kept as it was is listed for the flush, with its packed file, unless the
-// mark was there as the compile began.
-TEST_F(ItemFiles, FlushedMarkDecidesWhatIsListed) {
-    std::vector<std::string> unflushed;
-    job.unflushed = &unflushed;
-    job.flushedMark = folder / "flushed-mark";
+// What the index may name and a transfer may send: an item board file
+// whole by its own header and checksum, at its own number, with a packed
+// file beside it that is a whole container of exactly its bytes and of the
+// size the index recorded. Every other state is found.
+TEST_F(ItemFiles, WholeFilesAreToldFromEveryDamage) {
+    std::string why;
+    ASSERT_EQ(WriteItemBoardFile(Resource(RES_PICTURE, "bmp24.bmp", 16), index, used, job, why), 24) << why;
     const std::string knt = folder / "24.knt", kzp = folder / "24.kzp";
-    using Files = std::vector<std::string>;
-    auto write = [&](int format, bool marked) {
-        unflushed.clear();
-        index = {};
-        job.marked = marked;
-        std::string why;
-        EXPECT_EQ(WriteItemBoardFile(Resource(RES_PICTURE, "bmp24.bmp", format), index, used, job, why), 24) << why;
+    const int packed = index[24].packedSize;
+    std::vector<uint8_t> kntBytes, kzpBytes;
+    ASSERT_TRUE(ReadWholeFile(knt, kntBytes));
+    ASSERT_TRUE(ReadWholeFile(kzp, kzpBytes));
+    ASSERT_TRUE(ItemFilesWhole(knt, 24, packed));
+    ASSERT_TRUE(ItemFilesWhole(knt, 24));
+    EXPECT_EQ(ItemFileOfPacked(kzp), knt);
+    auto flip = [](std::vector<uint8_t> b, size_t at) {
+        b[at] ^= 0x40;
+        return b;
     };
-    auto putMark = [&] { ASSERT_TRUE(WriteFileAtomic(job.flushedMark, std::string())); };
-
-    putMark();
-    write(16, true);  // a new file
-    EXPECT_EQ(unflushed, (Files{knt, kzp}));
-    EXPECT_FALSE(fs::exists(job.flushedMark));
-
-    putMark();
-    write(16, true);  // kept, known flushed
-    EXPECT_TRUE(unflushed.empty());
-    EXPECT_TRUE(fs::exists(job.flushedMark));
-    write(16, false);  // kept, maybe never flushed
-    EXPECT_EQ(unflushed, (Files{knt, kzp}));
-    EXPECT_TRUE(fs::exists(job.flushedMark));
-
-    std::ofstream(kzp, std::ios::trunc) << "garbage";
-    write(16, true);  // kept, known flushed, its packed file made again
-    EXPECT_EQ(unflushed, Files{kzp});
-    EXPECT_FALSE(fs::exists(job.flushedMark));
-
-    putMark();
-    write(2, true);  // another format: written again
-    EXPECT_EQ(unflushed, (Files{knt, kzp}));
-    EXPECT_FALSE(fs::exists(job.flushedMark));
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+        int number, packedSize;
+    } cases[] = {
+        {"item file missing", [&] { fs::remove(knt); }, 24, packed},
+        {"packed file missing", [&] { fs::remove(kzp); }, 24, packed},
+        {"packed file garbled", [&] { ASSERT_TRUE(WriteFileAtomic(kzp, flip(kzpBytes, kzpBytes.size() / 2))); }, 24,
+         packed},
+        {"packed file cut short", [&] { fs::resize_file(kzp, kzpBytes.size() - 5); }, 24, -1},
+        {"packed file of another item file",
+         [&] {
+             std::vector<uint8_t> other = flip(kntBytes, kntBytes.size() - 3);
+             ASSERT_TRUE(WriteFileAtomic(knt, other));
+         },
+         24, packed},
+        {"item file pixels changed, checksum not", [&] { ASSERT_TRUE(WriteFileAtomic(knt, flip(kntBytes, 100))); },
+         24, packed},
+        {"item file of another number", [] {}, 25, packed},
+        {"packed size other than the index's", [] {}, 24, packed + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFileAtomic(knt, kntBytes));
+        ASSERT_TRUE(WriteFileAtomic(kzp, kzpBytes));
+        c.damage();
+        EXPECT_FALSE(ItemFilesWhole(knt, c.number, c.packedSize));
+    }
 }
 
 } // namespace

@@ -127,14 +127,20 @@ TEST_F(ItemFileCompile, FirstUnchangedAndTouched) {
     CheckFilesAndLists();
 
     // Unchanged: pictures, animations and movies keep their files; the text
-    // is compiled again under the lowest free number, its own.
+    // is compiled again under the lowest free number, its own. A picture
+    // whose item file is gone is made again at its own number and sent.
     Transfer();
-    for (const char* n : {"24.knt", "25.knt", "27.knt"}) fs::remove(Folder() / n);
+    const FileStamp animation = FileStampOf(Folder() / "25.knt"), movie = FileStampOf(Folder() / "27.knt");
+    fs::remove(Folder() / "24.knt");
     ASSERT_TRUE(Compile());
     Refs("1,0,24,0,0;1,1,25,0,0;1,0,26,0,0;0,2,27,3,0;1,0,0,0,0");
-    for (const char* n : {"24.knt", "25.knt", "27.knt"}) EXPECT_FALSE(fs::exists(Folder() / n)) << n;
+    EXPECT_TRUE(fs::exists(Folder() / "24.knt"));
+    EXPECT_EQ(FileStampOf(Folder() / "25.knt"), animation);
+    EXPECT_EQ(FileStampOf(Folder() / "27.knt"), movie);
     EXPECT_TRUE(fs::exists(Folder() / "26.knt"));
-    EXPECT_TRUE(members.m_sendList.empty());  // 26 is written again, never listed
+    EXPECT_TRUE(members.m_sendList.empty());  // 24 and 26 are written again, never listed
+    for (const TransferEntry& e : BuildTransferList(members, Folder() + "/", folder / "out.rs1"))
+        EXPECT_EQ(e.send, e.fileNumber == 0 || e.fileNumber == 24) << e.fileNumber;
 
     // Touched picture: rebuilt under the lowest free number (its own).
     Transfer();
@@ -192,63 +198,38 @@ TEST_F(ItemFileCompile, UnchangedTextKeepsItsFiles) {
     CheckFilesAndLists();  // the walker finds each ".kzp" inflating to its ".knt"
 }
 
-// The flushed mark, kept beside the board folders and never in one: put by
-// a compile that flushed every item file (marks of earlier runs of the
-// system cleared away), taken away by one that wrote a file and ended
-// before its flush, put back by the next compile, which keeps the file
-// that one wrote.
-TEST_F(ItemFileCompile, FlushedMarkFollowsTheFlush) {
-    if (SystemBootId().empty()) GTEST_SKIP() << "the system gives no boot id";
-    fs::create_directories(Folder());
-    const std::string mark = FlushedMarkPath(board), earlier = board.machDir + ".flushed-earlier-run-7-1.2-3-4.5";
-    if (mark.empty()) GTEST_SKIP() << "the file system keeps no time of making";
-    EXPECT_EQ(fs::path(mark).parent_path(), fs::path(folder / "Mach"));
-    const std::string text = Folder() / "26.knt";
-    ASSERT_TRUE(WriteFileAtomic(earlier, std::string()));
-    ASSERT_TRUE(Compile());
-    EXPECT_TRUE(fs::exists(mark));
-    EXPECT_FALSE(fs::exists(earlier));
-    Transfer();
-
-    items[2] = TextItem("{\\rtf1 hello, longer}");
-    env.showProgress = true;
-    ui.cancelAfterSteps = 4;  // after the text, at the movie
-    const FileStamp before = FileStampOf(text);
-    EXPECT_FALSE(Compile());
-    const FileStamp written = FileStampOf(text);
-    EXPECT_NE(written, before);
-    EXPECT_FALSE(fs::exists(mark));
-
-    ui.cancelAfterSteps = -1;
-    ASSERT_TRUE(Compile());
-    EXPECT_EQ(FileStampOf(text), written);
-    EXPECT_TRUE(fs::exists(mark));
-    CheckFilesAndLists();
-}
-
-// The mark holds for the very folder it was put for: a folder put back
-// from a copy, and one that holds only the mark an earlier version put
-// into the board folder itself, have every item board file and packed
-// file flushed once by the next compile, which then marks it (and clears
-// the old mark out of the board folder).
-TEST_F(ItemFileCompile, MarkHoldsOnlyForItsOwnFolder) {
-    if (SystemBootId().empty()) GTEST_SKIP() << "the system gives no boot id";
+// Every compile flushes each ".knt" and ".kzp" its index names, once,
+// however they came there: left as they were, written over in place (as a
+// copy put back with "cp -f" does, the folder the same), a folder put back
+// from a copy. Whatever marks of flushes earlier versions left, in the
+// board folder or beside it, are cleared away and never read.
+TEST_F(ItemFileCompile, EveryFileTheIndexNamesIsFlushedByEachCompile) {
     struct Case {
         const char* name;
         std::function<void()> change;
     };
-    const std::string oldMark = Folder() + "/flushed-" + SystemBootId();
+    const std::string oldMark = Folder() + "/flushed-0b1e8e3c", machMark = board.machDir + ".flushed-a1-7-1.2-3-4.5";
     const Case cases[] = {
-        {"put back from a copy",
+        {"left as they were", [] {}},
+        {"written over in place",
+         [&] {
+             for (const auto& f : fs::directory_iterator(Folder())) {
+                 const std::string ext = f.path().extension().string();
+                 if (ext != ".knt" && ext != ".kzp") continue;
+                 fs::copy_file(f.path(), folder / "aside", fs::copy_options::overwrite_existing);
+                 fs::copy_file(folder / "aside", f.path(), fs::copy_options::overwrite_existing);
+             }
+         }},
+        {"the folder put back from a copy",
          [&] {
              fs::rename(Folder(), Folder() + ".was");
              fs::copy(Folder() + ".was", Folder(), fs::copy_options::recursive);
              fs::remove_all(Folder() + ".was");
          }},
-        {"marked the earlier way",
+        {"marks of earlier versions",
          [&] {
-             fs::remove(FlushedMarkPath(board));
              ASSERT_TRUE(WriteFileAtomic(oldMark, std::string()));
+             ASSERT_TRUE(WriteFileAtomic(machMark, std::string()));
          }},
     };
     for (const Case& c : cases) {
@@ -256,33 +237,34 @@ TEST_F(ItemFileCompile, MarkHoldsOnlyForItsOwnFolder) {
         fs::remove_all(Folder());
         ASSERT_TRUE(Compile());
         Transfer();
-        const std::string was = FlushedMarkPath(board);
-        if (was.empty()) GTEST_SKIP() << "the file system keeps no time of making";
-        ASSERT_TRUE(fs::exists(was));
         c.change();
         test::FlushCounter flushes;
         ASSERT_TRUE(Compile());
         int files = 0;
-        for (const auto& f : fs::directory_iterator(Folder())) {
-            const std::string ext = f.path().extension().string();
-            if (ext != ".knt" && ext != ".kzp") continue;
-            EXPECT_EQ(flushes.Of(f.path().string()), 1) << f.path();
-            ++files;
+        for (const BoardFileEntry& e : members.m_workBoardIndex) {
+            if (!e.fileNumber) continue;
+            for (const char* ext : {".knt", ".kzp"}) {
+                const std::string path = Folder() + "/" + std::to_string(e.fileNumber) + ext;
+                EXPECT_EQ(flushes.Of(path), 1) << path;
+                ++files;
+            }
         }
         EXPECT_EQ(files, 8);
-        EXPECT_TRUE(fs::exists(FlushedMarkPath(board)));
         EXPECT_FALSE(fs::exists(oldMark));
+        EXPECT_FALSE(fs::exists(machMark));
+        for (const auto& f : fs::directory_iterator(board.machDir))
+            EXPECT_NE(f.path().filename().string().rfind(".flushed-", 0), 0u) << f.path();
         CheckFilesAndLists();
     }
 }
 
-// Every file a compile writes is flushed once, with the folder that keeps
-// its name, and nothing else is: not a file kept as it was, not the
-// folder where the files were staged (its names are moved out). A kept
-// part whose packed file is missing or damaged gets a new one, flushed
-// once too, whether the zalp program packs it or the compile itself.
-TEST_F(ItemFileCompile, EachWrittenFileIsFlushedOnce) {
-    if (SystemBootId().empty()) GTEST_SKIP() << "the system gives no boot id";
+// Every file the index names is flushed once (one written anew under its
+// staging name, before it takes its name), and the folder that keeps the names once when a name
+// was given there; nothing else is: not the folder where the files were
+// staged (its names are moved out). A kept part whose packed file is
+// missing or damaged gets a new one, whether the zalp program packs it or
+// the compile itself.
+TEST_F(ItemFileCompile, EachNamedFileIsFlushedOnce) {
     struct Round {
         const char* name;
         std::function<void()> before;
@@ -321,18 +303,20 @@ TEST_F(ItemFileCompile, EachWrittenFileIsFlushedOnce) {
             r.before();
             test::FlushCounter flushes;
             ASSERT_TRUE(Compile());
-            int files = 0;
+            int files = 0, written = 0;
             for (const auto& f : fs::directory_iterator(Folder())) {
                 const std::string name = f.path().filename().string(), ext = f.path().extension().string();
                 if (ext != ".knt" && ext != ".kzp") continue;
-                const bool written = r.all || r.written.count(name);
-                EXPECT_EQ(flushes.Of(f.path().string()), written ? 1 : 0) << name;
-                files += written ? 1 : 0;
+                const bool anew = r.all || r.written.count(name);
+                EXPECT_EQ(flushes.Of(f.path().string()), 1) << name;
+                ++files;
+                written += anew ? 1 : 0;
             }
-            EXPECT_EQ(flushes.Of(Folder()), files > 0 ? 1 : 0);
+            EXPECT_EQ(files, 8);
+            EXPECT_EQ(flushes.Of(Folder()), written > 0 ? 1 : 0);
             EXPECT_EQ(flushes.Of(folder / "out.rs1"), 1);
             EXPECT_EQ(flushes.Of(folder.path()), 1);
-            EXPECT_EQ(flushes.Total(), files + (files > 0 ? 1 : 0) + 2);
+            EXPECT_EQ(flushes.Total(), files + (written > 0 ? 1 : 0) + 2);
             CheckFilesAndLists();
         }
     }
@@ -405,18 +389,20 @@ TEST_F(ItemFileCompile, FormatQuestionAndStorageFailures) {
 }
 
 TEST_F(ItemFileCompile, RunningOutOfNumbersFailsCleanly) {
-    // Every number is held by a current file of the picture; the text has
-    // nowhere to go.
+    // Every number is held by a current file of the picture, whole; the
+    // text has nowhere to go.
     BoardFileIndex index{};
+    fs::create_directories(Folder());
     for (int n = kFirstItemFileNumber; n < kBoardFileSlots; ++n) {
+        const std::vector<uint8_t> packed = PutWholeItemFiles(Folder(), n, std::vector<uint8_t>(28, 0));
+        ASSERT_FALSE(packed.empty());
         index[size_t(n)].fileNumber = n;
-        index[size_t(n)].packedSize = 1;
+        index[size_t(n)].packedSize = static_cast<int>(packed.size());
         index[size_t(n)].sourceKind = 1;
         index[size_t(n)].sourceKey = src / "bmp24.bmp";
         index[size_t(n)].sourceTime = static_cast<int>(CBuildTools::PackFileTime(src / "bmp24.bmp"));
         storage.fileNumbers.push_back(static_cast<uint16_t>(n));
     }
-    fs::create_directories(Folder());
     CBuildTools tools;
     ASSERT_TRUE(tools.WriteBoardIndexFile(Folder() + "/index.dat", index));
     items = {PictureItem(ITEM_IMAGE, src / "bmp24.bmp"), TextItem("{\\rtf1 x}")};

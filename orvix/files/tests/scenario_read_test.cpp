@@ -18,6 +18,7 @@
 #include "orx_test_util.h"
 #include "platform/picture.h"
 #include "platform/testing/child_peak.h"
+#include "platform/testing/flush_counter.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/orvix_resources.h"
 
@@ -268,7 +269,10 @@ TEST_F(ScenarioIoTest, OpenElsewhereExtractsCopiesAndReopeningReusesTheNames) {
     FakeItemList list;
     ScenarioFileIo io = MakeIo();
     for (int pass = 0; pass < 2; ++pass) {
+        // The copies are throw-away files: nothing of them is flushed.
+        test::FlushCounter flushes;
         ASSERT_EQ(io.ReadScenarioFile(test::ReadBytes(path), path, items, &list), 0);
+        EXPECT_EQ(flushes.Total(), 0);
         std::vector<std::string> want = {data / "temp/show0.bmp", data / "temp/show1.bmp",
                                          data / "temp/show2.kmv"};
         EXPECT_EQ(io.LastExtraction().written, want);

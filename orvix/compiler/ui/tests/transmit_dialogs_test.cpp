@@ -1,6 +1,7 @@
 // The transmit dialogs driven from code under Xvfb against the simulated
 // board on a pseudo-terminal, with screenshots taken mid-transfer: texts,
 // the Send rule, a whole send, the file choice and Cancel.
+#include "board_test_util.h"
 #include "orvix/compiler/ui/transfer_dlg.h"
 #include "orvix/compiler/ui/transmit_dlg.h"
 
@@ -264,13 +265,19 @@ struct ItemFolder {
     std::string board;
     std::vector<TransferEntry> entries;
     CompileMembers members;
+    std::map<int, int> packedSize;
     ItemFolder() {
         board = dir.path + "Mach/1/";
         fs::create_directories(board);
         for (int n : {24, 25, 26}) {
-            EXPECT_TRUE(WriteFileAtomic(board + std::to_string(n) + ".kzp", Pattern(3000, static_cast<uint32_t>(n))));
-            EXPECT_TRUE(WriteFileAtomic(board + std::to_string(n) + ".knt", Pattern(400000, 1)));
-            members.m_workBoardIndex[static_cast<size_t>(n)] = {n, 3000, 1, 7, 0, 0, "C:\\p\\" + std::to_string(n) + ".bmp"};
+            // Whole item files of 400000 bytes whose packed files, about
+            // 3 KB, take some blocks.
+            std::vector<uint8_t> body = Pattern(2900, static_cast<uint32_t>(n));
+            body.resize(400000 - kItemFileHeaderBytes, 0);
+            packedSize[n] = static_cast<int>(test::PutWholeItemFiles(board, n, body).size());
+            EXPECT_GT(packedSize[n], 2900);
+            members.m_workBoardIndex[static_cast<size_t>(n)] = {n, packedSize[n], 1, 7, 0, 0,
+                                                                 "C:\\p\\" + std::to_string(n) + ".bmp"};
         }
         members.m_nHighestFileNumber = 26;
         members.m_itemFileNumbers[24] = 1;
@@ -342,8 +349,8 @@ TEST(TransferDlg, ChoiceUsageAndCancelMidTransfer) {
     BoardFileIndex index{};
     CBuildTools tools;
     tools.ReadBoardIndex(index, f.board + "index.dat");
-    EXPECT_EQ(index[24].packedSize, 3000);
-    EXPECT_EQ(index[25].packedSize, 3000);
+    EXPECT_EQ(index[24].packedSize, f.packedSize[24]);
+    EXPECT_EQ(index[25].packedSize, f.packedSize[25]);
     EXPECT_EQ(index[26].packedSize, 0);
     EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
 }
