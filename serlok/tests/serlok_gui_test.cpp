@@ -109,6 +109,42 @@ TEST(SerlokShell, MissingLanguageModuleExits) {
     EXPECT_EQ(out, "Lang\\SerlokEng.dll Load Error\n");
 }
 
+// Started with no display, the program says so in its module's language
+// on its error output and ends with a failure status of its own, not by a
+// signal; the toolkit's own report (which needs a window) never comes.
+TEST(SerlokShell, WithoutADisplayItSaysSoAndEndsAsAFailure) {
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const fs::path config = g_root / "config_nodisplay";
+    fs::create_directories(config);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        close(err[1]);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        const std::string program = std::string(ORVIX_BINARY_DIR) + "/bin/serlok";
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << said;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(WEXITSTATUS(status), 127) << said;
+    EXPECT_EQ(said, NoDisplayMessage());
+    EXPECT_NE(said.find("Serlok cannot start: no display could be opened."), std::string::npos) << said;
+    EXPECT_EQ(said.find("Gtk-"), std::string::npos) << said;
+}
+
 class SerlokWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

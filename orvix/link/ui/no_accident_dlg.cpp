@@ -2,6 +2,7 @@
 #include "dialog_exchange.h"
 
 #include "dialog_texts.h"
+#include "orvix/controls/board_text_check.h"
 #include "orvix/controls/date_field.h"
 #include "orvix/link/board_commands.h"
 #include "orvix/link/link_constants.h"
@@ -242,6 +243,12 @@ CDeptNoAccidentDlg::CDeptNoAccidentDlg(wxWindow* parent, CLinkFrame& frame, bool
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); }, IDC_SEND);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGetInfo(); }, IDC_GET_INFO);
     m_department->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        // A name the board cannot hold is changed before another department
+        // is shown.
+        if (!AcceptBoardText(m_strName)) {
+            m_department->SetSelection(m_nDepartment);
+            return;
+        }
         m_nDepartment = std::clamp(m_department->GetSelection(), 0, static_cast<int>(kBoardDepartmentCount) - 1);
         ShowDepartment();
     });
@@ -319,6 +326,7 @@ void CDeptNoAccidentDlg::OnGetInfo() {
 }
 
 void CDeptNoAccidentDlg::OnSend() {
+    if (!AcceptBoardText(m_strName)) return;
     CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     const uint32_t today = m_today();
