@@ -316,6 +316,13 @@ bool COrvixApp::OnInit() {
             m_pDocManager->CreateNewDocument();
         held = hold.Take();
     }
+    // A settings file that could not be read is said over the window, first:
+    // the program runs on its defaults, and the file is kept aside.
+    if (m_profile->Unreadable()) {
+        const std::string path = ProfileFilePath("Orvix");
+        held.insert(held.begin(), {ReasonText(Reason::ProfileUnreadable, {path, path + ".damaged"}), kAppCaption,
+                                   MsgIcon::Warning});
+    }
     // The first paint of the toolbar and menus shows the states the
     // scenario gives them, not those of a window with no document.
     UpdateCommandStates();

@@ -16,6 +16,8 @@
 #include "platform/program_paths.h"
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
+#include "platform/reasons.h"
+#include "orvix/controls/testing/gui_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -325,6 +327,46 @@ TEST(ShellStart, MissingEnglishModuleEndsWithItsMessageAndStatus255) {
     EXPECT_EQ(status, 255);
     // It ended before any window: nothing was saved.
     EXPECT_FALSE(fs::exists(inst.ProfileFile()));
+}
+
+// A profile written by hand without its first and last lines is read as
+// it stands; one that cannot be read is said at the start, over the
+// window, in the interface language, and kept aside at the next save.
+TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool said;
+    } cases[] = {
+        {"by hand", "[Language]\nlanguage=i:0\n", false},
+        {"cut short", "ORVIX-PROFILE 1\n[Language]\nlanguage=i:0\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install inst(std::string("profile-") + (c.said ? "cut" : "hand"));
+        inst.locale = "ko_KR.UTF-8";
+        inst.AddLanguageModules();
+        fs::create_directories(inst.ProfileFile().parent_path());
+        std::ofstream(inst.ProfileFile()) << c.text;
+        const bool said = c.said;
+        EXPECT_CHILD_OK(RunChild(inst, [said] {
+            test::RecordingUi ui;
+            const int rc = StartAndCheck([&](COrvixApp& app, CMainFrame&) {
+                // Read: English, as the file says; not read: the system's Korean.
+                EXPECT_EQ(app.m_nLanguage, said ? LANGUAGE_KOREAN : LANGUAGE_ENGLISH);
+                if (!said) return;
+                EXPECT_TRUE(test::PumpUntil([&] { return !ui.messages.empty(); }, 30000));
+                if (ui.messages.empty()) return;
+                const std::string path = ProfileFilePath("Orvix");
+                EXPECT_EQ(ui.messages[0].text, ReasonText(Reason::ProfileUnreadable, {path, path + ".damaged"}));
+                EXPECT_NE(ui.messages[0].text.find("설정 파일"), std::string::npos) << ui.messages[0].text;
+                EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
+            });
+            if (!said) EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+            return rc != 0 ? rc : (::testing::Test::HasFailure() ? 1 : 0);
+        }));
+        EXPECT_EQ(fs::exists(inst.ProfileFile().string() + ".damaged"), c.said);
+    }
 }
 
 TEST(ShellStart, KoreanSystemStartsInKoreanWithoutAModule) {
