@@ -30,6 +30,10 @@ public:
     virtual bool HasKey(const std::string& section, const std::string& key) const = 0;
     // Makes the written values durable (file backend: atomic replace).
     virtual bool Flush() = 0;
+    // True when the file was there but could not be read (damaged, or no
+    // profile at all): it is read as empty and kept aside, beside it with
+    // ".damaged" added, at the next save.
+    virtual bool Unreadable() const { return false; }
 };
 
 // An in-memory profile; Flush does nothing.

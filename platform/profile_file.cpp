@@ -8,10 +8,12 @@
 //   #end
 //
 // Section names, keys and string values are byte strings; bytes below 0x20,
-// 0x7F and the characters \ = [ ] are written as \xHH. A file without the
-// first line, without the end line, or with any line that does not parse is
-// damaged and read as an empty profile: a half-read profile could hand out a
-// wrong value that looks right.
+// 0x7F and the characters \ = [ ] are written as \xHH. A file with the
+// first line but not the end line (cut short), or with any line that does
+// not parse, is damaged and read as an empty profile: a half-read profile
+// could hand out a wrong value that looks right. A file written by hand
+// with neither line is read when every line of it parses; it cannot have
+// been cut by the program, which replaces the file whole.
 #include "profile.h"
 #include "profile_map.h"
 
@@ -127,10 +129,13 @@ bool Parse(const std::string& text, Map& out) {
         lines.push_back(rest.substr(0, nl));
         rest.remove_prefix(nl + 1);
     }
-    if (lines.size() < 2 || lines.front() != kHeader || lines.back() != kEnd) return false;
+    if (lines.empty()) return false;
+    const bool header = lines.front().starts_with("ORVIX-PROFILE"), end = lines.back() == kEnd;
+    if (header != end || (header && (lines.size() < 2 || lines.front() != kHeader))) return false;
+    const size_t first = header ? 1 : 0, stop = header ? lines.size() - 1 : lines.size();
     bool inSection = false;
     std::string section;
-    for (size_t n = 1; n + 1 < lines.size(); ++n) {
+    for (size_t n = first; n < stop; ++n) {
         std::string_view line = lines[n];
         if (line.empty()) continue;
         if (line.front() == '[') {
@@ -191,7 +196,10 @@ public:
             // loaded into memory, kept aside at the next save.
             m_damaged = true;
         }
+        m_unreadable = m_damaged;
     }
+
+    bool Unreadable() const override { return m_unreadable; }
 
     bool Flush() override {
         std::lock_guard lock(m_mutex);
@@ -210,7 +218,8 @@ public:
 
 private:
     std::string m_path;
-    bool m_damaged = false;
+    bool m_damaged = false;     // kept aside at the next save
+    bool m_unreadable = false;  // as it was found
 };
 
 } // namespace

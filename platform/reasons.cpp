@@ -82,7 +82,7 @@ constexpr ReasonEntry kReasons[] = {
     {UnknownImageFormat, 62603, "unknown image format %d"},
     {PictureSizeOutside, 62604, "picture size %d x %d is outside 1..65535"},
     {FramesOutOfRange, 62605, "frame count or delay out of range"},
-    {PictureDataTooLarge, 62606, "picture data of %d bytes is too large for the board"},
+    {PictureDataTooLarge, 62606, "picture data of %d byte{|s} is too large for the board"},
     {PictureNotForCard, 62607, "picture size %d x %d does not fit a card file"},
     {PicturesNotForCard, 62608, "the pictures do not fit a card file"},
     {NoItemFileForKind, 62609, "item kind %d has no item file"},
@@ -106,11 +106,11 @@ constexpr ReasonEntry kReasons[] = {
     {NoCardChosen, 62617, "no card was chosen"},
     {TooManyCardFiles, 62618, "more than 65535 card files"},
     {PackageUnreadable, 62619, "the package cannot be read"},
-    {CardNoRoom, 62620, "the card has no room for %d bytes"},
+    {CardNoRoom, 62620, "the card has no room for %d byte{|s}"},
     {CopyWrongSize, 62621, "the copy's size differs from the packed file's"},
     {CardFull, 62622, "the card took no more bytes"},
     {CardNotFat32, 62623, "the card reads as \"%s\" after the format"},
-    {CardTooSmall, 62624, "the card has %d bytes free, the files need %d"},
+    {CardTooSmall, 62624, "the card has %d byte{|s} free, the files need %d"},
     {DriveNotMounted, 62625, "%s is not mounted"},
     {ProgramNotInstalled, 62626, "%s is not installed"},
     {ProgramFailed, 62627, "%s failed"},
@@ -158,6 +158,9 @@ constexpr ReasonEntry kReasons[] = {
     {PictureTooWideForFormat, 62822,
      "the picture is %d pixels wide: rows of this image format hold at most %d pixels for the board"},
     {PackedFileNotWhole, 62851, "the packed file is damaged or does not match its item file"},
+    {UnknownOption, 62922, "unknown option: %s"},
+    {ProfileUnreadable, 62923,
+     "The settings file %s could not be read: it was kept as %s, and the program starts with its default settings."},
 };
 static_assert(std::size(kReasons) == static_cast<size_t>(Reason::Count), "one entry per reason");
 constexpr bool InOrder() {
@@ -179,8 +182,20 @@ std::string FillText(const std::string& text, std::initializer_list<TextArg> arg
     std::string out;
     out.reserve(text.size());
     auto next = args.begin();
+    const std::string* lastNumber = nullptr;  // the value of the last "%d"
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        // "{one|other}" after a number: the form that number takes.
+        if (c == '{' && lastNumber) {
+            const size_t bar = text.find('|', i), end = text.find('}', i);
+            if (bar != std::string::npos && end != std::string::npos && bar < end &&
+                text.find('{', i + 1) > end) {
+                const bool one = *lastNumber == "1" || *lastNumber == "-1";
+                out += one ? text.substr(i + 1, bar - i - 1) : text.substr(bar + 1, end - bar - 1);
+                i = end;
+                continue;
+            }
+        }
         if (c == '%' && i + 1 < text.size()) {
             const char mark = text[i + 1];
             if (mark == '%') {
@@ -190,6 +205,7 @@ std::string FillText(const std::string& text, std::initializer_list<TextArg> arg
             }
             if ((mark == 's' || mark == 'd') && next != args.end()) {
                 out += next->Text();
+                lastNumber = mark == 'd' ? &next->Text() : lastNumber;
                 ++next;
                 ++i;
                 continue;

@@ -192,6 +192,11 @@ enum class Reason : uint16_t {
     // Packed board files checked before they are named or sent.
     PackedFileNotWhole,
 
+    // Said at a program's start: an option it does not know, a settings
+    // file it could not read.
+    UnknownOption,
+    ProfileUnreadable,
+
     Count
 };
 
@@ -230,6 +235,8 @@ private:
 
 // `text` with each "%s" or "%d" replaced by the next of `args`, in order
 // ("%%" is one '%'); a mark without a value left is kept as it stands.
+// "{one|other}" after a "%d" is the form of the word its number takes:
+// "one" for 1, "other" for every other number ("%d item{|s}").
 std::string FillText(const std::string& text, std::initializer_list<TextArg> args = {});
 
 // The text `id` of the active module, or `english` when it has none.

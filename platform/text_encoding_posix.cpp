@@ -1,5 +1,6 @@
 #include "text_encoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <mutex>
@@ -81,6 +82,32 @@ std::string Utf8ToCp949(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
     static Converter conv("CP949", "UTF-8");
     return conv.Run(utf8, "?", true);
+}
+
+std::vector<std::string> CharsOutsideCp949(std::string_view utf8) {
+    std::vector<std::string> out;
+    auto note = [&out](std::string ch) {
+        if (std::find(out.begin(), out.end(), ch) == out.end()) out.push_back(std::move(ch));
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        bool whole = len > 1 && i + len <= utf8.size();
+        for (size_t k = 1; whole && k < len; ++k) whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
+        if (!whole) {
+            note("\xEF\xBF\xBD");
+            ++i;
+            continue;
+        }
+        const std::string_view ch = utf8.substr(i, len);
+        i += len;
+        if (Utf8ToCp949(ch) == "?") note(std::string(ch));
+    }
+    return out;
 }
 
 std::string CodePageToUtf8(std::string_view bytes, int codePage) {

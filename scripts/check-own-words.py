@@ -111,7 +111,7 @@ NOT_SENTENCES = {
     'zalp/compressor.cpp': {'in file = %s\n'},
     # English texts the program shows in every language:
     # names of display formats, the boards' and the link's fixed messages,
-    # item descriptions, the SD card's results, a module that does not load.
+    # item descriptions, a module that does not load.
     'orvix/model/format_names.cpp': {'Centigrade Display', 'Fahrenheit Display', 'Humidity Display',
                                      'Centigrade Display 1', 'Fahrenheit Display 1', 'Humidity Display 1',
                                      'Humidity Display 2', 'Humidity Display 3'},
@@ -135,18 +135,11 @@ NOT_SENTENCES = {
                                      'Couldn\'t connect the Target Board : Special Info         ',
                                      'Couldn\'t connect the Target Board         ',
                                      'Don\'t support the Target Board         '},
-    'orvix/link/link_settings.cpp': {' with 32 bytes of data :',
-                                     '[%d] Reply from %s: bytes=32 times<1ms TTL=128\n',
-                                     '[%d] Reply from %s: bytes=32 times=%dms TTL=128\n'},
     'orvix/files/item_row_text.cpp': {'Fill Color : %s', 'Embed File Not Found - Type:%d, Code:%d',
                                       'Local Tab Position'},
     'orvix/files/item_table_print.cpp': {'Unsupported item format.'},
     'orvix/compiler/compile_strings.h': {"Couldn't Res File Compress"},
     'orvix/compiler/transmit_scenario.cpp': {"Couldn't Res File Compress", ' Couldn\'t Open index.dat    '},
-    'orvix/compiler/sd_format.cpp': {'Completed Format'},
-    'orvix/compiler/sd_format.h': {'Successed to format SD card. ', 'Failed to format SD card. '},
-    'orvix/compiler/sd_output.h': {'Make to the scenario success.', 'Make to the scenario failure.',
-                                   "Couldn't create %s"},
     'tools/tool_language.h': {'%s: %s Load Error\n'},
 }
 

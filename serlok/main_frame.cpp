@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <wx/accel.h>
+#include <wx/utils.h>
 #include <wx/dcclient.h>
 #include <wx/artprov.h>
 #include <wx/filedlg.h>
@@ -138,13 +139,30 @@ void CMainFrame::BuildToolBar() {
 void CMainFrame::BuildStatusBar() {
     wxStatusBar* sb = CreateStatusBar(4);
     SetStatusText(W(LoadResString(57345)), 0);
-    for (int i = 0; i < 3; ++i) SetStatusText(W(LoadResString(kIndicators[i])), i + 1);
     FitIndicators();
+    ShowLockStates();
+    // A lock key pressed here, or elsewhere while the window was away,
+    // shows once the events it brought are handled.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        ShowLockStates();
+        e.Skip();
+    });
     // The grip's room follows the bar's height.
     sb->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         FitIndicators();
         e.Skip();
     });
+}
+
+void CMainFrame::ShowLockStates() {
+    wxStatusBar* sb = GetStatusBar();
+    if (!sb) return;
+    // Each indicator reads while its lock is on, and is blank while it is off.
+    const wxKeyCode locks[3] = {WXK_CAPITAL, WXK_NUMLOCK, WXK_SCROLL};
+    for (int i = 0; i < 3; ++i) {
+        const wxString text = wxGetKeyState(locks[i]) ? W(LoadResString(kIndicators[i])) : wxString();
+        if (sb->GetStatusText(i + 1) != text) sb->SetStatusText(text, i + 1);
+    }
 }
 
 void CMainFrame::FitIndicators() {

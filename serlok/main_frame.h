@@ -33,6 +33,8 @@ private:
     void BuildStatusBar();
     // Widens the indicator panes so each reads whole, the grip included.
     void FitIndicators();
+    // The Caps Lock, Num Lock and Scroll Lock indicators as the locks are.
+    void ShowLockStates();
     void BuildAccelerators();
     void OnMenu(wxCommandEvent& event);
     void OnUpdateUi(wxUpdateUIEvent& event);

@@ -21,6 +21,22 @@ bool CSerlokApp::LoadLanguageDll() {
     return false;
 }
 
+namespace {
+constexpr unsigned IDS_NO_DISPLAY = 62930;
+constexpr const char* kNoDisplayEnglish =
+    "Serlok cannot start: no display could be opened. Run it on a graphical desktop (check that DISPLAY is set).";
+} // namespace
+
+std::string NoDisplayMessage() {
+    UseBuiltinResources(SerlokBuiltinResources());
+    const std::string text = LoadResourceModule(kSerlokLanguageModule) ? LoadResString(IDS_NO_DISPLAY) : "";
+    return (text.empty() ? std::string(kNoDisplayEnglish) : text) + "\n";
+}
+
+bool CSerlokApp::Initialize(int& argc, wxChar** argv) {
+    return StartToolkitOrSayWhy([&] { return wxApp::Initialize(argc, argv); }, NoDisplayMessage);
+}
+
 bool CSerlokApp::OnInit() {
     SetAppName("Serlok");
     // A board link that drops must end a send with an error, not the program.

@@ -10,6 +10,7 @@
 #include <wx/app.h>
 
 #include <memory>
+#include <string>
 
 namespace orvix {
 class IProfile;
@@ -21,6 +22,8 @@ class CMainFrame;
 
 class CSerlokApp final : public wxApp {
 public:
+    // The toolkit's start; without a display, says so and fails.
+    bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
     int OnExit() override;
     bool LoadLanguageDll();
@@ -32,5 +35,10 @@ private:
 };
 
 int RunSerlok(int argc, char** argv);
+
+// What the program writes to its error output when no display can be
+// opened: the text of its language module (English when the module cannot
+// be loaded), and a line end.
+std::string NoDisplayMessage();
 
 } // namespace orvix::serlok

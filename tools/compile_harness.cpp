@@ -167,11 +167,11 @@ int FormatImage(const std::string& image, bool yes) {
     cb.status = [](const std::string& s) { std::fprintf(stderr, "%s\n", s.c_str()); };
     const SdFormatResult r = FormatSdCard(*card, std::filesystem::path(image).filename().string(), cb);
     if (r.code != SdFormatCode::Ok) {
-        std::printf("%s\n", kSdFormatFailure);
+        std::printf("%s\n", SdFormatFailureText().c_str());
         std::fprintf(stderr, "%s\n", r.why.c_str());
         return 1;
     }
-    std::printf("%s\n", kSdFormatSuccess);
+    std::printf("%s\n", SdFormatSuccessText().c_str());
     return 0;
 }
 
@@ -270,8 +270,13 @@ int main(int argc, char** argv) {
         std::error_code ec;
         if (!std::filesystem::is_directory(packages, ec)) return Usage("--packages " + packages + ": no such folder");
     }
-    if (!compressor.empty() && ::access(compressor.c_str(), X_OK) != 0)
-        return Usage("--compressor " + compressor + ": " + std::strerror(errno));
+    // A compressor that is missing or cannot run is no fault of the command
+    // line: its reason is the system's, in the run's language.
+    if (!compressor.empty() && ::access(compressor.c_str(), X_OK) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "orvix-compile: %s: %s\n", compressor.c_str(), SystemErrorText(error).c_str());
+        return 2;
+    }
     // Pipes and devices are refused before any work: a pipe would block
     // the run (and mtools on an image) with no word.
     if (IsPipeOrDevice(out)) return Usage("--out " + out + ": not a regular file");
@@ -355,13 +360,12 @@ int main(int argc, char** argv) {
             r = {SdOutputCode::Failed, {}, why, 0, 0};
         if (!stage.empty()) std::filesystem::remove_all(stage);
         if (r.code != SdOutputCode::Ok) {
-            // The board's fixed English words, then the reason on a line
-            // of its own in the run's language.
-            std::fprintf(stderr, "%s\n", kSdOutputFailure);
+            // The outcome, then the reason on a line of its own.
+            std::fprintf(stderr, "%s\n", SdOutputFailureText().c_str());
             if (!r.message.empty()) std::fprintf(stderr, "%s\n", r.message.c_str());
             return 1;
         }
-        std::printf("%s\n%s\n", kSdOutputSuccess, Say(Line::CardWritten, {r.files, r.packedBytes}).c_str());
+        std::printf("%s\n%s\n", SdOutputSuccessText().c_str(), Say(Line::CardWritten, {r.files, r.packedBytes}).c_str());
         return 0;
     }
 

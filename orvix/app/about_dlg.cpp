@@ -1,6 +1,7 @@
 #include "about_dlg.h"
 
 #include "frame_art.h"
+#include "orvix/model/language_choice.h"
 #include "platform/resources.h"
 
 #include <string>
@@ -28,7 +29,12 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
     auto* texts = new wxBoxSizer(wxVERTICAL);
     texts->Add(new wxStaticText(this, wxID_ANY, Text(LoadDialogText(IDD_ABOUTBOX, IDC_ABOUT_VERSION) + ORVIX_VERSION)),
                0, wxBOTTOM, 6);
-    texts->Add(new wxStaticText(this, wxID_ANY, Text(LoadDialogText(IDD_ABOUTBOX, IDC_ABOUT_BUILD) + __DATE__)), 0);
+    // The build date as the interface language writes dates.
+    const std::string module = ActiveResourceModuleName();
+    const int language = module.empty() ? int(LANGUAGE_KOREAN) : LanguageOfLibrary(module);
+    texts->Add(new wxStaticText(this, wxID_ANY,
+                                Text(LoadDialogText(IDD_ABOUTBOX, IDC_ABOUT_BUILD) + DateInLanguage(__DATE__, language))),
+               0);
     row->Add(texts, 1, wxALL | wxALIGN_CENTER_VERTICAL, 12);
     auto* all = new wxBoxSizer(wxVERTICAL);
     all->Add(row, 1, wxEXPAND);

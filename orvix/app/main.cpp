@@ -11,6 +11,11 @@ int main(int argc, char** argv) {
         std::fputs(orvix::kOrvixUsage, stdout);
         return 0;
     }
+    // An option it does not know is named, never passed over.
+    if (const std::string option = orvix::UnknownOption(argc, argv); !option.empty()) {
+        std::fputs(orvix::UnknownOptionMessage(option).c_str(), stderr);
+        return 2;
+    }
     // Ended by SIGTERM, SIGINT or SIGHUP during a compile: the compressor
     // still running and a container packed in this process leave nothing
     // beside the output. Before the toolkit starts any thread.

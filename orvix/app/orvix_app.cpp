@@ -214,15 +214,8 @@ void COrvixApp::InstallScenarioFileIo() {
 }
 
 namespace {
-// Keeps what the toolkit logs while it starts: its own report of a display
-// it cannot open would need a window.
-class CStartLog final : public wxLog {
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-} // namespace
-
-std::string NoDisplayMessage() {
+// A reason said before any window, in the language the profile chose.
+std::string StartReason(Reason reason, std::initializer_list<TextArg> values) {
     // Read as the start-up reads it, changing nothing: the profile is not
     // written and no window is needed.
     const std::unique_ptr<IProfile> profile = MakeFileProfile(ProfileFilePath("Orvix"));
@@ -230,15 +223,18 @@ std::string NoDisplayMessage() {
     UseBuiltinResources(OrvixBuiltinResources());
     // Without the language's module: the English text.
     const bool loaded = choice.library.empty() || LoadResourceModule(choice.library);
-    return (loaded ? ReasonText(Reason::NoDisplay) : std::string(ReasonEnglish(Reason::NoDisplay))) + "\n";
+    return FillText(loaded ? ReasonText(reason) : std::string(ReasonEnglish(reason)), values) + "\n";
+}
+} // namespace
+
+std::string NoDisplayMessage() { return StartReason(Reason::NoDisplay, {}); }
+
+std::string UnknownOptionMessage(const std::string& option) {
+    return "orvix: " + StartReason(Reason::UnknownOption, {option}) + kOrvixUsage;
 }
 
 bool COrvixApp::Initialize(int& argc, wxChar** argv) {
-    wxLog* previous = wxLog::SetActiveTarget(new CStartLog);
-    const bool started = wxApp::Initialize(argc, argv);
-    delete wxLog::SetActiveTarget(previous);
-    if (!started && !gdk_display_get_default()) std::fputs(NoDisplayMessage().c_str(), stderr);
-    return started;
+    return StartToolkitOrSayWhy([&] { return wxApp::Initialize(argc, argv); }, NoDisplayMessage);
 }
 
 bool COrvixApp::OnInit() {
@@ -323,6 +319,13 @@ bool COrvixApp::OnInit() {
             m_pDocManager->CreateNewDocument();
         held = hold.Take();
     }
+    // A settings file that could not be read is said over the window, first:
+    // the program runs on its defaults, and the file is kept aside.
+    if (m_profile->Unreadable()) {
+        const std::string path = ProfileFilePath("Orvix");
+        held.insert(held.begin(), {ReasonText(Reason::ProfileUnreadable, {path, path + ".damaged"}), kAppCaption,
+                                   MsgIcon::Warning});
+    }
     // The first paint of the toolbar and menus shows the states the
     // scenario gives them, not those of a window with no document.
     UpdateCommandStates();
@@ -391,6 +394,26 @@ bool AsksForUsage(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
     return false;
+}
+
+std::string UnknownOption(int argc, const char* const* argv) {
+    // The toolkit takes these (with "=value" or the next argument) before
+    // the program sees its arguments.
+    static const char* const kToolkit[] = {"--display", "--class", "--name", "--gtk-module", "--g-fatal-warnings",
+                                           "--sync", "--gdk-debug", "--gdk-no-debug", "--gtk-debug",
+                                           "--gtk-no-debug"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--") break;
+        if (a.size() < 2 || a[0] != '-' || a == "--help" || a == "-h") continue;
+        const std::string name = a.substr(0, a.find('='));
+        bool toolkit = false;
+        for (const char* t : kToolkit) toolkit = toolkit || name == t;
+        if (!toolkit) return a;
+        const bool takesValue = name != "--g-fatal-warnings" && name != "--sync";
+        if (takesValue && name == a) ++i;  // its value is the next argument
+    }
+    return {};
 }
 
 int RunOrvix(int argc, char** argv) {

@@ -95,6 +95,15 @@ inline constexpr const char* kOrvixUsage =
     "       orvix --help\n"
     "Opens the editor with a new scenario, or with the scenario file given.\n";
 bool AsksForUsage(int argc, const char* const* argv);
+// The first argument that names an option the program does not know; empty
+// when there is none. The toolkit's own options (the display, the window
+// class, its debugging) pass; a lone "-" and whatever follows "--" are
+// file names.
+std::string UnknownOption(int argc, const char* const* argv);
+// What the program writes to its error output for that option, before it
+// ends with status 2: the option named in the profile's language, then the
+// usage.
+std::string UnknownOptionMessage(const std::string& option);
 
 } // namespace orvix
 

@@ -35,6 +35,15 @@ inline constexpr unsigned IDS_REGISTERED_FOLDER_CHOSEN = 61940;
 // No card to choose: how one is found (a mounted removable FAT32 partition).
 inline constexpr unsigned IDS_SD_NO_DRIVE = 61941;
 inline constexpr unsigned IDS_SD_NO_DRIVE_FORMAT = 61942;
+// What a card format and a card output say as they go and at their end.
+inline constexpr unsigned IDS_SD_FORMAT_SUCCESS = 62914;
+inline constexpr unsigned IDS_SD_FORMAT_FAILURE = 62915;
+inline constexpr unsigned IDS_SD_FORMAT_DRIVE = 62916;   // the drive (%s)
+inline constexpr unsigned IDS_SD_FORMAT_CREATE = 62917;  // the file (%s)
+inline constexpr unsigned IDS_SD_FORMAT_DONE = 62918;
+inline constexpr unsigned IDS_SD_OUTPUT_SUCCESS = 62919;
+inline constexpr unsigned IDS_SD_OUTPUT_FAILURE = 62920;
+inline constexpr unsigned IDS_SD_COULD_NOT_CREATE = 62921;  // the path (%s)
 
 // The chunk packer's own texts, English in every language.
 inline constexpr const char* kCompressFailedText = "Couldn't Res File Compress";

@@ -19,7 +19,7 @@ SdFormatResult FormatSdCard(ICardMedium& card, const std::string& driveName, con
         if (cb.status) cb.status(s);
     };
     const uint32_t blocks = SdFormatBlocks(card.TotalBytes());
-    status("Drive : " + driveName + " => Formatting...");
+    status(FillText(TableText(IDS_SD_FORMAT_DRIVE, "Drive : %s => Formatting..."), {driveName}));
     SdFormatResult r;
     if (!card.FormatFat32(r.why)) return {SdFormatCode::FormatFailed, r.why};
     const std::string type = card.FileSystem();
@@ -33,7 +33,7 @@ SdFormatResult FormatSdCard(ICardMedium& card, const std::string& driveName, con
         return {SdFormatCode::NoRoom, ReasonText(Reason::CardTooSmall, {free, need})};
     uint64_t position = 0;
     for (const SdCardFile& f : files) {
-        status("Create " + f.name);
+        status(FillText(TableText(IDS_SD_FORMAT_CREATE, "Create %s"), {f.name}));
         const uint64_t base = position;
         auto progress = [&](uint64_t done) { return !cb.progress || cb.progress(base + done / 512); };
         std::string why;
@@ -41,9 +41,13 @@ SdFormatResult FormatSdCard(ICardMedium& card, const std::string& driveName, con
             return {why.empty() ? SdFormatCode::Cancelled : SdFormatCode::WriteFailed, why.empty() ? why : f.name + ": " + why};
         position += f.blocks;
     }
-    status("Completed Format");
+    status(TableText(IDS_SD_FORMAT_DONE, "Completed Format"));
     return r;
 }
+
+std::string SdFormatSuccessText() { return TableText(IDS_SD_FORMAT_SUCCESS, "Successed to format SD card. "); }
+
+std::string SdFormatFailureText() { return TableText(IDS_SD_FORMAT_FAILURE, "Failed to format SD card. "); }
 
 std::string SdFormatQuestion(ICardMedium& card) {
     std::string text = LoadResString(IDS_SD_FORMAT_ASK);

@@ -19,8 +19,10 @@ namespace orvix {
 inline constexpr uint32_t kSdSmallCardBlocks = 327680;  // 160 MiB
 inline constexpr uint32_t kSdLargeCardBlocks = 655360;  // 320 MiB
 inline constexpr uint32_t kSdHeaderBlocks = 8;
-inline constexpr const char* kSdFormatSuccess = "Successed to format SD card. ";
-inline constexpr const char* kSdFormatFailure = "Failed to format SD card. ";
+// The outcome of a format as the person reads it, in the interface
+// language.
+std::string SdFormatSuccessText();
+std::string SdFormatFailureText();
 
 // Blocks of each of the two large files for a card of this many bytes.
 uint32_t SdFormatBlocks(uint64_t totalBytes);

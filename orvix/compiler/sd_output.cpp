@@ -147,17 +147,22 @@ SdOutputResult WriteSdCard(const SdOutputJob& job) {
     return result;
 }
 
+std::string SdOutputSuccessText() { return TableText(IDS_SD_OUTPUT_SUCCESS, "Make to the scenario success."); }
+
+std::string SdOutputFailureText() { return TableText(IDS_SD_OUTPUT_FAILURE, "Make to the scenario failure."); }
+
+std::string CouldNotCreateText(const std::string& path) {
+    return FillText(TableText(IDS_SD_COULD_NOT_CREATE, "Couldn't create %s"), {path});
+}
+
 void ShowSdOutputResult(const SdOutputResult& result) {
     switch (result.code) {
-    case SdOutputCode::Ok: Ui().ShowMessage(kSdOutputSuccess, kAppCaption, MsgIcon::Information); break;
+    case SdOutputCode::Ok: Ui().ShowMessage(SdOutputSuccessText(), kAppCaption, MsgIcon::Information); break;
     case SdOutputCode::CannotCreateFolder:
-    case SdOutputCode::CannotCreateContainer: {
-        std::string text = kCouldNotCreate;
-        text.replace(text.find("%s"), 2, result.path);
-        Ui().ShowMessage(text, kAppCaption, MsgIcon::Error);
+    case SdOutputCode::CannotCreateContainer:
+        Ui().ShowMessage(CouldNotCreateText(result.path), kAppCaption, MsgIcon::Error);
         break;
-    }
-    case SdOutputCode::Failed: Ui().ShowMessage(kSdOutputFailure, kAppCaption, MsgIcon::Error); break;
+    case SdOutputCode::Failed: Ui().ShowMessage(SdOutputFailureText(), kAppCaption, MsgIcon::Error); break;
     case SdOutputCode::Cancelled: break;
     }
 }

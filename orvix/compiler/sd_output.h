@@ -19,9 +19,11 @@ namespace orvix {
 inline constexpr int kFirstSdFileNumber = 24;
 inline constexpr const char* kSdFolderName = "eRes";
 inline constexpr const char* kSdPackedName = "orvix.kzp";
-inline constexpr const char* kSdOutputSuccess = "Make to the scenario success.";
-inline constexpr const char* kSdOutputFailure = "Make to the scenario failure.";
-inline constexpr const char* kCouldNotCreate = "Couldn't create %s";
+// The outcome of a card output as the person reads it, in the interface
+// language; CouldNotCreateText names the folder or file.
+std::string SdOutputSuccessText();
+std::string SdOutputFailureText();
+std::string CouldNotCreateText(const std::string& path);
 
 struct SdOutputJob {
     std::span<const ScenarioItem> items;
@@ -33,8 +35,8 @@ struct SdOutputJob {
 
 enum class SdOutputCode {
     Ok,
-    CannotCreateFolder,     // "<card>eRes/": message kCouldNotCreate
-    CannotCreateContainer,  // the container: message kCouldNotCreate
+    CannotCreateFolder,     // "<card>eRes/": CouldNotCreateText
+    CannotCreateContainer,  // the container: CouldNotCreateText
     Failed,                 // an item, the pack or the copy failed
     Cancelled,
 };
@@ -49,7 +51,7 @@ struct SdOutputResult {
 
 SdOutputResult WriteSdCard(const SdOutputJob& job);
 
-// Shows the result: the success text, kCouldNotCreate with the path, the
+// Shows the result: the success text, CouldNotCreateText with the path, the
 // failure text; nothing for a cancel.
 void ShowSdOutputResult(const SdOutputResult& result);
 

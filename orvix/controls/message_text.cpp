@@ -1,6 +1,7 @@
 #include "message_text.h"
 
 #include "orvix/controls/dialog_fit.h"
+#include "orvix/controls/message_box/message_box.h"
 
 #include <algorithm>
 #include <gtk/gtk.h>
@@ -63,7 +64,7 @@ wxSize CMessageText::DoGetBestSize() const {
 }
 
 void CMessageText::SetMessage(const wxString& text) {
-    SetLabelText(text);
+    SetLabelText(KeepKoreanWordsWhole(text));
     InvalidateBestSize();
     const int need = std::max(m_nLeastHeight, HeightForWidth(WrapWidth()));
     if (need > GetMinSize().y) {

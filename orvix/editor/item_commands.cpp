@@ -5,6 +5,7 @@
 // together through the item store.
 #include "editor_form.h"
 
+#include "orvix/controls/board_text_check.h"
 #include "orvix/editor/ui/item_dialog_environment.h"
 #include "orvix/model/file_path.h"
 #include "orvix/model/messages.h"
@@ -102,14 +103,17 @@ std::string CEditorForm::ChooseFile(int commandId, const std::string& initial) {
         start = PictureFolderToOpen(m_settings.IMAGEDIR);
         if (!start.empty() && start.back() != '/') start += '/';
     }
-    if (m_chooseFile) return m_chooseFile(commandId, start);
+    // The item keeps the path in the Korean code page: a path it cannot
+    // hold is refused as a typed text is.
+    auto storable = [](std::string path) { return AcceptBoardText(path) ? path : std::string(); };
+    if (m_chooseFile) return storable(m_chooseFile(commandId, start));
     const bool folderOnly = !start.empty() && start.back() == '/';
     const unsigned title = commandId == ID_INSERT_RTF ? IDS_TITLE_OPEN_RTF : IDS_TITLE_OPEN_PICTURE;
     wxFileDialog dlg(this, wxString::FromUTF8(LoadResString(title)), folderOnly ? wxString::FromUTF8(start) : wxString(),
                      folderOnly ? wxString() : wxString::FromUTF8(start), wxString::FromUTF8(FileFilter(commandId)),
                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return {};
-    return dlg.GetPath().utf8_string();
+    return storable(dlg.GetPath().utf8_string());
 }
 
 bool CEditorForm::OnInsertCommand(int commandId) {

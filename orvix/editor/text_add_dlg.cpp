@@ -1,6 +1,8 @@
 #include "orvix/editor/text_add_dlg.h"
 
+#include "orvix/controls/board_text_check.h"
 #include "orvix/controls/colour_picker_button.h"
+#include "orvix/controls/message_box/message_box.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/editor/ui/item_dialog_environment.h"
 #include "orvix/model/property_values.h"
@@ -142,7 +144,11 @@ CTextAddDlg::CTextAddDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_TEXT_AD
     SetSizerAndFit(m_body);
     CentreOnParent();
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Preview(); }, 6);
+    // What the board text cannot hold is said before the preview shows it
+    // as '?'; the editor keeps the text to be changed.
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (AcceptBoardText(TypedText(EditorDocument()))) Preview();
+    }, 6);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { InsertSpecialChar(e.GetId()); }, kSpecialCharFirstId,
          kSpecialCharFirstId + kSpecialCharCount - 1);
     m_checkGrid->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
@@ -159,7 +165,7 @@ CTextAddDlg::CTextAddDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_TEXT_AD
     m_fileButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         wxFileDialog dlg(this, Utf8(LoadResString(IDS_TITLE_OPEN_PICTURE)), wxEmptyString, Utf8(m_strBackImage),
                          Utf8(LoadResString(IDS_FILTER_IMAGES)) + "|*.bmp;*.jpg;*.gif", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        if (dlg.ShowModal() != wxID_OK) return;
+        if (dlg.ShowModal() != wxID_OK || !AcceptBoardText(ToUtf8(dlg.GetPath()))) return;
         m_strBackImage = ToUtf8(dlg.GetPath());
         m_backImage->SetLabel(Utf8(m_strBackImage));
     });
@@ -462,7 +468,16 @@ bool CTextAddDlg::TransferDataToWindow() {
     return true;
 }
 
+std::string CTextAddDlg::TypedText(const RichTextDocument& doc) {
+    std::string text;
+    for (const RichTextParagraph& para : doc.paragraphs)
+        for (const RichTextRun& run : para.runs) text += run.text;
+    return text;
+}
+
 bool CTextAddDlg::TransferDataFromWindow() {
+    // A text the board cannot hold stays in the dialog to be changed.
+    if (!AcceptBoardText(TypedText(EditorDocument()))) return false;
     m_strRtf = EditorRtf();
     m_crBackground = ColorRef(m_editor->GetBackgroundColour());
     m_bBackImage = m_checkBackImage->GetValue();
@@ -568,7 +583,7 @@ void CTextAddDlg::UpdateFontWarning(const RichTextDocument& doc) {
         text = DlgText(1304);
         for (size_t i = 0; i < missing.size(); ++i) text += (i ? ", \"" : " \"") + Utf8(missing[i]) + "\"";
     }
-    if (m_fontWarning->GetLabelText() != text) m_fontWarning->SetMessage(text);
+    if (m_fontWarning->GetLabelText() != KeepKoreanWordsWhole(text)) m_fontWarning->SetMessage(text);
 }
 
 void CTextAddDlg::Preview() {

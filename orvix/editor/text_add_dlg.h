@@ -48,6 +48,8 @@ public:
     // The editor's text as RTF, and the editor's text as the document.
     std::string EditorRtf() const;
     RichTextDocument EditorDocument() const;
+    // The characters the runs of `doc` hold, in order.
+    static std::string TypedText(const RichTextDocument& doc);
     void LoadEditor(const std::string& rtf);
     void InsertSpecialChar(int buttonId);
     void Preview();

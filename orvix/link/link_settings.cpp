@@ -122,6 +122,9 @@ namespace {
 
 constexpr unsigned IDS_PING_TIMED_OUT = 62340;
 constexpr unsigned IDS_PING_STATISTICS = 62341;
+constexpr unsigned IDS_PING_REPLY = 62911;           // the address (%s), the time (%d)
+constexpr unsigned IDS_PING_REPLY_UNDER_MS = 62912;  // the address (%s)
+constexpr unsigned IDS_PING_HEADER = 62913;          // the address (%s)
 
 // A text of the table with its "%s" and "%d" marks filled in order by
 // `values`; every other character, a lone '%' too, stays as it is. Never a
@@ -143,23 +146,24 @@ std::string FillIn(const std::string& text, std::initializer_list<std::string> v
 
 } // namespace
 
-std::string PingHeader(const std::string& address) { return "Pinging " + address + " with 32 bytes of data :"; }
+std::string PingHeader(const std::string& address) {
+    return FillIn(TableText(IDS_PING_HEADER, "Pinging %s with 32 bytes of data :"), {address});
+}
 
 std::string PingLine(int k, const std::string& address, const EchoReply& reply) {
-    char buf[160];
     if (reply.status == EchoReply::Reply) {
-        if (reply.roundTripMs < 1)
-            std::snprintf(buf, sizeof buf, "[%d] Reply from %s: bytes=32 times<1ms TTL=128\n", k, address.c_str());
-        else
-            std::snprintf(buf, sizeof buf, "[%d] Reply from %s: bytes=32 times=%dms TTL=128\n", k, address.c_str(),
-                          reply.roundTripMs);
+        const std::string text =
+            reply.roundTripMs < 1
+                ? FillIn(TableText(IDS_PING_REPLY_UNDER_MS, "Reply from %s: bytes=32 times<1ms TTL=128"), {address})
+                : FillIn(TableText(IDS_PING_REPLY, "Reply from %s: bytes=32 times=%dms TTL=128"),
+                         {address, std::to_string(reply.roundTripMs)});
+        return "[" + std::to_string(k) + "] " + text + "\n";
     } else if (reply.status == EchoReply::TimedOut) {
         return "[" + std::to_string(k) + "] " + TableText(IDS_PING_TIMED_OUT, "Request timed out.") + "\n";
     } else {
         // The reason is shown whole, however long.
         return "[" + std::to_string(k) + "] " + reply.reason + "\n";
     }
-    return buf;
 }
 
 std::string PingStatistics(const std::string& address, int sent, int received) {

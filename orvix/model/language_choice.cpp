@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace orvix {
 namespace {
@@ -110,6 +112,25 @@ int SystemDefaultLanguageId() {
         if (v && *v) return LanguageIdFromLocale(v);
     }
     return LANGID_ENGLISH_US;
+}
+
+std::string DateInLanguage(const std::string& compilerDate, int language) {
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char name[4] = {};
+    int day = 0, year = 0, month = 0;
+    if (std::sscanf(compilerDate.c_str(), "%3s %d %d", name, &day, &year) != 3) return compilerDate;
+    for (int m = 0; m < 12; ++m)
+        if (std::strcmp(name, kMonths[m]) == 0) month = m + 1;
+    if (month == 0 || day < 1 || day > 31 || year < 1) return compilerDate;
+    char out[64];
+    switch (language) {
+    case LANGUAGE_KOREAN: std::snprintf(out, sizeof out, "%d년 %d월 %d일", year, month, day); break;
+    case LANGUAGE_JAPANESE: std::snprintf(out, sizeof out, "%d年%d月%d日", year, month, day); break;
+    case LANGUAGE_TURKISH: std::snprintf(out, sizeof out, "%02d.%02d.%d", day, month, year); break;
+    default: return compilerDate;
+    }
+    return out;
 }
 
 } // namespace orvix

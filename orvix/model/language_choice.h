@@ -67,4 +67,10 @@ struct InterfaceLocale {
 };
 InterfaceLocale InterfaceLocaleOf(int language);
 
+// A date the compiler gives ("Dec 17 2026", "Jan  5 2027") as `language`
+// writes dates: Korean "2026년 12월 17일", Japanese "2026年12月17日",
+// Turkish "17.12.2026", English as given. A text that is no such date
+// stays as it is.
+std::string DateInLanguage(const std::string& compilerDate, int language);
+
 } // namespace orvix

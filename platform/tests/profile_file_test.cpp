@@ -64,6 +64,15 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
     const std::string good = "ORVIX-PROFILE 1\n[COM]\nPORT=i:7\n#end\n";
     write(good);
     EXPECT_EQ(MakeFileProfile(path)->GetInt("COM", "PORT", 1), 7);
+    EXPECT_FALSE(MakeFileProfile(path)->Unreadable());
+    // Written by hand without its first and last lines: read as it stands
+    // when every line parses.
+    for (const std::string& text : {std::string("[COM]\nPORT=i:7\n"), std::string("\n[COM]\nPORT=i:7\n\n")}) {
+        SCOPED_TRACE(text);
+        write(text);
+        EXPECT_EQ(MakeFileProfile(path)->GetInt("COM", "PORT", 1), 7);
+        EXPECT_FALSE(MakeFileProfile(path)->Unreadable());
+    }
 
     const std::string damaged[] = {
         "",                                                 // empty
@@ -75,6 +84,9 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
         "ORVIX-PROFILE 1\n[COM]\nS=s:\\x4\n#end\n",          // cut escape
         "ORVIX-PROFILE 1\nPORT=i:7\n#end\n",                 // key outside a section
         "ORVIX-PROFILE 2\n[COM]\nPORT=i:7\n#end\n",          // unknown version
+        "[COM]\nPORT=i:7\n#end\n",                          // an end line but no first line
+        "[COM]\nPORT=7\n",                                  // by hand, a value without its kind
+        "PORT=i:7\n",                                       // by hand, no section
         std::string("\0\xFF\xFE garbage", 11),
     };
     for (const auto& text : damaged) {
@@ -83,7 +95,12 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
         auto p = MakeFileProfile(path);
         EXPECT_EQ(p->GetInt("COM", "PORT", 1), 1);
         EXPECT_FALSE(p->HasKey("COM", "PORT"));
+        EXPECT_TRUE(p->Unreadable());
     }
+
+    // No file at all is no damage.
+    fs::remove(path);
+    EXPECT_FALSE(MakeFileProfile(path)->Unreadable());
 
     // Saving over a damaged file keeps the damaged one aside.
     write("damaged");

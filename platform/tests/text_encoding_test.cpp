@@ -30,6 +30,33 @@ TEST(TextEncoding, BadInputIsReplacedNotDropped) {
     EXPECT_EQ(Utf8ToCp949("\xE0\x80z"), "??z");
 }
 
+// What the board text cannot hold is named before it is lost: the
+// Japanese forms of kanji CP949 lacks, emoji, broken UTF-8; never a
+// Korean, Latin or shared kanji character.
+TEST(TextEncoding, NamesEachCharacterTheCodePageCannotHold) {
+    using List = std::vector<std::string>;
+    const struct {
+        const char* name;
+        std::string text;
+        List outside;
+    } cases[] = {
+        {"plain and Korean", "ABC 가나다 똠 ?", {}},
+        {"kanji CP949 holds", "驛前廣場 東京", {}},
+        {"Japanese forms, each once in order", "駅前広場 売店 図書 掲示 駅", {"駅", "広", "売", "図", "掲"}},
+        {"emoji among Korean", "안녕😀하세요😀", {"😀"}},
+        {"broken sequences", "x\xC3", {"\xEF\xBF\xBD"}},
+        {"empty", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CharsOutsideCp949(c.text), c.outside);
+        // Exactly those become '?' in the code page.
+        const std::string converted = Utf8ToCp949(c.text);
+        EXPECT_EQ(c.outside.empty(), converted.find('?') == std::string::npos || c.text.find('?') != std::string::npos)
+            << converted;
+    }
+}
+
 TEST(TextEncoding, ConvertsFromManyThreads) {
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};

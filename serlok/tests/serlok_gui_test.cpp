@@ -23,6 +23,7 @@
 #include "platform/profile.h"
 #include "platform/program_paths.h"
 #include "platform/resources.h"
+#include "orvix/model/menu_labels.h"
 #include "platform/serial_ports.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/serlok_resources.h"
@@ -35,7 +36,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cwctype>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <netinet/in.h>
@@ -109,6 +113,42 @@ TEST(SerlokShell, MissingLanguageModuleExits) {
     EXPECT_EQ(out, "Lang\\SerlokEng.dll Load Error\n");
 }
 
+// Started with no display, the program says so in its module's language
+// on its error output and ends with a failure status of its own, not by a
+// signal; the toolkit's own report (which needs a window) never comes.
+TEST(SerlokShell, WithoutADisplayItSaysSoAndEndsAsAFailure) {
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const fs::path config = g_root / "config_nodisplay";
+    fs::create_directories(config);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        close(err[1]);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        const std::string program = std::string(ORVIX_BINARY_DIR) + "/bin/serlok";
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << said;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(WEXITSTATUS(status), 127) << said;
+    EXPECT_EQ(said, NoDisplayMessage());
+    EXPECT_NE(said.find("Serlok cannot start: no display could be opened."), std::string::npos) << said;
+    EXPECT_EQ(said.find("Gtk-"), std::string::npos) << said;
+}
+
 class SerlokWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -131,6 +171,69 @@ protected:
     static test::RecordingUi* ui;
 };
 test::RecordingUi* SerlokWindow::ui = nullptr;
+
+// Every menu of the window, its bar and its submenus, gives each entry an
+// access key of its own in each of the four language modules, so that Alt
+// and the letters reach every entry that has one.
+TEST_F(SerlokWindow, EveryMenuGivesEachEntryItsOwnAccessKeyInFourLanguages) {
+    wxMenuBar* bar = Frame()->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    const std::string folder = std::string(ORVIX_BINARY_DIR) + "/bin/Lang/";
+    const auto english = ResourceModule::LoadFile(folder + "SerlokEng.dll");
+    ASSERT_TRUE(english);
+    // The entries' texts by the window's command ids; the submenus by their
+    // titles in the English module (the window's own).
+    std::map<int, unsigned> textOf;
+    std::map<std::string, unsigned> submenuOf;
+    for (unsigned id = 1; id < 65536; ++id) {
+        const std::string* text = english->Find(ResKind::Menu, id);
+        if (!text) continue;
+        textOf[WxCommandId(int(id))] = id;
+        submenuOf[*text] = id;
+    }
+    // Each menu as the text ids of its entries.
+    std::vector<std::pair<std::string, std::vector<unsigned>>> menus;
+    std::vector<unsigned> titles;
+    std::function<void(wxMenu*, const std::string&)> walk = [&](wxMenu* menu, const std::string& name) {
+        std::vector<unsigned> ids;
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (item->IsSeparator()) continue;
+            if (wxMenu* sub = item->GetSubMenu()) {
+                const auto found = submenuOf.find(item->GetItemLabel().utf8_string());
+                EXPECT_NE(found, submenuOf.end()) << name << ": " << item->GetItemLabel();
+                if (found == submenuOf.end()) continue;
+                ids.push_back(found->second);
+                walk(sub, name + " > " + item->GetItemLabelText().utf8_string());
+            } else if (const auto found = textOf.find(item->GetId()); found != textOf.end()) {
+                ids.push_back(found->second);  // (the recent files are names, not texts)
+            }
+        }
+        menus.emplace_back(name, ids);
+    };
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+        titles.push_back(unsigned(m + 1));
+        walk(bar->GetMenu(m), bar->GetMenuLabelText(m).utf8_string());
+    }
+    menus.emplace_back("menu bar", titles);
+    EXPECT_GE(menus.size(), 9u);
+    for (const char* name : {"SerlokKor.dll", "SerlokEng.dll", "SerlokJpn.dll", "SerlokTur.dll"}) {
+        SCOPED_TRACE(name);
+        const auto module = ResourceModule::LoadFile(folder + name);
+        ASSERT_TRUE(module);
+        for (const auto& [menu, ids] : menus) {
+            std::map<char32_t, std::string> taken;
+            for (unsigned id : ids) {
+                const std::string* text = module->Find(ResKind::Menu, id);
+                const std::string label = text && !text->empty() ? *text : *english->Find(ResKind::Menu, id);
+                const std::optional<char32_t> key = MenuMnemonic(label);
+                if (!key) continue;
+                const char32_t folded = char32_t(std::towlower(wint_t(*key)));
+                const auto [at, fresh] = taken.emplace(folded, label);
+                EXPECT_TRUE(fresh) << menu << ": \"" << label << "\" shares its key with \"" << at->second << "\"";
+            }
+        }
+    }
+}
 
 TEST_F(SerlokWindow, MainWindowAndItsBars) {
     CMainFrame* f = Frame();

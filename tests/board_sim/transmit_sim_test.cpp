@@ -1194,6 +1194,12 @@ std::vector<TextEntry> ToolTexts() {
     for (const tool_language::LineEntry& e : tool_language::kLines) texts.push_back({e.textId, e.english});
     for (const TextEntry& e : TargetResultTexts()) texts.push_back(e);
     for (const TextEntry& e : ScenarioRefusalTexts()) texts.push_back(e);
+    // What a card format and a card output say, in the GUI as in the tool.
+    const TextEntry card[] = {{62914, "Successed to format SD card. "}, {62915, "Failed to format SD card. "},
+                              {62916, "Drive : %s => Formatting..."},   {62917, "Create %s"},
+                              {62918, "Completed Format"},              {62919, "Make to the scenario success."},
+                              {62920, "Make to the scenario failure."}, {62921, "Couldn't create %s"}};
+    for (const TextEntry& e : card) texts.push_back(e);
     return texts;
 }
 
@@ -1332,12 +1338,22 @@ TEST(ConsoleTools, EveryLineReadsInOneLanguage) {
         script << "#!/bin/sh\nf=\"$1\"\nprintf half > \"${f%???}kzp\"\nexit 3\n";
     }
     ASSERT_EQ(::chmod(halfPacker.c_str(), 0755), 0);
+    // Card images: one too small to be formatted, one of FAT32 to take a
+    // scenario, one of no file system at all.
+    const std::string tinyCard = fixture.path + "tiny.img", fatCard = fixture.path + "fat.img",
+                      blankCard = fixture.path + "blank.img";
+    for (const auto& [image, bytes] : {std::pair{tinyCard, 16 << 10}, {fatCard, 40 << 20}, {blankCard, 40 << 20}}) {
+        std::ofstream(image).close();
+        ASSERT_EQ(::truncate(image.c_str(), bytes), 0) << image;
+    }
+    why = RunCommand("/sbin/mkfs.fat -F 32 -I " + fatCard + " 2>&1", &made);
+    ASSERT_EQ(made, 0) << why;
 
     // The words that mark English: those of the texts the tools print.
     std::vector<std::string> englishTexts;
     for (const ReasonEntry& e : ReasonTable()) englishTexts.push_back(e.english);
     for (const TextEntry& e : ToolTexts()) englishTexts.push_back(e.english);
-    for (unsigned id : {61480u, 61490u, 61501u, 61740u})
+    for (unsigned id : {61480u, 61490u, 61501u, 61740u, 62914u, 62915u, 62916u, 62917u, 62918u, 62919u, 62920u, 62921u})
         englishTexts.push_back(ModuleText("OrvixEng.dll", id));
     const std::set<std::string> english = test::EnglishVocabulary(englishTexts);
 
@@ -1382,6 +1398,18 @@ TEST(ConsoleTools, EveryLineReadsInOneLanguage) {
         run("damaged scenario", compile + damaged + compileArgs, 1);
         run("animation that is no GIF", compile + bad + compileArgs, 1);
         run("packing that fails", compile + scenario + compileArgs + " --pack --compressor " + halfPacker, 1);
+        run("a compressor that is not there", compile + scenario + compileArgs + " --pack --compressor " +
+                                                  fixture.path + "no-such-packer", 2);
+        run("a card that cannot be formatted", compile + "--sd-format " + tinyCard + " --yes", 1);
+        run("a scenario onto a card", compile + scenario + compileArgs + " --sd-image " + fatCard, 0);
+        {
+            // The reason names the card program, a name that stays as it
+            // is: the outcome is what must be in the language.
+            int exit = -1;
+            const std::string out = RunTool(l.env, compile + scenario + compileArgs + " --sd-image " + blankCard, exit);
+            EXPECT_EQ(exit, 1) << out;
+            EXPECT_EQ(LinesOf(out).front(), ModuleText(l.module, 62920)) << out;
+        }
         {
             boardsim::Config silent;
             silent.fault = boardsim::Fault::Silence;

@@ -101,7 +101,6 @@ def compile_arguments(compile_tool, work, fails):
         (["--format", "16"] + out + mach[:4] + ["--storage", "xyz"], "--storage xyz"),
         (["--format", "16"] + out + mach[:4] + ["--storage", "2:1,x"], "--storage 2:1,x"),
         (["--format", "16"] + out + ["--packages", "/nonexistent"], "--packages /nonexistent"),
-        (["--format", "16"] + out + ["--pack", "--compressor", "/nonexistent/zalp"], "--compressor /nonexistent"),
         (["--format", "16"] + out + ["--block-size", "0"], "--block-size 0"),
         (["--format", "16"] + out + ["--bogus"], "--bogus"),
         (["--format", "16"] + out + ["--format"], "--format needs a value"),
@@ -113,6 +112,11 @@ def compile_arguments(compile_tool, work, fails):
         r = run(base + extra)
         if r is None or r.returncode != 2 or expected not in r.stderr or "usage:" not in r.stderr:
             fails.append("orvix-compile %s: %s" % (" ".join(extra), (r.returncode, r.stderr) if r else "timed out"))
+    # A compressor that is not there is no fault of the command line: the
+    # path and the system's reason, in the run's language, without the usage.
+    r = run(base + ["--format", "16"] + out + ["--pack", "--compressor", "/nonexistent/zalp"])
+    if r is None or r.returncode != 2 or "/nonexistent/zalp: " not in r.stderr or "usage:" in r.stderr:
+        fails.append("orvix-compile --compressor /nonexistent/zalp: %s" % ((r.returncode, r.stderr) if r else "timed out"))
     os.remove(fifo)
 
 

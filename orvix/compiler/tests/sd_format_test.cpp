@@ -84,12 +84,13 @@ TEST_F(CardImages, FormatFillsTheThreeFilesAndFailsWithoutRoom) {
         const SdFormatResult r = FormatSdCard(*card, "card.img", cb);
         ASSERT_EQ(r.code, c.code) << r.why;
         ASSERT_FALSE(status.empty());
-        EXPECT_EQ(status.front(), "Drive : card.img => Formatting...");
+        // The steps in the interface language (here the built-in Korean).
+        EXPECT_EQ(status.front(), "드라이브 : card.img => 포맷하는 중...");
         if (c.code != SdFormatCode::Ok) {
-            EXPECT_NE(status.back(), "Completed Format");
+            EXPECT_NE(status.back(), "포맷을 마쳤습니다");
             continue;
         }
-        EXPECT_EQ(status.back(), "Completed Format");
+        EXPECT_EQ(status.back(), "포맷을 마쳤습니다");
         EXPECT_EQ(last, 2ull * kSdSmallCardBlocks + 8);  // of a range of 2 x blocks + 9
         const ScriptRun fsck = RunTool("fsck.fat", {"-n", image});
         EXPECT_EQ(fsck.exitCode, 0) << fsck.output;

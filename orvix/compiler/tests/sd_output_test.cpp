@@ -145,16 +145,17 @@ TEST_F(SdOutput, FailuresKeepTheCardsPackedScenario) {
         job = saved;
         ui.cancelAfterSteps = -1;
     }
-    // The messages the frame shows.
+    // The messages the frame shows, in the interface language (here the
+    // built-in Korean).
     ui.messages.clear();
     ShowSdOutputResult(SdOutputResult{});
     ShowSdOutputResult({SdOutputCode::CannotCreateFolder, "E/eRes/", "x", 0, 0});
     ShowSdOutputResult({SdOutputCode::Failed, {}, "x", 0, 0});
     ShowSdOutputResult({SdOutputCode::Cancelled, {}, {}, 0, 0});
     ASSERT_EQ(ui.messages.size(), 3u);
-    EXPECT_EQ(ui.messages[0].text, "Make to the scenario success.");
-    EXPECT_EQ(ui.messages[1].text, "Couldn't create E/eRes/");
-    EXPECT_EQ(ui.messages[2].text, "Make to the scenario failure.");
+    EXPECT_EQ(ui.messages[0].text, "시나리오를 만들었습니다.");
+    EXPECT_EQ(ui.messages[1].text, "E/eRes/을(를) 만들 수 없습니다");
+    EXPECT_EQ(ui.messages[2].text, "시나리오를 만들지 못했습니다.");
     EXPECT_EQ(ui.messages[2].icon, MsgIcon::Error);
 }
 

@@ -1,5 +1,6 @@
 #include "registered_scenario_item_dlg.h"
 
+#include "orvix/controls/board_text_check.h"
 #include "orvix/compiler/compile_strings.h"
 #include "orvix/compiler/direct_scenario_list.h"
 #include "platform/resources.h"
@@ -121,6 +122,8 @@ std::string CRegisteredScenarioItemDlg::Refusal() const {
     if (m_strPath.empty() || !fs::is_regular_file(m_strPath, ec) || ext != ".orx") return kFileRefused;
     if (!IsStorableEntryText(m_strPath) || !IsStorableEntryText(m_strDescription))
         return LoadResString(IDS_REGISTERED_BAD_TEXT);
+    // The list keeps both in the Korean code page.
+    if (std::string lost = BoardTextRefusal(m_strPath + m_strDescription); !lost.empty()) return lost;
     const long long id = ParseShortcut(m_strIdText);
     if (id < 0) return LoadResString(IDS_REGISTERED_BAD_ID);
     if (m_usedIds.count(static_cast<int>(id))) {

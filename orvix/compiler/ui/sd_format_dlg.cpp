@@ -75,9 +75,9 @@ void CSdFormatDlg::FormatAndPrepare() {
     };
     m_result = m_card ? FormatSdCard(*m_card, m_strDrive, cb) : SdFormatResult{SdFormatCode::FormatFailed, ReasonText(Reason::NoCardChosen)};
     if (m_result.code == SdFormatCode::Ok) {
-        ShowInfoMessage(kSdFormatSuccess);
+        ShowInfoMessage(SdFormatSuccessText());
     } else {
-        ShowErrorMessage(kSdFormatFailure);
+        ShowErrorMessage(SdFormatFailureText());
     }
     if (IsModal()) EndModal(0);
     else Hide();

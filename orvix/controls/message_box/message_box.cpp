@@ -4,7 +4,9 @@
 
 #include <gtk/gtk.h>
 #include <vector>
+#include <cstdio>
 #include <wx/dcscreen.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 
@@ -76,7 +78,42 @@ private:
     gulong m_hook = 0;
 };
 
+// Keeps what the toolkit logs while it starts.
+class CStartLog final : public wxLog {
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
+};
+
 } // namespace
+
+bool StartToolkitOrSayWhy(const std::function<bool()>& start, const std::function<std::string()>& message) {
+    wxLog* previous = wxLog::SetActiveTarget(new CStartLog);
+    const bool started = start();
+    delete wxLog::SetActiveTarget(previous);
+    if (!started && !gdk_display_get_default()) std::fputs(message().c_str(), stderr);
+    return started;
+}
+
+namespace {
+bool IsHangul(wxUniChar c) {
+    const unsigned v = c.GetValue();
+    return (v >= 0xAC00 && v <= 0xD7A3) || (v >= 0x1100 && v <= 0x11FF) || (v >= 0x3130 && v <= 0x318F);
+}
+} // namespace
+
+wxString KeepKoreanWordsWhole(const wxString& text) {
+    constexpr wchar_t kWordJoiner = 0x2060;
+    wxString out;
+    out.reserve(text.length());
+    bool previousHangul = false;
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        const bool hangul = IsHangul(*it);
+        if (hangul && previousHangul) out += wxUniChar(kWordJoiner);
+        out += *it;
+        previousHangul = hangul;
+    }
+    return out;
+}
 
 void SetMessageBoxLabels(const MessageBoxLabels& labels) { Labels() = labels; }
 
@@ -103,7 +140,7 @@ int MessageTitleWidth(const wxString& title) {
 int ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) {
     // As wxMessageBox: a box asks OK unless it asks yes or no.
     if (!(style & (wxOK | wxYES_NO))) style |= wxOK;
-    wxMessageDialog dlg(parent, message, caption, style);
+    wxMessageDialog dlg(parent, KeepKoreanWordsWhole(message), caption, style);
     const MessageBoxLabels& l = Labels();
     if (style & wxYES_NO) {
         if (style & wxCANCEL) {

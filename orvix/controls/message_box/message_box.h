@@ -4,6 +4,8 @@
 // the title whole.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <wx/defs.h>
 #include <wx/string.h>
 
@@ -26,6 +28,13 @@ void SetMessageBoxLabels(const MessageBoxLabels& labels);
 int ShowMessageBox(const wxString& message, const wxString& caption, long style = wxOK | wxCENTRE,
                    wxWindow* parent = nullptr);
 
+// `text` as it is laid out in a box: Korean lines break at the spaces
+// between words, never between the syllables of one word ("끝나/지"), as
+// the toolkit's line breaking would; a word wider than the whole line
+// still breaks where it must. (A word joiner, which is not drawn, stands
+// between the syllables.)
+wxString KeepKoreanWordsWhole(const wxString& text);
+
 // The theme icon a box of `style` shows: "dialog-error", "dialog-warning",
 // "dialog-question" or "dialog-information"; null for wxICON_NONE or a
 // style that names no icon.
@@ -34,5 +43,11 @@ const char* MessageIconName(long style);
 // The width a message box needs for its title: the text as title bars draw
 // it and room for the title bar's buttons.
 int MessageTitleWidth(const wxString& title);
+
+// The toolkit's start (`start`: the application's Initialize) with what it
+// logs held back: its own report of a display it cannot open would need a
+// window and end the program by a signal. When no display could be opened,
+// `message()` is written to the error output and false comes back.
+bool StartToolkitOrSayWhy(const std::function<bool()>& start, const std::function<std::string()>& message);
 
 } // namespace orvix

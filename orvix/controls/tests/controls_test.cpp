@@ -6,6 +6,8 @@
 #include "orvix/controls/image_slider.h"
 #include "orvix/controls/control_art.h"
 #include "orvix/controls/item_list_ctrl.h"
+#include "orvix/controls/message_box/message_box.h"
+#include "orvix/controls/message_text.h"
 #include "orvix/controls/module_grid_static.h"
 #include "orvix/controls/region_preview_static.h"
 #include "orvix/controls/sash_splitter.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtk/gtk.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -595,4 +598,62 @@ TEST_F(ControlsTest, SashSplitterDrawsItsSashOnlyWhenItsAreaIsPainted) {
         Pump();
     }
     delete wxRendererNative::Set(previous);
+}
+
+namespace {
+// Where the toolkit breaks the label's lines when they wrap at `width`, as
+// the label wraps them: the text of each line, with the joiners (which are
+// not drawn) taken out.
+std::vector<std::string> LaidOutLines(GtkLabel* label, int width) {
+    std::vector<std::string> lines;
+    PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(label), gtk_label_get_text(label));
+    pango_layout_set_width(layout, width * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    const std::string text = pango_layout_get_text(layout);
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+        const auto* line = static_cast<PangoLayoutLine*>(l->data);
+        std::string part = text.substr(size_t(line->start_index), size_t(line->length));
+        for (size_t at; (at = part.find("\u2060")) != std::string::npos;) part.erase(at, 3);
+        lines.push_back(part);
+    }
+    g_object_unref(layout);
+    return lines;
+}
+} // namespace
+
+// A Korean message wraps at the spaces between its words, never between
+// the syllables of a word, in every width the area may take; a word wider
+// than the whole area still breaks rather than run past its edge.
+TEST_F(ControlsTest, KoreanMessagesWrapBetweenWords) {
+    const std::string message = "시뮬레이션이 끝나지 않습니다. 디렉터리가 없거나 전광판의 응답이 끝나지 않았습니다.";
+    for (int width : {90, 120, 160, 220}) {
+        SCOPED_TRACE(width);
+        auto* area = new CMessageText(frame, wxID_ANY, wxSize(width, 20));
+        area->SetMessage(wxString::FromUTF8(message));
+        frame->Layout();
+        Pump();
+        auto* widget = static_cast<GtkWidget*>(area->GetHandle());
+        while (widget && !GTK_IS_LABEL(widget) && GTK_IS_BIN(widget)) widget = gtk_bin_get_child(GTK_BIN(widget));
+        ASSERT_TRUE(widget && GTK_IS_LABEL(widget));
+        GtkLabel* label = GTK_LABEL(widget);
+        const std::vector<std::string> lines = LaidOutLines(label, width);
+        ASSERT_GT(lines.size(), 1u);
+        std::string joined;
+        for (const std::string& line : lines) {
+            joined += line;
+            // Every line but the last ends at a space (Pango keeps it on the line).
+            if (&line != &lines.back()) EXPECT_EQ(line.back(), ' ') << "\"" << line << "\"";
+        }
+        EXPECT_EQ(joined, message);
+        area->Destroy();
+    }
+    // The text itself is unchanged but for the joiners between syllables.
+    EXPECT_EQ(KeepKoreanWordsWhole(wxString::FromUTF8("끝나지 않음 OK가")).utf8_string(),
+              "끝\u2060나\u2060지 않\u2060음 OK가");
+    // A word wider than the area breaks inside.
+    auto* narrow = new CMessageText(frame, wxID_ANY, wxSize(40, 20));
+    narrow->SetMessage(wxString::FromUTF8("디렉터리가디렉터리가디렉터리가"));
+    Pump();
+    EXPECT_LE(narrow->GetBestSize().x, 40);
+    narrow->Destroy();
 }

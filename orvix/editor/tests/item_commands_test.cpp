@@ -215,7 +215,7 @@ TEST_F(Fixture, PictureFileDialogStartsInThePictureFolderAndOffersEveryKind) {
     // The program's four kinds, then the others the picture layer reads,
     // both cases, then every file.
     const std::string filter = CEditorForm::FileFilter(ID_INSERT_FILE_IMAGE);
-    EXPECT_TRUE(filter.starts_with("Images|*.bmp;*.jpg;*.gif;*.kif;")) << filter;
+    EXPECT_TRUE(filter.starts_with("그림 파일|*.bmp;*.jpg;*.gif;*.kif;")) << filter;
     for (const char* p : {"*.png", "*.tif", "*.tiff", "*.jp2", "*.j2k", "*.PNG", "*.TIFF", "*.J2K", "*.jpeg", "*.JPEG",
                           "*.tga", "*.pcx", "*.ico", "*.ppm", "*.PPM"})
         EXPECT_NE(filter.find(std::string(";") + p), std::string::npos) << p;

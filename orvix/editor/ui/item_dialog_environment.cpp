@@ -1,3 +1,4 @@
+#include "orvix/controls/board_text_check.h"
 #include "orvix/editor/ui/item_dialog_environment.h"
 
 #include "orvix/model/item_dialogs.h"
@@ -20,7 +21,10 @@ const ItemDialogEnvironment& GetItemDialogEnvironment() { return Environment(); 
 
 std::string ChooseItemDialogFile(wxWindow* parent, int dialogId, const std::string& wildcard,
                                  const std::string& defaultName) {
-    if (Environment().chooseFile) return Environment().chooseFile(dialogId, wildcard, defaultName);
+    // The item keeps the path in the Korean code page: a path it cannot
+    // hold is refused as a typed text is.
+    auto storable = [](std::string path) { return AcceptBoardText(path) ? path : std::string(); };
+    if (Environment().chooseFile) return storable(Environment().chooseFile(dialogId, wildcard, defaultName));
     // The wildcard may end in '|' as stored; the toolkit wants pairs only.
     std::string filter = wildcard;
     while (!filter.empty() && filter.back() == '|') filter.pop_back();
@@ -30,7 +34,7 @@ std::string ChooseItemDialogFile(wxWindow* parent, int dialogId, const std::stri
     wxFileDialog dlg(parent, wxString::FromUTF8(title), wxEmptyString, wxString::FromUTF8(defaultName),
                      wxString::FromUTF8(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return {};
-    return dlg.GetPath().utf8_string();
+    return storable(dlg.GetPath().utf8_string());
 }
 
 } // namespace orvix

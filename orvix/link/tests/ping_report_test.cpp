@@ -30,20 +30,30 @@ struct Language {
     const char* noneReceived;   // the end of the statistics when none came back
     const char* locale;         // the system's locale of the language
     const char* unreachable;    // the lines when the network refuses every request
+    const char* replies;        // replies of 12 ms and below 1 ms, as requests 1 and 2
+    const char* header;         // the line before the requests, for 10.0.0.9
 };
 const Language kLanguages[] = {
     {"Lang\\OrvixKor.dll", "[3] 요청 시간이 만료되었습니다.\n",
      "\n10.0.0.9에 대한 Ping 통계:\n\n\t패킷: 보냄 = 5, 받음 = 1, 손실 = 4(80% 손실)", "받음 = 0, 손실 = 5(100% 손실)",
-     "ko_KR.UTF-8", "[1] 보내기: 네트워크가 접근 불가능합니다\n"},
+     "ko_KR.UTF-8", "[1] 보내기: 네트워크가 접근 불가능합니다\n",
+     "[1] 10.0.0.9의 응답: 바이트=32 시간=12ms TTL=128\n[2] 10.0.0.9의 응답: 바이트=32 시간<1ms TTL=128\n",
+     "10.0.0.9에 32바이트 데이터로 Ping을 보내는 중 :"},
     {"Lang\\OrvixEng.dll", "[3] Request timed out.\n",
      "\nPing statistics for 10.0.0.9:\n\n\tPackets: Sent = 5, Received = 1, Lost = 4(80% loss)",
-     "Received = 0, Lost = 5(100% loss)", "en_US.UTF-8", "[1] send: Network is unreachable\n"},
+     "Received = 0, Lost = 5(100% loss)", "en_US.UTF-8", "[1] send: Network is unreachable\n",
+     "[1] Reply from 10.0.0.9: bytes=32 times=12ms TTL=128\n[2] Reply from 10.0.0.9: bytes=32 times<1ms TTL=128\n",
+     "Pinging 10.0.0.9 with 32 bytes of data :"},
     {"Lang\\OrvixJpn.dll", "[3] 要求がタイムアウトしました。\n",
      "\n10.0.0.9 の Ping 統計:\n\n\tパケット: 送信 = 5、受信 = 1、損失 = 4 (80%)", "受信 = 0、損失 = 5 (100%)",
-     "ja_JP.UTF-8", "[1] 送信: ネットワークに届きません\n"},
+     "ja_JP.UTF-8", "[1] 送信: ネットワークに届きません\n",
+     "[1] 10.0.0.9 からの応答: バイト数=32 時間=12ms TTL=128\n[2] 10.0.0.9 からの応答: バイト数=32 時間<1ms TTL=128\n",
+     "10.0.0.9 に 32 バイトのデータで Ping を送信しています :"},
     {"Lang\\OrvixTur.dll", "[3] İstek zaman aşımına uğradı.\n",
      "\n10.0.0.9 için Ping istatistikleri:\n\n\tPaketler: Gönderilen = 5, Alınan = 1, Kayıp = 4 (%80)",
-     "Alınan = 0, Kayıp = 5 (%100)", "tr_TR.UTF-8", "[1] gönderme: Ağ erişilebilir durumda değil\n"},
+     "Alınan = 0, Kayıp = 5 (%100)", "tr_TR.UTF-8", "[1] gönderme: Ağ erişilebilir durumda değil\n",
+     "[1] 10.0.0.9 yanıtı: bayt=32 süre=12ms TTL=128\n[2] 10.0.0.9 yanıtı: bayt=32 süre<1ms TTL=128\n",
+     "10.0.0.9 adresine 32 bayt veriyle Ping gönderiliyor :"},
 };
 
 // The language modules beside the programs; afterwards no texts, as the
@@ -77,6 +87,10 @@ TEST(PingReport, WordsOfEachLanguage) {
         ASSERT_TRUE(LoadResourceModule(lang.module)) << lang.module;
         EXPECT_EQ(PingLine(3, "10.0.0.9", Outcome(EchoReply::TimedOut)), lang.timedOut);
         EXPECT_EQ(PingStatistics("10.0.0.9", 5, 1), lang.statistics);
+        EXPECT_EQ(PingLine(1, "10.0.0.9", Outcome(EchoReply::Reply, {}, 12)) +
+                      PingLine(2, "10.0.0.9", Outcome(EchoReply::Reply, {}, 0)),
+                  lang.replies);
+        EXPECT_EQ(PingHeader("10.0.0.9"), lang.header);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "dialog_exchange.h"
 
 #include "dialog_texts.h"
+#include "orvix/controls/board_text_check.h"
 #include "orvix/controls/date_field.h"
 #include "orvix/link/board_commands.h"
 #include "orvix/link/link_constants.h"
@@ -297,7 +298,9 @@ CDeptNoAccidentDlg::CDeptNoAccidentDlg(wxWindow* parent, CLinkFrame& frame, bool
     // A value typed that the record cannot hold keeps its department and
     // unit on the screen until it is mended.
     m_department->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
-        if (!CheckTypedValues()) {
+        // Nor is another department shown while its name holds characters
+        // the board cannot hold.
+        if (!CheckTypedValues() || !AcceptBoardText(m_strName)) {
             m_department->SetSelection(m_nDepartment);
             return;
         }
@@ -392,7 +395,7 @@ void CDeptNoAccidentDlg::OnGetInfo() {
 }
 
 void CDeptNoAccidentDlg::OnSend() {
-    if (!CheckTypedValues()) return;
+    if (!CheckTypedValues() || !AcceptBoardText(m_strName)) return;
     CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     // Every department the board takes gets the numbers, unit and dates

@@ -94,5 +94,25 @@ TEST(LanguageChoice, InterfaceLocaleOfEachLanguageAndModule) {
     EXPECT_STREQ(InterfaceLocaleOf(LANGUAGE_KOREAN).code, "ko");
 }
 
+// The build date the compiler gives reads as each language writes a
+// date, with no English month in Korean, Japanese or Turkish.
+TEST(LanguageChoice, DatesReadAsEachLanguageWritesThem) {
+    const struct {
+        const char* given;
+        int language;
+        const char* shown;
+    } cases[] = {
+        {"Dec 17 2026", LANGUAGE_KOREAN, "2026년 12월 17일"},
+        {"Jan  5 2027", LANGUAGE_KOREAN, "2027년 1월 5일"},
+        {"Dec 17 2026", LANGUAGE_JAPANESE, "2026年12月17日"},
+        {"Dec 17 2026", LANGUAGE_TURKISH, "17.12.2026"},
+        {"Jan  5 2027", LANGUAGE_TURKISH, "05.01.2027"},
+        {"Dec 17 2026", LANGUAGE_ENGLISH, "Dec 17 2026"},
+        {"Foo 17 2026", LANGUAGE_KOREAN, "Foo 17 2026"},
+        {"", LANGUAGE_JAPANESE, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DateInLanguage(c.given, c.language), c.shown) << c.given << " " << c.language;
+}
+
 } // namespace
 } // namespace orvix

@@ -480,7 +480,8 @@ TEST(SerlokKeys, StatusBarIndicatorsReadWhole) {
         dc.SetFont(sb->GetFont());
         const bool grip = !f->IsMaximized();
         for (int i = 1; i < 4; ++i) {
-            const wxString text = sb->GetStatusText(i);
+            // The indicator's text, shown while its lock is on.
+            const wxString text = wxString::FromUTF8(LoadResString(59136 + unsigned(i)));
             EXPECT_FALSE(sb->GetField(i).IsEllipsized()) << where << ": " << text << " drawn cut";
             wxRect r;
             ASSERT_TRUE(sb->GetFieldRect(i, r));
@@ -500,6 +501,39 @@ TEST(SerlokKeys, StatusBarIndicatorsReadWhole) {
         f->Maximize();
         EXPECT_TRUE(PumpUntil([&] { return f->IsMaximized() && f->GetSize().x > 1200; }));
         check(f, lang + " maximised");
+        f->Destroy();
+        Pump();
+    }
+    ASSERT_TRUE(LoadResourceModule("Lang\\SerlokEng.dll"));
+}
+
+// The indicators show the locks as they are: Caps Lock and Num Lock
+// pressed through the X server light their indicator, pressed again blank
+// it, in every language.
+TEST(SerlokKeys, StatusBarShowsTheLocksAsTheyAre) {
+    ASSERT_TRUE(g_wm && g_wm->Running()) << "openbox";
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    for (const char* module : kModules) {
+        SCOPED_TRACE(module);
+        ASSERT_TRUE(LoadResourceModule(module)) << module;
+        CMainFrame* f = OpenFrame();
+        wxStatusBar* sb = f->GetStatusBar();
+        const struct {
+            KeySym key;
+            int pane;
+            unsigned text;
+        } locks[] = {{XK_Caps_Lock, 1, 59137}, {XK_Num_Lock, 2, 59138}};
+        for (const auto& l : locks) {
+            const wxString lit = wxString::FromUTF8(LoadResString(l.text));
+            const bool wasOn = sb->GetStatusText(l.pane) == lit;
+            EXPECT_TRUE(wasOn || sb->GetStatusText(l.pane).empty()) << sb->GetStatusText(l.pane);
+            for (bool on : {!wasOn, wasOn}) {
+                keys.Type(l.key);
+                EXPECT_TRUE(PumpUntil([&] { return sb->GetStatusText(l.pane) == (on ? lit : wxString()); }))
+                    << "pane " << l.pane << " reads \"" << sb->GetStatusText(l.pane) << "\"";
+            }
+        }
         f->Destroy();
         Pump();
     }

@@ -6,6 +6,7 @@
 #include "orvix/app/print_commands.h"
 #include "orvix/app/wx_ui_services.h"
 #include "orvix/compiler/ui/removable_drive_dlg.h"
+#include "orvix/controls/board_text_check.h"
 #include "orvix/controls/date_field.h"
 #include "orvix/controls/dialog_fit.h"
 #include "orvix/controls/message_box/message_box.h"
@@ -38,6 +39,7 @@
 #include <wx/combobox.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/stattext.h>
+#include <wx/clipbrd.h>
 #include <wx/display.h>
 #include <wx/print.h>
 #include <wx/weakref.h>
@@ -567,6 +569,129 @@ TEST_F(DialogBehaviour, TextEntryNamesTheFacesThisComputerLacks) {
     EXPECT_FALSE(named("NanumMyeongjo"));
     EXPECT_TRUE(dlg->IsShown()) << "Enter in the face box closed the dialog";
 
+}
+
+// Text typed into the text entry that the board text cannot hold (the
+// Japanese forms of kanji the Korean code page lacks) is refused when
+// Preview or OK is pressed, in the interface language (here Japanese): a
+// box names each such character once, the entry keeps what was typed and
+// takes nothing. Korean and the kanji the code page holds go through.
+TEST_F(DialogBehaviour, TextEntryRefusesCharactersTheBoardCannotHold) {
+    SetAssetFolder(std::string(ORVIX_BINARY_DIR) + "/bin/");
+    ASSERT_TRUE(LoadResourceModule("Lang\\OrvixJpn.dll"));
+    std::unique_ptr<IProfile> profile = MakeMemoryProfile();
+    IProfile* previousProfile = SetProfile(profile.get());
+    WxUiServices ui;
+    IUiServices* previousUi = SetUiServices(&ui);
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(100, 100), wxSize(1100, 800));
+    parent->Show();
+    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 10000));
+
+    // The boxes shown, each closed by Enter once read.
+    std::vector<std::string> boxes;
+    bool closing = false;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (closing) return;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next) {
+            if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data)) ||
+                !gtk_window_is_active(GTK_WINDOW(w->data)))
+                continue;
+            gchar* text = nullptr;
+            g_object_get(w->data, "text", &text, nullptr);
+            boxes.push_back(text ? text : "");
+            g_free(text);
+            closing = true;
+            keys.Type(XK_Return);
+            break;
+        }
+        g_list_free(windows);
+    });
+    poll.Start(100);
+    auto centre = [](wxWindow* w) {
+        const wxRect r = w->GetScreenRect();
+        return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+    };
+    // A press of the button `id`; `done` tells when its work is over (a box
+    // shown and closed, or what the button does without one). The boxes it
+    // brought.
+    auto press = [&](wxDialog* dlg, int id, const std::function<bool()>& done) {
+        const size_t before = boxes.size();
+        closing = false;
+        Click(centre(dlg->FindWindow(id)));
+        EXPECT_TRUE(test::PumpUntil(done, 20000)) << "button " << id;
+        return std::vector<std::string>(boxes.begin() + long(before), boxes.end());
+    };
+    const struct {
+        const char* name;
+        std::u32string typed;
+        const char* lost;  // the characters named; null when the text goes through
+    } cases[] = {
+        {"Japanese forms", U"駅前広場 売店 図書 掲示 駅", "駅 広 売 図 掲"},
+        {"Korean and kanji the code page holds", U"驛前 전광판", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* dlg = new CTextAddDlg(parent);
+        DialogValues values;
+        values.ints = {{"m_nBoardWidth", 128}, {"m_nBoardHeight", 32}, {"m_nModuleWidth", 32},
+                       {"m_nModuleHeight", 16}, {"m_nImageFormat", 2}};
+        dlg->Load(values);
+        dlg->Show();
+        dlg->TransferDataToWindow();
+        EXPECT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 10000));
+        Wait(300);
+        // Copied from elsewhere and pasted with Ctrl+V, as a person enters
+        // kanji without a Japanese input method.
+        wxString want;
+        for (char32_t ch : c.typed) want += wxUniChar(unsigned(ch));
+        if (wxTheClipboard->Open()) {
+            wxTheClipboard->SetData(new wxTextDataObject(want));
+            wxTheClipboard->Close();
+        }
+        Click(centre(dlg->m_editor));
+        Wait(200);
+        keys.Type(XK_v, true);
+        const bool pasted = test::PumpUntil([&] { return dlg->m_editor->GetValue() == want; }, 10000);
+        EXPECT_TRUE(pasted) << "the editor holds \"" << dlg->m_editor->GetValue() << "\"";
+        if (!pasted) {
+            dlg->Destroy();
+            continue;
+        }
+
+        const size_t shown = boxes.size();
+        auto boxClosed = [&] { return boxes.size() > shown && closing && dlg->IsActive(); };
+        if (!c.lost) {
+            EXPECT_TRUE(press(dlg, 6, [&] { return !dlg->m_previewCanvas.empty(); }).empty());
+            EXPECT_TRUE(press(dlg, wxID_OK, [&] { return !dlg->IsShown(); }).empty());
+            EXPECT_FALSE(dlg->IsShown()) << "OK did not take the text";
+            EXPECT_NE(dlg->m_strRtf.find("\\'c0\\'fc\\'b1\\'a4\\'c6\\'c7"), std::string::npos) << dlg->m_strRtf;
+            dlg->Destroy();
+            continue;
+        }
+        const std::string refusal = BoardTextRefusal(want.utf8_string());
+        EXPECT_NE(refusal.find(c.lost), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find("保存できません"), std::string::npos) << refusal;
+        const std::vector<std::string> previewed = press(dlg, 6, boxClosed);
+        EXPECT_EQ(previewed, std::vector<std::string>{refusal});
+        EXPECT_TRUE(dlg->m_previewCanvas.empty()) << "the preview drew the text with '?'";
+        const size_t afterPreview = boxes.size();
+        const std::vector<std::string> accepted =
+            press(dlg, wxID_OK, [&] { return boxes.size() > afterPreview && closing && dlg->IsActive(); });
+        EXPECT_EQ(accepted, std::vector<std::string>{refusal});
+        EXPECT_TRUE(dlg->IsShown()) << "OK took a text the board cannot hold";
+        EXPECT_TRUE(dlg->m_strRtf.empty()) << dlg->m_strRtf;
+        EXPECT_EQ(dlg->m_editor->GetValue(), want) << "what was typed is gone";
+        dlg->Destroy();
+    }
+    poll.Stop();
+    parent->Destroy();
+    test::Pump();
+    SetUiServices(previousUi);
+    SetProfile(previousProfile);
+    UseBuiltinResources(OrvixBuiltinResources());
+    SetAssetFolder("");
 }
 
 // The outline families installed here, as fontconfig's own lister names

@@ -167,6 +167,9 @@ BoxLook LookAtBox(const std::string& caption) {
         gchar* text = nullptr;
         g_object_get(l->data, "text", &text, nullptr);
         look.text = text ? text : "";
+        // As a person reads it: the word joiners that keep Korean words whole
+        // are not drawn.
+        for (size_t at; (at = look.text.find("\u2060")) != std::string::npos;) look.text.erase(at, 3);
         g_free(text);
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         GtkWidget* image = gtk_message_dialog_get_image(GTK_MESSAGE_DIALOG(l->data));

@@ -242,6 +242,9 @@ private:
             gchar* text = nullptr;
             g_object_get(found, "text", &text, nullptr);
             m_seen.text = text ? text : "";
+            // As a person reads it: the word joiners that keep Korean words whole
+            // are not drawn.
+            for (size_t at; (at = m_seen.text.find("\u2060")) != std::string::npos;) m_seen.text.erase(at, 3);
             g_free(text);
         }
         if (GTK_IS_FILE_CHOOSER(found)) {

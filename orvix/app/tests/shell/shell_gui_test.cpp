@@ -16,6 +16,8 @@
 #include "platform/program_paths.h"
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
+#include "platform/reasons.h"
+#include "orvix/controls/testing/gui_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -243,9 +245,53 @@ TEST(ShellStart, HelpPrintsTheUsageAndOpensNoWindow) {
     }
     // Without it the program wants its window: with no display it cannot
     // start, and prints no usage.
-    const ChildRun run = RunProgramWithoutDisplay({"--verbose"});
+    const ChildRun run = RunProgramWithoutDisplay({"show.orx"});
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.out.find("usage:"), std::string::npos);
+    EXPECT_EQ(run.err.find("usage:"), std::string::npos);
+}
+
+// An option the program does not know is named, in the profile's language,
+// with the usage, and the program ends with status 2 before any window; a
+// scenario path, the toolkit's own options and a name after "--" still go
+// on to the start (which, with no display, says so instead).
+TEST(ShellStart, AnUnknownOptionIsNamedWithTheUsage) {
+    const fs::path korean = g_root / "options" / "korean";
+    fs::create_directories(korean / "Local AppWizard-Generated Applications");
+    std::ofstream(korean / "Local AppWizard-Generated Applications" / "Orvix.profile")
+        << "ORVIX-PROFILE 1\n[Language]\nlanguage=i:1\n#end\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool korean;
+        const char* named;  // the option named; null: the start goes on
+    } cases[] = {
+        {"alone", {"--bogus"}, false, "--bogus"},
+        {"after a scenario", {"show.orx", "-x"}, false, "-x"},
+        {"with a value", {"--bogus=1", "show.orx"}, false, "--bogus=1"},
+        {"in Korean", {"--bogus"}, true, "--bogus"},
+        {"a scenario path", {"show.orx"}, false, nullptr},
+        {"the toolkit's display option", {"--display", ":4711", "show.orx"}, false, nullptr},
+        {"a name after --", {"--", "-odd.orx"}, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> env = {{"LANG", "C.UTF-8"}};
+        env.emplace_back("XDG_CONFIG_HOME", c.korean ? korean.string() : (g_root / "options" / "none").string());
+        const ChildRun run = RunProgramWithoutDisplay(c.args, env);
+        EXPECT_FALSE(run.signalled);
+        EXPECT_EQ(run.out, "");
+        if (!c.named) {
+            EXPECT_NE(run.status, 2) << run.err;
+            EXPECT_EQ(run.err.find("usage:"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("no display could be opened"), std::string::npos) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.status, 2) << run.err;
+        const std::string said = c.korean ? std::string("알 수 없는 옵션입니다: ") + c.named
+                                          : std::string("unknown option: ") + c.named;
+        EXPECT_EQ(run.err, "orvix: " + said + "\n" + kOrvixUsage);
+    }
 }
 
 // Started with no display, the editor says so on its error output, in the
@@ -299,6 +345,46 @@ TEST(ShellStart, MissingEnglishModuleEndsWithItsMessageAndStatus255) {
     EXPECT_EQ(status, 255);
     // It ended before any window: nothing was saved.
     EXPECT_FALSE(fs::exists(inst.ProfileFile()));
+}
+
+// A profile written by hand without its first and last lines is read as
+// it stands; one that cannot be read is said at the start, over the
+// window, in the interface language, and kept aside at the next save.
+TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool said;
+    } cases[] = {
+        {"by hand", "[Language]\nlanguage=i:0\n", false},
+        {"cut short", "ORVIX-PROFILE 1\n[Language]\nlanguage=i:0\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install inst(std::string("profile-") + (c.said ? "cut" : "hand"));
+        inst.locale = "ko_KR.UTF-8";
+        inst.AddLanguageModules();
+        fs::create_directories(inst.ProfileFile().parent_path());
+        std::ofstream(inst.ProfileFile()) << c.text;
+        const bool said = c.said;
+        EXPECT_CHILD_OK(RunChild(inst, [said] {
+            test::RecordingUi ui;
+            const int rc = StartAndCheck([&](COrvixApp& app, CMainFrame&) {
+                // Read: English, as the file says; not read: the system's Korean.
+                EXPECT_EQ(app.m_nLanguage, said ? LANGUAGE_KOREAN : LANGUAGE_ENGLISH);
+                if (!said) return;
+                EXPECT_TRUE(test::PumpUntil([&] { return !ui.messages.empty(); }, 30000));
+                if (ui.messages.empty()) return;
+                const std::string path = ProfileFilePath("Orvix");
+                EXPECT_EQ(ui.messages[0].text, ReasonText(Reason::ProfileUnreadable, {path, path + ".damaged"}));
+                EXPECT_NE(ui.messages[0].text.find("설정 파일"), std::string::npos) << ui.messages[0].text;
+                EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
+            });
+            if (!said) EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+            return rc != 0 ? rc : (::testing::Test::HasFailure() ? 1 : 0);
+        }));
+        EXPECT_EQ(fs::exists(inst.ProfileFile().string() + ".damaged"), c.said);
+    }
 }
 
 TEST(ShellStart, KoreanSystemStartsInKoreanWithoutAModule) {

@@ -123,10 +123,10 @@ TEST(SdDialogs, FormatDialogRunsByItselfToItsOutcome) {
         const char* message;
         size_t files;
     } cases[] = {
-        {"success", true, "FAT32", 1ull << 30, "Successed to format SD card. ", 3},
-        {"the formatter fails", false, "FAT32", 1ull << 30, "Failed to format SD card. ", 0},
-        {"reads back as FAT16", true, "FAT16", 1ull << 30, "Failed to format SD card. ", 0},
-        {"no room", true, "FAT32", 100ull << 20, "Failed to format SD card. ", 0},
+        {"success", true, "FAT32", 1ull << 30, "SD 카드를 포맷했습니다. ", 3},
+        {"the formatter fails", false, "FAT32", 1ull << 30, "SD 카드를 포맷하지 못했습니다. ", 0},
+        {"reads back as FAT16", true, "FAT16", 1ull << 30, "SD 카드를 포맷하지 못했습니다. ", 0},
+        {"no room", true, "FAT32", 100ull << 20, "SD 카드를 포맷하지 못했습니다. ", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +155,7 @@ TEST(SdDialogs, FormatDialogRunsByItselfToItsOutcome) {
         EXPECT_EQ(gauge->GetRange(), int(2 * kSdLargeCardBlocks + 9));
         if (c.files == 3) {
             EXPECT_EQ(dlg.m_nLastPosition, int(2 * kSdLargeCardBlocks + 8));
-            EXPECT_EQ(dlg.m_strStatus, "Completed Format");
+            EXPECT_EQ(dlg.m_strStatus, "포맷을 마쳤습니다");
             EXPECT_EQ(fake->files[1], std::make_pair(std::string("ksd0.ksd"), uint64_t(kSdLargeCardBlocks) * 512));
         }
     }

@@ -265,7 +265,7 @@ TEST(PlacementDialogs, ActiveImagePictureTimeAndSelection) {
                 }).ok);
     EXPECT_EQ(browsed.String("m_strImagePath"), second);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "217 Images|*.bmp;*.jpg;*.gif;*.kif|");
+    EXPECT_EQ(asked[0], "217 그림 파일|*.bmp;*.jpg;*.gif;*.kif|");
 
     // The record of the returned values.
     ItemDialogContext context;

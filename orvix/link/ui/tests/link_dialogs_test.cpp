@@ -236,8 +236,9 @@ TEST(NetConnectDlg, AdaptersAddressesAndPing) {
         return r;
     };
     dlg.OnPing();
-    EXPECT_NE(dlg.m_strMessage.find("[1] Reply from 127.0.0.1: bytes=32 times<1ms TTL=128"), std::string::npos);
-    // The time-out and the statistics in the interface language.
+    // The replies, the time-out and the statistics in the interface language.
+    EXPECT_NE(dlg.m_strMessage.find("[1] 127.0.0.1의 응답: 바이트=32 시간<1ms TTL=128"), std::string::npos);
+    EXPECT_NE(dlg.m_strMessage.find("[2] 127.0.0.1의 응답: 바이트=32 시간=2ms TTL=128"), std::string::npos);
     EXPECT_NE(dlg.m_strMessage.find("[3] 요청 시간이 만료되었습니다."), std::string::npos);
     EXPECT_NE(dlg.m_strMessage.find("보냄 = 5, 받음 = 4, 손실 = 1(20% 손실)"), std::string::npos);
     dlg.Show();

@@ -32,9 +32,10 @@ TEST(NetPingChild, LoopbackAnswersFiveTimes) {
     if (!test::InPrivateNetworkChild()) GTEST_SKIP() << "runs inside the namespace of NetPing.FiveRepliesFromLoopback";
     const std::string message = PingLoopback();
     for (int k = 1; k <= 5; ++k)
-        EXPECT_NE(message.find("[" + std::to_string(k) + "] Reply from 127.0.0.1: bytes=32 times"), std::string::npos)
+        EXPECT_NE(message.find("[" + std::to_string(k) + "] 127.0.0.1의 응답: 바이트=32 시간"), std::string::npos)
             << message;
-    // The statistics in the interface language (the program's own, Korean).
+    // The replies and the statistics in the interface language (the
+    // program's own, Korean).
     EXPECT_NE(message.find("보냄 = 5, 받음 = 5, 손실 = 0(0% 손실)"), std::string::npos) << message;
 }
 
@@ -48,7 +49,7 @@ TEST(NetPingChild, RefusedEchoShowsWhy) {
     EXPECT_NE(why, std::string::npos) << message;
     EXPECT_EQ(message.find("net.ipv4.ping_group_range 설정(현재 ", why + 1), std::string::npos) << message;
     EXPECT_NE(message.find("setcap cap_net_raw+ep"), std::string::npos) << message;
-    EXPECT_EQ(message.find("Reply from"), std::string::npos) << message;
+    EXPECT_EQ(message.find("의 응답"), std::string::npos) << message;
     const size_t statistics = message.find("받음 = 0, 손실 = 5(100% 손실)");
     EXPECT_NE(statistics, std::string::npos) << message;
     EXPECT_GT(statistics, why) << message;

@@ -1,0 +1,19 @@
+// The scenario keeps its texts in the Korean code page: a character it
+// cannot hold would be stored as '?'. Every dialog whose typed text goes
+// there asks this before it takes the text.
+#pragma once
+
+#include <string>
+
+namespace orvix {
+
+// True when the code page holds every character of `utf8`. Otherwise a
+// warning box names the characters it cannot hold and false comes back: the
+// caller keeps its dialog open with what was typed, so that it can be
+// changed.
+bool AcceptBoardText(const std::string& utf8);
+
+// The text of that box for `utf8`; empty when nothing would be lost.
+std::string BoardTextRefusal(const std::string& utf8);
+
+} // namespace orvix
