@@ -205,8 +205,9 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
         cfg.fault = c.fault;
         cfg.faultQueries = c.queries;
         cfg.faultCount = 100;
+        const int timeoutMs = c.fault == boardsim::Fault::Silence ? kSilentTimeoutMs : kHeardTimeoutMs;
         {
-            TransferRig rig(cfg, c.via, METHOD_RESPONSE, 300);
+            TransferRig rig(cfg, c.via, METHOD_RESPONSE, timeoutMs);
             ASSERT_TRUE(rig.Open());
             EXPECT_FALSE(RunBoardCommand(rig.frame, BoardCommandKind::Settings, SettingsCommand(SampleSettings())).AllConfirmed());
             ASSERT_EQ(rig.ui.messages.size(), 1u);
@@ -215,7 +216,7 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
             EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
         }
         {
-            TransferRig rig(cfg, c.via, METHOD_RESPONSE, 300);
+            TransferRig rig(cfg, c.via, METHOD_RESPONSE, timeoutMs);
             ASSERT_TRUE(rig.Open());
             EXPECT_FALSE(SendClock(rig.frame, SampleTime).AllConfirmed());
             EXPECT_EQ(Count(rig.ui, IDS_SEND_TIME_FAILED), 1);
@@ -253,7 +254,8 @@ TEST(BoardCommands, EveryDialogsPacketToASilentBoardGetsTheCableText) {
             cfg.fault = b.fault;
             cfg.faultQueries = {b.query};
             cfg.faultCount = 100;
-            TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+            TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE,
+                            b.fault == boardsim::Fault::Silence ? kSilentTimeoutMs : kHeardTimeoutMs);
             ASSERT_TRUE(rig.Open());
             int beeps = 0;
             EXPECT_FALSE(RunBoardCommand(rig.frame, k.kind, k.packet, [&] { ++beeps; }).AllConfirmed());
@@ -348,7 +350,7 @@ TEST(BoardCommands, InitialiseAnswersOnceOrNamesTheSilentBoard) {
             cfg.fault = boardsim::Fault::Silence;
             cfg.faultQueries = {2};
         }
-        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, silent ? kSilentTimeoutMs : kHeardTimeoutMs);
         ASSERT_TRUE(rig.Open());
         TargetsReport r = InitBoards(rig.frame);
         EXPECT_EQ(r.AllConfirmed(), !silent);

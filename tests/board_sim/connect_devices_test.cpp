@@ -66,10 +66,8 @@ TEST(ConnectDevices, EveryLinkKindWithTheEngineDialogues) {
         cfg.devices = c.devices;
         cfg.fault = c.fault;
         cfg.modemReply = c.modemReply;
-        // Only the silent board is waited out; every other one must be
-        // heard, so it gets the field's reply time-out, not a short one a
-        // busy machine could miss.
-        TransferRig rig(cfg, c.via, METHOD_RESPONSE, c.fault == Fault::Silence ? 400 : 10000);
+        // Only the silent board is waited out; every other one must be heard.
+        TransferRig rig(cfg, c.via, METHOD_RESPONSE, c.fault == Fault::Silence ? kSilentTimeoutMs : kHeardTimeoutMs);
         CBoardProtocol& p = rig.frame.m_protocol;
         p.m_nLinkKind = c.kind;
         p.m_nDeviceCount = c.deviceCount;

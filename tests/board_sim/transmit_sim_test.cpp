@@ -859,7 +859,7 @@ TEST(TransmitItemFiles, RefusedContainerFails) {
     cfg.norFlash = 0;
     cfg.fault = boardsim::Fault::RefuseEnd;
     cfg.faultCount = 1000;
-    TransferRig bad(cfg, Via::Serial, METHOD_RESPONSE, 300);
+    TransferRig bad(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     Quick(bad);
     ASSERT_TRUE(bad.Open());
     ItemBoard b;
