@@ -1,3 +1,13 @@
+# A test's time limit. The sanitizer builds run the same tests several
+# times slower, so they get twice the time; a limit set on a test wins over
+# ctest's --timeout, so the factor lives here, not on the command line.
+if(ORVIX_SANITIZE)
+  set(ORVIX_TEST_TIME_FACTOR 2)
+else()
+  set(ORVIX_TEST_TIME_FACTOR 1)
+endif()
+math(EXPR ORVIX_TEST_TIMEOUT "300 * ${ORVIX_TEST_TIME_FACTOR}")
+
 # orvix_test(<target> LABEL <unit|gui|integration> SOURCES ... [LIBS ...]
 #            [OWN_MAIN | WX_MAIN | WX_RESOURCES_MAIN])
 # WX_MAIN: the shared main that runs the tests inside a plain wx application.
@@ -26,11 +36,11 @@ function(orvix_test target)
     # One CTest test per GUI binary: listing its cases would need a display
     # before the test runs under Xvfb.
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES LABELS gui TIMEOUT 300)
+    set_tests_properties(${target} PROPERTIES LABELS gui TIMEOUT ${ORVIX_TEST_TIMEOUT})
   else()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
+      PROPERTIES LABELS ${T_LABEL} TIMEOUT ${ORVIX_TEST_TIMEOUT})
   endif()
 endfunction()

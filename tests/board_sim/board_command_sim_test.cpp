@@ -213,8 +213,9 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
         cfg.fault = c.fault;
         cfg.faultQueries = c.queries;
         cfg.faultCount = 100;
+        const int timeoutMs = c.fault == boardsim::Fault::Silence ? kSilentTimeoutMs : kHeardTimeoutMs;
         {
-            TransferRig rig(cfg, c.via, METHOD_RESPONSE, 300);
+            TransferRig rig(cfg, c.via, METHOD_RESPONSE, timeoutMs);
             ASSERT_TRUE(rig.Open());
             EXPECT_FALSE(RunBoardCommand(rig.frame, BoardCommandKind::Settings, SettingsCommand(SampleSettings())).AllConfirmed());
             ASSERT_EQ(rig.ui.messages.size(), 1u);
@@ -223,7 +224,7 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
             EXPECT_FALSE(rig.frame.m_protocol.m_bExchangeActive);
         }
         {
-            TransferRig rig(cfg, c.via, METHOD_RESPONSE, 300);
+            TransferRig rig(cfg, c.via, METHOD_RESPONSE, timeoutMs);
             ASSERT_TRUE(rig.Open());
             EXPECT_FALSE(SendClock(rig.frame, SampleTime).AllConfirmed());
             ASSERT_EQ(rig.ui.messages.size(), 1u);
@@ -263,7 +264,8 @@ TEST(BoardCommands, EveryDialogsPacketToASilentBoardGetsTheCableText) {
             cfg.fault = b.fault;
             cfg.faultQueries = {b.query};
             cfg.faultCount = 100;
-            TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+            TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE,
+                            b.fault == boardsim::Fault::Silence ? kSilentTimeoutMs : kHeardTimeoutMs);
             ASSERT_TRUE(rig.Open());
             int beeps = 0;
             EXPECT_FALSE(RunBoardCommand(rig.frame, k.kind, k.packet, [&] { ++beeps; }).AllConfirmed());
@@ -358,7 +360,7 @@ TEST(BoardCommands, InitialiseAnswersOnceOrNamesTheSilentBoard) {
             cfg.fault = boardsim::Fault::Silence;
             cfg.faultQueries = {2};
         }
-        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, silent ? kSilentTimeoutMs : kHeardTimeoutMs);
         ASSERT_TRUE(rig.Open());
         TargetsReport r = InitBoards(rig.frame);
         EXPECT_EQ(r.AllConfirmed(), !silent);

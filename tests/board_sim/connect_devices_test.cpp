@@ -66,7 +66,8 @@ TEST(ConnectDevices, EveryLinkKindWithTheEngineDialogues) {
         cfg.devices = c.devices;
         cfg.fault = c.fault;
         cfg.modemReply = c.modemReply;
-        TransferRig rig(cfg, c.via, METHOD_RESPONSE, 400);
+        // Only the silent board is waited out; every other one must be heard.
+        TransferRig rig(cfg, c.via, METHOD_RESPONSE, c.fault == Fault::Silence ? kSilentTimeoutMs : kHeardTimeoutMs);
         CBoardProtocol& p = rig.frame.m_protocol;
         p.m_nLinkKind = c.kind;
         p.m_nDeviceCount = c.deviceCount;

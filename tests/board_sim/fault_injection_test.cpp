@@ -18,7 +18,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kPort = 11;
-constexpr int kTimeoutMs = 400;
+// A board that answers nothing is waited for this long; one whose reply
+// must come to be told damaged from silent gets the wait a board is
+// given in the field, so that a busy machine cannot turn its reply into
+// silence.
+constexpr int kSilentTimeoutMs = 400;
+constexpr int kReplyTimeoutMs = 10000;
 
 enum class Op { Handshake, Device, Settings, Special, Font, NoAccident, Departments, Storage, Format, Init };
 
@@ -85,6 +90,9 @@ class FaultInjection : public ::testing::TestWithParam<std::tuple<FaultCase, boo
 TEST_P(FaultInjection, FailsWithinTheTimeOutAndKeepsTheRecords) {
     const auto [fc, python] = GetParam();
     const bool network = fc.query >= 0x100;
+    // The Python board answers no network storage query at all.
+    const Word word = python && fc.query == 0x105 ? Word::Silence : fc.word;
+    const int timeoutMs = word == Word::Silence ? kSilentTimeoutMs : kReplyTimeoutMs;
     test::RecordingUi ui;
     Pty pty;
     std::unique_ptr<boardsim::SimBoard> sim;
@@ -108,8 +116,8 @@ TEST_P(FaultInjection, FailsWithinTheTimeOutAndKeepsTheRecords) {
     {
         CLinkFrame frame;
         CBoardProtocol& p = frame.m_protocol;
-        p.m_nReplyTimeoutMs = kTimeoutMs;
-        p.m_nFormatTimeoutMs = kTimeoutMs;
+        p.m_nReplyTimeoutMs = timeoutMs;
+        p.m_nFormatTimeoutMs = timeoutMs;
         if (network) {
             p.m_nLinkKind = LINK_NETWORK;
             frame.SetNetLink(&net);
@@ -126,11 +134,9 @@ TEST_P(FaultInjection, FailsWithinTheTimeOutAndKeepsTheRecords) {
         auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
         // Ended by the fault or one time-out, never left waiting: the
         // margin is a busy machine's, not the exchange's.
-        EXPECT_LT(took.count(), kTimeoutMs + 5000);
+        EXPECT_LT(took.count(), timeoutMs + 5000);
         EXPECT_TRUE(Snapshot(p) == before);
         EXPECT_FALSE(p.IsBusy());
-        // The Python board answers no network storage query at all.
-        const Word word = python && fc.query == 0x105 ? Word::Silence : fc.word;
         if (word == Word::Silence) EXPECT_EQ(p.LastHeard(), Heard::Nothing);
         if (word == Word::Damaged) EXPECT_EQ(p.LastHeard(), Heard::Damaged);
         frame.CloseLink();

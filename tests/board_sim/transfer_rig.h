@@ -27,6 +27,14 @@ enum class Via { Serial, Tcp, Udp };
 
 inline constexpr int kTransferPort = 11;
 
+// Reply time-outs of the tests. A wait the board is set to leave unanswered
+// is kept short, so that the test is quick; a reply the test needs to hear
+// (to tell a refusal or a damaged reply from silence, or to get past a step)
+// gets the field's time-out, so that a busy machine cannot turn a late
+// reply into silence.
+inline constexpr int kSilentTimeoutMs = 400;
+inline constexpr int kHeardTimeoutMs = 10000;
+
 struct TransferRig {
     orvix::test::RecordingUi ui;
     std::unique_ptr<Pty> pty;

@@ -916,7 +916,7 @@ TEST(TransmitItemFiles, RefusedContainerFails) {
     cfg.norFlash = 0;
     cfg.fault = boardsim::Fault::RefuseEnd;
     cfg.faultCount = 1000;
-    TransferRig bad(cfg, Via::Serial, METHOD_RESPONSE, 300);
+    TransferRig bad(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     Quick(bad);
     ASSERT_TRUE(bad.Open());
     ItemBoard b;
@@ -1126,6 +1126,12 @@ TEST(TransmitTool, SimplexCompilesForTheScenariosFormat) {
     EXPECT_NE(out.find(std::string("\n") + TargetResultWord(TARGET_UNCONFIRMED) + "\n"), std::string::npos) << out;
     std::vector<uint8_t> container;
     ASSERT_TRUE(ReadWholeFile(work.path + "Orvix.rs1", container)) << out;
+    // Nothing comes back on a one-way line, so the tool may end before the
+    // board's thread has taken the last bytes: wait for the end frame.
+    EXPECT_TRUE(Eventually([&] {
+        const auto d = rig.board->Downloads();
+        return !d.empty() && d.back().ended;
+    })) << out;
     const auto downloads = rig.board->Downloads();
     ASSERT_EQ(downloads.size(), 1u) << out;
     ExpectStoredContainer(downloads[0].data, container, nullptr);

@@ -245,14 +245,24 @@ TEST_P(ProcessWaits, QuickChildrenAreReadRight) {
 }
 
 // The end of the child wakes the wait, not the next turn of idle work: a
-// wait whose idle work runs every 60 s returns with a child of 0.2 s.
+// wait whose idle work runs every 60 s returns with a child that ends once
+// the wait's first idle turn lets it (so it cannot have ended before the
+// wait began, however slow the machine).
 TEST_P(ProcessWaits, TheChildsEndWakesTheWait) {
+    const fs::path go = fs::temp_directory_path() /
+                        ("orvix-proc-go-" + std::to_string(::getpid()) + (GetParam() ? "-fd" : "-thread"));
+    fs::remove(go);
     Process p;
-    ASSERT_TRUE(p.Start(Opts("/bin/sleep", {"0.2"})));
+    ASSERT_TRUE(p.Start(Opts("/bin/sh", {"-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done", go.string()})));
     int idles = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(p.Wait(120s, [&] { ++idles; }, 60s), ProcessWait::Exited);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
+    const ProcessWait w = p.Wait(120s, [&] {
+        if (++idles == 1) std::ofstream(go).put('1');
+    }, 60s);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    fs::remove(go);
+    ASSERT_EQ(w, ProcessWait::Exited);
+    EXPECT_LT(took, 30s);
     EXPECT_TRUE(p.Exit().Succeeded());
     EXPECT_GE(idles, 1);
 }

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -280,6 +282,8 @@ struct FaceRow {
     std::string text;
 };
 
+void PrintTo(const FaceRow& row, std::ostream* os) { *os << row.family << (row.bold ? " bold" : ""); }
+
 std::vector<FaceRow> FaceTable() {
     const std::string hangul = HangulSample();
     std::vector<FaceRow> rows = {
@@ -302,7 +306,11 @@ std::vector<FaceRow> FaceTable() {
     return rows;
 }
 
-TEST(BoardTextStrokes, EveryStrokeOfEveryCharacterReachesTheBoard) {
+// One test per row of the face table, so that the rows share the machine's
+// cores and no one test carries the whole table's time.
+class BoardTextStrokes : public ::testing::TestWithParam<FaceRow> {};
+
+TEST_P(BoardTextStrokes, EveryStrokeOfEveryCharacterReachesTheBoard) {
     ASSERT_TRUE(FontFilesAvailable());
     OneBitDrawer reference;
     RenderingTextRenderer renderer;
@@ -311,7 +319,8 @@ TEST(BoardTextStrokes, EveryStrokeOfEveryCharacterReachesTheBoard) {
     // (face, bold, format, smoothing) -> points -> characters that lost a stroke
     std::map<std::tuple<std::string, bool, uint16_t, int>, std::map<int, std::string>> lost;
     int cases = 0;
-    for (const FaceRow& row : FaceTable()) {
+    const FaceRow& row = GetParam();
+    {
         for (char32_t cp : Characters(row.text)) {
             const std::string ch = Utf8Of(cp);
             for (int points = 8; points <= 16; ++points) {
@@ -341,7 +350,8 @@ TEST(BoardTextStrokes, EveryStrokeOfEveryCharacterReachesTheBoard) {
             }
         }
     }
-    EXPECT_GT(cases, 50000);
+    // Every character in every size, smoothing mode and board format.
+    EXPECT_EQ(cases, int(Characters(row.text).size()) * 9 * 3 * int(std::size(kFormats)));
     for (const auto& [key, bySize] : lost) {
         std::ostringstream what;
         int total = 0;
@@ -357,6 +367,15 @@ TEST(BoardTextStrokes, EveryStrokeOfEveryCharacterReachesTheBoard) {
                       << total << " characters lose a stroke" << what.str();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFace, BoardTextStrokes, ::testing::ValuesIn(FaceTable()), [](const auto& info) {
+    // The family (the stored face may be Korean) and the weight, and the
+    // row's place, which keeps two rows of one family apart.
+    std::string name;
+    for (const char* c = info.param.family; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name + (info.param.bold ? "Bold" : "") + "_" + std::to_string(info.index);
+});
 
 // The text entry's faces, each picked by name, draw as themselves: the
 // compiled picture of a Latin and a Hangul line is FreeType's drawing of

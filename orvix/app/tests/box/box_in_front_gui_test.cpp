@@ -82,7 +82,6 @@ protected:
 TEST_F(BoxInFront, TheFailureBoxIsActiveAndTakesEnter) {
     CMainFrame* frame = s_program->Frame();
     frame->m_link.m_protocol.m_nLinkKind = LINK_SERIAL;
-    frame->m_link.m_protocol.m_nReplyTimeoutMs = 1500;
     g_scenarioItems.resize(1);
     test::XKeys keys;
     ASSERT_TRUE(keys.Ok());
@@ -99,6 +98,9 @@ TEST_F(BoxInFront, TheFailureBoxIsActiveAndTakesEnter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Only the silent line is waited out; the board's replies before the
+        // garbled one must be heard, however busy the machine.
+        frame->m_link.m_protocol.m_nReplyTimeoutMs = c.silent ? 1500 : 10000;
         std::unique_ptr<linktest::Pty> pty;
         std::unique_ptr<test::PtyBoard> board;
         if (c.silent) {
@@ -120,7 +122,7 @@ TEST_F(BoxInFront, TheFailureBoxIsActiveAndTakesEnter) {
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             if (typed) return;
             const std::string title = ActiveWindowTitle();
-            if (title != caption && watch.Time() < 20000) return;
+            if (title != caption && watch.Time() < 60000) return;
             // The box is up (or it never came in front: it is brought there
             // so that the command ends, and the test says why).
             typed = true;
@@ -206,30 +208,42 @@ TEST_F(BoxInFront, TheOneWayResultBoxShowsItsIcon) {
     const std::string caption = LoadResString(IDS_TRANSMIT_RESULT);
     bool clicked = false, typed = false;
     BoxLook look;
-    wxStopWatch watch;
+    wxStopWatch watch, sinceInput;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (typed) return;
-        if (!clicked) {
+        // A click or a key the X server took before the window could (a busy
+        // machine maps and activates windows late) is given again while the
+        // window it was meant for still waits for it.
+        const bool again = sinceInput.Time() > 2000;
+        if (typed) {
+            if (again && LookAtBox(caption).found) {
+                keys.Type(XK_Return);
+                sinceInput.Start();
+            }
+            return;
+        }
+        if (!clicked || (again && !LookAtBox(caption).found)) {
             for (wxWindow* w : wxTopLevelWindows) {
                 auto* dlg = dynamic_cast<CTransmitDlg*>(w);
                 wxWindow* send = dlg ? dlg->FindWindow(CTransmitDlg::IDC_SEND) : nullptr;
-                if (!send || !dlg->IsShownOnScreen() || !send->IsEnabled()) continue;
+                if (!send || !dlg->IsShownOnScreen() || !dlg->IsActive() || !send->IsEnabled()) continue;
                 const wxRect r = send->GetScreenRect();
                 keys.Click(r.x + r.width / 2, r.y + r.height / 2);
                 clicked = true;
+                sinceInput.Start();
                 return;
             }
         }
         // The box, once the window manager has made it the active window.
         const bool active = ActiveWindowTitle() == caption;
         if (active) look = LookAtBox(caption);
-        if (!(active && look.icon) && watch.Time() < 20000) return;
+        if (!(active && look.icon) && watch.Time() < 60000) return;
         typed = true;
         if (!active)
             wxExecute("xdotool search --name \"" + wxString::FromUTF8(caption) + "\" windowactivate --sync",
                       wxEXEC_SYNC);
         keys.Type(XK_Return);
+        sinceInput.Start();
     });
     timer.Start(100);
     {
@@ -243,7 +257,9 @@ TEST_F(BoxInFront, TheOneWayResultBoxShowsItsIcon) {
     EXPECT_TRUE(look.found) << "no result box";
     EXPECT_EQ(look.text, SentUnconfirmedText());
     EXPECT_TRUE(look.icon) << "the result box shows no icon";
-    EXPECT_FALSE(board.StoredFile().empty()) << "the board took nothing";
+    // Nothing comes back on a one-way line: the board's thread may take the
+    // last bytes after the command has ended.
+    EXPECT_TRUE(test::PumpUntil([&] { return !board.StoredFile().empty(); })) << "the board took nothing";
     EXPECT_EQ(frame->m_bBusy, 0);
     frame->OnDisconnect();
     board.Stop();

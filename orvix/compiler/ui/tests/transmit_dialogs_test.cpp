@@ -74,7 +74,8 @@ TEST(TransmitDlg, FailureBoxSaysWhatHappened) {
         cfg.fault = k.fault;
         cfg.faultQueries = k.queries;
         cfg.faultBlock = 1;
-        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 500);
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE,
+                        k.fault == boardsim::Fault::Silence ? linktest::kSilentTimeoutMs : linktest::kHeardTimeoutMs);
         Quick(rig);
         ASSERT_TRUE(rig.Open());
         Folder dir;

@@ -184,7 +184,8 @@ TEST(AutoUpdateDlg, ForBoardSettingsItGivesTheBoardsResultWithoutABox) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransferRig rig(c.config, Via::Serial, METHOD_RESPONSE, 400);
+        TransferRig rig(c.config, Via::Serial, METHOD_RESPONSE,
+                        c.result == TARGET_NO_REPLY ? linktest::kSilentTimeoutMs : linktest::kHeardTimeoutMs);
         rig.frame.m_protocol.m_nBlockSize = 1024;
         ASSERT_TRUE(rig.Open());
         CAutoUpdateDlg dlg(nullptr, rig.frame);

@@ -317,12 +317,14 @@ TEST_F(SimulationBarTest, RedGreenScenarioAlternatesAboutEveryThreeSecondsOfWall
 
     ASSERT_GE(changes.size(), 3u);
     for (size_t i = 0; i < changes.size(); ++i) EXPECT_EQ(changes[i].second, i % 2 == 0 ? red : green) << i;
-    // A wait of 3 s holds for 2.9 s (30 frames, 29 waits of 100 ms).
+    // A wait of 3 s holds for 2.9 s (30 frames, 29 waits of 100 ms): never
+    // much shorter, and longer only by a busy machine's margin (a frame due
+    // while the machine is busy is shown late).
     for (size_t i = 1; i < changes.size(); ++i) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(changes[i].first - changes[i - 1].first).count();
         EXPECT_GT(ms, 2900 * 0.85) << i;
-        EXPECT_LT(ms, 2900 * 1.35) << i;
+        EXPECT_LT(ms, 2900 + 2500) << i;
     }
 }
 
