@@ -45,7 +45,18 @@ toff_t SeekProc(thandle_t h, toff_t off, int whence) {
 }
 int CloseProc(thandle_t) { return 0; }
 toff_t SizeProc(thandle_t h) { return static_cast<TiffSource*>(h)->size; }
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
+// The file is already in memory, so it is handed to libtiff as mapped, the
+// way its own tools read a file. Its other path, reading strips into
+// buffers of its own, refuses valid pages: an uncompressed tile smaller
+// than its read-ahead (a 16 x 16 tile of one bit, say) is taken for one
+// whose byte count is wrong. Opened for reading only, the library never
+// writes to a mapped file.
+int MapProc(thandle_t h, void** base, toff_t* size) {
+    auto* s = static_cast<TiffSource*>(h);
+    *base = const_cast<uint8_t*>(s->data);
+    *size = s->size;
+    return 1;
+}
 void UnmapProc(thandle_t, void*, toff_t) {}
 
 int ErrorHandler(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
@@ -233,7 +244,7 @@ TIFF* OpenFromMemory(TiffSource& src) {
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxStripBytes));
     TIFFOpenOptionsSetErrorHandlerExtR(opts, ErrorHandler, &src);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, WarningHandler, &src);
-    TIFF* tif = TIFFClientOpenExt("memory", "rm", &src, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+    TIFF* tif = TIFFClientOpenExt("memory", "r", &src, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
                                   MapProc, UnmapProc, opts);
     TIFFOpenOptionsFree(opts);
     return tif;
