@@ -66,13 +66,15 @@ int ErrorHandler(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     return 1;
 }
 
-// Whether `module` is a coding's set-up, which runs once before its first
-// strip and speaks of the kind of file (old-style JPEG always warns that
-// it is deprecated), not of its data.
+// Whether `module` is a coding's set-up, which runs before a strip's data
+// are decoded and speaks of the kind of file, not of its data: old-style
+// JPEG always warns that it is deprecated, and LZW that its codes are of
+// the old kind (a valid file from an early writer). Data that end early or
+// go wrong are reported by their decoding itself, which still refuses.
 bool IsCodingSetUp(const char* module) {
     static constexpr char kSetUp[] = "SetupDecode";
     const size_t n = module ? std::strlen(module) : 0, k = sizeof kSetUp - 1;
-    return n >= k && std::strcmp(module + n - k, kSetUp) == 0;
+    return (n >= k && std::strcmp(module + n - k, kSetUp) == 0) || (module && std::strcmp(module, "LZWPreDecode") == 0);
 }
 
 // Codings warn where their data go wrong and carry on: fax fills a bad

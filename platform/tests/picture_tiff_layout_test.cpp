@@ -38,6 +38,9 @@ struct Layout {
     // Bytes written after each strip's data and counted in its byte count.
     uint32_t slack = 0;
     uint16_t predictor = PREDICTOR_NONE;
+    // Without a StripByteCounts entry: the library estimates the one
+    // strip's count from the file's size, taking in the directory after it.
+    bool countsEstimated = false;
 };
 
 uint16_t BitsOf(const Layout& l) { return l.bits ? l.bits : l.samples == Samples::MinIsWhite ? 1 : 8; }
@@ -52,7 +55,7 @@ std::string LayoutName(const Layout& l, uint16_t orientation, uint32_t w, uint32
            " predictor " + std::to_string(l.predictor) +
            (l.rowsPerStrip ? " strips of " + std::to_string(l.rowsPerStrip)
                            : " tiles of " + std::to_string(l.tileWidth) + "x" + std::to_string(l.tileLength)) +
-           " slack " + std::to_string(l.slack) + " orientation " + std::to_string(orientation) + " " +
+           " slack " + std::to_string(l.slack) + (l.countsEstimated ? " counts estimated" : "") + " orientation " + std::to_string(orientation) + " " +
            std::to_string(w) + "x" + std::to_string(h);
 }
 
@@ -183,6 +186,31 @@ bool WriteTiff(const std::string& path, const Layout& l, uint16_t orientation, u
     return ok;
 }
 
+// The file without its StripByteCounts entry. Only for classic
+// little-endian files, as libtiff writes them on this machine.
+bool DropByteCounts(std::vector<uint8_t>& file) {
+    auto at16 = [&](size_t o) { return uint16_t(file[o] | file[o + 1] << 8); };
+    if (file.size() < 8 || file[0] != 'I' || file[1] != 'I') return false;
+    const size_t ifd = size_t(file[4]) | size_t(file[5]) << 8 | size_t(file[6]) << 16 | size_t(file[7]) << 24;
+    if (ifd + 2 > file.size()) return false;
+    const uint16_t n = at16(ifd);
+    const size_t end = ifd + 2 + size_t(n) * 12 + 4;
+    if (end > file.size()) return false;
+    for (uint16_t i = 0; i < n; ++i) {
+        const size_t entry = ifd + 2 + size_t(i) * 12;
+        if (at16(entry) != TIFFTAG_STRIPBYTECOUNTS) continue;
+        // The later entries and the next directory's offset move up in
+        // place, so that values stored after the directory stay where their
+        // offsets point.
+        std::copy(file.begin() + ptrdiff_t(entry + 12), file.begin() + ptrdiff_t(end), file.begin() + ptrdiff_t(entry));
+        std::fill(file.begin() + ptrdiff_t(end - 12), file.begin() + ptrdiff_t(end), uint8_t(0));
+        file[ifd] = uint8_t(n - 1);
+        file[ifd + 1] = uint8_t((n - 1) >> 8);
+        return true;
+    }
+    return false;
+}
+
 // libtiff's RGBA of the file, top row first.
 bool ReadReference(const std::string& path, uint32_t w, uint32_t h, std::vector<uint32_t>& raster) {
     TIFF* tif = TIFFOpen(path.c_str(), "r");
@@ -231,6 +259,11 @@ TEST(PictureTiffLayoutTest, EveryOrientationAndLayoutReadsAsLibtiffsRgba) {
         {.samples = Samples::Rgb, .compression = COMPRESSION_ADOBE_DEFLATE, .rowsPerStrip = 0, .tileWidth = 32,
          .tileLength = 48, .separatePlanes = true, .slack = 37},
         {.samples = Samples::MinIsWhite, .compression = COMPRESSION_CCITTFAX4, .rowsPerStrip = 5, .slack = 37},
+        {.samples = Samples::Gray, .compression = COMPRESSION_LZW, .rowsPerStrip = 1000, .countsEstimated = true},
+        {.samples = Samples::MinIsWhite, .compression = COMPRESSION_NONE, .rowsPerStrip = 1000,
+         .countsEstimated = true},
+        {.samples = Samples::Rgb, .compression = COMPRESSION_PACKBITS, .rowsPerStrip = 1000, .bits = 16,
+         .countsEstimated = true},
     };
     // Widths around the eight-pixel steps and the four-byte row padding.
     const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {2, 3}, {3, 2}, {7, 5}, {8, 1}, {9, 4}, {17, 9}, {37, 23}};
@@ -240,8 +273,16 @@ TEST(PictureTiffLayoutTest, EveryOrientationAndLayoutReadsAsLibtiffsRgba) {
             for (const auto& [w, h] : sizes) {
                 const std::string name = LayoutName(layout, orientation, w, h);
                 ASSERT_TRUE(WriteTiff(path, layout, orientation, w, h)) << name;
-                std::ifstream in(path, std::ios::binary);
-                const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+                std::vector<uint8_t> bytes;
+                {
+                    std::ifstream in(path, std::ios::binary);
+                    bytes.assign(std::istreambuf_iterator<char>(in), {});
+                }
+                if (layout.countsEstimated) {
+                    ASSERT_TRUE(DropByteCounts(bytes)) << name;
+                    std::ofstream(path, std::ios::binary | std::ios::trunc)
+                        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+                }
                 std::vector<uint32_t> reference;
                 ASSERT_TRUE(ReadReference(path, w, h, reference)) << name;
                 Picture picture;
