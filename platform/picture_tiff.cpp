@@ -45,7 +45,18 @@ toff_t SeekProc(thandle_t h, toff_t off, int whence) {
 }
 int CloseProc(thandle_t) { return 0; }
 toff_t SizeProc(thandle_t h) { return static_cast<TiffSource*>(h)->size; }
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
+// The file is already in memory, so it is handed to libtiff as mapped, the
+// way its own tools read a file. Its other path, reading strips into
+// buffers of its own, refuses valid pages: an uncompressed tile smaller
+// than its read-ahead (a 16 x 16 tile of one bit, say) is taken for one
+// whose byte count is wrong. Opened for reading only, the library never
+// writes to a mapped file.
+int MapProc(thandle_t h, void** base, toff_t* size) {
+    auto* s = static_cast<TiffSource*>(h);
+    *base = const_cast<uint8_t*>(s->data);
+    *size = s->size;
+    return 1;
+}
 void UnmapProc(thandle_t, void*, toff_t) {}
 
 int ErrorHandler(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
@@ -55,13 +66,15 @@ int ErrorHandler(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     return 1;
 }
 
-// Whether `module` is a coding's set-up, which runs once before its first
-// strip and speaks of the kind of file (old-style JPEG always warns that
-// it is deprecated), not of its data.
+// Whether `module` is a coding's set-up, which runs before a strip's data
+// are decoded and speaks of the kind of file, not of its data: old-style
+// JPEG always warns that it is deprecated, and LZW that its codes are of
+// the old kind (a valid file from an early writer). Data that end early or
+// go wrong are reported by their decoding itself, which still refuses.
 bool IsCodingSetUp(const char* module) {
     static constexpr char kSetUp[] = "SetupDecode";
     const size_t n = module ? std::strlen(module) : 0, k = sizeof kSetUp - 1;
-    return n >= k && std::strcmp(module + n - k, kSetUp) == 0;
+    return (n >= k && std::strcmp(module + n - k, kSetUp) == 0) || (module && std::strcmp(module, "LZWPreDecode") == 0);
 }
 
 // Codings warn where their data go wrong and carry on: fax fills a bad
@@ -233,7 +246,7 @@ TIFF* OpenFromMemory(TiffSource& src) {
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxStripBytes));
     TIFFOpenOptionsSetErrorHandlerExtR(opts, ErrorHandler, &src);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, WarningHandler, &src);
-    TIFF* tif = TIFFClientOpenExt("memory", "rm", &src, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+    TIFF* tif = TIFFClientOpenExt("memory", "r", &src, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
                                   MapProc, UnmapProc, opts);
     TIFFOpenOptionsFree(opts);
     return tif;

@@ -9,7 +9,8 @@ libtiff writes that coding, written from the format where it only reads
 it), a tile and a plane cut the same way, pages of many strips whose
 last strip is cut, a fax page cut in its last strip or halved in strip 31
 of 125, and small pages damaged where their decoder only warns (JPEG,
-fax, PackBits). Valid old-style JPEG pages in one strip or tile. A small page in tiles and in sample planes, with its
+fax, PackBits). Valid old-style JPEG pages in one strip or tile, and a page of
+old-style LZW, whole and with a strip halved. A small page in tiles and in sample planes, with its
 pixels as Pillow draws them. Valid pictures far larger than their bytes: an 8000 x 8000 fax page
 (tiffcp), white and white-and-grey JPEG 2000 pages (opj_compress) and a
 white arithmetic-coded progressive JPEG (cjpeg). Needs libtiff-tools,
@@ -240,6 +241,35 @@ def old_style_jpegs(tmp):
     return out
 
 
+def old_style_lzw():
+    """(name, bytes): a valid grey page in strips of old-style LZW (codes
+    of nine bits, lowest bit first, as early writers stored them): every
+    code a literal, so a strip of 200 samples never needs wider codes.
+    And the page with its fourth strip halved, which the decoder only
+    warns about."""
+    width, height, rows = 40, 33, 5
+    pixels = bytes((x * 29 + y * 71 + (x * y) % 13) & 255 for y in range(height) for x in range(width))
+    parts = []
+    for top in range(0, height, rows):
+        acc = bits = 0
+        strip = bytearray()
+        for code in [256] + list(pixels[top * width:(top + rows) * width]) + [257]:
+            acc |= code << bits
+            bits += 9
+            while bits >= 8:
+                strip.append(acc & 255)
+                acc >>= 8
+                bits -= 8
+        if bits:
+            strip.append(acc & 255)
+        parts.append(bytes(strip))
+    tags = {256: (4, [width]), 257: (4, [height]), 258: (3, [8]), 259: (3, [5]), 262: (3, [1]),
+            277: (3, [1]), 284: (3, [1])}
+    halved = parts[:3] + [parts[3][:len(parts[3]) // 2]] + parts[4:]
+    return [('tiff_old_style_lzw', write_tiff(tags, parts, rows=rows)),
+            ('tiff_damaged_old_style_lzw', write_tiff(tags, halved, rows=rows))]
+
+
 def point_interchange_at_strip(data):
     """Sets JPEGInterchangeFormat (513) to the first strip's or tile's offset."""
     (count,) = struct.unpack('<H', data[8:10])
@@ -359,7 +389,7 @@ def valid_pictures(tmp):
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
-        for name, data in (damaged_tiffs(tmp) + strips_damaged(tmp) + old_style_jpegs(tmp) + valid_pictures(tmp) +
+        for name, data in (damaged_tiffs(tmp) + strips_damaged(tmp) + old_style_jpegs(tmp) + old_style_lzw() + valid_pictures(tmp) +
                            layouts()):
             with open(os.path.join(outdir, name), 'wb') as f:
                 f.write(data)

@@ -259,7 +259,8 @@ TEST(PictureCasesTest, DamagedTiffsAreRefusedCheaply) {
 
 // Damage that the decoder only warns about, going on with what it can
 // (JPEG pads what its data lack with grey, fax fills a bad row, PackBits
-// drops what overruns its row), refuses the page; so does a strip that runs
+// drops what overruns its row, old-style LZW stops where its strip does),
+// refuses the page; so does a strip that runs
 // past the end of the file, before any strip is decoded. A fax page of 125
 // strips whose strip 31 is halved stops being read there: its refusal costs
 // a quarter of the raster's 256 MB, where reading on cost all of it.
@@ -285,6 +286,7 @@ TEST(PictureCasesTest, TiffsDamagedWhereTheDecoderOnlyWarnsAreRefused) {
         {"tiff_damaged_g3_tiles_cut", undecodable, kRefusalPeakKb},
         {"tiff_damaged_g4_row_strips_too_long", undecodable, kRefusalPeakKb},
         {"tiff_damaged_packbits_overrun", undecodable, kRefusalPeakKb},
+        {"tiff_damaged_old_style_lzw", undecodable, kRefusalPeakKb},
         {"tiff_g4_8000_file_cut_in_last_strip", cutShort, 8 * 1024 + test::kFreedMemoryHeldKb},
         {"tiff_g4_8000_strip_31_halved", undecodable, 128 * 1024 + test::kFreedMemoryHeldKb},
     };
@@ -326,11 +328,13 @@ std::vector<uint8_t> ReferenceTiffPixels(const fs::path& file, uint32_t& width, 
     return rgb;
 }
 
-// Old-style JPEG of one strip (with RowsPerStrip and without) or one tile,
-// whose first strip is read in parts before the page: the page reads as
-// tiff2rgba reads it, not as a band of its first rows over and over.
-TEST(PictureCasesTest, OldStyleJpegOfOneStripReadsAsTheReferenceTool) {
-    for (const char* name : {"tiff_ojpeg_strip", "tiff_ojpeg_strip_no_rows", "tiff_ojpeg_tile"}) {
+// Old-style codings read as tiff2rgba reads them, though their set-up
+// warns of the kind of file. Old-style JPEG of one strip (with
+// RowsPerStrip and without) or one tile, whose first strip is read in parts
+// before the page: not a band of its first rows over and over. Old-style
+// LZW: not refused for its notice.
+TEST(PictureCasesTest, OldStyleCodingsReadAsTheReferenceTool) {
+    for (const char* name : {"tiff_ojpeg_strip", "tiff_ojpeg_strip_no_rows", "tiff_ojpeg_tile", "tiff_old_style_lzw"}) {
         SCOPED_TRACE(name);
         uint32_t width = 0, height = 0;
         const std::vector<uint8_t> reference = ReferenceTiffPixels(StoredCase(name), width, height);
