@@ -166,6 +166,7 @@ struct SeenDialog {
     bool seen = false;
     std::string title;
     std::map<int, std::string> buttons;  // GTK response -> label, mnemonic marks removed
+    std::vector<std::string> unkeyed;     // the labels of buttons without an access key
     int width = 0;
     std::vector<std::string> filters;
     std::string text;  // a message box's text
@@ -231,14 +232,45 @@ std::string GtkLabel(const char* label) {
     return out;
 }
 
-// What a button shows: a stock button's label is the stock item's.
-std::string ButtonText(GtkButton* b) {
+// A button's label with its access key mark ("확인(_O)", "_OK"): a stock
+// button's is the stock item's.
+std::string RawButtonLabel(GtkButton* b) {
     const char* label = gtk_button_get_label(b);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkStockItem item;
-    if (label && gtk_button_get_use_stock(b) && gtk_stock_lookup(label, &item)) return GtkLabel(item.label);
+    if (label && gtk_button_get_use_stock(b) && gtk_stock_lookup(label, &item)) return item.label;
     G_GNUC_END_IGNORE_DEPRECATIONS
-    return GtkLabel(label);
+    return label ? label : "";
+}
+
+// What a button shows.
+std::string ButtonText(GtkButton* b) { return GtkLabel(RawButtonLabel(b).c_str()); }
+
+// Whether Alt and a letter reach the button: its label marks a key ("__"
+// is a drawn underscore) and the mark is read as one.
+bool HasAccessKey(GtkButton* b) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (!gtk_button_get_use_underline(b) && !gtk_button_get_use_stock(b)) return false;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    const std::string label = RawButtonLabel(b);
+    for (size_t i = 0; i + 1 < label.size(); ++i) {
+        if (label[i] != '_') continue;
+        if (label[i + 1] != '_') return true;
+        ++i;
+    }
+    return false;
+}
+
+// A dialog's confirming and cancelling buttons: each has its access key,
+// the one the toolkit would draw from its stock and the program's own
+// alike, so that no dialog mixes a keyed "OK(O)" with a bare "キャンセル".
+void ExpectKeyedButtons(wxWindow* dlg, const char* code, const std::string& where) {
+    for (int id : {int(wxID_OK), int(wxID_CANCEL)}) {
+        wxWindow* w = wxWindow::FindWindowById(id, dlg);
+        if (!w) continue;
+        auto* b = GTK_BUTTON(w->GetHandle());
+        EXPECT_TRUE(HasAccessKey(b)) << code << " " << where << ": \"" << RawButtonLabel(b) << "\" has no access key";
+    }
 }
 
 // Waits in the toolkit's own loop (the modal dialog runs it) for a shown
@@ -294,8 +326,10 @@ private:
         m_seen.width = gtk_widget_get_allocated_width(found);
         for (int response : {GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL, GTK_RESPONSE_YES, GTK_RESPONSE_NO,
                              GTK_RESPONSE_ACCEPT})
-            if (GtkWidget* b = gtk_dialog_get_widget_for_response(dialog, response); b && GTK_IS_BUTTON(b))
+            if (GtkWidget* b = gtk_dialog_get_widget_for_response(dialog, response); b && GTK_IS_BUTTON(b)) {
                 m_seen.buttons[response] = ButtonText(GTK_BUTTON(b));
+                if (!HasAccessKey(GTK_BUTTON(b))) m_seen.unkeyed.push_back(RawButtonLabel(GTK_BUTTON(b)));
+            }
         if (GTK_IS_MESSAGE_DIALOG(found)) {
             gchar* text = nullptr;
             g_object_get(found, "text", &text, nullptr);
@@ -477,7 +511,8 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         CheckTexts(lang, texts);
         EXPECT_EQ(Utf8(effect->m_groups->GetItemText(1)), lang.value == LANGUAGE_KOREAN ? " 2. 보이기" : " 2. Scroll");
         EXPECT_EQ(Utf8(effect->GetTitle()), lang.effectTitle);
-        EXPECT_EQ(Utf8(wxWindow::FindWindowById(wxID_OK, effect)->GetLabel()), lang.confirm);
+        EXPECT_EQ(ButtonText(GTK_BUTTON(wxWindow::FindWindowById(wxID_OK, effect)->GetHandle())), lang.confirm);
+        ExpectKeyedButtons(effect, lang.code, "effect");
         Shot(effect, std::string("effect-dialog-") + lang.code);
         effect->Destroy();
     }
@@ -494,7 +529,8 @@ int RunLanguage(const Language& lang, const fs::path& root) {
             EXPECT_EQ(kinds->GetCount(), 6u);
             EXPECT_EQ(Utf8(kinds->GetString(0)), lang.normalLink);
         }
-        EXPECT_EQ(Utf8(wxWindow::FindWindowById(wxID_OK, comm)->GetLabel()), lang.confirm);
+        EXPECT_EQ(ButtonText(GTK_BUTTON(wxWindow::FindWindowById(wxID_OK, comm)->GetHandle())), lang.confirm);
+        ExpectKeyedButtons(comm, lang.code, "comm");
         Shot(comm, std::string("comm-method-") + lang.code);
         comm->Destroy();
     }
@@ -505,6 +541,7 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         texts.clear();
         CollectTexts(connect, texts, "connect");
         CheckTexts(lang, texts);
+        ExpectKeyedButtons(connect, lang.code, "connect");
         connect->Destroy();
     }
     Pump();
@@ -526,6 +563,7 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         EXPECT_EQ(box.title, caption);
         EXPECT_GE(box.width, MessageTitleWidth(wxString::FromUTF8(caption))) << lang.code << ": title cut";
         EXPECT_EQ(box.buttons, (std::map<int, std::string>{{GTK_RESPONSE_OK, lang.ok}})) << lang.code;
+        EXPECT_TRUE(box.unkeyed.empty()) << lang.code << ": " << ::testing::PrintToString(box.unkeyed);
     }
     {
         DialogWatch watch(GTK_TYPE_MESSAGE_DIALOG, std::string("message-question-") + lang.code);
@@ -535,6 +573,7 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         EXPECT_GE(box.width, MessageTitleWidth(wxString::FromUTF8(box.title))) << lang.code << ": title cut";
         EXPECT_EQ(box.buttons, (std::map<int, std::string>{{GTK_RESPONSE_YES, lang.yes}, {GTK_RESPONSE_NO, lang.no}}))
             << lang.code;
+        EXPECT_TRUE(box.unkeyed.empty()) << lang.code << ": " << ::testing::PrintToString(box.unkeyed);
     }
     // Insert > Object > Rich Text: the file dialog's title and filter, and
     // its buttons where the system has the language's locale.
@@ -563,6 +602,7 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         // The file's row: its size in the language too, whatever the
         // system's catalogue lacks.
         EXPECT_FALSE(dlg.row.empty()) << lang.code << ": the file's row never showed";
+        EXPECT_TRUE(dlg.unkeyed.empty()) << lang.code << ": " << ::testing::PrintToString(dlg.unkeyed);
         if (hasLocale) {
             EXPECT_NE(std::find(dlg.row.begin(), dlg.row.end(), lang.fourteenBytes), dlg.row.end())
                 << lang.code << ": " << ::testing::PrintToString(dlg.row);
