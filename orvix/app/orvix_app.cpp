@@ -59,6 +59,7 @@ constexpr unsigned IDS_BUTTON_OK = 62140;
 constexpr unsigned IDS_BUTTON_CANCEL = 62141;
 constexpr unsigned IDS_BUTTON_YES = 62142;
 constexpr unsigned IDS_BUTTON_NO = 62143;
+constexpr unsigned IDS_SIZE_UNIT_BYTES = 62940;
 
 // The toolkit's own dialogs (files, colours) take their texts from the
 // system's message catalogues: they read in the interface language when
@@ -150,13 +151,19 @@ bool COrvixApp::LoadLanguageDll() {
     LanguageChoice choice =
         ChooseLanguage(m_nLanguage, Profile().GetString("Settings", "Resource", ""), SystemDefaultLanguageId());
     m_nLanguage = choice.language;
-    UseInterfaceLocale(m_nLanguage == LANGUAGE_UNSET ? LanguageOfLibrary(choice.library) : m_nLanguage);
+    const int shown = m_nLanguage == LANGUAGE_UNSET ? LanguageOfLibrary(choice.library) : m_nLanguage;
+    UseInterfaceLocale(shown);
     // The name tables (module types, format names, dialog lists) follow it.
     SetKoreanInterface(m_nLanguage == LANGUAGE_KOREAN);
     // The program's own Korean resources stay when no module is chosen.
     UseBuiltinResources(OrvixBuiltinResources());
-    if (choice.library.empty()) return true;
-    if (LoadResourceModule(choice.library)) return true;
+    if (choice.library.empty() || LoadResourceModule(choice.library)) {
+        // The file dialogs' size column reads in the language even where
+        // the system's catalogue lacks its unit.
+        FillToolkitSizeUnit(InterfaceLocaleOf(shown).code, LoadResString(IDS_SIZE_UNIT_BYTES),
+                            UserDataFolder() + "catalogues");
+        return true;
+    }
     // A fixed text: no module is there to translate it.
     Ui().ShowMessage(choice.library + " Load Error", kAppCaption, MsgIcon::Error);
     return false;

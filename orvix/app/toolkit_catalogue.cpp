@@ -1,12 +1,22 @@
 #include "toolkit_catalogue.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <glib.h>
+#include <libintl.h>
 #include <map>
 #include <string>
+#include <system_error>
 #include <wx/stockitem.h>
 #include <wx/version.h>
 #include <wx/translation.h>
+
+// The base library's own lookup: its first call binds the library's
+// catalogue to the system's folder, once.
+extern "C" const char* glib_gettext(const char* text);
 
 namespace orvix {
 
@@ -15,10 +25,10 @@ namespace {
 // The catalogue, searched before the toolkit's, that keeps the stock names.
 constexpr const char* kStockNamesDomain = "orvix-stock-names";
 
-// A message catalogue (the .mo form) that translates each text to itself.
-std::string IdentityCatalogue(const std::map<std::string, std::string>& texts) {
-    std::map<std::string, std::string> entries = texts;
-    entries[""] = "Content-Type: text/plain; charset=UTF-8\n";  // the header entry
+// A message catalogue (the .mo form) of `entries`, its header (the entry
+// of the empty text) among them. The texts are sorted, so a lookup can
+// halve its way through them without a hash table.
+std::string MessageCatalogue(const std::map<std::string, std::string>& entries) {
     const uint32_t n = static_cast<uint32_t>(entries.size());
     const uint32_t originals = 28, translations = originals + 8 * n;
     std::string strings;
@@ -43,6 +53,13 @@ std::string IdentityCatalogue(const std::map<std::string, std::string>& texts) {
     const uint32_t fields[] = {0x950412DEu, 0, n, originals, translations, 0, base};
     for (size_t i = 0; i < 7; ++i) put(header, 4 * i, fields[i]);
     return header + tables + strings;
+}
+
+// A message catalogue that translates each text to itself.
+std::string IdentityCatalogue(const std::map<std::string, std::string>& texts) {
+    std::map<std::string, std::string> entries = texts;
+    entries[""] = "Content-Type: text/plain; charset=UTF-8\n";  // the header entry
+    return MessageCatalogue(entries);
 }
 
 // The toolkit's files, and the stock names' catalogue for any language.
@@ -87,6 +104,75 @@ void UseToolkitCatalogue(const char* code) {
     // Added last, searched first.
     translations->AddCatalog(kStockNamesDomain, wxLANGUAGE_UNKNOWN);
     wxTranslations::Set(translations);
+}
+
+namespace {
+
+// The base library's catalogue: its size texts ("336 bytes") are the file
+// dialogs' size column.
+constexpr const char* kBaseDomain = "glib20";
+
+bool SizeUnitTranslated() {
+    static const char* const plural = "bytes";
+    return dngettext(kBaseDomain, "byte", plural, 2) != plural;
+}
+
+// `data` as the file at `path`, written whole beside it and then put in
+// its place.
+bool WriteWhole(const std::filesystem::path& path, const std::string& data) {
+    std::filesystem::path part = path;
+    part += ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out.write(data.data(), std::streamsize(data.size())) || !out.flush()) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, path, ec);
+    return !ec;
+}
+
+bool LinkTo(const std::filesystem::path& link, const std::filesystem::path& target) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(link, ec) && std::filesystem::read_symlink(link, ec) == target) return true;
+    std::filesystem::remove(link, ec);
+    std::filesystem::create_symlink(target, link, ec);
+    return !ec;
+}
+
+} // namespace
+
+bool FillToolkitSizeUnit(const char* code, const std::string& unit, const std::string& folder) {
+    if (unit.empty() || std::strcmp(code, "en") == 0) return false;
+    glib_gettext("");
+    if (SizeUnitTranslated()) return false;
+    namespace fs = std::filesystem;
+    const char* bound = bindtextdomain(kBaseDomain, nullptr);
+    if (!bound || fs::path(bound) == fs::path(folder)) return false;
+    const fs::path system = fs::path(bound) / code / "LC_MESSAGES" / (std::string(kBaseDomain) + ".mo");
+    std::error_code ec;
+    // Without the library's catalogue in the language all its texts are
+    // English: one unit in the language would not make them whole.
+    if (!fs::is_regular_file(system, ec)) return false;
+    // The folder holds the system's catalogue under the language's name
+    // and the missing unit under a second name that the language list
+    // names after it: a text the first lacks is looked up in the second.
+    const std::string second = std::string(code) + "@orvix";
+    const fs::path own = fs::path(folder) / code / "LC_MESSAGES";
+    const fs::path fill = fs::path(folder) / second / "LC_MESSAGES";
+    fs::create_directories(own, ec);
+    fs::create_directories(fill, ec);
+    if (!LinkTo(own / system.filename(), system)) return false;
+    // One form for every count: the unit does not change with the number
+    // in the languages that lack it.
+    const std::string catalogue = MessageCatalogue(
+        {{"", "Content-Type: text/plain; charset=UTF-8\nPlural-Forms: nplurals=1; plural=0;\n"},
+         {std::string("byte\0bytes", 10), unit}});
+    if (!WriteWhole(fill / system.filename(), catalogue)) return false;
+    bindtextdomain(kBaseDomain, folder.c_str());
+    bind_textdomain_codeset(kBaseDomain, "UTF-8");
+    const char* list = std::getenv("LANGUAGE");
+    ::setenv("LANGUAGE", ((list && *list ? std::string(list) : std::string(code)) + ":" + second).c_str(), 1);
+    return SizeUnitTranslated();
 }
 
 } // namespace orvix

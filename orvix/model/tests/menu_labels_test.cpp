@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace orvix;
 
@@ -39,18 +41,26 @@ TEST(MenuLabels, MnemonicLetters) {
     EXPECT_FALSE(HasParenthesisedMnemonic("Rich Text (RTF)..."));
 }
 
-// The English and Turkish menus underline a letter of their own words;
-// only Korean and Japanese carry the letter in parentheses.
-TEST(MenuLabels, LatinScriptMenusUnderlineTheirOwnLetters) {
-    std::ifstream in(ORVIX_SOURCE_DIR "/resources/orvix_strings.tsv");
-    ASSERT_TRUE(in);
-    std::string line;
-    int menus = 0;
-    while (std::getline(in, line)) {
+// The rows of a resource table, each split into its cells.
+std::vector<std::vector<std::string>> TableRows(const std::string& path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> cells;
         std::stringstream fields(line);
         for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+// The English and Turkish menus underline a letter of their own words;
+// only Korean and Japanese carry the letter in parentheses.
+TEST(MenuLabels, LatinScriptMenusUnderlineTheirOwnLetters) {
+    int menus = 0;
+    for (const std::vector<std::string>& cells : TableRows(ORVIX_SOURCE_DIR "/resources/orvix_strings.tsv")) {
         if (cells.size() < 5 || cells[1] != "menu") continue;
         ++menus;
         const std::string en = cells[4];
@@ -59,6 +69,34 @@ TEST(MenuLabels, LatinScriptMenusUnderlineTheirOwnLetters) {
         EXPECT_FALSE(HasParenthesisedMnemonic(tr)) << cells[0] << " tr " << tr;
     }
     EXPECT_GT(menus, 60);
+}
+
+// The buttons that end a dialog (OK, Cancel, Close, Connect, Start) and
+// those of message boxes carry an access key in every language of both
+// programs' tables: the toolkit draws its stock OK with a key, so a
+// button of the program's without one would stand beside it bare
+// ("OK(O)" and "キャンセル").
+TEST(MenuLabels, DialogButtonsCarryAccessKeysInEveryLanguage) {
+    static const char* const kLanguages[] = {"ko", "en", "ja", "tr"};
+    for (const char* table : {"orvix_strings.tsv", "serlok_strings.tsv"}) {
+        int buttons = 0;
+        for (const std::vector<std::string>& cells : TableRows(std::string(ORVIX_SOURCE_DIR "/resources/") + table)) {
+            if (cells.size() < 4) continue;
+            const bool ending = cells[1] == "dlg" && (cells[2] == "IDOK" || cells[2] == "IDCANCEL");
+            const bool boxButton = cells[1] == "str" && cells[2].rfind("IDS_BUTTON_", 0) == 0;
+            if (!ending && !boxButton) continue;
+            ++buttons;
+            for (size_t l = 0; l < 4; ++l) {
+                // An empty cell takes the English text (English: the Korean one).
+                const size_t at = 3 + l;
+                std::string label = at < cells.size() ? cells[at] : "";
+                if (label.empty()) label = l == 1 ? cells[3] : (cells.size() > 4 ? cells[4] : cells[3]);
+                EXPECT_TRUE(MenuMnemonic(label).has_value())
+                    << table << " " << cells[0] << " " << kLanguages[l] << ": \"" << label << "\" has no access key";
+            }
+        }
+        EXPECT_GT(buttons, 10) << table;
+    }
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 // language, and no Korean shows in a non-Korean interface. The toolkit's
 // own windows too: message boxes name their buttons in the language and
 // show their titles whole, and a file dialog's title, filter and (where
-// the system has the language's locale) buttons read in the language.
+// the system has the language's locale) buttons and the size column read
+// in the language.
 // Each start runs in a child process of its own, as a real start does.
 #include "orvix/app/main_frame.h"
 #include "orvix/controls/message_box/message_box.h"
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +73,7 @@ struct Language {
     const char* no;
     const char* cancel;       // a file dialog's buttons where the locale is there
     const char* open;
+    const char* fourteenBytes;  // a file dialog's size column for a file of 14 bytes
 };
 void PrintTo(const Language& l, std::ostream* os) { *os << l.code; }
 
@@ -163,10 +166,60 @@ struct SeenDialog {
     bool seen = false;
     std::string title;
     std::map<int, std::string> buttons;  // GTK response -> label, mnemonic marks removed
+    std::vector<std::string> unkeyed;     // the labels of buttons without an access key
     int width = 0;
     std::vector<std::string> filters;
     std::string text;  // a message box's text
+    std::vector<std::string> row;  // a file dialog's row of the file waited for: what each column shows
 };
+
+void CollectTreeViews(GtkWidget* w, std::vector<GtkTreeView*>& out) {
+    if (GTK_IS_TREE_VIEW(w)) out.push_back(GTK_TREE_VIEW(w));
+    if (GTK_IS_CONTAINER(w))
+        gtk_container_forall(
+            GTK_CONTAINER(w),
+            [](GtkWidget* child, gpointer list) {
+                CollectTreeViews(child, *static_cast<std::vector<GtkTreeView*>*>(list));
+            },
+            &out);
+}
+
+// The texts a dialog's lists draw in the row that shows `name`, column by
+// column, as the columns' renderers are given them; empty while no row
+// shows it (the folder is still being read).
+std::vector<std::string> RowShowing(GtkWidget* dialog, const std::string& name) {
+    std::vector<GtkTreeView*> views;
+    CollectTreeViews(dialog, views);
+    for (GtkTreeView* view : views) {
+        GtkTreeModel* model = gtk_tree_view_get_model(view);
+        if (!model) continue;
+        GList* columns = gtk_tree_view_get_columns(view);
+        GtkTreeIter iter;
+        for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
+             more = gtk_tree_model_iter_next(model, &iter)) {
+            std::vector<std::string> texts;
+            for (GList* c = columns; c; c = c->next) {
+                auto* column = GTK_TREE_VIEW_COLUMN(c->data);
+                gtk_tree_view_column_cell_set_cell_data(column, model, &iter, FALSE, FALSE);
+                GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+                for (GList* r = cells; r; r = r->next) {
+                    if (!GTK_IS_CELL_RENDERER_TEXT(r->data)) continue;
+                    gchar* text = nullptr;
+                    g_object_get(r->data, "text", &text, nullptr);
+                    if (text && *text) texts.push_back(text);
+                    g_free(text);
+                }
+                g_list_free(cells);
+            }
+            if (std::find(texts.begin(), texts.end(), name) != texts.end()) {
+                g_list_free(columns);
+                return texts;
+            }
+        }
+        g_list_free(columns);
+    }
+    return {};
+}
 
 // A button's label as it reads: "취소(_C)" and "_Cancel" read "취소" and
 // "Cancel".
@@ -179,14 +232,45 @@ std::string GtkLabel(const char* label) {
     return out;
 }
 
-// What a button shows: a stock button's label is the stock item's.
-std::string ButtonText(GtkButton* b) {
+// A button's label with its access key mark ("확인(_O)", "_OK"): a stock
+// button's is the stock item's.
+std::string RawButtonLabel(GtkButton* b) {
     const char* label = gtk_button_get_label(b);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkStockItem item;
-    if (label && gtk_button_get_use_stock(b) && gtk_stock_lookup(label, &item)) return GtkLabel(item.label);
+    if (label && gtk_button_get_use_stock(b) && gtk_stock_lookup(label, &item)) return item.label;
     G_GNUC_END_IGNORE_DEPRECATIONS
-    return GtkLabel(label);
+    return label ? label : "";
+}
+
+// What a button shows.
+std::string ButtonText(GtkButton* b) { return GtkLabel(RawButtonLabel(b).c_str()); }
+
+// Whether Alt and a letter reach the button: its label marks a key ("__"
+// is a drawn underscore) and the mark is read as one.
+bool HasAccessKey(GtkButton* b) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (!gtk_button_get_use_underline(b) && !gtk_button_get_use_stock(b)) return false;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    const std::string label = RawButtonLabel(b);
+    for (size_t i = 0; i + 1 < label.size(); ++i) {
+        if (label[i] != '_') continue;
+        if (label[i + 1] != '_') return true;
+        ++i;
+    }
+    return false;
+}
+
+// A dialog's confirming and cancelling buttons: each has its access key,
+// the one the toolkit would draw from its stock and the program's own
+// alike, so that no dialog mixes a keyed "OK(O)" with a bare "キャンセル".
+void ExpectKeyedButtons(wxWindow* dlg, const char* code, const std::string& where) {
+    for (int id : {int(wxID_OK), int(wxID_CANCEL)}) {
+        wxWindow* w = wxWindow::FindWindowById(id, dlg);
+        if (!w) continue;
+        auto* b = GTK_BUTTON(w->GetHandle());
+        EXPECT_TRUE(HasAccessKey(b)) << code << " " << where << ": \"" << RawButtonLabel(b) << "\" has no access key";
+    }
 }
 
 // Waits in the toolkit's own loop (the modal dialog runs it) for a shown
@@ -205,6 +289,8 @@ public:
     const SeenDialog& Seen() const { return m_seen; }
     // With `every`: the dialogs closed so far, in order.
     const std::vector<SeenDialog>& All() const { return m_all; }
+    // A file dialog is recorded once its list shows the file `name`.
+    void WaitForRow(std::string name) { m_rowName = std::move(name); }
 
 private:
     static gboolean Tick(gpointer self) { return static_cast<DialogWatch*>(self)->Step(); }
@@ -230,14 +316,20 @@ private:
         g_list_free(windows);
         // A few rounds after it maps, so it is drawn for the screenshot.
         if (!found || ++m_shownTicks < 6) return G_SOURCE_CONTINUE;
+        if (!m_rowName.empty() && GTK_IS_FILE_CHOOSER(found)) {
+            m_seen.row = RowShowing(found, m_rowName);
+            if (m_seen.row.empty()) return G_SOURCE_CONTINUE;
+        }
         GtkDialog* dialog = GTK_DIALOG(found);
         m_seen.seen = true;
         m_seen.title = gtk_window_get_title(GTK_WINDOW(found)) ? gtk_window_get_title(GTK_WINDOW(found)) : "";
         m_seen.width = gtk_widget_get_allocated_width(found);
         for (int response : {GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL, GTK_RESPONSE_YES, GTK_RESPONSE_NO,
                              GTK_RESPONSE_ACCEPT})
-            if (GtkWidget* b = gtk_dialog_get_widget_for_response(dialog, response); b && GTK_IS_BUTTON(b))
+            if (GtkWidget* b = gtk_dialog_get_widget_for_response(dialog, response); b && GTK_IS_BUTTON(b)) {
                 m_seen.buttons[response] = ButtonText(GTK_BUTTON(b));
+                if (!HasAccessKey(GTK_BUTTON(b))) m_seen.unkeyed.push_back(RawButtonLabel(GTK_BUTTON(b)));
+            }
         if (GTK_IS_MESSAGE_DIALOG(found)) {
             gchar* text = nullptr;
             g_object_get(found, "text", &text, nullptr);
@@ -290,6 +382,7 @@ private:
     bool m_every = false;
     std::vector<SeenDialog> m_all;
     std::set<gpointer> m_closed;  // answered, perhaps still on the screen
+    std::string m_rowName;
 };
 
 void Pump() {
@@ -418,7 +511,8 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         CheckTexts(lang, texts);
         EXPECT_EQ(Utf8(effect->m_groups->GetItemText(1)), lang.value == LANGUAGE_KOREAN ? " 2. 보이기" : " 2. Scroll");
         EXPECT_EQ(Utf8(effect->GetTitle()), lang.effectTitle);
-        EXPECT_EQ(Utf8(wxWindow::FindWindowById(wxID_OK, effect)->GetLabel()), lang.confirm);
+        EXPECT_EQ(ButtonText(GTK_BUTTON(wxWindow::FindWindowById(wxID_OK, effect)->GetHandle())), lang.confirm);
+        ExpectKeyedButtons(effect, lang.code, "effect");
         Shot(effect, std::string("effect-dialog-") + lang.code);
         effect->Destroy();
     }
@@ -435,7 +529,8 @@ int RunLanguage(const Language& lang, const fs::path& root) {
             EXPECT_EQ(kinds->GetCount(), 6u);
             EXPECT_EQ(Utf8(kinds->GetString(0)), lang.normalLink);
         }
-        EXPECT_EQ(Utf8(wxWindow::FindWindowById(wxID_OK, comm)->GetLabel()), lang.confirm);
+        EXPECT_EQ(ButtonText(GTK_BUTTON(wxWindow::FindWindowById(wxID_OK, comm)->GetHandle())), lang.confirm);
+        ExpectKeyedButtons(comm, lang.code, "comm");
         Shot(comm, std::string("comm-method-") + lang.code);
         comm->Destroy();
     }
@@ -446,6 +541,7 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         texts.clear();
         CollectTexts(connect, texts, "connect");
         CheckTexts(lang, texts);
+        ExpectKeyedButtons(connect, lang.code, "connect");
         connect->Destroy();
     }
     Pump();
@@ -467,6 +563,7 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         EXPECT_EQ(box.title, caption);
         EXPECT_GE(box.width, MessageTitleWidth(wxString::FromUTF8(caption))) << lang.code << ": title cut";
         EXPECT_EQ(box.buttons, (std::map<int, std::string>{{GTK_RESPONSE_OK, lang.ok}})) << lang.code;
+        EXPECT_TRUE(box.unkeyed.empty()) << lang.code << ": " << ::testing::PrintToString(box.unkeyed);
     }
     {
         DialogWatch watch(GTK_TYPE_MESSAGE_DIALOG, std::string("message-question-") + lang.code);
@@ -476,6 +573,7 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         EXPECT_GE(box.width, MessageTitleWidth(wxString::FromUTF8(box.title))) << lang.code << ": title cut";
         EXPECT_EQ(box.buttons, (std::map<int, std::string>{{GTK_RESPONSE_YES, lang.yes}, {GTK_RESPONSE_NO, lang.no}}))
             << lang.code;
+        EXPECT_TRUE(box.unkeyed.empty()) << lang.code << ": " << ::testing::PrintToString(box.unkeyed);
     }
     // Insert > Object > Rich Text: the file dialog's title and filter, and
     // its buttons where the system has the language's locale.
@@ -485,6 +583,7 @@ int RunLanguage(const Language& lang, const fs::path& root) {
         std::ofstream(home / "notice.rtf") << "{\\rtf1 Notice}";
         fs::current_path(home);
         DialogWatch watch(GTK_TYPE_FILE_CHOOSER_DIALOG, std::string("file-dialog-rtf-") + lang.code);
+        watch.WaitForRow("notice.rtf");
         EXPECT_FALSE(form->OnInsertCommand(ID_INSERT_RTF));
         const SeenDialog& dlg = watch.Seen();
         EXPECT_TRUE(dlg.seen);
@@ -500,6 +599,14 @@ int RunLanguage(const Language& lang, const fs::path& root) {
             EXPECT_EQ(dlg.buttons, (std::map<int, std::string>{{GTK_RESPONSE_CANCEL, lang.cancel},
                                                                {GTK_RESPONSE_ACCEPT, lang.open}}))
                 << lang.code;
+        // The file's row: its size in the language too, whatever the
+        // system's catalogue lacks.
+        EXPECT_FALSE(dlg.row.empty()) << lang.code << ": the file's row never showed";
+        EXPECT_TRUE(dlg.unkeyed.empty()) << lang.code << ": " << ::testing::PrintToString(dlg.unkeyed);
+        if (hasLocale) {
+            EXPECT_NE(std::find(dlg.row.begin(), dlg.row.end(), lang.fourteenBytes), dlg.row.end())
+                << lang.code << ": " << ::testing::PrintToString(dlg.row);
+        }
     }
     // File > Open: the framework's dialog with the program's title.
     {
@@ -684,13 +791,13 @@ TEST_P(InterfaceLanguage, EveryMenuGivesEachEntryItsOwnAccessKey) {
 
 INSTANTIATE_TEST_SUITE_P(FourLanguages, InterfaceLanguage,
                          ::testing::Values(Language{"ko", LANGUAGE_KOREAN, "효과 수정", "일반", "적용", "확인", "예",
-                                                    "아니요", "취소", "열기"},
+                                                    "아니요", "취소", "열기", "14 바이트"},
                                            Language{"en", LANGUAGE_ENGLISH, "Effect", "Normal", "OK", "OK", "Yes", "No",
-                                                    "Cancel", "Open"},
+                                                    "Cancel", "Open", "14 bytes"},
                                            Language{"ja", LANGUAGE_JAPANESE, "効果", "標準", "OK", "OK", "はい",
-                                                    "いいえ", "キャンセル", "開く"},
+                                                    "いいえ", "キャンセル", "開く", "14 バイト"},
                                            Language{"tr", LANGUAGE_TURKISH, "Efekt", "Normal", "Tamam", "Tamam", "Evet",
-                                                    "Hayır", "İptal Et", "Aç"}),
+                                                    "Hayır", "İptal Et", "Aç", "14 bayt"}),
                          [](const auto& info) { return std::string(info.param.code); });
 
 }  // namespace
