@@ -34,6 +34,9 @@ PACKAGES=(
   poppler-utils ghostscript
   openssl
   libgtk-3-dev
+  # The toolkit's own catalogues (file sizes and stock texts in the interface
+  # language), which the language tests read.
+  libglib2.0-data
   locales
 )
 
