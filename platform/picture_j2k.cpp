@@ -80,7 +80,7 @@ uint8_t Level8(int64_t v, uint32_t prec) {
 }
 
 // What the components stand for, as a JPEG 2000 viewer shows them: the
-// colour space the file names (a JP2 file's colour specification), or,
+// colour space the file names (a JP2 file's colour box, "colr"), or,
 // where it names none, a luma and two smaller chroma components taken for
 // sYCC; then a profile it embeds (an ICC profile, or CIELab with its
 // ranges), applied through lcms2. The conversions and their roundings are

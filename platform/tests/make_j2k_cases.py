@@ -6,7 +6,7 @@
 Codestreams made by opj_compress from raw components of chosen values
 (every sample different from its neighbours, so that a sample read from
 the wrong place shows), and JP2 files written around them box by box: a
-colour specification naming sYCC, e-sYCC, CMYK or CIELab (with the default
+colour box ("colr") naming sYCC, e-sYCC, CMYK or CIELab (with the default
 ranges and with given ones), or embedding an ICC profile written here from
 its format (an RGB profile with a strong cast, a grey one). Beside them,
 pictures whose origin is not a multiple of their components' subsampling,

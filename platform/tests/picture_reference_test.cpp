@@ -110,7 +110,7 @@ TEST(Jpeg2000ReferenceTest, PicturesReadAsTheReferenceDecoderReadsThem) {
         uint32_t x0 = 0, y0 = 0, dx = 1, dy = 1;
     };
     const Case cases[] = {
-        // Colour spaces the colour specification names, at full size and
+        // Colour spaces the colour box ("colr") names, at full size and
         // with subsampled chroma; a codestream of such chroma that names
         // none is sYCC too.
         {"j2k_sycc444.jp2", 0},
