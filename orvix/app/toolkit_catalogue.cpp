@@ -1,10 +1,11 @@
 #include "toolkit_catalogue.h"
 
+#include "platform/file_io.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <glib.h>
 #include <libintl.h>
 #include <map>
@@ -119,18 +120,6 @@ bool SizeUnitTranslated() {
 
 // `data` as the file at `path`, written whole beside it and then put in
 // its place.
-bool WriteWhole(const std::filesystem::path& path, const std::string& data) {
-    std::filesystem::path part = path;
-    part += ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out.write(data.data(), std::streamsize(data.size())) || !out.flush()) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(part, path, ec);
-    return !ec;
-}
-
 bool LinkTo(const std::filesystem::path& link, const std::filesystem::path& target) {
     std::error_code ec;
     if (std::filesystem::is_symlink(link, ec) && std::filesystem::read_symlink(link, ec) == target) return true;
@@ -167,7 +156,8 @@ bool FillToolkitSizeUnit(const char* code, const std::string& unit, const std::s
     const std::string catalogue = MessageCatalogue(
         {{"", "Content-Type: text/plain; charset=UTF-8\nPlural-Forms: nplurals=1; plural=0;\n"},
          {std::string("byte\0bytes", 10), unit}});
-    if (!WriteWhole(fill / system.filename(), catalogue)) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(catalogue.data());
+    if (!WriteTemporaryFile((fill / system.filename()).string(), {bytes, catalogue.size()})) return false;
     bindtextdomain(kBaseDomain, folder.c_str());
     bind_textdomain_codeset(kBaseDomain, "UTF-8");
     const char* list = std::getenv("LANGUAGE");
