@@ -36,6 +36,9 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
 bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error);
+// The bytes a JPEG 2000 picture's decode is reckoned to take at its peak,
+// as the decoder weighs it before it decodes; 0 where it is refused first.
+uint64_t Jpeg2000DecodeCost(std::span<const uint8_t> data);
 bool DecodeTga(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodePcx(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeIco(std::span<const uint8_t> data, Picture& out, std::string& error);

@@ -510,6 +510,8 @@ struct CodingStyle {
             }
             if (pos + length > data) packetBytes += pos + length - data;
             pos += static_cast<size_t>(length);
+            // The data end with a tile-part: the end marker was cut off.
+            if (cs.size() - pos < 2) cutShort = true;
         }
         return codFound;
     }
@@ -576,6 +578,7 @@ struct Layout {
     const Grid& grid;
     const CodingStyle& style;
     uint32_t decoded;  // the first components that are decoded
+    uint64_t bytes;    // the file's, which the library copies as it reads its tiles
 
     uint64_t Tiles() const { return grid.tiles; }
     uint64_t TileWidth() const { return grid.tileWidth; }
@@ -624,9 +627,11 @@ struct Layout {
     uint64_t Height() const { return image.y1 - image.y0; }
 
     // Every code-block or precinct is counted at 1 KiB: its records take
-    // about half that, and setting them up takes time in proportion.
+    // about half that, and setting them up takes time in proportion. The
+    // data are copied once as the tiles are read; the library's working
+    // buffers take about 1 MiB.
     uint64_t Cost() const {
-        return grid.TileState() + 1024 * CodingUnits() + 4 * Samples() + ((Width() * 3 + 3) & ~uint64_t(3)) * Height();
+        return (uint64_t(1) << 20) + bytes + grid.TileState() + 1024 * CodingUnits() + 4 * Samples() + ((Width() * 3 + 3) & ~uint64_t(3)) * Height();
     }
 };
 
@@ -666,7 +671,11 @@ std::string SizeRefusal(uint64_t width, uint64_t height) {
 
 } // namespace
 
-bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error) {
+namespace {
+
+// Decodes the picture, or with `weigh` only says what its decode would
+// cost, once its headers are read.
+bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error, uint64_t* weigh) {
     J2kSource src{data.data(), data.size(), 0, {0}};
     const bool codestream = data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F;
     // The headers are weighed before the library reads them.
@@ -675,7 +684,8 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
     CodingStyle style;
     if (!grid.Read(cs)) {
         // The size segment whole at the start, or the file ends in it.
-        const bool begun = cs.size() >= 4 && Be16(cs.data()) == 0xFF4F && Be16(cs.data() + 2) == 0xFF51;
+        const bool begun = cs.size() >= 2 && Be16(cs.data()) == 0xFF4F &&
+                           (cs.size() < 4 || Be16(cs.data() + 2) == 0xFF51);
         const bool ended = begun && (cs.size() < 6 || cs.size() < 4 + size_t(Be16(cs.data() + 4)));
         return Refused(error, ended ? Reason::PictureCutShort : Reason::PictureHeaderDamaged, "JPEG 2000");
     }
@@ -724,12 +734,17 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
                 // The picture shows the first component, or the first three
                 // in colour. Beyond four (grey or colour, with alpha) only
                 // those are decoded, unless they need the others' transform.
-                Layout layout{*image, grid, style, image->numcomps};
+                Layout layout{*image, grid, style, image->numcomps, data.size()};
                 if (image->numcomps > 4 && !style.transform) {
                     static const OPJ_UINT32 kFirst[3] = {0, 1, 2};
                     layout.decoded = image->numcomps >= 3 ? 3 : 1;
                     allowed = opj_set_decoded_components(codec, layout.decoded, kFirst, OPJ_FALSE);
                     if (!allowed) error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
+                }
+                if (allowed && weigh) {
+                    *weigh = layout.Cost();
+                    allowed = false;
+                    ok = true;
                 }
                 if (allowed && !DecodeAllowed(layout, data.size())) {
                     allowed = false;
@@ -753,6 +768,19 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
     if (stream) opj_stream_destroy(stream);
     opj_destroy_codec(codec);
     return ok;
+}
+
+} // namespace
+
+bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error) {
+    return ReadJpeg2000(data, out, error, nullptr);
+}
+
+uint64_t Jpeg2000DecodeCost(std::span<const uint8_t> data) {
+    Picture unused;
+    std::string error;
+    uint64_t cost = 0;
+    return ReadJpeg2000(data, unused, error, &cost) ? cost : 0;
 }
 
 } // namespace orvix::picture_codecs
