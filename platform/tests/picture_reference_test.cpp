@@ -394,6 +394,66 @@ TEST(Jpeg2000ReferenceTest, PrecinctFilesReadAtTheMemoryTheirCostSays) {
     fs::remove_all(folder);
 }
 
+// A picture of one pixel with many components shows its first three, as
+// one of five to sixteen does, up to the most a codestream may hold.
+TEST(Jpeg2000ReferenceTest, ManyComponentsShowTheFirstThree) {
+    std::string why;
+    const std::string folder = CreatePrivateFolder("j2k-components", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    for (uint32_t count : {3u, 5u, 16u, 17u, 257u, 300u}) {
+        SCOPED_TRACE(count);
+        std::vector<char> raw(count);
+        for (uint32_t i = 0; i < count; ++i) raw[i] = static_cast<char>(i * 37 + 11);
+        std::ofstream(folder + "one.raw", std::ios::binary).write(raw.data(), std::streamsize(raw.size()));
+        ProcessOptions run;
+        run.program = "/usr/bin/opj_compress";
+        run.args = {"-i", folder + "one.raw", "-o", folder + "one.j2k", "-F", "1,1," + std::to_string(count) + ",8,u",
+                    "-n", "1"};
+        Process tool;
+        ASSERT_TRUE(tool.Start(run));
+        ASSERT_EQ(tool.Wait(std::chrono::minutes(1)), ProcessWait::Exited);
+        ASSERT_TRUE(tool.Exit().Succeeded());
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(ReadFileBytes(folder + "one.j2k"), &error)) << error;
+        ASSERT_EQ(picture.Width(), 1u);
+        EXPECT_EQ(picture.GetPixel(0, 0), (11u << 16) | (48u << 8) | 85u);
+    }
+    fs::remove_all(folder);
+}
+
+// A size beyond the limits is refused from the header with the size and
+// the limit it passes.
+TEST(Jpeg2000ReferenceTest, SizeRefusalsSayTheLimit) {
+    std::string why;
+    const std::string folder = CreatePrivateFolder("j2k-size", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    const std::vector<uint8_t> small = Compressed(folder, 16, {"-n", "1"}, ".j2k");
+    fs::remove_all(folder);
+    ASSERT_GT(small.size(), 42u);
+    struct Case {
+        uint32_t width, height;
+        Reason reason;
+        uint64_t limit;
+    };
+    const Case cases[] = {
+        {70000, 16, Reason::PictureSideOverLimit, kMaxPictureSide},
+        {16, 65536, Reason::PictureSideOverLimit, kMaxPictureSide},
+        {9000, 9000, Reason::PicturePixelsOverLimit, kMaxPicturePixels},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        // Xsiz, Ysiz, and one tile of the whole size (XTsiz, YTsiz).
+        std::vector<uint8_t> bytes = small;
+        for (auto [at, value] : {std::pair{8, c.width}, {12, c.height}, {24, c.width}, {28, c.height}})
+            for (int i = 0; i < 4; ++i) bytes[size_t(at + i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+        Picture picture;
+        std::string error;
+        EXPECT_FALSE(picture.Decode(bytes, &error));
+        EXPECT_EQ(error, ReasonText(c.reason, {"JPEG 2000", c.width, c.height, c.limit}));
+    }
+}
+
 // A JPEG of four components, of random samples, stored as CMYK or YCCK,
 // with or without Adobe's marker.
 std::vector<uint8_t> FourComponentJpeg(J_COLOR_SPACE space, bool adobeMarker) {
