@@ -306,9 +306,26 @@ bool WritePicture(const opj_image_t& image, Picture& out) {
     if (colours == Colours::Cmyk) rows.prec[0] = rows.prec[1] = rows.prec[2] = 8;
     ProfileTransform profile;
     profile.Choose(image, colours, shown, rows);
+    // The component a JP2 file names the opacity of the picture (its
+    // channel definition box, "cdef"); colours premultiplied by it are
+    // over black already.
+    const opj_image_comp_t* opacity = nullptr;
+    for (uint32_t i = shown; i < std::min(image.numcomps, 4u) && colours != Colours::Cmyk; ++i) {
+        const opj_image_comp_t& c = image.comps[i];
+        if (c.alpha == 1 && c.data && c.w && c.h && c.prec >= 1 && c.prec <= 31 && !c.sgnd) {
+            opacity = &c;
+            break;
+        }
+    }
+    std::vector<int32_t> opacityRow(opacity ? width : 0);
+    std::vector<uint8_t> alpha(opacity ? width : 0);
     if (!out.Create(width, height)) return false;
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t i = 0; i < read; ++i) ComponentRow(image, image.comps[i], y, width, rows.v[i].data());
+        if (opacity) {
+            ComponentRow(image, *opacity, y, width, opacityRow.data());
+            for (uint32_t x = 0; x < width; ++x) alpha[x] = Level8(opacityRow[x], opacity->prec);
+        }
         switch (colours) {
         case Colours::Sycc: SyccToRgb(rows, width, image.comps[0].prec); break;
         case Colours::Esycc: EsyccToRgb(rows, width, image); break;
@@ -332,6 +349,7 @@ bool WritePicture(const opj_image_t& image, Picture& out) {
         } else {
             for (uint32_t x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = Level8(rows.v[0][x], rows.prec[0]);
         }
+        if (opacity) RowOverBlack(row, alpha.data(), 1, width);
     }
     return true;
 }

@@ -454,6 +454,88 @@ TEST(Jpeg2000ReferenceTest, SizeRefusalsSayTheLimit) {
     }
 }
 
+// Runs a reference tool to its end.
+void RunTool(const std::string& program, const std::vector<std::string>& args) {
+    ProcessOptions run;
+    run.program = "/usr/bin/" + program;
+    run.args = args;
+    Process tool;
+    ASSERT_TRUE(tool.Start(run)) << program << " is needed (scripts/install-deps.sh)";
+    ASSERT_EQ(tool.Wait(std::chrono::minutes(2)), ProcessWait::Exited);
+    ASSERT_TRUE(tool.Exit().Succeeded()) << program;
+}
+
+// One picture of every alpha (transparent, opaque, half, nearly either)
+// over many colours, written by ImageMagick in every format of it that
+// holds alpha: each reads as ImageMagick lays it over black, whatever the
+// format. The same picture as a JP2 file (opj_compress, from the TIFF,
+// with its channel definitions) and as a TGA file written here reads as
+// the PNG file does.
+TEST(TransparencyReferenceTest, EveryFormatShowsItsPictureOverBlack) {
+    std::string why;
+    const std::string folder = CreatePrivateFolder("alpha", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    constexpr uint32_t kW = 48, kH = 32;
+    std::vector<uint8_t> rgba;  // top row first
+    static const uint8_t kAlphas[] = {0, 255, 128, 1, 254, 77};
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const uint8_t alpha = y % 4 ? kAlphas[(x / 8) % 6] : static_cast<uint8_t>(x * 11 + y * 5);
+            rgba.insert(rgba.end(), {uint8_t(x * 29 + y * 7), uint8_t(x * 3 + y * 17 + 90), uint8_t(255 - x * 5 - y * 3),
+                                     alpha});
+        }
+    {
+        std::ofstream pam(folder + "source.pam", std::ios::binary);
+        pam << "P7\nWIDTH " << kW << "\nHEIGHT " << kH << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+        pam.write(reinterpret_cast<const char*>(rgba.data()), std::streamsize(rgba.size()));
+    }
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;  // ImageMagick's, before the file
+    };
+    const Case cases[] = {
+        {"rgba.png", {}},
+        {"interlaced.png", {"-interlace", "PNG"}},
+        {"deep.png", {"-depth", "16"}},
+        {"grey-alpha.png", {"-colorspace", "Gray", "-type", "GrayscaleAlpha"}},
+        {"PNG8:palette-trns.png", {}},
+        {"unassociated.tif", {"-define", "tiff:alpha=unassociated"}},
+        {"associated.tif", {"-define", "tiff:alpha=associated"}},
+        {"rgba.bmp", {}},
+        {"rgba.ico", {}},
+    };
+    Pnm pngReference;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string name = std::string(c.file).substr(std::string(c.file).find(':') + 1);
+        std::vector<std::string> args = {folder + "source.pam"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(name == c.file ? folder + name : "PNG8:" + folder + name);
+        RunTool("convert", args);
+        const Pnm reference = Reference("convert", {folder + name, "-background", "black", "-alpha", "remove",
+                                                    "-depth", "8", folder + "reference.ppm"},
+                                        folder + "reference.ppm");
+        if (name == "rgba.png") pngReference = reference;
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(ReadFileBytes(folder + name), &error)) << error;
+        ASSERT_EQ(picture.Width(), reference.width);
+        ASSERT_EQ(picture.Height(), reference.height);
+        EXPECT_LE(LargestDifference(picture, reference), 1);
+    }
+    // A TGA file of 32 bits, eight of them alpha, top row first.
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(kW), 0, uint8_t(kH), 0, 32, 0x28};
+    for (size_t i = 0; i < rgba.size(); i += 4) tga.insert(tga.end(), {rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
+    RunTool("opj_compress", {"-i", folder + "unassociated.tif", "-o", folder + "rgba.jp2"});
+    for (const std::vector<uint8_t>& bytes : {tga, ReadFileBytes(folder + "rgba.jp2")}) {
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(bytes, &error)) << error;
+        EXPECT_LE(LargestDifference(picture, pngReference), 1) << int(picture.SourceType());
+    }
+    fs::remove_all(folder);
+}
+
 // A JPEG of four components, of random samples, stored as CMYK or YCCK,
 // with or without Adobe's marker.
 std::vector<uint8_t> FourComponentJpeg(J_COLOR_SPACE space, bool adobeMarker) {
