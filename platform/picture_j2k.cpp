@@ -649,7 +649,8 @@ struct Layout {
     // data are copied once as the tiles are read; the library's working
     // buffers take about 1 MiB.
     uint64_t Cost() const {
-        return (uint64_t(1) << 20) + bytes + grid.TileState() + 1024 * CodingUnits() + 4 * Samples() + ((Width() * 3 + 3) & ~uint64_t(3)) * Height();
+        const uint64_t picture = ((Width() * 3 + 3) & ~uint64_t(3)) * Height();
+        return (uint64_t(1) << 20) + bytes + grid.TileState() + 1024 * CodingUnits() + 4 * Samples() + picture;
     }
 };
 
@@ -686,10 +687,6 @@ std::string SizeRefusal(uint64_t width, uint64_t height) {
         return ReasonText(Reason::PictureSideOverLimit, {"JPEG 2000", width, height, kMaxPictureSide});
     return ReasonText(Reason::PicturePixelsOverLimit, {"JPEG 2000", width, height, kMaxPicturePixels});
 }
-
-} // namespace
-
-namespace {
 
 // Decodes the picture, or with `weigh` only says what its decode would
 // cost, once its headers are read.
