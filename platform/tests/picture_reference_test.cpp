@@ -350,16 +350,19 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
 
 // Files cut into precincts, as opj_compress makes them (the last size it
 // is given halved down the lower resolutions), read equal to the
-// reference; what the decode is weighed to cost before it starts is at
-// least what it then takes at its peak, and not many times more.
+// reference, compressed far or not at all; what the decode is weighed to
+// cost before it starts is at least what it then takes at its peak, and
+// not many times more (weighing every resolution by the smallest precinct
+// of any made these cost gigabytes, refused for a file of their size).
 TEST(Jpeg2000ReferenceTest, PrecinctFilesReadAtTheMemoryTheirCostSays) {
     const std::vector<std::vector<std::string>> table = {
         {"-c", "[64,64]", "-r", "60"},
-        {"-c", "[256,256]", "-n", "9"},
-        {"-c", "[128,128]", "-n", "8"},
-        {"-n", "10", "-c", "[512,512],[256,256]"},
+        {"-c", "[256,256]", "-n", "9", "-r", "60"},
+        {"-c", "[128,128]", "-n", "8", "-r", "60"},
+        {"-n", "10", "-c", "[512,512],[256,256]", "-r", "60"},
+        {"-c", "[32,32]", "-b", "16,16", "-n", "6", "-r", "30"},
         {"-c", "[32,32]", "-b", "16,16", "-n", "6"},
-        {"-t", "256,256", "-c", "[64,64]", "-n", "4"},
+        {"-t", "256,256", "-c", "[64,64]", "-n", "4", "-r", "40"},
         {},
     };
     std::string why;
