@@ -1,6 +1,7 @@
 // A picture's compile beside its library's reference decoder on the same
 // file: an 8000x8000 G4 page, 4000x3000 LZW and Deflate TIFFs, a baseline
-// 4000x3000 JPEG and a 2000x2000 JPEG 2000 file, made here at the start.
+// 4000x3000 JPEG and 2000x2000 JPEG 2000 files (one of them cut into
+// precincts of 64 halved down the resolutions), made here at the start.
 //
 // Our side is the whole compile of a scenario of that one picture for a
 // FullColor and an RGY board (read, decode, board pixels, container written;
@@ -190,11 +191,11 @@ struct Input {
     uint32_t width = 0, height = 0;
 };
 
-enum Kind { kG4, kLzw, kDeflate, kJpeg, kJp2 };
+enum Kind { kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts };
 
 // Made once per kind, on first use.
 const Input& MakeInput(Kind kind) {
-    static Input inputs[5];
+    static Input inputs[6];
     Input& in = inputs[kind];
     if (!in.path.empty()) return in;
     const std::string& d = Folder();
@@ -213,7 +214,8 @@ const Input& MakeInput(Kind kind) {
     case kLzw: tiff("lzw", "lzw", 4000, 3000, true); break;
     case kDeflate: tiff("deflate", "zip", 4000, 3000, true); break;
     case kJpeg:
-    case kJp2: {
+    case kJp2:
+    case kJp2Precincts: {
         const uint32_t w = kind == kJpeg ? 4000 : 2000, h = kind == kJpeg ? 3000 : 2000;
         const std::string ppm = d + (kind == kJpeg ? "jpeg-src.ppm" : "jp2-src.ppm");
         WriteFile(ppm, Ppm(w, h, RgbPattern(w, h)));
@@ -222,8 +224,9 @@ const Input& MakeInput(Kind kind) {
             Run({"cjpeg", "-quality", "90", "-outfile", in.path, ppm});
             in.reference = {"djpeg", "-outfile", d + "jpeg-ref.ppm", in.path};
         } else {
-            in.path = d + "photo.jp2";
-            Run({"opj_compress", "-i", ppm, "-o", in.path, "-r", "10"});
+            in.path = d + (kind == kJp2 ? "photo.jp2" : "precincts.jp2");
+            if (kind == kJp2) Run({"opj_compress", "-i", ppm, "-o", in.path, "-r", "10"});
+            else Run({"opj_compress", "-i", ppm, "-o", in.path, "-c", "[64,64]", "-r", "60"});
             in.reference = {"opj_decompress", "-i", in.path, "-o", d + "jp2-ref.ppm"};
         }
         std::remove(ppm.c_str());
@@ -241,7 +244,8 @@ const char* KindName(Kind kind) {
     case kLzw: return "LZW TIFF 4000x3000";
     case kDeflate: return "Deflate TIFF 4000x3000";
     case kJpeg: return "baseline JPEG 4000x3000";
-    default: return "JPEG 2000 2000x2000";
+    case kJp2: return "JPEG 2000 2000x2000";
+    default: return "JPEG 2000 2000x2000, precincts";
     }
 }
 
@@ -301,7 +305,7 @@ void BM_PictureCompile(benchmark::State& state) {
                 (double(ourPeak) - fileKb) / raster);
 }
 BENCHMARK(BM_PictureCompile)
-    ->ArgsProduct({{kG4, kLzw, kDeflate, kJpeg, kJp2}, {8, 2}})
+    ->ArgsProduct({{kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts}, {8, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -97,6 +97,20 @@ bool DecodeRle(std::span<const uint8_t> s, bool four, uint32_t w, uint32_t h, Pi
     return true;
 }
 
+// An icon image's mask (a bit a pixel, rows padded to 4 bytes, after its
+// colours at `at`): a set bit is a transparent pixel, shown black. An
+// image without its whole mask keeps every pixel.
+void IconMaskOverBlack(std::span<const uint8_t> bits, size_t at, uint32_t w, uint32_t h, bool topDown,
+                       Picture& out) {
+    const size_t stride = ((size_t(w) + 31) / 32) * 4;
+    if (at > bits.size() || bits.size() - at < stride * h) return;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* m = bits.data() + at + stride * (topDown ? y : h - 1 - y);
+        for (uint32_t x = 0; x < w; ++x)
+            if ((m[x / 8] >> (7 - (x & 7))) & 1) out.SetPixel(x, y, 0);
+    }
+}
+
 } // namespace
 
 bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, Picture& out,
@@ -134,7 +148,7 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
 
     // Bit-field masks: inside a v3+ header, or 12/16 bytes after a 40-byte one.
     size_t after = hs;
-    Mask r, g, b;
+    Mask r, g, b, a;
     if (bpp == 16) { r.Set(0x7C00); g.Set(0x03E0); b.Set(0x001F); }
     else { r.Set(0xFF0000); g.Set(0x00FF00); b.Set(0x0000FF); }
     if (compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS) {
@@ -155,6 +169,12 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
         const auto oneRun = [](const Mask& m) { return ((m.mask >> m.shift) & ((m.mask >> m.shift) + 1)) == 0; };
         if (!oneRun(r) || !oneRun(g) || !oneRun(b) || (r.mask & g.mask) || (r.mask & b.mask) || (g.mask & b.mask))
             return Refused(error, Reason::PictureMasksInvalid, "BMP");
+        // An alpha mask, in a header that has one or after the colour
+        // masks; taken only where it is one run of bits of its own.
+        if (hs >= 56 || compression == BI_ALPHABITFIELDS) {
+            a.Set(Le32(d + 52));
+            if (!oneRun(a) || (a.mask & (r.mask | g.mask | b.mask))) a.Set(0);
+        }
     } else if (compression == BI_RLE8) {
         if (bpp != 8) return Refused(error, Reason::PictureHeaderDamaged, "BMP");
     } else if (compression == BI_RLE4) {
@@ -228,9 +248,13 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
             }
         }
         out.ResolvePalette();
+        if (icon) IconMaskOverBlack(bits, stride * h, w, h, topDown, out);
         return true;
     }
     if (!out.Create(w, h)) return Refused(error, Reason::OutOfMemory);
+    // A 32-bit icon image holds alpha in its fourth byte.
+    if (icon && bpp == 32 && compression == BI_RGB) a.Set(0xFF000000u);
+    bool alphaWritten = false;
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* s = srcRow(y);
         uint8_t* o = out.RowFromTop(y);
@@ -243,7 +267,22 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
             o[0] = b.Get(v);
             o[1] = g.Get(v);
             o[2] = r.Get(v);
+            alphaWritten = alphaWritten || a.Get(v) != 0;
         }
+    }
+    // Alpha that is zero everywhere was never written (as many writers
+    // leave it): the picture is opaque, an icon's mask says what is not.
+    if (alphaWritten) {
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint8_t* s = srcRow(y);
+            uint8_t* o = out.RowFromTop(y);
+            for (uint32_t x = 0; x < w; ++x, o += 3) {
+                const uint8_t alpha = a.Get(bpp == 16 ? Le16(s + 2 * size_t(x)) : Le32(s + 4 * size_t(x)));
+                for (int k = 0; k < 3; ++k) o[k] = OverBlack(o[k], alpha);
+            }
+        }
+    } else if (icon) {
+        IconMaskOverBlack(bits, stride * h, w, h, topDown, out);
     }
     return true;
 }

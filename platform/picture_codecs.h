@@ -25,6 +25,25 @@ inline std::string LibraryRefusal(Reason reason, const char* format, const char*
     return ReasonText(reason, {format}) + EnglishDetail(words ? words : "");
 }
 
+// Transparency, one rule for every format: a board has no transparent
+// light, and what is transparent is left dark, so a pixel shows its colour
+// laid over black (half transparent, at half its level). `alpha` runs from
+// 0 (transparent) to 255 (opaque); the level is rounded to the nearest.
+inline uint8_t OverBlack(uint32_t level, uint32_t alpha) {
+    const uint32_t t = level * alpha + 128;
+    return static_cast<uint8_t>((t + (t >> 8)) >> 8);
+}
+inline uint32_t OverBlackRgb(uint32_t rgb, uint32_t alpha) {
+    return (uint32_t(OverBlack((rgb >> 16) & 0xFF, alpha)) << 16) |
+           (uint32_t(OverBlack((rgb >> 8) & 0xFF, alpha)) << 8) | OverBlack(rgb & 0xFF, alpha);
+}
+// A row of `width` pixels of three bytes each over black, their alphas
+// `step` bytes apart.
+inline void RowOverBlack(uint8_t* pixels, const uint8_t* alpha, size_t step, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x, pixels += 3, alpha += step)
+        for (int k = 0; k < 3; ++k) pixels[k] = OverBlack(pixels[k], *alpha);
+}
+
 bool DecodeBmpFile(std::span<const uint8_t> data, Picture& out, std::string& error);
 // A DIB (info header + palette + bits). `bitsOffset` is where the bits start
 // counted from the start of `dib` (0: right after the palette). `icon` reads
@@ -36,6 +55,9 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
 bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error);
+// The bytes a JPEG 2000 picture's decode is reckoned to take at its peak,
+// as the decoder weighs it before it decodes; 0 where it is refused first.
+uint64_t Jpeg2000DecodeCost(std::span<const uint8_t> data);
 bool DecodeTga(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodePcx(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeIco(std::span<const uint8_t> data, Picture& out, std::string& error);

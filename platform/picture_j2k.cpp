@@ -306,9 +306,26 @@ bool WritePicture(const opj_image_t& image, Picture& out) {
     if (colours == Colours::Cmyk) rows.prec[0] = rows.prec[1] = rows.prec[2] = 8;
     ProfileTransform profile;
     profile.Choose(image, colours, shown, rows);
+    // The component a JP2 file names the opacity of the picture (its
+    // channel definition box, "cdef"); colours premultiplied by it are
+    // over black already.
+    const opj_image_comp_t* opacity = nullptr;
+    for (uint32_t i = shown; i < std::min(image.numcomps, 4u) && colours != Colours::Cmyk; ++i) {
+        const opj_image_comp_t& c = image.comps[i];
+        if (c.alpha == 1 && c.data && c.w && c.h && c.prec >= 1 && c.prec <= 31 && !c.sgnd) {
+            opacity = &c;
+            break;
+        }
+    }
+    std::vector<int32_t> opacityRow(opacity ? width : 0);
+    std::vector<uint8_t> alpha(opacity ? width : 0);
     if (!out.Create(width, height)) return false;
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t i = 0; i < read; ++i) ComponentRow(image, image.comps[i], y, width, rows.v[i].data());
+        if (opacity) {
+            ComponentRow(image, *opacity, y, width, opacityRow.data());
+            for (uint32_t x = 0; x < width; ++x) alpha[x] = Level8(opacityRow[x], opacity->prec);
+        }
         switch (colours) {
         case Colours::Sycc: SyccToRgb(rows, width, image.comps[0].prec); break;
         case Colours::Esycc: EsyccToRgb(rows, width, image); break;
@@ -332,6 +349,7 @@ bool WritePicture(const opj_image_t& image, Picture& out) {
         } else {
             for (uint32_t x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = Level8(rows.v[0][x], rows.prec[0]);
         }
+        if (opacity) RowOverBlack(row, alpha.data(), 1, width);
     }
     return true;
 }
@@ -378,21 +396,36 @@ struct Grid {
 
 // The most costly coding style that the codestream's headers, the main one
 // and every tile-part's, set for any component: the most resolutions and
-// the smallest code-blocks and precincts (as exponents of 2). The library
-// sets up a record for every code-block and precinct of every tile, so a
-// tile-part header of a few bytes could otherwise ask for millions.
-// Beside it, the least costly style (the fewest layers and resolutions, the
-// largest precincts) and the bytes that carry packets, for the packets a
-// whole codestream must hold.
+// the smallest code-blocks, and at each resolution the smallest precincts
+// (as exponents of 2) any of them states for it. The library sets up a
+// record for every code-block and precinct of every tile, so a tile-part
+// header of a few bytes could otherwise ask for millions. Beside it, the
+// least costly style (the fewest layers and resolutions, the largest
+// precincts) and the bytes that carry packets, for the packets a whole
+// codestream must hold; and which tile-parts of which tiles are there.
 struct CodingStyle {
+    static constexpr uint32_t kMostResolutions = 33;
     bool codFound = false;  // a codestream without a COD cannot be decoded
     uint32_t resolutions = 1;
     uint32_t blockW = 15, blockH = 15;
-    uint32_t lowPrecinctW = 15, lowPrecinctH = 15;  // at the lowest resolution
-    uint32_t precinctW = 15, precinctH = 15;        // at the others
-    bool transform = false;                         // a multiple-component transform
-    uint32_t fewestLayers = 0xFFFF, fewestResolutions = 33, largestPrecinct = 0;
+    // Precincts by how many times a resolution is halved from the full
+    // size (0: the full size), as each style states them for its own
+    // resolutions.
+    uint8_t precinctW[kMostResolutions], precinctH[kMostResolutions];
+    bool transform = false;  // a multiple-component transform
+    uint32_t fewestLayers = 0xFFFF, fewestResolutions = kMostResolutions, largestPrecinct = 0;
     uint64_t packetBytes = 0;  // tile-part data, and packet headers kept in the headers
+
+    // The tile-parts found of each tile and how many each tile says it
+    // has (0: not said); whether one runs past the end of the data.
+    std::vector<uint16_t> partsFound, partsSaid;
+    bool cutShort = false;
+    bool ranOff = false;  // the last header read runs off the data
+
+    CodingStyle() {
+        std::fill(std::begin(precinctW), std::end(precinctW), uint8_t(15));
+        std::fill(std::begin(precinctH), std::end(precinctH), uint8_t(15));
+    }
 
     // SPcod or SPcoc: levels, code-block sizes, style, wavelet, precincts.
     bool Read(const uint8_t* p, size_t n, bool precincts) {
@@ -408,12 +441,10 @@ struct CodingStyle {
         }
         if (n < 5 + levels + 1) return false;
         for (uint32_t r = 0; r <= levels; ++r) {
-            const uint32_t w = p[5 + r] & 0x0F, h = p[5 + r] >> 4;
-            uint32_t& pw = r == 0 ? lowPrecinctW : precinctW;
-            uint32_t& ph = r == 0 ? lowPrecinctH : precinctH;
-            pw = std::min(pw, w);
-            ph = std::min(ph, h);
-            largestPrecinct = std::max({largestPrecinct, w, h});
+            const uint8_t w = p[5 + r] & 0x0F, h = p[5 + r] >> 4;
+            precinctW[levels - r] = std::min(precinctW[levels - r], w);
+            precinctH[levels - r] = std::min(precinctH[levels - r], h);
+            largestPrecinct = std::max<uint32_t>({largestPrecinct, w, h});
         }
         return true;
     }
@@ -424,15 +455,22 @@ struct CodingStyle {
     // only when it is whole.
     bool ReadHeader(std::span<const uint8_t> cs, size_t& pos, uint16_t last, uint32_t components) {
         for (;;) {
-            if (pos + 2 > cs.size()) return false;
+            if (pos + 2 > cs.size()) {
+                ranOff = true;
+                return false;
+            }
             const uint16_t marker = Be16(cs.data() + pos);
             if (marker == last) return true;
             if (marker >= 0xFF30 && marker <= 0xFF3F) {  // a marker alone, without a length
                 pos += 2;
                 continue;
             }
-            if (pos + 4 > cs.size()) return false;
+            if (pos + 4 > cs.size()) {
+                ranOff = true;
+                return false;
+            }
             const size_t length = Be16(cs.data() + pos + 2);
+            if (pos + 2 + length > cs.size()) ranOff = true;
             if (length < 2 || pos + 2 + length > cs.size()) return false;
             const uint8_t* body = cs.data() + pos + 4;
             const size_t n = length - 2;
@@ -451,26 +489,58 @@ struct CodingStyle {
         }
     }
 
-    // Walks the main header and every tile-part header of a codestream.
-    bool ReadCodestream(std::span<const uint8_t> cs, uint32_t components) {
+    // Walks the main header and every tile-part header of a codestream of
+    // `tiles` tiles.
+    bool ReadCodestream(std::span<const uint8_t> cs, uint32_t components, uint64_t tiles) {
+        // A codestream numbers its tiles in 16 bits.
+        if (tiles > 0xFFFF) return false;
+        partsFound.assign(static_cast<size_t>(tiles), 0);
+        partsSaid.assign(static_cast<size_t>(tiles), 0);
         size_t pos = 2;  // after SOC
         if (!ReadHeader(cs, pos, 0xFF90, components)) return false;
-        // Tile-parts: SOT (with the tile-part's length), header, SOD, data.
-        // A file cut short ends the walk: the library cannot read further.
+        // Tile-parts: SOT (with the tile, the tile-part's length, its
+        // number and the tile's count of them), header, SOD, data. A file
+        // cut short ends the walk: the library cannot read further.
         while (pos + 12 <= cs.size() && Be16(cs.data() + pos) == 0xFF90 && Be16(cs.data() + pos + 2) == 10) {
+            const uint32_t tile = Be16(cs.data() + pos + 4);
             const uint64_t length = Be32(cs.data() + pos + 6);
+            const uint8_t count = cs[pos + 11];
+            if (tile >= tiles) return false;
             size_t header = pos + 12;
-            if (!ReadHeader(cs, header, 0xFF93, components)) break;
+            const bool toTheEnd = length == 0;  // the last, up to the end marker
+            if (!toTheEnd && (length < 14 || length > cs.size() - pos)) {
+                cutShort = true;
+                break;
+            }
+            // A tile-part header that cannot be read: damaged, or cut
+            // short where it runs off the data.
+            if (!ReadHeader(cs, header, 0xFF93, components)) return false;
+            ++partsFound[tile];
+            if (count) partsSaid[tile] = std::max<uint16_t>(partsSaid[tile], count);
             const size_t data = header + 2;
-            if (length < 14 || length > cs.size() - pos) {  // 0: the last, to the end
+            if (toTheEnd) {
+                // Without its end marker such a tile-part cannot tell
+                // whether all of it is there.
                 const bool ended = cs.size() >= data + 2 && Be16(cs.data() + cs.size() - 2) == 0xFFD9;
+                if (!ended) cutShort = true;
                 packetBytes += cs.size() - data - (ended ? 2 : 0);
                 break;
             }
             if (pos + length > data) packetBytes += pos + length - data;
             pos += static_cast<size_t>(length);
+            // The data end with a tile-part: the end marker was cut off.
+            if (cs.size() - pos < 2) cutShort = true;
         }
         return codFound;
+    }
+
+    // Every tile there with all its tile-parts, none cut short: else the
+    // library would leave what is missing blank.
+    bool TilesWhole() const {
+        if (cutShort) return false;
+        for (size_t t = 0; t < partsFound.size(); ++t)
+            if (partsFound[t] == 0 || partsFound[t] < partsSaid[t]) return false;
+        return true;
     }
 };
 
@@ -526,28 +596,32 @@ struct Layout {
     const Grid& grid;
     const CodingStyle& style;
     uint32_t decoded;  // the first components that are decoded
+    uint64_t bytes;    // the file's, which the library copies as it reads its tiles
 
     uint64_t Tiles() const { return grid.tiles; }
     uint64_t TileWidth() const { return grid.tileWidth; }
     uint64_t TileHeight() const { return grid.tileHeight; }
 
     // The code-blocks and precincts of every tile: of every component at
-    // every resolution, whatever is decoded.
+    // every resolution, whatever is decoded, each resolution cut into the
+    // precincts stated for it.
     uint64_t CodingUnits() const {
         uint64_t units = 0;
         for (uint32_t c = 0; c < image.numcomps; ++c) {
             const uint64_t w = TileWidth() / std::max(image.comps[c].dx, 1u) + 1;
             const uint64_t h = TileHeight() / std::max(image.comps[c].dy, 1u) + 1;
-            for (uint32_t r = 0; r < style.resolutions; ++r) {
-                const uint64_t rw = ShrunkSide(w, style.resolutions - 1 - r);
-                const uint64_t rh = ShrunkSide(h, style.resolutions - 1 - r);
-                const uint32_t pw = r == 0 ? style.lowPrecinctW : style.precinctW;
-                const uint32_t ph = r == 0 ? style.lowPrecinctH : style.precinctH;
+            for (uint32_t halved = 0; halved < style.resolutions; ++halved) {
+                const uint64_t rw = ShrunkSide(w, halved), rh = ShrunkSide(h, halved);
+                const uint32_t pw = style.precinctW[halved], ph = style.precinctH[halved];
+                // The lowest resolution has one band, of its own size, and
+                // its code-blocks may fill its precincts; the others three
+                // of half their size, code-blocks at most half a precinct.
+                const bool low = halved == style.resolutions - 1;
                 units += (ShrunkSide(rw, pw) + 1) * (ShrunkSide(rh, ph) + 1);
-                const uint32_t bw = std::min(style.blockW, r == 0 ? pw : std::max(pw, 1u) - 1);
-                const uint32_t bh = std::min(style.blockH, r == 0 ? ph : std::max(ph, 1u) - 1);
-                const uint64_t bands = r == 0 ? 1 : 3;
-                const uint64_t bandW = r == 0 ? rw : ShrunkSide(rw, 1), bandH = r == 0 ? rh : ShrunkSide(rh, 1);
+                const uint32_t bw = std::min(style.blockW, low ? pw : std::max(pw, 1u) - 1);
+                const uint32_t bh = std::min(style.blockH, low ? ph : std::max(ph, 1u) - 1);
+                const uint64_t bands = low ? 1 : 3;
+                const uint64_t bandW = low ? rw : ShrunkSide(rw, 1), bandH = low ? rh : ShrunkSide(rh, 1);
                 units += bands * (ShrunkSide(bandW, bw) + 1) * (ShrunkSide(bandH, bh) + 1);
             }
         }
@@ -571,9 +645,12 @@ struct Layout {
     uint64_t Height() const { return image.y1 - image.y0; }
 
     // Every code-block or precinct is counted at 1 KiB: its records take
-    // about half that, and setting them up takes time in proportion.
+    // about half that, and setting them up takes time in proportion. The
+    // data are copied once as the tiles are read; the library's working
+    // buffers take about 1 MiB.
     uint64_t Cost() const {
-        return grid.TileState() + 1024 * CodingUnits() + 4 * Samples() + ((Width() * 3 + 3) & ~uint64_t(3)) * Height();
+        const uint64_t picture = ((Width() * 3 + 3) & ~uint64_t(3)) * Height();
+        return (uint64_t(1) << 20) + bytes + grid.TileState() + 1024 * CodingUnits() + 4 * Samples() + picture;
     }
 };
 
@@ -603,26 +680,45 @@ std::string CostRefusal(uint64_t cost, uint64_t bound) {
     return ReasonText(Reason::PictureDecodeTooCostly, {"JPEG 2000", (cost + kMb - 1) / kMb, bound / kMb});
 }
 
-} // namespace
+// A size beyond what a picture may have, said with the limit it passes.
+std::string SizeRefusal(uint64_t width, uint64_t height) {
+    if (width == 0 || height == 0) return ReasonText(Reason::PictureSizeRefused, {"JPEG 2000"});
+    if (width > kMaxPictureSide || height > kMaxPictureSide)
+        return ReasonText(Reason::PictureSideOverLimit, {"JPEG 2000", width, height, kMaxPictureSide});
+    return ReasonText(Reason::PicturePixelsOverLimit, {"JPEG 2000", width, height, kMaxPicturePixels});
+}
 
-bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error) {
+// Decodes the picture, or with `weigh` only says what its decode would
+// cost, once its headers are read.
+bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error, uint64_t* weigh) {
     J2kSource src{data.data(), data.size(), 0, {0}};
     const bool codestream = data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F;
     // The headers are weighed before the library reads them.
     const std::span<const uint8_t> cs = codestream ? data : Jp2Codestream(data);
     Grid grid;
     CodingStyle style;
-    if (!grid.Read(cs) || !style.ReadCodestream(cs, grid.components)) {
-        return Refused(error, Reason::PictureHeaderDamaged, "JPEG 2000");
+    if (!grid.Read(cs)) {
+        // The size segment whole at the start, or the file ends in it.
+        const bool begun = cs.size() >= 2 && Be16(cs.data()) == 0xFF4F &&
+                           (cs.size() < 4 || Be16(cs.data() + 2) == 0xFF51);
+        const bool ended = begun && (cs.size() < 6 || cs.size() < 4 + size_t(Be16(cs.data() + 4)));
+        return Refused(error, ended ? Reason::PictureCutShort : Reason::PictureHeaderDamaged, "JPEG 2000");
     }
     if (grid.components == 0) return Refused(error, Reason::PictureHeaderDamaged, "JPEG 2000");
-    if (!PictureSizeAllowed(grid.width, grid.height)) return Refused(error, Reason::PictureSizeRefused, "JPEG 2000");
-    if (grid.components > 16) return Refused(error, Reason::PictureKindUnsupported, "JPEG 2000");
+    if (!PictureSizeAllowed(grid.width, grid.height)) {
+        error = SizeRefusal(grid.width, grid.height);
+        return false;
+    }
     if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
         error = CostRefusal(grid.TileState(), kMaxPictureBytesWithoutData);
         return false;
     }
-    if (style.packetBytes < FewestPacketBytes(grid, style))
+    if (!style.ReadCodestream(cs, grid.components, grid.tiles))
+        return Refused(error, style.ranOff ? Reason::PictureCutShort : Reason::PictureHeaderDamaged, "JPEG 2000");
+    // Every tile must be there whole, and hold at least the packets a
+    // whole codestream has: else the library leaves what is missing
+    // blank, or spends its time on a file that cannot be whole.
+    if (!style.TilesWhole() || style.packetBytes < FewestPacketBytes(grid, style))
         return Refused(error, Reason::PictureCutShort, "JPEG 2000");
     opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     if (!codec) return Refused(error, Reason::OutOfMemory);
@@ -644,7 +740,7 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
             const uint64_t w = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
             const uint64_t h = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
             bool allowed = PictureSizeAllowed(w, h);
-            if (!allowed) error = ReasonText(Reason::PictureSizeRefused, {"JPEG 2000"});
+            if (!allowed) error = SizeRefusal(w, h);
             if (allowed && image->numcomps != grid.components) {
                 allowed = false;
                 error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
@@ -653,12 +749,17 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
                 // The picture shows the first component, or the first three
                 // in colour. Beyond four (grey or colour, with alpha) only
                 // those are decoded, unless they need the others' transform.
-                Layout layout{*image, grid, style, image->numcomps};
+                Layout layout{*image, grid, style, image->numcomps, data.size()};
                 if (image->numcomps > 4 && !style.transform) {
                     static const OPJ_UINT32 kFirst[3] = {0, 1, 2};
                     layout.decoded = image->numcomps >= 3 ? 3 : 1;
                     allowed = opj_set_decoded_components(codec, layout.decoded, kFirst, OPJ_FALSE);
                     if (!allowed) error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
+                }
+                if (allowed && weigh) {
+                    *weigh = layout.Cost();
+                    allowed = false;
+                    ok = true;
                 }
                 if (allowed && !DecodeAllowed(layout, data.size())) {
                     allowed = false;
@@ -682,6 +783,19 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
     if (stream) opj_stream_destroy(stream);
     opj_destroy_codec(codec);
     return ok;
+}
+
+} // namespace
+
+bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error) {
+    return ReadJpeg2000(data, out, error, nullptr);
+}
+
+uint64_t Jpeg2000DecodeCost(std::span<const uint8_t> data) {
+    Picture unused;
+    std::string error;
+    uint64_t cost = 0;
+    return ReadJpeg2000(data, unused, error, &cost) ? cost : 0;
 }
 
 } // namespace orvix::picture_codecs

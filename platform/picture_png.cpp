@@ -1,6 +1,7 @@
 // PNG through libpng. Palette and gray pictures of up to 8 bits keep their
-// indices; alpha is dropped (the colour values stay); 16-bit samples keep
-// their high byte.
+// indices; 16-bit samples keep their high byte. Transparency (an alpha
+// channel, or a tRNS chunk's palette alphas or transparent colour) is
+// shown over black, as every format's is.
 #include "platform/picture_codecs.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) 
     // Everything with a destructor lives before the jump point.
     std::vector<png_bytep> rows;
     std::vector<uint32_t> palette;
+    std::vector<uint8_t> withAlpha;  // rows of colour and alpha on their way
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         out.Clear();
@@ -92,7 +94,12 @@ bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) 
     const uint64_t rowBits = uint64_t(w) * png_get_channels(png, info) * png_get_bit_depth(png, info);
     if (rowBits / 8 * h > 1032 * uint64_t(data.size())) Refuse(png, Reason::PictureLargerThanData);
 
-    bool indexed = false;
+    png_bytep trans = nullptr;
+    int transCount = 0;
+    png_color_16p transColour = nullptr;
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) &&
+                              png_get_tRNS(png, info, &trans, &transCount, &transColour);
+    bool indexed = false, alpha = false;
     int ownDepth = 24;
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
         png_colorp pal = nullptr;
@@ -101,6 +108,9 @@ bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) 
         palette.resize(static_cast<size_t>(std::min(count, 256)));
         for (size_t i = 0; i < palette.size(); ++i)
             palette[i] = (uint32_t(pal[i].red) << 16) | (uint32_t(pal[i].green) << 8) | pal[i].blue;
+        if (transparency && trans)
+            for (size_t i = 0; i < std::min(palette.size(), size_t(std::max(transCount, 0))); ++i)
+                palette[i] = OverBlackRgb(palette[i], trans[i]);
         indexed = true;
     } else if (colourType == PNG_COLOR_TYPE_GRAY && depth <= 8) {
         const uint32_t levels = 1u << depth;
@@ -109,6 +119,7 @@ bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) 
             const uint32_t v = i * 255 / (levels - 1);
             palette[i] = (v << 16) | (v << 8) | v;
         }
+        if (transparency && transColour && transColour->gray < levels) palette[transColour->gray] = 0;
         indexed = true;
     }
     if (indexed) {
@@ -118,7 +129,8 @@ bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) 
         if (depth < 8) png_set_packing(png);
     } else {
         if (depth == 16) png_set_strip_16(png);
-        if (colourType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+        alpha = (colourType & PNG_COLOR_MASK_ALPHA) || transparency;
+        if (transparency) png_set_tRNS_to_alpha(png);
         if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
             png_set_gray_to_rgb(png);
         png_set_bgr(png);
@@ -128,10 +140,34 @@ bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error) 
     const size_t rowBytes = png_get_rowbytes(png, info);
     bool made = indexed ? out.CreateIndexed(w, h, ownDepth, palette) : out.Create(w, h);
     if (!made) Refuse(png, Reason::OutOfMemory);
-    if (rowBytes > (indexed ? size_t(w) : out.Stride())) Refuse(png, Reason::PictureHeaderDamaged);
-    rows.resize(h);
-    for (png_uint_32 y = 0; y < h; ++y) rows[y] = indexed ? out.IndexRow(y) : out.RowFromTop(y);
-    png_read_image(png, rows.data());
+    if (rowBytes > (indexed ? size_t(w) : alpha ? size_t(w) * 4 : out.Stride()))
+        Refuse(png, Reason::PictureHeaderDamaged);
+    if (alpha) {
+        // Blue, green, red and alpha, laid over black into the picture: a
+        // row at a time, or whole when the rows come in passes.
+        const png_uint_32 held = interlace == PNG_INTERLACE_NONE ? 1 : h;
+        withAlpha.resize(size_t(w) * 4 * held);
+        auto lay = [&](png_uint_32 y, const uint8_t* from) {
+            uint8_t* to = out.RowFromTop(y);
+            for (png_uint_32 x = 0; x < w; ++x) std::memcpy(to + 3 * size_t(x), from + 4 * size_t(x), 3);
+            RowOverBlack(to, from + 3, 4, w);
+        };
+        if (held == 1) {
+            for (png_uint_32 y = 0; y < h; ++y) {
+                png_read_row(png, withAlpha.data(), nullptr);
+                lay(y, withAlpha.data());
+            }
+        } else {
+            rows.resize(h);
+            for (png_uint_32 y = 0; y < h; ++y) rows[y] = withAlpha.data() + size_t(w) * 4 * y;
+            png_read_image(png, rows.data());
+            for (png_uint_32 y = 0; y < h; ++y) lay(y, rows[y]);
+        }
+    } else {
+        rows.resize(h);
+        for (png_uint_32 y = 0; y < h; ++y) rows[y] = indexed ? out.IndexRow(y) : out.RowFromTop(y);
+        png_read_image(png, rows.data());
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     if (indexed) {

@@ -84,6 +84,10 @@ bool DecodeTga(std::span<const uint8_t> d, Picture& out, std::string& error) {
     if (!made) return Refused(error, Reason::OutOfMemory);
 
     const bool topDown = desc & 0x20, rightToLeft = desc & 0x10;
+    // A 32-bit pixel's fourth byte is its alpha where the header gives it
+    // eight attribute bits.
+    const bool alphaBits = !mapped && !gray && depth == 32 && (desc & 0x0F) == 8;
+    std::vector<uint8_t> alpha(alphaBits ? size_t(w) * h : 0);
     uint8_t pixel[4] = {0, 0, 0, 0};
     uint32_t runLeft = 0;
     bool runRepeat = false;
@@ -126,9 +130,13 @@ bool DecodeTga(std::span<const uint8_t> d, Picture& out, std::string& error) {
             out.SetPixel(x, y, Rgb(pixel[0], pixel[0], pixel[0]));
         } else {
             out.SetPixel(x, y, colourAt(pixel, depth));
+            if (alphaBits) alpha[size_t(y) * w + x] = pixel[3];
         }
     }
     if (keepIndices) out.ResolvePalette();
+    // Alpha that is zero everywhere was never written: the picture is opaque.
+    if (std::any_of(alpha.begin(), alpha.end(), [](uint8_t v) { return v != 0; }))
+        for (uint32_t y = 0; y < h; ++y) RowOverBlack(out.RowFromTop(y), alpha.data() + size_t(y) * w, 1, w);
     return true;
 }
 

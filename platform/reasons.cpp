@@ -155,6 +155,7 @@ constexpr ReasonEntry kReasons[] = {
      "%s picture would need %d MB of memory to read, more than the %d MB allowed for a file of its size"},
     {PictureMasksInvalid, 62820, "%s colour masks overlap or have gaps"},
     {PictureSideOverLimit, 62821, "%s picture is %d x %d pixels: a picture may be at most %d pixels wide and high"},
+    {PicturePixelsOverLimit, 62823, "%s picture is %d x %d pixels: a picture may hold at most %d pixels in all"},
     {PictureTooWideForFormat, 62822,
      "the picture is %d pixels wide: rows of this image format hold at most %d pixels for the board"},
     {PackedFileNotWhole, 62851, "the packed file is damaged or does not match its item file"},
@@ -230,7 +231,11 @@ std::string ReasonWithSystem(Reason reason, int error) {
     return ReasonText(reason) + ": " + SystemErrorText(error);
 }
 
-std::string EnglishDetail(const std::string& detail) {
+std::string EnglishDetail(const std::string& raw) {
+    // Libraries end some of their words with a line break: the reason is
+    // one line, so what trails is left off.
+    std::string detail = raw;
+    while (!detail.empty() && static_cast<unsigned char>(detail.back()) <= ' ') detail.pop_back();
     if (detail.empty()) return {};
     const ReasonEntry& probe = kReasons[0];
     return TableText(probe.textId, probe.english) == probe.english ? ": " + detail : std::string();

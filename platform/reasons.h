@@ -187,6 +187,7 @@ enum class Reason : uint16_t {
     // (%s: the format's name).
     PictureMasksInvalid,
     PictureSideOverLimit,
+    PicturePixelsOverLimit,
     PictureTooWideForFormat,
 
     // Packed board files checked before they are named or sent.

@@ -51,7 +51,7 @@ void StretchInto(const Picture& src, Picture& dst, int x, int y, int w, int h) {
 
 const std::vector<std::string>& PictureFileExtensions() {
     static const std::vector<std::string> kinds = {
-        ".bmp", ".jpg", ".gif", ".kif", ".jpeg", ".png", ".tif", ".tiff", ".jp2", ".j2k",
+        ".bmp", ".jpg", ".gif", ".kif", ".jpeg", ".png", ".tif", ".tiff", ".jp2", ".j2k", ".jpc", ".j2c",
         ".tga", ".pcx", ".ico", ".ppm", ".pgm", ".pbm", ".pnm", ".wbmp", ".ras",
     };
     return kinds;

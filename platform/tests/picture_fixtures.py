@@ -427,6 +427,17 @@ def fixtures(rnd):
     return f
 
 
+def shown(frame):
+    """A frame's pixels as the layer shows them: what is transparent laid
+    over black, each level times its alpha rounded to the nearest."""
+    if frame.mode in ('RGBA', 'LA', 'PA') or 'transparency' in frame.info:
+        out = bytearray()
+        for r, g, b, a in frame.convert('RGBA').getdata():
+            out += bytes((2 * v * a + 255) // 510 for v in (r, g, b))
+        return bytes(out)
+    return frame.convert('RGB').tobytes()
+
+
 def make(outdir):
     rnd = random.Random(2026)
     lines = []
@@ -442,7 +453,7 @@ def make(outdir):
         delays = []
         count = 0
         for frame in ImageSequence.Iterator(truth if truth is not None else im):
-            ref += frame.convert('RGB').tobytes()
+            ref += shown(frame)
             delays.append(str(frame.info.get('duration', 0)))
             count += 1
         with open(os.path.join(outdir, name + '.ref'), 'wb') as fp:

@@ -3,10 +3,17 @@
 // opj_decompress: the colour spaces and profiles a JP2 file names,
 // components subsampled off the origin's grid, a marker without a length
 // segment, a codestream box that claims more bytes than the file has. CMYK
-// and YCCK JPEGs, with and without Adobe's marker, against djpeg.
+// and YCCK JPEGs, with and without Adobe's marker, against djpeg. JPEG
+// 2000 files made here by opj_compress: tiled and cut into precincts, read
+// equal to opj_decompress at no more memory than their weighed cost; the
+// same files with tiles or tile-parts taken out or cut at many places,
+// refused as cut short.
 #include "platform/picture.h"
+#include "platform/picture_codecs.h"
 #include "platform/process.h"
+#include "platform/reasons.h"
 #include "platform/temp_files.h"
+#include "platform/testing/child_peak.h"
 #include "platform/testing/picture_bytes.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +24,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <jpeglib.h>
+#include <malloc.h>
 
 namespace orvix {
 namespace {
@@ -187,6 +198,345 @@ TEST(Jpeg2000ReferenceTest, ANearBlankPageBeyondTheBoundSaysWhatItWouldCost) {
     EXPECT_EQ(bound, 512u);
     EXPECT_GE(need, 750u);   // three components of 64 M samples at 32 bits each, besides the picture
     EXPECT_LE(need, 1100u);
+}
+
+// A colour picture of `side` x `side` whose every sample differs from its
+// neighbours', and the codestream or JP2 file opj_compress makes of it
+// with `options`, in `folder`.
+std::vector<uint8_t> Compressed(const std::string& folder, uint32_t side, const std::vector<std::string>& options,
+                                const char* extension) {
+    const std::string source = folder + "source.ppm", target = folder + "made" + extension;
+    {
+        std::ofstream ppm(source, std::ios::binary);
+        ppm << "P6\n" << side << ' ' << side << "\n255\n";
+        std::vector<char> row(size_t(side) * 3);
+        for (uint32_t y = 0; y < side; ++y) {
+            for (uint32_t x = 0; x < side; ++x) {
+                row[3 * x] = static_cast<char>(x * 7 + y * 3);
+                row[3 * x + 1] = static_cast<char>(128 + 100 * std::sin(x / 37.0 + y / 53.0));
+                row[3 * x + 2] = static_cast<char>(x ^ y);
+            }
+            ppm.write(row.data(), std::streamsize(row.size()));
+        }
+    }
+    std::vector<std::string> args = {"-i", source, "-o", target};
+    args.insert(args.end(), options.begin(), options.end());
+    fs::remove(target);
+    ProcessOptions run;
+    run.program = "/usr/bin/opj_compress";
+    run.args = args;
+    Process tool;
+    EXPECT_TRUE(tool.Start(run)) << "opj_compress is needed (scripts/install-deps.sh)";
+    EXPECT_EQ(tool.Wait(std::chrono::minutes(10)), ProcessWait::Exited);
+    EXPECT_TRUE(tool.Exit().Succeeded()) << "opj_compress";
+    return ReadFileBytes(target);
+}
+
+uint32_t Be32At(const std::vector<uint8_t>& d, size_t at) {
+    return (uint32_t(d[at]) << 24) | (uint32_t(d[at + 1]) << 16) | (uint32_t(d[at + 2]) << 8) | d[at + 3];
+}
+
+// Where a codestream's tile-parts start (at their SOT markers), from
+// `start`; and where its codestream ends (before EOC).
+struct TileParts {
+    std::vector<size_t> starts;
+    size_t end = 0;
+};
+
+TileParts FindTileParts(const std::vector<uint8_t>& d, size_t start) {
+    TileParts parts;
+    size_t at = start + 2;
+    while (at + 4 <= d.size() && !(d[at] == 0xFF && d[at + 1] == 0x90)) at += 2 + ((d[at + 2] << 8) | d[at + 3]);
+    while (at + 12 <= d.size() && d[at] == 0xFF && d[at + 1] == 0x90) {
+        parts.starts.push_back(at);
+        at += Be32At(d, at + 6);
+    }
+    parts.end = at;
+    return parts;
+}
+
+// A JP2 file with the bytes of its codestream box changed by `change` (the
+// box's length set to what it then holds; the box is the file's last).
+std::vector<uint8_t> ChangeCodestream(std::vector<uint8_t> file,
+                                      const std::function<std::vector<uint8_t>(std::vector<uint8_t>)>& change) {
+    size_t at = 0;
+    while (at + 8 <= file.size() && std::memcmp(file.data() + at + 4, "jp2c", 4) != 0) at += Be32At(file, at);
+    if (at + 8 > file.size()) return {};
+    std::vector<uint8_t> cs = change(std::vector<uint8_t>(file.begin() + at + 8, file.end()));
+    file.resize(at + 8);
+    file.insert(file.end(), cs.begin(), cs.end());
+    const uint32_t length = static_cast<uint32_t>(cs.size() + 8);
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    return file;
+}
+
+// The tile-parts numbered in `drop` taken out of a codestream.
+std::vector<uint8_t> WithoutTileParts(std::vector<uint8_t> cs, std::vector<size_t> drop) {
+    const TileParts parts = FindTileParts(cs, 0);
+    std::sort(drop.rbegin(), drop.rend());
+    for (size_t i : drop) {
+        const size_t from = parts.starts.at(i), to = i + 1 < parts.starts.size() ? parts.starts[i + 1] : parts.end;
+        cs.erase(cs.begin() + ptrdiff_t(from), cs.begin() + ptrdiff_t(to));
+    }
+    return cs;
+}
+
+// A JPEG 2000 file without some of its tiles, or cut anywhere after its
+// main header, cannot show them: refused as cut short, never read with
+// blank tiles, and said so before its decode (opj_decompress is silent
+// about missing tiles and fills them black).
+TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
+    std::string why;
+    const std::string folder = CreatePrivateFolder("j2k-cut", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    const std::vector<uint8_t> tiled = Compressed(folder, 600, {"-t", "150,350", "-r", "5"}, ".j2k");
+    const std::vector<uint8_t> tiledJp2 = Compressed(folder, 600, {"-t", "150,350", "-r", "5"}, ".jp2");
+    // Each tile in one tile-part per resolution, each saying how many.
+    const std::vector<uint8_t> byResolution = Compressed(folder, 600, {"-t", "300,300", "-TP", "R"}, ".j2k");
+    const std::vector<uint8_t> whole = Compressed(folder, 600, {"-c", "[64,64]", "-r", "20"}, ".jp2");
+    const TileParts tiledParts = FindTileParts(tiled, 0);
+    ASSERT_EQ(tiledParts.starts.size(), 8u);
+    ASSERT_GT(FindTileParts(byResolution, 0).starts.size(), 4u);
+    // Those whole read equal to the reference.
+    for (const std::vector<uint8_t>* bytes : {&tiled, &tiledJp2, &byResolution, &whole}) {
+        const std::string file = folder + (bytes == &tiledJp2 || bytes == &whole ? "whole.jp2" : "whole.j2k");
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        const Pnm reference = Reference("opj_decompress", {"-i", file, "-o", folder + "reference.pnm"},
+                                        folder + "reference.pnm");
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(*bytes, &error)) << error;
+        ASSERT_EQ(picture.Width(), reference.width);
+        EXPECT_EQ(LargestDifference(picture, reference), 0);
+    }
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"the last tile-part gone, the end marker kept", WithoutTileParts(tiled, {7})},
+        {"a tile in the middle gone", WithoutTileParts(tiled, {3})},
+        {"the first tile gone", WithoutTileParts(tiled, {0})},
+        {"half the tiles gone from a JP2 file",
+         ChangeCodestream(tiledJp2, [](std::vector<uint8_t> cs) { return WithoutTileParts(cs, {1, 3, 5, 7}); })},
+        {"a tile's second tile-part of several gone", WithoutTileParts(byResolution, {1})},
+        {"a tile's last tile-part of several gone", WithoutTileParts(byResolution, {5})},
+    };
+    // Cut at many places: in the main header, at and around tile-parts,
+    // through the data, without the end marker or its last byte (the
+    // reference refuses that too).
+    std::vector<size_t> cuts = {5, 20, 45, 60, tiledParts.starts[0], tiledParts.starts[0] + 5,
+                                tiledParts.starts[0] + 13, tiledParts.starts[4] + 1, tiledParts.end - 1,
+                                tiledParts.end, tiledParts.end + 1};
+    for (int k = 1; k < 20; ++k) cuts.push_back(tiled.size() * k / 20);
+    for (size_t cut : cuts)
+        cases.push_back({"codestream cut at " + std::to_string(cut), {tiled.begin(), tiled.begin() + ptrdiff_t(cut)}});
+    for (int k = 1; k < 10; ++k) {
+        const size_t cut = whole.size() * k / 10;
+        cases.push_back({"untiled JP2 file cut at " + std::to_string(cut), {whole.begin(), whole.begin() + ptrdiff_t(cut)}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        Picture picture;
+        std::string error;
+        EXPECT_FALSE(picture.Decode(c.bytes, &error));
+        EXPECT_EQ(error, ReasonText(Reason::PictureCutShort, {"JPEG 2000"}));
+        // Refused from its headers, before any decode.
+        EXPECT_EQ(picture_codecs::Jpeg2000DecodeCost(c.bytes), 0u);
+    }
+    fs::remove_all(folder);
+}
+
+// Files cut into precincts, as opj_compress makes them (the last size it
+// is given halved down the lower resolutions), read equal to the
+// reference, compressed far or not at all; what the decode is weighed to
+// cost before it starts is at least what it then takes at its peak, and
+// not many times more (weighing every resolution by the smallest precinct
+// of any made these cost gigabytes, refused for a file of their size).
+TEST(Jpeg2000ReferenceTest, PrecinctFilesReadAtTheMemoryTheirCostSays) {
+    const std::vector<std::vector<std::string>> table = {
+        {"-c", "[64,64]", "-r", "60"},
+        {"-c", "[256,256]", "-n", "9", "-r", "60"},
+        {"-c", "[128,128]", "-n", "8", "-r", "60"},
+        {"-n", "10", "-c", "[512,512],[256,256]", "-r", "60"},
+        {"-c", "[32,32]", "-b", "16,16", "-n", "6", "-r", "30"},
+        {"-c", "[32,32]", "-b", "16,16", "-n", "6"},
+        {"-t", "256,256", "-c", "[64,64]", "-n", "4", "-r", "40"},
+        {},
+    };
+    std::string why;
+    const std::string folder = CreatePrivateFolder("j2k-precincts", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    for (const auto& options : table) {
+        std::string what;
+        for (const std::string& o : options) what += o + " ";
+        SCOPED_TRACE(what);
+        const std::vector<uint8_t> bytes = Compressed(folder, 1200, options, ".jp2");
+        const Pnm reference = Reference("opj_decompress", {"-i", folder + "made.jp2", "-o", folder + "reference.pnm"},
+                                        folder + "reference.pnm");
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(bytes, &error)) << error;
+        ASSERT_EQ(picture.Width(), reference.width);
+        EXPECT_EQ(LargestDifference(picture, reference), 0);
+        const uint64_t cost = picture_codecs::Jpeg2000DecodeCost(bytes);
+        // Freed blocks the test itself still holds would serve the child
+        // without showing in its peak.
+        malloc_trim(0);
+        const test::ChildPeak peak = test::ChildPeakGrowth([&] {
+            Picture p;
+            return p.Decode(bytes) ? 0 : 1;
+        });
+        ASSERT_TRUE(peak.Succeeded());
+        const long costKb = static_cast<long>(cost >> 10);
+        std::printf("%-40s weighed %ld KB, peak %ld KB\n", what.c_str(), costKb, peak.growthKb);
+        EXPECT_GE(costKb + test::kFreedMemoryHeldKb, peak.growthKb);
+        EXPECT_LE(costKb, 3 * peak.growthKb);
+    }
+    fs::remove_all(folder);
+}
+
+// A picture of one pixel with many components shows its first three, as
+// one of five to sixteen does, up to the most a codestream may hold.
+TEST(Jpeg2000ReferenceTest, ManyComponentsShowTheFirstThree) {
+    std::string why;
+    const std::string folder = CreatePrivateFolder("j2k-components", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    for (uint32_t count : {3u, 5u, 16u, 17u, 257u, 300u}) {
+        SCOPED_TRACE(count);
+        std::vector<char> raw(count);
+        for (uint32_t i = 0; i < count; ++i) raw[i] = static_cast<char>(i * 37 + 11);
+        std::ofstream(folder + "one.raw", std::ios::binary).write(raw.data(), std::streamsize(raw.size()));
+        ProcessOptions run;
+        run.program = "/usr/bin/opj_compress";
+        run.args = {"-i", folder + "one.raw", "-o", folder + "one.j2k", "-F", "1,1," + std::to_string(count) + ",8,u",
+                    "-n", "1"};
+        Process tool;
+        ASSERT_TRUE(tool.Start(run));
+        ASSERT_EQ(tool.Wait(std::chrono::minutes(1)), ProcessWait::Exited);
+        ASSERT_TRUE(tool.Exit().Succeeded());
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(ReadFileBytes(folder + "one.j2k"), &error)) << error;
+        ASSERT_EQ(picture.Width(), 1u);
+        EXPECT_EQ(picture.GetPixel(0, 0), (11u << 16) | (48u << 8) | 85u);
+    }
+    fs::remove_all(folder);
+}
+
+// A size beyond the limits is refused from the header with the size and
+// the limit it passes.
+TEST(Jpeg2000ReferenceTest, SizeRefusalsSayTheLimit) {
+    std::string why;
+    const std::string folder = CreatePrivateFolder("j2k-size", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    const std::vector<uint8_t> small = Compressed(folder, 16, {"-n", "1"}, ".j2k");
+    fs::remove_all(folder);
+    ASSERT_GT(small.size(), 42u);
+    struct Case {
+        uint32_t width, height;
+        Reason reason;
+        uint64_t limit;
+    };
+    const Case cases[] = {
+        {70000, 16, Reason::PictureSideOverLimit, kMaxPictureSide},
+        {16, 65536, Reason::PictureSideOverLimit, kMaxPictureSide},
+        {9000, 9000, Reason::PicturePixelsOverLimit, kMaxPicturePixels},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        // Xsiz, Ysiz, and one tile of the whole size (XTsiz, YTsiz).
+        std::vector<uint8_t> bytes = small;
+        for (auto [at, value] : {std::pair{8, c.width}, {12, c.height}, {24, c.width}, {28, c.height}})
+            for (int i = 0; i < 4; ++i) bytes[size_t(at + i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+        Picture picture;
+        std::string error;
+        EXPECT_FALSE(picture.Decode(bytes, &error));
+        EXPECT_EQ(error, ReasonText(c.reason, {"JPEG 2000", c.width, c.height, c.limit}));
+    }
+}
+
+// Runs a reference tool to its end.
+void RunTool(const std::string& program, const std::vector<std::string>& args) {
+    ProcessOptions run;
+    run.program = "/usr/bin/" + program;
+    run.args = args;
+    Process tool;
+    ASSERT_TRUE(tool.Start(run)) << program << " is needed (scripts/install-deps.sh)";
+    ASSERT_EQ(tool.Wait(std::chrono::minutes(2)), ProcessWait::Exited);
+    ASSERT_TRUE(tool.Exit().Succeeded()) << program;
+}
+
+// One picture of every alpha (transparent, opaque, half, nearly either)
+// over many colours, written by ImageMagick in every format of it that
+// holds alpha: each reads as ImageMagick lays it over black, whatever the
+// format. The same picture as a JP2 file (opj_compress, from the TIFF,
+// with its channel definitions) and as a TGA file written here reads as
+// the PNG file does.
+TEST(TransparencyReferenceTest, EveryFormatShowsItsPictureOverBlack) {
+    std::string why;
+    const std::string folder = CreatePrivateFolder("alpha", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    constexpr uint32_t kW = 48, kH = 32;
+    std::vector<uint8_t> rgba;  // top row first
+    static const uint8_t kAlphas[] = {0, 255, 128, 1, 254, 77};
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const uint8_t alpha = y % 4 ? kAlphas[(x / 8) % 6] : static_cast<uint8_t>(x * 11 + y * 5);
+            rgba.insert(rgba.end(), {uint8_t(x * 29 + y * 7), uint8_t(x * 3 + y * 17 + 90), uint8_t(255 - x * 5 - y * 3),
+                                     alpha});
+        }
+    {
+        std::ofstream pam(folder + "source.pam", std::ios::binary);
+        pam << "P7\nWIDTH " << kW << "\nHEIGHT " << kH << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+        pam.write(reinterpret_cast<const char*>(rgba.data()), std::streamsize(rgba.size()));
+    }
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;  // ImageMagick's, before the file
+    };
+    const Case cases[] = {
+        {"rgba.png", {}},
+        {"interlaced.png", {"-interlace", "PNG"}},
+        {"deep.png", {"-depth", "16"}},
+        {"grey-alpha.png", {"-colorspace", "Gray", "-type", "GrayscaleAlpha"}},
+        {"PNG8:palette-trns.png", {}},
+        {"unassociated.tif", {"-define", "tiff:alpha=unassociated"}},
+        {"associated.tif", {"-define", "tiff:alpha=associated"}},
+        {"rgba.bmp", {}},
+        {"rgba.ico", {}},
+    };
+    Pnm pngReference;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string name = std::string(c.file).substr(std::string(c.file).find(':') + 1);
+        std::vector<std::string> args = {folder + "source.pam"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(name == c.file ? folder + name : "PNG8:" + folder + name);
+        RunTool("convert", args);
+        const Pnm reference = Reference("convert", {folder + name, "-background", "black", "-alpha", "remove",
+                                                    "-depth", "8", folder + "reference.ppm"},
+                                        folder + "reference.ppm");
+        if (name == "rgba.png") pngReference = reference;
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(ReadFileBytes(folder + name), &error)) << error;
+        ASSERT_EQ(picture.Width(), reference.width);
+        ASSERT_EQ(picture.Height(), reference.height);
+        EXPECT_LE(LargestDifference(picture, reference), 1);
+    }
+    // A TGA file of 32 bits, eight of them alpha, top row first.
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(kW), 0, uint8_t(kH), 0, 32, 0x28};
+    for (size_t i = 0; i < rgba.size(); i += 4) tga.insert(tga.end(), {rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
+    RunTool("opj_compress", {"-i", folder + "unassociated.tif", "-o", folder + "rgba.jp2"});
+    for (const std::vector<uint8_t>& bytes : {tga, ReadFileBytes(folder + "rgba.jp2")}) {
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(bytes, &error)) << error;
+        EXPECT_LE(LargestDifference(picture, pngReference), 1) << int(picture.SourceType());
+    }
+    fs::remove_all(folder);
 }
 
 // A JPEG of four components, of random samples, stored as CMYK or YCCK,

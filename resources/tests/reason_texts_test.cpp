@@ -73,6 +73,9 @@ TEST_F(ReasonLanguage, ReasonsFollowTheInterfaceLanguageWithTheirValues) {
     EXPECT_EQ(ReasonText(Reason::PictureCutShort, {"RLE"}), "RLE data cut short");
     EXPECT_EQ(EnglishDetail("IDAT: CRC error"), ": IDAT: CRC error");
     EXPECT_EQ(EnglishDetail(""), "");
+    // A library's line breaks at the end of its words are left off.
+    EXPECT_EQ(EnglishDetail("Stream too short\n"), ": Stream too short");
+    EXPECT_EQ(EnglishDetail("\n\n"), "");
 }
 
 TEST(FillText, ValuesGoInOrder) {

@@ -216,7 +216,7 @@ TEST_F(Fixture, PictureFileDialogStartsInThePictureFolderAndOffersEveryKind) {
     // both cases, then every file.
     const std::string filter = CEditorForm::FileFilter(ID_INSERT_FILE_IMAGE);
     EXPECT_TRUE(filter.starts_with("그림 파일|*.bmp;*.jpg;*.gif;*.kif;")) << filter;
-    for (const char* p : {"*.png", "*.tif", "*.tiff", "*.jp2", "*.j2k", "*.PNG", "*.TIFF", "*.J2K", "*.jpeg", "*.JPEG",
+    for (const char* p : {"*.png", "*.tif", "*.tiff", "*.jp2", "*.j2k", "*.jpc", "*.j2c", "*.PNG", "*.TIFF", "*.J2K", "*.J2C", "*.jpeg", "*.JPEG",
                           "*.tga", "*.pcx", "*.ico", "*.ppm", "*.PPM"})
         EXPECT_NE(filter.find(std::string(";") + p), std::string::npos) << p;
     EXPECT_TRUE(filter.ends_with("|" + LoadResString(61943) + "|*")) << filter;

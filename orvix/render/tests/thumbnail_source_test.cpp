@@ -1,10 +1,12 @@
 // Thumbnail pictures: the folder scan, movie frames and their bounds,
 // compressed pictures, the canvas geometry.
 #include "orvix/render/thumbnail_source.h"
+#include "orvix/model/item_store.h"
 #include "platform/testing/child_peak.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -154,6 +156,14 @@ TEST(ThumbnailSource, FolderScanKeepsThePictureKindsInNameOrder) {
         Put(one / ("x" + ext), {1});
         ASSERT_TRUE(ScanPictureFolder(one.string(), names));
         EXPECT_EQ(names, std::vector<std::string>{"x" + ext});
+    }
+    // Every kind the extension table of picture types names is offered,
+    // but the metafiles (.wmf, .emf) and PGX, which no decoder reads.
+    for (const char* ext : {".bmp", ".gif", ".jpg", ".jpeg", ".png", ".ico", ".tif", ".tiff", ".tga", ".pcx", ".wbmp",
+                            ".jp2", ".j2k", ".jpc", ".j2c", ".pnm", ".pgm", ".ppm", ".ras"}) {
+        EXPECT_NE(GetImageTypeFromExt(ext), 0) << ext;
+        EXPECT_NE(std::find(PictureFileExtensions().begin(), PictureFileExtensions().end(), ext),
+                  PictureFileExtensions().end()) << ext;
     }
     EXPECT_FALSE(ScanPictureFolder((dir.path / "missing").string(), names));
     EXPECT_TRUE(names.empty());
