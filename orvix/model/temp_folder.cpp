@@ -1,6 +1,10 @@
 #include "temp_folder.h"
 
+#include "platform/temp_files.h"
+
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -12,6 +16,21 @@ std::string TempFolderOf(const std::string& dataFolder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder + "temp/";
 }
+
+std::string MakeOwnTempFolder(const std::string& shared) {
+    if (shared.empty()) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(shared, ec);
+    // Refused when the shared folder is a link or not ours: the copies
+    // would land where someone else decides.
+    std::string folder = shared;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
+    return CreateRunFolderIn("orvix", shared);
+}
+
+void RemoveOwnTempFolder(const std::string& own) { RemoveRunFolder(own); }
 
 int EmptyTempFolder(const std::string& folder) {
     if (folder.empty()) return 0;

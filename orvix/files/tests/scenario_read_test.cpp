@@ -548,6 +548,65 @@ TEST_F(ScenarioIoTest, UnchangedSaveKeepsEveryEmbeddedFileByteForByte) {
     }
 }
 
+// The copies a read wrote out may be removed by anyone before a save (the
+// temporary folder emptied by another process, say). The save takes each
+// from the scenario file it was read from, held open since the read, so a
+// scenario replaced by another file of that name or deleted still gives
+// its bytes, checked whole by the independent reader. A scenario file
+// changed in place no longer holds them: the save is refused, naming the
+// embedded files, and the file saved over stays as it was.
+TEST_F(ScenarioIoTest, CopiesRemovedBeforeASaveAreTakenFromTheirScenario) {
+    const std::string pristine = data / "pristine.orx";
+    const test::PeerRun made = test::RunPeer("every-kind '" + pristine + "' '" + src.path() + "'");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    enum class After { Nothing, Replaced, Deleted, ChangedInPlace };
+    const struct Case {
+        const char* name;
+        After after;
+        bool saved;
+    } cases[] = {
+        {"scenario as read", After::Nothing, true},
+        {"scenario replaced by another file", After::Replaced, true},
+        {"scenario deleted", After::Deleted, true},
+        {"scenario cut short in place", After::ChangedInPlace, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data / "temp");
+        const std::string fixture = data / "every.orx";
+        std::filesystem::copy_file(pristine, fixture, std::filesystem::copy_options::overwrite_existing);
+        ui.messages.clear();
+        Document d(*this);
+        d.doc.RecordPendingOpen(fixture);
+        ASSERT_EQ(d.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+        ASSERT_FALSE(d.io.LastExtraction().copies.empty());
+        for (const ExtractedCopy& copy : d.io.LastExtraction().copies) ASSERT_TRUE(std::filesystem::remove(copy.path));
+        switch (c.after) {
+        case After::Nothing: break;
+        case After::Replaced: test::WriteBytes(fixture + ".new", std::vector<uint8_t>(64, 7));
+            std::filesystem::rename(fixture + ".new", fixture); break;
+        case After::Deleted: std::filesystem::remove(fixture); break;
+        case After::ChangedInPlace: std::filesystem::resize_file(fixture, 0); break;
+        }
+        const std::string saved = data / "saved.orx";
+        const std::vector<uint8_t> before = {'o', 'l', 'd'};
+        test::WriteBytes(saved, before);
+        EXPECT_EQ(d.doc.SaveDocument(saved), c.saved);
+        if (c.saved) {
+            const test::PeerRun same = test::RunPeer("same '" + pristine + "' '" + saved + "'");
+            EXPECT_EQ(same.exitCode, 0) << same.output;
+            continue;
+        }
+        EXPECT_EQ(test::ReadBytes(saved), before);
+        std::string names;
+        for (const ExtractedCopy& copy : d.io.LastExtraction().copies)
+            names += (names.empty() ? "" : ", ") + EmbeddedFileName(copy);
+        EXPECT_EQ(d.io.WriteFailureReason(), ReasonText(Reason::EmbeddedCopyLost, {names}));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(ui.messages[0].text.find(d.io.WriteFailureReason()), std::string::npos) << ui.messages[0].text;
+    }
+}
+
 // A file the user adds is still checked for its kind: a movie without the
 // movie mark is stored without data, in slot 0, and reported.
 TEST_F(ScenarioIoTest, NewlyAddedFileNotOfItsKindIsStoredWithoutData) {
