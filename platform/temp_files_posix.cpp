@@ -141,8 +141,8 @@ std::string CreateRunFolder(const std::string& stem, std::string* error) {
     return CreateRunFolderIn(stem, {}, error);
 }
 
-std::string CreateRunFolderIn(const std::string& stem, const std::string& folder, std::string* error) {
-    const std::string base = FolderOr(folder);
+std::string CreateRunFolderIn(const std::string& stem, const std::string& in, std::string* error) {
+    const std::string base = FolderOr(in);
     RemoveFoldersOfEndedRuns(base, stem);
     // Made in the folder just scanned, which is looked up and checked once.
     std::string folder = CreatePrivateFolder(stem + "-" + std::to_string(::getpid()), error, base);

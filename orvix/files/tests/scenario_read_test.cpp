@@ -591,6 +591,7 @@ TEST_F(ScenarioIoTest, CopiesRemovedBeforeASaveAreTakenFromTheirScenario) {
         const std::string saved = data / "saved.orx";
         const std::vector<uint8_t> before = {'o', 'l', 'd'};
         test::WriteBytes(saved, before);
+        ui.messages.clear();
         EXPECT_EQ(d.doc.SaveDocument(saved), c.saved);
         if (c.saved) {
             const test::PeerRun same = test::RunPeer("same '" + pristine + "' '" + saved + "'");
@@ -1097,7 +1098,7 @@ TEST_F(HostileFileTest, EverySlotZeroOpensWithTheFilesReportedMissing) {
     ASSERT_EQ(ParseScenarioFile(d, parsed, error), READ_OK);
     EXPECT_FALSE(parsed.resources[0].present);
     TempFolder dir;
-    ExtractionReport report = ExtractResources(parsed, d, {dir / "temp", "x", false});
+    ExtractionReport report = ExtractResources(parsed, d, {dir / "temp", "x", false, {}});
     EXPECT_EQ(report.notStored, std::vector<std::string>{"/nowhere/a.bmp"});
     EXPECT_EQ(report.written, std::vector<std::string>{dir / "temp/x0.bmp"});
     EXPECT_EQ(parsed.items[0].images[0].path, "/nowhere/a.bmp");
@@ -1125,7 +1126,7 @@ TEST_F(HostileFileTest, TruncationsAndRandomDamageNeverCrash) {
         std::string error;
         if (ParseScenarioFile(d, parsed, error) == READ_OK && extracted++ < 20) {
             // Whatever parses must also extract without reading outside the file.
-            ExtractResources(parsed, d, {dir / "t", "f", false});
+            ExtractResources(parsed, d, {dir / "t", "f", false, {}});
         }
     }
 }
