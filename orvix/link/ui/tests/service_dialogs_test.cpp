@@ -215,7 +215,8 @@ TEST(SpecialSizeDlg, AnUnreadRecordOpensEmptyAndSendsOnlyWhatWasEntered) {
                               [&](CSpecialSizeDlg& dlg) -> int {
             ran = true;
             // Said before the user could send anything.
-            ASSERT_EQ(rig.ui.messages.size(), 1u);
+            EXPECT_EQ(rig.ui.messages.size(), 1u);
+            if (rig.ui.messages.size() != 1u) return wxID_CANCEL;
             EXPECT_EQ(rig.ui.messages[0].text.rfind(LoadResString(62396), 0), 0u) << rig.ui.messages[0].text;
             EXPECT_NE(rig.ui.messages[0].text.find(LoadResString(61490)), std::string::npos);
             EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Warning);
@@ -231,7 +232,7 @@ TEST(SpecialSizeDlg, AnUnreadRecordOpensEmptyAndSendsOnlyWhatWasEntered) {
             Type(dlg, CSpecialSizeDlg::IDC_WIDTH, "20");
             Type(dlg, CSpecialSizeDlg::IDC_HEIGHT, "12");
             EXPECT_FALSE(dlg.OnSend());
-            ASSERT_EQ(rig.ui.messages.size(), 2u);
+            EXPECT_EQ(rig.ui.messages.size(), 2u);
             for (const auto& m : rig.ui.messages) EXPECT_EQ(m.text, LoadResString(62397));
             rig.ui.messages.clear();
             Type(dlg, CSpecialSizeDlg::IDC_WIDTH, "1025");
