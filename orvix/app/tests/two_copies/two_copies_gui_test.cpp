@@ -6,6 +6,7 @@
 // reader of scenario files.
 #include "orvix/app/tests/testing/running_program.h"
 #include "orvix/model/globals.h"
+#include "orvix/model/scenario_item.h"
 #include "platform/file_io.h"
 #include "platform/testing/recording_ui.h"
 
@@ -64,14 +65,17 @@ std::optional<fs::path> TempFolderOfProcess(pid_t pid) {
     return std::nullopt;
 }
 
-// Every file below `folder` with its bytes.
-std::map<std::string, std::vector<uint8_t>> FilesIn(const fs::path& folder) {
+// The copies the open scenario's items point at, with their bytes.
+std::map<std::string, std::vector<uint8_t>> CopiesInUse() {
     std::map<std::string, std::vector<uint8_t>> files;
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+    for (const ScenarioItem& item : g_scenarioItems) {
+        std::string path = item.type == ITEM_MOVIE ? item.tail.moviePath
+                           : item.images.empty()   ? std::string()
+                                                   : item.images[0].path;
+        if (path.rfind(SharedTemp().string() + "/", 0) != 0) continue;
         std::vector<uint8_t> bytes;
-        ReadWholeFile(e.path().string(), bytes);
-        files[e.path().filename().string()] = bytes;
+        ReadWholeFile(path, bytes);
+        files[path] = bytes;
     }
     return files;
 }
@@ -174,13 +178,12 @@ TEST(TwoCopies, ClosingAnotherCopyKeepsThisCopysPicturesAndItsSavesWhole) {
     ASSERT_EQ(made, 0) << madeText;
     fs::copy_file(pristine, show);
 
-    const fs::path own = Frame()->m_strTempDir;
-    ASSERT_EQ(TempFolderOfProcess(::getpid()).value_or(fs::path()), own.parent_path()) << own;
     ASSERT_NE(Frame()->GetDocumentManager()->CreateDocument(wxString::FromUTF8(show.string()), wxDOC_SILENT), nullptr);
     Pump();
     ASSERT_FALSE(g_scenarioItems.empty());
-    const auto copies = FilesIn(own);
+    const auto copies = CopiesInUse();
     ASSERT_EQ(copies.size(), 3u) << "the picture, the animation and the movie written out";
+    for (const auto& [path, bytes] : copies) EXPECT_FALSE(bytes.empty()) << path;
 
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
@@ -193,7 +196,7 @@ TEST(TwoCopies, ClosingAnotherCopyKeepsThisCopysPicturesAndItsSavesWhole) {
         EXPECT_EQ(second.WaitEnd(), 0);
         EXPECT_FALSE(TempFolderOfProcess(second.Pid())) << "a closed copy removes its own folder";
     }
-    EXPECT_EQ(FilesIn(own), copies);
+    EXPECT_EQ(CopiesInUse(), copies);
     {
         OtherCopy crashed;
         ASSERT_NE(crashed.WaitUp(d), 0u);
@@ -208,21 +211,24 @@ TEST(TwoCopies, ClosingAnotherCopyKeepsThisCopysPicturesAndItsSavesWhole) {
         EXPECT_EQ(next.WaitEnd(), 0);
     }
     XCloseDisplay(d);
-    EXPECT_EQ(FilesIn(own), copies);
+    EXPECT_EQ(CopiesInUse(), copies);
+    // They are in a folder of this copy alone.
+    for (const auto& [path, bytes] : copies)
+        EXPECT_EQ(fs::path(path).parent_path(), TempFolderOfProcess(::getpid()).value_or(fs::path())) << path;
 
     // Save As keeps every embedded file.
     g_ui->messages.clear();
     const fs::path other = dir / "other.orx";
     ASSERT_TRUE(Doc()->OnSaveDocument(wxString::FromUTF8(other.string())));
-    EXPECT_TRUE(g_ui->messages.empty()) << g_ui->messages.front().text;
+    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages.front().text);
     const auto [same, sameText] = Peer("same '" + pristine.string() + "' '" + other.string() + "'");
     EXPECT_EQ(same, 0) << sameText;
 
     // This copy's files removed by anyone: a Save over the scenario it was
     // read from takes them from that file, whole.
-    for (const auto& [name, bytes] : copies) fs::remove(own / name);
+    for (const auto& [path, bytes] : copies) fs::remove(path);
     ASSERT_TRUE(Doc()->OnSaveDocument(wxString::FromUTF8(show.string())));
-    EXPECT_TRUE(g_ui->messages.empty()) << g_ui->messages.front().text;
+    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages.front().text);
     const auto [again, againText] = Peer("same '" + pristine.string() + "' '" + show.string() + "'");
     EXPECT_EQ(again, 0) << againText;
 }
