@@ -1216,6 +1216,16 @@ void ReadCopies::Add(const ExtractionReport& report) {
         std::erase_if(m_copies, [&](const ExtractedCopy& c) { return c.path == copy.path; });
         m_copies.push_back(copy);
     }
+    // A long session of opens holds only the newest scenario files open;
+    // the copies of older ones still count while they are on the disk.
+    constexpr size_t kMostHeldOpen = 64;
+    std::vector<const CopySourceFile*> held;
+    for (auto it = m_copies.rbegin(); it != m_copies.rend(); ++it) {
+        if (!it->source) continue;
+        if (std::find(held.begin(), held.end(), it->source.get()) != held.end()) continue;
+        if (held.size() < kMostHeldOpen) held.push_back(it->source.get());
+        else it->source.reset();
+    }
 }
 
 CopySourceFile::~CopySourceFile() {

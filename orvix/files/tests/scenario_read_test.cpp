@@ -608,6 +608,31 @@ TEST_F(ScenarioIoTest, CopiesRemovedBeforeASaveAreTakenFromTheirScenario) {
     }
 }
 
+// Every read keeps its scenario file open for its copies, but a long
+// session of opens of many scenarios holds only the newest few open: the
+// process never runs out of descriptors.
+TEST_F(ScenarioIoTest, ManyOpensHoldOnlySomeScenarioFilesOpen) {
+    const std::string pristine = data / "pristine.orx";
+    const test::PeerRun made = test::RunPeer("generate 140 '" + pristine + "' '" + src.path() + "'");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    auto openFiles = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    Document d(*this);
+    const size_t before = openFiles();
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = data / ("show" + std::to_string(i) + ".orx");
+        std::filesystem::copy_file(pristine, name, std::filesystem::copy_options::overwrite_existing);
+        d.doc.RecordPendingOpen(name);
+        ASSERT_EQ(d.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+        ASSERT_FALSE(d.io.LastExtraction().copies.empty());
+    }
+    EXPECT_LE(openFiles(), before + 64);
+    EXPECT_GE(openFiles(), before + 1) << "the newest scenario is held for its copies";
+}
+
 // A file the user adds is still checked for its kind: a movie without the
 // movie mark is stored without data, in slot 0, and reported.
 TEST_F(ScenarioIoTest, NewlyAddedFileNotOfItsKindIsStoredWithoutData) {
