@@ -2,6 +2,7 @@
 
 #include "platform/temp_files.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,12 +22,16 @@ std::string MakeOwnTempFolder(const std::string& shared) {
     if (shared.empty()) return {};
     std::error_code ec;
     std::filesystem::create_directories(shared, ec);
-    // Refused when the shared folder is a link or not ours: the copies
-    // would land where someone else decides.
+    // A shared folder that is a link or not ours would put the copies
+    // where someone else decides: a private folder in the system's
+    // temporary folder instead.
     std::string folder = shared;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        const char* tmp = std::getenv("TMPDIR");
+        return CreateRunFolderIn("orvix", tmp && *tmp == '/' ? tmp : "/tmp");
+    }
     return CreateRunFolderIn("orvix", shared);
 }
 

@@ -16,7 +16,8 @@ std::string TempFolderOf(const std::string& dataFolder);
 
 // This process's own folder inside the shared temporary folder `shared`
 // ("orvix-<process id>-XXXXXX/", 0700), after removing the folders of
-// copies that no longer run. "" when none can be made.
+// copies that no longer run; in the system's temporary folder when
+// `shared` is a link or not the user's. "" when none can be made.
 std::string MakeOwnTempFolder(const std::string& shared);
 // Removes the folder MakeOwnTempFolder made, with everything in it.
 void RemoveOwnTempFolder(const std::string& own);

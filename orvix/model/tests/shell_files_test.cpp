@@ -183,13 +183,18 @@ TEST_F(ShellFiles, EachCopyOfTheProgramOwnsItsTempFolder) {
     EXPECT_TRUE(fs::exists(shared / runningRun / "show0.bmp"));
     EXPECT_TRUE(fs::exists(shared / "older.bmp"));
 
-    // A shared folder that is a link is not written into.
-    fs::remove_all(m_root / "data2");
+    // A shared folder that is a link is not written into: a private folder
+    // in the system's temporary folder instead.
     fs::create_directories(m_root / "elsewhere");
     fs::create_directories(m_root / "data2");
     fs::create_directory_symlink(m_root / "elsewhere", m_root / "data2" / "temp");
-    EXPECT_EQ(MakeOwnTempFolder(TempFolderOf((m_root / "data2").string())), "");
+    const std::string aside = MakeOwnTempFolder(TempFolderOf((m_root / "data2").string()));
+    ASSERT_FALSE(aside.empty());
     EXPECT_TRUE(fs::is_empty(m_root / "elsewhere"));
+    EXPECT_EQ(aside.rfind((m_root / "data2").string(), 0), std::string::npos) << aside;
+    EXPECT_EQ(fs::status(aside).permissions() & fs::perms::all, fs::perms::owner_all);
+    RemoveOwnTempFolder(aside);
+    EXPECT_FALSE(fs::exists(aside));
 }
 
 TEST(DesktopEntry, ExecArgumentQuoting) {
