@@ -10,7 +10,7 @@ namespace {
 
 using enum Reason;
 
-// Texts 62540-62639, 62700-62715, 62750-62754 and 62760-62771 of the text
+// Texts 62540-62639, 62700-62715, 62750-62754 and 62760-62772 of the text
 // table, and three older ones.
 constexpr ReasonEntry kReasons[] = {
     {FileCannotOpen, 62540, "cannot open the file"},
@@ -95,6 +95,9 @@ constexpr ReasonEntry kReasons[] = {
     {ScenarioCannotRead, 62616, "cannot read the scenario file"},
     {EmbeddedFile, 62762, "embedded file %d"},
     {EmbeddedFileNamed, 62763, "embedded file %d (%s)"},
+    {EmbeddedCopyLost, 62772,
+     "%s: its copy in the temporary folder is gone and the scenario file it was read from no longer holds it; "
+     "nothing was saved"},
     {CompressorCannotStart, 62764, "%s cannot be started on %s"},
     {CompressorTimedOut, 62765, "%s did not end within %s s"},
     {CompressorExited, 62766, "%s ended with status %d"},

@@ -113,6 +113,7 @@ enum class Reason : uint16_t {
     ScenarioCannotRead,
     EmbeddedFile,
     EmbeddedFileNamed,
+    EmbeddedCopyLost,
 
     // The compressor program, run for a file (how a run that failed ended).
     CompressorCannotStart,

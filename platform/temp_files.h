@@ -36,7 +36,13 @@ std::string CreatePrivateFolder(const std::string& stem, std::string* error = nu
 // SIGINT, SIGTERM or SIGHUP; the caller removes it at a normal end, then
 // calls ForgetRunFolder.
 std::string CreateRunFolder(const std::string& stem, std::string* error = nullptr);
+// The same in `folder` (the program's own temporary folder, say), which the
+// scan of ended runs covers instead.
+std::string CreateRunFolderIn(const std::string& stem, const std::string& folder, std::string* error = nullptr);
 void ForgetRunFolder(const std::string& path);
+// Removes a run folder of this process with everything in it (links as
+// links) and forgets it.
+void RemoveRunFolder(const std::string& path);
 // Any other file or folder this run makes and must not leave behind when
 // it is ended by one of those signals (a compile's staging folder, an
 // output written beside its name): removed by the watcher as the run

@@ -138,7 +138,11 @@ void RemoveFoldersOfEndedRuns(const std::string& base, const std::string& stem) 
 } // namespace
 
 std::string CreateRunFolder(const std::string& stem, std::string* error) {
-    const std::string base = FolderOr({});
+    return CreateRunFolderIn(stem, {}, error);
+}
+
+std::string CreateRunFolderIn(const std::string& stem, const std::string& in, std::string* error) {
+    const std::string base = FolderOr(in);
     RemoveFoldersOfEndedRuns(base, stem);
     // Made in the folder just scanned, which is looked up and checked once.
     std::string folder = CreatePrivateFolder(stem + "-" + std::to_string(::getpid()), error, base);
@@ -158,6 +162,14 @@ void ForgetRunFolder(const std::string& path) {
     std::erase_if(g_runFolders, [&](const std::string& f) {
         return f == path || (f.size() == path.size() + 1 && f.back() == '/' && f.compare(0, path.size(), path) == 0);
     });
+}
+
+void RemoveRunFolder(const std::string& path) {
+    if (path.empty()) return;
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    RemoveTree(folder);
+    ForgetRunFolder(folder);
 }
 
 void AtEndSignal(void (*cleanup)()) {

@@ -240,6 +240,12 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     static_cast<FramePaths&>(*this) = MakeFramePaths(
         wxStandardPaths::Get().GetExecutablePath().utf8_string(), AssetFolder(), UserDataFolder());
     MakeFolders(m_strSdPackDir);
+    // The scenario readers' copies go to a folder of this process alone:
+    // another copy of the program closing never takes them away.
+    if (std::string own = MakeOwnTempFolder(m_strTempDir); !own.empty()) {
+        m_strTempDir = own;
+        m_bOwnTempDir = true;
+    }
 
     BindSimulationCommands();
     InitLinkDefaults();
@@ -729,8 +735,10 @@ bool CMainFrame::Destroy() {
         m_wndSimBar.DestroyWindow();
         // The editor settings, read when the form was made.
         if (m_wndEditor) m_wndEditor->WriteSettings();
-        // Files taken out of scenarios; only this fixed folder's own files.
-        EmptyTempFolder(m_strTempDir);
+        // Files taken out of scenarios: this process's folder. The shared
+        // folder (used only when no own one could be made) may hold other
+        // copies' files and is left as it is.
+        if (m_bOwnTempDir) RemoveOwnTempFolder(m_strTempDir);
 
         // Settings that were never loaded are not written over the stored
         // ones.

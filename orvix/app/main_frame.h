@@ -422,6 +422,8 @@ private:
     bool m_bTrayIconShown = false;
     bool m_bFirstActivation = true;
     bool m_bShutDownDone = false;
+    // m_strTempDir is this process's own folder, removed at shut-down.
+    bool m_bOwnTempDir = false;
     bool m_bCommandClose = false;
     wxMenu* m_pFileMenu = nullptr;
     std::vector<int> m_recentIds;  // menu items of the recent files

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "orvix/model/file_path.h"
 #include "orvix/render/image_format.h"
@@ -1006,6 +1008,8 @@ public:
         m_hash *= factor;
         m_size += count;
     }
+    // The whole 64 bits, to know the same bytes again.
+    uint64_t Hash() const { return m_hash ^ m_size; }
     time_t Stamp() const {
         uint64_t h = m_hash ^ m_size;
         h ^= h >> 32;
@@ -1054,6 +1058,9 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
     if (!folder.empty() && folder.back() != '/') folder += '/';
     bool folderReady = false;
     unsigned counter = 0;
+    // The scenario file, held open while its copies are kept.
+    std::shared_ptr<const CopySourceFile> source;
+    bool sourceTried = false;
 
     for (size_t i = 0; i < scenario.keys.size(); ++i) {
         const ResourceKey& key = scenario.keys[i];
@@ -1169,6 +1176,15 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
         made.dataSize = res.header.dataSize;
         made.stamp = stamp.Stamp();
         made.resource = i + 1;
+        made.contentHash = stamp.Hash();
+        made.dataOffset = res.dataOffset;
+        if (!sourceTried && !settings.scenarioPath.empty()) {
+            sourceTried = true;
+            uint64_t size = 0;
+            const int fd = OpenRegularFile(LocalPath(settings.scenarioPath), size);
+            if (fd >= 0) source = std::make_shared<const CopySourceFile>(fd);
+        }
+        made.source = source;
         const ScenarioItem& carrier = scenario.items[key.itemIndex];
         made.storedName = CarrierStoredName(carrier);
         report.copies.push_back(std::move(made));
@@ -1200,24 +1216,90 @@ void ReadCopies::Add(const ExtractionReport& report) {
         std::erase_if(m_copies, [&](const ExtractedCopy& c) { return c.path == copy.path; });
         m_copies.push_back(copy);
     }
+    // A long session of opens holds only the newest scenario files open;
+    // the copies of older ones still count while they are on the disk.
+    constexpr size_t kMostHeldOpen = 64;
+    std::vector<const CopySourceFile*> held;
+    for (auto it = m_copies.rbegin(); it != m_copies.rend(); ++it) {
+        if (!it->source) continue;
+        if (std::find(held.begin(), held.end(), it->source.get()) != held.end()) continue;
+        if (held.size() < kMostHeldOpen) held.push_back(it->source.get());
+        else it->source.reset();
+    }
 }
+
+CopySourceFile::~CopySourceFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool CopySourceFile::Read(uint64_t offset, std::vector<uint8_t>& out) const {
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+namespace {
+
+enum class CopyState { Intact, Changed, Gone };
+
+CopyState StateOf(const ExtractedCopy& copy) {
+    struct stat st {};
+    if (::lstat(LocalPath(copy.path).c_str(), &st) != 0) return errno == ENOENT ? CopyState::Gone : CopyState::Changed;
+    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != copy.frontBytes + copy.dataSize ||
+        st.st_mtim.tv_sec != copy.stamp)
+        return CopyState::Changed;
+    return CopyState::Intact;
+}
+
+// The stored bytes of `copy` from the scenario file it was read from, when
+// that file still holds them as they were read.
+bool LoadFromScenario(const ExtractedCopy& copy, EmbeddedResource& out) {
+    if (!copy.source || copy.dataSize > SIZE_MAX) return false;
+    std::vector<uint8_t> data(static_cast<size_t>(copy.dataSize));
+    if (!copy.source->Read(copy.dataOffset, data)) return false;
+    ContentStamp stamp;
+    if (copy.frontBytes != 0) {
+        const size_t head = std::min<size_t>(data.size(), kDibHeaderBytes);
+        const std::vector<uint8_t> front = BmpFileHeaderOfDib(std::span(data).first(head), copy.dataSize);
+        if (front.size() != copy.frontBytes) return false;
+        stamp.Add(front);
+    }
+    stamp.Add(data);
+    if (stamp.Hash() != copy.contentHash) return false;
+    out = EmbeddedResource{};
+    out.width = copy.width;
+    out.height = copy.height;
+    out.data = std::move(data);
+    return true;
+}
+
+}  // namespace
 
 const ExtractedCopy* ReadCopies::Find(const ResourceKey& key) const {
     auto it = std::find_if(m_copies.begin(), m_copies.end(),
                            [&](const ExtractedCopy& c) { return c.path == key.path; });
     if (it == m_copies.end() || it->kind != key.kind) return nullptr;
-    struct stat st {};
-    if (::stat(LocalPath(key.path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) != it->frontBytes + it->dataSize || st.st_mtim.tv_sec != it->stamp)
-        return nullptr;
     return &*it;
 }
 
-bool ReadCopies::Holds(const ResourceKey& key) const { return Find(key) != nullptr; }
+bool ReadCopies::Holds(const ResourceKey& key) const {
+    const ExtractedCopy* copy = Find(key);
+    return copy && StateOf(*copy) == CopyState::Intact;
+}
 
 bool ReadCopies::Load(const ResourceKey& key, EmbeddedResource& out) const {
     const ExtractedCopy* it = Find(key);
     if (!it) return false;
+    switch (StateOf(*it)) {
+    case CopyState::Changed: return false;  // the user's own file now: checked as one
+    case CopyState::Gone: return LoadFromScenario(*it, out);
+    case CopyState::Intact: break;
+    }
     const uint64_t length = it->frontBytes + it->dataSize;
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(LocalPath(key.path), bytes, length) || bytes.size() != length) return false;
@@ -1227,6 +1309,17 @@ bool ReadCopies::Load(const ResourceKey& key, EmbeddedResource& out) const {
     out.height = it->height;
     out.data = std::move(bytes);
     return true;
+}
+
+std::vector<std::string> ReadCopies::Lost(std::span<const std::string> paths) const {
+    std::vector<std::string> lost;
+    for (const std::string& path : paths) {
+        auto it = std::find_if(m_copies.begin(), m_copies.end(), [&](const ExtractedCopy& c) { return c.path == path; });
+        if (it == m_copies.end() || StateOf(*it) != CopyState::Gone) continue;
+        EmbeddedResource ignored;
+        if (!LoadFromScenario(*it, ignored)) lost.push_back(EmbeddedFileName(*it));
+    }
+    return lost;
 }
 
 }  // namespace orvix

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -218,6 +219,25 @@ struct ExtractionSettings {
     std::string tempFolder;     // the program's temp folder, created when missing
     std::string scenarioTitle;  // the read file's name without folder and extension
     bool insert = false;        // insert: never overwrite; open: reuse names from 0
+    // The scenario file read; when set it is held open for as long as a
+    // copy taken from it is kept, so that a copy removed from the disk can
+    // be taken from it again (ReadCopies).
+    std::string scenarioPath;
+};
+
+// The scenario file the copies of one read were taken from, held open
+// (the same file also after it was renamed, replaced or deleted).
+class CopySourceFile {
+public:
+    explicit CopySourceFile(int fd) : m_fd(fd) {}
+    ~CopySourceFile();
+    CopySourceFile(const CopySourceFile&) = delete;
+    CopySourceFile& operator=(const CopySourceFile&) = delete;
+    // `out.size()` bytes from `offset`; false when they are not all there.
+    bool Read(uint64_t offset, std::vector<uint8_t>& out) const;
+
+private:
+    int m_fd;
 };
 
 // One embedded file written out, as it was stored: what a later save needs
@@ -231,6 +251,10 @@ struct ExtractedCopy {
     time_t stamp = 0;                // the modification time the copy was given
     size_t resource = 0;             // the embedded file's number in the scenario file, 1-based
     std::string storedName;          // the name it was stored from (UTF-8), as refusals give it
+    uint64_t contentHash = 0;        // of the copy's bytes, front included
+    // Where the stored bytes lie in the scenario file read, held open.
+    std::shared_ptr<const CopySourceFile> source;
+    uint64_t dataOffset = 0;
 };
 
 // How a message names a copy: by the embedded file it was written from,
@@ -266,14 +290,22 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
 // looks like: a scenario opened and saved unchanged keeps every embedded
 // file. Only files the user names anew go through the checks of their kind
 // (FileResourceSource). A copy changed on the disk since it was written
-// (another length or time) is no longer one of them.
+// (another length or time) is no longer one of them. A copy that is gone
+// from the disk (removed by anyone) is taken again from the scenario file
+// it was read from, while that file still holds the same bytes.
 class ReadCopies {
 public:
     void Add(const ExtractionReport& report);
     // Whether `key` names one of the copies, as it was written.
     bool Holds(const ResourceKey& key) const;
-    // The stored bytes of `key`'s copy: true when `key` names one.
+    // The stored bytes of `key`'s copy: true when `key` names one whose
+    // bytes were found (in the copy, or when it is gone, in its scenario
+    // file).
     bool Load(const ResourceKey& key, EmbeddedResource& out) const;
+    // The copies at `path` that are gone from the disk and whose bytes
+    // could not be taken from their scenario file either: a save would
+    // lose them. Named as messages give them.
+    std::vector<std::string> Lost(std::span<const std::string> paths) const;
     // The name of the copy at `path` as messages give it (EmbeddedFileName);
     // empty when `path` is none of the copies.
     std::string ShownName(const std::string& path) const;

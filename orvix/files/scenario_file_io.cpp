@@ -128,6 +128,7 @@ int ScenarioFileIo::Read(const ScenarioBytes& data, const std::string& path,
     extraction.tempFolder = m_env.tempFolder;
     extraction.scenarioTitle = CFilePath(CFilePath::ToNative(path)).GetTitle();
     extraction.insert = insert;
+    extraction.scenarioPath = path;
     m_lastExtraction = ExtractResources(parsed, data, extraction, [this](const ResourceKey& key) {
         return m_readCopies.Holds(key) || m_env.resources->Embeds(key);
     });
@@ -192,6 +193,17 @@ bool ScenarioFileIo::WriteScenarioFile(const std::vector<ScenarioItem>& items, s
     }
     CopiesFirst source(m_readCopies, *m_env.resources);
     if (!BuildScenarioFile(items, size, source, out, m_lastWrite)) return false;
+    // A picture taken out of a scenario whose copy is gone and whose
+    // scenario no longer holds it would be lost by this save: nothing is
+    // saved, and the file on the disk stays whole.
+    if (const std::vector<std::string> lost = m_readCopies.Lost(m_lastWrite.notEmbedded); !lost.empty()) {
+        std::string names;
+        for (const std::string& name : lost) names += (names.empty() ? "" : ", ") + name;
+        out.clear();
+        m_lastWrite.ok = false;
+        m_lastWrite.error = ReasonText(Reason::EmbeddedCopyLost, {names});
+        return false;
+    }
     std::string notes;
     if (!m_lastWrite.notEmbedded.empty())
         notes += PathList(kNotEmbedded, m_lastWrite.notEmbedded) + "\n";

@@ -91,9 +91,10 @@ bool MatchesPasswordHash(const std::string& entry, const std::string& hash) {
 }
 
 PasswordCheck CheckEnteredPassword(const std::string& entry, const std::string& stored,
-                                   const MasterPasswords& masters) {
+                                   const MasterPasswords& masters, bool storedKnown) {
+    if (!storedKnown && entry.empty()) return PasswordCheck::Wrong;
     if (!masters.hash1.empty() && MatchesPasswordHash(entry, masters.hash1)) return PasswordCheck::Master;
-    if (SameBytes(entry, stored)) return PasswordCheck::Board;
+    if (storedKnown && SameBytes(entry, stored)) return PasswordCheck::Board;
     if (!masters.hash2.empty() && MatchesPasswordHash(entry, masters.hash2)) return PasswordCheck::Board;
     return PasswordCheck::Wrong;
 }

@@ -41,8 +41,11 @@ bool MatchesPasswordHash(const std::string& entry, const std::string& hash);
 enum class PasswordCheck { Wrong, Board, Master };
 // OK of the check dialog: the first master password gives Master (the
 // service dialog), the board's password or the second master gives Board.
+// `storedKnown` false: the board's password was never read (a one-way
+// link), so only the master passwords open anything, and an empty entry
+// never does.
 PasswordCheck CheckEnteredPassword(const std::string& entry, const std::string& stored,
-                                   const MasterPasswords& masters);
+                                   const MasterPasswords& masters, bool storedKnown = true);
 // OK of the change dialog: 0 when accepted, else the string id of the
 // refusal (61493 unless 4 to 8 digits, 61494 when the two differ).
 unsigned CheckNewPassword(const std::string& newPassword, const std::string& confirm);

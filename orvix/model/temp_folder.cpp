@@ -1,6 +1,11 @@
 #include "temp_folder.h"
 
+#include "platform/temp_files.h"
+
+#include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -12,6 +17,25 @@ std::string TempFolderOf(const std::string& dataFolder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder + "temp/";
 }
+
+std::string MakeOwnTempFolder(const std::string& shared) {
+    if (shared.empty()) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(shared, ec);
+    // A shared folder that is a link or not ours would put the copies
+    // where someone else decides: a private folder in the system's
+    // temporary folder instead.
+    std::string folder = shared;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        const char* tmp = std::getenv("TMPDIR");
+        return CreateRunFolderIn("orvix", tmp && *tmp == '/' ? tmp : "/tmp");
+    }
+    return CreateRunFolderIn("orvix", shared);
+}
+
+void RemoveOwnTempFolder(const std::string& own) { RemoveRunFolder(own); }
 
 int EmptyTempFolder(const std::string& folder) {
     if (folder.empty()) return 0;

@@ -1,8 +1,10 @@
 // The program's temporary folder ("temp/" below the per-user data folder),
-// where the scenario readers put the files they take out of a scenario. It
-// is emptied when the main window goes: its files only. Sub-folders stay, a
-// symbolic link is removed as a link (what it points to is never touched),
-// and a file that cannot be removed stays without a message.
+// where the scenario readers put the files they take out of a scenario.
+// Several copies of the program may run at once for one user, so each
+// keeps its copies in a folder of its own inside it, made at start-up and
+// removed when its main window goes (or when it is ended by a signal); a
+// folder left by a copy that died is removed by the next start once no
+// process of its number runs. One copy never deletes another's files.
 #pragma once
 
 #include <string>
@@ -12,7 +14,16 @@ namespace orvix {
 // The fixed temporary folder of a data folder.
 std::string TempFolderOf(const std::string& dataFolder);
 
-// Removes the files directly inside `folder`; returns how many were removed.
+// This process's own folder inside the shared temporary folder `shared`
+// ("orvix-<process id>-XXXXXX/", 0700), after removing the folders of
+// copies that no longer run; in the system's temporary folder when
+// `shared` is a link or not the user's. "" when none can be made.
+std::string MakeOwnTempFolder(const std::string& shared);
+// Removes the folder MakeOwnTempFolder made, with everything in it.
+void RemoveOwnTempFolder(const std::string& own);
+
+// Removes the files directly inside `folder` (sub-folders stay, a symbolic
+// link is removed as a link, a file that cannot be removed stays); returns how many were removed.
 // An empty path, a missing folder or a path that is not a folder removes
 // nothing.
 int EmptyTempFolder(const std::string& folder);

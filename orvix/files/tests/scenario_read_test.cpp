@@ -548,6 +548,91 @@ TEST_F(ScenarioIoTest, UnchangedSaveKeepsEveryEmbeddedFileByteForByte) {
     }
 }
 
+// The copies a read wrote out may be removed by anyone before a save (the
+// temporary folder emptied by another process, say). The save takes each
+// from the scenario file it was read from, held open since the read, so a
+// scenario replaced by another file of that name or deleted still gives
+// its bytes, checked whole by the independent reader. A scenario file
+// changed in place no longer holds them: the save is refused, naming the
+// embedded files, and the file saved over stays as it was.
+TEST_F(ScenarioIoTest, CopiesRemovedBeforeASaveAreTakenFromTheirScenario) {
+    const std::string pristine = data / "pristine.orx";
+    const test::PeerRun made = test::RunPeer("every-kind '" + pristine + "' '" + src.path() + "'");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    enum class After { Nothing, Replaced, Deleted, ChangedInPlace };
+    const struct Case {
+        const char* name;
+        After after;
+        bool saved;
+    } cases[] = {
+        {"scenario as read", After::Nothing, true},
+        {"scenario replaced by another file", After::Replaced, true},
+        {"scenario deleted", After::Deleted, true},
+        {"scenario cut short in place", After::ChangedInPlace, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data / "temp");
+        const std::string fixture = data / "every.orx";
+        std::filesystem::copy_file(pristine, fixture, std::filesystem::copy_options::overwrite_existing);
+        ui.messages.clear();
+        Document d(*this);
+        d.doc.RecordPendingOpen(fixture);
+        ASSERT_EQ(d.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+        ASSERT_FALSE(d.io.LastExtraction().copies.empty());
+        for (const ExtractedCopy& copy : d.io.LastExtraction().copies) ASSERT_TRUE(std::filesystem::remove(copy.path));
+        switch (c.after) {
+        case After::Nothing: break;
+        case After::Replaced: test::WriteBytes(fixture + ".new", std::vector<uint8_t>(64, 7));
+            std::filesystem::rename(fixture + ".new", fixture); break;
+        case After::Deleted: std::filesystem::remove(fixture); break;
+        case After::ChangedInPlace: std::filesystem::resize_file(fixture, 0); break;
+        }
+        const std::string saved = data / "saved.orx";
+        const std::vector<uint8_t> before = {'o', 'l', 'd'};
+        test::WriteBytes(saved, before);
+        ui.messages.clear();
+        EXPECT_EQ(d.doc.SaveDocument(saved), c.saved);
+        if (c.saved) {
+            const test::PeerRun same = test::RunPeer("same '" + pristine + "' '" + saved + "'");
+            EXPECT_EQ(same.exitCode, 0) << same.output;
+            continue;
+        }
+        EXPECT_EQ(test::ReadBytes(saved), before);
+        std::string names;
+        for (const ExtractedCopy& copy : d.io.LastExtraction().copies)
+            names += (names.empty() ? "" : ", ") + EmbeddedFileName(copy);
+        EXPECT_EQ(d.io.WriteFailureReason(), ReasonText(Reason::EmbeddedCopyLost, {names}));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(ui.messages[0].text.find(d.io.WriteFailureReason()), std::string::npos) << ui.messages[0].text;
+    }
+}
+
+// Every read keeps its scenario file open for its copies, but a long
+// session of opens of many scenarios holds only the newest few open: the
+// process never runs out of descriptors.
+TEST_F(ScenarioIoTest, ManyOpensHoldOnlySomeScenarioFilesOpen) {
+    const std::string pristine = data / "pristine.orx";
+    const test::PeerRun made = test::RunPeer("generate 140 '" + pristine + "' '" + src.path() + "'");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    auto openFiles = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    Document d(*this);
+    const size_t before = openFiles();
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = data / ("show" + std::to_string(i) + ".orx");
+        std::filesystem::copy_file(pristine, name, std::filesystem::copy_options::overwrite_existing);
+        d.doc.RecordPendingOpen(name);
+        ASSERT_EQ(d.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+        ASSERT_FALSE(d.io.LastExtraction().copies.empty());
+    }
+    EXPECT_LE(openFiles(), before + 64);
+    EXPECT_GE(openFiles(), before + 1) << "the newest scenario is held for its copies";
+}
+
 // A file the user adds is still checked for its kind: a movie without the
 // movie mark is stored without data, in slot 0, and reported.
 TEST_F(ScenarioIoTest, NewlyAddedFileNotOfItsKindIsStoredWithoutData) {
@@ -1038,7 +1123,7 @@ TEST_F(HostileFileTest, EverySlotZeroOpensWithTheFilesReportedMissing) {
     ASSERT_EQ(ParseScenarioFile(d, parsed, error), READ_OK);
     EXPECT_FALSE(parsed.resources[0].present);
     TempFolder dir;
-    ExtractionReport report = ExtractResources(parsed, d, {dir / "temp", "x", false});
+    ExtractionReport report = ExtractResources(parsed, d, {dir / "temp", "x", false, {}});
     EXPECT_EQ(report.notStored, std::vector<std::string>{"/nowhere/a.bmp"});
     EXPECT_EQ(report.written, std::vector<std::string>{dir / "temp/x0.bmp"});
     EXPECT_EQ(parsed.items[0].images[0].path, "/nowhere/a.bmp");
@@ -1066,7 +1151,7 @@ TEST_F(HostileFileTest, TruncationsAndRandomDamageNeverCrash) {
         std::string error;
         if (ParseScenarioFile(d, parsed, error) == READ_OK && extracted++ < 20) {
             // Whatever parses must also extract without reading outside the file.
-            ExtractResources(parsed, d, {dir / "t", "f", false});
+            ExtractResources(parsed, d, {dir / "t", "f", false, {}});
         }
     }
 }

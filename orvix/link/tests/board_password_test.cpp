@@ -33,9 +33,17 @@ TEST(BoardPassword, CheckDialogTable) {
         const char* stored;
         const MasterPasswords* masters;
         PasswordCheck want;
+        bool storedKnown = true;
     };
     const Case cases[] = {
         {"", "", &none, PasswordCheck::Board},
+        // A password never read (one-way link): nothing but the masters,
+        // never an empty entry, whatever the record in hand holds.
+        {"", "", &none, PasswordCheck::Wrong, false},
+        {"", "", &both, PasswordCheck::Wrong, false},
+        {"8475", "8475", &none, PasswordCheck::Wrong, false},
+        {"1111", "", &both, PasswordCheck::Master, false},
+        {"2222", "", &both, PasswordCheck::Board, false},
         {"", "8475", &none, PasswordCheck::Wrong},
         {"8475", "8475", &none, PasswordCheck::Board},
         {"8476", "8475", &none, PasswordCheck::Wrong},
@@ -48,7 +56,8 @@ TEST(BoardPassword, CheckDialogTable) {
         {"11111", "8475", &both, PasswordCheck::Wrong},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CheckEnteredPassword(c.entry, c.stored, *c.masters), c.want) << c.entry << " / " << c.stored;
+        EXPECT_EQ(CheckEnteredPassword(c.entry, c.stored, *c.masters, c.storedKnown), c.want)
+            << c.entry << " / " << c.stored << (c.storedKnown ? "" : " (not read)");
 }
 
 TEST(BoardPassword, ChangeDialogTable) {

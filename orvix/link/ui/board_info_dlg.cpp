@@ -199,9 +199,14 @@ void CBoardInfoDlg::FillLists() {
 
 void CBoardInfoDlg::OnInitDialog() {
     // Nothing was read over a one-way link: the form starts from the
-    // defaults, never from the settings of a board read before, which a
-    // Send would write to this one.
-    if (m_frame.m_protocol.OneWay()) m_settings = BoardSettings{};
+    // defaults, never from the settings, model, module or colours of a
+    // board read before, which a Send would write to this one. Without a
+    // model nothing can be edited or sent.
+    if (m_frame.m_protocol.OneWay()) {
+        m_bRecordRead = 0;
+        m_settings = BoardSettings{};
+        m_deviceInfo = DeviceInfo{};
+    }
     m_rules = ControllerRules(m_deviceInfo);
     m_bModelKnown = m_rules.known;
     const SpinRange w = m_rules.WidthSpin(), h = m_rules.HeightSpin();
@@ -321,6 +326,8 @@ void CBoardInfoDlg::UpdateControlStates() {
 void CBoardInfoDlg::OnEdit() {
     CPasswordCheckDlg check(this);
     check.m_strStored = m_settings.PasswordText();
+    // A password never read is no password: only the master passwords.
+    check.m_bStoredKnown = m_bRecordRead != 0;
     const int result = m_runPasswordCheck ? m_runPasswordCheck(check) : check.ShowModal();
     if (result != wxID_OK) return;
     if (check.m_bMaster) {
@@ -350,12 +357,15 @@ void CBoardInfoDlg::OnGetInfo() {
     if (!p.ReadBoardSettings() || exchange.Cancelled()) return exchange.Failed(2, NoValidReplyResult(m_frame));
     exchange.CloseWait();
     m_settings = p.m_boardSettings;
+    m_bRecordRead = 1;
     SettingsToControls();
     UpdateControlStates();
 }
 
 void CBoardInfoDlg::OnSend() {
     if (m_frame.ExchangeRunning()) return;
+    // Only a record read from this board (and edited) goes to it.
+    if (!m_bRecordRead || !m_bModelKnown || !m_bUnlocked) return;
     // Its message comes before the exchange's wait window.
     if (!ControlsToSettings()) return;
     CDialogButtonExchange exchange(*this, m_frame);

@@ -44,6 +44,10 @@ public:
     int m_bUnlocked = 0;
     int m_bModelKnown = 1;
     int m_nRunModeClass = 0;
+    // Whether m_settings and m_deviceInfo were read from the board on the
+    // link now; cleared at initialisation over a one-way link, which reads
+    // nothing. A record not read from this board is never sent.
+    int m_bRecordRead = 1;
 
     void OnInitDialog();
     void OnEdit();

@@ -52,7 +52,7 @@ CPasswordCheckDlg::CPasswordCheckDlg(wxWindow* parent, const MasterPasswords& ma
 
 void CPasswordCheckDlg::OnOK() {
     m_strEntry = m_wndEntry->GetValue().utf8_string();
-    switch (CheckEnteredPassword(m_strEntry, m_strStored, m_masters)) {
+    switch (CheckEnteredPassword(m_strEntry, m_strStored, m_masters, m_bStoredKnown)) {
     case PasswordCheck::Master:
         m_bMaster = 1;
         EndModal(wxID_OK);

@@ -24,6 +24,9 @@ public:
     // The master passwords come from the installation's file.
     explicit CPasswordCheckDlg(wxWindow* parent, const MasterPasswords& masters = LoadMasterPasswords(MasterPasswordFile()));
     std::string m_strStored;  // the board's password, set by the caller
+    // Cleared by the caller when the board's password was never read: only
+    // the master passwords are accepted then, never an empty entry.
+    bool m_bStoredKnown = true;
     int m_bMaster = 0;        // 1 when closed with the first master password
     std::string m_strEntry;
     wxTextCtrl* m_wndEntry = nullptr;

@@ -3,6 +3,7 @@
 
 #include "dialog_texts.h"
 #include "orvix/link/board_commands.h"
+#include "orvix/link/for_each_target.h"
 #include "orvix/link/link_constants.h"
 #include "platform/ui_services.h"
 
@@ -22,6 +23,11 @@ namespace {
 constexpr unsigned IDS_SETTING_ERROR = 61481;
 constexpr unsigned IDS_MAX_WIDTH = 61482;
 constexpr unsigned IDS_MAX_HEIGHT = 61483;
+constexpr unsigned IDS_NO_REPLY = 61490;
+// The special record could not be read: the form starts empty; and Set
+// before the user gave what it needs.
+constexpr unsigned IDS_SPECIAL_NOT_READ = 62396;
+constexpr unsigned IDS_SPECIAL_ENTER_ALL = 62397;
 enum { IDC_GROUP_SIZE = 2210, IDC_GROUP_OPTIONS, IDC_GROUP_APP_TYPE };
 
 unsigned ToUnsigned(const wxTextCtrl* t) {
@@ -85,17 +91,35 @@ void CSpecialSizeDlg::Open(wxWindow* parent, CLinkFrame& frame, const DeviceInfo
     dlg.m_nModuleType = static_cast<uint8_t>(moduleType);
     CBoardProtocol& p = frame.m_protocol;
     bool read = false;
+    std::string why;
     {
         CDialogExchange exchange(frame, dlg.GetTitle().utf8_string());
         if (!exchange) return;
         if (p.m_nLinkKind == LINK_NETWORK && !frame.EnsureLinkOpen()) return;
         // A one-way link reads nothing: the record the engine holds is not
         // this board's.
-        read = !p.OneWay() && p.ReadSpecialInfo() == 1;
+        if (p.OneWay()) {
+            why = OneWayCannotReadText();
+        } else {
+            read = p.ReadSpecialInfo() == 1;
+            if (!read) why = WithResultNote(LoadResString(IDS_NO_REPLY), NoValidReplyResult(frame));
+        }
         // Cancelled while the board was read: no dialog.
         if (exchange.Cancelled()) return;
     }
-    dlg.m_specialInfo = InitialSpecialInfo(read, p.m_specialInfo, device);
+    dlg.m_bRecordRead = read;
+    if (read) {
+        dlg.m_specialInfo = InitialSpecialInfo(true, p.m_specialInfo, device);
+    } else {
+        // Nothing of another board, nor a size this one never gave: the
+        // user enters them, and is told so before anything can be sent.
+        dlg.m_specialInfo = SpecialInfo{};
+        dlg.m_specialInfo.kind = 5;
+        dlg.m_specialInfo.appType = -1;
+        dlg.m_specialInfo.noAccidentBoard = static_cast<uint8_t>(device.capabilities & 1);
+        Ui().ShowMessage(LoadResString(IDS_SPECIAL_NOT_READ) + "\n\n" + why, dlg.GetTitle().utf8_string(),
+                         MsgIcon::Warning);
+    }
     dlg.m_deviceInfo = device;
     if (run) run(dlg);
     else dlg.ShowModal();
@@ -134,8 +158,9 @@ void CSpecialSizeDlg::ReadControls() {
 
 void CSpecialSizeDlg::WriteControls() {
     m_bFilling = true;
-    m_width->ChangeValue(wxString::Format("%u", m_nWidth));
-    m_height->ChangeValue(wxString::Format("%u", m_nHeight));
+    // A size never read nor typed shows as an empty edit, not as 0.
+    m_width->ChangeValue(m_nWidth || m_bRecordRead ? wxString::Format("%u", m_nWidth) : wxString());
+    m_height->ChangeValue(m_nHeight || m_bRecordRead ? wxString::Format("%u", m_nHeight) : wxString());
     m_widthSpin->SetValue(static_cast<int>(std::min<unsigned>(m_nWidth, 0x7FFF)));
     m_heightSpin->SetValue(static_cast<int>(std::min<unsigned>(m_nHeight, 0x7FFF)));
     m_pixelWidth->SetLabel(WxText(m_strPixelWidth));
@@ -178,6 +203,12 @@ void CSpecialSizeDlg::OnNoAccident() {
 
 bool CSpecialSizeDlg::OnSend() {
     ReadControls();
+    // A record not read from this board goes out only as the user gave it
+    // whole: never a size of 1 for an empty edit, never no application type.
+    if (!m_bRecordRead && (m_nWidth == 0 || m_nHeight == 0 || m_appType->GetSelection() == wxNOT_FOUND)) {
+        Ui().ShowMessage(LoadResString(IDS_SPECIAL_ENTER_ALL), LoadResString(IDS_SETTING_ERROR), MsgIcon::Error);
+        return false;
+    }
     SpecialSizeForm form;
     form.width = static_cast<int>(std::min<unsigned>(m_nWidth, 0xFFFFFF));
     form.height = static_cast<int>(std::min<unsigned>(m_nHeight, 0xFFFFFF));

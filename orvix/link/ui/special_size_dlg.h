@@ -38,6 +38,11 @@ public:
 
     SpecialInfo m_specialInfo;
     DeviceInfo m_deviceInfo;
+    // Whether m_specialInfo was read from this board. When not (a one-way
+    // link, a silent or damaged reply) the form opens empty, and Set sends
+    // only once the user gave the width, the height and the application
+    // type of this board.
+    bool m_bRecordRead = true;
     uint8_t m_nModuleType = 0;
     unsigned m_nWidth = 1, m_nHeight = 1;
     std::string m_strPixelWidth, m_strPixelHeight;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -144,6 +145,56 @@ TEST_F(ShellFiles, EmptyingRefusesWhatIsNotTheRealFolder) {
     EXPECT_EQ(EmptyTempFolder((m_root / "missing").string()), 0);
     EXPECT_EQ(EmptyTempFolder(outsideFile.string()), 0);
     EXPECT_TRUE(fs::exists(outsideFile));
+}
+
+// Each running copy of the program keeps its copies in a folder of its own
+// inside the shared temporary folder. Making it clears only the folders of
+// copies that no longer run; its removal takes only itself. The folders of
+// a running copy, of another kind of run, and files of older versions
+// directly in the shared folder all stay.
+TEST_F(ShellFiles, EachCopyOfTheProgramOwnsItsTempFolder) {
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+    const fs::path shared = fs::path(TempFolderOf((m_root / "data").string()));
+    const std::string endedRun = "orvix-" + std::to_string(ended) + "-aB3dE9";
+    const std::string runningRun = "orvix-" + std::to_string(::getppid()) + "-Zx81Qa";
+    const std::string otherKind = "orvix-compile-" + std::to_string(ended) + "-Qq12Ww";
+    Touch("data/temp/" + endedRun + "/show0.bmp");
+    Touch("data/temp/" + runningRun + "/show0.bmp");
+    Touch("data/temp/" + otherKind + "/a.kzp");
+    Touch("data/temp/older.bmp");
+
+    const std::string own = MakeOwnTempFolder(shared.string());
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own.rfind(shared.string() + "orvix-" + std::to_string(::getpid()) + "-", 0), 0u) << own;
+    EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(shared / endedRun));
+    EXPECT_TRUE(fs::exists(shared / runningRun / "show0.bmp"));
+    EXPECT_TRUE(fs::exists(shared / otherKind / "a.kzp"));
+    EXPECT_TRUE(fs::exists(shared / "older.bmp"));
+
+    Touch(fs::path(own).lexically_relative(m_root) / "show0.bmp");
+    fs::create_symlink(shared / "older.bmp", fs::path(own) / "link.bmp");
+    RemoveOwnTempFolder(own);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(own)));
+    EXPECT_TRUE(fs::exists(shared / runningRun / "show0.bmp"));
+    EXPECT_TRUE(fs::exists(shared / "older.bmp"));
+
+    // A shared folder that is a link is not written into: a private folder
+    // in the system's temporary folder instead.
+    fs::create_directories(m_root / "elsewhere");
+    fs::create_directories(m_root / "data2");
+    fs::create_directory_symlink(m_root / "elsewhere", m_root / "data2" / "temp");
+    const std::string aside = MakeOwnTempFolder(TempFolderOf((m_root / "data2").string()));
+    ASSERT_FALSE(aside.empty());
+    EXPECT_TRUE(fs::is_empty(m_root / "elsewhere"));
+    EXPECT_EQ(aside.rfind((m_root / "data2").string(), 0), std::string::npos) << aside;
+    EXPECT_EQ(fs::status(aside).permissions() & fs::perms::all, fs::perms::owner_all);
+    RemoveOwnTempFolder(aside);
+    EXPECT_FALSE(fs::exists(aside));
 }
 
 TEST(DesktopEntry, ExecArgumentQuoting) {

@@ -847,6 +847,148 @@ TEST_F(BoardDialogCancel, EscapeStopsTheSpeedReset) {
     EXPECT_FALSE(link.CommandRunning());
 }
 
+// A board record the program did not read from the board on the line is
+// never sent, with what a person does. Board A is read over a two-way
+// link; then board B, of another model, is on the line and the method is
+// one-way: Board Settings (from the menu) says it read nothing, shows no
+// model of board A, Edit with an empty password typed and Enter is
+// refused, and nothing can be sent. Special Size, as the service password
+// opens it, over a one-way link and against a board whose reply is silent
+// or damaged, says so before its window shows, opens empty and its Set
+// (clicked) sends nothing; read over a two-way link it shows the board's
+// record and Set sends it back.
+TEST_F(BoardDialogCancel, ARecordNotReadFromTheBoardOnTheLineIsNeverSent) {
+    ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
+    Rig& rig = *s_rig;
+    ASSERT_TRUE(rig.FreshBoard());
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    CLinkFrame& link = rig.Link();
+    ASSERT_EQ(link.m_protocol.m_deviceInfo.modelCode, 0xDB22u) << "board A read over a two-way link";
+    // Board B on the line instead, and the one-way method chosen.
+    auto boardOnTheLine = [&](boardsim::Config config) {
+        link.CloseLink();
+        rig.board->Stop();
+        rig.board.reset();
+        rig.board = std::make_unique<test::PtyBoard>(kPort, std::move(config));
+        return link.OpenLink(kPort, 115200);
+    };
+    boardsim::Config b;
+    b.modelCode = 0xA002;
+    ASSERT_TRUE(boardOnTheLine(b));
+    link.m_protocol.m_nTransferMethod = METHOD_SIMPLEX;
+    link.m_protocol.m_nReplyTimeoutMs = 3000;
+    {
+        SCOPED_TRACE("Board Settings, one-way");
+        test::RecordingMessages boxes;
+        Settled settled;
+        CBoardInfoDlg* info = nullptr;
+        Script script(*rig.board);
+        script.Then("Board Settings does not take the keyboard", [&] {
+            info = Shown<CBoardInfoDlg>();
+            if (!settled(info)) return false;
+            EXPECT_EQ(info->m_deviceInfo, DeviceInfo{}) << "board A's model, module and colours shown";
+            EXPECT_FALSE(info->FindWindow(CBoardInfoDlg::IDC_SEND)->IsEnabled());
+            ClickOn(keys, info->FindWindow(CBoardInfoDlg::IDC_EDIT));
+            return true;
+        });
+        script.Then("Edit does not ask for the password", [&] {
+            if (!settled(Shown<CPasswordCheckDlg>())) return false;
+            keys.Type(XK_Return);
+            return true;
+        });
+        script.Then("Enter with nothing typed is not refused", [&] {
+            return !boxes.messages.empty() && boxes.messages.back() == LoadResString(IDS_PASSWORD_WRONG);
+        });
+        script.Then("the password dialog does not stay for another try", [&] {
+            if (!settled(Shown<CPasswordCheckDlg>())) return false;
+            keys.Type(XK_Escape);
+            return true;
+        });
+        script.Then("the keyboard does not come back to Board Settings", [&] {
+            if (Shown<CPasswordCheckDlg>() || !settled(info)) return false;
+            EXPECT_EQ(info->m_bUnlocked, 0) << "an empty password opened the form";
+            EXPECT_FALSE(info->FindWindow(CBoardInfoDlg::IDC_SEND)->IsEnabled());
+            keys.Type(XK_Escape);
+            return true;
+        });
+        script.Then("Escape does not close Board Settings", [&] { return !Shown<CBoardInfoDlg>(); }, 10000);
+        ASSERT_TRUE(test::PumpUntil([&] { return Active(rig.frame); }, 20000)) << "the main window has no keyboard";
+        EXPECT_TRUE(script.Run([&] {
+            wxGUIEventLoop loop;
+            wxEventLoopActivator active(&loop);
+            test::Menu(*rig.frame, ID_BOARD_SETTINGS);
+        }));
+        ASSERT_FALSE(boxes.messages.empty());
+        EXPECT_EQ(boxes.messages.front(), LoadResString(62381)) << "said before the form";
+        EXPECT_TRUE(rig.board->Downloads().empty()) << "board B was sent a record";
+    }
+
+    enum class Reply { OneWay, Silent, Damaged, Read };
+    const struct {
+        const char* name;
+        Reply reply;
+    } cases[] = {
+        {"Special Size, one-way", Reply::OneWay},
+        {"Special Size, silent reply", Reply::Silent},
+        {"Special Size, damaged reply", Reply::Damaged},
+        {"Special Size, read over a two-way link", Reply::Read},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::Config config;
+        config.modelCode = 0xA002;
+        if (c.reply == Reply::Silent || c.reply == Reply::Damaged) {
+            config.fault = c.reply == Reply::Silent ? boardsim::Fault::Silence : boardsim::Fault::WrongTrailer;
+            config.faultQueries = {QUERY_SPECIAL_INFO};
+            config.faultCount = 100;
+        }
+        ASSERT_TRUE(boardOnTheLine(config));
+        link.m_protocol.m_nTransferMethod = c.reply == Reply::OneWay ? METHOD_SIMPLEX : METHOD_RESPONSE;
+        link.m_protocol.m_nReplyTimeoutMs = 3000;
+        // Over a two-way link Board Settings has read this board's device
+        // record before; over a one-way link it holds none.
+        if (c.reply != Reply::OneWay)
+            ASSERT_TRUE(link.m_protocol.Handshake() == 1 && link.m_protocol.ReadDeviceInfo() == 1);
+        const DeviceInfo device = c.reply == Reply::OneWay ? DeviceInfo{} : link.m_protocol.m_deviceInfo;
+        const bool read = c.reply == Reply::Read;
+        test::RecordingMessages boxes;
+        Settled settled;
+        size_t boxesAtShow = 0;
+        Script script(*rig.board);
+        script.Then("Special Size does not take the keyboard", [&] {
+            auto* dlg = Shown<CSpecialSizeDlg>();
+            if (!settled(dlg)) return false;
+            boxesAtShow = boxes.messages.size();
+            auto* width = static_cast<wxTextCtrl*>(dlg->FindWindow(CSpecialSizeDlg::IDC_WIDTH));
+            EXPECT_EQ(width->GetValue().empty(), !read) << "a size the board did not give is shown";
+            ClickOn(keys, dlg->FindWindow(CSpecialSizeDlg::IDC_SEND));
+            return true;
+        });
+        script.Then("Set is not answered", [&] {
+            return !link.ExchangeRunning() && boxes.messages.size() > boxesAtShow;
+        });
+        script.Then("Escape does not close Special Size", [&] {
+            auto* dlg = Shown<CSpecialSizeDlg>();
+            if (dlg && !settled(dlg)) return false;
+            if (dlg) keys.Type(XK_Escape);
+            return !dlg;
+        });
+        EXPECT_TRUE(script.Run([&] { CSpecialSizeDlg::Open(rig.frame, link, device, 0, false); }));
+        ASSERT_EQ(boxes.messages.size(), read ? 1u : 2u);
+        if (read) {
+            EXPECT_EQ(boxes.messages.back(), LoadResString(IDS_SEND_INFO_DONE));
+            ASSERT_EQ(rig.board->Downloads().size(), 1u);
+            EXPECT_EQ(rig.board->StoredFile().size(), 34u);
+        } else {
+            EXPECT_EQ(boxes.messages.front().rfind(LoadResString(62396), 0), 0u) << "not said before the window";
+            EXPECT_EQ(boxes.messages.back(), LoadResString(62397));
+            EXPECT_TRUE(rig.board->Downloads().empty()) << "a record the board did not give was sent";
+        }
+    }
+    link.m_protocol.m_nTransferMethod = METHOD_RESPONSE;
+}
+
 } // namespace
 
 int main(int argc, char** argv) { return orvix::test::RunProgramTests(argc, argv, "orvix_board_dialog_cancel"); }

@@ -365,9 +365,12 @@ TEST_F(ScenarioFiles, PictureWhoseOriginalIsGoneComesBackIntoTheUserTempFolder) 
     ASSERT_NE(Docs()->CreateDocument(wxString::FromUTF8(path.string()), wxDOC_SILENT), nullptr);
     Pump();
     ASSERT_EQ(g_scenarioItems.size(), 5u);
-    // The copy is in the per-user data folder's temp folder, named after
-    // the scenario.
-    const fs::path temp = test::ProgramHome() / "data" / "orvix" / "temp";
+    // The copy is in this process's own folder inside the per-user data
+    // folder's temp folder, named after the scenario.
+    const fs::path temp = Frame()->m_strTempDir;
+    EXPECT_EQ(temp.parent_path().parent_path(), test::ProgramHome() / "data" / "orvix" / "temp");
+    EXPECT_EQ(temp.parent_path().filename().string().rfind("orvix-" + std::to_string(::getpid()) + "-", 0), 0u)
+        << temp;
     const ImageFileEntry& copy = g_scenarioItems[3].images.at(0);
     EXPECT_EQ(fs::path(copy.path), temp / "trip0.bmp");
     EXPECT_EQ(copy.name, "trip0.bmp");

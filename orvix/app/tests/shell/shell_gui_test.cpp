@@ -91,6 +91,14 @@ struct Install {
         return config / "Local AppWizard-Generated Applications" / "Orvix.profile";
     }
     fs::path TempFolder() const { return data / "orvix" / "temp"; }
+    // The folders the running copies of the program own in TempFolder().
+    std::vector<fs::path> CopyFolders() const {
+        std::vector<fs::path> folders;
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(TempFolder(), ec))
+            if (e.path().filename().string().rfind("orvix-", 0) == 0) folders.push_back(e.path());
+        return folders;
+    }
 };
 
 // Runs `body` in a child process with the installation's environment and
@@ -545,7 +553,9 @@ TEST(ShellStart, CommandLinePathOpensThatScenario) {
     }));
 }
 
-TEST(ShellStart, SettingsComeBackOnTheNextStartAndTempIsEmptied) {
+// The program's own temporary folder is its alone: what else lies in the
+// shared folder (another copy's files) stays, its own goes at shut-down.
+TEST(ShellStart, SettingsComeBackOnTheNextStartAndItsTempFolderGoes) {
     Install inst("settings");
     inst.AddLanguageModules();
     Touch(inst.TempFolder() / "a.bmp");
@@ -582,11 +592,17 @@ TEST(ShellStart, SettingsComeBackOnTheNextStartAndTempIsEmptied) {
             frame.m_link.m_protocol.m_strPhoneNumber = "0311234567";
             frame.m_link.m_protocol.m_noAccident.unit = 7;
             frame.m_strRegisteredDir = "/srv/registered/";
+            // The copies of scenarios go to a folder of this process.
+            const fs::path own = fs::path(frame.m_strTempDir).parent_path();
+            EXPECT_EQ(own.parent_path(), fs::path(UserDataFolder()) / "temp");
+            EXPECT_EQ(own.filename().string().rfind("orvix-" + std::to_string(::getpid()) + "-", 0), 0u) << own;
+            EXPECT_TRUE(fs::is_directory(own));
             Pump();
         });
     }));
 
-    // Shut-down wrote every key; the files of temp went, nothing else.
+    // Shut-down wrote every key; its own temporary folder went, nothing
+    // else.
     {
         auto p = MakeFileProfile(inst.ProfileFile().string());
         EXPECT_EQ(p->GetInt("WINDOWS", "X", -1), 120);
@@ -602,8 +618,9 @@ TEST(ShellStart, SettingsComeBackOnTheNextStartAndTempIsEmptied) {
         EXPECT_EQ(p->GetBinary("NDB", "Depart")->size(), 2048u);
         EXPECT_EQ(p->GetString("DBSNR", "path", "?"), "/srv/registered/");
     }
-    EXPECT_FALSE(fs::exists(inst.TempFolder() / "a.bmp"));
+    EXPECT_TRUE(fs::exists(inst.TempFolder() / "a.bmp"));
     EXPECT_TRUE(fs::exists(inst.TempFolder() / "sub" / "b.bmp"));
+    EXPECT_TRUE(inst.CopyFolders().empty());
     EXPECT_TRUE(fs::exists(inst.data / "orvix" / "keep.txt"));
 
     // Second start: every value is back.
@@ -650,9 +667,11 @@ TEST(ShellStart, LanguageCommandStoresTheChoiceAndClosesNormally) {
     }));
     auto p = MakeFileProfile(inst.ProfileFile().string());
     EXPECT_EQ(p->GetInt("Language", "language", -1), 0);
-    // The normal shut-down ran: settings saved, temp emptied.
+    // The normal shut-down ran: settings saved, its own temporary folder
+    // removed (and nothing else of the shared one).
     EXPECT_EQ(p->GetInt("WINDOWS", "X", -1), 30);
-    EXPECT_FALSE(fs::exists(inst.TempFolder() / "t.bmp"));
+    EXPECT_TRUE(inst.CopyFolders().empty());
+    EXPECT_TRUE(fs::exists(inst.TempFolder() / "t.bmp"));
 
     // The next start is English, from the stored choice.
     inst.locale = "ko_KR.UTF-8";

@@ -153,9 +153,10 @@ TEST(BoardInfoDlg, AnUnknownControllerIsShownReadOnly) {
 // Board Settings over a one-way link reads nothing: the dialog says so and
 // what can be done instead, never that the controller is unknown, for a
 // board never read as for one read before over a two-way link. The form
-// shows the default settings, never those of a board read before (which a
-// Send would write to this one); reading again says the same and leaves
-// the form as it was.
+// shows the default settings, never those, the model, the module or the
+// colours of a board read before (which a Send would write to this one);
+// reading again says the same and leaves the form as it was. An empty
+// password does not open it, and nothing can be sent.
 TEST(BoardInfoDlg, OverAOneWayLinkItSaysWhyNothingIsRead) {
     for (bool readBefore : {false, true}) {
         SCOPED_TRACE(readBefore ? "read before over a two-way link" : "never read");
@@ -176,10 +177,23 @@ TEST(BoardInfoDlg, OverAOneWayLinkItSaysWhyNothingIsRead) {
         EXPECT_EQ(rig.ui.messages[0].text, LoadResString(62381));
         EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Warning);
         EXPECT_EQ(dlg.m_settings, BoardSettings{});
+        EXPECT_EQ(dlg.m_deviceInfo, DeviceInfo{});
+        EXPECT_FALSE(dlg.FindWindow(CBoardInfoDlg::IDC_SEND)->IsEnabled());
+        rig.ui.messages.clear();
+        dlg.m_runPasswordCheck = Answer("");
+        dlg.OnEdit();
+        EXPECT_EQ(dlg.m_bUnlocked, 0);
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        EXPECT_EQ(rig.ui.messages[0].text, LoadResString(IDS_PASSWORD_WRONG));
+        dlg.m_bUnlocked = 1;  // even so, nothing goes out
+        dlg.OnSend();
+        EXPECT_TRUE(rig.board->Downloads().empty());
+        rig.ui.messages = {rig.ui.messages[0]};
         const int runModeShown = dynamic_cast<wxChoice*>(dlg.FindWindow(CBoardInfoDlg::IDC_RUN_MODE))->GetSelection();
+        rig.ui.messages.clear();
         dlg.OnGetInfo();
-        ASSERT_EQ(rig.ui.messages.size(), 2u);
-        EXPECT_EQ(rig.ui.messages[1].text, LoadResString(62381));
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        EXPECT_EQ(rig.ui.messages[0].text, LoadResString(62381));
         EXPECT_EQ(dlg.m_settings, BoardSettings{});
         EXPECT_EQ(dynamic_cast<wxChoice*>(dlg.FindWindow(CBoardInfoDlg::IDC_RUN_MODE))->GetSelection(), runModeShown);
         for (const auto& m : rig.ui.messages) EXPECT_NE(m.text, LoadResString(61557));

@@ -197,37 +197,63 @@ TEST(SpecialSizeDlg, TypedSizesAreHeldToTheModelAndSentByteForByte) {
     EXPECT_EQ(rig.ui.messages[0].text, LoadResString(IDS_SEND_INFO_DONE));
 }
 
-TEST(SpecialSizeDlg, AnUnreadRecordOpensAtTheLargestSizeAndTooManyCellsAreRefused) {
-    boardsim::Config cfg;
-    cfg.modelCode = 0xDB22;
-    cfg.fault = boardsim::Fault::Silence;
-    cfg.faultQueries = {QUERY_SPECIAL_INFO};
-    cfg.faultCount = 100;
-    Rig rig(cfg, 400);
-    bool ran = false;
-    CSpecialSizeDlg::Open(nullptr, rig.frame, rig.frame.m_protocol.m_deviceInfo, 0, false, [&](CSpecialSizeDlg& dlg) -> int {
-        ran = true;
-        dlg.InitDialog();
-        // The device record's largest size (20 x 12), every option 0 but
-        // the capability bit.
-        EXPECT_EQ(dlg.m_specialInfo.kind, 5);
-        EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_WIDTH), "20");
-        EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_HEIGHT), "12");
-        EXPECT_EQ(dlg.m_specialInfo.appType, 0);
-        EXPECT_TRUE(Find<wxCheckBox>(dlg, CSpecialSizeDlg::IDC_NO_ACCIDENT)->GetValue());
-        rig.ui.messages.clear();
-        Type(dlg, CSpecialSizeDlg::IDC_WIDTH, "1025");
-        EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_WIDTH), "1024");
-        EXPECT_EQ(rig.ui.messages.size(), 1u);
-        Type(dlg, CSpecialSizeDlg::IDC_HEIGHT, "480");
-        EXPECT_TRUE(rig.ui.messages.size() == 1u) << "480 is within the limit";
-        // 1024 x 480 modules do not fit the record's 16-bit cell count.
-        EXPECT_FALSE(dlg.OnSend());
-        EXPECT_EQ(rig.ui.messages.size(), 2u);
-        EXPECT_TRUE(rig.board->Downloads().empty());
-        return wxID_OK;
-    });
-    ASSERT_TRUE(ran);
+// A special record the board did not give (silent, or a damaged reply)
+// is said before the form shows: the form opens empty (never a size this
+// board did not give), Set refuses until width, height and application
+// type are entered, and then sends exactly those.
+TEST(SpecialSizeDlg, AnUnreadRecordOpensEmptyAndSendsOnlyWhatWasEntered) {
+    for (boardsim::Fault fault : {boardsim::Fault::Silence, boardsim::Fault::WrongTrailer}) {
+        SCOPED_TRACE(fault == boardsim::Fault::Silence ? "silent" : "damaged");
+        boardsim::Config cfg;
+        cfg.modelCode = 0xDB22;
+        cfg.fault = fault;
+        cfg.faultQueries = {QUERY_SPECIAL_INFO};
+        cfg.faultCount = 100;
+        Rig rig(cfg, 400);
+        bool ran = false;
+        CSpecialSizeDlg::Open(nullptr, rig.frame, rig.frame.m_protocol.m_deviceInfo, 0, false,
+                              [&](CSpecialSizeDlg& dlg) -> int {
+            ran = true;
+            // Said before the user could send anything.
+            EXPECT_EQ(rig.ui.messages.size(), 1u);
+            if (rig.ui.messages.size() != 1u) return wxID_CANCEL;
+            EXPECT_EQ(rig.ui.messages[0].text.rfind(LoadResString(62396), 0), 0u) << rig.ui.messages[0].text;
+            EXPECT_NE(rig.ui.messages[0].text.find(LoadResString(61490)), std::string::npos);
+            EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Warning);
+            dlg.InitDialog();
+            EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_WIDTH), "");
+            EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_HEIGHT), "");
+            EXPECT_EQ(Find<wxChoice>(dlg, CSpecialSizeDlg::IDC_APP_TYPE)->GetSelection(), wxNOT_FOUND);
+            EXPECT_TRUE(Find<wxCheckBox>(dlg, CSpecialSizeDlg::IDC_NO_ACCIDENT)->GetValue())
+                << "the capability bit of this board's device record";
+            rig.ui.messages.clear();
+            // Nothing entered, or not all of it: refused, nothing sent.
+            EXPECT_FALSE(dlg.OnSend());
+            Type(dlg, CSpecialSizeDlg::IDC_WIDTH, "20");
+            Type(dlg, CSpecialSizeDlg::IDC_HEIGHT, "12");
+            EXPECT_FALSE(dlg.OnSend());
+            EXPECT_EQ(rig.ui.messages.size(), 2u);
+            for (const auto& m : rig.ui.messages) EXPECT_EQ(m.text, LoadResString(62397));
+            rig.ui.messages.clear();
+            Type(dlg, CSpecialSizeDlg::IDC_WIDTH, "1025");
+            EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_WIDTH), "1024");
+            EXPECT_EQ(rig.ui.messages.size(), 1u);
+            Type(dlg, CSpecialSizeDlg::IDC_HEIGHT, "480");
+            Choose(dlg, CSpecialSizeDlg::IDC_APP_TYPE, 2);
+            // 1024 x 480 modules do not fit the record's 16-bit cell count.
+            EXPECT_FALSE(dlg.OnSend());
+            EXPECT_EQ(rig.ui.messages.size(), 2u);
+            EXPECT_TRUE(rig.board->Downloads().empty());
+            Type(dlg, CSpecialSizeDlg::IDC_WIDTH, "20");
+            Type(dlg, CSpecialSizeDlg::IDC_HEIGHT, "12");
+            Check(dlg, CSpecialSizeDlg::IDC_NO_ACCIDENT, false);
+            EXPECT_TRUE(dlg.OnSend());
+            return wxID_OK;
+        });
+        ASSERT_TRUE(ran);
+        // Only what was entered; every byte the board never gave is 0.
+        EXPECT_EQ(Hex(rig.board->StoredFile()), PeerHex("size 5 20 12 240 0 2"));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -750,13 +776,18 @@ TEST(NoAccidentDlg, OverAOneWayLinkReadSaysWhyAndKeepsTheValues) {
         EXPECT_EQ(m.text, OneWayCannotReadText());
         EXPECT_EQ(m.icon, MsgIcon::Warning);
     }
+    rig.ui.messages.clear();
     int opened = 0;
     CSpecialSizeDlg::Open(nullptr, rig.frame, p.m_deviceInfo, 0, false, [&](CSpecialSizeDlg& d) -> int {
         ++opened;
-        EXPECT_EQ(d.m_specialInfo.width, p.m_deviceInfo.maxColumns);
+        EXPECT_EQ(d.m_specialInfo.width, 0);
+        EXPECT_EQ(d.m_specialInfo.height, 0);
+        EXPECT_FALSE(d.m_bRecordRead);
         return wxID_CANCEL;
     });
     EXPECT_EQ(opened, 1);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(62396) + "\n\n" + OneWayCannotReadText());
     EXPECT_EQ(rig.board->Requests().size(), asked) << "nothing was asked of the board";
 }
 
