@@ -44,7 +44,7 @@ struct Work {
 
 std::string Script() { return ORVIX_SOURCE_DIR "/tests/board_sim/picture_scenario.py"; }
 
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool RunsOk(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 // A 16-bit board pixel of a 24-bit colour.
 uint16_t Pixel565(uint32_t rgb) {
@@ -135,14 +135,14 @@ TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced)
             const std::string path = fixture.path + "p" + std::to_string(i) + ".bmp";
             char colour[8];
             std::snprintf(colour, sizeof colour, "%06X", colours[i]);
-            ASSERT_TRUE(Run("/usr/bin/python3 " + Script() + " picture " + path + " " + colour + " 1700000000"));
+            ASSERT_TRUE(RunsOk("/usr/bin/python3 " + Script() + " picture " + path + " " + colour + " 1700000000"));
             pictures.push_back(path);
             colourOf[path] = colours[i];
         }
         auto scenario = [&](const std::string& name, size_t from) {
             std::string command = "/usr/bin/python3 " + Script() + " scenario " ORX_PEER " " + fixture.path + name;
             for (size_t i = from; i < pictures.size(); ++i) command += " " + pictures[i];
-            EXPECT_TRUE(Run(command));
+            EXPECT_TRUE(RunsOk(command));
             return fixture.path + name;
         };
         const std::string all = scenario("all.orx", 0), without0 = scenario("without0.orx", 1);
@@ -165,7 +165,7 @@ TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced)
         for (const auto& [i, colour] : changed) {
             char text[8];
             std::snprintf(text, sizeof text, "%06X", colour);
-            ASSERT_TRUE(Run("/usr/bin/python3 " + Script() + " picture " + pictures[size_t(i)] + " " + text +
+            ASSERT_TRUE(RunsOk("/usr/bin/python3 " + Script() + " picture " + pictures[size_t(i)] + " " + text +
                             " 1700000600"));
             colourOf[pictures[size_t(i)]] = colour;
         }
