@@ -419,6 +419,12 @@ bool FlushWrittenAndKept(std::span<const std::string> written, std::span<const s
         if (fd < 0) return failed(path, errno);
         const int err = Passes(fd, FlushScope::FileSystem) && ::syncfs(fd) != 0 ? errno : 0;
         ::close(fd);
+        if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+            // A file system that cannot be flushed whole: each file then.
+            std::vector<std::string> all(written.begin(), written.end());
+            all.insert(all.end(), kept.begin(), kept.end());
+            return FlushFiles(all, error);
+        }
         if (err) return failed(path, err);
     }
     // The written files those flushes did not cover (they were written
