@@ -19,9 +19,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 using namespace orvix;
 using namespace linktest;
@@ -73,23 +77,48 @@ std::map<int, std::vector<uint8_t>> BoardFiles(boardsim::SimBoard& board) {
 }
 
 // The tool's transmit as a child of this process, in English; its output
-// goes to `log`.
+// goes to `log`. Everything is made ready here: the test has threads, so
+// the child does nothing between its start and the tool.
 pid_t StartTransmit(uint16_t port, const std::string& scenario, const std::string& work, const std::string& log) {
-    const std::string tool = ORVIX_BINARY_DIR "/bin/orvix-link-tool";
-    const std::string portArg = "127.0.0.1:" + std::to_string(port);
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) _exit(127);
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-    ::unsetenv("LANGUAGE");
-    ::setenv("LANG", "en_US.UTF-8", 1);
-    ::setenv("XDG_CONFIG_HOME", (testing::TempDir() + "orvix-no-config").c_str(), 1);
-    // The reply time-out is long: the board holds while the test signals.
-    ::execl(tool.c_str(), tool.c_str(), "--tcp", portArg.c_str(), "--timeout", "60", "transmit", scenario.c_str(),
-            "--work", work.c_str(), "--changed-only", static_cast<char*>(nullptr));
-    _exit(127);
+    std::string tool = ORVIX_BINARY_DIR "/bin/orvix-link-tool";
+    std::vector<std::string> args = {tool, "--tcp", "127.0.0.1:" + std::to_string(port),
+                                     // long: the board holds while the test signals
+                                     "--timeout", "60", "transmit", scenario, "--work", work, "--changed-only"};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "LC_ALL" && name != "LC_MESSAGES" && name != "LANGUAGE" && name != "LANG" &&
+            name != "XDG_CONFIG_HOME")
+            env.push_back(entry);
+    }
+    env.push_back("LANG=en_US.UTF-8");
+    env.push_back("XDG_CONFIG_HOME=" + testing::TempDir() + "orvix-no-config");
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // The end signals reach the tool as a person's Ctrl-C would, even when
+    // this test was started where they are ignored or blocked.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, ends;
+    sigemptyset(&none);
+    sigemptyset(&ends);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &ends);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, tool.c_str(), &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
 }
 
 // Waits for the child's end, at most `limit`; its wait status, or -1 (the
@@ -156,7 +185,7 @@ TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced)
         const std::string board = work.path + "Mach/1234567890/", log = work.path + "tool.log";
         auto transmit = [&](const std::string& orx) {
             const pid_t pid = StartTransmit(rig.board->Port(), orx, work.path, log);
-            const int status = WaitFor(pid, std::chrono::seconds(120));
+            const int status = pid > 0 ? WaitFor(pid, std::chrono::seconds(120)) : -1;
             EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Slurp(log);
         };
         transmit(all);
@@ -173,6 +202,7 @@ TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced)
         // its files, and holds.
         rig.board->HoldAfterItemFiles(3);
         const pid_t pid = StartTransmit(rig.board->Port(), without0, work.path, log);
+        ASSERT_GT(pid, 0);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!rig.board->Held() && std::chrono::steady_clock::now() < until && ::waitpid(pid, nullptr, WNOHANG) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
