@@ -45,7 +45,7 @@ extern char** environ;
 namespace {
 
 constexpr size_t kItems = 800;
-constexpr int kPairs = 7;
+constexpr int kPairs = 11;
 
 bench::BenchFolder g_folder("orvix-durable-bench-");
 
