@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <map>
 #include <set>
-#include <csignal>
 #include <sys/stat.h>
 
 namespace orvix {
