@@ -23,7 +23,8 @@
 // the same compile with every flush skipped, in alternating pairs on a disk
 // folder; "durable_over_unsynced" is the median of the pairs' wall-time
 // ratios (goal <= 1.1), and "flushes" the flushes the compile itself makes
-// (one per file and one per folder that keeps a new name). With argument 0
+// (one per new file and one per folder that keeps a new name; once files
+// are kept, one of their whole file system instead of one a file). With argument 0
 // zalp leaves its flushes to the compile, as the editor runs it; with 1 it
 // flushes each packed file and its folder itself too (the standalone
 // command's way), which the compile's flush pass then repeats.
@@ -340,7 +341,7 @@ BENCHMARK(BM_CompileItemFilesProgram)
 // Counts the flushes the durable compile makes, or skips every one.
 std::atomic<bool> g_skipFlushes{false};
 std::atomic<int> g_flushes{0};
-bool CountOrSkipFlush(int) {
+bool CountOrSkipFlush(int, FlushScope) {
     if (g_skipFlushes.load()) return false;
     ++g_flushes;
     return true;

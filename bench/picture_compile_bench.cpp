@@ -170,7 +170,7 @@ int Run(const std::vector<std::string>& args, Took* took = nullptr) {
 
 // Our compile of a scenario of the one picture.
 int Compile(const std::string& picture, int format) {
-    SetFlushGate([](int) { return false; });
+    SetFlushGate([](int, FlushScope) { return false; });
     ScenarioItem item;
     item.type = ITEM_IMAGE;
     item.subCount = 1;

@@ -87,13 +87,28 @@ bool FlushFolderOf(const std::string& path, std::string* error = nullptr);
 // False with the first failing file and its reason in `error`.
 bool FlushFiles(std::span<const std::string> paths, std::string* error = nullptr);
 
-// Every flush to the disk that the functions above make (of a file or of a
-// folder) goes through one gate, which a test may watch to count the
-// flushes of each file and a benchmark may close to time the same work
-// unflushed: `gate` is given the open descriptor before each flush and
-// returns whether the flush is made. nullptr opens the plain gate again.
-// Set it while no other thread writes files.
-using FlushGate = bool (*)(int fd);
+// Makes files durable before a caller names them (an index): `written`
+// are files this run wrote without a flush, `kept` files it found in place
+// and names as they are. Without kept files each written one is flushed
+// (FlushFiles). With them, every file system that holds a kept file is
+// flushed whole, once (syncfs): a kept file may have been put there by
+// anything (a copy, a restore, a run that ended before its flush), and a
+// flush of the file system makes it durable whatever it was, at the cost
+// of one flush instead of one a file. That flush covers the written files
+// on the same file system too; written files elsewhere are flushed each.
+// False with the file and the reason in `error`.
+bool FlushWrittenAndKept(std::span<const std::string> written, std::span<const std::string> kept,
+                         std::string* error = nullptr);
+
+// Every flush to the disk that the functions above make (of a file, of a
+// folder, or of a whole file system through a descriptor on it) goes
+// through one gate, which a test may watch to count the flushes of each
+// file and a benchmark may close to time the same work unflushed: `gate`
+// is given the open descriptor and what the flush covers before each flush
+// and returns whether the flush is made. nullptr opens the plain gate
+// again. Set it while no other thread writes files.
+enum class FlushScope { File, FileSystem };
+using FlushGate = bool (*)(int fd, FlushScope scope);
 void SetFlushGate(FlushGate gate);
 
 } // namespace orvix

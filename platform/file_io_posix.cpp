@@ -26,10 +26,10 @@ bool Fail(std::string* error, Reason what, int err) {
 
 std::atomic<FlushGate> g_flushGate{nullptr};
 
-// Whether the flush of `fd` is to be made.
-bool Passes(int fd) {
+// Whether the flush of `fd` (or of its file system) is to be made.
+bool Passes(int fd, FlushScope scope = FlushScope::File) {
     const FlushGate gate = g_flushGate.load(std::memory_order_acquire);
-    return !gate || gate(fd);
+    return !gate || gate(fd, scope);
 }
 
 // fsync through the gate: 0, or -1 with errno.
@@ -397,6 +397,46 @@ bool FlushFiles(std::span<const std::string> paths, std::string* error) {
         }
     }
     return true;
+}
+
+bool FlushWrittenAndKept(std::span<const std::string> written, std::span<const std::string> kept,
+                         std::string* error) {
+    if (kept.empty()) return FlushFiles(written, error);
+    auto failed = [error](const std::string& path, int err) {
+        if (error) *error = path + ": " + ReasonWithSystem(Reason::FileCannotFlush, err ? err : EIO);
+        return false;
+    };
+    // One descriptor on each file system that holds a kept file.
+    std::vector<std::pair<dev_t, std::string>> systems;
+    for (const std::string& path : kept) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return failed(path, errno);
+        if (std::none_of(systems.begin(), systems.end(), [&](const auto& s) { return s.first == st.st_dev; }))
+            systems.emplace_back(st.st_dev, path);
+    }
+    for (const auto& [device, path] : systems) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return failed(path, errno);
+        const int err = Passes(fd, FlushScope::FileSystem) && ::syncfs(fd) != 0 ? errno : 0;
+        ::close(fd);
+        if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+            // A file system that cannot be flushed whole: each file then.
+            std::vector<std::string> all(written.begin(), written.end());
+            all.insert(all.end(), kept.begin(), kept.end());
+            return FlushFiles(all, error);
+        }
+        if (err) return failed(path, err);
+    }
+    // The written files those flushes did not cover (they were written
+    // before them, so the ones they did are on the disk).
+    std::vector<std::string> rest;
+    for (const std::string& path : written) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return failed(path, errno);
+        if (std::none_of(systems.begin(), systems.end(), [&](const auto& s) { return s.first == st.st_dev; }))
+            rest.push_back(path);
+    }
+    return FlushFiles(rest, error);
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error) {

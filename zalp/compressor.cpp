@@ -300,15 +300,16 @@ int CompressFile(const std::string& source, const std::string& target, uint32_t 
     return status;
 }
 
-int RunZalp(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const char* callerFlushes) {
-    if (argc < 2 || argc > 3 || (argc == 2 && std::strcmp(argv[1], "--help") == 0)) {
+int RunZalp(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+    // A third argument is only ever the caller's word that it flushes.
+    const bool callerFlushes = argc == 4 && std::strcmp(argv[3], kZalpCallerFlushesArgument) == 0;
+    if (argc < 2 || (argc > 3 && !callerFlushes) || (argc == 2 && std::strcmp(argv[1], "--help") == 0)) {
         PrintUsage(out);
         return kZalpExitOk;
     }
     std::string source = argv[1];
-    std::string target = argc == 3 ? std::string(argv[2]) : DefaultTargetName(source);
-    const bool flush = !callerFlushes || std::strcmp(callerFlushes, kZalpCallerFlushesValue) != 0;
-    return CompressFile(source, target, ZalpTimeOf(std::time(nullptr)), out, err, flush);
+    std::string target = argc >= 3 ? std::string(argv[2]) : DefaultTargetName(source);
+    return CompressFile(source, target, ZalpTimeOf(std::time(nullptr)), out, err, !callerFlushes);
 }
 
 } // namespace zalp

@@ -13,10 +13,14 @@
 // behind and an existing target as it was. A target that exists and is not
 // a regular file (a pipe, a device, a folder) is refused.
 //
-// With ZALP_CALLER_FLUSHES=1 in its environment the program leaves the
-// flush to the program that started it, which flushes many outputs in one
-// pass (the board data compile): the container still takes the target's
-// name only when whole, but neither its bytes nor the name are flushed.
+//   zalp source target --caller-flushes
+//
+// leaves the flush to the program that started it, which flushes many
+// outputs in one pass (the board data compile): the container still takes
+// the target's name only when whole, but neither its bytes nor the name are
+// flushed. Only that exact third argument, after both paths, says so;
+// nothing in the environment does, so a setting a user's shell happens to
+// hold never drops a flush. Any other third argument prints the usage.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +34,8 @@ inline constexpr const char* kZalpBanner = "Zalp Compress ver 1.0  2004.7.8";
 inline constexpr const char* kZalpUsage =
     "Usage : -option src_file [target_file]\n \t\t\t -c : Zip\n \t\t\t -d : Uncompress\n";
 
-// The environment variable that leaves the flush to the caller, and the
-// value that does it (any other value, or none, flushes).
-inline constexpr const char* kZalpCallerFlushesVariable = "ZALP_CALLER_FLUSHES";
-inline constexpr const char* kZalpCallerFlushesValue = "1";
+// The third argument that leaves the flush to the caller.
+inline constexpr const char* kZalpCallerFlushesArgument = "--caller-flushes";
 
 // Exit statuses.
 inline constexpr int kZalpExitOk = 0;
@@ -67,9 +69,7 @@ int PackOpenSource(int sourceFd, uint64_t measuredLength, const std::string& sou
 // process). Safe in a signal handler. A pack still running afterwards fails.
 void RemovePendingFiles();
 
-// The whole program after start-up; `callerFlushes` is the value of
-// kZalpCallerFlushesVariable (nullptr when it is not set).
-int RunZalp(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
-            const char* callerFlushes = nullptr);
+// The whole program after start-up.
+int RunZalp(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
 } // namespace zalp

@@ -31,5 +31,5 @@ int main(int argc, char** argv) {
         if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
         ::sigaction(sig, &end, nullptr);
     }
-    return zalp::RunZalp(argc, argv, stdout, stderr, std::getenv(zalp::kZalpCallerFlushesVariable));
+    return zalp::RunZalp(argc, argv, stdout, stderr);
 }

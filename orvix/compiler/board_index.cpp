@@ -7,6 +7,7 @@
 #include "platform/text_encoding.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -187,7 +188,74 @@ bool CBuildTools::WriteBoardIndexFile(const std::string& path, const BoardFileIn
     // Written beside, flushed once and renamed over the old index, as the
     // item board files it names are: a crash leaves the old index or the
     // whole new one, never a named index the disk has not stored.
-    return WriteFileAtomic(path, text.str());
+    if (!WriteFileAtomic(path, text.str())) return false;
+    const size_t slash = path.find_last_of("/\\");
+    ClearReplacingNote(slash == std::string::npos ? std::string(".") : path.substr(0, slash));
+    return true;
+}
+
+namespace {
+constexpr const char* kReplacingHead = "ORVIX-REPLACING 1";
+constexpr const char* kReplacingEnd = "#end";
+// A note of every number is about 10 KB.
+constexpr uint64_t kMaxReplacingNoteBytes = 64u << 10;
+} // namespace
+
+bool CBuildTools::ReplacingNote::Names(int number) const {
+    return unreadable || std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+}
+
+std::string CBuildTools::ReplacingNotePath(const std::string& boardFolder) {
+    return boardFolder + "/replacing.dat";
+}
+
+bool CBuildTools::ParseReplacingNote(const std::string& text, std::vector<int>& numbers) {
+    numbers.clear();
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) return false;  // cut short
+        lines.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    if (lines.size() < 2 || lines.front() != kReplacingHead || lines.back() != kReplacingEnd) return false;
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        if (l.empty() || l.size() > 4 || l.find_first_not_of("0123456789") != std::string::npos) return false;
+        const int n = ParseInt(l, 0);
+        if (n < kFirstItemFileNumber || n > kLastSlot) return false;
+        numbers.push_back(n);
+    }
+    return true;
+}
+
+std::string CBuildTools::FormatReplacingNote(const std::vector<int>& numbers) {
+    std::string text = std::string(kReplacingHead) + "\n";
+    for (int n : numbers)
+        if (n >= kFirstItemFileNumber && n <= kLastSlot) text += std::to_string(n) + "\n";
+    return text + kReplacingEnd + "\n";
+}
+
+CBuildTools::ReplacingNote CBuildTools::ReadReplacingNote(const std::string& boardFolder) {
+    ReplacingNote note;
+    const std::string path = ReplacingNotePath(boardFolder);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return note;
+    note.present = true;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, kMaxReplacingNoteBytes) ||
+        !ParseReplacingNote(std::string(bytes.begin(), bytes.end()), note.numbers))
+        note.unreadable = true;
+    return note;
+}
+
+bool CBuildTools::WriteReplacingNote(const std::string& boardFolder, const std::vector<int>& numbers,
+                                     std::string* error) {
+    return WriteFileAtomic(ReplacingNotePath(boardFolder), FormatReplacingNote(numbers), error);
+}
+
+void CBuildTools::ClearReplacingNote(const std::string& boardFolder) {
+    ::unlink(ReplacingNotePath(boardFolder).c_str());
 }
 
 int CBuildTools::FindCurrentEntry(const BoardFileIndex& index, const std::string& key, int n,

@@ -40,7 +40,7 @@ std::string CutUtf8(const std::string& s, size_t n) {
 } // namespace
 
 bool CBuildTools::RunHidden(HiddenRun& run, const std::string& programPath, const std::string& dataFilePath,
-                            std::vector<std::string> environment) {
+                            std::vector<std::string> environment, bool callerFlushes) {
     run.exit = ProcessExit{};
     run.timedOut = false;
     const std::string path = NativePath(dataFilePath);
@@ -54,7 +54,11 @@ bool CBuildTools::RunHidden(HiddenRun& run, const std::string& programPath, cons
     size_t sep = path.rfind('/');
     run.options = ProcessOptions{};
     run.options.program = programPath;
-    run.options.args = {sep == std::string::npos ? path : path.substr(sep + 1)};
+    const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+    run.options.args = {name};
+    // The compressor's own rule names the target; it is spelled out only
+    // because the caller's word comes after it.
+    if (callerFlushes) run.options.args = {name, PackedFileName(name), zalp::kZalpCallerFlushesArgument};
     run.options.workingFolder = sep == std::string::npos ? std::string() : path.substr(0, sep == 0 ? 1 : sep);
     run.options.hidden = true;
     run.options.environment = std::move(environment);
@@ -104,12 +108,7 @@ bool CBuildTools::PackWithCompressor(const std::string& programPath, const std::
                now.st_ctim.tv_sec != old.st_ctim.tv_sec || now.st_ctim.tv_nsec != old.st_ctim.tv_nsec;
     };
     HiddenRun run;
-    // Told to leave the flush only by this caller, never by an entry the
-    // caller's own environment happens to hold.
-    std::vector<std::string> environment{flushed ? std::string(zalp::kZalpCallerFlushesVariable)
-                                                 : std::string(zalp::kZalpCallerFlushesVariable) + "=" +
-                                                       zalp::kZalpCallerFlushesValue};
-    if (!RunHidden(run, programPath, dataFilePath, std::move(environment)))
+    if (!RunHidden(run, programPath, dataFilePath, {}, !flushed))
         return fail(ReasonText(Reason::CompressorCannotStart, {programPath, dataFilePath}));
     if (!WaitForProcess(run, timeout) || !run.exit.Succeeded()) {
         std::string reason;

@@ -51,8 +51,11 @@ public:
     // False, starting nothing, when the data file cannot be opened for
     // reading or the program cannot be started. `environment`: changes to
     // the caller's environment for the program, as ProcessOptions has them.
+    // With `callerFlushes` the compressor is told on its command line
+    // (source, target, "--caller-flushes") that the caller flushes its
+    // output.
     bool RunHidden(HiddenRun& run, const std::string& programPath, const std::string& dataFilePath,
-                   std::vector<std::string> environment = {});
+                   std::vector<std::string> environment = {}, bool callerFlushes = false);
     // Waits until the process started by RunHidden ends, pumping messages
     // meanwhile and sleeping between polls. True when it ended within the
     // time-out (its status is then in run.exit); false when there was nothing
@@ -129,7 +132,10 @@ public:
     bool WriteBoardIndexEntry(std::ostream& out, const BoardFileEntry& entry);
     bool EndBoardIndex(std::ostream& out);
     // Writes every filled slot of `index` as "index.dat" at `path`, through
-    // a file beside it that replaces the old one only when complete.
+    // a file beside it that replaces the old one only when complete. The
+    // index written says what the board holds (its callers write it from
+    // the board's side of a transfer), so the note of numbers being
+    // replaced in that folder has served and goes (ClearReplacingNote).
     bool WriteBoardIndexFile(const std::string& path, const BoardFileIndex& index);
 
     // The first number 1..min(n, 2047) whose entry has this key and whose
@@ -146,6 +152,36 @@ public:
     // is 0 or above 2047; kBoardFileSlots (2048) when all are taken, which
     // is no number: callers fail on it.
     static int FindFreeFileNumber(const UsedNumbers& used, int start);
+
+    // ---- The note of numbers being replaced ("replacing.dat") ----
+    // Before a compile renames new files over numbers of a board folder it
+    // notes those numbers there, on the disk; the note goes only once
+    // "index.dat" is written again from what the board then holds. Until
+    // then "index.dat" may name such a number for the item it held before
+    // (a transmit ended by a signal, a kill or a power cut between the
+    // renames and the index), so no compile trusts it for any number the
+    // note names. Text: "ORVIX-REPLACING 1", one number (24-2047) a line,
+    // "#end".
+    struct ReplacingNote {
+        bool present = false;
+        // A note is there that does not read as one: no number is trusted.
+        bool unreadable = false;
+        std::vector<int> numbers;
+        // Whether `number` is not to be trusted.
+        bool Names(int number) const;
+    };
+    static ReplacingNote ReadReplacingNote(const std::string& boardFolder);
+    // False when `text` is no whole note.
+    static bool ParseReplacingNote(const std::string& text, std::vector<int>& numbers);
+    static std::string FormatReplacingNote(const std::vector<int>& numbers);
+    // Written beside and renamed into place, flushed with its folder, so
+    // that it is on the disk before any rename that follows.
+    static bool WriteReplacingNote(const std::string& boardFolder, const std::vector<int>& numbers,
+                                   std::string* error = nullptr);
+    // No flush: a note that comes back after a crash only has numbers made
+    // and sent again.
+    static void ClearReplacingNote(const std::string& boardFolder);
+    static std::string ReplacingNotePath(const std::string& boardFolder);
 
     // Board file index state (written by the index operations).
     std::string m_strLastKey;

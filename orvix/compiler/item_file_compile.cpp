@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <map>
@@ -148,8 +150,24 @@ bool IsOldMark(const std::string& name) {
                        [&](const char* prefix) { return HasPrefix(name, prefix); });
 }
 
-// Clears what a killed compile or an earlier version left: staging folders
-// in the board folder, and the old marks there and in the "Mach" folder.
+// A file a writer of "index.dat" or of the note left beside it
+// ("index.dat.tmp-<pid>-..."), when ended before its rename, and whose
+// process is gone: a live one may be writing it still.
+bool IsDeadWritersFile(const std::string& name) {
+    for (const char* stem : {"index.dat.tmp-", "replacing.dat.tmp-"}) {
+        if (!HasPrefix(name, stem)) continue;
+        const char* digits = name.c_str() + std::strlen(stem);
+        char* end = nullptr;
+        const long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '-' || pid <= 0) return false;
+        return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    }
+    return false;
+}
+
+// Clears what a killed compile or transfer or an earlier version left:
+// staging folders and dead writers' files in the board folder, and the old
+// marks there and in the "Mach" folder.
 void ClearLeftovers(const std::string& machDir, const std::string& boardFolder) {
     namespace fs = std::filesystem;
     for (const std::string& folder : {boardFolder, machDir}) {
@@ -161,6 +179,8 @@ void ClearLeftovers(const std::string& machDir, const std::string& boardFolder) 
             if (folder == boardFolder && HasPrefix(name, kStagingStem) && it->is_directory(kind))
                 fs::remove_all(it->path(), gone);
             else if (IsOldMark(name) && it->is_regular_file(kind))
+                fs::remove(it->path(), gone);
+            else if (folder == boardFolder && IsDeadWritersFile(name) && it->is_regular_file(kind))
                 fs::remove(it->path(), gone);
         }
     }
@@ -197,14 +217,41 @@ private:
     std::string m_why;
 };
 
-// Flushes `unflushed` and every staged file in one pass, then renames each
-// staged file to its name: none takes its name before its bytes are on the
-// disk.
-bool FlushAndRename(const std::vector<std::string>& unflushed,
-                    const std::vector<std::pair<std::string, std::string>>& staged, std::string& error) {
-    std::vector<std::string> flush = unflushed;
-    for (const auto& [made, name] : staged) flush.push_back(made);
-    if (!FlushFiles(flush, &error)) return false;
+// The numbers "index.dat" names that `staged` renames files over in the
+// board folder: numbers it does not name no run can trust wrongly.
+std::vector<int> ReplacedNumbers(const std::vector<std::pair<std::string, std::string>>& staged,
+                                 const std::string& boardFolder, const std::vector<bool>& namedOnDisk) {
+    std::set<int> numbers;
+    for (const auto& [made, name] : staged) {
+        if (name.rfind(boardFolder + "/", 0) != 0) continue;
+        const int n = std::atoi(name.c_str() + boardFolder.size() + 1);
+        if (n >= kFirstItemFileNumber && n < kBoardFileSlots && namedOnDisk[size_t(n)]) numbers.insert(n);
+    }
+    return {numbers.begin(), numbers.end()};
+}
+
+// Makes the staged files and the kept ones (`kept`: what the index is to
+// name as it stands) durable, then renames each staged file to its name:
+// none takes its name before its bytes are on the disk. Before the first
+// rename over a number of the board folder, the note of the numbers being
+// replaced (with those an earlier note named) is on the disk: until a
+// transfer writes "index.dat" again, the index there may name those
+// numbers for the items they held.
+bool FlushAndRename(const std::vector<std::string>& kept,
+                    const std::vector<std::pair<std::string, std::string>>& staged, const std::string& boardFolder,
+                    const std::vector<bool>& namedOnDisk, const CBuildTools::ReplacingNote& earlierNote,
+                    std::string& error) {
+    std::vector<std::string> written;
+    for (const auto& [made, name] : staged) written.push_back(made);
+    if (!FlushWrittenAndKept(written, kept, &error)) return false;
+    if (const std::vector<int> replaced = ReplacedNumbers(staged, boardFolder, namedOnDisk); !replaced.empty()) {
+        std::set<int> note(replaced.begin(), replaced.end());
+        note.insert(earlierNote.numbers.begin(), earlierNote.numbers.end());
+        // A note that did not read trusted no number: neither does this one.
+        if (earlierNote.unreadable)
+            for (int n = kFirstItemFileNumber; n < kBoardFileSlots; ++n) note.insert(n);
+        if (!CBuildTools::WriteReplacingNote(boardFolder, {note.begin(), note.end()}, &error)) return false;
+    }
     std::map<std::string, std::string> folders;  // folder -> a name in it
     for (const auto& [made, name] : staged) {
         if (std::rename(made.c_str(), name.c_str()) != 0) {
@@ -231,10 +278,10 @@ bool EveryFileWhole(const BoardFileIndex& index, const std::string& key, int hig
     return true;
 }
 
-// What the compile flushes: the item board files and packed files of every
-// entry of the index, each under the name it has now (a staged one under
-// its staging name, `staged` holding it), and `unflushed`; each once.
-std::vector<std::string> NamedFiles(const BoardFileIndex& index, const std::string& folder,
+// The files the index is to name as they stand: the item board files and
+// packed files of every entry of the index that are not staged, and
+// `unflushed` (kept parts); each once.
+std::vector<std::string> KeptFiles(const BoardFileIndex& index, const std::string& folder,
                                     const std::vector<std::pair<std::string, std::string>>& staged,
                                     const std::vector<std::string>& unflushed) {
     std::set<std::string> stagedNames;
@@ -319,6 +366,19 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
 
     BoardFileIndex disk{};
     int highest = tools.ReadBoardIndex(disk, indexPath);
+    std::vector<bool> namedOnDisk(kBoardFileSlots, false);
+    for (int n = kFirstItemFileNumber; n < kBoardFileSlots; ++n) namedOnDisk[size_t(n)] = disk[size_t(n)].fileNumber == n;
+    // Numbers whose files were being replaced when a run ended before
+    // "index.dat" said what the board holds: the index may name them for
+    // the items they held before, so they are trusted for nothing and made
+    // and sent again (or deleted on the board).
+    const CBuildTools::ReplacingNote note = CBuildTools::ReadReplacingNote(folder);
+    int deleteUpTo = highest;
+    for (int n = kFirstItemFileNumber; note.present && n < kBoardFileSlots; ++n) {
+        if (!note.Names(n)) continue;
+        disk[size_t(n)] = BoardFileEntry{};
+        if (!note.unreadable) deleteUpTo = std::max(deleteUpTo, n);
+    }
 
     StorageTableView table;
     if (!boardEnv.readStorageTable || !boardEnv.readStorageTable(table)) {
@@ -333,6 +393,7 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
         }
         if (!tools.CreateEmptyFile(indexPath)) return false;
         disk = BoardFileIndex{};
+        namedOnDisk.assign(namedOnDisk.size(), false);
     }
     // Numbers outside the item-file range mean nothing here.
     std::vector<uint16_t> onBoard;
@@ -356,7 +417,7 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
 
     members.m_itemFileNumbers.assign(kBoardFileSlots, 0);
     members.m_sendList.clear();
-    if (highest > 0) {
+    if (deleteUpTo > 0) {
         // A current item is kept only when every file of it is whole; one
         // whose item file or packed file is missing or damaged is made
         // again (and sent), whatever its kind.
@@ -364,7 +425,7 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
             if (CBuildTools::FindCurrentEntry(disk, key, highest, env.sources.imagePackageDir) &&
                 EveryFileWhole(disk, key, highest, folder))
                 CBuildTools::MarkEntriesUsed(members.m_itemFileNumbers, disk, key, highest);
-        for (int n = kFirstItemFileNumber; n <= std::min(highest, kBoardFileSlots - 1); ++n) {
+        for (int n = kFirstItemFileNumber; n <= std::min(deleteUpTo, kBoardFileSlots - 1); ++n) {
             if (members.m_itemFileNumbers[size_t(n)]) continue;
             disk[size_t(n)] = BoardFileEntry{};
             members.m_sendList.push_back(n);
@@ -423,12 +484,13 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     ContainerResult result = WriteBoardContainer(cjob);
     progress.reset();
     if (result.code == ContainerResultCode::Ok) {
-        // Every file the index is to name is flushed, the kept ones too:
-        // nothing here can tell that the run which wrote them, or whatever
-        // put them back, flushed them, and a file already on the disk
-        // costs little to flush again.
+        // Every file the index is to name is made durable, the kept ones
+        // too: nothing here can tell that the run which wrote them, or
+        // whatever put them back, flushed them. Kept files cost one flush
+        // of their file system, not one each.
         std::string error;
-        if (!FlushAndRename(NamedFiles(members.m_workBoardIndex, folder, staged, unflushed), staged, error)) {
+        if (!FlushAndRename(KeptFiles(members.m_workBoardIndex, folder, staged, unflushed), staged, folder, namedOnDisk,
+                            note, error)) {
             result.code = ContainerResultCode::WriteFailed;
             result.message = error;
         }
@@ -441,7 +503,7 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
         for (const auto& pair : staged)
             if (!FileExists(pair.second)) fresh.push_back(pair);
         std::string ignored;
-        FlushAndRename({}, fresh, ignored);
+        FlushAndRename({}, fresh, folder, namedOnDisk, note, ignored);
     }
     // Whatever was not renamed into place goes. (Until here an end signal
     // takes the container written beside its name away.)

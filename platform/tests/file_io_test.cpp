@@ -303,6 +303,46 @@ TEST_F(FileIoTest, EachWriteFlushesWhatItKeepsOnce) {
     }
 }
 
+// Files written this run and files found in place, made durable before an
+// index names them: without kept files each written one by its own flush;
+// with kept files one flush of their file system, which covers the written
+// files on it too (a kept file may have been put there unflushed by
+// anything), however many there are. A kept file that is not there fails,
+// naming it.
+TEST_F(FileIoTest, WrittenAndKeptFilesAreMadeDurableByOneFlushEach) {
+    const std::vector<uint8_t> bytes(3000, 0x5A);
+    std::vector<std::string> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back((dir / (std::to_string(i) + ".knt")).string());
+        ASSERT_TRUE(WriteTemporaryFile(files.back(), bytes));
+    }
+    const std::vector<std::string> two(files.begin(), files.begin() + 2), rest(files.begin() + 2, files.end());
+    const struct {
+        const char* name;
+        std::vector<std::string> written, kept;
+        int ownFlushes, fileSystemFlushes;
+    } cases[] = {
+        {"written only", files, {}, 6, 0},
+        {"kept only", {}, files, 0, 1},
+        {"written beside kept ones", two, rest, 0, 1},
+        {"nothing", {}, {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FlushCounter flushes;
+        std::string error;
+        ASSERT_TRUE(FlushWrittenAndKept(c.written, c.kept, &error)) << error;
+        for (const std::string& path : c.written) EXPECT_EQ(flushes.Durable(path), 1) << path;
+        for (const std::string& path : c.kept) EXPECT_EQ(flushes.Durable(path), 1) << path;
+        EXPECT_EQ(flushes.FileSystems(), c.fileSystemFlushes);
+        EXPECT_EQ(flushes.Total(), c.ownFlushes + c.fileSystemFlushes);
+    }
+    const std::string gone = (dir / "gone.kzp").string();
+    std::string error;
+    EXPECT_FALSE(FlushWrittenAndKept(two, std::vector<std::string>{gone}, &error));
+    EXPECT_NE(error.find(gone), std::string::npos) << error;
+}
+
 // A writer's own temporary file is put in place whole: over the target
 // when every step works; otherwise the target stays as it was and the
 // written file is left for the writer to remove. The folder of a bare name

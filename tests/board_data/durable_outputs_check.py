@@ -11,9 +11,13 @@ renamed away (the staging folder, the compressor's hidden file) is; the
 board folder holds only "index.dat" and numbered ".knt" and ".kzp" files.
 Each item-file compile is then run again after one packed file was removed
 and another garbled: both are packed again, and each new one is flushed
-once and renamed into place before "index.dat" is. In every item-file run
-each ".knt" and ".kzp" that "index.dat" names is flushed, also when the
-files were put back over themselves and when nothing changed. The runs are made under
+once and renamed into place before "index.dat" is, and after the note of
+the numbers being replaced is on the disk. In every item-file run
+each ".knt" and ".kzp" that "index.dat" names is flushed, itself or by a
+flush of its whole file system, also when the files were put back over
+themselves and when nothing changed. The zalp program run by hand with
+ZALP_CALLER_FLUSHES=1 in its environment still flushes its output: only
+its command line can leave the flush to a caller. The runs are made under
 umask 027: the containers and the packed files get mode 0640.
 
   durable_outputs_check.py ORVIX_COMPILE ORX_PEER WORK_DIR ZALP
@@ -37,6 +41,8 @@ def load(path, name):
 
 
 SYNC = re.compile(r'^(?:\d+ +)?f(?:data)?sync\(\d+<([^>]*)>\) += 0')
+# A flush of the whole file system that holds the descriptor's file.
+SYNCFS = re.compile(r'^(?:\d+ +)?syncfs\(\d+<([^>]*)>\) += 0')
 CHDIR = re.compile(r'^(\d+) +chdir\("([^"]*)"\) += 0')
 RENAME = re.compile(r'^(?:(\d+) +)?rename(?:at2?)?\((?:[^,]*, )?"([^"]*)", (?:[^,]*, )?"([^"]*)"')
 # A call that another thread's output cut in two: its start, and the line
@@ -77,11 +83,11 @@ def main(tool, peer_path, work, zalp):
         """Runs a compile under strace; {renamed target: [flushed before,
         its folder flushed after]} and every path flushed."""
         log = os.path.join(work, name + ".trace")
-        r = subprocess.run([strace, "-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,chdir",
+        r = subprocess.run([strace, "-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2,chdir",
                             tool, good, "--format", "16", "--text-boxes", "--temp", os.path.join(work, "temp")] + extra,
                            capture_output=True, text=True, preexec_fn=lambda: os.umask(0o027))
         if r.returncode != 0:
-            return None, [], "compile failed: %s %s" % (r.stdout, r.stderr)
+            return None, [], set(), "compile failed: %s %s" % (r.stdout, r.stderr)
         # The compressor program runs in its data file's folder (the work
         # folder, a board folder or a staging folder: the chdir of its
         # process before it starts) and names its files from there.
@@ -91,7 +97,16 @@ def main(tool, peer_path, work, zalp):
         synced = set()
         flushed = []
         named = {}
+        systems = set()  # the file systems flushed whole so far
+        def device(path):
+            while not os.path.exists(path):
+                path = os.path.dirname(path)
+            return os.stat(path).st_dev
         for line in whole_calls(log):
+            m = SYNCFS.match(line)
+            if m:
+                systems.add(device(os.path.realpath(m.group(1))))
+                continue
             m = SYNC.match(line)
             if m:
                 path = os.path.realpath(m.group(1))
@@ -110,8 +125,9 @@ def main(tool, peer_path, work, zalp):
                 # [flushed before, its folder flushed after, place in the
                 # order of renames]
                 pid = m.group(1)
-                named[real(m.group(3), pid)] = [real(m.group(2), pid) in synced, False, len(named)]
-        return named, flushed, ""
+                target = real(m.group(3), pid)
+                named[target] = [real(m.group(2), pid) in synced or device(target) in systems, False, len(named)]
+        return named, flushed, systems, ""
 
     fails = []
     # The container of a normal compile; in item-file mode its container,
@@ -174,7 +190,7 @@ def main(tool, peer_path, work, zalp):
             repacked[name] = damage(extra[extra.index("--machine") + 1])
         if "put back" in name:
             put_back(extra[extra.index("--machine") + 1])
-        named, flushed, why = traced(name, extra)
+        named, flushed, systems, why = traced(name, extra)
         if named is None:
             fails.append(why)
             continue
@@ -191,9 +207,10 @@ def main(tool, peer_path, work, zalp):
                     fails.append("%s, %s: flushed %d times" % (name, base, flushed.count(path)))
         if board:
             # Every file the index names is on the disk through this run:
-            # flushed in place, or flushed before it took its name.
+            # flushed in place, by a flush of its whole file system, or
+            # flushed before it took its name.
             for path in index_names(board):
-                if path not in flushed and not (path in named and named[path][0]):
+                if path not in flushed and os.stat(path).st_dev not in systems and not (path in named and named[path][0]):
                     fails.append("%s, %s: named by index.dat, never flushed" % (name, os.path.basename(path)))
             for f in os.listdir(board):
                 stem, ext = os.path.splitext(f)
@@ -202,7 +219,13 @@ def main(tool, peer_path, work, zalp):
         if name in repacked:
             # Exactly the packed files made again take their names, each
             # before "index.dat" names them.
-            into = {t for t in named if os.path.dirname(t) == board and not t.endswith("index.dat")}
+            note = os.path.join(board, "replacing.dat")
+            into = {t for t in named if os.path.dirname(t) == board and t not in (note, os.path.join(board, "index.dat"))}
+            # The numbers being replaced, which "index.dat" names, are noted
+            # on the disk before the first of them is renamed over.
+            if note not in named or not named[note][0] or not named[note][1] or \
+                    any(named[t][2] < named[note][2] for t in into):
+                fails.append("%s: the note of the numbers replaced not on the disk before their renames" % name)
             if into != repacked[name]:
                 fails.append("%s: renamed into the board folder %s, not %s" % (
                     name, sorted(map(os.path.basename, into)), sorted(map(os.path.basename, repacked[name]))))
@@ -226,6 +249,19 @@ def main(tool, peer_path, work, zalp):
                 if not dest.startswith(".") and os.stat(t).st_mode & 0o7777 != 0o640:
                     fails.append("%s, %s: mode %o under umask 027" % (name, os.path.basename(t),
                                                                       os.stat(t).st_mode & 0o7777))
+    # A setting in the user's environment drops no flush of the program.
+    data = os.path.join(work, "by_hand.bin")
+    with open(data, "wb") as f:
+        f.write(os.urandom(5000))
+    log = os.path.join(work, "by_hand.trace")
+    r = subprocess.run([strace, "-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                        zalp, data], env=dict(os.environ, ZALP_CALLER_FLUSHES="1"), capture_output=True, text=True)
+    calls = list(whole_calls(log)) if r.returncode == 0 else []
+    renamed = [i for i, line in enumerate(calls) if RENAME.match(line) and line.rstrip().endswith("= 0")]
+    flushed_first = [i for i, line in enumerate(calls) if SYNC.match(line) and renamed and i < renamed[0]]
+    if r.returncode != 0 or not renamed or not flushed_first:
+        fails.append("zalp with ZALP_CALLER_FLUSHES=1 in its environment: its output not flushed before its rename "
+                     "(status %d)" % r.returncode)
     for f in fails:
         print(f)
     if not fails:

@@ -283,6 +283,7 @@ void SimBoard::TakeStoredData(Device& d, const std::vector<uint8_t>& data) {
         if (number < 24 || number > 2047) return;
         if (std::find(d.itemFiles.begin(), d.itemFiles.end(), number) == d.itemFiles.end())
             d.itemFiles.push_back(static_cast<uint16_t>(number));
+        if (m_holdAfter > 0 && --m_holdAfter == 0) m_held = true;
     } else if (data[1] == 0x09) {
         const size_t count = data[2] | (data[3] << 8);
         for (size_t i = 0; i < count && 4 + 2 * i + 1 < data.size(); ++i) {

@@ -173,6 +173,11 @@ public:
     // is sent waits on the line (PendingBytes); released, it reads it all
     // and answers as it would have. BytesRead counts what it has read.
     void Hold(bool held) { m_held = held; }
+    bool Held() const { return m_held.load(); }
+    // Holds once `files` more item files are stored: the last of them is
+    // answered as stored, then the board reads nothing until released, so
+    // the sender waits at a known moment.
+    void HoldAfterItemFiles(int files) { m_holdAfter = files; }
     size_t PendingBytes() const;
     size_t BytesRead() const { return m_bytesRead.load(); }
     // When the board first left a request unanswered (a silence fault, a
@@ -254,6 +259,7 @@ private:
     std::atomic<bool> m_run{false};
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_held{false};
+    std::atomic<int> m_holdAfter{0};
     std::atomic<size_t> m_bytesRead{0};
     std::vector<uint8_t> m_in;
     std::recursive_mutex m_mutex;

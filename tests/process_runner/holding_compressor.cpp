@@ -2,8 +2,9 @@
 // and, at one chosen run, holds still until it is sent an end signal, so a
 // test can end it (or the compile that started it) at a known moment.
 //
-//   holding_compressor DATAFILE
+//   holding_compressor DATAFILE [TARGET --caller-flushes]
 //
+// (its arguments go to zalp as they come).
 // Told by its environment (inherited from the test):
 //   HOLDING_COMPRESSOR_ZALP   the real compressor (required)
 //   HOLDING_COMPRESSOR_FILE   where a held run writes its process id and a
@@ -29,6 +30,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -51,7 +53,7 @@ long CountRun(const std::string& countFile) {
 }
 
 // Runs zalp with the end signals unblocked and waits for it; its wait status.
-int RunZalp(const char* zalp, char* data) {
+int RunZalp(const char* zalp, int argc, char** args) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, ends;
@@ -61,9 +63,11 @@ int RunZalp(const char* zalp, char* data) {
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &ends);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char* argv[] = {const_cast<char*>(zalp), data, nullptr};
+    std::vector<char*> argv{const_cast<char*>(zalp)};
+    argv.insert(argv.end(), args, args + argc);
+    argv.push_back(nullptr);
     pid_t child = 0;
-    const int e = posix_spawn(&child, zalp, nullptr, &attr, argv, environ);
+    const int e = posix_spawn(&child, zalp, nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     if (e != 0) return -1;
     int status = 0;
@@ -101,8 +105,8 @@ int main(int argc, char** argv) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
     ::sigprocmask(SIG_BLOCK, &ends, nullptr);
     const char* zalp = Env("HOLDING_COMPRESSOR_ZALP");
-    if (argc != 2 || !zalp) {
-        std::fprintf(stderr, "usage: HOLDING_COMPRESSOR_ZALP=ZALP holding_compressor DATAFILE\n");
+    if (argc < 2 || argc > 4 || !zalp) {
+        std::fprintf(stderr, "usage: HOLDING_COMPRESSOR_ZALP=ZALP holding_compressor DATAFILE [TARGET --caller-flushes]\n");
         return 2;
     }
     const char* file = Env("HOLDING_COMPRESSOR_FILE");
@@ -111,7 +115,7 @@ int main(int argc, char** argv) {
     const bool chosen = file && at && when && CountRun(std::string(file) + ".count") == std::atol(at);
     if (chosen && std::strcmp(when, "fail") == 0) return 1;
     if (chosen && std::strcmp(when, "before") == 0) Hold(file, ends);
-    const int status = RunZalp(zalp, argv[1]);
+    const int status = RunZalp(zalp, argc - 1, argv + 1);
     if (status < 0) return 1;
     if (WIFSIGNALED(status)) {
         std::signal(WTERMSIG(status), SIG_DFL);

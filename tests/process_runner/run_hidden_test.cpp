@@ -116,11 +116,12 @@ TEST_F(RunHiddenTest, PackWithZalpRoundTrip) {
 }
 
 // The compressor leaves its flush to the caller only when the caller asks
-// for it, whatever the caller's own environment holds; the real zalp
-// program packs the same container either way.
+// for it, on its command line (the data file, the packed file, then
+// "--caller-flushes"), whatever the caller's own environment holds; the
+// real zalp program packs the same container either way.
 TEST_F(RunHiddenTest, CompressorLeavesTheFlushOnlyWhenAsked) {
-    const fs::path program = dir / "env.sh";
-    std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"${ZALP_CALLER_FLUSHES-unset}\" > \"${1%???}kzp\"\n";
+    const fs::path program = dir / "args.sh";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s|' \"$@\" \"${ZALP_CALLER_FLUSHES-unset}\" > \"${1%???}kzp\"\n";
     fs::permissions(program, fs::perms::owner_all);
     std::ofstream(dir / "data" / "3.knt") << std::string(5000, 'x');
     const std::string data = (dir / "data" / "3.knt").string(), packed = (dir / "data" / "3.kzp").string();
@@ -129,8 +130,11 @@ TEST_F(RunHiddenTest, CompressorLeavesTheFlushOnlyWhenAsked) {
     const struct {
         const char* callers;  // the caller's own entry, nullptr: none
         bool flushed;
-        const char* seen;
-    } cases[] = {{nullptr, true, "unset"}, {nullptr, false, "1"}, {"1", true, "unset"}, {"0", false, "1"}};
+        const char* seen;     // the arguments, then the entry the child sees
+    } cases[] = {{nullptr, true, "3.knt|unset|"},
+                 {nullptr, false, "3.knt|3.kzp|--caller-flushes|unset|"},
+                 {"1", true, "3.knt|1|"},
+                 {"0", false, "3.knt|3.kzp|--caller-flushes|0|"}};
     std::string zalpOutput;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.callers ? c.callers : "none") + (c.flushed ? ", flushed" : ", left to the caller"));

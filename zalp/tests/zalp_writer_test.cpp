@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -252,27 +253,44 @@ TEST_F(PackOpenSourceTest, TargetThatIsNoRegularFileIsRefused) {
 }
 
 // The program flushes its container and the folder that names it, once
-// each, unless the caller takes the flush (ZALP_CALLER_FLUSHES=1 and that
-// value only): then it flushes nothing. Either way the container takes the
-// target's name only when whole.
-TEST_F(PackOpenSourceTest, ProgramFlushesUnlessTheCallerTakesIt) {
+// each, unless its caller says on the command line that it takes the
+// flush (a third argument, "--caller-flushes" and only that, after both
+// paths): then it flushes nothing. The environment has no say: a
+// ZALP_CALLER_FLUSHES=1 a user's shell holds drops no flush. Either way the
+// container takes the target's name only when whole; any other third
+// argument is a usage error that touches nothing.
+TEST_F(PackOpenSourceTest, ProgramFlushesUnlessTheCallerSaysItTakesTheFlush) {
     const std::vector<uint8_t> data = RandomBytes(70000, 6);
     const std::string source = (dir / "7.knt").string(), target = (dir / "7.kzp").string();
     std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
     const struct {
-        const char* value;
-        bool flushed;
-    } cases[] = {{nullptr, true}, {"1", false}, {"0", true}, {"", true}, {"yes", true}};
+        std::vector<const char*> args;
+        bool packed, flushed;
+    } cases[] = {
+        {{source.c_str()}, true, true},
+        {{source.c_str(), target.c_str()}, true, true},
+        {{source.c_str(), target.c_str(), kZalpCallerFlushesArgument}, true, false},
+        {{source.c_str(), target.c_str(), "--caller-flush"}, false, false},
+        {{source.c_str(), target.c_str(), kZalpCallerFlushesArgument, "x"}, false, false},
+    };
+    const char* had = std::getenv("ZALP_CALLER_FLUSHES");
+    const std::string kept = had ? had : "";
+    ::setenv("ZALP_CALLER_FLUSHES", "1", 1);
     std::FILE* out = std::tmpfile();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.value ? c.value : "(not set)");
+        std::string line;
+        for (const char* a : c.args) line += std::string(" ") + a;
+        SCOPED_TRACE(line);
         fs::remove(target);
         orvix::test::FlushCounter flushes;
-        const char* argv[] = {"zalp", source.c_str()};
-        ASSERT_EQ(RunZalp(2, argv, out, errFile, c.value), kZalpExitOk) << ErrText();
+        std::vector<const char*> argv{"zalp"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(RunZalp(int(argv.size()), argv.data(), out, errFile), kZalpExitOk) << ErrText();
+        EXPECT_EQ(fs::exists(target), c.packed);
         EXPECT_EQ(flushes.Of(target), c.flushed ? 1 : 0);
         EXPECT_EQ(flushes.Of(dir.string()), c.flushed ? 1 : 0);
         EXPECT_EQ(flushes.Total(), c.flushed ? 2 : 0);
+        if (!c.packed) continue;
         std::ifstream f(target, std::ios::binary);
         const std::string packed(std::istreambuf_iterator<char>(f), {});
         ASSERT_GT(packed.size(), 12u + 6u + 4u);
@@ -282,6 +300,8 @@ TEST_F(PackOpenSourceTest, ProgramFlushesUnlessTheCallerTakesIt) {
                   data);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);  // nothing beside
     }
+    if (had) ::setenv("ZALP_CALLER_FLUSHES", kept.c_str(), 1);
+    else ::unsetenv("ZALP_CALLER_FLUSHES");
     std::fclose(out);
 }
 

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace orvix;
@@ -93,14 +95,15 @@ protected:
         EXPECT_FALSE(fs::exists(Folder() + "/2048.knt"));
         OnlyWhatTheBoardNeeds();
     }
-    // The board folder holds the board's files and "index.dat", nothing
-    // else: no staged file of a compile, no mark of the compile's own.
+    // The board folder holds the board's files, "index.dat" and the note of
+    // the numbers being replaced, nothing else: no staged file of a compile,
+    // no mark of the compile's own.
     void OnlyWhatTheBoardNeeds() {
         for (const auto& f : fs::directory_iterator(Folder())) {
             const std::string name = f.path().filename().string(), ext = f.path().extension().string();
             const bool numbered = !f.path().stem().empty() &&
                                   f.path().stem().string().find_first_not_of("0123456789") == std::string::npos;
-            EXPECT_TRUE(name == "index.dat" || (numbered && (ext == ".knt" || ext == ".kzp")))
+            EXPECT_TRUE(name == "index.dat" || name == "replacing.dat" || (numbered && (ext == ".knt" || ext == ".kzp")))
                 << "the board folder holds " << name;
         }
     }
@@ -158,6 +161,89 @@ TEST_F(ItemFileCompile, FirstUnchangedAndTouched) {
     CheckFilesAndLists();
 }
 
+// A run that renamed new files over numbers "index.dat" names and ended
+// before the index was written again (a transmit killed between them): the
+// index names the old items there, and their new files are whole, of the
+// size the index recorded. The note of the numbers being replaced makes the
+// next compile trust none of them, so the old item is made again at its
+// number and sent; a damaged note trusts no number at all. The note goes
+// once the transfer writes the index.
+TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIsWritten) {
+    // The kind of the first frame of the item board file at `n`.
+    auto kindAt = [&](int n) {
+        std::vector<uint8_t> b;
+        if (!ReadWholeFile(Folder() + "/" + std::to_string(n) + ".knt", b) || b.size() < 40) return -1;
+        const uint32_t frame = b[36] | b[37] << 8 | b[38] << 16 | uint32_t(b[39]) << 24;
+        return frame + 2 <= b.size() ? int(b[frame] | b[frame + 1] << 8) : -1;
+    };
+    const std::string note = Folder() / "replacing.dat";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool trustsNothing;
+    } cases[] = {
+        {"the note as the run left it", [] {}, false},
+        {"a damaged note", [&] { std::ofstream(note, std::ios::trunc) << "ORVIX-REPLACING 1\n2x\n"; }, true},
+    };
+    const std::vector<ScenarioItem> all = items;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Folder());
+        storage = StorageTableView{2, {}};
+        items = all;
+        ASSERT_TRUE(Compile());
+        Transfer();
+        ASSERT_EQ(kindAt(24), ITEM_IMAGE);
+        // Without the picture the text takes its number 24; the run ends
+        // before any transfer.
+        items.erase(items.begin());
+        ASSERT_TRUE(Compile());
+        ASSERT_EQ(kindAt(24), ITEM_TEXT);
+        std::vector<uint8_t> text;
+        ASSERT_TRUE(ReadWholeFile(note, text));
+        EXPECT_EQ(std::string(text.begin(), text.end()), "ORVIX-REPLACING 1\n24\n#end\n");
+        // The index names the picture at 24 with the size of the file now there.
+        std::vector<uint8_t> index;
+        ASSERT_TRUE(ReadWholeFile(Folder() / "index.dat", index));
+        std::string indexText(index.begin(), index.end());
+        const size_t at = indexText.find("Ksize=", indexText.find("Type=24\n"));
+        indexText.replace(at, indexText.find('\n', at) - at, "Ksize=" + std::to_string(fs::file_size(Folder() / "24.kzp")));
+        ASSERT_TRUE(WriteFileAtomic(Folder() / "index.dat", indexText));
+        c.change();
+
+        items = all;
+        ASSERT_TRUE(Compile());
+        EXPECT_EQ(kindAt(24), ITEM_IMAGE);
+        for (const TransferEntry& e : BuildTransferList(members, Folder() + "/", folder / "out.rs1"))
+            EXPECT_EQ(e.send, e.fileNumber == 0 || e.fileNumber == 24 || c.trustsNothing)
+                << e.fileNumber;
+        EXPECT_TRUE(fs::exists(note));
+        CheckFilesAndLists();
+        Transfer();
+        EXPECT_FALSE(fs::exists(note));
+    }
+}
+
+// A writer of "index.dat" or of the note ended before its rename leaves its
+// file beside ("index.dat.tmp-<pid>-..."): the next compile clears it when
+// its process is gone, never while it lives.
+TEST_F(ItemFileCompile, DeadWritersFilesAreClearedAtTheNextCompile) {
+    ASSERT_TRUE(Compile());
+    const pid_t child = ::fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child), live = std::to_string(::getpid());
+    const std::string gone[] = {"index.dat.tmp-" + dead + "-0-1f", "replacing.dat.tmp-" + dead + "-3-a0"};
+    const std::string stay[] = {"index.dat.tmp-" + live + "-0-1f", "index.dat.tmp-x-0-1", "index.dat.tmpfile"};
+    for (const std::string& f : gone) std::ofstream(Folder() / f.c_str()) << "half";
+    for (const std::string& f : stay) std::ofstream(Folder() / f.c_str()) << "half";
+    ASSERT_TRUE(Compile());
+    for (const std::string& f : gone) EXPECT_FALSE(fs::exists(Folder() / f.c_str())) << f;
+    for (const std::string& f : stay) EXPECT_TRUE(fs::exists(Folder() / f.c_str())) << f;
+}
+
 // An unchanged recompile finds the text's files already at its number and
 // leaves them alone, indexes the text as before and, the board holding that
 // very file, does not send it again; a changed text is written again there
@@ -198,10 +284,10 @@ TEST_F(ItemFileCompile, UnchangedTextKeepsItsFiles) {
     CheckFilesAndLists();  // the walker finds each ".kzp" inflating to its ".knt"
 }
 
-// Every compile flushes each ".knt" and ".kzp" its index names, once,
-// however they came there: left as they were, written over in place (as a
-// copy put back with "cp -f" does, the folder the same), a folder put back
-// from a copy. Whatever marks of flushes earlier versions left, in the
+// Every compile makes each ".knt" and ".kzp" its index names durable, by
+// one flush (its own or its file system's), however they came there: left
+// as they were, written over in place (as a copy put back with "cp -f"
+// does, the folder the same), a folder put back from a copy. Whatever marks of flushes earlier versions left, in the
 // board folder or beside it, are cleared away and never read.
 TEST_F(ItemFileCompile, EveryFileTheIndexNamesIsFlushedByEachCompile) {
     struct Case {
@@ -245,7 +331,7 @@ TEST_F(ItemFileCompile, EveryFileTheIndexNamesIsFlushedByEachCompile) {
             if (!e.fileNumber) continue;
             for (const char* ext : {".knt", ".kzp"}) {
                 const std::string path = Folder() + "/" + std::to_string(e.fileNumber) + ext;
-                EXPECT_EQ(flushes.Of(path), 1) << path;
+                EXPECT_EQ(flushes.Durable(path), 1) << path;
                 ++files;
             }
         }
@@ -258,10 +344,14 @@ TEST_F(ItemFileCompile, EveryFileTheIndexNamesIsFlushedByEachCompile) {
     }
 }
 
-// Every file the index names is flushed once (one written anew under its
-// staging name, before it takes its name), and the folder that keeps the names once when a name
-// was given there; nothing else is: not the folder where the files were
-// staged (its names are moved out). A kept part whose packed file is
+// Every file the index names is made durable by one flush: on a first
+// compile each file its own (one written anew under its staging name,
+// before it takes its name); once files are kept, one flush of their file
+// system covers them and everything written beside them, whatever the
+// number of files. The folder that keeps the names is flushed once when a
+// name was given there, and once more for the note of the numbers replaced
+// that the index named; nothing else is: not the folder where the files
+// were staged (its names are moved out). A kept part whose packed file is
 // missing or damaged gets a new one, whether the zalp program packs it or
 // the compile itself.
 TEST_F(ItemFileCompile, EachNamedFileIsFlushedOnce) {
@@ -308,15 +398,24 @@ TEST_F(ItemFileCompile, EachNamedFileIsFlushedOnce) {
                 const std::string name = f.path().filename().string(), ext = f.path().extension().string();
                 if (ext != ".knt" && ext != ".kzp") continue;
                 const bool anew = r.all || r.written.count(name);
-                EXPECT_EQ(flushes.Of(f.path().string()), 1) << name;
+                EXPECT_EQ(flushes.Durable(f.path().string()), 1) << name;
                 ++files;
                 written += anew ? 1 : 0;
             }
             EXPECT_EQ(files, 8);
-            EXPECT_EQ(flushes.Of(Folder()), written > 0 ? 1 : 0);
-            EXPECT_EQ(flushes.Of(folder / "out.rs1"), 1);
+            EXPECT_EQ(flushes.Durable(folder / "out.rs1"), 1);
             EXPECT_EQ(flushes.Of(folder.path()), 1);
-            EXPECT_EQ(flushes.Total(), files + (written > 0 ? 1 : 0) + 2);
+            if (r.all) {
+                EXPECT_EQ(flushes.FileSystems(), 0);
+                EXPECT_EQ(flushes.Of(Folder()), 1);
+                EXPECT_FALSE(fs::exists(Folder() / "replacing.dat"));  // the index named none of them
+                EXPECT_EQ(flushes.Total(), files + 3);
+            } else {
+                EXPECT_EQ(flushes.FileSystems(), 1);
+                EXPECT_EQ(flushes.Of(Folder()), written > 0 ? 2 : 0);
+                EXPECT_EQ(flushes.Of(Folder() / "replacing.dat"), written > 0 ? 1 : 0);
+                EXPECT_EQ(flushes.Total(), 2 + (written > 0 ? 3 : 0));
+            }
             CheckFilesAndLists();
         }
     }
