@@ -112,7 +112,7 @@ bool WholeWithoutEndMarker(bool oneHuffmanScan, const JpegError& err) {
 
 } // namespace
 
-bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error) {
+bool ReadJpegRows(std::span<const uint8_t> data, const JpegRowTarget& target, std::string& error) {
     jpeg_decompress_struct cinfo {};
     JpegError err {};
     std::vector<uint8_t> cmykRow;
@@ -122,9 +122,13 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     err.mgr.emit_message = EmitMessage;
     err.firstWarning = -1;
     err.onlyEndMissing = true;
+    volatile bool refusedByTarget = false;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        out.Clear();
+        if (refusedByTarget) {
+            error.clear();
+            return false;
+        }
         // A file cut in its header ends in the library's complaint about
         // the marker it found instead ("no image"): the true reason is the cut.
         error = err.own     ? ReasonText(err.reason, {"JPEG"})
@@ -181,14 +185,16 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     // is refused rather than shown with grey or shifted rows.
     err.decoding = true;
     jpeg_start_decompress(&cinfo);
-    if (!out.Create(cinfo.output_width, cinfo.output_height))
-        Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::OutOfMemory);
+    if (!target.begin(cinfo.output_width, cinfo.output_height)) {
+        refusedByTarget = true;
+        longjmp(err.jump, 1);
+    }
     if (cmyk) cmykRow.resize(size_t(cinfo.output_width) * 4);
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION y = cinfo.output_scanline;
-        uint8_t* row = out.RowFromTop(y);
-        JSAMPROW target = cmyk ? cmykRow.data() : row;
-        jpeg_read_scanlines(&cinfo, &target, 1);
+        uint8_t* row = target.row(y);
+        JSAMPROW into = cmyk ? cmykRow.data() : row;
+        jpeg_read_scanlines(&cinfo, &into, 1);
         // Damage is refused where it is found; only an early end may
         // still turn out to be a missing end marker.
         if (err.firstWarning >= 0 && !WholeWithoutEndMarker(oneHuffmanScan, err)) break;
@@ -202,6 +208,10 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
                     row[2 - i + 3 * x] = static_cast<uint8_t>((cmykRow[4 * x + i] * k + 127) / 255);
             }
         }
+        if (target.done && !target.done(y)) {
+            refusedByTarget = true;
+            longjmp(err.jump, 1);
+        }
     }
     // What follows the last row up to the end marker is read too: a
     // warning there is damage of the rows' data as much as one before.
@@ -213,6 +223,17 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     }
     jpeg_destroy_decompress(&cinfo);
     return true;
+}
+
+bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error) {
+    JpegRowTarget target;
+    target.begin = [&out](uint32_t width, uint32_t height) { return out.Create(width, height); };
+    target.row = [&out](uint32_t y) { return out.RowFromTop(y); };
+    if (ReadJpegRows(data, target, error)) return true;
+    // The only refusal of the target is the memory of the picture.
+    if (error.empty() && !out.IsValid()) error = ReasonText(Reason::OutOfMemory, {"JPEG"});
+    out.Clear();
+    return false;
 }
 
 } // namespace orvix::picture_codecs

@@ -230,5 +230,243 @@ TEST(JpegDamageTest, EveryCodingReadsAsDjpegAndRefusesWhatItWarnsAbout) {
     }
 }
 
+// ---------------------------------------------------------------- BMP
+
+// An RLE4 bitmap of `indices` (16 colours, rows top first), written the way
+// the format lays it out: runs of two alternating colours, an end of line
+// after every row, the end-of-bitmap mark after the last.
+std::vector<uint8_t> Rle4Bitmap(uint32_t width, uint32_t height, const std::vector<uint8_t>& indices,
+                                const std::vector<uint32_t>& palette) {
+    std::vector<uint8_t> stream;
+    for (uint32_t y = height; y-- > 0;) {
+        const uint8_t* row = &indices[size_t(y) * width];
+        for (uint32_t x = 0; x < width;) {
+            uint32_t n = 1;
+            while (x + n < width && n < 255 && row[x + n] == row[x + (n % 2)]) ++n;
+            stream.push_back(static_cast<uint8_t>(n));
+            stream.push_back(static_cast<uint8_t>(row[x] << 4 | (x + 1 < width ? row[x + 1] : 0)));
+            x += n;
+        }
+        stream.insert(stream.end(), {0, 0});
+    }
+    stream.insert(stream.end(), {0, 1});
+    std::vector<uint8_t> out;
+    auto le = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const uint32_t bitsAt = 14 + 40 + 4 * 16;
+    out.insert(out.end(), {'B', 'M'});
+    le(bitsAt + static_cast<uint32_t>(stream.size()), 4);
+    le(0, 4);
+    le(bitsAt, 4);
+    le(40, 4);
+    le(width, 4);
+    le(height, 4);
+    le(1, 2);
+    le(4, 2);
+    le(2, 4);  // BI_RLE4
+    le(static_cast<uint32_t>(stream.size()), 4);
+    le(2835, 4);
+    le(2835, 4);
+    le(16, 4);
+    le(0, 4);
+    for (uint32_t i = 0; i < 16; ++i) le(i < palette.size() ? palette[i] : 0, 4);
+    out.insert(out.end(), stream.begin(), stream.end());
+    return out;
+}
+
+// RLE8 bitmaps of ImageMagick and RLE4 bitmaps read as ImageMagick reads
+// them; cut anywhere before their end-of-bitmap mark they are refused as
+// cut short, never read with the rows they lack left blank. Without only
+// the mark, after the last row is ended, nothing is missing.
+TEST(BmpDamageTest, RleBitmapsCutShortAreRefused) {
+    Folder folder;
+    const std::string source = folder / "source.ppm", file = folder / "case.bmp", reference = folder / "reference.ppm";
+    const Ppm picture = TestPicture(210, 170, 5, 40);
+    WriteBytes(source, EncodePpm(picture));
+    ASSERT_EQ(RunTool("convert", {source, "-type", "palette", "-compress", "RLE", "BMP3:" + file}), 0);
+    const std::vector<uint8_t> rle8 = ReadFileBytes(file);
+    ASSERT_EQ(rle8[30], 1) << "ImageMagick wrote no RLE8 bitmap";
+    std::vector<uint32_t> palette;
+    std::vector<uint8_t> indices(size_t(picture.width) * picture.height);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        indices[i] = static_cast<uint8_t>((i % picture.width / 9 + i / picture.width / 6 + i % 7 / 6) % 12);
+        palette.resize(12);
+    }
+    for (uint32_t c = 0; c < 12; ++c) palette[c] = (c * 0x151D2B) & 0xFFFFFF;
+    const std::vector<uint8_t> rle4 = Rle4Bitmap(picture.width, picture.height, indices, palette);
+
+    for (const auto& [name, made] : {std::pair{"RLE8", rle8}, std::pair{"RLE4", rle4}}) {
+        SCOPED_TRACE(name);
+        WriteBytes(file, made);
+        ASSERT_EQ(RunTool("convert", {file, "-depth", "8", "ppm:" + reference}), 0);
+        Ppm expected;
+        ASSERT_TRUE(DecodePpm(ReadFileBytes(reference), expected));
+        struct Case {
+            std::string name;
+            size_t keep;
+            bool whole;
+        };
+        std::vector<Case> cases = {{"as made", made.size(), true}, {"without its end-of-bitmap mark", made.size() - 2, true}};
+        for (size_t percent : {30, 50, 70, 95, 99})
+            cases.push_back({"cut at " + std::to_string(percent) + " %", made.size() * percent / 100, false});
+        cases.push_back({"cut before the last row ends", made.size() - 4, false});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::vector<uint8_t> bytes(made.begin(), made.begin() + static_cast<long>(c.keep));
+            Picture read;
+            std::string error;
+            const bool ok = read.Decode(bytes, &error);
+            if (c.whole) {
+                ASSERT_TRUE(ok) << error;
+                EXPECT_TRUE(SamePixels(read, expected));
+            } else {
+                EXPECT_FALSE(ok) << "read a bitmap cut short";
+                EXPECT_EQ(error, "BMP data cut short");
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- TGA
+
+// A TGA has no magic number: one cut short is still known by its header,
+// and refused as cut short rather than as an unknown format.
+TEST(TgaDamageTest, TgaCutShortSaysSo) {
+    Folder folder;
+    const std::string source = folder / "source.ppm", file = folder / "case.tga", reference = folder / "reference.ppm";
+    const Ppm picture = TestPicture(150, 90, 2, 30);
+    WriteBytes(source, EncodePpm(picture));
+    for (const char* compress : {"None", "RLE"}) {
+        SCOPED_TRACE(compress);
+        // Its orientation named: without it ImageMagick stores the top row
+        // first under a header that says the bottom row comes first.
+        ASSERT_EQ(RunTool("convert", {source, "-orient", "TopLeft", "-compress", compress, file}), 0);
+        const std::vector<uint8_t> made = ReadFileBytes(file);
+        Picture read;
+        std::string error;
+        ASSERT_TRUE(read.Decode(made, &error)) << error;
+        EXPECT_TRUE(SamePixels(read, picture));
+        for (size_t keep : {size_t(20), made.size() / 2, made.size() * 99 / 100}) {
+            SCOPED_TRACE(keep);
+            const std::vector<uint8_t> bytes(made.begin(), made.begin() + static_cast<long>(keep));
+            EXPECT_EQ(Picture::DetectType(bytes), PictureType::Tga);
+            EXPECT_FALSE(read.Decode(bytes, &error));
+            EXPECT_EQ(error, "TGA data cut short");
+        }
+    }
+}
+
+// ---------------------------------------------------------------- GIF
+
+// Where each frame of a GIF ends, found by walking its blocks (header,
+// colour tables, extensions, image descriptors and their data).
+std::vector<size_t> GifFrameEnds(const std::vector<uint8_t>& b) {
+    std::vector<size_t> ends;
+    size_t p = 13;
+    if (b[10] & 0x80) p += 3 * (size_t(2) << (b[10] & 7));
+    auto blocks = [&] {
+        while (p < b.size() && b[p] != 0) p += 1 + b[p];
+        ++p;
+    };
+    while (p < b.size() && b[p] != 0x3B) {
+        if (b[p] == 0x21) {
+            p += 2;
+            blocks();
+        } else if (b[p] == 0x2C) {
+            const uint8_t flags = b[p + 9];
+            p += 10;
+            if (flags & 0x80) p += 3 * (size_t(2) << (flags & 7));
+            ++p;  // LZW code size
+            blocks();
+            ends.push_back(p);
+        } else {
+            break;
+        }
+    }
+    return ends;
+}
+
+// Animations of ImageMagick read frame for frame as it composes them; a
+// frame cut short or damaged refuses the animation and names the frame,
+// never shows the frames before it as the whole animation.
+TEST(GifDamageTest, DamagedFrameRefusesTheAnimationNamingIt) {
+    Folder folder;
+    const uint32_t width = 48, height = 36, frames = 120;
+    std::vector<std::string> args = {"-delay", "4", "-loop", "0"};
+    for (uint32_t i = 0; i < frames; ++i) {
+        const std::string name = folder / ("f" + std::to_string(1000 + i) + ".ppm");
+        WriteBytes(name, EncodePpm(TestPicture(width, height, i, 24)));
+        args.push_back(name);
+    }
+    const std::string file = folder / "case.gif", reference = folder / "reference.ppm";
+    struct Made {
+        const char* name;
+        std::vector<std::string> extra;
+    };
+    for (const Made& m : {Made{"whole frames", {}}, Made{"optimised layers", {"-layers", "optimize"}}}) {
+        SCOPED_TRACE(m.name);
+        std::vector<std::string> a = args;
+        a.insert(a.end(), m.extra.begin(), m.extra.end());
+        a.push_back(file);
+        ASSERT_EQ(RunTool("convert", a), 0);
+        const std::vector<uint8_t> made = ReadFileBytes(file);
+        ASSERT_EQ(RunTool("convert", {file, "-coalesce", "-append", "-depth", "8", "ppm:" + reference}), 0);
+        Ppm expected;
+        ASSERT_TRUE(DecodePpm(ReadFileBytes(reference), expected));
+        ASSERT_EQ(expected.height, height * frames);
+        const std::vector<size_t> ends = GifFrameEnds(made);
+        ASSERT_EQ(ends.size(), frames);
+
+        // Every frame as ImageMagick has it.
+        {
+            Picture read;
+            std::string error;
+            ASSERT_TRUE(read.Decode(made, &error)) << error;
+            ASSERT_EQ(read.FrameCount(), frames);
+            for (uint32_t i = 0; i < frames; ++i) {
+                Ppm one{width, height, {}};
+                one.rgb.assign(expected.rgb.begin() + size_t(i) * width * height * 3,
+                               expected.rgb.begin() + size_t(i + 1) * width * height * 3);
+                ASSERT_TRUE(SamePixels(read.Frame(i), one)) << "frame " << i + 1;
+            }
+        }
+        // The frame after those that end at or before `at`: the one a cut
+        // there leaves short (the trailer counts as the frame after the last).
+        auto frameAt = [&](size_t at) {
+            return static_cast<uint32_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin()) + 1;
+        };
+        // A cut right after a whole frame (90 % of the whole frames falls
+        // there) or without the trailer alone looks like a shorter
+        // animation: it is refused all the same.
+        for (size_t keep : {made.size() / 10, made.size() / 2, made.size() * 9 / 10, made.size() * 99 / 100,
+                            ends[59], made.size() - 1}) {
+            SCOPED_TRACE("cut at byte " + std::to_string(keep));
+            const std::vector<uint8_t> bytes(made.begin(), made.begin() + static_cast<long>(keep));
+            Picture read;
+            std::string error;
+            EXPECT_FALSE(read.Decode(bytes, &error));
+            EXPECT_EQ(error, "GIF data cut short in frame " + std::to_string(frameAt(keep)));
+        }
+        for (size_t percent : {20, 50, 80}) {
+            SCOPED_TRACE("garbage at " + std::to_string(percent) + " %");
+            std::vector<uint8_t> bytes = made;
+            const size_t at = bytes.size() * percent / 100;
+            std::fill(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + 200), 0xA5);
+            Picture read;
+            std::string error;
+            EXPECT_FALSE(read.Decode(bytes, &error));
+            // Garbage inside a frame's data may decode as codes of that
+            // frame: the damage shows in it or where the next should begin.
+            const uint32_t first = frameAt(at);
+            EXPECT_TRUE(error == "GIF frame " + std::to_string(first) + " is damaged" ||
+                        error == "GIF frame " + std::to_string(first + 1) + " is damaged" ||
+                        error == "GIF data cut short in frame " + std::to_string(first) ||
+                        error == "GIF data cut short in frame " + std::to_string(first + 1))
+                << error;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvix
