@@ -215,7 +215,7 @@ public:
 
     const Picture& Screen() const { return m_screen; }
     uint32_t DelayMs() const { return m_delayMs; }
-    // Frame index (from 0) of the frame last drawn.
+    // How many frames have been drawn (the last of them is on the screen).
     uint64_t Drawn() const { return m_drawn; }
 
     // The first frame, when it covers the whole screen without a
