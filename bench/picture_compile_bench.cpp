@@ -1,7 +1,12 @@
 // A picture's compile beside its library's reference decoder on the same
 // file: an 8000x8000 G4 page, 4000x3000 LZW and Deflate TIFFs, a baseline
-// 4000x3000 JPEG and 2000x2000 JPEG 2000 files (one of them cut into
-// precincts of 64 halved down the resolutions), made here at the start.
+// 4000x3000 JPEG, a progressive 4000x4000 and an arithmetic-coded 4000x3000
+// JPEG, 2000x2000 JPEG 2000 files (one of them cut into precincts of 64
+// halved down the resolutions) and an animated GIF of 500 frames of 320x240
+// (ImageMagick's convert composing every frame is its reference), made here
+// at the start. JPEG rows and GIF frames are packed as they are decoded: the
+// JPEGs' peaks stay near djpeg's, the animation's near one frame's, whatever
+// its length.
 //
 // Our side is the whole compile of a scenario of that one picture for a
 // FullColor and an RGY board (read, decode, board pixels, container written;
@@ -15,6 +20,8 @@
 // are held while it is decoded, as the reference tools map theirs).
 #include "orvix/compiler/scenario_compile.h"
 #include "platform/file_io.h"
+
+#include <gif_lib.h>
 
 #include "bench_folder.h"
 
@@ -168,11 +175,41 @@ int Run(const std::vector<std::string>& args, Took* took = nullptr) {
         took);
 }
 
-// Our compile of a scenario of the one picture.
-int Compile(const std::string& picture, int format) {
+// An animation of `frames` frames of w x h in 16 colours: bands, and a
+// block that moves from frame to frame; every frame whole.
+bool WriteAnimation(const std::string& path, uint32_t w, uint32_t h, uint32_t frames) {
+    int err = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
+    if (!gif) return false;
+    GifColorType colours[16];
+    for (int i = 0; i < 16; ++i)
+        colours[i] = {static_cast<GifByteType>(i * 16), static_cast<GifByteType>(255 - i * 16),
+                      static_cast<GifByteType>((i * 80) & 255)};
+    ColorMapObject* map = GifMakeMapObject(16, colours);
+    bool ok = EGifPutScreenDesc(gif, static_cast<int>(w), static_cast<int>(h), 4, 0, map) == GIF_OK;
+    std::vector<GifPixelType> row(w);
+    for (uint32_t f = 0; f < frames && ok; ++f) {
+        const GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 4, NO_TRANSPARENT_COLOR};
+        GifByteType ext[4];
+        EGifGCBToExtension(&gcb, ext);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
+             EGifPutImageDesc(gif, 0, 0, static_cast<int>(w), static_cast<int>(h), false, nullptr) == GIF_OK;
+        const uint32_t bx = (f * 7) % (w - 40), by = (f * 3) % (h - 40);
+        for (uint32_t y = 0; y < h && ok; ++y) {
+            for (uint32_t x = 0; x < w; ++x)
+                row[x] = static_cast<GifPixelType>(x >= bx && x < bx + 40 && y >= by && y < by + 40 ? 15 : (y / 16) % 15);
+            ok = EGifPutLine(gif, row.data(), static_cast<int>(w)) == GIF_OK;
+        }
+    }
+    GifFreeMapObject(map);
+    return EGifCloseFile(gif, &err) == GIF_OK && ok;
+}
+
+// Our compile of a scenario of the one picture (or animation).
+int Compile(const std::string& picture, int format, bool animation) {
     SetFlushGate([](int, FlushScope) { return false; });
     ScenarioItem item;
-    item.type = ITEM_IMAGE;
+    item.type = animation ? ITEM_ANIMATION : ITEM_IMAGE;
     item.subCount = 1;
     ImageFileEntry e;
     e.attribute = 1;
@@ -189,13 +226,14 @@ struct Input {
     std::string path;
     std::vector<std::string> reference;  // the reference decoder's command
     uint32_t width = 0, height = 0;
+    bool animation = false;
 };
 
-enum Kind { kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts };
+enum Kind { kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif, kKinds };
 
 // Made once per kind, on first use.
 const Input& MakeInput(Kind kind) {
-    static Input inputs[6];
+    static Input inputs[kKinds];
     Input& in = inputs[kind];
     if (!in.path.empty()) return in;
     const std::string& d = Folder();
@@ -234,6 +272,29 @@ const Input& MakeInput(Kind kind) {
         in.height = h;
         break;
     }
+    case kJpegProgressive:
+    case kJpegArithmetic: {
+        const bool progressive = kind == kJpegProgressive;
+        const uint32_t w = 4000, h = progressive ? 4000 : 3000;
+        const std::string ppm = d + "jpeg-coded-src.ppm";
+        WriteFile(ppm, Ppm(w, h, RgbPattern(w, h)));
+        in.path = d + (progressive ? "progressive.jpg" : "arithmetic.jpg");
+        Run({"cjpeg", progressive ? "-progressive" : "-arithmetic", "-quality", "90", "-outfile", in.path, ppm});
+        in.reference = {"djpeg", "-outfile", d + "jpeg-coded-ref.ppm", in.path};
+        std::remove(ppm.c_str());
+        in.width = w;
+        in.height = h;
+        break;
+    }
+    case kGif:
+        in.path = d + "animation.gif";
+        in.width = 320;
+        in.height = 240;
+        in.animation = true;
+        WriteAnimation(in.path, in.width, in.height, 500);
+        in.reference = {"/usr/bin/convert", in.path, "-coalesce", "ppm:" + d + "gif-ref.ppm"};
+        break;
+    case kKinds: break;
     }
     return in;
 }
@@ -245,7 +306,11 @@ const char* KindName(Kind kind) {
     case kDeflate: return "Deflate TIFF 4000x3000";
     case kJpeg: return "baseline JPEG 4000x3000";
     case kJp2: return "JPEG 2000 2000x2000";
-    default: return "JPEG 2000 2000x2000, precincts";
+    case kJp2Precincts: return "JPEG 2000 2000x2000, precincts";
+    case kJpegProgressive: return "progressive JPEG 4000x4000";
+    case kJpegArithmetic: return "arithmetic JPEG 4000x3000";
+    case kGif: return "GIF of 500 frames 320x240";
+    default: return "";
     }
 }
 
@@ -276,7 +341,7 @@ void BM_PictureCompile(benchmark::State& state) {
             theirs.push_back(took.wall);
             theirCpu.push_back(took.cpu);
             theirPeak = std::max(theirPeak, took.peakKb);
-            if (InChild([&] { return Compile(in.path, format); }, &took) != 0) {
+            if (InChild([&] { return Compile(in.path, format, in.animation); }, &took) != 0) {
                 state.SkipWithError("the compile failed");
                 return;
             }
@@ -305,7 +370,7 @@ void BM_PictureCompile(benchmark::State& state) {
                 (double(ourPeak) - fileKb) / raster);
 }
 BENCHMARK(BM_PictureCompile)
-    ->ArgsProduct({{kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts}, {8, 2}})
+    ->ArgsProduct({{kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif}, {8, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

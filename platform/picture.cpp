@@ -250,6 +250,42 @@ bool Picture::DecodeDib(std::span<const uint8_t> data, std::string* error) {
     return true;
 }
 
+bool StreamPicture(std::span<const uint8_t> data, const PictureRows& rows, std::string& error) {
+    error.clear();
+    switch (Picture::DetectType(data)) {
+    case PictureType::Jpeg: {
+        std::vector<uint8_t> row;
+        JpegRowTarget target;
+        target.begin = [&](uint32_t width, uint32_t height) {
+            row.resize(size_t(width) * 3);
+            return rows.begin(width, height, 1, 0);
+        };
+        target.row = [&](uint32_t) { return row.data(); };
+        target.done = [&](uint32_t) { return rows.row(row.data()); };
+        return ReadJpegRows(data, target, error);
+    }
+    case PictureType::Gif: {
+        GifFrameTarget target;
+        target.begin = rows.begin;
+        target.frame = [&](const Picture& screen) {
+            for (uint32_t y = 0; y < screen.Height(); ++y)
+                if (!rows.row(screen.RowFromTop(y))) return false;
+            return true;
+        };
+        return ReadGifFrames(data, target, error);
+    }
+    default: {
+        Picture picture;
+        if (!picture.Decode(data, &error)) return false;
+        if (!rows.begin(picture.Width(), picture.Height(), picture.FrameCount(), picture.FrameDelayMs(0))) return false;
+        for (size_t i = 0; i < picture.FrameCount(); ++i)
+            for (uint32_t y = 0; y < picture.Height(); ++y)
+                if (!rows.row(picture.Frame(i).RowFromTop(y))) return false;
+        return true;
+    }
+    }
+}
+
 std::vector<uint8_t> Picture::PackedDib() const {
     std::vector<uint8_t> out;
     if (!IsValid()) return out;

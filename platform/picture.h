@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -196,5 +197,25 @@ private:
 
 // Checks a picture size against the limits.
 bool PictureSizeAllowed(uint64_t width, uint64_t height);
+
+// A picture handed on row by row as it is decoded, for a caller that packs
+// each row as it comes instead of holding the picture whole: a JPEG's rows
+// straight from the decoder, a GIF's frames one at a time from the one
+// screen they are composed on (so the frames of an animation are never
+// held together). Other formats are decoded whole and then handed on.
+struct PictureRows {
+    // Once, before any row: the size, the frames and the first frame's
+    // delay in milliseconds (0 for a still).
+    std::function<bool(uint32_t width, uint32_t height, uint64_t frames, uint32_t firstDelayMs)> begin;
+    // Every row of every frame in order, top row first: width x 3 bytes,
+    // blue-green-red.
+    std::function<bool(const uint8_t* row)> row;
+};
+// Decodes `data` by its content into `rows`. False with `error` when the
+// picture cannot be read, which may be found after rows were handed on (a
+// JPEG's damage after its last row, a GIF's damaged frame): the rows
+// handed on are then to be dropped. False with `error` empty when `rows`
+// refused.
+bool StreamPicture(std::span<const uint8_t> data, const PictureRows& rows, std::string& error);
 
 } // namespace orvix

@@ -48,7 +48,10 @@ bool RleCanvasFitsItsData(uint32_t w, uint32_t h, size_t rleBytes) {
 
 // RLE4 / RLE8 (bottom-up stream) on a w x h canvas. With `out` null the
 // stream is only walked, so that a damaged one is refused before the
-// picture is made; else it is drawn into the index rows of `out`.
+// picture is made; else it is drawn into the index rows of `out`. The
+// stream ends with its end-of-bitmap mark, or once its last row is ended;
+// one whose bytes run out before either was cut short, and is refused
+// rather than shown with the rows it never drew left blank.
 bool DecodeRle(std::span<const uint8_t> s, bool four, uint32_t w, uint32_t h, Picture* out,
                std::string& error) {
     size_t p = 0;
@@ -57,8 +60,9 @@ bool DecodeRle(std::span<const uint8_t> s, bool four, uint32_t w, uint32_t h, Pi
         if (out && x < w && y < h) out->IndexRow(h - 1 - y)[x] = static_cast<uint8_t>(v);
         ++x;
     };
+    auto cutShort = [&] { return Refused(error, Reason::PictureCutShort, "BMP"); };
     while (y < h) {
-        if (p + 2 > s.size()) break; // a stream cut short keeps what it drew
+        if (p + 2 > s.size()) return cutShort();
         const uint8_t n = s[p], c = s[p + 1];
         p += 2;
         if (n > 0) {
@@ -73,7 +77,7 @@ bool DecodeRle(std::span<const uint8_t> s, bool four, uint32_t w, uint32_t h, Pi
         if (c == 0) { x = 0; ++y; continue; }       // end of line
         if (c == 1) break;                          // end of bitmap
         if (c == 2) {                               // delta
-            if (p + 2 > s.size()) break;
+            if (p + 2 > s.size()) return cutShort();
             x += s[p];
             y += s[p + 1];
             p += 2;
@@ -81,9 +85,7 @@ bool DecodeRle(std::span<const uint8_t> s, bool four, uint32_t w, uint32_t h, Pi
         }
         // Absolute run of c pixels, padded to a 16-bit boundary.
         const size_t bytes = four ? (size_t(c) + 1) / 2 : c;
-        if (p + bytes > s.size()) {
-            return Refused(error, Reason::PictureCutShort, "RLE");
-        }
+        if (p + bytes > s.size()) return cutShort();
         if (!out) {
             x += c;
         } else {

@@ -7,6 +7,7 @@
 #include "platform/reasons.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +53,24 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
                    std::string& error);
 bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error);
+// A JPEG's rows as they are decoded: `begin` gets the size once, `row` gives
+// where row y (top first, BGR) goes, `done` (may be empty) takes it once
+// written. A false from either ends the read with `error` empty.
+struct JpegRowTarget {
+    std::function<bool(uint32_t width, uint32_t height)> begin;
+    std::function<uint8_t*(uint32_t y)> row;
+    std::function<bool(uint32_t y)> done;
+};
+bool ReadJpegRows(std::span<const uint8_t> data, const JpegRowTarget& target, std::string& error);
+// A GIF's frames one at a time, composed on one screen: `begin` once the
+// first is drawn (the screen's size, the frames the file holds, the first
+// frame's delay), then `frame` with the screen after each frame is drawn.
+// A false from either ends the read with `error` empty.
+struct GifFrameTarget {
+    std::function<bool(uint32_t width, uint32_t height, uint64_t frames, uint32_t firstDelayMs)> begin;
+    std::function<bool(const Picture& screen)> frame;
+};
+bool ReadGifFrames(std::span<const uint8_t> data, const GifFrameTarget& target, std::string& error);
 bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error);

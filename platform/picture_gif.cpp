@@ -79,7 +79,7 @@ void ForgetSavedImages(GifFileType* gif) {
 
 // How many frames the file holds, read without decoding their data; stops
 // counting once `limit` frames are found. A damaged file counts the frames
-// up to the damage.
+// up to the damage (the damaged one included when its descriptor was read).
 uint64_t CountFrames(std::span<const uint8_t> data, uint64_t limit) {
     GifSource src{data.data(), data.size(), 0};
     int err = 0;
@@ -135,87 +135,119 @@ struct SavedRect {
     }
 };
 
-} // namespace
-
-bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) {
-    GifSource src{data.data(), data.size(), 0};
-    int err = 0;
-    GifCloser closer{DGifOpen(&src, ReadFn, &err)};
-    GifFileType* gif = closer.gif;
-    if (!gif) {
-        error = LibraryRefusal(Reason::PictureUndecodable, "GIF", GifErrorString(err));
-        return false;
-    }
-    const uint32_t sw = static_cast<uint32_t>(std::max(gif->SWidth, 0));
-    const uint32_t sh = static_cast<uint32_t>(std::max(gif->SHeight, 0));
-    if (!PictureSizeAllowed(sw, sh)) {
-        return Refused(error, Reason::PictureSizeRefused, "GIF");
-    }
-    const uint32_t background =
-        gif->SColorMap ? MapColour(gif->SColorMap, gif->SBackGroundColor) : 0;
-
-    // What every frame of the result takes, its record included.
-    const uint64_t frameCost = ((uint64_t(sw) * 3 + 3) & ~uint64_t(3)) * sh + sizeof(Picture) + 64;
-    const uint64_t frameCount = CountFrames(data, kMaxPictureFramesBytes / frameCost + 1);
-    if (frameCount * frameCost > kMaxPictureFramesBytes) {
-        return Refused(error, Reason::PictureSizeRefused, "GIF");
-    }
-    if (frameCount * frameCost > kMaxPictureBytesWithoutData &&
-        frameCount * sw * sh > kGifPixelsPerByte * uint64_t(data.size())) {
-        return Refused(error, Reason::PictureLargerThanData, "GIF");
-    }
-
-    // Frames are composed on one screen; each frame of the result is a copy
-    // of it taken when the next frame comes, the last one the screen itself.
-    // The result is gathered in `out`, whose room for the frames is made
-    // once.
-    Picture screen;
-    size_t finished = 0;
-    bool screenHoldsFrame = false;
-    std::vector<uint8_t> line;
-    std::vector<uint8_t> drawn;
-    std::vector<uint8_t> firstIndices;
-    // The first frame's colour table, copied while it is read: giflib frees
-    // a frame's local table when it reads the next descriptor, so nothing of
-    // it may be used after that.
-    std::vector<uint32_t> firstPalette;
-    int firstBitsPerPixel = 0;
-    bool firstIsWholeScreen = false;
-    bool usedTransparency = false;
-    GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-    // How the frame on the screen is to be disposed of before the next.
-    int pendingDisposal = DISPOSAL_UNSPECIFIED;
-    uint32_t px0 = 0, py0 = 0, px1 = 0, py1 = 0;
-    SavedRect previous;
-    bool broken = false;  // a record cut short
-
-    for (;;) {
-        GifRecordType record;
-        if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
-            broken = true;
-            break;
+// The frames of a GIF composed one at a time on one screen, which is all
+// that is held: the screen, the part of it a frame disposed to the previous
+// picture restores, and the indices of the frame being read. A frame that
+// is damaged or cut short refuses the whole animation, naming the frame: an
+// animation shown without its second half, or with a frame of garbage, is
+// not the one that was made. A file that ends without its trailer is cut
+// short too, even right after a whole frame: a GIF does not say how many
+// frames it has, and one cut there looks the same.
+class GifComposer {
+public:
+    // Reads the screen and counts the frames. `holdAll`: the caller keeps
+    // every frame, so their memory together is bounded too.
+    bool Open(std::span<const uint8_t> data, bool holdAll, std::string& error) {
+        m_src = GifSource{data.data(), data.size(), 0};
+        int err = 0;
+        m_closer.gif = DGifOpen(&m_src, ReadFn, &err);
+        m_gif = m_closer.gif;
+        if (!m_gif) {
+            error = LibraryRefusal(Reason::PictureUndecodable, "GIF", GifErrorString(err));
+            return false;
         }
-        if (record == TERMINATE_RECORD_TYPE) break;
-        if (record == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) { broken = true; break; }
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4)
-                DGifExtensionToGCB(ext[0], ext + 1, &gcb);
-            while (ext) {
-                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) { broken = true; break; }
+        m_width = static_cast<uint32_t>(std::max(m_gif->SWidth, 0));
+        m_height = static_cast<uint32_t>(std::max(m_gif->SHeight, 0));
+        if (!PictureSizeAllowed(m_width, m_height)) return Refused(error, Reason::PictureSizeRefused, "GIF");
+        m_background = m_gif->SColorMap ? MapColour(m_gif->SColorMap, m_gif->SBackGroundColor) : 0;
+        // What every frame of the result takes, its record included.
+        const uint64_t frameCost = ((uint64_t(m_width) * 3 + 3) & ~uint64_t(3)) * m_height + sizeof(Picture) + 64;
+        const uint64_t limit = holdAll ? kMaxPictureFramesBytes / frameCost + 1 : UINT64_MAX;
+        m_count = CountFrames(data, limit);
+        if (holdAll && m_count * frameCost > kMaxPictureFramesBytes)
+            return Refused(error, Reason::PictureSizeRefused, "GIF");
+        // The frames together, held or drawn one after the other, are held
+        // to what their data can fill.
+        if (m_count * frameCost > kMaxPictureBytesWithoutData &&
+            m_count * m_width * m_height > kGifPixelsPerByte * uint64_t(data.size()))
+            return Refused(error, Reason::PictureLargerThanData, "GIF");
+        return true;
+    }
+
+    uint32_t Width() const { return m_width; }
+    uint32_t Height() const { return m_height; }
+    // The frames the file holds, counted before any is decoded.
+    uint64_t Count() const { return m_count; }
+
+    // Reads the next frame and draws it on the screen: 1 when one was
+    // drawn, 0 at the end of the file, -1 (with `error`) when it is damaged.
+    int Next(std::string& error) {
+        GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+        for (;;) {
+            GifRecordType record;
+            if (DGifGetRecordType(m_gif, &record) == GIF_ERROR) return Damaged(error);
+            if (record == TERMINATE_RECORD_TYPE) {
+                if (m_drawn == 0) {
+                    error = ReasonText(Reason::PictureNoImage, {"GIF"});
+                    return -1;
+                }
+                return 0;
             }
-            if (broken) break;
-            continue;
+            if (record == EXTENSION_RECORD_TYPE) {
+                int code = 0;
+                GifByteType* ext = nullptr;
+                if (DGifGetExtension(m_gif, &code, &ext) == GIF_ERROR) return Damaged(error);
+                if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+                while (ext)
+                    if (DGifGetExtensionNext(m_gif, &ext) == GIF_ERROR) return Damaged(error);
+                continue;
+            }
+            if (record != IMAGE_DESC_RECORD_TYPE) continue;
+            if (DGifGetImageDesc(m_gif) == GIF_ERROR) return Damaged(error);
+            ForgetSavedImages(m_gif);
+            // Never more frames than were counted (and the header told).
+            if (m_drawn >= m_count) return Damaged(error);
+            if (!Draw(gcb, error)) return -1;
+            ++m_drawn;
+            return 1;
         }
-        if (record != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(gif) == GIF_ERROR) { broken = true; break; }
-        ForgetSavedImages(gif);
-        if (finished + (screenHoldsFrame ? 1 : 0) >= frameCount) break;  // past what was counted
-        const GifImageDesc& desc = gif->Image;
-        const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    }
+
+    const Picture& Screen() const { return m_screen; }
+    uint32_t DelayMs() const { return m_delayMs; }
+    // How many frames have been drawn (the last of them is on the screen).
+    uint64_t Drawn() const { return m_drawn; }
+
+    // The first frame, when it covers the whole screen without a
+    // transparent colour: its indices and its colour table, so that a still
+    // picture keeps them.
+    bool FirstIsIndexed() const { return m_firstIsWholeScreen && !m_usedTransparency && !m_firstPalette.empty(); }
+    const std::vector<uint8_t>& FirstIndices() const { return m_firstIndices; }
+    const std::vector<uint32_t>& FirstPalette() const { return m_firstPalette; }
+    int FirstBitsPerPixel() const { return m_firstBitsPerPixel; }
+    // The screen itself, for the last frame (nothing is drawn after it).
+    Picture TakeScreen() { return std::move(m_screen); }
+
+private:
+    // The frame being read (or the trailer where the next would begin) is
+    // damaged: the reason names it when the file holds more than one.
+    int Damaged(std::string& error) const {
+        const bool cut = m_src.pos >= m_src.size;
+        if (m_count <= 1) {
+            error = cut ? ReasonText(Reason::PictureCutShort, {"GIF"})
+                        : LibraryRefusal(Reason::PictureUndecodable, "GIF", GifErrorString(m_gif->Error));
+        } else {
+            error = ReasonText(cut ? Reason::PictureFrameCutShort : Reason::PictureFrameDamaged, {"GIF", m_drawn + 1});
+        }
+        return -1;
+    }
+
+    bool Draw(const GraphicsControlBlock& gcb, std::string& error) {
+        const GifImageDesc& desc = m_gif->Image;
+        const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : m_gif->SColorMap;
         const int fw = desc.Width, fh = desc.Height, fx = desc.Left, fy = desc.Top;
-        const bool first = !screenHoldsFrame;
+        const bool first = m_drawn == 0;
+        const uint32_t sw = m_width, sh = m_height;
         // The part of the screen this frame covers.
         const uint32_t x0 = static_cast<uint32_t>(std::clamp<int64_t>(fx, 0, sw));
         const uint32_t y0 = static_cast<uint32_t>(std::clamp<int64_t>(fy, 0, sh));
@@ -226,100 +258,129 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
         // The frame's indices inside the screen, rows from y0, read whole
         // before anything is drawn; the rows are made as the data reach
         // them, so a frame cut short costs what its data gave.
-        drawn.clear();
-        bool frameOk = true;
+        m_drawnIndices.clear();
         if (fw > 0 && fh > 0) {
-            line.resize(static_cast<size_t>(fw));
+            m_line.resize(static_cast<size_t>(fw));
             // Interlaced frames come in four passes.
             static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
             const int passes = desc.Interlace ? 4 : 1;
-            for (int pass = 0; pass < passes && frameOk; ++pass) {
+            for (int pass = 0; pass < passes; ++pass) {
                 const int start = desc.Interlace ? kStart[pass] : 0;
                 const int step = desc.Interlace ? kStep[pass] : 1;
                 for (int row = start; row < fh; row += step) {
-                    if (DGifGetLine(gif, line.data(), fw) == GIF_ERROR) { frameOk = false; break; }
+                    if (DGifGetLine(m_gif, m_line.data(), fw) == GIF_ERROR) return Damaged(error) == 0;
                     const int64_t sy = int64_t(fy) + row;
                     if (sy < y0 || sy >= y1 || visibleWidth == 0) continue;
                     const size_t r = size_t(sy - y0);
-                    if (drawn.size() < (r + 1) * visibleWidth) drawn.resize((r + 1) * visibleWidth);
-                    std::memcpy(drawn.data() + r * visibleWidth, line.data() + (int64_t(x0) - fx), visibleWidth);
+                    if (m_drawnIndices.size() < (r + 1) * visibleWidth) m_drawnIndices.resize((r + 1) * visibleWidth);
+                    std::memcpy(m_drawnIndices.data() + r * visibleWidth, m_line.data() + (int64_t(x0) - fx),
+                                visibleWidth);
                 }
             }
         } else {
             // An empty frame: skip its image data.
             int codeSize = 0;
             GifByteType* block = nullptr;
-            if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) frameOk = false;
-            while (frameOk && block)
-                if (DGifGetCodeNext(gif, &block) == GIF_ERROR) frameOk = false;
-        }
-        if (!frameOk) {
-            broken = true;
-            break;
+            if (DGifGetCode(m_gif, &codeSize, &block) == GIF_ERROR) return Damaged(error) == 0;
+            while (block)
+                if (DGifGetCodeNext(m_gif, &block) == GIF_ERROR) return Damaged(error) == 0;
         }
 
         if (first) {
-            if (!screen.Create(sw, sh)) return Refused(error, Reason::OutOfMemory);
-            FillRect(screen, 0, 0, sw, sh, background);
+            if (!m_screen.Create(sw, sh)) return Refused(error, Reason::OutOfMemory);
+            FillRect(m_screen, 0, 0, sw, sh, m_background);
             if (map && map->ColorCount > 0 && map->ColorCount <= 256) {
-                firstPalette.resize(static_cast<size_t>(map->ColorCount));
-                for (size_t i = 0; i < firstPalette.size(); ++i)
-                    firstPalette[i] = MapColour(map, static_cast<int>(i));
-                firstBitsPerPixel = map->BitsPerPixel;
+                m_firstPalette.resize(static_cast<size_t>(map->ColorCount));
+                for (size_t i = 0; i < m_firstPalette.size(); ++i)
+                    m_firstPalette[i] = MapColour(map, static_cast<int>(i));
+                m_firstBitsPerPixel = map->BitsPerPixel;
             }
-            firstIsWholeScreen = fx == 0 && fy == 0 && uint32_t(fw) == sw && uint32_t(fh) == sh;
-            if (firstIsWholeScreen) firstIndices.assign(size_t(sw) * sh, 0);
+            m_firstIsWholeScreen = fx == 0 && fy == 0 && uint32_t(fw) == sw && uint32_t(fh) == sh;
+            if (m_firstIsWholeScreen) m_firstIndices.assign(size_t(sw) * sh, 0);
         } else {
-            // The frame before becomes a picture of its own, then is
-            // disposed of.
-            if (finished == 0) {
-                out = screen;
-                out.ReserveFrames(static_cast<size_t>(frameCount - 1));
-            } else {
-                Picture frame = screen;
-                out.AppendFrame(std::move(frame));
+            // The frame before is disposed of.
+            if (m_pendingDisposal == DISPOSE_BACKGROUND) FillRect(m_screen, m_px0, m_py0, m_px1, m_py1, m_background);
+            else if (m_pendingDisposal == DISPOSE_PREVIOUS) m_previous.Restore(m_screen);
+            if (!m_firstIndices.empty()) {
+                m_firstIndices.clear();
+                m_firstIndices.shrink_to_fit();
             }
-            ++finished;
-            if (pendingDisposal == DISPOSE_BACKGROUND) FillRect(screen, px0, py0, px1, py1, background);
-            else if (pendingDisposal == DISPOSE_PREVIOUS) previous.Restore(screen);
         }
-        if (gcb.DisposalMode == DISPOSE_PREVIOUS) previous.Save(screen, x0, y0, x1, y1);
+        if (gcb.DisposalMode == DISPOSE_PREVIOUS) m_previous.Save(m_screen, x0, y0, x1, y1);
         const int transparent = gcb.TransparentColor;
-        if (transparent != NO_TRANSPARENT_COLOR) usedTransparency = true;
-        const size_t rows = visibleWidth ? drawn.size() / visibleWidth : 0;
+        if (transparent != NO_TRANSPARENT_COLOR) m_usedTransparency = true;
+        const size_t rows = visibleWidth ? m_drawnIndices.size() / visibleWidth : 0;
         for (size_t r = 0; r < rows; ++r) {
             const uint32_t sy = y0 + static_cast<uint32_t>(r);
             for (size_t c = 0; c < visibleWidth; ++c) {
                 const uint32_t sx = x0 + static_cast<uint32_t>(c);
-                const int idx = drawn[r * visibleWidth + c];
-                if (first && firstIsWholeScreen) firstIndices[size_t(sy) * sw + sx] = static_cast<uint8_t>(idx);
+                const int idx = m_drawnIndices[r * visibleWidth + c];
+                if (first && m_firstIsWholeScreen) m_firstIndices[size_t(sy) * sw + sx] = static_cast<uint8_t>(idx);
                 if (idx == transparent) continue;
-                screen.SetPixel(sx, sy, MapColour(map, idx));
+                m_screen.SetPixel(sx, sy, MapColour(map, idx));
             }
         }
-        screen.SetDelayMs(static_cast<uint32_t>(std::max(gcb.DelayTime, 0)) * 10);
-        screenHoldsFrame = true;
-        pendingDisposal = gcb.DisposalMode;
-        px0 = x0; py0 = y0; px1 = x1; py1 = y1;
-        gcb = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+        m_delayMs = static_cast<uint32_t>(std::max(gcb.DelayTime, 0)) * 10;
+        m_pendingDisposal = gcb.DisposalMode;
+        m_px0 = x0; m_py0 = y0; m_px1 = x1; m_py1 = y1;
+        return true;
     }
-    // A damaged animation keeps the frames that were whole; a file without
-    // one whole frame fails.
-    if (!screenHoldsFrame) {
-        error = ReasonText(broken ? Reason::PictureCutShort : Reason::PictureNoImage, {"GIF"});
+
+    GifSource m_src{};
+    GifCloser m_closer{nullptr};
+    GifFileType* m_gif = nullptr;
+    uint32_t m_width = 0, m_height = 0, m_background = 0;
+    uint64_t m_count = 0, m_drawn = 0;
+    Picture m_screen;
+    uint32_t m_delayMs = 0;
+    std::vector<uint8_t> m_line, m_drawnIndices, m_firstIndices;
+    // The first frame's colour table, copied while it is read: giflib frees
+    // a frame's local table when it reads the next descriptor.
+    std::vector<uint32_t> m_firstPalette;
+    int m_firstBitsPerPixel = 0;
+    bool m_firstIsWholeScreen = false, m_usedTransparency = false;
+    // How the frame on the screen is to be disposed of before the next.
+    int m_pendingDisposal = DISPOSAL_UNSPECIFIED;
+    uint32_t m_px0 = 0, m_py0 = 0, m_px1 = 0, m_py1 = 0;
+    SavedRect m_previous;
+};
+
+} // namespace
+
+bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) {
+    GifComposer gif;
+    if (!gif.Open(data, true, error)) return false;
+    // Each frame of the result is a copy of the screen once the frame is
+    // drawn; the last one takes the screen itself.
+    size_t frames = 0;
+    int got;
+    while ((got = gif.Next(error)) == 1) {
+        Picture frame = gif.Drawn() == gif.Count() ? gif.TakeScreen() : gif.Screen();
+        frame.SetDelayMs(gif.DelayMs());
+        if (frames++ == 0) {
+            out = std::move(frame);
+            out.ReserveFrames(static_cast<size_t>(gif.Count() - 1));
+        } else {
+            out.AppendFrame(std::move(frame));
+        }
+    }
+    if (got < 0) {
+        out.Clear();
         return false;
     }
-    if (finished == 0 && firstIsWholeScreen && !usedTransparency && !firstPalette.empty()) {
-        const std::vector<uint32_t>& palette = firstPalette;
-        const int depth = firstBitsPerPixel <= 1 ? 1 : firstBitsPerPixel <= 4 ? 4 : 8;
+    if (frames == 1 && gif.FirstIsIndexed()) {
+        const std::vector<uint32_t>& palette = gif.FirstPalette();
+        const std::vector<uint8_t>& indices = gif.FirstIndices();
+        const int bits = gif.FirstBitsPerPixel();
+        const int depth = bits <= 1 ? 1 : bits <= 4 ? 4 : 8;
         bool inRange = palette.size() <= (size_t(1) << depth);
-        for (uint8_t v : firstIndices) inRange = inRange && v < palette.size();
+        for (uint8_t v : indices) inRange = inRange && v < palette.size();
         if (inRange) {
-            const uint32_t delay = screen.FrameDelayMs(0);
-            screen.Clear();
+            const uint32_t delay = out.FrameDelayMs(0);
+            const uint32_t sw = gif.Width(), sh = gif.Height();
+            out.Clear();
             if (out.CreateIndexed(sw, sh, depth, palette)) {
-                for (uint32_t y = 0; y < sh; ++y)
-                    std::memcpy(out.IndexRow(y), firstIndices.data() + size_t(y) * sw, sw);
+                for (uint32_t y = 0; y < sh; ++y) std::memcpy(out.IndexRow(y), indices.data() + size_t(y) * sw, sw);
                 out.ResolvePalette();
                 out.SetDelayMs(delay);
                 return true;
@@ -328,9 +389,24 @@ bool DecodeGif(std::span<const uint8_t> data, Picture& out, std::string& error) 
             return false;
         }
     }
-    if (finished == 0) out = std::move(screen);
-    else out.AppendFrame(std::move(screen));
     return true;
+}
+
+bool ReadGifFrames(std::span<const uint8_t> data, const GifFrameTarget& target, std::string& error) {
+    GifComposer gif;
+    if (!gif.Open(data, false, error)) return false;
+    int got;
+    while ((got = gif.Next(error)) == 1) {
+        if (gif.Drawn() == 1 && !target.begin(gif.Width(), gif.Height(), gif.Count(), gif.DelayMs())) {
+            error.clear();
+            return false;
+        }
+        if (!target.frame(gif.Screen())) {
+            error.clear();
+            return false;
+        }
+    }
+    return got == 0;
 }
 
 } // namespace orvix::picture_codecs

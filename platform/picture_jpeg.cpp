@@ -19,10 +19,15 @@ struct JpegError {
     char message[JMSG_LENGTH_MAX];  // the library's words
     bool own;                       // refused by our own check, for `reason`
     Reason reason;
-    // The first warning once the pixel data are decoded, formatted.
+    // The first warning that refuses the picture, formatted: any once the
+    // pixel data are decoded, and a corrupt-data one wherever it comes.
     bool decoding;
     int firstWarning;
     char warning[JMSG_LENGTH_MAX];
+    // Whether every warning so far said only that the file ended early
+    // (before its end marker, when every row may still be there).
+    bool onlyEndMissing;
+    bool ended;  // the data ended before the end marker
 };
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -34,13 +39,25 @@ void ErrorExit(j_common_ptr cinfo) {
 void OutputMessage(j_common_ptr) {}
 
 // libjpeg warns where its data go wrong (cut short, a bad code, a marker
-// in the middle of a scan) and goes on, padding what it lacks with grey.
+// in the middle of a scan, bytes that belong to no marker) and goes on,
+// padding what it lacks with grey or decoding garbage. Where it says so
+// does not tell what is damaged: bytes left over before the end marker
+// come after the last row of a one-scan picture, yet they are the rows'
+// data shifted by damage further up. So every warning once the pixel data
+// are decoded, and a corrupt-data warning wherever it comes, refuses the
+// picture. Other warnings of the header (an unknown JFIF revision) are
+// harmless.
 void EmitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
     ++err->mgr.num_warnings;
-    if (err->decoding && err->firstWarning < 0) {
-        err->firstWarning = err->mgr.msg_code;
+    const int code = err->mgr.msg_code;
+    if (code == JWRN_JPEG_EOF) err->ended = true;
+    else err->onlyEndMissing = false;
+    const bool corrupt = code == JWRN_EXTRANEOUS_DATA || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE ||
+                         code == JWRN_ARITH_BAD_CODE || code == JWRN_MUST_RESYNC;
+    if ((err->decoding || corrupt) && err->firstWarning < 0) {
+        err->firstWarning = code;
         (*cinfo->err->format_message)(cinfo, err->warning);
     }
 }
@@ -81,9 +98,21 @@ void Progress(j_common_ptr cinfo) {
     if (work->blocks > work->budget) Refuse(cinfo, Reason::PictureLargerThanData);
 }
 
+// A file that ends before its end marker with every row's data there is
+// read whole, as the library's own tool writes it: libjpeg then warns only
+// that the file ended. That is known only of one Huffman-coded scan, where
+// a row whose bits are missing makes the decoder say so ("premature end
+// of data segment"). A file of several scans that ends may have lost
+// scans that would have sharpened every row, and an arithmetic decoder
+// takes the end of its data for zeros without a word, so a file cut in
+// its last rows looks the same: both are refused as cut short.
+bool WholeWithoutEndMarker(bool oneHuffmanScan, const JpegError& err) {
+    return oneHuffmanScan && err.firstWarning == JWRN_JPEG_EOF && err.onlyEndMissing;
+}
+
 } // namespace
 
-bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error) {
+bool ReadJpegRows(std::span<const uint8_t> data, const JpegRowTarget& target, std::string& error) {
     jpeg_decompress_struct cinfo {};
     JpegError err {};
     std::vector<uint8_t> cmykRow;
@@ -92,11 +121,19 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     err.mgr.output_message = OutputMessage;
     err.mgr.emit_message = EmitMessage;
     err.firstWarning = -1;
+    err.onlyEndMissing = true;
+    volatile bool refusedByTarget = false;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        out.Clear();
-        error = err.own ? ReasonText(err.reason, {"JPEG"})
-                        : LibraryRefusal(Reason::PictureUndecodable, "JPEG", err.message);
+        if (refusedByTarget) {
+            error.clear();
+            return false;
+        }
+        // A file cut in its header ends in the library's complaint about
+        // the marker it found instead ("no image"): the true reason is the cut.
+        error = err.own     ? ReasonText(err.reason, {"JPEG"})
+                : err.ended ? ReasonText(Reason::PictureCutShort, {"JPEG"})
+                            : LibraryRefusal(Reason::PictureUndecodable, "JPEG", err.message);
         return false;
     }
     jpeg_create_decompress(&cinfo);
@@ -110,6 +147,11 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     jpeg_read_header(&cinfo, TRUE);
     if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height))
         Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::PictureSizeRefused);
+    if (err.firstWarning >= 0) {
+        std::copy(std::begin(err.warning), std::end(err.warning), err.message);
+        longjmp(err.jump, 1);
+    }
+    const bool oneHuffmanScan = !cinfo.arith_code && !jpeg_has_multiple_scans(&cinfo);
     // With Huffman coding every 8 x 8 block of a component costs at least
     // one bit (its DC code in the first scan that holds it), so a header
     // that claims more blocks than the file has bits describes a picture
@@ -140,19 +182,22 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     // What is warned of from here on lies in the pixel data: the picture
-    // is refused rather than shown with grey rows. (A warning in the
-    // header, such as an unknown JFIF revision, is harmless; so is one past
-    // the last row, such as bytes before the end marker.)
+    // is refused rather than shown with grey or shifted rows.
     err.decoding = true;
     jpeg_start_decompress(&cinfo);
-    if (!out.Create(cinfo.output_width, cinfo.output_height))
-        Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::OutOfMemory);
+    if (!target.begin(cinfo.output_width, cinfo.output_height)) {
+        refusedByTarget = true;
+        longjmp(err.jump, 1);
+    }
     if (cmyk) cmykRow.resize(size_t(cinfo.output_width) * 4);
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION y = cinfo.output_scanline;
-        uint8_t* row = out.RowFromTop(y);
-        JSAMPROW target = cmyk ? cmykRow.data() : row;
-        jpeg_read_scanlines(&cinfo, &target, 1);
+        uint8_t* row = target.row(y);
+        JSAMPROW into = cmyk ? cmykRow.data() : row;
+        jpeg_read_scanlines(&cinfo, &into, 1);
+        // Damage is refused where it is found; only an early end may
+        // still turn out to be a missing end marker.
+        if (err.firstWarning >= 0 && !WholeWithoutEndMarker(oneHuffmanScan, err)) break;
         if (cmyk) {
             // The stored values are taken as 255 - ink, the way Adobe
             // programs write them, with or without their marker, and
@@ -163,16 +208,32 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error)
                     row[2 - i + 3 * x] = static_cast<uint8_t>((cmykRow[4 * x + i] * k + 127) / 255);
             }
         }
+        if (target.done && !target.done(y)) {
+            refusedByTarget = true;
+            longjmp(err.jump, 1);
+        }
     }
-    if (err.firstWarning == JWRN_JPEG_EOF) Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::PictureCutShort);
-    if (err.firstWarning >= 0) {
+    // What follows the last row up to the end marker is read too: a
+    // warning there is damage of the rows' data as much as one before.
+    if (cinfo.output_scanline == cinfo.output_height) jpeg_finish_decompress(&cinfo);
+    if (err.firstWarning >= 0 && !WholeWithoutEndMarker(oneHuffmanScan, err)) {
+        if (err.firstWarning == JWRN_JPEG_EOF) Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::PictureCutShort);
         std::copy(std::begin(err.warning), std::end(err.warning), err.message);
         longjmp(err.jump, 1);
     }
-    err.decoding = false;
-    jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
+}
+
+bool DecodeJpeg(std::span<const uint8_t> data, Picture& out, std::string& error) {
+    JpegRowTarget target;
+    target.begin = [&out](uint32_t width, uint32_t height) { return out.Create(width, height); };
+    target.row = [&out](uint32_t y) { return out.RowFromTop(y); };
+    if (ReadJpegRows(data, target, error)) return true;
+    // The only refusal of the target is the memory of the picture.
+    if (error.empty() && !out.IsValid()) error = ReasonText(Reason::OutOfMemory, {"JPEG"});
+    out.Clear();
+    return false;
 }
 
 } // namespace orvix::picture_codecs

@@ -37,15 +37,20 @@ bool LooksLikeTga(std::span<const uint8_t> d) {
     if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32) return false;
     if (desc & 0xC0) return false;
     const uint32_t w = Le16(d.data() + 12), h = Le16(d.data() + 14);
-    if (w == 0 || h == 0) return false;
-    const size_t head = 18 + size_t(d[0]) + (cmapType ? size_t(Le16(d.data() + 5)) * ((cmapEntry + 7) / 8) : 0);
-    if (head > d.size()) return false;
-    if (type < 9 && d.size() - head < size_t(w) * h * ((depth + 7) / 8)) return false;
-    return true;
+    return w != 0 && h != 0;
 }
 
 bool DecodeTga(std::span<const uint8_t> d, Picture& out, std::string& error) {
     if (!LooksLikeTga(d)) return Refused(error, Reason::PictureNotOfKind, "TGA");
+    // The format has no magic number: it is known by its header alone, so
+    // that a file cut short after it is named as what it is.
+    {
+        const uint8_t cmapType = d[1], type = d[2], cmapEntry = d[7], depth = d[16];
+        const size_t head = 18 + size_t(d[0]) + (cmapType ? size_t(Le16(d.data() + 5)) * ((cmapEntry + 7) / 8) : 0);
+        const uint64_t pixels = uint64_t(Le16(d.data() + 12)) * Le16(d.data() + 14);
+        if (head > d.size() || (type < 9 && d.size() - head < pixels * ((depth + 7) / 8)))
+            return Refused(error, Reason::PictureCutShort, "TGA");
+    }
     const uint8_t cmapType = d[1], type = d[2], cmapEntry = d[7], depth = d[16], desc = d[17];
     const uint32_t cmapFirst = Le16(d.data() + 3), cmapLen = Le16(d.data() + 5);
     const uint32_t w = Le16(d.data() + 12), h = Le16(d.data() + 14);
@@ -112,7 +117,7 @@ bool DecodeTga(std::span<const uint8_t> d, Picture& out, std::string& error) {
             }
             --runLeft;
         } else {
-            std::memcpy(pixel, d.data() + p, pixBytes); // size checked by LooksLikeTga
+            std::memcpy(pixel, d.data() + p, pixBytes); // size checked above
             p += pixBytes;
         }
         const uint32_t fileRow = static_cast<uint32_t>(i / w), fileCol = static_cast<uint32_t>(i % w);

@@ -161,6 +161,8 @@ constexpr ReasonEntry kReasons[] = {
     {PicturePixelsOverLimit, 62823, "%s picture is %d x %d pixels: a picture may hold at most %d pixels in all"},
     {PictureTooWideForFormat, 62822,
      "the picture is %d pixels wide: rows of this image format hold at most %d pixels for the board"},
+    {PictureFrameCutShort, 62830, "%s data cut short in frame %d"},
+    {PictureFrameDamaged, 62831, "%s frame %d is damaged"},
     {PackedFileNotWhole, 62851, "the packed file is damaged or does not match its item file"},
     {UnknownOption, 62922, "unknown option: %s"},
     {ProfileUnreadable, 62923,

@@ -191,6 +191,11 @@ enum class Reason : uint16_t {
     PicturePixelsOverLimit,
     PictureTooWideForFormat,
 
+    // A frame of an animation that is damaged, which refuses the whole
+    // animation (%s: the format's name; %d: the frame, counted from 1).
+    PictureFrameCutShort,
+    PictureFrameDamaged,
+
     // Packed board files checked before they are named or sent.
     PackedFileNotWhole,
 

@@ -259,13 +259,113 @@ bool LoadStillPicture(const BoardResource& res, const PictureSources& sources, P
 
 namespace {
 
+// Pieces of whole rows of one frame each: the rows packed into a piece are
+// handed on when it is full or its frame ends, and `afterFrame` runs after
+// every frame.
+class RowPacker {
+public:
+    RowPacker(const PixelSink& sink, const std::function<bool()>& afterFrame) : m_sink(sink), m_afterFrame(afterFrame) {}
+
+    void Begin(const BoardImageHeader& header, uint32_t frames) {
+        m_header = header;
+        m_rowBytes = header.bytesPerRow;
+        m_total = uint64_t(frames) * header.height;
+        m_pieceRows = m_sink.takesRows ? static_cast<uint32_t>(std::clamp<size_t>(
+                                             kMoviePieceBytes / std::max<size_t>(m_rowBytes, 1), 1, header.height))
+                                       : header.height;
+        m_piece.assign(m_rowBytes * m_pieceRows, 0);
+    }
+    // The next row of 24-bit pixels; false ends the work: `why` says why,
+    // or is empty when the sink refused or the work was cancelled.
+    bool Row(const uint8_t* bgr, const std::string& key, std::string& why) {
+        const uint64_t frame = m_done / m_header.height;
+        if (!PackRowBgr(m_header.format, bgr, m_header.width, m_piece.data() + m_rowBytes * m_inPiece)) {
+            why = key + ": " + ReasonText(Reason::FrameCannotPack, {frame});
+            return false;
+        }
+        ++m_inPiece;
+        ++m_done;
+        const bool frameEnds = m_done % m_header.height == 0;
+        if (m_inPiece == m_pieceRows || frameEnds) {
+            const bool taken = m_sink.pixels(std::span<const uint8_t>(m_piece.data(), m_rowBytes * m_inPiece));
+            m_inPiece = 0;
+            if (!taken) return false;
+        }
+        return !frameEnds || !m_afterFrame || m_afterFrame();
+    }
+    bool Done() const { return m_done >= m_total; }
+
+private:
+    const PixelSink& m_sink;
+    const std::function<bool()>& m_afterFrame;
+    BoardImageHeader m_header;
+    size_t m_rowBytes = 0;
+    uint64_t m_total = 0, m_done = 0;
+    uint32_t m_pieceRows = 1, m_inPiece = 0;
+    std::vector<uint8_t> m_piece;
+};
+
+// A picture or animation file packed as it is decoded: a JPEG row by row,
+// a GIF frame by frame, so that neither the decoded picture nor the frames
+// of an animation are held whole (see StreamPicture). Damage found after
+// rows went to the sink (a JPEG's after its last row, a GIF's in a later
+// frame) fails the render all the same: the sink's work is dropped.
+bool StreamPictureFileTo(const BoardResource& res, uint16_t boardFormat, const PixelSink& sink,
+                         const std::function<bool()>& afterFrame, std::string& why, RenderDetail* detail) {
+    std::vector<uint8_t> data;
+    std::string error;
+    if (!ReadWholeFile(res.key, data, kMaxPictureFileBytes, &error)) {
+        why = res.key + ": " + error;
+        return false;
+    }
+    const bool animation = res.kind == RES_ANIMATION;
+    RowPacker packer(sink, afterFrame);
+    std::string packWhy;
+    PictureRows rows;
+    rows.begin = [&](uint32_t width, uint32_t height, uint64_t count, uint32_t firstDelayMs) {
+        // The kit counts frame delays in hundredths of a second.
+        const long hundredths = static_cast<long>(firstDelayMs / 10);
+        const uint32_t frames = animation ? AnimationBoardFrames(static_cast<size_t>(count)) : 1;
+        const uint32_t delay = animation ? AnimationBoardDelay(hundredths) : 0;
+        if (detail) {
+            detail->frames = frames;
+            if (animation)
+                detail->delayHundredths = hundredths < 1 ? 2 : static_cast<uint32_t>(std::min<long>(hundredths, 0xFFFF));
+        }
+        BoardImageHeader header;
+        if (!MakeBoardPictureHeader(boardFormat, width, height, frames, delay, false, header, packWhy)) {
+            if (packWhy.empty()) packWhy = ReasonText(Reason::PictureCannotPack);
+            return false;
+        }
+        if (sink.header && !sink.header(header)) return false;
+        packer.Begin(header, frames);
+        return true;
+    };
+    // Frames past those the board takes (and a still's later frames) are
+    // decoded, so that damage in them is found, but not packed.
+    rows.row = [&](const uint8_t* bgr) { return packer.Done() || packer.Row(bgr, res.key, packWhy); };
+    if (!StreamPicture(data, rows, error)) {
+        why = !packWhy.empty() ? packWhy
+              : error.empty()  ? std::string()
+                               : res.key + ": " + error;
+        return false;
+    }
+    if (!packer.Done()) {
+        why = res.key + ": " + ReasonText(Reason::PictureNoFrames);
+        return false;
+    }
+    return true;
+}
+
 // A still, an animation or a text: the picture decoded, then packed into
 // the sink frame by frame, and into pieces of whole rows where the sink
 // takes them, so the packed picture is never held whole beside the decoded
-// one.
+// one. Picture and animation files are packed as they are decoded.
 bool RenderPictureTo(const BoardResource& res, uint16_t boardFormat, const PictureSources& sources,
                      const PixelSink& sink, const std::function<bool()>& afterFrame, std::string& why,
                      RenderDetail* detail) {
+    if ((res.kind == RES_PICTURE || res.kind == RES_ANIMATION) && LowerExtension(res.key) != "kif")
+        return StreamPictureFileTo(res, boardFormat, sink, afterFrame, why, detail);
     Picture picture;
     uint32_t frames = 1, delay = 0;
     if (res.kind == RES_ANIMATION) {

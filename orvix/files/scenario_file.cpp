@@ -457,7 +457,7 @@ constexpr RefusalEntry kRefusals[] = {
      "The scenario file is damaged: embedded file %d points into the resource table instead of at its data.", 62512,
      "The scenario file is damaged: embedded file %d (%s) points into the resource table instead of at its data."},
     {ScenarioFault::ItemCountWrong, 62503,
-     "The scenario file is damaged: its header counts %d items, but the file holds %d."},
+     "The scenario file is damaged: its header counts %d item{|s}, but the file holds %d."},
     {ScenarioFault::UnknownItemType, 62504, "The scenario file is damaged: item %d has an unknown item type (%d)."},
     {ScenarioFault::PictureCompressed, 62505,
      "The scenario file is damaged: embedded picture %d is stored compressed (compression %d); scenario files hold "
@@ -498,14 +498,30 @@ std::string Filled(const std::string& text, const ScenarioRefusal& refusal, bool
         named ? std::vector<std::string>{refusal.name, refusal.otherName} : std::vector<std::string>{refusal.system};
     std::string out;
     size_t n = 0, k = 0;
+    uint64_t last = 0;
+    bool counted = false;
     for (size_t at = 0; at < text.size(); ++at) {
         if (text[at] == '%' && at + 1 < text.size() && (text[at + 1] == 'd' || text[at + 1] == 's')) {
-            if (text[at + 1] == 'd') out += std::to_string(n < numbers.size() ? numbers[n++] : 0);
-            else if (k < strings.size()) out += strings[k++];
             ++at;
-        } else {
-            out += text[at];
+            if (text[at] == 's') {
+                if (k < strings.size()) out += strings[k++];
+                continue;
+            }
+            last = n < numbers.size() ? numbers[n++] : 0;
+            out += std::to_string(last);
+            counted = true;
+            continue;
         }
+        // "{one|other}" after a number: the form its word takes for it.
+        if (text[at] == '{' && counted) {
+            const size_t bar = text.find('|', at), close = text.find('}', at);
+            if (bar != std::string::npos && close != std::string::npos && bar < close) {
+                out += last == 1 ? text.substr(at + 1, bar - at - 1) : text.substr(bar + 1, close - bar - 1);
+                at = close;
+                continue;
+            }
+        }
+        out += text[at];
     }
     return out;
 }
@@ -708,7 +724,34 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
     // as one (zero bytes, or the tag "RESH"), and the header counts more
     // items than the file holds; otherwise that item's type is named.
     // `complete`: the items whose end is known.
+    // A counted item whose payload holds the resource table's header (its
+    // tag, at an offset of 16, naming that offset as its own) is cut
+    // short: the table follows it before its payload ends, and the walk
+    // past it reads the table as items. Its number, or 0.
+    auto itemWithTableInside = [&]() -> size_t {
+        const size_t counted = std::min<size_t>(items.size(), info.itemCount);
+        for (size_t k = 0; k < counted; ++k) {
+            const uint64_t from = places[k].at + kScenarioItemHeaderSize, to = places[k].end;
+            if (to <= from || to - from > (uint64_t(1) << 20)) continue;
+            std::vector<uint8_t> span;
+            std::string ignored;
+            span.resize(static_cast<size_t>(to - from));
+            if (!file.Read(from, span, &ignored)) continue;
+            for (uint64_t at = PadTo(static_cast<size_t>(from), 16); at + 8 <= to; at += 16) {
+                const uint8_t* t = span.data() + (at - from);
+                const uint32_t self = t[4] | t[5] << 8 | t[6] << 16 | uint32_t(t[7]) << 24;
+                if (std::memcmp(t, "RESH", 4) == 0 && self == at) return k + 1;
+            }
+        }
+        return 0;
+    };
     auto itemFail = [&](ScenarioFault fault, size_t number, size_t complete) {
+        if (const size_t shortItem = itemWithTableInside()) {
+            ScenarioRefusal refusal;
+            refusal.fault = ScenarioFault::ItemCutShort;
+            refusal.item = shortItem;
+            return Fail(out, error, std::move(refusal));
+        }
         // Past the count, items are only looked for: where none can be
         // read, the table is missing where the counted items end.
         if (number > info.itemCount) {
@@ -814,10 +857,24 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
         pos = places[i].end;
     }
     if (i > info.itemCount) {
+        // The table follows more items than counted. When a counted item
+        // is of a type no item has, that item is the damage: its payload,
+        // which such an item does not have, was read as the items after it.
         ScenarioRefusal refusal;
-        refusal.fault = ScenarioFault::ItemCountWrong;
-        refusal.item = i;
-        refusal.counted = info.itemCount;
+        size_t known = 0;
+        while (known < info.itemCount && IsKnownItemType(items[known].type)) ++known;
+        if (const size_t shortItem = itemWithTableInside()) {
+            refusal.fault = ScenarioFault::ItemCutShort;
+            refusal.item = shortItem;
+        } else if (known < info.itemCount) {
+            refusal.fault = ScenarioFault::UnknownItemType;
+            refusal.item = known + 1;
+            refusal.value = items[known].type;
+        } else {
+            refusal.fault = ScenarioFault::ItemCountWrong;
+            refusal.item = i;
+            refusal.counted = info.itemCount;
+        }
         return Fail(out, error, std::move(refusal));
     }
     const size_t resourceCount = carriers.size();

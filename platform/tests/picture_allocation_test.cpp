@@ -228,7 +228,7 @@ TEST(PictureAllocationTest, ClaimedSizesTheBytesCannotFillAreRefusedBeforeAlloca
         {"GIF screen, small frames", SmallFramesGif(9472, 5913), larger("GIF")},
         {"TGA raw", LargeTga(2), ""},
         {"TGA run-length", LargeTga(10), ""},
-        {"BMP RLE4, cut short", HugeRle4(false), "RLE data cut short"},
+        {"BMP RLE4, cut short", HugeRle4(false), "BMP data cut short"},
         {"BMP RLE4, ended early", HugeRle4(true), larger("BMP")},
         {"BMP RLE8, blank", RleBmp(1024, 1024, 8, {0, 1}), larger("BMP")},
         {"PNG", LargePng(), larger("PNG")},

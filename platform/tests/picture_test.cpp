@@ -295,31 +295,35 @@ TEST_F(PictureTest, HostileSizesAreRefusedWithoutAllocating) {
     EXPECT_FALSE(p.Decode(ras, &error));
 }
 
-// A still frame with its own colour table, followed by a frame whose data
-// are cut short: the whole first frame is kept, in its own colours. The
-// reader frees a frame's table when it reads the next descriptor, so these
-// colours must have been taken before.
-TEST(PictureGifTest, FrameKeepsItsColourTableWhenTheNextFrameIsCutShort) {
-    const std::vector<uint8_t> gif = {
+// A frame with its own colour table, followed by a second frame: the
+// first is drawn in its own colours. The reader frees a frame's table when
+// it reads the next descriptor, so these colours must have been taken
+// before. Cut short in the second frame's data, the animation is refused,
+// naming that frame, rather than shown as the one frame before it.
+TEST(PictureGifTest, FrameKeepsItsColourTableAfterTheNextDescriptor) {
+    const std::vector<uint8_t> head = {
         'G', 'I', 'F', '8', '7', 'a', 4, 0, 4, 0, 0x01, 0, 0,  // 4 x 4 screen, no global table
         0x2C, 0, 0, 0, 0, 4, 0, 4, 0, 0x81,                      // frame 1, a local table of 4
         0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
         0x08, 0x0C, 0x00, 0x01, 0x04, 0x10, 0x38, 0x70, 0xA0, 0x40, 0x82, 0x07, 0x03, 0x02, 0x00,
-        0x2C, 0, 0, 0, 0, 4, 0, 4, 0, 0x00,                      // frame 2, cut short in its data
-        0x02, 0x05, 0x84};
-    ASSERT_EQ(gif.size(), 63u);
+        0x2C, 0, 0, 0, 0, 4, 0, 4, 0, 0x00};                     // frame 2, no table of its own
+    std::vector<uint8_t> gif = head;
+    gif.insert(gif.end(), {0x08, 0x0C, 0x00, 0x01, 0x04, 0x10, 0x38, 0x70, 0xA0, 0x40, 0x82, 0x07, 0x03, 0x02, 0x00, ';'});
     Picture p;
     std::string error;
     ASSERT_TRUE(p.Decode(gif, &error)) << error;
     ASSERT_EQ(p.Width(), 4u);
     ASSERT_EQ(p.Height(), 4u);
-    EXPECT_EQ(p.FrameCount(), 1u);
+    ASSERT_EQ(p.FrameCount(), 2u);
     // A checkerboard of black and red, starting with black.
     for (uint32_t y = 0; y < 4; ++y)
         for (uint32_t x = 0; x < 4; ++x)
-            EXPECT_EQ(p.GetPixel(x, y), ((x + y) % 2) ? 0xFF0000u : 0u) << x << "," << y;
-    ASSERT_GE(p.Palette().size(), 2u);
-    EXPECT_EQ(p.Palette()[1], 0xFF0000u);
+            EXPECT_EQ(p.Frame(0).GetPixel(x, y), ((x + y) % 2) ? 0xFF0000u : 0u) << x << "," << y;
+
+    gif = head;
+    gif.insert(gif.end(), {0x02, 0x05, 0x84});
+    EXPECT_FALSE(p.Decode(gif, &error));
+    EXPECT_EQ(error, "GIF data cut short in frame 2");
 }
 
 // A progressive 8 x 8 gray JPEG: a first DC scan (point transform 13) and

@@ -4,7 +4,8 @@
 // spends its time in those decoders (the picture target spreads its time
 // over every format, the file path and DIBs). A picture that decodes is
 // whole (bits for every row, every frame of the picture's size) and writes
-// a BMP and a packed DIB that decode again to the same size.
+// a BMP and a packed DIB that decode again to the same size, and streams
+// row by row to the same rows.
 #pragma once
 
 #include <algorithm>
@@ -44,12 +45,47 @@ inline void CheckWholePicture(const Picture& picture) {
     CheckWritesBack(picture);
 }
 
+// The same bytes handed on row by row as they are decoded (as a compile
+// reads them) give the decoded picture's rows, every frame in order; bytes
+// that do not decode do not stream either (a GIF aside: a stream holds one
+// frame, so only the limit of all frames together does not bind it).
+inline void CheckStreamsAlike(std::span<const uint8_t> bytes, const Picture* picture) {
+    uint64_t rows = 0, frames = 0;
+    bool same = true;
+    PictureRows sink;
+    sink.begin = [&](uint32_t width, uint32_t height, uint64_t count, uint32_t) {
+        frames = count;
+        return !picture || (width == picture->Width() && height == picture->Height());
+    };
+    sink.row = [&](const uint8_t* row) {
+        if (picture && rows < uint64_t(picture->Height()) * picture->FrameCount()) {
+            const Picture& frame = picture->Frame(static_cast<size_t>(rows / picture->Height()));
+            same = same && std::equal(row, row + size_t(picture->Width()) * 3,
+                                      frame.RowFromTop(static_cast<uint32_t>(rows % picture->Height())));
+        }
+        ++rows;
+        return true;
+    };
+    std::string error;
+    const bool streamed = StreamPicture(bytes, sink, error);
+    if (!picture) {
+        if (streamed && Picture::DetectType(bytes) != PictureType::Gif) std::abort();
+        if (!streamed && error.empty()) std::abort();
+        return;
+    }
+    if (!streamed || !same || frames != picture->FrameCount() || rows != uint64_t(picture->Height()) * frames)
+        std::abort();
+}
+
 inline void FuzzPictureFormats(std::initializer_list<PictureType> types, std::span<const uint8_t> bytes) {
     if (std::find(types.begin(), types.end(), Picture::DetectType(bytes)) == types.end()) return;
     Picture picture;
     std::string error;
-    if (picture.Decode(bytes, &error)) CheckWholePicture(picture);
+    const bool decoded = picture.Decode(bytes, &error);
+    if (decoded) CheckWholePicture(picture);
     else if (error.empty() || picture.IsValid()) std::abort();
+    if (!decoded || uint64_t(picture.Width()) * picture.Height() * picture.FrameCount() <= (uint64_t(2) << 20))
+        CheckStreamsAlike(bytes, decoded ? &picture : nullptr);
 }
 
 } // namespace orvix::fuzz

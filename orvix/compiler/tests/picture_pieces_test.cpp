@@ -9,15 +9,20 @@
 #include "orvix/compiler/scenario_compile.h"
 #include "orvix/render/image_format.h"
 #include "platform/picture.h"
+#include "platform/reasons.h"
 #include "platform/testing/child_peak.h"
 
 #include "board_test_util.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -163,6 +168,166 @@ TEST(PicturePiecesTest, ALargePicturesCompileHoldsItsPageOnce) {
     EXPECT_TRUE(peak.Succeeded());
     EXPECT_LT(peak.growthKb, rasterKb + 8 * 1024 + test::kFreedMemoryHeldKb) << "KiB";
     EXPECT_GT(std::filesystem::file_size(folder / "out.rs1"), uint64_t(w) * h * 2);
+}
+
+// A JPEG of w x h (gradients and blocks, so that every row has data), of
+// one scan or progressive.
+bool WriteJpeg(const std::string& path, uint32_t w, uint32_t h, bool progressive) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    while (c.next_scanline < h) {
+        const uint32_t y = c.next_scanline;
+        for (uint32_t x = 0; x < w; ++x) {
+            row[3 * x] = static_cast<uint8_t>(x * 255 / w);
+            row[3 * x + 1] = static_cast<uint8_t>(y * 255 / h);
+            row[3 * x + 2] = static_cast<uint8_t>(((x / 32 + y / 32) % 2) * 200);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(f) == 0;
+}
+
+// An animation of `frames` whole frames of w x h in 16 colours, a block
+// moving over bands.
+bool WriteAnimation(const std::string& path, uint32_t w, uint32_t h, uint32_t frames) {
+    int err = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
+    if (!gif) return false;
+    GifColorType colours[16];
+    for (int i = 0; i < 16; ++i)
+        colours[i] = {static_cast<GifByteType>(i * 16), static_cast<GifByteType>(255 - i * 16),
+                      static_cast<GifByteType>((i * 80) & 255)};
+    ColorMapObject* map = GifMakeMapObject(16, colours);
+    bool ok = EGifPutScreenDesc(gif, static_cast<int>(w), static_cast<int>(h), 4, 0, map) == GIF_OK;
+    std::vector<GifPixelType> row(w);
+    for (uint32_t f = 0; f < frames && ok; ++f) {
+        const GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 5, NO_TRANSPARENT_COLOR};
+        GifByteType ext[4];
+        EGifGCBToExtension(&gcb, ext);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
+             EGifPutImageDesc(gif, 0, 0, static_cast<int>(w), static_cast<int>(h), false, nullptr) == GIF_OK;
+        const uint32_t bx = (f * 7) % (w - 16), by = (f * 3) % (h - 16);
+        for (uint32_t y = 0; y < h && ok; ++y) {
+            for (uint32_t x = 0; x < w; ++x)
+                row[x] = static_cast<GifPixelType>(x >= bx && x < bx + 16 && y >= by && y < by + 16 ? 15 : (y / 8) % 15);
+            ok = EGifPutLine(gif, row.data(), static_cast<int>(w)) == GIF_OK;
+        }
+    }
+    GifFreeMapObject(map);
+    return EGifCloseFile(gif, &err) == GIF_OK && ok;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+void PutBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// JPEG rows and GIF frames are packed as they are decoded: the bytes are the
+// plain packing of the decoded picture, and a compile holds neither the
+// whole 24-bit picture nor every frame of an animation; damage the decoder
+// finds after rows went out (a JPEG's after its last row, a GIF's in a
+// later frame) still fails the compile, naming it.
+TEST(PicturePiecesTest, JpegsAndAnimationsArePackedAsTheyAreDecoded) {
+    test::BoardTempFolder folder;
+    const std::string small = folder / "small.jpg", progressive = folder / "progressive.jpg",
+                      animation = folder / "frames.gif";
+    ASSERT_TRUE(WriteJpeg(small, 333, 250, false));
+    ASSERT_TRUE(WriteJpeg(progressive, 333, 250, true));
+    ASSERT_TRUE(WriteAnimation(animation, 40, 30, 12));
+    for (const std::string& path : {small, progressive}) {
+        BoardResource res;
+        res.kind = RES_PICTURE;
+        res.key = path;
+        for (const uint16_t format : {IMAGE_FORMAT_RGY, IMAGE_FORMAT_HIGH_FULL_COLOR})
+            ExpectSameEverySink(res, format, path);
+    }
+    {
+        BoardResource res;
+        res.kind = RES_ANIMATION;
+        res.key = animation;
+        ExpectSameEverySink(res, IMAGE_FORMAT_FULL_COLOR, animation);
+    }
+
+    // Damage found late: 100 bytes before the JPEG's end marker, and the
+    // animation cut in its last frame.
+    std::vector<uint8_t> bytes = FileBytes(small);
+    bytes.insert(bytes.end() - 2, 100, 0x37);
+    PutBytes(folder / "junk.jpg", bytes);
+    bytes = FileBytes(animation);
+    bytes.resize(bytes.size() - 40);
+    PutBytes(folder / "cut.gif", bytes);
+    struct Case {
+        const char* name;
+        ScenarioItem item;
+        std::string says;  // in the interface language
+    };
+    const Case damaged[] = {
+        {"junk before the end marker", test::PictureItem(ITEM_IMAGE, folder / "junk.jpg"),
+         ReasonText(Reason::PictureUndecodable, {"JPEG"})},
+        {"animation cut in its last frame", test::PictureItem(ITEM_ANIMATION, folder / "cut.gif"),
+         ReasonText(Reason::PictureFrameCutShort, {"GIF", 12})},
+    };
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.name);
+        BoardResource res;
+        res.kind = c.item.type == ITEM_ANIMATION ? RES_ANIMATION : RES_PICTURE;
+        res.key = c.item.images[0].path;
+        Received got;
+        std::string why;
+        EXPECT_FALSE(RenderInto(res, IMAGE_FORMAT_FULL_COLOR, true, got, why));
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        CompileEnvironment env;
+        env.showProgress = false;
+        env.tempFolder = folder.path();
+        EXPECT_FALSE(CompileScenario(std::vector<ScenarioItem>{c.item}, folder / "damaged.rs1", IMAGE_FORMAT_FULL_COLOR, env));
+    }
+
+    // The peaks: a 4000 x 3000 JPEG (36 MB as a 24-bit picture) and 300
+    // frames of 320 x 240 (69 MB together) each compile in far less.
+    const std::string large = folder / "large.jpg", long_ = folder / "long.gif";
+    ASSERT_TRUE(WriteJpeg(large, 4000, 3000, false));
+    ASSERT_TRUE(WriteAnimation(long_, 320, 240, 300));
+    struct Peak {
+        const char* name;
+        ScenarioItem item;
+        long mostKb;
+    };
+    const Peak peaks[] = {
+        {"JPEG", test::PictureItem(ITEM_IMAGE, large), 12 * 1024},
+        {"animation", test::PictureItem(ITEM_ANIMATION, long_), 12 * 1024},
+    };
+    for (const Peak& p : peaks) {
+        SCOPED_TRACE(p.name);
+        CompileEnvironment env;
+        env.showProgress = false;
+        env.tempFolder = folder.path();
+        const std::vector<ScenarioItem> items{p.item};
+        const test::ChildPeak peak = test::ChildPeakGrowth(
+            [&] { return CompileScenario(items, folder / "out.rs1", IMAGE_FORMAT_HIGH_FULL_COLOR, env) ? 0 : 1; });
+        EXPECT_TRUE(peak.Succeeded());
+        EXPECT_LT(peak.growthKb, p.mostKb + test::kFreedMemoryHeldKb) << "KiB";
+    }
 }
 
 } // namespace

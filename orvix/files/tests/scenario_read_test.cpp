@@ -1072,7 +1072,7 @@ TEST_F(HostileFileTest, DamagedSampleNamesTheItemAndTheEmbeddedFile) {
          "The scenario file is damaged: its header counts 0 items, but the file holds 6.",
          "시나리오 파일이 손상되었습니다: 헤더에는 항목이 0개로 적혀 있지만 파일에 들어 있는 항목은 6개입니다."},
         {"count 1", [](auto& d) { SetU16(d, 18, 1); }, ScenarioFault::ItemCountWrong,
-         "The scenario file is damaged: its header counts 1 items, but the file holds 6.",
+         "The scenario file is damaged: its header counts 1 item, but the file holds 6.",
          "시나리오 파일이 손상되었습니다: 헤더에는 항목이 1개로 적혀 있지만 파일에 들어 있는 항목은 6개입니다."},
         {"count 5", [](auto& d) { SetU16(d, 18, 5); }, ScenarioFault::ItemCountWrong,
          "The scenario file is damaged: its header counts 5 items, but the file holds 6.",
@@ -1111,6 +1111,90 @@ TEST_F(HostileFileTest, DamagedSampleNamesTheItemAndTheEmbeddedFile) {
         EXPECT_EQ(ScenarioRefusalWord(damaged.refusal), c.says);
         EXPECT_EQ(error, c.window);
         EXPECT_EQ(ScenarioRefusalText(damaged.refusal), c.window);
+    }
+}
+
+// The damage a refusal names is the item where it lies, also when it is
+// the last item and the walk past it finds the resource table: a last item
+// of a type no item has (whose payload is then read as more items), and a
+// last item cut short (whose payload then takes in the table's header).
+TEST_F(HostileFileTest, DamageOfTheLastItemNamesThatItem) {
+    // wait (24-31), effect (32-43), wait (44-51), external output (52-71),
+    // padding to the table at 80. The last wait's amount is 16, the type
+    // word of a wait: read as an item header, it makes one more item.
+    std::vector<ScenarioItem> items(4);
+    items[0].type = ITEM_WAIT;
+    items[1].type = ITEM_EFFECT;
+    items[2].type = ITEM_WAIT;
+    items[2].waitAmount = ITEM_WAIT;
+    items[3].type = ITEM_EXTERNAL_OUTPUT;
+    std::vector<uint8_t> good;
+    ScenarioWriteReport report;
+    MapResourceSource noFiles;
+    ASSERT_TRUE(BuildScenarioFile(items, {64, 32, 16, 16, 2}, noFiles, good, report));
+    ASSERT_EQ(TableAt(good), 80u);
+    ASSERT_EQ(Parse(good), READ_OK);
+    // Three items, the third a wait: the file ends with its table at 64.
+    std::vector<uint8_t> three(good.begin(), good.begin() + 52);
+    three.resize(64, 0);
+    three.insert(three.end(), {'R', 'E', 'S', 'H', 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    SetU16(three, 18, 3);
+    SetU32(three, 4, static_cast<uint32_t>(three.size()));
+    ASSERT_EQ(Parse(three), READ_OK);
+
+    struct Case {
+        const char* name;
+        std::function<std::vector<uint8_t>()> make;
+        ScenarioFault fault;
+        std::string says;
+    };
+    auto typed = [&](uint16_t type) {
+        return [&three, type] {
+            std::vector<uint8_t> d = three;
+            SetU16(d, 44, type);
+            return d;
+        };
+    };
+    const Case cases[] = {
+        {"last type 0x1234", typed(0x1234), ScenarioFault::UnknownItemType,
+         "The scenario file is damaged: item 3 has an unknown item type (4660)."},
+        {"last type 0x4003", typed(0x4003), ScenarioFault::UnknownItemType,
+         "The scenario file is damaged: item 3 has an unknown item type (16387)."},
+        {"last type 0x8006", typed(0x8006), ScenarioFault::UnknownItemType,
+         "The scenario file is damaged: item 3 has an unknown item type (32774)."},
+        {"first type 0x1234",
+         [&] {
+             std::vector<uint8_t> d = three;
+             SetU16(d, 24, 0x1234);
+             return d;
+         },
+         ScenarioFault::UnknownItemType, "The scenario file is damaged: item 1 has an unknown item type (4660)."},
+        {"last item 8 bytes short",
+         [&] {
+             // The external output keeps 8 of its 16 bytes; the table
+             // follows at 64, inside what its payload would take.
+             std::vector<uint8_t> d(good.begin(), good.begin() + 64);
+             d.insert(d.end(), {'R', 'E', 'S', 'H', 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+             SetU32(d, 4, static_cast<uint32_t>(d.size()));
+             return d;
+         },
+         ScenarioFault::ItemCutShort, "The scenario file is damaged: item 4, the item is cut short."},
+        {"count 1 of 3",
+         [&] {
+             std::vector<uint8_t> d = three;
+             SetU16(d, 18, 1);
+             return d;
+         },
+         ScenarioFault::ItemCountWrong, "The scenario file is damaged: its header counts 1 item, but the file holds 3."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> d = c.make();
+        ParsedScenario parsed;
+        std::string error;
+        EXPECT_NE(ParseScenarioFile(d, parsed, error), READ_OK);
+        EXPECT_EQ(parsed.refusal.fault, c.fault);
+        EXPECT_EQ(ScenarioRefusalWord(parsed.refusal), c.says);
     }
 }
 
