@@ -158,6 +158,7 @@ constexpr ReasonEntry kReasons[] = {
     {PictureTooWideForFormat, 62822,
      "the picture is %d pixels wide: rows of this image format hold at most %d pixels for the board"},
     {PackedFileNotWhole, 62851, "the packed file is damaged or does not match its item file"},
+    {SendFileNotWhole, 62858, "the file is damaged: its length or checksum does not match, so nothing of it was sent"},
     {UnknownOption, 62922, "unknown option: %s"},
     {ProfileUnreadable, 62923,
      "The settings file %s could not be read: it was kept as %s, and the program starts with its default settings."},

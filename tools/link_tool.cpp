@@ -497,6 +497,8 @@ int main(int argc, char** argv) {
         const int fd = OpenRegularFile(path, bytes);
         if (fd < 0) {
             ReportUnreadableFile(path);
+            // The run's verdict, as after any other file that cannot be sent.
+            if (command == "send") std::printf("%s\n", ResultText(TARGET_LOCAL_FILE).c_str());
             return 1;
         }
         ::close(fd);
@@ -600,7 +602,10 @@ int main(int argc, char** argv) {
             printTarget(t);
             printBoard();
         };
-        o.onSendResult = [](const Target&, int r) { std::printf("%s\n", Say(Line::SenderResult, {r}).c_str()); };
+        // Why the sender stopped, in the words of the outcome lines.
+        o.onSendResult = [&frame](const Target&, int r) {
+            std::printf("%s\n", Say(Line::SenderResult, {ResultText(TargetResultOfSend(frame, r))}).c_str());
+        };
         report = SendFileToTargets(frame, o);
     } else {
         // A command packet is data sent to the boards: a silent board ends

@@ -98,7 +98,7 @@ inline constexpr LineEntry kLines[] = {
     {Line::TargetDevice, 62719, " device %d"},
     {Line::BoardModel, 62720, "  model 0x%s, application %d, OS %d, machine %d"},
     {Line::BoardModules, 62721, "  board %d x %d modules"},
-    {Line::SenderResult, 62722, "  sender result %d"},
+    {Line::SenderResult, 62722, "  sender: %s"},
     {Line::RunNumber, 62723, "run %d"},
     {Line::PreparationFailed, 62724, "preparation failed (%d, step %d)"},
     {Line::ContainerMode, 62725, "container %d byte{|s}, %s"},

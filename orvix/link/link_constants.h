@@ -29,6 +29,9 @@ enum TransferMethod : int {
 // Network methods (NETWORK "NETMETHOD").
 enum NetMethod : int { NET_TCP = 0, NET_UDP = 1 };
 
+// The 8 bytes in front of the packed container of the 0xDCxx family.
+inline constexpr uint8_t kDcContainerPrefix[8] = {0x14, 0xA3, 0xDC, 0x04, 0x00, 0x00, 0x20, 0x04};
+
 // Values of ReadLinkByte beyond a byte: bit 15 is set in all of them.
 inline constexpr uint16_t RING_EMPTY = 0xFFFF;
 inline constexpr uint16_t LINK_CLOSED = 0xFFFE;
