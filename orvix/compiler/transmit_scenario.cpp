@@ -829,13 +829,14 @@ struct FileSend {
     bool Sent() const { return result == TARGET_CONFIRMED; }
 };
 
-// What an entry's file must be to be sent: the container whole, or an
+// What an entry's file must be to be sent: the packed container whole (as
+// its name or first bytes say it is one), or an
 // item's packed file of the size the index recorded that unpacks to exactly
 // its item file, whole by its header, length and checksum, as the compile
 // left them (a disk fault or a copy made since must not reach the board as
 // a file it keeps).
 SendCheck EntryCheck(const TransferEntry& e) {
-    if (e.fileNumber == 0) return PackedContainerCheck();
+    if (e.fileNumber == 0) return CheckOfFile(e.sendPath);
     return [&e](const ContainerReader& read, uint64_t size) {
         // A part is far below this; a file above it is no part of ours.
         constexpr uint64_t kLargestPart = 256u << 20;

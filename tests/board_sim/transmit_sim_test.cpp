@@ -38,6 +38,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether the board was asked to initialise (and so clear its storage),
+// over serial or the network.
+bool AskedToInitialise(boardsim::SimBoard& board) {
+    for (int q : board.Requests())
+        if (q == QUERY_INIT || q == 0x100 + QUERY_INIT) return true;
+    return false;
+}
+
 // A compile that writes a fixed container, as the real one would.
 class ContainerCompile final : public ICompileServices, public CompileMembers {
 public:
@@ -675,17 +683,19 @@ TEST(TransmitItemFiles, AFileDamagedAfterTheCompileIsALocalFileNeverSent) {
             c.damage(kzp);
             ItemTransferOptions o;
             o.indexPath = b.board + "index.dat";
+            std::vector<uint8_t> indexBefore, indexAfter;
+            const bool hadIndex = ReadWholeFile(o.indexPath, indexBefore);
             const SendReport r = SendItemFiles(rig.frame, entries, o);
             EXPECT_EQ(r.outcome, SendOutcome::Failed);
             EXPECT_EQ(FailedResultOf(r), TARGET_LOCAL_FILE) << TargetResultWord(FailedResultOf(r));
             EXPECT_NE(Log(rig.ui).find(kzp), std::string::npos) << Log(rig.ui);
-            // 25 went before it; nothing of 26 nor after it.
-            const auto downloads = rig.board->Downloads();
-            ASSERT_FALSE(downloads.empty());
-            std::vector<uint8_t> first = {0x1F, 0x08};
-            first.insert(first.end(), b.files.at(25).begin(), b.files.at(25).end());
-            EXPECT_EQ(downloads.back().data, first);
-            EXPECT_EQ(IndexNumbers(o.indexPath), "24 25");
+            // Every chosen file is checked before the board is touched: it
+            // is not initialised and is sent nothing, not even 25.
+            EXPECT_TRUE(rig.board->Downloads().empty());
+            EXPECT_FALSE(AskedToInitialise(*rig.board));
+            // "index.dat" is left as it was: the board holds what it held.
+            EXPECT_EQ(ReadWholeFile(o.indexPath, indexAfter), hadIndex);
+            EXPECT_EQ(indexAfter, indexBefore);
         }
     }
 }
@@ -1826,7 +1836,8 @@ TEST(TransmitSingle, SimplexIsSentNotConfirmed) {
     Quick(rig);
     ASSERT_TRUE(rig.Open());
     Folder dir;
-    ASSERT_TRUE(WriteFileAtomic(dir.Paths().pack, Pattern(1000, 4)));
+    const std::vector<uint8_t> packed = test::PutPackedContainer(dir.Paths().pack, Pattern(1000, 4));
+    ASSERT_FALSE(packed.empty());
     SingleSendOptions o;
     o.packPath = dir.Paths().pack;
     std::vector<int> results;
@@ -1844,7 +1855,7 @@ TEST(TransmitSingle, SimplexIsSentNotConfirmed) {
     // probe, the header, every whole data frame (and any status query), the
     // end frame.
     const CBoardProtocol& p = rig.frame.m_protocol;
-    const uint64_t frames = (1000 + p.m_nBlockSize - 1) / p.m_nBlockSize;
+    const uint64_t frames = (packed.size() + p.m_nBlockSize - 1) / p.m_nBlockSize;
     const uint64_t least = 5 + 13 + frames * (p.m_nBlockSize + 5) + 3;
     EXPECT_GE(p.m_nTransferBytes, least);
     EXPECT_LE(p.m_nTransferBytes, least + frames * 5);
@@ -1862,7 +1873,7 @@ TEST(TransmitTargets, NetworkBoardGoneAfterInitIsNotConnected) {
     rig.frame.m_nNetRetryLimitMs = 300;
     ASSERT_TRUE(rig.Open());
     Folder dir;
-    ASSERT_TRUE(WriteFileAtomic(dir.Paths().pack, Pattern(3000, 5)));
+    ASSERT_FALSE(test::PutPackedContainer(dir.Paths().pack, Pattern(3000, 5)).empty());
     SingleSendOptions o;
     o.packPath = dir.Paths().pack;
     SendReport r = SendSingleContainer(rig.frame, o);
