@@ -700,6 +700,129 @@ TEST(TransmitItemFiles, AFileDamagedAfterTheCompileIsALocalFileNeverSent) {
     }
 }
 
+namespace {
+
+// One byte of the file flipped where it lies: the same file changed on
+// disk, as a disk fault or another program would change it.
+void GarbleInPlace(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    ASSERT_FALSE(ec) << path;
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f) << path;
+    const auto at = static_cast<std::streamoff>(size / 2);
+    char c = 0;
+    f.seekg(at);
+    f.get(c);
+    f.seekp(at);
+    f.put(static_cast<char>(c ^ 0x5A));
+    ASSERT_TRUE(f.good()) << path;
+}
+
+enum class Garbled { Container, ItemContainer, ItemFile, Chunk };
+enum class Moment { BeforeTheRun, WhileTheBoardIsInitialised, WhileItsBlocksGo };
+
+} // namespace
+
+// A file garbled on disk at the moments a tester picks: before the run the
+// run is refused with the word of a file on this computer and the board is
+// not touched; later, every board copy is the file as it was checked, since
+// only the bytes read and checked once are sent.
+TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    for (Garbled what : {Garbled::Container, Garbled::ItemContainer, Garbled::ItemFile, Garbled::Chunk}) {
+        for (Moment when : {Moment::BeforeTheRun, Moment::WhileTheBoardIsInitialised, Moment::WhileItsBlocksGo}) {
+            for (Via via : {Via::Serial, Via::Tcp}) {
+                SCOPED_TRACE("file " + std::to_string(static_cast<int>(what)) + ", moment " +
+                             std::to_string(static_cast<int>(when)) + (via == Via::Serial ? ", serial" : ", tcp"));
+                boardsim::Config cfg;
+                cfg.norFlash = 0;
+                cfg.capabilities = what == Garbled::Container ? 0x01 : what == Garbled::Chunk ? 0x30 : 0x02;
+                if (what == Garbled::Chunk) cfg = ChunkBoard();
+                TransferRig rig(cfg, via);
+                Quick(rig);
+                ASSERT_TRUE(rig.Open());
+                ItemBoard b;  // its folder serves every case
+                b.compile.container = Pattern(70000, 9);
+                b.compile.onCompile = [&] { rig.frame.m_protocol.ReadStorageTable(); };
+                TransmitPlan plan = what == Garbled::Chunk
+                                        ? PrepareChunks(rig, b.compile, b.dir)
+                                        : PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker());
+                ASSERT_EQ(plan.status, PrepareStatus::Ready) << Log(rig.ui);
+                // The file garbled, and the bytes its board copy must hold.
+                std::string victim;
+                switch (what) {
+                case Garbled::Container:
+                case Garbled::ItemContainer: victim = b.dir.Paths().pack; break;
+                case Garbled::ItemFile: victim = b.board + "26.kzp"; break;
+                case Garbled::Chunk:
+                    // The network link takes the container whole; the serial
+                    // kinds its packed chunks.
+                    victim = via == Via::Serial ? b.dir.path + ChunkFileName(1, "kzp") : b.dir.Paths().container;
+                    break;
+                }
+                bool garbled = false;
+                auto garble = [&] {
+                    if (!garbled) GarbleInPlace(victim);
+                    garbled = true;
+                };
+                if (when == Moment::BeforeTheRun) garble();
+                auto onTarget = [&](const Target&) {
+                    if (when == Moment::WhileTheBoardIsInitialised) garble();
+                };
+                // The first block of the garbled file's own send.
+                bool victimUnderWay = what != Garbled::ItemFile;
+                auto progress = [&](int w, long) {
+                    if (w != 0 && when == Moment::WhileItsBlocksGo && victimUnderWay) garble();
+                };
+                SendReport r;
+                std::vector<TransferEntry> entries;
+                if (what == Garbled::Container) {
+                    SingleSendOptions o;
+                    o.packPath = victim;
+                    o.onTarget = onTarget;
+                    o.progress = progress;
+                    r = SendSingleContainer(rig.frame, o);
+                } else if (what == Garbled::Chunk) {
+                    ChunkSendOptions o = ChunkOptions(plan, b.dir);
+                    o.deleteFirst = true;
+                    o.onTarget = onTarget;
+                    o.progress = progress;
+                    r = SendChunkedContainer(rig.frame, o);
+                } else {
+                    entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles.at(0));
+                    ItemTransferOptions o;
+                    o.indexPath = b.board + "index.dat";
+                    o.onTarget = onTarget;
+                    o.fileProgress = progress;
+                    // Files 25, 26, 27, then the container.
+                    o.fileCounter = [&](int k, int) { victimUnderWay = k == (what == Garbled::ItemContainer ? 4 : 2); };
+                    r = SendItemFiles(rig.frame, entries, o);
+                }
+                EXPECT_TRUE(garbled);
+                if (when == Moment::BeforeTheRun) {
+                    EXPECT_EQ(r.outcome, SendOutcome::Failed);
+                    EXPECT_EQ(FailedResultOf(r), TARGET_LOCAL_FILE) << TargetResultWord(FailedResultOf(r));
+                    EXPECT_NE(Log(rig.ui).find(victim), std::string::npos) << Log(rig.ui);
+                    EXPECT_FALSE(AskedToInitialise(*rig.board));
+                    EXPECT_TRUE(rig.board->Downloads().empty());
+                    continue;
+                }
+                ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+                EXPECT_TRUE(AskedToInitialise(*rig.board));
+                switch (what) {
+                case Garbled::Container: ExpectStoredContainer(rig.board->StoredFile(), b.compile.container, nullptr); break;
+                case Garbled::Chunk:
+                    EXPECT_EQ(rig.board->StoredFile(), b.compile.container);
+                    if (via == Via::Serial) ExpectHeldChunks(rig.board->PackedChunks(), b.compile.container);
+                    break;
+                default: ExpectItemSequence(rig.board->Downloads(), b, false, "board"); break;
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transmit, ItemTransfer, ::testing::Values(Via::Serial, Via::Tcp, Via::Udp),
                          [](const auto& info) {
                              return info.param == Via::Serial ? "Serial" : info.param == Via::Tcp ? "Tcp" : "Udp";
