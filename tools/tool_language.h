@@ -111,7 +111,7 @@ inline constexpr LineEntry kLines[] = {
     {Line::MultiplexerSilent, 62732, "the multiplexer does not answer"},
     {Line::NoMultiplexerDevice, 62733, "no multiplexer device found"},
     {Line::PingReply, 62734, "reply from %s: bytes=%d time=%dms"},
-    {Line::PingNoReply, 62735, "no reply: %s"},
+    {Line::PingNoReply, 62735, "no reply from %s: %s"},
     {Line::Connected, 62736, "connected"},
     {Line::ConnectFailed, 62737, "failed: %s"},
     {Line::NotFormatted, 62738, "not formatted"},

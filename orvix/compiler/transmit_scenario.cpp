@@ -145,7 +145,10 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
         }
         plan.status = PrepareStatus::BoardFailed;
         plan.failStep = step;
-        ShowBoardFailure(step);
+        // A read that heard a damaged reply says so, and not that the
+        // board is silent.
+        const int result = step == 0 ? TARGET_LINK_FAILED : NoValidReplyResult(frame);
+        ShowBoardFailure(step, ResultNote(result), result == TARGET_DAMAGED_REPLY);
         return plan;
     };
     if (p.m_nLinkKind == LINK_CDMA || p.m_nLinkKind == LINK_MODEM) {

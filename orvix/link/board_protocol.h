@@ -229,8 +229,9 @@ int GetModuleHeightPx(const DeviceInfo& device, int8_t moduleType);
 // text 61489 and the step code, error icon. `note` (what became of each
 // board of a run over several, or the word of a damaged reply: a
 // TargetsReport's OutcomeNote, ResultNote) follows the text after a blank
-// line.
-void ShowBoardFailure(int step, const std::string& note = {});
+// line. A board that answered (a damaged reply, `boardAnswered`) gets text
+// 62859 instead, which neither says it does not answer nor blames the cable.
+void ShowBoardFailure(int step, const std::string& note = {}, bool boardAnswered = false);
 
 class CBoardProtocol {
 public:

@@ -88,6 +88,7 @@ inline constexpr int STORAGE_MAX_ENTRIES = 2048;
 inline constexpr unsigned IDS_CHECK_BOARD_LINK = 61479;  // ask to check the connection
 inline constexpr unsigned IDS_COMM_ERROR = 61489;        // caption text of a failed exchange
 inline constexpr unsigned IDS_NO_BOARD_REPLY = 61490;    // no answer from the board
+inline constexpr unsigned IDS_BOARD_REPLY_DAMAGED = 62859;  // the board answered, its reply came damaged
 inline constexpr unsigned IDS_PORT_LOST = 61860;         // a serial device went away ("%s": its port)
 inline constexpr unsigned IDS_BOARD_CLOSED_LINK = 61861; // a TCP board closed ("%s": its address)
 inline constexpr unsigned IDS_EXCHANGE_RUNNING = 61862;  // a command refused while another runs
