@@ -823,6 +823,65 @@ TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
     }
 }
 
+// `send` of an item's packed file or a container: a garbled or missing one
+// is sent to no board (exit 1, the word of a file on this computer, which
+// the sender's own line says too, in words); a whole one arrives whole.
+TEST(TransmitTool, SendOfAGarbledOrMissingFileSendsNothing) {
+    Folder dir;
+    const std::string kzp = dir.path + "25.kzp";
+    const std::vector<uint8_t> packed = test::PutWholeItemFiles(dir.path, 25, Pattern(6000, 8));
+    ASSERT_FALSE(packed.empty());
+    std::vector<uint8_t> garbled = packed;
+    garbled[garbled.size() / 2] ^= 0x5A;
+    const std::string garbledKzp = dir.path + "garbled.kzp";
+    ASSERT_TRUE(WriteFileAtomic(garbledKzp, garbled));
+    // A container without the name that says so, its head garbled away.
+    std::vector<uint8_t> headless = packed;
+    headless[1] ^= 0xFF;
+    const std::string headlessKzp = dir.path + "headless.kzp";
+    ASSERT_TRUE(WriteFileAtomic(headlessKzp, headless));
+    const std::string local = TargetResultWord(TARGET_LOCAL_FILE);
+    struct Case {
+        const char* name;
+        Via via;
+        std::string file, sender;
+        int exit;
+    };
+    const Case cases[] = {
+        {"whole, tcp", Via::Tcp, kzp, "net-scenario", 0},
+        {"whole, serial", Via::Serial, kzp, "prefix", 0},
+        {"garbled, tcp", Via::Tcp, garbledKzp, "net-scenario", 1},
+        {"garbled, serial", Via::Serial, garbledKzp, "prefix", 1},
+        {"head garbled, tcp", Via::Tcp, headlessKzp, "net", 1},
+        {"missing, tcp", Via::Tcp, dir.path + "missing.kzp", "net-scenario", 1},
+        {"missing, serial", Via::Serial, dir.path + "missing.kzp", "prefix", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig({}, c.via);
+        const std::string link = c.via == Via::Tcp ? "--tcp 127.0.0.1:" + std::to_string(rig.board->Port())
+                                                   : "--serial " + rig.pty->path;
+        int exit = -2;
+        const std::string out = RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link +
+                                                       " --timeout 2 send " + c.file + " --sender " + c.sender,
+                                        exit);
+        EXPECT_EQ(exit, c.exit) << out;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_FALSE(lines.empty()) << out;
+        EXPECT_EQ(out.find("sender result"), std::string::npos) << out;
+        if (c.exit == 0) {
+            std::vector<uint8_t> want = {0x1F, 0x08};
+            want.insert(want.end(), packed.begin(), packed.end());
+            EXPECT_TRUE(Eventually([&] { return rig.board->StoredFile() == want; })) << out;
+            continue;
+        }
+        EXPECT_EQ(lines.back(), local) << out;
+        EXPECT_NE(out.find(c.file), std::string::npos) << out;
+        if (c.file != dir.path + "missing.kzp") EXPECT_NE(out.find("  sender: " + local), std::string::npos) << out;
+        EXPECT_TRUE(rig.board->Downloads().empty()) << out;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transmit, ItemTransfer, ::testing::Values(Via::Serial, Via::Tcp, Via::Udp),
                          [](const auto& info) {
                              return info.param == Via::Serial ? "Serial" : info.param == Via::Tcp ? "Tcp" : "Udp";
