@@ -11,6 +11,7 @@
 #include "orvix/render/container.h"
 #include "orvix/files/scenario_file.h"
 #include "orvix/link/for_each_target.h"
+#include "orvix/link/send_checks.h"
 #include "orvix/model/testing/fake_compile_services.h"
 #include "platform/file_io.h"
 #include "platform/profile.h"
@@ -820,6 +821,51 @@ TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
                 }
             }
         }
+    }
+}
+
+// A file too large to hold is read again as it goes: a slice changed on
+// disk after the check stops the send there, and the board is never sent
+// the end of the file, so it stores nothing of it.
+TEST(TransmitGarbled, ALargeFileChangedAsItGoesNeverGetsItsEnd) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    for (Via via : {Via::Serial, Via::Tcp}) {
+        SCOPED_TRACE(via == Via::Serial ? "serial" : "tcp");
+        TransferRig rig({}, via);
+        Quick(rig);
+        rig.frame.m_protocol.m_nBlockSize = 1024;
+        ASSERT_TRUE(rig.Open());
+        ASSERT_TRUE(rig.frame.m_protocol.Handshake());
+        ASSERT_EQ(rig.frame.m_protocol.ReadDeviceInfo(), 1);
+        Folder dir;
+        ASSERT_GT(test::PutPackedContainer(dir.Paths().pack, Pattern(150000, 6)).size(), 100000u);
+        DownloadSource data;
+        ASSERT_EQ(OpenFileToSend(dir.Paths().pack, BlockSenderPolicy::File(), PackedContainerCheck(), data, 0), SEND_OK);
+        ASSERT_FALSE(data.Held());
+        bool garbled = false;
+        auto progress = [&](int w, long) {
+            if (w != 0 && !garbled) {
+                GarbleInPlace(dir.Paths().pack);  // the middle: a later slice
+                garbled = true;
+            }
+        };
+        CBoardProtocol& p = rig.frame.m_protocol;
+        int sent = SEND_OK;
+        if (via == Via::Tcp) {
+            sent = p.NetSendData(progress, data, 11);
+        } else {
+            p.PrepareTransfer();
+            ASSERT_TRUE(p.BeginTransfer(static_cast<uint32_t>(data.size())));
+            sent = p.SendBlocks(data, BlockSenderPolicy::File(), progress);
+        }
+        EXPECT_TRUE(garbled);
+        EXPECT_EQ(sent, SEND_NO_FILE);
+        EXPECT_NE(Log(rig.ui).find(dir.Paths().pack), std::string::npos) << Log(rig.ui);
+        const auto downloads = rig.board->Downloads();
+        ASSERT_FALSE(downloads.empty());
+        EXPECT_FALSE(downloads.back().complete);
+        EXPECT_FALSE(downloads.back().ended);
+        EXPECT_TRUE(rig.board->StoredFile().empty());
     }
 }
 
