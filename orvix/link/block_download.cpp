@@ -98,6 +98,7 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
     m_bCancelRequested = false;
     m_bWriteFailed = false;
     m_nTransferBytes = 0;
+    m_nLateReplies = 0;
     // A header the line did not take whole opens no download.
     if (SendDownloadHeader(size, static_cast<uint16_t>(m_nBlockSize), 1) < 0) return 0;
     if (IsSerialSimplex()) return 1;
@@ -162,7 +163,10 @@ int CBoardProtocol::ReadBlockStatus(uint16_t) {
     // A cancel ends this wait too, so a board that stops answering cannot
     // hold a cancelled transfer for the whole time-out.
     uint8_t r[5];
-    if (!Collect(r, 5, true, SYN, ReplyTimeoutMs(), false, true)) return 0;
+    if (!Collect(r, 5, true, SYN, ReplyTimeoutMs(), false, true)) {
+        if (m_lastHeard == Heard::Nothing) ++m_nLateReplies;  // it may still come
+        return 0;
+    }
     const int status = ParseStatusReply(std::span<const uint8_t, 5>(r, 5));
     // 'Y', 'R' and 'T' are the board's refusal; a reply that is no status
     // at all came damaged.
@@ -199,6 +203,13 @@ int CBoardProtocol::RequestMissingBlocks(uint32_t blockCount) {
     if (SendMissingQuery() < 0) return -1;
     uint8_t head[5];
     if (!Collect(head, 5, false, 0, ReplyTimeoutMs())) return -1;
+    // A status reply the board sent late, after its query had timed out
+    // and the block had gone again, can still come before this reply: it
+    // is the board's answer to an earlier question, not damage.
+    while (m_nLateReplies > 0 && ParseStatusReply(std::span<const uint8_t, 5>(head, 5)) != 0) {
+        --m_nLateReplies;
+        if (!Collect(head, 5, false, 0, ReplyTimeoutMs())) return -1;
+    }
     uint16_t count = 0;
     if (ParseMissingHead(std::span<const uint8_t, 5>(head, 5), count) != MISSING_OK) {
         DamagedReply();
@@ -441,7 +452,12 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
     };
     // Why a write did not go: the line, or the user's Cancel.
     auto notWritten = [&] { return m_bWriteFailed ? SEND_LINK_LOST : SEND_CANCELLED; };
-    auto query = [&](uint16_t b) { return SendStatusQuery(b) > 0; };
+    // Replies that came since the last one read are late answers to
+    // earlier queries: dropped, so this query's reply is the one read.
+    auto query = [&](uint16_t b) {
+        m_link->ResetReceiveRing();
+        return SendStatusQuery(b) > 0;
+    };
     const bool statusOn = policy.statusQueries && m_nStatusPeriod != 0;
     Millis t0 = NowMs();
     auto statusDue = [&] {

@@ -397,6 +397,10 @@ public:
     // Settings (profile TRANSSET).
     int m_nBlockSize = 512;
     int m_nMissingRounds = 0;
+    // Status queries of the running download that went unanswered for the
+    // reply time-out: a board that was only slow answers them late, and
+    // those late replies are passed over where another reply is due.
+    int m_nLateReplies = 0;
     int m_nMissingCount = 0;
     std::array<uint8_t, 4096> m_frameBuffer{};
     std::array<uint16_t, 2048> m_missingList{};
