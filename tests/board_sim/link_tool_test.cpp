@@ -371,7 +371,7 @@ TEST(LinkToolNetwork, AnAddressThatCannotBeReachedIsNamed) {
     const std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
     ::close(s);
     const TempFile file(Pattern(100, 3));
-    for (const std::string command : {std::string("info"), std::string("connect"), "send " + file.path}) {
+    for (const std::string& command : {std::string("info"), std::string("connect"), "send " + file.path}) {
         SCOPED_TRACE(command);
         int exit = -2;
         const std::string out = RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --tcp " +
