@@ -458,8 +458,9 @@ TEST(OneWayDrain, TheEndWaitsForTheWholeTransferAtTheLinesSpeed) {
 // others still read. A check that fails, or a file that cannot be read,
 // is told apart. A large file is still never held whole.
 TEST(DownloadSource, ACheckedFileSendsOnlyTheBytesItChecked) {
-    char dir[] = "/tmp/orvix-checked-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
+    std::string folder = testing::TempDir() + "orvix-checked-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const char* dir = folder.c_str();
     const std::string path = std::string(dir) + "/data.bin";
     std::vector<uint8_t> bytes(200000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
