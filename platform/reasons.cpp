@@ -164,6 +164,7 @@ constexpr ReasonEntry kReasons[] = {
     {PictureFrameCutShort, 62830, "%s data cut short in frame %d"},
     {PictureFrameDamaged, 62831, "%s frame %d is damaged"},
     {PackedFileNotWhole, 62851, "the packed file is damaged or does not match its item file"},
+    {SendFileNotWhole, 62858, "the file is damaged: its length or checksum does not match, so nothing of it was sent"},
     {UnknownOption, 62922, "unknown option: %s"},
     {ProfileUnreadable, 62923,
      "The settings file %s could not be read: it was kept as %s, and the program starts with its default settings."},

@@ -198,6 +198,8 @@ enum class Reason : uint16_t {
 
     // Packed board files checked before they are named or sent.
     PackedFileNotWhole,
+    // A file to be sent whose bytes do not check whole.
+    SendFileNotWhole,
 
     // Said at a program's start: an option it does not know, a settings
     // file it could not read.

@@ -179,10 +179,22 @@ int Ping(const std::string& host, long count, long size) {
             ++answered;
             std::printf("%s\n", Say(Line::PingReply, {Ipv4Text(r.replyAddress), size, r.roundTripMs}).c_str());
         } else {
-            std::printf("%s\n", Say(Line::PingNoReply, {ping.LastError()}).c_str());
+            std::printf("%s\n", Say(Line::PingNoReply, {host, ping.LastError()}).c_str());
         }
     }
     return answered == count ? 0 : 1;
+}
+
+// The board's network address as the run was given it: "IP:PORT" over TCP,
+// the board's address and where the datagrams go over UDP.
+std::string NetAddressText(const CLinkFrame& frame) {
+    if (frame.m_nNetMethod == NET_UDP) {
+        std::string text = Ipv4Text(frame.m_nBoardIp);
+        if (frame.m_nUdpDestIp || frame.m_nUdpDestPort)
+            text += " (" + Ipv4Text(frame.m_nUdpDestIp) + ":" + std::to_string(frame.m_nUdpDestPort) + ")";
+        return text;
+    }
+    return Ipv4Text(frame.m_nBoardIp) + ":" + std::to_string(frame.m_nTcpPort);
 }
 
 // The Connect checks; the steps as "target: step", the last one of a failed
@@ -197,6 +209,9 @@ int Connect(CLinkFrame& frame, long baud, long deviceCount) {
     std::replace(message.begin(), message.end(), '\n', ' ');
     // A one-way link opened its port and read nothing: said in the words
     // of `info`, never "connected".
+    // A network board that could not be read is named by its address, so
+    // a wrong address or port is seen at once.
+    if (out.failed && p.m_nLinkKind == LINK_NETWORK) message = NetAddressText(frame) + ": " + message;
     if (out.notRead) std::printf("%s\n", ResultText(TARGET_NOT_READ).c_str());
     else if (out.failed) std::printf("%s\n", Say(Line::ConnectFailed, {message}).c_str());
     else std::printf("%s\n", Say(Line::Connected).c_str());
@@ -497,6 +512,8 @@ int main(int argc, char** argv) {
         const int fd = OpenRegularFile(path, bytes);
         if (fd < 0) {
             ReportUnreadableFile(path);
+            // The run's verdict, as after any other file that cannot be sent.
+            if (command == "send") std::printf("%s\n", ResultText(TARGET_LOCAL_FILE).c_str());
             return 1;
         }
         ::close(fd);
@@ -539,9 +556,11 @@ int main(int argc, char** argv) {
         if (command == "connect") return Connect(frame, baud, devices);
         opened = frame.EnsureLinkOpen();
         if (!opened) {
-            // The network's reason where there is one.
+            // The address that could not be reached, and the network's
+            // reason where there is one.
             const std::string why = frame.OwnNetLink().LastError();
-            std::fprintf(stderr, "%s\n", (why.empty() ? ReasonText(Reason::CannotConnect) : why).c_str());
+            std::fprintf(stderr, "%s: %s\n", NetAddressText(frame).c_str(),
+                         (why.empty() ? ReasonText(Reason::CannotConnect) : why).c_str());
         }
     }
     if (!opened) return 1;
@@ -600,7 +619,10 @@ int main(int argc, char** argv) {
             printTarget(t);
             printBoard();
         };
-        o.onSendResult = [](const Target&, int r) { std::printf("%s\n", Say(Line::SenderResult, {r}).c_str()); };
+        // Why the sender stopped, in the words of the outcome lines.
+        o.onSendResult = [&frame](const Target&, int r) {
+            std::printf("%s\n", Say(Line::SenderResult, {ResultText(TargetResultOfSend(frame, r))}).c_str());
+        };
         report = SendFileToTargets(frame, o);
     } else {
         // A command packet is data sent to the boards: a silent board ends

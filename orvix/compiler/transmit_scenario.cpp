@@ -4,6 +4,8 @@
 #include "item_board_file.h"
 
 #include "orvix/link/net_frames.h"
+#include "orvix/link/send_checks.h"
+#include "orvix/render/container.h"
 #include "orvix/model/messages.h"
 #include "platform/byte_io.h"
 #include "platform/file_io.h"
@@ -143,7 +145,10 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
         }
         plan.status = PrepareStatus::BoardFailed;
         plan.failStep = step;
-        ShowBoardFailure(step);
+        // A read that heard a damaged reply says so, and not that the
+        // board is silent.
+        const int result = step == 0 ? TARGET_LINK_FAILED : NoValidReplyResult(frame);
+        ShowBoardFailure(step, ResultNote(result), result == TARGET_DAMAGED_REPLY);
         return plan;
     };
     if (p.m_nLinkKind == LINK_CDMA || p.m_nLinkKind == LINK_MODEM) {
@@ -325,6 +330,10 @@ struct TargetRun {
     std::function<void(const Target&, int)> onResult;
     bool deleteFirst = true;
     AfterInit after = AfterInit::Transmission;
+    // Not TARGET_CONFIRMED: a file of this computer that cannot be sent
+    // (read and checked before any board is reached). The first target
+    // gets it before its board is touched, and the run ends there.
+    int fileResult = TARGET_CONFIRMED;
 };
 
 // The loop the sends share: every target in turn, the board initialised
@@ -344,6 +353,10 @@ SendReport RunTargets(CLinkFrame& frame, const TargetRun& run,
         if (initFailed || notConnected || cancelled || p.m_bCancelRequested) {
             cancelled = cancelled || p.m_bCancelRequested;
             return TARGET_NO_REPLY;
+        }
+        if (run.fileResult != TARGET_CONFIRMED) {
+            if (run.onResult) run.onResult(t, run.fileResult);
+            return run.fileResult;
         }
         if (run.onTarget) run.onTarget(t);
         if (run.deleteFirst) {
@@ -416,12 +429,14 @@ bool OpenDownload(CLinkFrame& frame, uint32_t size) {
 } // namespace
 
 int SendSingle(CLinkFrame& frame, const std::string& packPath, const TransferProgress& progress) {
-    CBoardProtocol& p = frame.m_protocol;
     DownloadSource data;
-    if (!DownloadSource::OpenFile(packPath, BlockSenderPolicy::File(), data)) {
-        ReportUnreadableFile(packPath);
+    if (OpenFileToSend(packPath, BlockSenderPolicy::File(), PackedContainerCheck(), data) != SEND_OK)
         return TARGET_LOCAL_FILE;
-    }
+    return SendSingle(frame, data, progress);
+}
+
+int SendSingle(CLinkFrame& frame, const DownloadSource& data, const TransferProgress& progress) {
+    CBoardProtocol& p = frame.m_protocol;
     if (p.m_nBlockSize <= 0 || p.m_nBlockSize > 0xFFFF ||
         BlockCount(data.size(), static_cast<uint32_t>(p.m_nBlockSize)) > CBoardProtocol::SERIAL_BLOCK_LIMIT)
         return TARGET_NO_REPLY;
@@ -482,16 +497,96 @@ void ShowTransmitResult(const CBoardProtocol& p, const Target& t, int result) {
 SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& o) {
     CBoardProtocol& p = frame.m_protocol;
     TargetRun run{o.onTarget, o.onResult, o.deleteFirst, AfterInit::Transmission};
+    // Read and checked once, before any board is initialised; every board
+    // is sent these bytes, whatever becomes of the file meanwhile.
+    DownloadSource data;
+    if (OpenFileToSend(o.packPath, BlockSenderPolicy::File(), PackedContainerCheck(), data) != SEND_OK)
+        run.fileResult = TARGET_LOCAL_FILE;
     return RunTargets(frame, run, [&](const Target&, bool&) -> int {
         frame.ResetReceiveRing();
-        if (p.m_nLinkKind == LINK_NETWORK) return TargetResultOfSend(frame, p.NetSendFile(o.progress, o.packPath));
-        return SendSingle(frame, o.packPath, o.progress);
+        if (p.m_nLinkKind == LINK_NETWORK) return TargetResultOfSend(frame, p.NetSendData(o.progress, data, 11));
+        return SendSingle(frame, data, o.progress);
     });
 }
 
 // ---- 32 KB chunks ------------------------------------------------------
 
+namespace {
+
+// A packed chunk as its record describes it: that many bytes, unpacking to
+// the record's raw length and CRC-16.
+bool ChunkWhole(std::span<const uint8_t> packed, const ChunkRecord& c) {
+    std::vector<uint8_t> raw;
+    return packed.size() == c.packedLength && InflateContainer(packed, raw) == CONTAINER_OK &&
+           raw.size() == c.rawLength && Crc16Xmodem(raw) == c.checksum;
+}
+
+// Chunk `k` read and checked: SEND_OK, or SEND_NO_FILE said.
+int ReadChunk(const ChunkSendOptions& o, size_t k, std::vector<uint8_t>& packed) {
+    const ChunkRecord& c = o.chunks[k];
+    const std::string path = o.chunkFolder + ChunkFileName(static_cast<int>(k), "kzp");
+    std::string error;
+    // A file longer than its record is damaged; it is not read past that.
+    if (!ReadWholeFile(path, packed, uint64_t{c.packedLength} + 1, &error)) {
+        if (FileSizeOr0(path) > c.packedLength) return ReportDamagedFile(path);
+        return ReportUnreadableFile(path);
+    }
+    return ChunkWhole(packed, c) ? SEND_OK : ReportDamagedFile(path);
+}
+
+// Every packed chunk read and checked before any board is reached; those
+// that fit in `holdLimit` together are kept and sent as they were checked,
+// the others are read and checked again at their turn.
+int CheckChunks(const ChunkSendOptions& o, std::vector<std::vector<uint8_t>>& held,
+                uint64_t holdLimit = kHeldSendBytes) {
+    held.assign(o.chunks.size(), {});
+    uint64_t kept = 0;
+    std::vector<uint8_t> packed;
+    for (size_t k = 0; k < o.chunks.size(); ++k) {
+        if (const int r = ReadChunk(o, k, packed); r != SEND_OK) return r;
+        if (kept + packed.size() > holdLimit) continue;
+        kept += packed.size();
+        held[k] = packed;
+    }
+    return SEND_OK;
+}
+
+// The container the network link takes whole: the chunks' raw lengths and
+// CRC-16s, to its last byte.
+SendCheck ChunkedContainerCheck(const std::vector<ChunkRecord>& chunks, uint32_t totalSize) {
+    return [&chunks, totalSize](const ContainerReader& read, uint64_t size) {
+        if (size != totalSize) return false;
+        std::vector<uint8_t> raw;
+        uint64_t sum = 0;
+        for (const ChunkRecord& c : chunks) {
+            sum += c.rawLength;
+            if (sum > size) return false;
+            raw.resize(c.rawLength);
+            size_t have = 0;
+            while (have < raw.size()) {
+                const ssize_t got = read(raw.data() + have, raw.size() - have);
+                if (got <= 0) return false;
+                have += static_cast<size_t>(got);
+            }
+            if (Crc16Xmodem(raw) != c.checksum) return false;
+        }
+        return sum == size;
+    };
+}
+
+int SendCheckedChunks(CLinkFrame& frame, const ChunkSendOptions& o, const std::vector<std::vector<uint8_t>>& kept);
+
+} // namespace
+
 int SendChunks(CLinkFrame& frame, const ChunkSendOptions& o) {
+    std::vector<std::vector<uint8_t>> held;
+    if (const int r = CheckChunks(o, held); r != SEND_OK) return r;
+    return SendCheckedChunks(frame, o, held);
+}
+
+namespace {
+
+int SendCheckedChunks(CLinkFrame& frame, const ChunkSendOptions& o, const std::vector<std::vector<uint8_t>>& kept) {
     CBoardProtocol& p = frame.m_protocol;
     const uint32_t bs = static_cast<uint32_t>(std::clamp(p.m_nBlockSize, 1, 0xFFFF));
     // The board's transfer is closed as aborted on every way out but success.
@@ -536,17 +631,14 @@ int SendChunks(CLinkFrame& frame, const ChunkSendOptions& o) {
             continue;
         }
         if (p.m_bCancelRequested) return abort(SEND_CANCELLED);
-        // The packed chunk must be the one the record describes: a file
-        // that changed or vanished since the cut is not sent.
-        const std::string path = o.chunkFolder + ChunkFileName(static_cast<int>(k), "kzp");
-        if (!ReadWholeFile(path, packed) || packed.size() != c.packedLength) {
-            ReportUnreadableFile(path);
-            return abort(SEND_NO_FILE);
-        }
+        // Only checked bytes go: the chunk as it was checked before the
+        // run, or read and checked again now.
+        if (kept[k].empty() && ReadChunk(o, k, packed) != SEND_OK) return abort(SEND_NO_FILE);
+        const std::vector<uint8_t>& bytes = kept[k].empty() ? packed : kept[k];
         p.m_bExchangeActive = true;
         for (uint32_t m = 0; m < blocks; ++m) {
             const size_t from = size_t{m} * bs;
-            std::span<const uint8_t> data(packed.data() + from, std::min<size_t>(bs, packed.size() - from));
+            std::span<const uint8_t> data(bytes.data() + from, std::min<size_t>(bs, bytes.size() - from));
             if (!untilAck(NetBlockFrame(m, p.m_nBlockNumberWidth, data), 5)) return abort(failed());
             if (o.progress) o.progress(1, ++done);
             if (p.m_bCancelRequested) return abort(SEND_CANCELLED);
@@ -558,12 +650,23 @@ int SendChunks(CLinkFrame& frame, const ChunkSendOptions& o) {
     return SEND_OK;
 }
 
+} // namespace
+
 SendReport SendChunkedContainer(CLinkFrame& frame, const ChunkSendOptions& o) {
     CBoardProtocol& p = frame.m_protocol;
     TargetRun run{o.onTarget, o.onResult, o.deleteFirst, AfterInit::Transmission};
+    // Read and checked before any board is initialised: the container the
+    // network link takes whole, or the packed chunks of the serial kinds.
+    const bool network = p.m_nLinkKind == LINK_NETWORK;
+    DownloadSource container;
+    std::vector<std::vector<uint8_t>> held;
+    const int checked = network ? OpenFileToSend(o.containerPath, BlockSenderPolicy::File(),
+                                                 ChunkedContainerCheck(o.chunks, o.totalSize), container)
+                                : CheckChunks(o, held);
+    if (checked != SEND_OK) run.fileResult = TARGET_LOCAL_FILE;
     return RunTargets(frame, run, [&](const Target&, bool&) -> int {
         frame.ResetReceiveRing();
-        const int sent = p.m_nLinkKind == LINK_NETWORK ? p.NetSendFile(o.progress, o.containerPath) : SendChunks(frame, o);
+        const int sent = network ? p.NetSendData(o.progress, container, 11) : SendCheckedChunks(frame, o, held);
         return TargetResultOfSend(frame, sent);
     });
 }
@@ -729,41 +832,56 @@ struct FileSend {
     bool Sent() const { return result == TARGET_CONFIRMED; }
 };
 
-// One file to one target, with the tries the board's replies allow.
-FileSend SendOneFile(CLinkFrame& frame, const TransferEntry& e, const TransferProgress& progress) {
+// What an entry's file must be to be sent: the packed container whole (as
+// its name or first bytes say it is one), or an
+// item's packed file of the size the index recorded that unpacks to exactly
+// its item file, whole by its header, length and checksum, as the compile
+// left them (a disk fault or a copy made since must not reach the board as
+// a file it keeps).
+SendCheck EntryCheck(const TransferEntry& e) {
+    if (e.fileNumber == 0) return CheckOfFile(e.sendPath);
+    return [&e](const ContainerReader& read, uint64_t size) {
+        // A part is far below this; a file above it is no part of ours.
+        constexpr uint64_t kLargestPart = 256u << 20;
+        if (e.packedSize <= 0 || size != static_cast<uint64_t>(e.packedSize) || size > kLargestPart) return false;
+        std::vector<uint8_t> packed(static_cast<size_t>(size)), knt;
+        size_t have = 0;
+        while (have < packed.size()) {
+            const ssize_t got = read(packed.data() + have, packed.size() - have);
+            if (got <= 0) return false;
+            have += static_cast<size_t>(got);
+        }
+        return ReadWholeFile(ItemFileOfPacked(e.sendPath), knt, kLargestPart) && ItemFileWhole(knt, e.fileNumber) &&
+               PackedFileHolds(packed, knt);
+    };
+}
+
+// How an entry's file goes: the container as it is, an item's packed file
+// behind the scenario command word.
+BlockSenderPolicy EntryPolicy(const TransferEntry& e) {
+    return e.fileNumber == 0 ? BlockSenderPolicy::File() : BlockSenderPolicy::WithPrefix({0x1F, 0x08});
+}
+
+// One file, read and checked already, to one target, with the tries the
+// board's replies allow.
+FileSend SendOneFile(CLinkFrame& frame, const TransferEntry& e, const DownloadSource& data,
+                     const TransferProgress& progress) {
     CBoardProtocol& p = frame.m_protocol;
     const bool network = p.m_nLinkKind == LINK_NETWORK;
-    const uint64_t size = FileSizeOr0(e.sendPath);
     auto failed = [&](int result) { return FileSend{p.m_bCancelRequested ? TARGET_CANCELLED : result}; };
-    if (!Exists(e.sendPath)) {
-        ReportUnreadableFile(e.sendPath);
-        return FileSend{TARGET_LOCAL_FILE};
-    }
-    // An item's packed file goes only when it is a whole container of its
-    // item file, as the compile left it: a disk fault or a copy made since
-    // must not reach the board as a file it keeps.
-    if (e.fileNumber != 0 && !ItemFilesWhole(ItemFileOfPacked(e.sendPath), e.fileNumber, e.packedSize)) {
-        ShowErrorMessage(e.sendPath + ": " + ReasonText(Reason::PackedFileNotWhole));
-        return FileSend{TARGET_LOCAL_FILE};
-    }
-    static constexpr uint8_t kPrefix[2] = {0x1F, 0x08};
+    const BlockSenderPolicy policy = EntryPolicy(e);
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (p.m_bCancelRequested) return FileSend{TARGET_CANCELLED};
         frame.ResetReceiveRing();
-        if (network) {
-            int r = e.fileNumber == 0 ? p.NetSendFile(progress, e.sendPath) : p.NetSendScenarioFile(progress, e.sendPath);
-            return FileSend{TargetResultOfSend(frame, r)};
-        }
+        if (network) return FileSend{TargetResultOfSend(frame, p.NetSendData(progress, data, e.fileNumber == 0 ? 11 : 6))};
         p.PrepareTransfer();
-        const uint64_t announced = e.fileNumber == 0 ? size : size + 2;
-        if (announced > UINT32_MAX) continue;
-        if (!p.BeginTransfer(static_cast<uint32_t>(announced))) {
+        if (data.size() > UINT32_MAX) continue;
+        if (!p.BeginTransfer(static_cast<uint32_t>(data.size()))) {
             // A header the line did not take: no second try on that line.
             if (p.LineWriteFailed()) return FileSend{TARGET_LINK_LOST};
             continue;
         }
-        int sent = e.fileNumber == 0 ? p.SendFile(progress, e.sendPath)
-                                     : p.SendFileWithPrefix(progress, e.sendPath, kPrefix, 2);
+        const int sent = p.SendBlocks(data, policy, progress);
         if (sent != SEND_OK) return failed(TargetResultOfSend(frame, sent));
         int end = p.EndTransfer();
         if (end != END_STORED && end != END_UNCONFIRMED)
@@ -830,15 +948,31 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
     run.onResult = o.onResult;
     run.deleteFirst = o.deleteFirst;
     run.after = AfterInit::Transfer;
+    // Every chosen file read and checked before any board is reached: one
+    // that cannot be read or does not check ends the run with the boards
+    // untouched. Files are kept as they were checked while they fit in
+    // the budget; the others are read again as they are sent, and a byte
+    // that is not the one checked stops the send before the file's end.
+    std::vector<DownloadSource> sources(entries.size());
+    uint64_t budget = kHeldSendBytes;
+    for (size_t i = 0; i < entries.size() && run.fileResult == TARGET_CONFIRMED; ++i) {
+        const TransferEntry& e = entries[i];
+        if (!e.send) continue;
+        if (OpenFileToSend(e.sendPath, EntryPolicy(e), EntryCheck(e), sources[i], budget) != SEND_OK)
+            run.fileResult = TARGET_LOCAL_FILE;
+        else if (sources[i].Held())
+            budget -= std::min(budget, sources[i].size());
+    }
     SendReport ran = RunTargets(frame, run, [&](const Target& t, bool& cancelled) -> int {
         p.Pause(1500);
         p.Pause(ModelPauseMs(p.m_deviceInfo.modelCode));
         int k = 0;
-        for (TransferEntry& e : entries) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            TransferEntry& e = entries[i];
             if (!e.send) continue;
             ++k;
             if (o.fileCounter) o.fileCounter(k, chosen);
-            if (const FileSend sent = SendOneFile(frame, e, o.fileProgress); !sent.Sent()) {
+            if (const FileSend sent = SendOneFile(frame, e, sources[i], o.fileProgress); !sent.Sent()) {
                 cancelled = p.m_bCancelRequested;
                 failedAny = true;
                 // What the board holds now, at once.

@@ -31,8 +31,8 @@ struct StorageMode {
 StorageMode ChooseStorageMode(uint8_t capabilities, int norFlash);
 
 bool IsDcFamily(uint32_t modelCode);
-// The container prefix of the 0xDCxx family.
-inline constexpr uint8_t kDcContainerPrefix[8] = {0x14, 0xA3, 0xDC, 0x04, 0x00, 0x00, 0x20, 0x04};
+// The container prefix of the 0xDCxx family is kDcContainerPrefix
+// (link_constants.h).
 // Bytes the board keeps for a scenario: what the ROM size leaves (0 when the
 // ROM is smaller than the reserved part, never a wrapped value), or the
 // memory size of the chunked storage.
@@ -126,7 +126,11 @@ SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& optio
 // of the download probe and the header (each resent while the board stays
 // silent, a pause before each), the blocks with two tries each and two
 // recovery rounds, the end. A TargetResult.
+// The packed container is read and checked whole first (a damaged one is
+// "a file on this computer cannot be read", nothing sent).
 int SendSingle(CLinkFrame& frame, const std::string& packPath, const TransferProgress& progress);
+// The same from a container read and checked already.
+int SendSingle(CLinkFrame& frame, const DownloadSource& data, const TransferProgress& progress);
 
 // The box of one target's result in the transmission dialog: refused
 // 61501 with the outcome's text, accepted 61499 (on a multiplexer only

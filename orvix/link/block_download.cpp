@@ -1,11 +1,13 @@
 // The serial block download of the protocol engine: frames, waits, the
 // missing-block list and the one block sender behind the four senders.
 #include "board_protocol.h"
+#include "send_checks.h"
 
 #include "orvix/model/messages.h"
 #include "platform/file_io.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
+#include "zalp/zalp_crc32.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -96,6 +98,7 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
     m_bCancelRequested = false;
     m_bWriteFailed = false;
     m_nTransferBytes = 0;
+    m_nLateReplies = 0;
     // A header the line did not take whole opens no download.
     if (SendDownloadHeader(size, static_cast<uint16_t>(m_nBlockSize), 1) < 0) return 0;
     if (IsSerialSimplex()) return 1;
@@ -160,7 +163,10 @@ int CBoardProtocol::ReadBlockStatus(uint16_t) {
     // A cancel ends this wait too, so a board that stops answering cannot
     // hold a cancelled transfer for the whole time-out.
     uint8_t r[5];
-    if (!Collect(r, 5, true, SYN, ReplyTimeoutMs(), false, true)) return 0;
+    if (!Collect(r, 5, true, SYN, ReplyTimeoutMs(), false, true)) {
+        if (m_lastHeard == Heard::Nothing) ++m_nLateReplies;  // it may still come
+        return 0;
+    }
     const int status = ParseStatusReply(std::span<const uint8_t, 5>(r, 5));
     // 'Y', 'R' and 'T' are the board's refusal; a reply that is no status
     // at all came damaged.
@@ -197,6 +203,13 @@ int CBoardProtocol::RequestMissingBlocks(uint32_t blockCount) {
     if (SendMissingQuery() < 0) return -1;
     uint8_t head[5];
     if (!Collect(head, 5, false, 0, ReplyTimeoutMs())) return -1;
+    // A status reply the board sent late, after its query had timed out
+    // and the block had gone again, can still come before this reply: it
+    // is the board's answer to an earlier question, not damage.
+    while (m_nLateReplies > 0 && ParseStatusReply(std::span<const uint8_t, 5>(head, 5)) != 0) {
+        --m_nLateReplies;
+        if (!Collect(head, 5, false, 0, ReplyTimeoutMs())) return -1;
+    }
     uint16_t count = 0;
     if (ParseMissingHead(std::span<const uint8_t, 5>(head, 5), count) != MISSING_OK) {
         DamagedReply();
@@ -243,6 +256,116 @@ bool DownloadSource::OpenFile(const std::string& path, const BlockSenderPolicy& 
     return true;
 }
 
+// A file too large to hold, as its check read it: the CRC-32 of every
+// slice, and the last slice read again and found the same.
+struct DownloadSource::SliceGuard {
+    static constexpr size_t kSlice = 64 * 1024;
+    uint64_t fileSize = 0;
+    std::vector<uint32_t> crcs;
+    uint64_t cachedSlice = UINT64_MAX;
+    std::vector<uint8_t> cached;
+};
+
+namespace {
+ssize_t ReadAt(int fd, uint8_t* out, size_t n, uint64_t at) {
+    ssize_t got;
+    do got = ::pread(fd, out, n, static_cast<off_t>(at));
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+// `n` bytes from `at`, or false.
+bool ReadExactlyAt(int fd, uint8_t* out, size_t n, uint64_t at) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ReadAt(fd, out + done, n - done, at + done);
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+} // namespace
+
+SendFileOpen DownloadSource::OpenChecked(const std::string& path, const BlockSenderPolicy& policy,
+                                         const SendCheck& check, DownloadSource& out, uint64_t holdLimit) {
+    DownloadSource source;
+    if (!OpenFile(path, policy, source)) return SendFileOpen::Unreadable;
+    const int fd = *source.m_fd;
+    const uint64_t fileSize = source.m_fileOffset + (source.m_size - source.m_prefix.size());
+    const bool hold = fileSize <= holdLimit;
+    std::vector<uint8_t> held;
+    auto guard = std::make_shared<SliceGuard>();
+    guard->fileSize = fileSize;
+    uint32_t sliceCrc = 0;
+    uint64_t pos = 0;
+    bool readFailed = false;
+    // One pass from the first byte to the last, whoever asks for it: the
+    // check, then what it left unread.
+    auto read = [&](uint8_t* buffer, size_t n) -> ssize_t {
+        if (readFailed) return -1;
+        if (pos >= fileSize || n == 0) return 0;
+        n = static_cast<size_t>(std::min<uint64_t>(n, fileSize - pos));
+        if (!hold) n = std::min(n, SliceGuard::kSlice - static_cast<size_t>(pos % SliceGuard::kSlice));
+        const ssize_t got = ReadAt(fd, buffer, n, pos);
+        if (got <= 0) {
+            readFailed = true;  // an error, or the file shrank since it was opened
+            return -1;
+        }
+        const size_t g = static_cast<size_t>(got);
+        if (hold) {
+            held.insert(held.end(), buffer, buffer + g);
+        } else {
+            sliceCrc = zalp::Crc32Update(sliceCrc, buffer, g);
+            if ((pos + g) % SliceGuard::kSlice == 0 || pos + g == fileSize) {
+                guard->crcs.push_back(sliceCrc);
+                sliceCrc = 0;
+            }
+        }
+        pos += g;
+        return got;
+    };
+    if (hold) held.reserve(static_cast<size_t>(fileSize));
+    const bool whole = !check || check(read, fileSize);
+    std::vector<uint8_t> rest(SliceGuard::kSlice);
+    while (!readFailed && pos < fileSize && read(rest.data(), rest.size()) > 0) {
+    }
+    if (readFailed || pos != fileSize) return SendFileOpen::Unreadable;
+    if (!whole) return SendFileOpen::Damaged;
+    if (hold) source.m_held = std::make_shared<const std::vector<uint8_t>>(std::move(held));
+    else source.m_guard = std::move(guard);
+    out = std::move(source);
+    return SendFileOpen::Ok;
+}
+
+bool DownloadSource::FileBytes(uint64_t at, size_t length, uint8_t* out) const {
+    if (m_held) {
+        if (at > m_held->size() || length > m_held->size() - at) return false;
+        std::copy_n(m_held->data() + at, length, out);
+        return true;
+    }
+    if (!m_guard) return ReadExactlyAt(*m_fd, out, length, at);
+    // Whole slices, each read again and compared with what the check read.
+    SliceGuard& g = *m_guard;
+    if (at > g.fileSize || length > g.fileSize - at) return false;
+    size_t done = 0;
+    while (done < length) {
+        const uint64_t slice = (at + done) / SliceGuard::kSlice;
+        const uint64_t start = slice * SliceGuard::kSlice;
+        if (slice != g.cachedSlice) {
+            g.cachedSlice = UINT64_MAX;
+            g.cached.resize(static_cast<size_t>(std::min<uint64_t>(SliceGuard::kSlice, g.fileSize - start)));
+            if (slice >= g.crcs.size() || !ReadExactlyAt(*m_fd, g.cached.data(), g.cached.size(), start) ||
+                zalp::Crc32Update(0, g.cached.data(), g.cached.size()) != g.crcs[static_cast<size_t>(slice)])
+                return false;
+            g.cachedSlice = slice;
+        }
+        const size_t within = static_cast<size_t>(at + done - start);
+        const size_t n = std::min(length - done, g.cached.size() - within);
+        std::copy_n(g.cached.data() + within, n, out + done);
+        done += n;
+    }
+    return true;
+}
+
 std::span<const uint8_t> DownloadSource::Bytes(uint64_t from, size_t length, std::vector<uint8_t>& buffer) const {
     if (from > m_size || length > m_size - from) return {};
     if (!m_fd) return m_bytes.subspan(static_cast<size_t>(from), length);
@@ -253,12 +376,11 @@ std::span<const uint8_t> DownloadSource::Bytes(uint64_t from, size_t length, std
         buffer[done] = m_prefix[static_cast<size_t>(from + done)];
         ++done;
     }
-    while (done < length) {
+    if (done < length) {
         const uint64_t at = m_fileOffset + (from + done - m_prefix.size());
-        const ssize_t n = ::pread(*m_fd, buffer.data() + done, length - done, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return {};  // a read error, or the file shrank meanwhile
-        done += static_cast<size_t>(n);
+        // A read error, a file that shrank meanwhile, or bytes other than
+        // the checked ones.
+        if (!FileBytes(at, length - done, buffer.data() + done)) return {};
     }
     return std::span<const uint8_t>(buffer.data(), length);
 }
@@ -276,7 +398,7 @@ int ReportUnreadableFile(const std::string& path) {
 int CBoardProtocol::SendFile(const TransferProgress& progress, const std::string& path) {
     BlockSenderPolicy policy = BlockSenderPolicy::File();
     DownloadSource data;
-    if (!DownloadSource::OpenFile(path, policy, data)) return ReportUnreadableFile(path);
+    if (const int opened = OpenFileToSend(path, policy, CheckOfFile(path), data); opened != SEND_OK) return opened;
     return SendBlocks(data, policy, progress);
 }
 
@@ -285,14 +407,14 @@ int CBoardProtocol::SendFileWithPrefix(const TransferProgress& progress, const s
     BlockSenderPolicy policy =
         BlockSenderPolicy::WithPrefix(std::vector<uint8_t>(prefix, prefix + std::max(prefixLength, 0)));
     DownloadSource data;
-    if (!DownloadSource::OpenFile(path, policy, data)) return ReportUnreadableFile(path);
+    if (const int opened = OpenFileToSend(path, policy, CheckOfFile(path), data); opened != SEND_OK) return opened;
     return SendBlocks(data, policy, progress);
 }
 
 int CBoardProtocol::SendFileFrom(const TransferProgress& progress, const std::string& path, uint32_t offset) {
     BlockSenderPolicy policy = BlockSenderPolicy::From(offset);
     DownloadSource data;
-    if (!DownloadSource::OpenFile(path, policy, data)) return ReportUnreadableFile(path);
+    if (const int opened = OpenFileToSend(path, policy, CheckOfFile(path), data); opened != SEND_OK) return opened;
     return SendBlocks(data, policy, progress);
 }
 
@@ -330,7 +452,12 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
     };
     // Why a write did not go: the line, or the user's Cancel.
     auto notWritten = [&] { return m_bWriteFailed ? SEND_LINK_LOST : SEND_CANCELLED; };
-    auto query = [&](uint16_t b) { return SendStatusQuery(b) > 0; };
+    // Replies that came since the last one read are late answers to
+    // earlier queries: dropped, so this query's reply is the one read.
+    auto query = [&](uint16_t b) {
+        m_link->ResetReceiveRing();
+        return SendStatusQuery(b) > 0;
+    };
     const bool statusOn = policy.statusQueries && m_nStatusPeriod != 0;
     Millis t0 = NowMs();
     auto statusDue = [&] {

@@ -134,10 +134,12 @@ void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers&
             if (!multiplexer && successBox)
                 Ui().ShowMessage(SentUnconfirmedText(), CaptionFor(a.caption, label), MsgIcon::Warning);
         } else if (o.result != TARGET_CONFIRMED) {
-            // A board that refused the packet answered; one that never
-            // answered (not even the download header) or whose line went
-            // away gets the text that sends the user to the cable.
-            const unsigned text = o.result == TARGET_REFUSED ? a.failed : a.linkFailed;
+            // A board that refused the packet, or answered with a damaged
+            // reply, answered; one that never answered (not even the
+            // download header) or whose line went away gets the text that
+            // sends the user to the cable.
+            const bool answered = o.result == TARGET_REFUSED || o.result == TARGET_DAMAGED_REPLY;
+            const unsigned text = answered ? a.failed : a.linkFailed;
             Ui().ShowMessage(r.WithOutcomes(LoadResString(text)), CaptionFor(a.caption, label), MsgIcon::Error);
         } else if (!multiplexer) {
             if (beep && o.target.index + 1 == o.target.count) beep();
@@ -251,7 +253,7 @@ bool ReadBoardProperties(CLinkFrame& frame, DeviceInfo& device) {
     wait.Close();
     if (r.cancelled) return false;
     if (r.linkFailed || failedStep != 0) {
-        ShowBoardFailure(failedStep, r.OutcomeNote());
+        ShowBoardFailure(failedStep, r.OutcomeNote(), r.Verdict() == TARGET_DAMAGED_REPLY);
         return false;
     }
     device = p.m_deviceInfo;

@@ -64,12 +64,14 @@ int GetModuleHeightPx(const DeviceInfo& device, int8_t moduleType) {
     return h;
 }
 
-void ShowBoardFailure(int step, const std::string& note) {
+void ShowBoardFailure(int step, const std::string& note, bool boardAnswered) {
     std::string caption = LoadResString(IDS_COMM_ERROR);
     char buf[64];
     std::snprintf(buf, sizeof buf, " : %d", step);
     caption += buf;
-    std::string text = LoadResString(IDS_NO_BOARD_REPLY);
+    // A board that answered with bytes that made no reply is not said to be
+    // silent, nor is the cable blamed for it.
+    std::string text = LoadResString(boardAnswered ? IDS_BOARD_REPLY_DAMAGED : IDS_NO_BOARD_REPLY);
     if (!note.empty()) text += "\n\n" + note;
     Ui().ShowMessage(text, caption, MsgIcon::Error);
 }

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <vector>
+#include <sys/types.h>
 
 namespace orvix {
 
@@ -135,9 +136,30 @@ struct BlockSenderPolicy {
     static BlockSenderPolicy Transmission();
 };
 
+// A check of what a file must be before it is sent. It reads the file once,
+// from its first byte, through `read` (0 at the end, below 0 on a read
+// error), and says whether its `size` bytes are whole. An empty check
+// takes any file.
+using SendCheck = std::function<bool(const std::function<ssize_t(uint8_t*, size_t)>& read, uint64_t size)>;
+
+// How opening a file to be sent ended.
+enum class SendFileOpen { Ok, Unreadable, Damaged };
+
+// Files up to this size are held in memory once checked; a larger one is
+// read again as it is sent, every slice compared with what the check read.
+inline constexpr uint64_t kHeldSendBytes = 64u << 20;
+
 // What a block sender sends: bytes in memory, or a file read a block at a
 // time (its policy's prefix, then the file from the policy's offset), so a
 // large file is never held whole. Copies share the open file.
+//
+// A file opened checked (OpenChecked) is read once and checked whole
+// before a byte of it is sent: up to `holdLimit` its bytes are kept and
+// sent from memory, whatever happens to the file meanwhile; a larger one is
+// read again a slice at a time as it is sent, and a slice whose CRC-32
+// differs from the one the check read ends the send as an unreadable file
+// (Bytes gives nothing), so the board is never sent bytes that were not
+// checked and never sent the end of such a file.
 class DownloadSource {
 public:
     DownloadSource() = default;
@@ -146,18 +168,31 @@ public:
     // false when `path` is no readable regular file, or is larger than a
     // transfer can announce (4 GB).
     static bool OpenFile(const std::string& path, const BlockSenderPolicy& policy, DownloadSource& out);
+    // The file read once through `check` (every byte of it, the policy's
+    // offset or not). Unreadable as OpenFile; Damaged when the check fails.
+    static SendFileOpen OpenChecked(const std::string& path, const BlockSenderPolicy& policy, const SendCheck& check,
+                                    DownloadSource& out, uint64_t holdLimit = kHeldSendBytes);
     uint64_t size() const { return m_size; }
     // The bytes [from, from + length) (within size()): a view of memory, or
     // read from the file into `buffer`. Empty when the file can no longer
-    // be read (it shrank or failed meanwhile).
+    // be read (it shrank or failed meanwhile) or, opened checked, no longer
+    // holds the bytes that were checked.
     std::span<const uint8_t> Bytes(uint64_t from, size_t length, std::vector<uint8_t>& buffer) const;
     const std::string& Path() const { return m_path; }  // "" for bytes in memory
+    bool Held() const { return m_held != nullptr; }   // checked bytes kept in memory
 
 private:
+    struct SliceGuard;
+    // The file's bytes from `at` into `out`: from the held copy, through
+    // the slice guard, or straight from the file.
+    bool FileBytes(uint64_t at, size_t length, uint8_t* out) const;
+
     std::string m_path;
     std::span<const uint8_t> m_bytes;
     std::vector<uint8_t> m_prefix;
     std::shared_ptr<const int> m_fd;  // closed with the last copy
+    std::shared_ptr<const std::vector<uint8_t>> m_held;  // the whole file, as checked
+    std::shared_ptr<SliceGuard> m_guard;                  // a larger file's slice CRCs
     uint64_t m_fileOffset = 0;
     uint64_t m_size = 0;
 };
@@ -194,8 +229,9 @@ int GetModuleHeightPx(const DeviceInfo& device, int8_t moduleType);
 // text 61489 and the step code, error icon. `note` (what became of each
 // board of a run over several, or the word of a damaged reply: a
 // TargetsReport's OutcomeNote, ResultNote) follows the text after a blank
-// line.
-void ShowBoardFailure(int step, const std::string& note = {});
+// line. A board that answered (a damaged reply, `boardAnswered`) gets text
+// 62859 instead, which neither says it does not answer nor blames the cable.
+void ShowBoardFailure(int step, const std::string& note = {}, bool boardAnswered = false);
 
 class CBoardProtocol {
 public:
@@ -361,6 +397,10 @@ public:
     // Settings (profile TRANSSET).
     int m_nBlockSize = 512;
     int m_nMissingRounds = 0;
+    // Status queries of the running download that went unanswered for the
+    // reply time-out: a board that was only slow answers them late, and
+    // those late replies are passed over where another reply is due.
+    int m_nLateReplies = 0;
     int m_nMissingCount = 0;
     std::array<uint8_t, 4096> m_frameBuffer{};
     std::array<uint16_t, 2048> m_missingList{};

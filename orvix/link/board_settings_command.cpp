@@ -168,7 +168,7 @@ TargetsReport RunBoardSettings(CLinkFrame& frame, const PackageFolders& folders,
         return r;
     }
     if (r.linkFailed || failedStep != 0) {
-        ShowBoardFailure(failedStep, r.OutcomeNote());
+        ShowBoardFailure(failedStep, r.OutcomeNote(), r.Verdict() == TARGET_DAMAGED_REPLY);
         return r;
     }
     if (!updated && openInfoDialog) openInfoDialog();

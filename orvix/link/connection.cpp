@@ -380,7 +380,9 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
         return out;
     }
     if (!several && out.failed) {
-        out.message = WithResultNote(noBoard, out.result);
+        // A board that answered with a damaged reply is not sent to the cable.
+        const bool answered = out.result == TARGET_DAMAGED_REPLY;
+        out.message = WithResultNote(answered ? LoadResString(IDS_BOARD_REPLY_DAMAGED) : noBoard, out.result);
     } else if (several && !out.failedPorts.empty()) {
         out.message = Format("Port Error [%d] : ", static_cast<int>(out.failedPorts.size()));
         for (int p : out.failedPorts) out.message += Format("%d, ", p);

@@ -95,7 +95,7 @@ void CDialogExchange::CloseWait() {
 
 void CDialogExchange::Failed(int step, int result) {
     CloseWait();
-    if (!Cancelled()) ShowBoardFailure(step, ResultNote(result));
+    if (!Cancelled()) ShowBoardFailure(step, ResultNote(result), result == TARGET_DAMAGED_REPLY);
 }
 
 } // namespace orvix

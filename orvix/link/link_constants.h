@@ -29,6 +29,9 @@ enum TransferMethod : int {
 // Network methods (NETWORK "NETMETHOD").
 enum NetMethod : int { NET_TCP = 0, NET_UDP = 1 };
 
+// The 8 bytes in front of the packed container of the 0xDCxx family.
+inline constexpr uint8_t kDcContainerPrefix[8] = {0x14, 0xA3, 0xDC, 0x04, 0x00, 0x00, 0x20, 0x04};
+
 // Values of ReadLinkByte beyond a byte: bit 15 is set in all of them.
 inline constexpr uint16_t RING_EMPTY = 0xFFFF;
 inline constexpr uint16_t LINK_CLOSED = 0xFFFE;
@@ -85,6 +88,7 @@ inline constexpr int STORAGE_MAX_ENTRIES = 2048;
 inline constexpr unsigned IDS_CHECK_BOARD_LINK = 61479;  // ask to check the connection
 inline constexpr unsigned IDS_COMM_ERROR = 61489;        // caption text of a failed exchange
 inline constexpr unsigned IDS_NO_BOARD_REPLY = 61490;    // no answer from the board
+inline constexpr unsigned IDS_BOARD_REPLY_DAMAGED = 62859;  // the board answered, its reply came damaged
 inline constexpr unsigned IDS_PORT_LOST = 61860;         // a serial device went away ("%s": its port)
 inline constexpr unsigned IDS_BOARD_CLOSED_LINK = 61861; // a TCP board closed ("%s": its address)
 inline constexpr unsigned IDS_EXCHANGE_RUNNING = 61862;  // a command refused while another runs

@@ -244,8 +244,10 @@ int CLinkFrame::CheckBoardLink(bool report) {
     else if (!m_protocol.ReadDeviceInfo()) failed = STEP_DEVICE_INFO;
     else if (!m_protocol.ReadBoardSettings()) failed = STEP_BOARD_SETTINGS;
     // A handshake or read that failed on a damaged reply says so.
-    if (failed >= 0 && report)
-        ShowBoardFailure(failed, failed == STEP_LINK ? std::string{} : ResultNote(NoValidReplyResult(*this)));
+    if (failed >= 0 && report) {
+        const int result = failed == STEP_LINK ? TARGET_LINK_FAILED : NoValidReplyResult(*this);
+        ShowBoardFailure(failed, ResultNote(result), result == TARGET_DAMAGED_REPLY);
+    }
     return failed;
 }
 

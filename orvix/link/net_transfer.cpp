@@ -2,6 +2,7 @@
 // file senders.
 #include "board_protocol.h"
 #include "net_frames.h"
+#include "send_checks.h"
 
 #include "platform/file_io.h"
 
@@ -65,18 +66,15 @@ int CBoardProtocol::NetCheckBlock(uint32_t block, uint16_t crc) {
 
 int CBoardProtocol::NetSendScenarioFile(const TransferProgress& progress, const std::string& path) {
     DownloadSource data;
-    BlockSenderPolicy prefixed = BlockSenderPolicy::WithPrefix({0x1F, 0x08});
-    if (!DownloadSource::OpenFile(path, prefixed, data)) {
-        return ReportUnreadableFile(path);
-    }
+    const BlockSenderPolicy prefixed = BlockSenderPolicy::WithPrefix({0x1F, 0x08});
+    if (const int opened = OpenFileToSend(path, prefixed, CheckOfFile(path), data); opened != SEND_OK) return opened;
     return NetSendData(progress, data, 6);
 }
 
 int CBoardProtocol::NetSendFile(const TransferProgress& progress, const std::string& path) {
     DownloadSource data;
-    if (!DownloadSource::OpenFile(path, BlockSenderPolicy::File(), data)) {
-        return ReportUnreadableFile(path);
-    }
+    const BlockSenderPolicy whole = BlockSenderPolicy::File();
+    if (const int opened = OpenFileToSend(path, whole, CheckOfFile(path), data); opened != SEND_OK) return opened;
     return NetSendData(progress, data, 11);
 }
 

@@ -56,6 +56,8 @@ public:
         return {m_buffer.get() + m_pos, m_end - m_pos};
     }
     void Take(size_t n) { m_pos += n; }
+    // Bytes taken from the start of the input.
+    uint64_t Taken() const { return m_readTotal - (m_end - m_pos); }
 
 private:
     bool Fill() {
@@ -67,12 +69,14 @@ private:
             return false;
         }
         m_end = std::min(static_cast<size_t>(n), kPieceSize);
+        m_readTotal += m_end;
         return true;
     }
 
     const ContainerReader& m_read;
     std::unique_ptr<uint8_t[]> m_buffer;
     size_t m_pos = 0, m_end = 0;
+    uint64_t m_readTotal = 0;
     bool m_ended = false;
 };
 
@@ -197,7 +201,7 @@ std::string ContainerResultText(ContainerResult result) {
     }
 }
 
-ContainerResult CheckContainer(const ContainerReader& read) {
+ContainerResult CheckContainer(const ContainerReader& read, uint64_t* containerBytes) {
     PieceInput in(read);
     uint8_t head[12];
     for (size_t i = 0; i < sizeof head; ++i) {
@@ -249,7 +253,9 @@ ContainerResult CheckContainer(const ContainerReader& read) {
         stored |= uint32_t(b) << (8 * i);
     }
     if (produced != size) return CONTAINER_BAD_SIZE;
-    return stored == crc ? CONTAINER_OK : CONTAINER_BAD_CRC;
+    if (stored != crc) return CONTAINER_BAD_CRC;
+    if (containerBytes) *containerBytes = in.Taken();
+    return CONTAINER_OK;
 }
 
 ContainerResult CheckContainerFile(const std::string& path) {

@@ -51,9 +51,11 @@ std::string ContainerResultText(ContainerResult result);
 // that no declared size is too large to check. `read` fills up to `n`
 // bytes and returns how many, 0 at the end, below 0 on a read error (the
 // container then counts as cut short). For a packed file of any size, such
-// as one a compressor may have left half written.
+// as one a compressor may have left half written. `containerBytes`, when
+// given, receives on CONTAINER_OK how many bytes the container takes from
+// its head to the end of its CRC trailer (bytes after it are not its own).
 using ContainerReader = std::function<ssize_t(uint8_t* buffer, size_t n)>;
-ContainerResult CheckContainer(const ContainerReader& read);
+ContainerResult CheckContainer(const ContainerReader& read, uint64_t* containerBytes = nullptr);
 // The same for the regular file at `path`; CONTAINER_BAD_HEADER when it
 // cannot be opened or is not a regular file.
 ContainerResult CheckContainerFile(const std::string& path);

@@ -185,10 +185,11 @@ TEST(BoardCommands, TheClockPacketAndItsAnswers) {
     }
 }
 
-// A board that refused the packet gets "Sending to the board failed."; one
-// that never answered (the download header, the end, the network command)
-// or whose reply was garbled gets the text that also sends the user to the
-// cable. Never a success box. A garbled reply adds its word under the text.
+// A board that refused the packet, or answered it with a garbled reply,
+// gets "Sending to the board failed." (a board that answered is not sent to
+// the cable); one that never answered (the download header, the end, the
+// network command) gets the text that also sends the user to the cable.
+// Never a success box. A garbled reply adds its word under the text.
 TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
     Texts texts;
     struct Case {
@@ -199,9 +200,9 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
         {"refused end", boardsim::Fault::RefuseEnd, {0xA8}, Via::Serial, IDS_SEND_INFO_FAILED},
         {"silent header", boardsim::Fault::Silence, {0x28}, Via::Serial, IDS_SEND_INFO_LINK_FAILED},
         {"silent end", boardsim::Fault::Silence, {0xA8}, Via::Serial, IDS_SEND_INFO_LINK_FAILED},
-        {"garbled end", boardsim::Fault::CorruptReply, {0xA8}, Via::Serial, IDS_SEND_INFO_LINK_FAILED, true},
+        {"garbled end", boardsim::Fault::CorruptReply, {0xA8}, Via::Serial, IDS_SEND_INFO_FAILED, true},
         {"silent network", boardsim::Fault::Silence, {0x200}, Via::Tcp, IDS_SEND_INFO_LINK_FAILED},
-        {"garbled network answer", boardsim::Fault::CorruptReply, {0x200}, Via::Tcp, IDS_SEND_INFO_LINK_FAILED, true},
+        {"garbled network answer", boardsim::Fault::CorruptReply, {0x200}, Via::Tcp, IDS_SEND_INFO_FAILED, true},
     };
     auto box = [](const Case& c, unsigned text) {
         const std::string own = LoadResString(text);

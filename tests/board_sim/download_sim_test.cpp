@@ -297,3 +297,43 @@ TEST(SimplexDownload, EndsWhenTheLineHasCarriedEverything) {
     ASSERT_EQ(downloads.size(), 1u);
     EXPECT_TRUE(downloads[0].ended);
 }
+
+// A board that stops reading for longer than the reply time-out answers
+// late: the block is sent again, and the board then answers the first
+// query and the second. A late reply is no damage: the replies of the
+// blocks after it are not read one behind, and the download ends as the
+// board took it, with the file whole on the board.
+TEST(Download, ALateReplyIsNotReadAsTheNextOnesOrAsDamage) {
+    for (Sender sender : {Sender::File, Sender::Prefix}) {
+        SCOPED_TRACE(sender == Sender::File ? "file" : "prefix");
+        // A board that reads at a serial line's pace: a reply comes only
+        // once the board has read what it answers.
+        boardsim::Config cfg;
+        cfg.readRate = 4000;
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 500);
+        CBoardProtocol& p = rig.frame.m_protocol;
+        p.m_nBlockSize = 128;
+        ASSERT_TRUE(rig.Open());
+        const std::vector<uint8_t> file = Pattern(128 * 12, 41);
+        TempFile tmp(file);
+        // The board stops reading after block 3 until the block and its
+        // query have been sent again after the time-out.
+        const size_t frame = 128 + 5, query = 5;
+        std::thread release;
+        bool held = false;
+        const Outcome o = Download(rig, sender, file, tmp.path, 0, [&](int w, long blocks) {
+            if (w != 1 || blocks != 3 || held) return;
+            held = true;
+            rig.board->Hold(true);
+            release = std::thread([&] {
+                Eventually([&] { return rig.board->PendingBytes() >= 2 * frame + 2 * query; });
+                rig.board->Hold(false);
+            });
+        });
+        if (release.joinable()) release.join();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(o.send, SEND_OK);
+        EXPECT_EQ(o.end, END_STORED);
+        EXPECT_EQ(rig.board->StoredFile(), Expected(sender, file, 0));
+    }
+}

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace linktest;
 
@@ -348,5 +352,32 @@ TEST(LinkToolOneWay, InfoSaysAOneWayLinkCannotReadTheBoard) {
             for (int q : rig.board->Requests()) EXPECT_FALSE(q == 0x3F || q == 0 || q == 1) << q;
             EXPECT_EQ(out.find("model 0x"), std::string::npos) << out;
         }
+    }
+}
+
+// A network address nobody answers at is named with its port wherever the
+// run ends, so a wrong address or port shows at once; never a word that
+// sends the user to a cable alone.
+TEST(LinkToolNetwork, AnAddressThatCannotBeReachedIsNamed) {
+    // A loopback port that was just free: connecting to it is refused.
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    ::close(s);
+    const TempFile file(Pattern(100, 3));
+    for (const std::string& command : {std::string("info"), std::string("connect"), "send " + file.path}) {
+        SCOPED_TRACE(command);
+        int exit = -2;
+        const std::string out = RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --tcp " +
+                                                       address + " --timeout 1 " + command,
+                                        exit);
+        EXPECT_EQ(exit, 1) << out;
+        EXPECT_NE(out.find(address), std::string::npos) << out;
     }
 }

@@ -303,8 +303,11 @@ TEST_P(FailureBoxes, NameTheStepThatFailed) {
     ASSERT_FALSE(rig.ui.messages.empty());
     const auto& box = rig.ui.messages.back();
     EXPECT_EQ(box.caption, "통신 에러 : " + std::to_string(sc.step));
-    EXPECT_EQ(box.text, std::string("전광판에서 응답이 없습니다.연결케이블을 확인하세요.") +
-                            (sc.damaged ? "\n\n전광판 응답이 손상됨" : ""));
+    // A board that answered garbage is not said to be silent, nor is the
+    // cable blamed for it: its first line says it answered.
+    EXPECT_EQ(box.text, sc.damaged ? std::string("전광판이 응답했지만 그 응답이 손상되어 읽을 수 없습니다. 다시 시도하세요."
+                                                 "\n\n전광판 응답이 손상됨")
+                                   : std::string("전광판에서 응답이 없습니다.연결케이블을 확인하세요."));
     EXPECT_EQ(box.icon, MsgIcon::Error);
     for (const auto& m : rig.ui.messages) {
         EXPECT_EQ(m.text.find("sim4321"), std::string::npos);

@@ -129,11 +129,10 @@ TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
     TempFolder dir("orvix-silent-");
     ASSERT_FALSE(dir.path.empty());
     const std::string folder = dir.path + "/";
-    // Packed data of a few blocks; what the board stores is not unpacked
-    // except in chunks, which are real packed chunks.
-    const std::vector<uint8_t> data = Pattern(5000, 17);
+    // A packed container of a few blocks: only a whole one is sent.
     const std::string pack = folder + "Orvix.kzp";
-    ASSERT_TRUE(WriteFileAtomic(pack, data));
+    const std::vector<uint8_t> data = orvix::test::PutPackedContainer(pack, Pattern(5000, 17));
+    ASSERT_FALSE(data.empty());
 
     int result = TARGET_CONFIRMED;
     std::string text;  // what the user is told

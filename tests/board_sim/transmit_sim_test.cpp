@@ -11,6 +11,7 @@
 #include "orvix/render/container.h"
 #include "orvix/files/scenario_file.h"
 #include "orvix/link/for_each_target.h"
+#include "orvix/link/send_checks.h"
 #include "orvix/model/testing/fake_compile_services.h"
 #include "platform/file_io.h"
 #include "platform/profile.h"
@@ -37,6 +38,14 @@ using namespace linktest;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether the board was asked to initialise (and so clear its storage),
+// over serial or the network.
+bool AskedToInitialise(boardsim::SimBoard& board) {
+    for (int q : board.Requests())
+        if (q == QUERY_INIT || q == 0x100 + QUERY_INIT) return true;
+    return false;
+}
 
 // A compile that writes a fixed container, as the real one would.
 class ContainerCompile final : public ICompileServices, public CompileMembers {
@@ -675,18 +684,247 @@ TEST(TransmitItemFiles, AFileDamagedAfterTheCompileIsALocalFileNeverSent) {
             c.damage(kzp);
             ItemTransferOptions o;
             o.indexPath = b.board + "index.dat";
+            std::vector<uint8_t> indexBefore, indexAfter;
+            const bool hadIndex = ReadWholeFile(o.indexPath, indexBefore);
             const SendReport r = SendItemFiles(rig.frame, entries, o);
             EXPECT_EQ(r.outcome, SendOutcome::Failed);
             EXPECT_EQ(FailedResultOf(r), TARGET_LOCAL_FILE) << TargetResultWord(FailedResultOf(r));
             EXPECT_NE(Log(rig.ui).find(kzp), std::string::npos) << Log(rig.ui);
-            // 25 went before it; nothing of 26 nor after it.
-            const auto downloads = rig.board->Downloads();
-            ASSERT_FALSE(downloads.empty());
-            std::vector<uint8_t> first = {0x1F, 0x08};
-            first.insert(first.end(), b.files.at(25).begin(), b.files.at(25).end());
-            EXPECT_EQ(downloads.back().data, first);
-            EXPECT_EQ(IndexNumbers(o.indexPath), "24 25");
+            // Every chosen file is checked before the board is touched: it
+            // is not initialised and is sent nothing, not even 25.
+            EXPECT_TRUE(rig.board->Downloads().empty());
+            EXPECT_FALSE(AskedToInitialise(*rig.board));
+            // "index.dat" is left as it was: the board holds what it held.
+            EXPECT_EQ(ReadWholeFile(o.indexPath, indexAfter), hadIndex);
+            EXPECT_EQ(indexAfter, indexBefore);
         }
+    }
+}
+
+namespace {
+
+// One byte of the file flipped where it lies: the same file changed on
+// disk, as a disk fault or another program would change it.
+void GarbleInPlace(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    ASSERT_FALSE(ec) << path;
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f) << path;
+    const auto at = static_cast<std::streamoff>(size / 2);
+    char c = 0;
+    f.seekg(at);
+    f.get(c);
+    f.seekp(at);
+    f.put(static_cast<char>(c ^ 0x5A));
+    ASSERT_TRUE(f.good()) << path;
+}
+
+enum class Garbled { Container, ItemContainer, ItemFile, Chunk };
+enum class Moment { BeforeTheRun, WhileTheBoardIsInitialised, WhileItsBlocksGo };
+
+} // namespace
+
+// A file garbled on disk at the moments a tester picks: before the run the
+// run is refused with the word of a file on this computer and the board is
+// not touched; later, every board copy is the file as it was checked, since
+// only the bytes read and checked once are sent.
+TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    for (Garbled what : {Garbled::Container, Garbled::ItemContainer, Garbled::ItemFile, Garbled::Chunk}) {
+        for (Moment when : {Moment::BeforeTheRun, Moment::WhileTheBoardIsInitialised, Moment::WhileItsBlocksGo}) {
+            for (Via via : {Via::Serial, Via::Tcp}) {
+                SCOPED_TRACE("file " + std::to_string(static_cast<int>(what)) + ", moment " +
+                             std::to_string(static_cast<int>(when)) + (via == Via::Serial ? ", serial" : ", tcp"));
+                boardsim::Config cfg;
+                cfg.norFlash = 0;
+                cfg.capabilities = what == Garbled::Container ? 0x01 : what == Garbled::Chunk ? 0x30 : 0x02;
+                if (what == Garbled::Chunk) cfg = ChunkBoard();
+                TransferRig rig(cfg, via);
+                Quick(rig);
+                ASSERT_TRUE(rig.Open());
+                ItemBoard b;  // its folder serves every case
+                b.compile.container = Pattern(70000, 9);
+                b.compile.onCompile = [&] { rig.frame.m_protocol.ReadStorageTable(); };
+                TransmitPlan plan = what == Garbled::Chunk
+                                        ? PrepareChunks(rig, b.compile, b.dir)
+                                        : PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker());
+                ASSERT_EQ(plan.status, PrepareStatus::Ready) << Log(rig.ui);
+                // The file garbled, and the bytes its board copy must hold.
+                std::string victim;
+                switch (what) {
+                case Garbled::Container:
+                case Garbled::ItemContainer: victim = b.dir.Paths().pack; break;
+                case Garbled::ItemFile: victim = b.board + "26.kzp"; break;
+                case Garbled::Chunk:
+                    // The network link takes the container whole; the serial
+                    // kinds its packed chunks.
+                    victim = via == Via::Serial ? b.dir.path + ChunkFileName(1, "kzp") : b.dir.Paths().container;
+                    break;
+                }
+                bool garbled = false;
+                auto garble = [&] {
+                    if (!garbled) GarbleInPlace(victim);
+                    garbled = true;
+                };
+                if (when == Moment::BeforeTheRun) garble();
+                auto onTarget = [&](const Target&) {
+                    if (when == Moment::WhileTheBoardIsInitialised) garble();
+                };
+                // The first block of the garbled file's own send.
+                bool victimUnderWay = what != Garbled::ItemFile;
+                auto progress = [&](int w, long) {
+                    if (w != 0 && when == Moment::WhileItsBlocksGo && victimUnderWay) garble();
+                };
+                SendReport r;
+                std::vector<TransferEntry> entries;
+                if (what == Garbled::Container) {
+                    SingleSendOptions o;
+                    o.packPath = victim;
+                    o.onTarget = onTarget;
+                    o.progress = progress;
+                    r = SendSingleContainer(rig.frame, o);
+                } else if (what == Garbled::Chunk) {
+                    ChunkSendOptions o = ChunkOptions(plan, b.dir);
+                    o.deleteFirst = true;
+                    o.onTarget = onTarget;
+                    o.progress = progress;
+                    r = SendChunkedContainer(rig.frame, o);
+                } else {
+                    entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles.at(0));
+                    ItemTransferOptions o;
+                    o.indexPath = b.board + "index.dat";
+                    o.onTarget = onTarget;
+                    o.fileProgress = progress;
+                    // Files 25, 26, 27, then the container.
+                    o.fileCounter = [&](int k, int) { victimUnderWay = k == (what == Garbled::ItemContainer ? 4 : 2); };
+                    r = SendItemFiles(rig.frame, entries, o);
+                }
+                EXPECT_TRUE(garbled);
+                if (when == Moment::BeforeTheRun) {
+                    EXPECT_EQ(r.outcome, SendOutcome::Failed);
+                    EXPECT_EQ(FailedResultOf(r), TARGET_LOCAL_FILE) << TargetResultWord(FailedResultOf(r));
+                    EXPECT_NE(Log(rig.ui).find(victim), std::string::npos) << Log(rig.ui);
+                    EXPECT_FALSE(AskedToInitialise(*rig.board));
+                    EXPECT_TRUE(rig.board->Downloads().empty());
+                    continue;
+                }
+                ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+                EXPECT_TRUE(AskedToInitialise(*rig.board));
+                switch (what) {
+                case Garbled::Container: ExpectStoredContainer(rig.board->StoredFile(), b.compile.container, nullptr); break;
+                case Garbled::Chunk:
+                    EXPECT_EQ(rig.board->StoredFile(), b.compile.container);
+                    if (via == Via::Serial) ExpectHeldChunks(rig.board->PackedChunks(), b.compile.container);
+                    break;
+                default: ExpectItemSequence(rig.board->Downloads(), b, false, "board"); break;
+                }
+            }
+        }
+    }
+}
+
+// A file too large to hold is read again as it goes: a slice changed on
+// disk after the check stops the send there, and the board is never sent
+// the end of the file, so it stores nothing of it.
+TEST(TransmitGarbled, ALargeFileChangedAsItGoesNeverGetsItsEnd) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    for (Via via : {Via::Serial, Via::Tcp}) {
+        SCOPED_TRACE(via == Via::Serial ? "serial" : "tcp");
+        TransferRig rig({}, via);
+        Quick(rig);
+        rig.frame.m_protocol.m_nBlockSize = 1024;
+        ASSERT_TRUE(rig.Open());
+        ASSERT_TRUE(rig.frame.m_protocol.Handshake());
+        ASSERT_EQ(rig.frame.m_protocol.ReadDeviceInfo(), 1);
+        Folder dir;
+        ASSERT_GT(test::PutPackedContainer(dir.Paths().pack, Pattern(150000, 6)).size(), 100000u);
+        DownloadSource data;
+        ASSERT_EQ(OpenFileToSend(dir.Paths().pack, BlockSenderPolicy::File(), PackedContainerCheck(), data, 0), SEND_OK);
+        ASSERT_FALSE(data.Held());
+        bool garbled = false;
+        auto progress = [&](int w, long) {
+            if (w != 0 && !garbled) {
+                GarbleInPlace(dir.Paths().pack);  // the middle: a later slice
+                garbled = true;
+            }
+        };
+        CBoardProtocol& p = rig.frame.m_protocol;
+        int sent = SEND_OK;
+        if (via == Via::Tcp) {
+            sent = p.NetSendData(progress, data, 11);
+        } else {
+            p.PrepareTransfer();
+            ASSERT_TRUE(p.BeginTransfer(static_cast<uint32_t>(data.size())));
+            sent = p.SendBlocks(data, BlockSenderPolicy::File(), progress);
+        }
+        EXPECT_TRUE(garbled);
+        EXPECT_EQ(sent, SEND_NO_FILE);
+        EXPECT_NE(Log(rig.ui).find(dir.Paths().pack), std::string::npos) << Log(rig.ui);
+        const auto downloads = rig.board->Downloads();
+        ASSERT_FALSE(downloads.empty());
+        EXPECT_FALSE(downloads.back().complete);
+        EXPECT_FALSE(downloads.back().ended);
+        EXPECT_TRUE(rig.board->StoredFile().empty());
+    }
+}
+
+// `send` of an item's packed file or a container: a garbled or missing one
+// is sent to no board (exit 1, the word of a file on this computer, which
+// the sender's own line says too, in words); a whole one arrives whole.
+TEST(TransmitTool, SendOfAGarbledOrMissingFileSendsNothing) {
+    Folder dir;
+    const std::string kzp = dir.path + "25.kzp";
+    const std::vector<uint8_t> packed = test::PutWholeItemFiles(dir.path, 25, Pattern(6000, 8));
+    ASSERT_FALSE(packed.empty());
+    std::vector<uint8_t> garbled = packed;
+    garbled[garbled.size() / 2] ^= 0x5A;
+    const std::string garbledKzp = dir.path + "garbled.kzp";
+    ASSERT_TRUE(WriteFileAtomic(garbledKzp, garbled));
+    // A container without the name that says so, its head garbled away.
+    std::vector<uint8_t> headless = packed;
+    headless[1] ^= 0xFF;
+    const std::string headlessKzp = dir.path + "headless.kzp";
+    ASSERT_TRUE(WriteFileAtomic(headlessKzp, headless));
+    const std::string local = TargetResultWord(TARGET_LOCAL_FILE);
+    struct Case {
+        const char* name;
+        Via via;
+        std::string file, sender;
+        int exit;
+    };
+    const Case cases[] = {
+        {"whole, tcp", Via::Tcp, kzp, "net-scenario", 0},
+        {"whole, serial", Via::Serial, kzp, "prefix", 0},
+        {"garbled, tcp", Via::Tcp, garbledKzp, "net-scenario", 1},
+        {"garbled, serial", Via::Serial, garbledKzp, "prefix", 1},
+        {"head garbled, tcp", Via::Tcp, headlessKzp, "net", 1},
+        {"missing, tcp", Via::Tcp, dir.path + "missing.kzp", "net-scenario", 1},
+        {"missing, serial", Via::Serial, dir.path + "missing.kzp", "prefix", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig({}, c.via);
+        const std::string link = c.via == Via::Tcp ? "--tcp 127.0.0.1:" + std::to_string(rig.board->Port())
+                                                   : "--serial " + rig.pty->path;
+        int exit = -2;
+        const std::string out = RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link +
+                                                       " --timeout 2 send " + c.file + " --sender " + c.sender,
+                                        exit);
+        EXPECT_EQ(exit, c.exit) << out;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_FALSE(lines.empty()) << out;
+        EXPECT_EQ(out.find("sender result"), std::string::npos) << out;
+        if (c.exit == 0) {
+            std::vector<uint8_t> want = {0x1F, 0x08};
+            want.insert(want.end(), packed.begin(), packed.end());
+            EXPECT_TRUE(Eventually([&] { return rig.board->StoredFile() == want; })) << out;
+            continue;
+        }
+        EXPECT_EQ(lines.back(), local) << out;
+        EXPECT_NE(out.find(c.file), std::string::npos) << out;
+        if (c.file != dir.path + "missing.kzp") EXPECT_NE(out.find("  sender: " + local), std::string::npos) << out;
+        EXPECT_TRUE(rig.board->Downloads().empty()) << out;
     }
 }
 
@@ -1826,7 +2064,8 @@ TEST(TransmitSingle, SimplexIsSentNotConfirmed) {
     Quick(rig);
     ASSERT_TRUE(rig.Open());
     Folder dir;
-    ASSERT_TRUE(WriteFileAtomic(dir.Paths().pack, Pattern(1000, 4)));
+    const std::vector<uint8_t> packed = test::PutPackedContainer(dir.Paths().pack, Pattern(1000, 4));
+    ASSERT_FALSE(packed.empty());
     SingleSendOptions o;
     o.packPath = dir.Paths().pack;
     std::vector<int> results;
@@ -1844,7 +2083,7 @@ TEST(TransmitSingle, SimplexIsSentNotConfirmed) {
     // probe, the header, every whole data frame (and any status query), the
     // end frame.
     const CBoardProtocol& p = rig.frame.m_protocol;
-    const uint64_t frames = (1000 + p.m_nBlockSize - 1) / p.m_nBlockSize;
+    const uint64_t frames = (packed.size() + p.m_nBlockSize - 1) / p.m_nBlockSize;
     const uint64_t least = 5 + 13 + frames * (p.m_nBlockSize + 5) + 3;
     EXPECT_GE(p.m_nTransferBytes, least);
     EXPECT_LE(p.m_nTransferBytes, least + frames * 5);
@@ -1862,7 +2101,7 @@ TEST(TransmitTargets, NetworkBoardGoneAfterInitIsNotConnected) {
     rig.frame.m_nNetRetryLimitMs = 300;
     ASSERT_TRUE(rig.Open());
     Folder dir;
-    ASSERT_TRUE(WriteFileAtomic(dir.Paths().pack, Pattern(3000, 5)));
+    ASSERT_FALSE(test::PutPackedContainer(dir.Paths().pack, Pattern(3000, 5)).empty());
     SingleSendOptions o;
     o.packPath = dir.Paths().pack;
     SendReport r = SendSingleContainer(rig.frame, o);

@@ -23,14 +23,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Pieces of every size from 1 byte, chosen by the last byte, so that
     // the header, the stream and the trailer are cut in every place.
     const size_t piece = size ? 1 + data[size - 1] % 61 : 1;
-    size_t at = 0;
-    const ContainerResult checked = CheckContainer([&](uint8_t* buffer, size_t n) -> ssize_t {
-        const size_t take = std::min({n, piece, size - at});
+    size_t at = 0, end = size;
+    auto pieces = [&](uint8_t* buffer, size_t n) -> ssize_t {
+        const size_t take = std::min({n, piece, end - at});
         std::copy(data + at, data + at + take, buffer);
         at += take;
         return static_cast<ssize_t>(take);
-    });
+    };
+    uint64_t taken = 0;
+    const ContainerResult checked = CheckContainer(pieces, &taken);
     // The check has no size limit; below it the two agree.
     if (r != CONTAINER_NO_MEMORY && (checked == CONTAINER_OK) != (r == CONTAINER_OK)) std::abort();
+    if (checked == CONTAINER_OK) {
+        // The bytes the container takes hold it whole, and are all it takes:
+        // a sender compares them with the file's length.
+        if (taken < 16 || taken > size) std::abort();
+        at = 0;
+        end = static_cast<size_t>(taken);
+        uint64_t again = 0;
+        if (CheckContainer(pieces, &again) != CONTAINER_OK || again != taken) std::abort();
+    }
     return 0;
 }

@@ -260,4 +260,18 @@ inline std::vector<uint8_t> PutWholeItemFiles(const std::string& folder, int num
     return packed;
 }
 
+// A whole packed container of `raw` at `kzp` (a path ending in "kzp"), as
+// the compressor leaves one; its data beside it. The container's bytes;
+// empty when a file cannot be written.
+inline std::vector<uint8_t> PutPackedContainer(const std::string& kzp, const std::vector<uint8_t>& raw) {
+    if (kzp.size() < 3) return {};
+    const std::string data = kzp.substr(0, kzp.size() - 3) + "raw";
+    std::string made;
+    std::vector<uint8_t> packed;
+    if (!WriteTemporaryFile(data, raw) || !InProcessPacker()(data, raw, made) || made != kzp ||
+        !ReadWholeFile(kzp, packed))
+        return {};
+    return packed;
+}
+
 } // namespace orvix::test

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <deque>
@@ -447,4 +448,96 @@ TEST(OneWayDrain, TheEndWaitsForTheWholeTransferAtTheLinesSpeed) {
         ASSERT_EQ(p.BeginTransfer(10), 1);
         EXPECT_EQ(p.m_nTransferBytes, 13u);
     }
+}
+
+// A file opened checked is read once, whole, through its check, and only
+// those bytes are ever sent: held in memory while small enough, so a
+// later change on disk does not reach the board; above the limit read
+// again slice by slice, and a slice that is no longer the one checked
+// gives no bytes (the sender stops before the file's end) while the
+// others still read. A check that fails, or a file that cannot be read,
+// is told apart. A large file is still never held whole.
+TEST(DownloadSource, ACheckedFileSendsOnlyTheBytesItChecked) {
+    std::string folder = testing::TempDir() + "orvix-checked-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const char* dir = folder.c_str();
+    const std::string path = std::string(dir) + "/data.bin";
+    std::vector<uint8_t> bytes(200000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    auto write = [&] {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    };
+    // Flips one byte where it lies: the same file, changed on disk.
+    auto garble = [&](long at) {
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, at, SEEK_SET);
+        std::fputc(bytes[static_cast<size_t>(at)] ^ 0x5A, f);
+        std::fclose(f);
+    };
+    const std::vector<uint8_t> prefix = {0x1F, 0x08};
+    struct Case {
+        const char* name;
+        uint64_t holdLimit;
+        bool held;
+    };
+    for (const Case& c : {Case{"held", kHeldSendBytes, true}, Case{"read again", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        write();
+        uint64_t seen = 0;
+        const SendCheck counting = [&](const std::function<ssize_t(uint8_t*, size_t)>& read, uint64_t size) {
+            EXPECT_EQ(size, bytes.size());
+            uint8_t buffer[3000];
+            for (ssize_t n; (n = read(buffer, sizeof buffer)) > 0;) seen += static_cast<uint64_t>(n);
+            return true;
+        };
+        DownloadSource source;
+        ASSERT_EQ(DownloadSource::OpenChecked(path, BlockSenderPolicy::WithPrefix(prefix), counting, source, c.holdLimit),
+                  SendFileOpen::Ok);
+        EXPECT_EQ(seen, bytes.size());  // every byte through the check, once
+        EXPECT_EQ(source.Held(), c.held);
+        ASSERT_EQ(source.size(), bytes.size() + 2);
+        garble(150000);
+        std::vector<uint8_t> buffer;
+        // Before the change: the prefix and the first bytes, as checked.
+        const std::span<const uint8_t> head = source.Bytes(0, 1000, buffer);
+        ASSERT_EQ(head.size(), 1000u);
+        EXPECT_TRUE(std::equal(head.begin(), head.begin() + 2, prefix.begin()));
+        EXPECT_TRUE(std::equal(head.begin() + 2, head.end(), bytes.begin()));
+        const std::span<const uint8_t> changed = source.Bytes(149000 + 2, 2000, buffer);
+        if (c.held) {
+            ASSERT_EQ(changed.size(), 2000u);
+            EXPECT_TRUE(std::equal(changed.begin(), changed.end(), bytes.begin() + 149000));
+        } else {
+            EXPECT_TRUE(changed.empty());
+        }
+    }
+    write();
+    DownloadSource source;
+    EXPECT_EQ(DownloadSource::OpenChecked(
+                  path, BlockSenderPolicy::File(), [](const auto&, uint64_t) { return false; }, source),
+              SendFileOpen::Damaged);
+    EXPECT_EQ(DownloadSource::OpenChecked(std::string(dir) + "/missing.bin", BlockSenderPolicy::File(), {}, source),
+              SendFileOpen::Unreadable);
+    EXPECT_EQ(DownloadSource::OpenChecked("/dev/zero", BlockSenderPolicy::File(), {}, source), SendFileOpen::Unreadable);
+
+    // 256 MiB (sparse: no disk) checked and read through: far below the
+    // file's size in peak memory.
+    ASSERT_EQ(::truncate(path.c_str(), off_t(256) << 20), 0);
+    const orvix::test::ChildPeak peak = orvix::test::ChildPeakGrowth([&] {
+        DownloadSource big;
+        if (DownloadSource::OpenChecked(path, BlockSenderPolicy::File(), {}, big) != SendFileOpen::Ok) return 2;
+        if (big.Held()) return 3;
+        std::vector<uint8_t> buffer;
+        for (uint64_t at = 0; at < big.size(); at += 1984)
+            if (big.Bytes(at, static_cast<size_t>(std::min<uint64_t>(1984, big.size() - at)), buffer).empty()) return 4;
+        return 0;
+    });
+    EXPECT_TRUE(peak.Succeeded()) << peak.status;
+    EXPECT_LT(peak.growthKb, 64 * 1024);
+    std::remove(path.c_str());
+    ::rmdir(dir);
 }

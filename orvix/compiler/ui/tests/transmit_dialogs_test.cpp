@@ -79,7 +79,7 @@ TEST(TransmitDlg, FailureBoxSaysWhatHappened) {
         Quick(rig);
         ASSERT_TRUE(rig.Open());
         Folder dir;
-        ASSERT_TRUE(WriteFileAtomic(dir.path + "Orvix.kzp", Pattern(3000, 9)));
+        ASSERT_FALSE(test::PutPackedContainer(dir.path + "Orvix.kzp", Pattern(3000, 9)).empty());
         CTransmitDlg dlg(nullptr, rig.frame);
         dlg.m_strPackPath = dir.path + "Orvix.kzp";
         dlg.m_nCapacity = 0x100000;
@@ -185,8 +185,8 @@ TEST(TransmitDlg, OneWayLinkSendsWithoutACapacity) {
         Quick(rig);
         ASSERT_TRUE(rig.Open());
         Folder dir;
-        const std::vector<uint8_t> pack = Pattern(3000, 7);
-        ASSERT_TRUE(WriteFileAtomic(dir.path + "Orvix.kzp", pack));
+        const std::vector<uint8_t> pack = test::PutPackedContainer(dir.path + "Orvix.kzp", Pattern(3000, 7));
+        ASSERT_FALSE(pack.empty());
         CTransmitDlg dlg(nullptr, rig.frame);
         dlg.m_strPackPath = dir.path + "Orvix.kzp";
         dlg.m_nCapacity = 0;
@@ -282,7 +282,7 @@ struct ItemFolder {
         }
         members.m_nHighestFileNumber = 26;
         members.m_itemFileNumbers[24] = 1;
-        EXPECT_TRUE(WriteFileAtomic(dir.path + "Orvix.kzp", Pattern(5000, 2)));
+        EXPECT_FALSE(test::PutPackedContainer(dir.path + "Orvix.kzp", Pattern(5000, 2)).empty());
         entries = BuildTransferList(members, board, dir.path + "Orvix.kzp");
     }
 };
@@ -376,8 +376,8 @@ TEST(TransmitDlg, PausesCountTimeTakeCancelAndShowRealBlocks) {
     rig.frame.m_protocol.m_sleep = nullptr;  // the real pauses
     ASSERT_TRUE(rig.Open());
     Folder dir;
-    const std::vector<uint8_t> pack = Pattern(600, 3);
-    ASSERT_TRUE(WriteFileAtomic(dir.path + "Orvix.kzp", pack));
+    const std::vector<uint8_t> pack = test::PutPackedContainer(dir.path + "Orvix.kzp", Pattern(600, 3));
+    ASSERT_FALSE(pack.empty());
     auto count = [&](int request) {
         const auto r = rig.board->Requests();
         return std::count(r.begin(), r.end(), request);
@@ -445,8 +445,8 @@ TEST(TransmitDlg, TheElapsedClockStopsBeforeTheResultBox) {
     Quick(rig).frame.m_protocol.m_nBlockSize = 1024;
     ASSERT_TRUE(rig.Open());
     Folder dir;
-    const std::vector<uint8_t> pack = Pattern(600, 3);
-    ASSERT_TRUE(WriteFileAtomic(dir.path + "Orvix.kzp", pack));
+    const std::vector<uint8_t> pack = test::PutPackedContainer(dir.path + "Orvix.kzp", Pattern(600, 3));
+    ASSERT_FALSE(pack.empty());
     CTransmitDlg dlg(nullptr, rig.frame);
     dlg.m_strPackPath = dir.path + "Orvix.kzp";
     dlg.m_nCapacity = 1 << 20;

@@ -379,31 +379,33 @@ TEST(BoardDialogs, ADamagedReplyIsSaidSoInEveryDialogOnEveryLink) {
         Via via;
         Fault fault;
         std::vector<int> queries;
-        unsigned boxText;  // the dialog's own text, kept
+        // The dialog's own text for a board that answered: never that it
+        // does not answer, never the cable.
+        unsigned boxText;
     };
     const Case cases[] = {
         {"board information, serial", &boardInformation, Via::Serial, Fault::WrongChecksum, {QUERY_DEVICE_INFO},
-         IDS_NO_BOARD_REPLY},
+         IDS_BOARD_REPLY_DAMAGED},
         {"board information, tcp", &boardInformation, Via::Tcp, Fault::WrongChecksum, {0x100 | QUERY_DEVICE_INFO},
-         IDS_NO_BOARD_REPLY},
+         IDS_BOARD_REPLY_DAMAGED},
         {"board information, udp", &boardInformation, Via::Udp, Fault::WrongChecksum, {0x100 | QUERY_DEVICE_INFO},
-         IDS_NO_BOARD_REPLY},
-        {"connect, serial", &connect, Via::Serial, Fault::WrongChecksum, {QUERY_DEVICE_INFO}, IDS_NO_BOARD_INFO},
-        {"connect, tcp", &connect, Via::Tcp, Fault::WrongChecksum, {0x100 | QUERY_DEVICE_INFO}, IDS_NO_BOARD_INFO},
-        {"connect, udp", &connect, Via::Udp, Fault::WrongChecksum, {0x100 | QUERY_DEVICE_INFO}, IDS_NO_BOARD_INFO},
+         IDS_BOARD_REPLY_DAMAGED},
+        {"connect, serial", &connect, Via::Serial, Fault::WrongChecksum, {QUERY_DEVICE_INFO}, IDS_BOARD_REPLY_DAMAGED},
+        {"connect, tcp", &connect, Via::Tcp, Fault::WrongChecksum, {0x100 | QUERY_DEVICE_INFO}, IDS_BOARD_REPLY_DAMAGED},
+        {"connect, udp", &connect, Via::Udp, Fault::WrongChecksum, {0x100 | QUERY_DEVICE_INFO}, IDS_BOARD_REPLY_DAMAGED},
         {"board settings send, serial", &settingsSend, Via::Serial, Fault::CorruptReply, {0xA8},
-         IDS_SEND_INFO_LINK_FAILED},
-        {"board settings send, tcp", &settingsSend, Via::Tcp, Fault::CorruptReply, {0x200}, IDS_SEND_INFO_LINK_FAILED},
-        {"board settings send, udp", &settingsSend, Via::Udp, Fault::CorruptReply, {0x200}, IDS_SEND_INFO_LINK_FAILED},
+         IDS_SEND_INFO_FAILED},
+        {"board settings send, tcp", &settingsSend, Via::Tcp, Fault::CorruptReply, {0x200}, IDS_SEND_INFO_FAILED},
+        {"board settings send, udp", &settingsSend, Via::Udp, Fault::CorruptReply, {0x200}, IDS_SEND_INFO_FAILED},
         {"time send, serial", &timeSend, Via::Serial, Fault::CorruptReply, {0xA8}, IDS_SEND_TIME_FAILED},
         {"time send, tcp", &timeSend, Via::Tcp, Fault::CorruptReply, {0x200}, IDS_SEND_TIME_FAILED},
         {"time send, udp", &timeSend, Via::Udp, Fault::CorruptReply, {0x200}, IDS_SEND_TIME_FAILED},
         {"accident-free send, serial", &accidentFreeSend, Via::Serial, Fault::CorruptReply, {0xA8},
-         IDS_SEND_INFO_LINK_FAILED},
+         IDS_SEND_INFO_FAILED},
         {"accident-free send, tcp", &accidentFreeSend, Via::Tcp, Fault::CorruptReply, {0x200},
-         IDS_SEND_INFO_LINK_FAILED},
+         IDS_SEND_INFO_FAILED},
         {"accident-free send, udp", &accidentFreeSend, Via::Udp, Fault::CorruptReply, {0x200},
-         IDS_SEND_INFO_LINK_FAILED},
+         IDS_SEND_INFO_FAILED},
         {"program send, serial", &programSend, Via::Serial, Fault::CorruptReply, {0xA8}, IDS_PROGRAM_FAILED_END},
         {"program send, tcp", &programSend, Via::Tcp, Fault::CorruptReply, {0x11C}, IDS_PROGRAM_FAILED_END},
         {"program send, udp", &programSend, Via::Udp, Fault::CorruptReply, {0x11C}, IDS_PROGRAM_FAILED_END},
@@ -425,6 +427,8 @@ TEST(BoardDialogs, ADamagedReplyIsSaidSoInEveryDialogOnEveryLink) {
         EXPECT_NE(said.find(damaged), std::string::npos) << said;
         EXPECT_EQ(said.find(TargetResultText(TARGET_NO_REPLY)), std::string::npos) << said;
         EXPECT_EQ(said.find(TargetResultText(TARGET_REFUSED)), std::string::npos) << said;
+        for (unsigned silentText : {IDS_NO_BOARD_REPLY, IDS_NO_BOARD_INFO, IDS_SEND_INFO_LINK_FAILED})
+            EXPECT_EQ(said.find(LoadResString(silentText)), std::string::npos) << said;
     }
 }
 

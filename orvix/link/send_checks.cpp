@@ -1,0 +1,90 @@
+#include "send_checks.h"
+
+#include "orvix/model/messages.h"
+#include "orvix/render/container.h"
+#include "platform/reasons.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace orvix {
+
+namespace {
+
+bool EndsWith(const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    if (s.size() < n) return false;
+    return std::equal(s.end() - static_cast<std::ptrdiff_t>(n), s.end(), tail,
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// Up to `n` bytes from the start, fewer at the end or on a read error.
+size_t ReadHead(const ContainerReader& read, uint8_t* head, size_t n) {
+    size_t have = 0;
+    while (have < n) {
+        const ssize_t got = read(head + have, n - have);
+        if (got <= 0) break;
+        have += static_cast<size_t>(got);
+    }
+    return have;
+}
+
+bool IsDcPrefix(const uint8_t* head, size_t have) {
+    return have >= sizeof kDcContainerPrefix && std::equal(head, head + sizeof kDcContainerPrefix, kDcContainerPrefix);
+}
+
+// The container after `skip` of the `have` bytes read already.
+bool ContainerFills(const ContainerReader& read, uint64_t size, const uint8_t* head, size_t have, size_t skip) {
+    size_t replay = skip;
+    const ContainerReader rest = [&](uint8_t* buffer, size_t n) -> ssize_t {
+        if (replay < have) {
+            const size_t k = std::min(n, have - replay);
+            std::copy_n(head + replay, k, buffer);
+            replay += k;
+            return static_cast<ssize_t>(k);
+        }
+        return read(buffer, n);
+    };
+    uint64_t taken = 0;
+    return CheckContainer(rest, &taken) == CONTAINER_OK && taken + skip == size;
+}
+
+} // namespace
+
+SendCheck PackedContainerCheck() {
+    return [](const ContainerReader& read, uint64_t size) {
+        uint8_t head[sizeof kDcContainerPrefix];
+        const size_t have = ReadHead(read, head, sizeof head);
+        return ContainerFills(read, size, head, have, IsDcPrefix(head, have) ? have : 0);
+    };
+}
+
+SendCheck CheckOfFile(const std::string& path) {
+    const bool named = EndsWith(path, ".kzp");
+    return [named](const ContainerReader& read, uint64_t size) {
+        uint8_t head[sizeof kDcContainerPrefix + 2];
+        const size_t have = ReadHead(read, head, sizeof head);
+        const bool dc = IsDcPrefix(head, have) && have >= sizeof head && head[8] == 0x1F && head[9] == 0xAB;
+        const bool bare = have >= 2 && head[0] == 0x1F && head[1] == 0xAB;
+        if (!named && !dc && !bare) return true;
+        return ContainerFills(read, size, head, have, dc ? sizeof kDcContainerPrefix : 0);
+    };
+}
+
+int ReportDamagedFile(const std::string& path) {
+    ShowErrorMessage(path + ": " + ReasonText(Reason::SendFileNotWhole));
+    return SEND_NO_FILE;
+}
+
+int OpenFileToSend(const std::string& path, const BlockSenderPolicy& policy, const SendCheck& check,
+                   DownloadSource& out, uint64_t holdLimit) {
+    switch (DownloadSource::OpenChecked(path, policy, check, out, holdLimit)) {
+    case SendFileOpen::Ok: return SEND_OK;
+    case SendFileOpen::Damaged: return ReportDamagedFile(path);
+    case SendFileOpen::Unreadable: break;
+    }
+    return ReportUnreadableFile(path);
+}
+
+} // namespace orvix
