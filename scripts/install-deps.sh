@@ -26,6 +26,9 @@ PACKAGES=(
   lrzsz socat faketime unrtf
   # The compile's flushes and renames are checked under strace.
   strace
+  # The durable-compile benchmark holds the real flushes against a run
+  # whose flushes are dropped.
+  eatmydata
   libcrypt-dev
   desktop-file-utils shared-mime-info
   dosfstools mtools
