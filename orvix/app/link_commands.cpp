@@ -4,6 +4,7 @@
 #include "main_frame.h"
 #include "orvix_app.h"
 
+#include "orvix/link/connection.h"
 #include "orvix/link/exchange_gate.h"
 #include "orvix/link/link_settings.h"
 #include "orvix/link/net_link.h"
@@ -75,6 +76,13 @@ void CMainFrame::ConnectNow() {
         request.baud = dlg.m_nBaud;
     }
     m_lastConnect = RunConnect(m_link, request, m_pDialogues);
+    // A failure has its box and a cancel wants nothing; a board that
+    // answered is said in the status bar, where "Ready" stood, until the
+    // link closes. A one-way link read no board: nothing to say.
+    const ConnectOutcome& out = m_lastConnect;
+    if (out.result == TARGET_CONFIRMED && !out.cancelled && !out.failed && out.failedPorts.empty() &&
+        m_link.m_bLinkOpen)
+        m_link.ShowLinkNotice(LoadResString(IDS_LINK_CONNECTED));
 }
 
 void CMainFrame::OnDisconnect() {

@@ -2,6 +2,7 @@
 
 #include "about_dlg.h"
 #include "main_frame.h"
+#include "orvix/controls/access_keys.h"
 #include "orvix/controls/dialog_fit.h"
 #include "orvix/controls/message_box/message_box.h"
 #include "orvix/model/depart_columns.h"
@@ -281,6 +282,7 @@ bool COrvixApp::OnInit() {
     LoadDepartColumnNames();
     wxInitAllImageHandlers();
     InstallDialogFit();
+    InstallAccessKeyFallback();
 
     m_pDocManager = new COrvixDocManager;
     m_pDocManager->SetMaxDocsOpen(1);
@@ -386,6 +388,7 @@ int COrvixApp::OnExit() {
     SetEffectCatalogueEnvironment({});
     SaveRecentFiles();
     RemoveDialogFit();
+    RemoveAccessKeyFallback();
     delete m_pDocManager;
     m_pDocManager = nullptr;
     if (m_profile) m_profile->Flush();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/control.h>
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/gauge.h>
@@ -74,7 +75,7 @@ CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, boo
     m_wndProgress = new wxGauge(this, IDC_PROGRESS, 100, wxPoint(0, 0), wxSize(10, 10),
                                 wxGA_HORIZONTAL | (smooth ? wxGA_SMOOTH : 0));
     m_strCancel = LoadResString(IDS_PROGRESS_CANCEL);
-    if (m_strCancel.empty()) m_strCancel = " Cancel ";  // no table loaded
+    if (m_strCancel.empty()) m_strCancel = " &Cancel ";  // no table loaded
     m_wndCancel = new wxButton(this, IDC_CANCEL, W(m_strCancel), wxPoint(0, 0), wxSize(10, 10));
     const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     m_wndText->SetFont(font);
@@ -128,7 +129,8 @@ void CProgressWindow::Layout(int lines, int width) {
     wxString ms = "M";
     for (int i = 1; i < lines; ++i) ms += "\nM";
     const int textHeight = dc.GetMultiLineTextExtent(ms).y;
-    const wxSize label = dc.GetTextExtent(W(m_strCancel) + "  ");
+    // The access key's mark is not drawn.
+    const wxSize label = dc.GetTextExtent(wxControl::RemoveMnemonics(W(m_strCancel)) + "  ");
     const int ex = wxSystemSettings::GetMetric(wxSYS_EDGE_X, this) > 0 ? wxSystemSettings::GetMetric(wxSYS_EDGE_X, this) : 2;
     const int ey = wxSystemSettings::GetMetric(wxSYS_EDGE_Y, this) > 0 ? wxSystemSettings::GetMetric(wxSYS_EDGE_Y, this) : 2;
     const wxRect text(kMargin, kMargin, width, textHeight);

@@ -131,7 +131,7 @@ private:
     int m_nBarRange = 100;  // the bar's range, as given to it
     int m_nBarWidth = 1;    // its width in pixels, from the layout
     bool m_bPumping = false;
-    bool m_bEscCancels = false;
+    bool m_bEscCancels = true;  // from the start: a wait before the first pump is cancelled too
     wxStaticText* m_wndText = nullptr;
     wxGauge* m_wndProgress = nullptr;
     wxButton* m_wndCancel = nullptr;

@@ -374,7 +374,7 @@ void CEditorForm::InsertRegion(const RegionChoice& region) {
     item.subCount = 1;  // as every item the editor makes
     item.region = region.area;
     const int index = m_wndItemList->GetInsertIndex();
-    m_store.InsertWithRow(item, LoadResString(61462), region.description, index);
+    if (m_store.InsertWithRow(item, LoadResString(61462), region.description, index)) ShowNewRow(index);
 }
 
 void CEditorForm::OnRegionButton(int id) {

@@ -220,6 +220,8 @@ private:
     ItemDialogContext DialogContext() const;
     RowTextContext RowContext(RowTextPlace place) const;
     bool InsertNew(const ScenarioItem& item, int index);
+    // A row just inserted by the user, scrolled into view and marked.
+    void ShowNewRow(int index);
     // The file dialog of a command (tests answer through m_chooseFile);
     // `initial` is a file to preselect, or a folder ending in '/'.
     std::string ChooseFile(int commandId, const std::string& initial);

@@ -91,8 +91,21 @@ RowTextContext CEditorForm::RowContext(RowTextPlace place) const {
 bool CEditorForm::InsertNew(const ScenarioItem& item, int index) {
     const ItemRowText row = BuildItemRowText(item, RowContext(RowTextPlace::Insert));
     const bool done = m_store.InsertWithRow(item, row.typeName, row.description, index);
-    if (done) m_bHasItems = 1;
+    if (done) {
+        m_bHasItems = 1;
+        ShowNewRow(index);
+    }
     return done;
+}
+
+void CEditorForm::ShowNewRow(int index) {
+    if (!m_wndItemList || index < 0 || index >= m_wndItemList->GetItemCount()) return;
+    // The new row is scrolled into view and has the list's focus mark, so
+    // the user sees where it went (also at the end of a long list). It is
+    // not selected: the first selected row is where the next insert goes,
+    // and a new last row selected would put the next new item before it.
+    m_wndItemList->SetItemState(index, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    m_wndItemList->EnsureVisible(index);
 }
 
 std::string CEditorForm::ChooseFile(int commandId, const std::string& initial) {

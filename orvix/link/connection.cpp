@@ -299,6 +299,9 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
 
         [&] {
             step(ReasonText(Reason::StepOpen));
+            // Said before the link opens: a network connect waits up to the
+            // reply time-out, and the window would stand empty meanwhile.
+            if (!text(connecting)) return;
             if (!frame.OpenLink(port, request.baud)) return;
             progress->SetRange(0, kind == LINK_MULTIPLEXER ? 6 : 3, 1);
             if (!text(connecting)) return;

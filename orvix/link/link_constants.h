@@ -92,6 +92,7 @@ inline constexpr unsigned IDS_BOARD_REPLY_DAMAGED = 62859;  // the board answere
 inline constexpr unsigned IDS_PORT_LOST = 61860;         // a serial device went away ("%s": its port)
 inline constexpr unsigned IDS_BOARD_CLOSED_LINK = 61861; // a TCP board closed ("%s": its address)
 inline constexpr unsigned IDS_EXCHANGE_RUNNING = 61862;  // a command refused while another runs
+inline constexpr unsigned IDS_LINK_CONNECTED = 61865;    // the status bar after a confirmed Connect
 
 // Step codes of the failure box "%s : %d".
 enum LinkFailureStep : int {

@@ -4,6 +4,7 @@
 
 #include "orvix/compiler/compile_strings.h"
 #include "orvix/controls/color_progress_bar.h"
+#include "orvix/controls/digits_validator.h"
 #include "orvix/link/exchange_gate.h"
 #include "orvix/link/link_frame.h"
 #include "platform/resources.h"
@@ -19,7 +20,6 @@
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
-#include <wx/valtext.h>
 #include <wx/wupdlock.h>
 
 namespace orvix {
@@ -85,7 +85,7 @@ CRegisteredScenarioDlg::CRegisteredScenarioDlg(wxWindow* parent, CLinkFrame& lin
     m_listCtrl = new wxListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(400, 420),
                                 wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN | wxLC_HRULES | wxLC_VRULES);
     m_idField = new wxTextCtrl(this, IDC_ID, "", wxDefaultPosition, wxDefaultSize, wxTE_RIGHT | wxTE_PROCESS_ENTER,
-                               wxTextValidator(wxFILTER_DIGITS));
+                               CDigitsValidator());
     m_progress = new CColorProgressBar(this, IDC_PROGRESS, wxDefaultPosition, wxSize(-1, 18));
     auto* send = new wxButton(this, IDC_SEND, Dlg(IDC_SEND));
     send->SetDefault();

@@ -9,6 +9,8 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 namespace orvix {
 namespace {
@@ -44,6 +46,14 @@ gboolean OnRealize(GSignalInvocationHint*, guint count, const GValue* values, gp
             int width = -1, height = -1;
             gtk_widget_get_size_request(GTK_WIDGET(window), &width, &height);
             if (width < p.width) gtk_widget_set_size_request(GTK_WIDGET(window), p.width, height);
+            // A box is answered, not minimised or maximised: the window
+            // manager offers it a move and a close only, like the dialogs.
+            // (The window exists: the hook runs after the realize itself.)
+            if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window))) {
+                gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+                gdk_window_set_decorations(
+                    gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+            }
             // The toolkit's boxes no longer show the icon of their kind;
             // the box's own image slot still does.
             G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -153,13 +163,32 @@ int ShowMessageBox(const wxString& message, const wxString& caption, long style,
     } else if (!l.ok.empty()) {
         dlg.SetOKLabel(l.ok);
     }
-    TitleWidthWatch watch(caption, MessageTitleWidth(caption), MessageIconName(style));
-    switch (dlg.ShowModal()) {
-    case wxID_OK: return wxOK;
-    case wxID_YES: return wxYES;
-    case wxID_NO: return wxNO;
-    default: return wxCANCEL;
+    // The window the box came over, and the control that had the keys:
+    // a window manager that gives the focus to no window when a box goes
+    // (openbox does) would leave the keys going nowhere until a click.
+    wxWindow* focus = wxWindow::FindFocus();
+    wxWindow* over = parent ? parent : focus;
+    const wxWeakRef<wxWindow> opener(over ? wxGetTopLevelParent(over) : nullptr);
+    const wxWeakRef<wxWindow> control(focus && opener && wxGetTopLevelParent(focus) == opener ? focus : nullptr);
+    int answer = wxCANCEL;
+    {
+        TitleWidthWatch watch(caption, MessageTitleWidth(caption), MessageIconName(style));
+        switch (dlg.ShowModal()) {
+        case wxID_OK: answer = wxOK; break;
+        case wxID_YES: answer = wxYES; break;
+        case wxID_NO: answer = wxNO; break;
+        default: answer = wxCANCEL; break;
+        }
     }
+    GiveFocusBack(opener, control);
+    return answer;
+}
+
+void GiveFocusBack(wxWindow* opener, wxWindow* control) {
+    if (!opener || opener->IsBeingDeleted() || !opener->IsShown() || !opener->IsEnabled()) return;
+    opener->Raise();
+    if (control && !control->IsBeingDeleted() && control->IsShownOnScreen() && control->IsEnabled())
+        control->SetFocus();
 }
 
 } // namespace orvix

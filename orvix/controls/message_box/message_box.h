@@ -25,8 +25,16 @@ void SetMessageBoxLabels(const MessageBoxLabels& labels);
 // wxNO_DEFAULT, the icons) and results (wxOK, wxYES, wxNO, wxCANCEL). The
 // icon a style names is shown beside the text (the toolkit's boxes show
 // none of their own).
+// When the box goes, the window it came over (its parent, else the one
+// with the keys) is made the active one again, its control with the keys
+// taking them back, and the box has no minimise or maximise.
 int ShowMessageBox(const wxString& message, const wxString& caption, long style = wxOK | wxCENTRE,
                    wxWindow* parent = nullptr);
+
+// `opener` made the active window again, when it is still there and
+// usable, and `control` (if any, and still usable) given the keys: after a
+// window in front of it went away, whatever the window manager does.
+void GiveFocusBack(wxWindow* opener, wxWindow* control);
 
 // `text` as it is laid out in a box: Korean lines break at the spaces
 // between words, never between the syllables of one word ("끝나/지"), as

@@ -11,6 +11,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <string>
 #include <utility>
+#include <vector>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
@@ -131,6 +133,31 @@ public:
     void PressButton(bool down) {
         XTestFakeButtonEvent(m_display, 1, down ? True : False, CurrentTime);
         XSync(m_display, False);
+    }
+
+    // The actions the window manager offers on the top-level window
+    // `window` (_NET_WM_ALLOWED_ACTIONS, as a pager reads them), their
+    // atoms' names: "_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MINIMIZE"...
+    std::vector<std::string> AllowedActions(unsigned long window) {
+        std::vector<std::string> names;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, static_cast<Window>(window),
+                               XInternAtom(m_display, "_NET_WM_ALLOWED_ACTIONS", False), 0, 64, False, XA_ATOM,
+                               &type, &format, &count, &after, &data) != Success)
+            return names;
+        if (data && format == 32) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                char* name = XGetAtomName(m_display, atoms[i]);
+                if (name) names.emplace_back(name);
+                if (name) XFree(name);
+            }
+        }
+        if (data) XFree(data);
+        return names;
     }
 
     // Asks the window manager to give the top-level window `window` a

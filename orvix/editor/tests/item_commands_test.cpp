@@ -104,6 +104,44 @@ struct Fixture : ::testing::Test {
     }
 };
 
+// A new item at the end of a list longer than its window, and one put
+// before a selected row: each row is scrolled into the list's view and
+// carries the list's focus mark; the selection stays where it was, so the
+// next insert still goes where the user expects (at the end, or before
+// the selected row).
+TEST_F(Fixture, ANewRowIsScrolledIntoViewAndMarked) {
+    for (int i = 0; i < 80; ++i) {
+        dialogs.Expect(IDD_WAIT_TIME, true, {{{"m_nWaitValue", i + 1}, {"m_nWaitUnit", 0}}});
+        ASSERT_TRUE(form->OnInsertCommand(ID_INSERT_WAIT_TIME));
+    }
+    CItemListCtrl* list = form->m_wndItemList;
+    auto inView = [&](long row) {
+        wxRect r;
+        return list->GetItemRect(row, r) && r.y >= 0 && r.GetBottom() <= list->GetClientSize().y;
+    };
+    wxRect first;
+    ASSERT_TRUE(list->GetItemRect(0, first));
+    ASSERT_GT(list->GetItemCount() * first.height, list->GetClientSize().y)
+        << "the list is not longer than its window: the check proves nothing";
+    const long last = list->GetItemCount() - 1;
+    EXPECT_TRUE(inView(last));
+    EXPECT_EQ(list->GetItemState(last, wxLIST_STATE_FOCUSED), wxLIST_STATE_FOCUSED);
+    EXPECT_TRUE(list->SelectedRows().empty());
+    // The next one still goes at the end.
+    dialogs.Expect(IDD_WAIT_TIME, true, {{{"m_nWaitValue", 99}, {"m_nWaitUnit", 0}}});
+    ASSERT_TRUE(form->OnInsertCommand(ID_INSERT_WAIT_TIME));
+    EXPECT_EQ(g_scenarioItems.back().waitAmount, 99);
+
+    // Before the selected third row, scrolled to from the end.
+    list->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    dialogs.Expect(IDD_WAIT_TIME, true, {{{"m_nWaitValue", 77}, {"m_nWaitUnit", 0}}});
+    ASSERT_TRUE(form->OnInsertCommand(ID_INSERT_WAIT_TIME));
+    EXPECT_EQ(g_scenarioItems[2].waitAmount, 77);
+    EXPECT_TRUE(inView(2));
+    EXPECT_EQ(list->GetItemState(2, wxLIST_STATE_FOCUSED), wxLIST_STATE_FOCUSED);
+    EXPECT_EQ(list->SelectedRows(), std::vector<int>{3});
+}
+
 // Every insertable type through its command, typed values checked after a
 // save and a read of the file.
 TEST_F(Fixture, EveryInsertCommandSurvivesSaveAndReopen) {

@@ -1,6 +1,7 @@
 #include "comm_setup_dlg.h"
 
 #include "dialog_texts.h"
+#include "orvix/controls/digits_validator.h"
 #include "orvix/link/link_settings.h"
 #include "platform/serial_ports.h"
 #include "platform/ui_services.h"
@@ -13,7 +14,6 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/valtext.h>
 
 namespace orvix {
 
@@ -50,9 +50,9 @@ CCommSetupDlg::CCommSetupDlg(wxWindow* parent, int language)
     m_blockSize = new wxChoice(tp, IDC_BLOCK_SIZE);
     m_method = new wxChoice(tp, IDC_METHOD);
     m_period = new wxTextCtrl(tp, IDC_PERIOD, "", wxDefaultPosition, wxSize(60, -1), 0,
-                              wxTextValidator(wxFILTER_DIGITS));
+                              CDigitsValidator());
     m_timeout = new wxTextCtrl(tp, IDC_TIMEOUT, "", wxDefaultPosition, wxSize(60, -1), 0,
-                               wxTextValidator(wxFILTER_DIGITS));
+                               CDigitsValidator());
     grid->Add(label(tp, IDC_LABEL_BLOCK), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_blockSize);
     grid->AddSpacer(1);

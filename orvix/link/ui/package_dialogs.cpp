@@ -135,6 +135,9 @@ CProgramSendDlg::CProgramSendDlg(wxWindow* parent, CLinkFrame& frame)
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     for (int id : {IDC_VERSION, IDC_SELECT_FILE, IDC_SEND, IDC_CANCEL_SEND})
         buttons->Add(new wxButton(this, id, DlgText(IDD, static_cast<unsigned>(id))), 0, wxRIGHT, 6);
+    // Close does what the close box does (and Escape): the dialog goes, or
+    // a running send stops first.
+    buttons->Add(new wxButton(this, wxID_CLOSE, DlgText(IDD, IDC_CLOSE)));
     top->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxALIGN_RIGHT, 8);
     SetSizerAndFit(top);
 
@@ -143,9 +146,10 @@ CProgramSendDlg::CProgramSendDlg(wxWindow* parent, CLinkFrame& frame)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectFile(); }, IDC_SELECT_FILE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); }, IDC_SEND);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelSend(); }, IDC_CANCEL_SEND);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_CLOSE);
     Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnTargetChanged(); }, IDC_TARGET);
-    // No Cancel button: Escape closes it as the close box does (and stops a
-    // running send instead, see CDialogButtonExchange).
+    // No Cancel button: Escape closes it as the close box and Close do (and
+    // stops a running send instead, see CDialogButtonExchange).
     CloseOnEscape(*this);
 }
 

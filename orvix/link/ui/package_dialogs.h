@@ -60,6 +60,7 @@ public:
         IDD = 202,
         IDC_LOG = 1000, IDC_PROGRESS = 1066, IDC_VERSION = 1097, IDC_SELECT_FILE = 1098, IDC_SEND = 1099,
         IDC_CANCEL_SEND = 1100, IDC_FILE_PATH = 1101, IDC_TARGET = 1210,
+        IDC_CLOSE = 2,  // its text; the button is the toolkit's Close
     };
     CProgramSendDlg(wxWindow* parent, CLinkFrame& frame);
     ~CProgramSendDlg() override;

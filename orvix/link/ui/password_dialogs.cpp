@@ -1,12 +1,12 @@
 #include "password_dialogs.h"
 
+#include "orvix/controls/digits_validator.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/valtext.h>
 
 namespace orvix {
 
@@ -17,7 +17,7 @@ wxString Text(const std::string& s) { return wxString::FromUTF8(s); }
 wxTextCtrl* PasswordField(wxWindow* parent, int id, bool digitsOnly) {
     auto* field = new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxSize(140, -1), wxTE_PASSWORD);
     field->SetMaxLength(kBoardPasswordMax);
-    if (digitsOnly) field->SetValidator(wxTextValidator(wxFILTER_DIGITS));
+    if (digitsOnly) field->SetValidator(CDigitsValidator());
     return field;
 }
 

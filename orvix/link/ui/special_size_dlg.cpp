@@ -2,6 +2,7 @@
 #include "dialog_exchange.h"
 
 #include "dialog_texts.h"
+#include "orvix/controls/digits_validator.h"
 #include "orvix/link/board_commands.h"
 #include "orvix/link/for_each_target.h"
 #include "orvix/link/link_constants.h"
@@ -15,7 +16,6 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/valtext.h>
 
 namespace orvix {
 
@@ -42,7 +42,7 @@ CSpecialSizeDlg::CSpecialSizeDlg(wxWindow* parent, CLinkFrame& frame, bool korea
     auto* size = new wxStaticBoxSizer(wxVERTICAL, this, DlgText(IDD, IDC_GROUP_SIZE));
     wxWindow* sb = size->GetStaticBox();
     auto* grid = new wxFlexGridSizer(4, 4, 6);
-    wxTextValidator digits(wxFILTER_DIGITS);
+    const CDigitsValidator digits;
     auto row = [&](int editId, int spinId, int pixelId, wxTextCtrl*& edit, wxSpinButton*& spin, wxStaticText*& pixel) {
         edit = new wxTextCtrl(sb, editId, "1", wxDefaultPosition, wxSize(70, -1), 0, digits);
         spin = new wxSpinButton(sb, spinId, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 #include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/anybutton.h>
 #include <wx/app.h>
@@ -42,6 +43,8 @@
 #include <wx/clipbrd.h>
 #include <wx/display.h>
 #include <wx/print.h>
+#include <wx/stopwatch.h>
+#include <wx/textctrl.h>
 #include <wx/weakref.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -450,16 +453,26 @@ TEST_F(DialogBehaviour, MessageBoxesShowTheIconOfTheirKind) {
     };
     for (const auto& box : boxes) {
         SCOPED_TRACE(box.name);
-        // Shown: the box holds a visible image of that icon; Enter closes it.
+        // Shown: the box holds a visible image of that icon, the window
+        // manager offers no maximise on it; Enter closes it
+        // (typed again should the first be lost while it maps).
         std::string shownIcon = "-";
+        std::vector<std::string> actions;
         bool pressed = false;
+        wxStopWatch sincePressed;
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (pressed) return;
+            if (pressed && sincePressed.Time() < 10000) return;
             GList* windows = gtk_window_list_toplevels();
-            for (GList* w = windows; w && !pressed; w = w->next) {
+            for (GList* w = windows; w; w = w->next) {
                 if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
                 if (!gtk_window_is_active(GTK_WINDOW(w->data))) continue;
+                if (pressed) {
+                    keys.Type(XK_Return);
+                    sincePressed.Start();
+                    break;
+                }
+                actions = keys.AllowedActions(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(w->data))));
                 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
                 GtkWidget* image = gtk_message_dialog_get_image(GTK_MESSAGE_DIALOG(w->data));
                 G_GNUC_END_IGNORE_DEPRECATIONS
@@ -472,6 +485,8 @@ TEST_F(DialogBehaviour, MessageBoxesShowTheIconOfTheirKind) {
                 }
                 pressed = true;
                 keys.Type(XK_Return);
+                sincePressed.Start();
+                break;
             }
             g_list_free(windows);
         });
@@ -480,7 +495,63 @@ TEST_F(DialogBehaviour, MessageBoxesShowTheIconOfTheirKind) {
         poll.Stop();
         EXPECT_TRUE(pressed);
         EXPECT_EQ(shownIcon, box.icon);
+        const auto offered = [&](const char* action) {
+            return std::find(actions.begin(), actions.end(), action) != actions.end();
+        };
+        EXPECT_TRUE(offered("_NET_WM_ACTION_CLOSE")) << "the window manager offers no close";
+        // (openbox keeps its minimise whatever a window asks.)
+        for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+            EXPECT_FALSE(offered(action)) << action;
     }
+}
+
+// A box closed with Enter: the window it came over is the active one again
+// and its field has the keys, so what is typed next lands there (under
+// openbox no window had them until a click).
+TEST_F(DialogBehaviour, AfterABoxTheWindowItCameOverHasTheKeysAgain) {
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "Orvix", wxPoint(200, 150), wxSize(600, 400));
+    auto* field = new wxTextCtrl(parent, wxID_ANY);
+    parent->Show();
+    ASSERT_TRUE(test::PumpUntil([&] { return parent->IsShownOnScreen() && parent->IsActive(); }, 10000));
+    field->SetFocus();
+    const struct {
+        const char* name;
+        long style;
+        KeySym key;  // typed after it
+        char typed;
+    } boxes[] = {{"information", wxOK | wxICON_INFORMATION, XK_k, 'k'},
+                 {"yes or no", wxYES_NO | wxICON_QUESTION, XK_m, 'm'}};
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.name);
+        ASSERT_TRUE(test::PumpUntil([&] { return wxWindow::FindFocus() == field; }, 10000));
+        bool pressed = false;
+        wxStopWatch sincePressed;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (pressed && sincePressed.Time() < 10000) return;
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w; w = w->next) {
+                if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+                if (!gtk_window_is_active(GTK_WINDOW(w->data))) continue;
+                pressed = true;
+                sincePressed.Start();
+                keys.Type(XK_Return);
+                break;
+            }
+            g_list_free(windows);
+        });
+        poll.Start(100);
+        ShowMessageBox("text", "Orvix", box.style, parent);
+        poll.Stop();
+        EXPECT_TRUE(pressed);
+        EXPECT_TRUE(test::PumpUntil([&] { return parent->IsActive(); }, 10000)) << "no window took the keys back";
+        keys.Type(box.key);
+        // (The field may select its text as it takes the keys back.)
+        EXPECT_TRUE(test::PumpUntil([&] { return field->GetValue().EndsWith(wxString(box.typed)); }, 10000))
+            << "the key after the box went elsewhere: \"" << field->GetValue() << "\"";
+    }
+    parent->Destroy();
+    test::Pump();
 }
 
 // The text entry as Insert > Text opens it over a main window, with a

@@ -16,15 +16,18 @@
 #include "orvix/controls/log_list_box.h"
 #include "orvix/controls/progress_window.h"
 #include "orvix/link/board_settings_command.h"
+#include "orvix/link/connection.h"
 #include "orvix/link/exchange_gate.h"
 #include "orvix/link/external_report.h"
 #include "orvix/link/link_constants.h"
 #include "orvix/link/ui/board_info_dlg.h"
 #include "orvix/link/ui/board_service_dialogs.h"
 #include "orvix/link/ui/colour_adjust_dlg.h"
+#include "orvix/link/ui/net_connect_dlg.h"
 #include "orvix/link/ui/no_accident_dlg.h"
 #include "orvix/link/ui/package_dialogs.h"
 #include "orvix/link/ui/password_dialogs.h"
+#include "orvix/link/ui/serial_connect_dlg.h"
 #include "orvix/link/ui/special_size_dlg.h"
 #include "orvix/link/ui/speed_reset_dlg.h"
 #include "orvix/link/ui/test_adjust_dlg.h"
@@ -33,11 +36,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 #include <wx/stopwatch.h>
 #include <wx/textctrl.h>
@@ -987,6 +994,108 @@ TEST_F(BoardDialogCancel, ARecordNotReadFromTheBoardOnTheLineIsNeverSent) {
         }
     }
     link.m_protocol.m_nTransferMethod = METHOD_RESPONSE;
+}
+
+// A board on 127.0.0.1 that takes the connection and says nothing.
+struct SilentTcpBoard {
+    int listener = -1, peer = -1;
+    uint16_t port = 0;
+    SilentTcpBoard() {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            return;
+        port = ntohs(a.sin_port);
+    }
+    ~SilentTcpBoard() {
+        if (peer >= 0) ::close(peer);
+        if (listener >= 0) ::close(listener);
+    }
+    // Bytes the program sent once connected (the request it now waits on).
+    size_t Heard() {
+        if (peer < 0) peer = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+        if (peer < 0) return 0;
+        char buffer[512];
+        const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+        if (n > 0) m_heard += static_cast<size_t>(n);
+        return m_heard;
+    }
+
+private:
+    size_t m_heard = 0;
+};
+
+// Connect's "Board Connection" window over a silent board, on a serial
+// port and over TCP: Escape typed there cancels it as its Cancel does, at
+// once and quietly (no box after the reply time-out), and its text says
+// what it does from the start.
+TEST_F(BoardDialogCancel, EscapeCancelsConnectsBoardConnectionWindow) {
+    ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
+    Rig& rig = *s_rig;
+    ASSERT_TRUE(rig.FreshBoard());
+    test::RecordingMessages boxes;
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    CLinkFrame& link = rig.Link();
+    boardsim::SimBoard& board = *rig.board;
+    CMainFrame& frame = *rig.frame;
+    SilentTcpBoard tcp;
+    ASSERT_NE(tcp.port, 0) << "no listening socket on 127.0.0.1";
+    frame.m_runSerialConnect = [](CSerialConnectDlg& dlg) {
+        dlg.m_nPort = kPort;
+        dlg.m_nBaud = 115200;
+        return true;
+    };
+    frame.m_runNetConnect = [&](CNetConnectDlg& dlg) {
+        dlg.m_nNetMethod = NET_TCP;
+        dlg.m_nBoardIp = 0x7F000001;
+        return true;
+    };
+    link.m_nTcpPort = tcp.port;
+    for (const int kind : {LINK_SERIAL, LINK_NETWORK}) {
+        SCOPED_TRACE(kind == LINK_SERIAL ? "serial" : "TCP");
+        boxes.messages.clear();
+        link.CloseLink();
+        link.m_protocol.m_nLinkKind = kind;
+        // Only a stop ends a wait this long.
+        link.m_protocol.m_nReplyTimeoutMs = 60000;
+        std::string text;
+        Script script(board);
+        script.Then("the Board Connection window does not take the keyboard while the board is silent", [&] {
+            CProgressWindow* wait = test::ShownProgress();
+            const bool heard = kind == LINK_SERIAL ? board.PendingBytes() > 0 : tcp.Heard() > 0;
+            if (!wait || !heard || !Active(wait)) return false;
+            wait->FlushDisplay();
+            text = wait->GetText();
+            keys.Type(XK_Escape);
+            return true;
+        });
+        script.Then("Escape does not end the Board Connection window", [&] {
+            if (test::ShownProgress()) return false;
+            board.Hold(false);
+            return true;
+        });
+        ASSERT_TRUE(test::PumpUntil([&] { return Active(rig.frame); }, 20000)) << "the main window has no keyboard";
+        EXPECT_TRUE(script.Run([&] {
+            board.Hold(true);
+            wxGUIEventLoop loop;
+            wxEventLoopActivator active(&loop);
+            test::Menu(frame, ID_CONNECT);
+        }));
+        EXPECT_EQ(text, LoadResString(IDS_CONNECTING_BOARD));
+        EXPECT_TRUE(frame.m_lastConnect.cancelled);
+        for (const std::string& m : boxes.messages) ADD_FAILURE() << "a box after the stop: " << m;
+        EXPECT_FALSE(link.CommandRunning());
+        EXPECT_TRUE(frame.IsEnabled());
+    }
+    link.CloseLink();
+    frame.m_runSerialConnect = nullptr;
+    frame.m_runNetConnect = nullptr;
+    ASSERT_TRUE(rig.FreshBoard());
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,7 @@
 #include <wx/menu.h>
 #include <wx/spinctrl.h>
 #include <wx/splitter.h>
+#include <wx/stopwatch.h>
 #include <wx/timer.h>
 
 #include "orvix/controls/testing/gui_shots.h"
@@ -131,9 +133,21 @@ bool Settled(test::XKeys& keys) {
 }
 
 void Settle(test::XKeys& keys, const std::function<bool()>& done = [] { return true; }) {
-    ASSERT_TRUE(test::PumpUntil([&] { return done() && Settled(keys); }, kDeadlineMs)) << "the window never settled";
+    const auto where = [&] {
+        CMainFrame* frame = Frame();
+        if (!frame) return std::string("no window");
+        const auto [width, height] = keys.WindowSize(XWindowOf(frame));
+        GtkWidget* top = frame->GetHandle();
+        return "the server has " + std::to_string(width) + " x " + std::to_string(height) + ", the toolkit " +
+               std::to_string(gtk_widget_get_allocated_width(top)) + " x " +
+               std::to_string(gtk_widget_get_allocated_height(top)) + ", least " +
+               std::to_string(frame->GetMinSize().x) + " x " + std::to_string(frame->GetMinSize().y) +
+               ", the form " + std::to_string(frame->m_wndEditor->GetClientSize().x) + " wide";
+    };
+    ASSERT_TRUE(test::PumpUntil([&] { return done() && Settled(keys); }, kDeadlineMs))
+        << "the window never settled: " << where();
     test::Pump();
-    ASSERT_TRUE(Settled(keys));
+    ASSERT_TRUE(Settled(keys)) << where();
 }
 
 // Starts the program and waits until its window is active and laid out:
@@ -425,9 +439,23 @@ int RunMissingFile() {
     std::string where;
     wxStopWatch since;
     std::unique_ptr<wxTimer> poll;
+    // The box runs its own loop inside the pump of the wait below, which
+    // cannot end it: an Enter that is lost is typed again, and a box that
+    // takes none is answered by the program past the deadline.
+    wxStopWatch sinceEnter;
+    bool unanswered = false;
     const auto look = [&](wxTimerEvent&) {
         GtkWidget* box = ShownMessageBox();
         CMainFrame* frame = Frame();
+        if (box && closed && sinceEnter.Time() > kDeadlineMs / 3) {
+            if (since.Time() > 3 * kDeadlineMs) {
+                unanswered = true;
+                gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+                return;
+            }
+            keys.Type(XK_Return);
+            sinceEnter.Start();
+        }
         if (!box || closed || !frame) return;
         seen = true;
         const GdkRectangle b = OnScreen(box), m = OnScreen(frame->GetHandle());
@@ -446,6 +474,7 @@ int RunMissingFile() {
         if ((centred && laidOut && gtk_window_is_active(GTK_WINDOW(box))) || since.Time() > kDeadlineMs) {
             closed = true;
             keys.Type(XK_Return);
+            sinceEnter.Start();
         }
     };
     test::RunningProgram program;
@@ -457,8 +486,9 @@ int RunMissingFile() {
             poll->Start(50);
         }))
         return 3;
-    EXPECT_TRUE(test::PumpUntil([&] { return closed && !ShownMessageBox(); }, 2 * kDeadlineMs)) << "no box, or it stays";
+    EXPECT_TRUE(test::PumpUntil([&] { return closed && !ShownMessageBox(); }, 4 * kDeadlineMs)) << "no box, or it stays";
     poll.reset();
+    EXPECT_FALSE(unanswered) << "the box took no Enter";
     EXPECT_TRUE(seen) << "no box told of " << missing;
     EXPECT_TRUE(centred) << where;
     EXPECT_TRUE(laidOut) << "the window behind the box was not laid out";
@@ -549,13 +579,49 @@ int RunScreenSize() {
     bool counting = false;
     wxImage row;
     std::vector<std::string> faults;
+    // The dialog runs its own loop, inside the pump of the wait below, so
+    // that wait's bound never comes round while the dialog is up: the look
+    // below bounds itself. A key that is lost (windows still mapping on a
+    // busy machine) is typed again; past the deadline the dialog ends,
+    // saying where it stood.
+    bool dialogSeen = false;
+    wxStopWatch sinceShown, sinceTyped;
     wxTimer poll;
     poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         auto* d = dynamic_cast<CScreenSizeDlg*>(ShownModalDialog());
-        if (!d || !d->IsActive() || stage == kDone) return;
+        if (!d) return;
+        if (!dialogSeen) sinceShown.Start();
+        dialogSeen = true;
+        if (stage == kDone) {
+            // The Escape that ends it was lost: again, and at last the end
+            // the program itself gives it.
+            if (sinceTyped.Time() < kDeadlineMs / 3) return;
+            if (sinceShown.Time() > 3 * kDeadlineMs) {
+                faults.push_back("the dialog took no Escape");
+                d->EndModal(wxID_CANCEL);
+                return;
+            }
+            keys.Type(XK_Escape);
+            sinceTyped.Start();
+            return;
+        }
         wxSpinCtrl* across = d->m_spin[0];
+        if (sinceShown.Time() > 2 * kDeadlineMs) {
+            const wxWindow* focus = wxWindow::FindFocus();
+            faults.push_back("the dialog never got through count " + std::string(typed[next]) + ": stage " +
+                             std::to_string(stage) + (d->IsActive() ? ", active" : ", never active") +
+                             ", the focus on " + (focus ? focus->GetName().utf8_string() : "nothing") +
+                             ", the field holding " + std::to_string(across->GetValue()));
+            stage = kDone;
+            d->EndModal(wxID_CANCEL);
+            return;
+        }
+        if (!d->IsActive()) return;
         wxWindow* label = d->m_spin[2]->GetPrevSibling();
         const wxRect rowRect = label->GetScreenRect().Union(d->m_spin[2]->GetScreenRect());
+        // Typed keys that never arrived: from the click again (the field's
+        // text is selected and typed over, so a second typing is harmless).
+        if (stage == kTyping && sinceTyped.Time() > kDeadlineMs / 3) stage = kOpen;
         if (stage == kOpen) {
             if (wxWindow::FindFocus() != across) {
                 if (polls++ % 20 == 0) {
@@ -576,6 +642,7 @@ int RunScreenSize() {
             // The larger count is clamped as the field is left.
             if (next == 1) keys.Type(XK_Tab);
             stage = kTyping;
+            sinceTyped.Start();
             return;
         }
         // The field took every key (the larger count once left) and 1000,
@@ -605,22 +672,37 @@ int RunScreenSize() {
         }
         stage = kDone;
         keys.Type(XK_Escape);
+        sinceTyped.Start();
     });
     poll.Start(50);
     // Settings by its key; its first entry, Screen Size, by Enter once the
-    // menu is open.
-    bool menuOpen = false;
+    // menu is open. An Enter lost while the menu maps is typed again as
+    // long as the menu is open and no dialog came.
+    bool menuOpen = false, menuClosed = false;
     auto opened = [&](wxMenuEvent& e) {
         menuOpen = true;
         e.Skip();
     };
+    auto closedMenu = [&](wxMenuEvent& e) {
+        menuClosed = true;
+        e.Skip();
+    };
     Frame()->Bind(wxEVT_MENU_OPEN, opened);
+    Frame()->Bind(wxEVT_MENU_CLOSE, closedMenu);
     keys.Type(XK_s, false, false, true);
     EXPECT_TRUE(test::PumpUntil([&] { return menuOpen; }, kDeadlineMs)) << "Settings did not open";
     Frame()->Unbind(wxEVT_MENU_OPEN, opened);
-    keys.Type(XK_Return);
-    EXPECT_TRUE(test::PumpUntil([&] { return stage == kDone && !ShownModalDialog(); }, 3 * kDeadlineMs))
-        << "dialog stage " << stage << ", count " << next;
+    if (menuOpen) {
+        for (int tries = 0; tries < 6 && !dialogSeen && !menuClosed; ++tries) {
+            keys.Type(XK_Return);
+            test::PumpUntil([&] { return dialogSeen || menuClosed; }, kDeadlineMs / 3);
+        }
+        // The dialog's own loop ends by the Escape typed above (typed again
+        // while it stays) or by the look's deadline.
+        EXPECT_TRUE(test::PumpUntil([&] { return stage == kDone && !ShownModalDialog(); }, 5 * kDeadlineMs))
+            << "dialog stage " << stage << ", count " << next << (dialogSeen ? "" : ", no dialog came");
+    }
+    Frame()->Unbind(wxEVT_MENU_CLOSE, closedMenu);
     poll.Stop();
     for (const std::string& f : faults) ADD_FAILURE() << f;
     program.Stop();

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -26,19 +28,41 @@
 
 namespace orvix::test {
 
+// How long a child may take before it is taken for hung: well inside the
+// test's own limit, so the failure says what happened instead of the test
+// being ended from outside with nothing said.
+constexpr std::chrono::seconds kChildLimit{120};
+
 // Runs `body` in a forked child of the test program, for a test that must
 // start the program in a language of its own; the child's exit status, or
-// 128 + the signal that ended it.
-inline int ExitOfChild(const std::function<int()>& body) {
+// 128 + the signal that ended it. A child still running after `limit` is
+// killed (its status then says SIGKILL) and the test fails saying so.
+inline int ExitOfChild(const std::function<int()>& body, std::chrono::seconds limit = kChildLimit) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // Each line out at once: what a killed child said is not lost in
+        // its buffer.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
         const int rc = body();
         std::fflush(nullptr);
         ::_exit(rc);
     }
+    if (pid < 0) {
+        ADD_FAILURE() << "no child process could be started";
+        return -1;
+    }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        ::usleep(50 * 1000);
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the child did not end within " << limit.count()
+                      << " s: it waited for something that never came (its last lines are above)";
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

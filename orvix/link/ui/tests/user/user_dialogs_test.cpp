@@ -8,12 +8,19 @@
 // - Program Transfer's file chooser has its title, and the dialog opened
 //   again keeps the file chosen before, its chooser starting at it;
 // - every line of Program Transfer's log reads whole in the log: a line
-//   wider than the log wraps onto rows within its width.
+//   wider than the log wraps onto rows within its width;
+// - Alt and a button's access key reaches the button with the cursor in a
+//   field that takes digits only, which still refuses letters; in Turkish
+//   the keys labelled I and i reach "&İptal".
 #include "orvix/link/link_settings.h"
+#include "orvix/link/ui/comm_setup_dlg.h"
 #include "orvix/link/ui/net_connect_dlg.h"
 #include "orvix/link/ui/package_dialogs.h"
+#include "orvix/link/ui/password_dialogs.h"
 #include "orvix/link/ui/serial_connect_dlg.h"
+#include "orvix/link/ui/special_size_dlg.h"
 
+#include "orvix/controls/access_keys.h"
 #include "orvix/controls/log_list_box.h"
 #include "orvix/controls/message_box/message_box.h"
 #include "orvix/controls/testing/fit_check.h"
@@ -33,6 +40,7 @@
 #include <gtk/gtk.h>
 #include <string>
 #include <vector>
+#include <wx/button.h>
 #include <wx/display.h>
 #include <wx/textctrl.h>
 
@@ -441,6 +449,83 @@ TEST_F(UserDialogs, ProgramTransferLogLinesReadWholeInEveryLanguage) {
     }
     std::error_code ec;
     fs::remove_all(folder.parent_path(), ec);
+}
+
+// Alt and an access key with the cursor in a field that takes digits only
+// (the field each dialog opens with, or the one a user types a number in):
+// the key reaches its button, as it does from any other control, and the
+// field takes no letter from it. In Turkish "&İptal" is reached by the key
+// labelled I, small or capital, as by the dotted capital itself.
+struct AccessKeyCase {
+    const char* what;
+    int language;  // into kLanguages
+    int dialog;    // 0 Communication Method, 1 Special Size, 2 Change Password
+    int field;
+    KeySym key;
+    bool shift;
+    int button;
+};
+const AccessKeyCase kAccessKeyCases[] = {
+    {"en reply time-out, OK", 1, 0, CCommSetupDlg::IDC_TIMEOUT, XK_o, false, wxID_OK},
+    {"en status period, Cancel", 1, 0, CCommSetupDlg::IDC_PERIOD, XK_c, false, wxID_CANCEL},
+    {"ko reply time-out, OK", 0, 0, CCommSetupDlg::IDC_TIMEOUT, XK_o, false, wxID_OK},
+    {"ja reply time-out, Cancel", 2, 0, CCommSetupDlg::IDC_TIMEOUT, XK_c, false, wxID_CANCEL},
+    {"tr reply time-out, Tamam", 3, 0, CCommSetupDlg::IDC_TIMEOUT, XK_t, false, wxID_OK},
+    {"tr reply time-out, İptal by i", 3, 0, CCommSetupDlg::IDC_TIMEOUT, XK_i, false, wxID_CANCEL},
+    {"tr reply time-out, İptal by I", 3, 0, CCommSetupDlg::IDC_TIMEOUT, XK_I, true, wxID_CANCEL},
+    {"tr reply time-out, İptal by İ", 3, 0, CCommSetupDlg::IDC_TIMEOUT, XK_Iabovedot, false, wxID_CANCEL},
+    {"en width, OK", 1, 1, CSpecialSizeDlg::IDC_WIDTH, XK_o, false, wxID_OK},
+    {"tr width, Tamam", 3, 1, CSpecialSizeDlg::IDC_WIDTH, XK_t, false, wxID_OK},
+    {"en new password, Cancel", 1, 2, IDC_NEW_PASSWORD, XK_c, false, wxID_CANCEL},
+    {"en new password, OK", 1, 2, IDC_NEW_PASSWORD, XK_o, false, wxID_OK},
+    {"tr new password, İptal by i", 3, 2, IDC_NEW_PASSWORD, XK_i, false, wxID_CANCEL},
+};
+
+TEST_F(UserDialogs, AccessKeysReachTheirButtonsFromDigitsOnlyFields) {
+    // The program installs it as it starts.
+    InstallAccessKeyFallback();
+    CLinkFrame frame;
+    for (const AccessKeyCase& c : kAccessKeyCases) {
+        SCOPED_TRACE(c.what);
+        UseLanguage(kLanguages[c.language]);
+        wxDialog* dlg = nullptr;
+        switch (c.dialog) {
+        case 0: {
+            auto* comm = new CCommSetupDlg(nullptr, c.language == 0 ? 1 : 0);
+            comm->m_listPorts = [] { return std::vector<std::string>{}; };
+            dlg = comm;
+            break;
+        }
+        case 1: dlg = new CSpecialSizeDlg(nullptr, frame, c.language == 0); break;
+        default: dlg = new CPasswordChangeDlg(nullptr); break;
+        }
+        int reached = 0;
+        for (int id : {wxID_OK, wxID_CANCEL}) {
+            if (wxWindow* b = dlg->FindWindow(id))
+                b->Bind(wxEVT_BUTTON, [&reached, id](wxCommandEvent&) { reached = id; });
+        }
+        ASSERT_NE(dlg->FindWindow(c.button), nullptr);
+        auto* field = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(c.field));
+        ASSERT_NE(field, nullptr);
+        dlg->Show();
+        Settle(dlg);
+        field->SetFocus();
+        ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsActive() && wxWindow::FindFocus() == field; }, 20s))
+            << "the field never had the cursor";
+        // Still a digits-only field: a letter is refused, a digit taken.
+        keys.Type(XK_x);
+        keys.Type(XK_7);
+        ASSERT_TRUE(test::PumpUntil([&] { return field->GetValue().EndsWith("7"); }, 20s)) << field->GetValue();
+        const wxString before = field->GetValue();
+        EXPECT_EQ(before.Find('x'), wxNOT_FOUND) << before;
+        keys.Type(c.key, false, c.shift, true);
+        EXPECT_TRUE(test::PumpUntil([&] { return reached != 0; }, 20s)) << "Alt and the key reached no button";
+        EXPECT_EQ(reached, c.button);
+        EXPECT_EQ(field->GetValue(), before) << "the field took the key";
+        dlg->Destroy();
+        test::PumpFor(200ms);
+    }
+    RemoveAccessKeyFallback();
 }
 
 } // namespace
