@@ -292,8 +292,10 @@ CDeptNoAccidentDlg::CDeptNoAccidentDlg(wxWindow* parent, CLinkFrame& frame, bool
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); }, IDC_SEND);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGetInfo(); }, IDC_GET_INFO);
+    // OK keeps the dialog open over a name the board cannot hold, as Send
+    // does: the table would take '?' for each of those characters.
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
-        if (CheckTypedValues()) e.Skip();
+        if (CheckTypedValues() && AcceptBoardText(m_strName)) e.Skip();
     }, wxID_OK);
     // A value typed that the record cannot hold keeps its department and
     // unit on the screen until it is mended.

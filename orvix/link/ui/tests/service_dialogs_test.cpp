@@ -693,6 +693,39 @@ TEST(DeptNoAccidentDlg, ShowsMendsEditsAndSendsTheTableInBlocks) {
     dlg.Destroy();
 }
 
+// A department name the board cannot hold ("駅前広場" pasted) is named in
+// a box and the dialog stays open, at OK as at Send and at another
+// department, as every other field of its kind does.
+TEST(DeptNoAccidentDlg, ANameTheBoardCannotHoldIsNamedAndTheDialogStaysOpen) {
+    Rig rig;
+    CDeptNoAccidentDlg dlg(nullptr, rig.frame, false);
+    dlg.m_bLinkOpen = 1;
+    *dlg.m_pTable = DefaultDepartmentTable(250617);
+    dlg.InitDialog();
+    dlg.Show();
+    Type(dlg, CDeptNoAccidentDlg::IDC_NAME, "駅前広場");
+    const int buttons[] = {wxID_OK, CDeptNoAccidentDlg::IDC_SEND};
+    for (int button : buttons) {
+        SCOPED_TRACE(button);
+        const size_t before = rig.ui.messages.size();
+        Click(dlg, button);
+        ASSERT_EQ(rig.ui.messages.size(), before + 1);
+        const std::string& box = rig.ui.messages.back().text;
+        EXPECT_NE(box.find("駅"), std::string::npos) << box;
+        EXPECT_NE(box.find("広"), std::string::npos) << box;
+        EXPECT_EQ(rig.ui.messages.back().icon, MsgIcon::Warning);
+        EXPECT_TRUE(dlg.IsShown());
+        EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_NAME), "駅前広場");
+    }
+    EXPECT_TRUE(rig.board->Downloads().empty()) << "nothing reached the board";
+    // Mended, OK closes it.
+    Type(dlg, CDeptNoAccidentDlg::IDC_NAME, "역전광장");
+    const size_t before = rig.ui.messages.size();
+    Click(dlg, wxID_OK);
+    EXPECT_EQ(rig.ui.messages.size(), before);
+    dlg.Destroy();
+}
+
 TEST(DeptNoAccidentDlg, ASilentBoardGetsTheCommunicationBox) {
     boardsim::Config cfg;
     cfg.fault = boardsim::Fault::Silence;
