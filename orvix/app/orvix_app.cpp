@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtk/gtk.h>
 #include <vector>
 #include <wx/filehistory.h>
@@ -241,6 +242,13 @@ std::string UnknownOptionMessage(const std::string& option) {
 }
 
 bool COrvixApp::Initialize(int& argc, wxChar** argv) {
+    // Read before the toolkit's start, which takes its own options and "--"
+    // out of the arguments it leaves the program.
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(wxString(argv[i]).utf8_string());
+    std::vector<const char*> pointers;
+    for (const std::string& a : args) pointers.push_back(a.c_str());
+    m_strCommandLineScenario = CommandLineScenario(argc, pointers.data());
     return StartToolkitOrSayWhy([&] { return wxApp::Initialize(argc, argv); }, NoDisplayMessage);
 }
 
@@ -308,13 +316,16 @@ bool COrvixApp::OnInit() {
     // shows, before a command-line open may report a failure over it.
     m_pMainFrame->ActivateFrame();
 
-    // The framework's document command line: a scenario path opens that file.
+    // The framework's document command line: a scenario path opens that
+    // file, known by its whole path (the recent-file list keeps it so, to
+    // be found again from any folder).
+    const std::string named = m_strCommandLineScenario;
     wxString path;
-    for (int i = 1; i < argc; ++i)
-        if (!argv[i].StartsWith("-")) {
-            path = argv[i];
-            break;
-        }
+    if (!named.empty()) {
+        std::error_code error;
+        const std::filesystem::path whole = std::filesystem::absolute(named, error).lexically_normal();
+        path = wxString::FromUTF8(error ? named : whole.string());
+    }
     std::vector<CHeldMessages::Message> held;
     {
         // A file that cannot be opened is told over the main window as the
@@ -332,6 +343,14 @@ bool COrvixApp::OnInit() {
         const std::string path = ProfileFilePath("Orvix");
         held.insert(held.begin(), {ReasonText(Reason::ProfileUnreadable, {path, path + ".damaged"}), kAppCaption,
                                    MsgIcon::Warning});
+    } else if (const std::vector<size_t> skipped = m_profile->SkippedLines(); !skipped.empty()) {
+        // Read in part (a line written by hand that does not read): the
+        // user learns which lines were left out and where the file is kept.
+        const std::string path = ProfileFilePath("Orvix");
+        std::string numbers;
+        for (size_t line : skipped) numbers += (numbers.empty() ? "" : ", ") + std::to_string(line);
+        held.insert(held.begin(), {ReasonText(Reason::ProfileLinesSkipped, {path, numbers, path + ".damaged"}),
+                                   kAppCaption, MsgIcon::Warning});
     }
     // The first paint of the toolbar and menus shows the states the
     // scenario gives them, not those of a window with no document.
@@ -403,24 +422,55 @@ bool AsksForUsage(int argc, const char* const* argv) {
     return false;
 }
 
-std::string UnknownOption(int argc, const char* const* argv) {
-    // The toolkit takes these (with "=value" or the next argument) before
-    // the program sees its arguments.
+namespace {
+// The toolkit takes these (with "=value" or the next argument) before the
+// program sees its arguments. Calls `each` with every argument of the
+// program's own, and whether it came after "--"; stops when `each` says so.
+template <class Each>
+void WalkProgramArguments(int argc, const char* const* argv, Each each) {
     static const char* const kToolkit[] = {"--display", "--class", "--name", "--gtk-module", "--g-fatal-warnings",
                                            "--sync", "--gdk-debug", "--gdk-no-debug", "--gtk-debug",
                                            "--gtk-no-debug"};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--") break;
-        if (a.size() < 2 || a[0] != '-' || a == "--help" || a == "-h") continue;
+        if (a == "--") {
+            for (++i; i < argc; ++i)
+                if (!each(std::string(argv[i]), true)) return;
+            return;
+        }
         const std::string name = a.substr(0, a.find('='));
         bool toolkit = false;
         for (const char* t : kToolkit) toolkit = toolkit || name == t;
-        if (!toolkit) return a;
-        const bool takesValue = name != "--g-fatal-warnings" && name != "--sync";
-        if (takesValue && name == a) ++i;  // its value is the next argument
+        if (toolkit) {
+            const bool takesValue = name != "--g-fatal-warnings" && name != "--sync";
+            if (takesValue && name == a) ++i;  // its value is the next argument
+            continue;
+        }
+        if (!each(a, false)) return;
     }
-    return {};
+}
+
+bool IsOption(const std::string& a) { return a.size() >= 2 && a[0] == '-'; }
+} // namespace
+
+std::string UnknownOption(int argc, const char* const* argv) {
+    std::string unknown;
+    WalkProgramArguments(argc, argv, [&](const std::string& a, bool afterSeparator) {
+        if (afterSeparator || !IsOption(a) || a == "--help" || a == "-h") return true;
+        unknown = a;
+        return false;
+    });
+    return unknown;
+}
+
+std::string CommandLineScenario(int argc, const char* const* argv) {
+    std::string path;
+    WalkProgramArguments(argc, argv, [&](const std::string& a, bool afterSeparator) {
+        if (!afterSeparator && IsOption(a)) return true;
+        path = a;
+        return false;
+    });
+    return path;
 }
 
 int RunOrvix(int argc, char** argv) {
