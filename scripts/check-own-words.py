@@ -64,7 +64,6 @@ NOT_SENTENCES = {
     'orvix/app/orvix_app.cpp': {'Recent File List', ' Load Error', 'Orvix View'},
     'orvix/app/orvix_app.h': {'usage: orvix [SCENARIO.orx]\n       orvix --help\n'
                               'Opens the editor with a new scenario, or with the scenario file given.\n'},
-    'orvix/app/no_accident_commands.cpp': {' Unsupported function !!!'},
     'orvix/compiler/ui/registered_scenario_dlg.cpp': {'MS Sans Serif'},
     'orvix/compiler/ui/registered_scenario_item_dlg.cpp': {'Orvix Document (*.orx)|*.orx;*.ORX'},
     'orvix/compiler/ui/registered_scenario_item_dlg.h': {'File Not Found  or not Format. !!!!   '},

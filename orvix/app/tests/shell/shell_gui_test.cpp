@@ -1038,8 +1038,12 @@ TEST(ShellStart, ClockSendingMethodAndTheBoardSettingSeams) {
             EXPECT_EQ(frame.m_nTimeSendTimer, 0u);
             engine.m_nLinkKind = LINK_NETWORK;
             given = -1;
-            command(ID_TIME_SEND_METHOD);
-            EXPECT_EQ(given, -1);  // no dialog on a network link
+            {
+                test::RecordingUi ui;
+                command(ID_TIME_SEND_METHOD);
+                EXPECT_EQ(ui.messages.size(), 1u);  // said, with no dialog, on a network link
+            }
+            EXPECT_EQ(given, -1);
             engine.m_nLinkKind = kind;
 
             // Accident-free record: a copy goes in, OK brings it back with
@@ -1074,7 +1078,7 @@ TEST(ShellStart, ClockSendingMethodAndTheBoardSettingSeams) {
                 test::RecordingUi ui;
                 command(ID_DEPT_NOACCIDENT_SETTING);
                 ASSERT_EQ(ui.messages.size(), 1u);
-                EXPECT_EQ(ui.messages[0].text, " Unsupported function !!!");
+                EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
             }
             EXPECT_EQ(deptRuns, 0);
             engine.m_nLinkKind = kind;
