@@ -32,9 +32,11 @@
 #include <cstring>
 #include <filesystem>
 #include <gtk/gtk.h>
+#include <memory>
 #include <vector>
 #include <wx/filehistory.h>
 #include <wx/image.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 
 namespace orvix {
@@ -71,8 +73,41 @@ constexpr unsigned IDS_SIZE_UNIT_BYTES = 62940;
 // program's character type; and the texts that the toolkit draws of its
 // own come from its catalogue in the language, where one is installed
 // (English otherwise).
+// The toolkit's date fields write a date as the toolkit's current locale
+// does ("2026년 12월 17일", "17-12-2026"), and only its locale object sets
+// that: it is made for the interface language, and every category of the C
+// library it changed but the dates goes back as it was. The date formats
+// hold the language's letters, which the toolkit converts through the C
+// library: a character type of single bytes becomes UTF-8.
+void UseInterfaceDates(const InterfaceLocale& want) {
+    static std::unique_ptr<wxLocale> dates;
+    dates.reset();
+    locale_t probe = newlocale(LC_ALL_MASK, want.locale, static_cast<locale_t>(nullptr));
+    if (!probe) return;
+    freelocale(probe);
+    std::string name = want.locale;
+    const wxLanguageInfo* info = wxLocale::FindLanguageInfo(name.substr(0, name.find('.')));
+    if (!info) return;
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    {
+        wxLogNull quiet;
+        dates = std::make_unique<wxLocale>();
+        if (!dates->Init(info->Language, wxLOCALE_DONT_LOAD_DEFAULT)) {
+            dates.reset();
+            std::setlocale(LC_ALL, before.c_str());
+            return;
+        }
+    }
+    const char* time = std::setlocale(LC_TIME, nullptr);
+    const std::string interfaceTime = time ? time : want.locale;
+    std::setlocale(LC_ALL, before.c_str());
+    std::setlocale(LC_TIME, interfaceTime.c_str());
+    if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 void UseInterfaceLocale(int language) {
     const InterfaceLocale want = InterfaceLocaleOf(language);
+    UseInterfaceDates(want);
     if (locale_t probe = newlocale(LC_MESSAGES_MASK, want.locale, static_cast<locale_t>(nullptr))) {
         freelocale(probe);
         std::setlocale(LC_MESSAGES, want.locale);

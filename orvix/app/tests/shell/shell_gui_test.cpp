@@ -3,6 +3,7 @@
 // choice, menus and toolbar in each language, the settings kept across two
 // starts, the Sample menu, the temporary folder and the language commands.
 #include "orvix/app/about_dlg.h"
+#include "orvix/controls/date_field.h"
 #include "orvix/app/tests/testing/running_program.h"
 #include "orvix/model/depart_columns.h"
 #include "orvix/model/language_choice.h"
@@ -33,6 +34,8 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#include <clocale>
+#include <wx/combo.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
@@ -395,6 +398,40 @@ TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
             return rc != 0 ? rc : (::testing::Test::HasFailure() ? 1 : 0);
         }));
         EXPECT_EQ(fs::exists(inst.ProfileFile().string() + ".damaged"), c.said != Said::Nothing);
+    }
+}
+
+// Every date field writes its date as the interface language does,
+// whatever the system's language is (here none: C).
+TEST(ShellStart, DateFieldsWriteDatesAsTheInterfaceLanguageDoes) {
+    const struct {
+        int language;
+        const char* shown;  // 17 December 2026
+    } cases[] = {
+        {LANGUAGE_KOREAN, "2026년 12월 17일"},
+        {LANGUAGE_ENGLISH, "12/17/2026"},
+        {LANGUAGE_JAPANESE, "2026年12月17日"},
+        {LANGUAGE_TURKISH, "17-12-2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Install inst("dates-" + std::to_string(c.language));
+        inst.AddLanguageModules();
+        fs::create_directories(inst.ProfileFile().parent_path());
+        std::ofstream(inst.ProfileFile()) << "[Language]\nlanguage=i:" << c.language << "\n";
+        const std::string shown = c.shown;
+        EXPECT_CHILD_OK(RunChild(inst, [shown] {
+            return StartAndCheck([&](COrvixApp&, CMainFrame& frame) {
+                auto* field = new CDateField(&frame, wxID_ANY);
+                field->SetValue(wxDateTime(17, wxDateTime::Dec, 2026));
+                ASSERT_NE(field->Combo(), nullptr);
+                EXPECT_EQ(field->Combo()->GetValue().utf8_string(), shown);
+                EXPECT_EQ(field->GetValue().FormatISODate(), "2026-12-17");
+                // Numbers are still read and written the C way.
+                EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+                field->Destroy();
+            });
+        }));
     }
 }
 
