@@ -734,10 +734,11 @@ int RunCompileFailure(const Language& lang, const fs::path& root) {
         test::Menu(*frame, ID_TRANSMIT_SCENARIO);
         boxes = watch.All();
     }
-    // The compile's box, then the transmission's own (61480).
-    EXPECT_EQ(boxes.size(), 2u) << lang.code;
+    // The compile's box alone, which says why: no second box of the
+    // transmission's own (61480) after it.
+    EXPECT_EQ(boxes.size(), 1u) << lang.code;
     const SeenDialog box = boxes.empty() ? SeenDialog{} : boxes[0];
-    if (boxes.size() > 1) EXPECT_EQ(boxes[1].text, LoadResString(IDS_FILE_CREATE_FAILED));
+    for (const SeenDialog& other : boxes) EXPECT_NE(other.text, LoadResString(IDS_FILE_CREATE_FAILED));
     EXPECT_TRUE(box.seen);
     // 61740, then the item, its file and why.
     EXPECT_EQ(box.text.rfind(LoadResString(IDS_COMPILE_FAILED) + "\n", 0), 0u) << box.text;
