@@ -198,6 +198,9 @@ bool COrvixApp::LoadLanguageDll() {
         // the system's catalogue lacks its unit.
         FillToolkitSizeUnit(InterfaceLocaleOf(shown).code, LoadResString(IDS_SIZE_UNIT_BYTES),
                             UserDataFolder() + "catalogues");
+        // Their Cancel reads as every Cancel of the program.
+        UseProgramCancelWord(InterfaceLocaleOf(shown).code, LoadResString(IDS_BUTTON_CANCEL),
+                             UserDataFolder() + "catalogues");
         return true;
     }
     // A fixed text: no module is there to translate it.

@@ -798,7 +798,7 @@ INSTANTIATE_TEST_SUITE_P(FourLanguages, InterfaceLanguage,
                                            Language{"ja", LANGUAGE_JAPANESE, "効果", "標準", "OK", "OK", "はい",
                                                     "いいえ", "キャンセル", "開く", "14 バイト"},
                                            Language{"tr", LANGUAGE_TURKISH, "Efekt", "Normal", "Tamam", "Tamam", "Evet",
-                                                    "Hayır", "İptal Et", "Aç", "14 bayt"}),
+                                                    "Hayır", "İptal", "Aç", "14 bayt"}),
                          [](const auto& info) { return std::string(info.param.code); });
 
 }  // namespace
