@@ -45,10 +45,14 @@ constexpr uint64_t kMaxProfileBytes = uint64_t(16) << 20;
 
 const char* kHex = "0123456789abcdef";
 
-std::string Escape(const std::string& s) {
+// `name`: a section's or key's name, whose blanks at either end are escaped
+// too (a reader takes blanks around a name for a person's spacing).
+std::string Escape(const std::string& s, bool name = false) {
     std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == 0x7F || c == '\\' || c == '=' || c == '[' || c == ']') {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const bool endBlank = name && (c == ' ') && (i == 0 || i + 1 == s.size());
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '=' || c == '[' || c == ']' || endBlank) {
             out += "\\x";
             out += kHex[c >> 4];
             out += kHex[c & 15];
@@ -122,18 +126,35 @@ bool ParseValue(std::string_view v, Value& out) {
     }
 }
 
-std::string_view Trimmed(std::string_view s) {
+std::string_view TrimmedFront(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+std::string_view Trimmed(std::string_view s) {
+    s = TrimmedFront(s);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
+}
+
+// A line without its line end (LF, or CR LF) and the blanks before it. A
+// value keeps its blanks at the end: a text may end in one.
+std::string_view LineOf(std::string_view s) {
+    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+    return TrimmedFront(s);
 }
 
 // A value as a person writes it: with its kind ("i:7", "s:text", "b:00ff")
 // as the program writes it, or bare ("7", "Lang\OrvixJpn.dll"), kept as the
 // text it is, which reads as a number where it is one.
 bool ParseWrittenValue(std::string_view v, Value& out) {
-    if (v.size() >= 2 && v[1] == ':' && (v[0] == 'i' || v[0] == 's' || v[0] == 'b')) return ParseValue(v, out);
-    out = std::string(v);
+    v = TrimmedFront(v);
+    if (v.size() >= 2 && v[1] == ':' && (v[0] == 'i' || v[0] == 's' || v[0] == 'b')) {
+        // A number or bytes may have blanks after them; a text is as written.
+        if (v[0] != 's') v = Trimmed(v);
+        return ParseValue(v, out);
+    }
+    out = std::string(Trimmed(v));
     return true;
 }
 
@@ -156,22 +177,23 @@ ParseResult Parse(const std::string& text, Map& out) {
     while (!rest.empty()) {
         size_t nl = rest.find('\n');
         if (nl == std::string_view::npos) nl = rest.size();
-        lines.push_back(Trimmed(rest.substr(0, nl)));
+        lines.push_back(LineOf(rest.substr(0, nl)));
         rest.remove_prefix(std::min(nl + 1, rest.size()));
     }
     size_t last = lines.size();
-    while (last > 0 && lines[last - 1].empty()) --last;
+    while (last > 0 && Trimmed(lines[last - 1]).empty()) --last;
     if (last == 0) return result;
-    const bool header = lines.front().starts_with("ORVIX-PROFILE"), end = lines[last - 1] == kEnd;
-    if (header != end || (header && (last < 2 || lines.front() != kHeader))) return result;
+    const bool header = lines.front().starts_with("ORVIX-PROFILE"), end = Trimmed(lines[last - 1]) == kEnd;
+    if (header != end || (header && (last < 2 || Trimmed(lines.front()) != kHeader))) return result;
     const size_t first = header ? 1 : 0, stop = header ? last - 1 : last;
     bool inSection = false;
     size_t read = 0;  // values
     std::string section;
     for (size_t n = first; n < stop; ++n) {
         const std::string_view line = lines[n];
-        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        if (Trimmed(line).empty() || line.front() == '#' || line.front() == ';') continue;
         if (line.front() == '[') {
+            const std::string_view line = Trimmed(lines[n]);
             // Keys below a section name that does not read cannot be placed.
             inSection = line.back() == ']' && line.size() >= 2 &&
                         Unescape(Trimmed(line.substr(1, line.size() - 2)), section);
@@ -182,7 +204,7 @@ ParseResult Parse(const std::string& text, Map& out) {
         std::string key;
         Value v;
         if (!inSection || eq == std::string_view::npos || !Unescape(Trimmed(line.substr(0, eq)), key) ||
-            key.empty() || !ParseWrittenValue(Trimmed(line.substr(eq + 1)), v)) {
+            key.empty() || !ParseWrittenValue(line.substr(eq + 1), v)) {
             result.skipped.push_back(n + 1);
             continue;
         }
@@ -204,9 +226,9 @@ std::string Format(const Map& values) {
     for (const auto& [sk, v] : values) {
         if (!section || *section != sk.first) {
             section = &sk.first;
-            text += "[" + Escape(sk.first) + "]\n";
+            text += "[" + Escape(sk.first, true) + "]\n";
         }
-        text += Escape(sk.second) + "=";
+        text += Escape(sk.second, true) + "=";
         if (auto* i = std::get_if<int>(&v)) {
             text += "i:" + std::to_string(*i);
         } else if (auto* s = std::get_if<std::string>(&v)) {

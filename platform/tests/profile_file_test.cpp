@@ -40,6 +40,8 @@ TEST_F(FileProfileTest, ValuesRoundTripThroughTheFile) {
         p->WriteBinary("NDB", "Sndv", std::vector<uint8_t>(47, 0xAB));  // odd length kept
         p->WriteBinary("NDB", "None", {});
         p->WriteInt("we=ird]", "k=ey[", 5);
+        // Blanks at the ends of texts and names are theirs, not spacing.
+        p->WriteString(" padded ", "  key ", "  text  ");
         ASSERT_TRUE(p->Flush());
     }
     auto p = MakeFileProfile(path);
@@ -51,6 +53,7 @@ TEST_F(FileProfileTest, ValuesRoundTripThroughTheFile) {
     EXPECT_EQ(p->GetBinary("NDB", "Sndv")->size(), 47u);
     EXPECT_EQ(p->GetBinary("NDB", "None")->size(), 0u);
     EXPECT_EQ(p->GetInt("we=ird]", "k=ey[", 0), 5);
+    EXPECT_EQ(p->GetString(" padded ", "  key ", ""), "  text  ");
     // A value of another kind reads as the default.
     EXPECT_EQ(p->GetInt("GLOBAL", "APPXML", 9), 9);
     EXPECT_FALSE(p->GetBinary("COM", "PORT"));
