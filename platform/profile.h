@@ -34,6 +34,10 @@ public:
     // profile at all): it is read as empty and kept aside, beside it with
     // ".damaged" added, at the next save.
     virtual bool Unreadable() const { return false; }
+    // The lines (numbered from 1) of a file read in part, left out because
+    // they do not read; the rest of the file was read, and it is kept aside
+    // as for Unreadable at the next save.
+    virtual std::vector<size_t> SkippedLines() const { return {}; }
 };
 
 // An in-memory profile; Flush does nothing.

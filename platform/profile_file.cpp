@@ -9,11 +9,14 @@
 //
 // Section names, keys and string values are byte strings; bytes below 0x20,
 // 0x7F and the characters \ = [ ] are written as \xHH. A file with the
-// first line but not the end line (cut short), or with any line that does
-// not parse, is damaged and read as an empty profile: a half-read profile
-// could hand out a wrong value that looks right. A file written by hand
-// with neither line is read when every line of it parses; it cannot have
-// been cut by the program, which replaces the file whole.
+// first line but not the end line was cut short and is damaged: read as an
+// empty profile, since a half-read profile could hand out a wrong value that
+// looks right. A file written or edited by hand (with neither line, or with
+// both) is read as a person writes it: CR LF line ends, no line end after
+// the last line, blanks around "=", values without their kind, comment
+// lines (# or ;). A line that does not read is left out and named
+// (SkippedLines), the rest kept, and the file as it was is kept aside at the
+// next save; a file of which no line reads is damaged.
 #include "profile.h"
 #include "profile_map.h"
 
@@ -22,6 +25,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -41,10 +45,14 @@ constexpr uint64_t kMaxProfileBytes = uint64_t(16) << 20;
 
 const char* kHex = "0123456789abcdef";
 
-std::string Escape(const std::string& s) {
+// `name`: a section's or key's name, whose blanks at either end are escaped
+// too (a reader takes blanks around a name for a person's spacing).
+std::string Escape(const std::string& s, bool name = false) {
     std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == 0x7F || c == '\\' || c == '=' || c == '[' || c == ']') {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const bool endBlank = name && (c == ' ') && (i == 0 || i + 1 == s.size());
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '=' || c == '[' || c == ']' || endBlank) {
             out += "\\x";
             out += kHex[c >> 4];
             out += kHex[c & 15];
@@ -118,43 +126,98 @@ bool ParseValue(std::string_view v, Value& out) {
     }
 }
 
-// Parses the whole text; false (and `out` empty) when anything is amiss.
-bool Parse(const std::string& text, Map& out) {
+std::string_view TrimmedFront(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+std::string_view Trimmed(std::string_view s) {
+    s = TrimmedFront(s);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// A line without its line end (LF, or CR LF) and the blanks before it. A
+// value keeps its blanks at the end: a text may end in one.
+std::string_view LineOf(std::string_view s) {
+    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+    return TrimmedFront(s);
+}
+
+// A value as a person writes it: with its kind ("i:7", "s:text", "b:00ff")
+// as the program writes it, or bare ("7", "Lang\OrvixJpn.dll"), kept as the
+// text it is, which reads as a number where it is one.
+bool ParseWrittenValue(std::string_view v, Value& out) {
+    v = TrimmedFront(v);
+    if (v.size() >= 2 && v[1] == ':' && (v[0] == 'i' || v[0] == 's' || v[0] == 'b')) {
+        // A number or bytes may have blanks after them; a text is as written.
+        if (v[0] != 's') v = Trimmed(v);
+        return ParseValue(v, out);
+    }
+    out = std::string(Trimmed(v));
+    return true;
+}
+
+struct ParseResult {
+    bool whole = false;              // false: nothing of it is to be trusted
+    std::vector<size_t> skipped;     // numbers (from 1) of the lines left out
+};
+
+// Reads every line it can. A file that begins with the program's first line
+// must end with its end line (else it was cut short) and is otherwise
+// refused whole, as is one that ends with the end line alone; a line that
+// does not read is left out and the rest kept, and when no line read at all
+// the file is refused. Lines may end in CR LF, the last may lack its line
+// end, and blanks around names, "=" and values are no part of them.
+ParseResult Parse(const std::string& text, Map& out) {
     out.clear();
+    ParseResult result;
     std::vector<std::string_view> lines;
     std::string_view rest(text);
     while (!rest.empty()) {
         size_t nl = rest.find('\n');
-        if (nl == std::string_view::npos) return false;  // cut off: no newline at the end
-        lines.push_back(rest.substr(0, nl));
-        rest.remove_prefix(nl + 1);
+        if (nl == std::string_view::npos) nl = rest.size();
+        lines.push_back(LineOf(rest.substr(0, nl)));
+        rest.remove_prefix(std::min(nl + 1, rest.size()));
     }
-    if (lines.empty()) return false;
-    const bool header = lines.front().starts_with("ORVIX-PROFILE"), end = lines.back() == kEnd;
-    if (header != end || (header && (lines.size() < 2 || lines.front() != kHeader))) return false;
-    const size_t first = header ? 1 : 0, stop = header ? lines.size() - 1 : lines.size();
+    size_t last = lines.size();
+    while (last > 0 && Trimmed(lines[last - 1]).empty()) --last;
+    if (last == 0) return result;
+    const bool header = lines.front().starts_with("ORVIX-PROFILE"), end = Trimmed(lines[last - 1]) == kEnd;
+    if (header != end || (header && (last < 2 || Trimmed(lines.front()) != kHeader))) return result;
+    const size_t first = header ? 1 : 0, stop = header ? last - 1 : last;
     bool inSection = false;
+    size_t read = 0;  // values
     std::string section;
     for (size_t n = first; n < stop; ++n) {
-        std::string_view line = lines[n];
-        if (line.empty()) continue;
+        const std::string_view line = lines[n];
+        if (Trimmed(line).empty() || line.front() == '#' || line.front() == ';') continue;
         if (line.front() == '[') {
-            if (line.back() != ']' || line.size() < 2) { out.clear(); return false; }
-            if (!Unescape(line.substr(1, line.size() - 2), section)) { out.clear(); return false; }
-            inSection = true;
+            const std::string_view line = Trimmed(lines[n]);
+            // Keys below a section name that does not read cannot be placed.
+            inSection = line.back() == ']' && line.size() >= 2 &&
+                        Unescape(Trimmed(line.substr(1, line.size() - 2)), section);
+            if (!inSection) result.skipped.push_back(n + 1);
             continue;
         }
-        size_t eq = line.find('=');
+        const size_t eq = line.find('=');
         std::string key;
         Value v;
-        if (!inSection || eq == std::string_view::npos || !Unescape(line.substr(0, eq), key) ||
-            !ParseValue(line.substr(eq + 1), v)) {
-            out.clear();
-            return false;
+        if (!inSection || eq == std::string_view::npos || !Unescape(Trimmed(line.substr(0, eq)), key) ||
+            key.empty() || !ParseWrittenValue(line.substr(eq + 1), v)) {
+            result.skipped.push_back(n + 1);
+            continue;
         }
         out[{section, key}] = std::move(v);
+        ++read;
     }
-    return true;
+    if (read == 0 && !result.skipped.empty()) {
+        out.clear();
+        result.skipped.clear();
+        return result;
+    }
+    result.whole = true;
+    return result;
 }
 
 std::string Format(const Map& values) {
@@ -163,9 +226,9 @@ std::string Format(const Map& values) {
     for (const auto& [sk, v] : values) {
         if (!section || *section != sk.first) {
             section = &sk.first;
-            text += "[" + Escape(sk.first) + "]\n";
+            text += "[" + Escape(sk.first, true) + "]\n";
         }
-        text += Escape(sk.second) + "=";
+        text += Escape(sk.second, true) + "=";
         if (auto* i = std::get_if<int>(&v)) {
             text += "i:" + std::to_string(*i);
         } else if (auto* s = std::get_if<std::string>(&v)) {
@@ -190,7 +253,11 @@ public:
         std::string error;
         if (ReadWholeFile(m_path, bytes, kMaxProfileBytes, &error)) {
             std::string text(bytes.begin(), bytes.end());
-            m_damaged = !Parse(text, m_values);
+            const ParseResult read = Parse(text, m_values);
+            m_damaged = !read.whole;
+            m_skippedLines = read.skipped;
+            // What was left out stays in the file kept aside at the next save.
+            m_keepAside = !read.skipped.empty();
         } else if (::access(m_path.c_str(), F_OK) == 0) {
             // There but unreadable or far too large for a profile: never
             // loaded into memory, kept aside at the next save.
@@ -200,16 +267,17 @@ public:
     }
 
     bool Unreadable() const override { return m_unreadable; }
+    std::vector<size_t> SkippedLines() const override { return m_skippedLines; }
 
     bool Flush() override {
         std::lock_guard lock(m_mutex);
         if (!m_dirty) return true;
         auto slash = m_path.rfind('/');
         if (slash != std::string::npos && slash > 0) MakeFolders(m_path.substr(0, slash));
-        if (m_damaged) {
+        if (m_damaged || m_keepAside) {
             // Keep what could not be read, for the user to look at.
             ::rename(m_path.c_str(), (m_path + ".damaged").c_str());
-            m_damaged = false;
+            m_damaged = m_keepAside = false;
         }
         if (!WriteFileAtomic(m_path, Format(m_values))) return false;
         m_dirty = false;
@@ -220,6 +288,8 @@ private:
     std::string m_path;
     bool m_damaged = false;     // kept aside at the next save
     bool m_unreadable = false;  // as it was found
+    bool m_keepAside = false;   // read in part: kept aside at the next save
+    std::vector<size_t> m_skippedLines;
 };
 
 } // namespace

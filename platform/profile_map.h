@@ -4,6 +4,9 @@
 
 #include "profile.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <variant>
@@ -13,12 +16,24 @@ namespace orvix::detail {
 using ProfileValue = std::variant<int, std::string, std::vector<uint8_t>>;
 using ProfileValueMap = std::map<std::pair<std::string, std::string>, ProfileValue>;
 
+// The number a text holds whole ("-12", " 7"), else `fallback`.
+inline int WholeNumberOr(const std::string& text, int fallback) {
+    if (text.empty()) return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (errno || end == text.c_str() || *end || n < INT_MIN || n > INT_MAX) return fallback;
+    return static_cast<int>(n);
+}
+
 class MapProfile : public IProfile {
 public:
     int GetInt(const std::string& s, const std::string& k, int d) const override {
         std::lock_guard lock(m_mutex);
-        auto* v = Find<int>(s, k);
-        return v ? *v : d;
+        if (auto* v = Find<int>(s, k)) return *v;
+        // A number written by hand without its kind is kept as its text.
+        if (auto* text = Find<std::string>(s, k)) return WholeNumberOr(*text, d);
+        return d;
     }
     std::string GetString(const std::string& s, const std::string& k, const std::string& d) const override {
         std::lock_guard lock(m_mutex);

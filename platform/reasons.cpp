@@ -168,6 +168,9 @@ constexpr ReasonEntry kReasons[] = {
     {UnknownOption, 62922, "unknown option: %s"},
     {ProfileUnreadable, 62923,
      "The settings file %s could not be read: it was kept as %s, and the program starts with its default settings."},
+    {ProfileLinesSkipped, 62924,
+     "Some lines of the settings file %s could not be read (line numbers: %s): they were left out and the rest of "
+     "its settings are used. The file as it was is kept as %s at the next save."},
 };
 static_assert(std::size(kReasons) == static_cast<size_t>(Reason::Count), "one entry per reason");
 constexpr bool InOrder() {

@@ -205,6 +205,7 @@ enum class Reason : uint16_t {
     // file it could not read.
     UnknownOption,
     ProfileUnreadable,
+    ProfileLinesSkipped,
 
     Count
 };

@@ -62,9 +62,11 @@ NOT_SENTENCES = {
     # message, in English; a network dialog made without the ping (tests)
     # says so.
     'orvix/app/orvix_app.cpp': {'Recent File List', ' Load Error', 'Orvix View'},
+    # The desktop's catalogue key of its Cancel (context and text), looked up,
+    # never shown.
+    'orvix/app/toolkit_catalogue.cpp': {'Stock label\\x04_Cancel'},
     'orvix/app/orvix_app.h': {'usage: orvix [SCENARIO.orx]\n       orvix --help\n'
                               'Opens the editor with a new scenario, or with the scenario file given.\n'},
-    'orvix/app/no_accident_commands.cpp': {' Unsupported function !!!'},
     'orvix/compiler/ui/registered_scenario_dlg.cpp': {'MS Sans Serif'},
     'orvix/compiler/ui/registered_scenario_item_dlg.cpp': {'Orvix Document (*.orx)|*.orx;*.ORX'},
     'orvix/compiler/ui/registered_scenario_item_dlg.h': {'File Not Found  or not Format. !!!!   '},

@@ -62,7 +62,7 @@ void CMainFrame::StoreAppSettings(const int* appType, const int* appMode, const 
 }
 
 void CMainFrame::OnXmlSetting() {
-    if (m_link.m_protocol.m_nLinkKind == LINK_NETWORK) return;
+    if (RefusedOverNetwork(ID_XML_SETTING)) return;
     // Its mode send talks to the boards: the command holds the link while
     // the dialog is open, the button for each send.
     CBoardCommandScope command(m_link);

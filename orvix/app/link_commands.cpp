@@ -14,7 +14,10 @@
 #include "orvix/link/ui/speed_reset_dlg.h"
 #include "orvix/link/ui/time_send_interval_dlg.h"
 #include "orvix/model/messages.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
+
+#include <algorithm>
 
 namespace orvix {
 
@@ -125,8 +128,31 @@ void CMainFrame::OnCommSetup() {
     values.ApplyTo(engine);
 }
 
+namespace {
+// A menu text as a sentence names the command: no access key, no "...".
+std::string CommandName(std::string label) {
+    label = label.substr(0, label.find('\t'));
+    for (size_t at = label.find("(&"); at != std::string::npos; at = label.find("(&")) {
+        const size_t close = label.find(')', at);
+        if (close == std::string::npos) break;
+        label.erase(at, close - at + 1);
+    }
+    label.erase(std::remove(label.begin(), label.end(), '&'), label.end());
+    while (!label.empty() && (label.back() == '.' || label.back() == ' ')) label.pop_back();
+    return label;
+}
+} // namespace
+
+bool CMainFrame::RefusedOverNetwork(int command) {
+    if (m_link.m_protocol.m_nLinkKind != LINK_NETWORK) return false;
+    // Nothing at all happened before: the user could not tell why.
+    constexpr unsigned IDS_NOT_OVER_NETWORK = 62391;
+    ShowErrorMessage(FillText(LoadResString(IDS_NOT_OVER_NETWORK), {CommandName(LoadMenuText(command))}));
+    return true;
+}
+
 void CMainFrame::OnTimeSendMethod() {
-    if (m_link.m_protocol.m_nLinkKind == LINK_NETWORK) return;
+    if (RefusedOverNetwork(ID_TIME_SEND_METHOD)) return;
     CTimeSendIntervalDlg dlg(this);
     dlg.m_nInterval = m_settings.timeSendGap;
     const bool ok = m_runTimeSendDlg ? m_runTimeSendDlg(dlg) : dlg.ShowModal() == wxID_OK;

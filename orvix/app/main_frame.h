@@ -291,6 +291,10 @@ public:
     // (Re)starts TIMER_TIME_SEND at `periodMs`; 0 stops it.
     void RestartTimeSendTimer(int periodMs);
     void OnSpeedReset();
+    // A command that speaks to boards over a serial port or a modem, chosen
+    // on a network link: says so, naming the command (its menu text), and
+    // true; false on any other link.
+    bool RefusedOverNetwork(int command);
     // The board commands (board_commands.cpp).
     void OnBoardSettings();
     // Board Information, Transmit > Program and Board Settings' update

@@ -38,10 +38,7 @@ void CMainFrame::OnDeptNoAccidentSetting() {
     CBoardCommandScope command(m_link);
     if (!command) return;
     CBoardProtocol& p = m_link.m_protocol;
-    if (p.m_nLinkKind == LINK_NETWORK) {
-        Ui().ShowMessage(" Unsupported function !!!", kAppCaption, MsgIcon::None);
-        return;
-    }
+    if (RefusedOverNetwork(ID_DEPT_NOACCIDENT_SETTING)) return;
     if (!p.m_pDepartments) return;
     CDeptNoAccidentDlg dlg(this, m_link, wxGetApp().m_nLanguage == 1);
     dlg.m_bLinkOpen = m_link.m_bLinkOpen;

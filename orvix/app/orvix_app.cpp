@@ -31,10 +31,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtk/gtk.h>
+#include <memory>
 #include <vector>
 #include <wx/filehistory.h>
 #include <wx/image.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 
 namespace orvix {
@@ -71,8 +74,41 @@ constexpr unsigned IDS_SIZE_UNIT_BYTES = 62940;
 // program's character type; and the texts that the toolkit draws of its
 // own come from its catalogue in the language, where one is installed
 // (English otherwise).
+// The toolkit's date fields write a date as the toolkit's current locale
+// does ("2026년 12월 17일", "17-12-2026"), and only its locale object sets
+// that: it is made for the interface language, and every category of the C
+// library it changed but the dates goes back as it was. The date formats
+// hold the language's letters, which the toolkit converts through the C
+// library: a character type of single bytes becomes UTF-8.
+void UseInterfaceDates(const InterfaceLocale& want) {
+    static std::unique_ptr<wxLocale> dates;
+    dates.reset();
+    locale_t probe = newlocale(LC_ALL_MASK, want.locale, static_cast<locale_t>(nullptr));
+    if (!probe) return;
+    freelocale(probe);
+    std::string name = want.locale;
+    const wxLanguageInfo* info = wxLocale::FindLanguageInfo(name.substr(0, name.find('.')));
+    if (!info) return;
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    {
+        wxLogNull quiet;
+        dates = std::make_unique<wxLocale>();
+        if (!dates->Init(info->Language, wxLOCALE_DONT_LOAD_DEFAULT)) {
+            dates.reset();
+            std::setlocale(LC_ALL, before.c_str());
+            return;
+        }
+    }
+    const char* time = std::setlocale(LC_TIME, nullptr);
+    const std::string interfaceTime = time ? time : want.locale;
+    std::setlocale(LC_ALL, before.c_str());
+    std::setlocale(LC_TIME, interfaceTime.c_str());
+    if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 void UseInterfaceLocale(int language) {
     const InterfaceLocale want = InterfaceLocaleOf(language);
+    UseInterfaceDates(want);
     if (locale_t probe = newlocale(LC_MESSAGES_MASK, want.locale, static_cast<locale_t>(nullptr))) {
         freelocale(probe);
         std::setlocale(LC_MESSAGES, want.locale);
@@ -163,6 +199,9 @@ bool COrvixApp::LoadLanguageDll() {
         // the system's catalogue lacks its unit.
         FillToolkitSizeUnit(InterfaceLocaleOf(shown).code, LoadResString(IDS_SIZE_UNIT_BYTES),
                             UserDataFolder() + "catalogues");
+        // Their Cancel reads as every Cancel of the program.
+        UseProgramCancelWord(InterfaceLocaleOf(shown).code, LoadResString(IDS_BUTTON_CANCEL),
+                             UserDataFolder() + "catalogues");
         return true;
     }
     // A fixed text: no module is there to translate it.
@@ -242,6 +281,13 @@ std::string UnknownOptionMessage(const std::string& option) {
 }
 
 bool COrvixApp::Initialize(int& argc, wxChar** argv) {
+    // Read before the toolkit's start, which takes its own options and "--"
+    // out of the arguments it leaves the program.
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(wxString(argv[i]).utf8_string());
+    std::vector<const char*> pointers;
+    for (const std::string& a : args) pointers.push_back(a.c_str());
+    m_strCommandLineScenario = CommandLineScenario(argc, pointers.data());
     return StartToolkitOrSayWhy([&] { return wxApp::Initialize(argc, argv); }, NoDisplayMessage);
 }
 
@@ -310,13 +356,16 @@ bool COrvixApp::OnInit() {
     // shows, before a command-line open may report a failure over it.
     m_pMainFrame->ActivateFrame();
 
-    // The framework's document command line: a scenario path opens that file.
+    // The framework's document command line: a scenario path opens that
+    // file, known by its whole path (the recent-file list keeps it so, to
+    // be found again from any folder).
+    const std::string named = m_strCommandLineScenario;
     wxString path;
-    for (int i = 1; i < argc; ++i)
-        if (!argv[i].StartsWith("-")) {
-            path = argv[i];
-            break;
-        }
+    if (!named.empty()) {
+        std::error_code error;
+        const std::filesystem::path whole = std::filesystem::absolute(named, error).lexically_normal();
+        path = wxString::FromUTF8(error ? named : whole.string());
+    }
     std::vector<CHeldMessages::Message> held;
     {
         // A file that cannot be opened is told over the main window as the
@@ -334,6 +383,14 @@ bool COrvixApp::OnInit() {
         const std::string path = ProfileFilePath("Orvix");
         held.insert(held.begin(), {ReasonText(Reason::ProfileUnreadable, {path, path + ".damaged"}), kAppCaption,
                                    MsgIcon::Warning});
+    } else if (const std::vector<size_t> skipped = m_profile->SkippedLines(); !skipped.empty()) {
+        // Read in part (a line written by hand that does not read): the
+        // user learns which lines were left out and where the file is kept.
+        const std::string path = ProfileFilePath("Orvix");
+        std::string numbers;
+        for (size_t line : skipped) numbers += (numbers.empty() ? "" : ", ") + std::to_string(line);
+        held.insert(held.begin(), {ReasonText(Reason::ProfileLinesSkipped, {path, numbers, path + ".damaged"}),
+                                   kAppCaption, MsgIcon::Warning});
     }
     // The first paint of the toolbar and menus shows the states the
     // scenario gives them, not those of a window with no document.
@@ -406,24 +463,55 @@ bool AsksForUsage(int argc, const char* const* argv) {
     return false;
 }
 
-std::string UnknownOption(int argc, const char* const* argv) {
-    // The toolkit takes these (with "=value" or the next argument) before
-    // the program sees its arguments.
+namespace {
+// The toolkit takes these (with "=value" or the next argument) before the
+// program sees its arguments. Calls `each` with every argument of the
+// program's own, and whether it came after "--"; stops when `each` says so.
+template <class Each>
+void WalkProgramArguments(int argc, const char* const* argv, Each each) {
     static const char* const kToolkit[] = {"--display", "--class", "--name", "--gtk-module", "--g-fatal-warnings",
                                            "--sync", "--gdk-debug", "--gdk-no-debug", "--gtk-debug",
                                            "--gtk-no-debug"};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--") break;
-        if (a.size() < 2 || a[0] != '-' || a == "--help" || a == "-h") continue;
+        if (a == "--") {
+            for (++i; i < argc; ++i)
+                if (!each(std::string(argv[i]), true)) return;
+            return;
+        }
         const std::string name = a.substr(0, a.find('='));
         bool toolkit = false;
         for (const char* t : kToolkit) toolkit = toolkit || name == t;
-        if (!toolkit) return a;
-        const bool takesValue = name != "--g-fatal-warnings" && name != "--sync";
-        if (takesValue && name == a) ++i;  // its value is the next argument
+        if (toolkit) {
+            const bool takesValue = name != "--g-fatal-warnings" && name != "--sync";
+            if (takesValue && name == a) ++i;  // its value is the next argument
+            continue;
+        }
+        if (!each(a, false)) return;
     }
-    return {};
+}
+
+bool IsOption(const std::string& a) { return a.size() >= 2 && a[0] == '-'; }
+} // namespace
+
+std::string UnknownOption(int argc, const char* const* argv) {
+    std::string unknown;
+    WalkProgramArguments(argc, argv, [&](const std::string& a, bool afterSeparator) {
+        if (afterSeparator || !IsOption(a) || a == "--help" || a == "-h") return true;
+        unknown = a;
+        return false;
+    });
+    return unknown;
+}
+
+std::string CommandLineScenario(int argc, const char* const* argv) {
+    std::string path;
+    WalkProgramArguments(argc, argv, [&](const std::string& a, bool afterSeparator) {
+        if (!afterSeparator && IsOption(a)) return true;
+        path = a;
+        return false;
+    });
+    return path;
 }
 
 int RunOrvix(int argc, char** argv) {

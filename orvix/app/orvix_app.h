@@ -78,6 +78,8 @@ private:
     // An event since the last update may have changed a command's state.
     bool m_bCommandStatesStale = true;
     bool m_bUpdatingCommandStates = false;
+    // The scenario the command line names (CommandLineScenario), as given.
+    std::string m_strCommandLineScenario;
 };
 
 // The program: the framework's entry with this application; its result is
@@ -100,6 +102,10 @@ bool AsksForUsage(int argc, const char* const* argv);
 // class, its debugging) pass; a lone "-" and whatever follows "--" are
 // file names.
 std::string UnknownOption(int argc, const char* const* argv);
+// The scenario file the command line names, as given: the first argument
+// that is no option (the toolkit's options and their values passed over),
+// or the one after "--", whatever it begins with. Empty when none.
+std::string CommandLineScenario(int argc, const char* const* argv);
 // What the program writes to its error output for that option, before it
 // ends with status 2: the option named in the profile's language, then the
 // usage.

@@ -156,6 +156,16 @@ wxDocument* COrvixDocManager::CreateDocument(const wxString& path, long flags) {
 
 wxFileHistory* COrvixDocManager::OnCreateFileHistory() { return new wxFileHistory(4); }
 
+void COrvixDocManager::OnMRUFileNotExist(unsigned n, const wxString& filename) {
+    // The toolkit's own report was titled with the window class name.
+    if (wxGetApp().DocumentCore().PrepareOpen(filename.utf8_string())) {
+        // There again since the menu was opened.
+        CreateDocument(filename, wxDOC_SILENT);
+        return;
+    }
+    if (n < GetHistoryFilesCount()) RemoveFileFromHistory(n);
+}
+
 wxString COrvixDocManager::MakeNewDocumentName() { return wxString::FromUTF8(kNewDocumentName); }
 
 wxDocTemplate* COrvixDocManager::SelectDocumentPath(wxDocTemplate** templates, int noTemplates, wxString& path,

@@ -59,6 +59,9 @@ public:
     void RemoveFileFromHistory(size_t i) override;
     // The recent-file list holds 4 files.
     wxFileHistory* OnCreateFileHistory() override;
+    // A recent file that is gone is said as any file that cannot be opened
+    // (its path and why, under the program's caption) and leaves the list.
+    void OnMRUFileNotExist(unsigned n, const wxString& filename) override;
     // A new scenario is called "Orvix" (the save question names it, Save
     // As offers it as the file name), not "unnamed1".
     wxString MakeNewDocumentName() override;

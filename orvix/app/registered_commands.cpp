@@ -27,7 +27,7 @@ void CMainFrame::BindRegisteredCommands() {
 }
 
 void CMainFrame::OnRegisteredScenarios() {
-    if (m_link.m_protocol.m_nLinkKind == LINK_NETWORK) return;
+    if (RefusedOverNetwork(ID_REGISTERED_SCENARIOS)) return;
     // The manager sends to the board: it holds the link while it is open.
     CBoardCommandScope command(m_link);
     if (!command) return;

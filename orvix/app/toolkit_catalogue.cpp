@@ -2,6 +2,7 @@
 
 #include "platform/file_io.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +164,38 @@ bool FillToolkitSizeUnit(const char* code, const std::string& unit, const std::s
     const char* list = std::getenv("LANGUAGE");
     ::setenv("LANGUAGE", ((list && *list ? std::string(list) : std::string(code)) + ":" + second).c_str(), 1);
     return SizeUnitTranslated();
+}
+
+bool UseProgramCancelWord(const char* code, const std::string& cancel, const std::string& folder) {
+    if (cancel.empty() || std::strcmp(code, "en") == 0) return false;
+    namespace fs = std::filesystem;
+    constexpr const char* kDesktopDomain = "gtk30";
+    const char* bound = bindtextdomain(kDesktopDomain, nullptr);
+    if (!bound || fs::path(bound) == fs::path(folder)) return false;
+    const fs::path system = fs::path(bound) / code / "LC_MESSAGES" / (std::string(kDesktopDomain) + ".mo");
+    std::error_code ec;
+    if (!fs::is_regular_file(system, ec)) return false;
+    // The program's word with the desktop's mark of its access key.
+    std::string word = cancel;
+    std::replace(word.begin(), word.end(), '&', '_');
+    // The folder holds the system's catalogue under the language's name and
+    // the one word under a name the language list names first.
+    const std::string first = std::string(code) + "@orvix-words";
+    const fs::path own = fs::path(folder) / code / "LC_MESSAGES";
+    const fs::path words = fs::path(folder) / first / "LC_MESSAGES";
+    fs::create_directories(own, ec);
+    fs::create_directories(words, ec);
+    if (!LinkTo(own / system.filename(), system)) return false;
+    const std::string catalogue = MessageCatalogue({{"", "Content-Type: text/plain; charset=UTF-8\n"},
+                                                    {"_Cancel", word},
+                                                    {std::string("Stock label\x04_Cancel"), word}});
+    const auto* bytes = reinterpret_cast<const uint8_t*>(catalogue.data());
+    if (!WriteTemporaryFile((words / system.filename()).string(), {bytes, catalogue.size()})) return false;
+    bindtextdomain(kDesktopDomain, folder.c_str());
+    bind_textdomain_codeset(kDesktopDomain, "UTF-8");
+    const char* list = std::getenv("LANGUAGE");
+    ::setenv("LANGUAGE", (first + ":" + (list && *list ? std::string(list) : std::string(code))).c_str(), 1);
+    return true;
 }
 
 } // namespace orvix

@@ -22,4 +22,11 @@ void UseToolkitCatalogue(const char* code);
 // was there and is filled.
 bool FillToolkitSizeUnit(const char* code, const std::string& unit, const std::string& folder);
 
+// The Cancel of the desktop's own dialogs (the file and colour choosers)
+// in the program's word for it, where the system's catalogue for `code` has
+// another ("İptal Et" beside the program's "İptal"): the word `cancel`
+// ("&İptal") comes first, from a catalogue kept in `folder`, the system's
+// catalogue after it. True when it is in place.
+bool UseProgramCancelWord(const char* code, const std::string& cancel, const std::string& folder);
+
 } // namespace orvix

@@ -49,6 +49,13 @@ std::string SdFormatSuccessText() { return TableText(IDS_SD_FORMAT_SUCCESS, "Suc
 
 std::string SdFormatFailureText() { return TableText(IDS_SD_FORMAT_FAILURE, "Failed to format SD card. "); }
 
+std::string SdFormatFailureMessage(const SdFormatResult& result) {
+    std::string text = SdFormatFailureText();
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (!result.why.empty()) text += "\n" + result.why;
+    return text;
+}
+
 std::string SdFormatQuestion(ICardMedium& card) {
     std::string text = LoadResString(IDS_SD_FORMAT_ASK);
     const size_t at = text.find("%s");

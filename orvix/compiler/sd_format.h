@@ -49,6 +49,10 @@ struct SdFormatCallbacks {
 
 SdFormatResult FormatSdCard(ICardMedium& card, const std::string& driveName, const SdFormatCallbacks& callbacks = {});
 
+// The failure box's text: the failure and, on the next line, why (the card,
+// the program that formats it, the file that could not be made).
+std::string SdFormatFailureMessage(const SdFormatResult& result);
+
 // The drive, its label and size, in the question asked before a format.
 std::string SdFormatQuestion(ICardMedium& card);
 

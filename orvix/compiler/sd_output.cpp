@@ -162,7 +162,12 @@ void ShowSdOutputResult(const SdOutputResult& result) {
     case SdOutputCode::CannotCreateContainer:
         Ui().ShowMessage(CouldNotCreateText(result.path), kAppCaption, MsgIcon::Error);
         break;
-    case SdOutputCode::Failed: Ui().ShowMessage(SdOutputFailureText(), kAppCaption, MsgIcon::Error); break;
+    case SdOutputCode::Failed:
+        // The box says why, as the console does: the item and its picture,
+        // the pack or the copy, with its reason.
+        Ui().ShowMessage(SdOutputFailureText() + (result.message.empty() ? "" : "\n" + result.message), kAppCaption,
+                         MsgIcon::Error);
+        break;
     case SdOutputCode::Cancelled: break;
     }
 }

@@ -44,7 +44,7 @@ enum class SdOutputCode {
 struct SdOutputResult {
     SdOutputCode code = SdOutputCode::Ok;
     std::string path;     // the folder or file that could not be created
-    std::string message;  // English: what failed
+    std::string message;  // what failed and why, in the interface language
     int files = 0;        // item files written, 24 .. 23 + files
     uint64_t packedBytes = 0;
 };
@@ -52,7 +52,7 @@ struct SdOutputResult {
 SdOutputResult WriteSdCard(const SdOutputJob& job);
 
 // Shows the result: the success text, CouldNotCreateText with the path, the
-// failure text; nothing for a cancel.
+// failure text with what failed and why; nothing for a cancel.
 void ShowSdOutputResult(const SdOutputResult& result);
 
 // Copies `from` to `to` through a file beside `to`: every write checked,

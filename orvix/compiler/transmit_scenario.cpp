@@ -76,6 +76,34 @@ bool PackFile(const ChunkPacker& pack, const std::string& dataPath, std::string&
 
 void ShowPackFailure() { Ui().ShowMessage("Couldn't Res File Compress", "Orvix:Exception", MsgIcon::Error); }
 
+
+// Passes every request on to the services in place and counts the boxes
+// shown meanwhile: a compile that said why it failed needs no second box.
+class CountingUi final : public IUiServices {
+public:
+    CountingUi() : m_real(SetUiServices(this)) {}
+    ~CountingUi() override { SetUiServices(m_real); }
+    CountingUi(const CountingUi&) = delete;
+    CountingUi& operator=(const CountingUi&) = delete;
+
+    void ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon) override {
+        ++boxes;
+        m_real->ShowMessage(text, caption, icon);
+    }
+    bool AskYesNo(const std::string& text, const std::string& caption) override {
+        return m_real->AskYesNo(text, caption);
+    }
+    bool AskYesNoDefaultNo(const std::string& text, const std::string& caption) override {
+        return m_real->AskYesNoDefaultNo(text, caption);
+    }
+    std::unique_ptr<IProgress> BeginProgress(const std::string& title) override { return m_real->BeginProgress(title); }
+    void PumpMessages() override { m_real->PumpMessages(); }
+
+    int boxes = 0;
+
+private:
+    IUiServices* m_real;
+};
 } // namespace
 
 StorageMode ChooseStorageMode(uint8_t f, int norFlash) {
@@ -188,9 +216,19 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
     int imageFormat = p.m_boardSettings.imageFormat;
     if (p.m_nTransferMethod == METHOD_SIMPLEX && p.m_nLinkKind != LINK_NETWORK && compile.ScenarioImageFormat() > 0)
         imageFormat = compile.ScenarioImageFormat();
-    if (!compile.CompileScenario(paths.container, imageFormat)) {
-        Ui().ShowMessage(LoadResString(IDS_FILE_CREATE_FAILED), LoadResString(IDS_TRANSMIT_FILE_ERROR),
-                         MsgIcon::Error);
+    bool compiled = false;
+    int compileBoxes = 0;
+    {
+        CountingUi counting;
+        compiled = compile.CompileScenario(paths.container, imageFormat);
+        compileBoxes = counting.boxes;
+    }
+    if (!compiled) {
+        // One box for a failed compile: the compile's own, which says why;
+        // this one only where it said nothing.
+        if (compileBoxes == 0)
+            Ui().ShowMessage(LoadResString(IDS_FILE_CREATE_FAILED), LoadResString(IDS_TRANSMIT_FILE_ERROR),
+                             MsgIcon::Error);
         return endQuietly(PrepareStatus::CompileFailed);
     }
     const bool dc = IsDcFamily(p.m_deviceInfo.modelCode);

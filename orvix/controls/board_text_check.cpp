@@ -28,4 +28,15 @@ bool AcceptBoardText(const std::string& utf8) {
     return false;
 }
 
+std::string ChooseStorablePath(const std::function<std::optional<std::string>(const std::string& start)>& ask,
+                               const std::string& start) {
+    std::string at = start;
+    for (;;) {
+        const std::optional<std::string> chosen = ask(at);
+        if (!chosen || chosen->empty()) return {};
+        if (AcceptBoardText(*chosen)) return *chosen;
+        at = *chosen;
+    }
+}
+
 } // namespace orvix

@@ -3,6 +3,8 @@
 // there asks this before it takes the text.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace orvix {
@@ -15,5 +17,13 @@ bool AcceptBoardText(const std::string& utf8);
 
 // The text of that box for `utf8`; empty when nothing would be lost.
 std::string BoardTextRefusal(const std::string& utf8);
+
+// A file or folder chooser for a path the board text keeps: `ask` shows the
+// chooser at a start path and gives the chosen path (nullopt when the user
+// cancels). A path the code page cannot hold is named in the box and the
+// chooser opens again at it, so the user picks again from where they were
+// instead of starting over. The chosen path, or empty when cancelled.
+std::string ChooseStorablePath(const std::function<std::optional<std::string>(const std::string& start)>& ask,
+                               const std::string& start);
 
 } // namespace orvix

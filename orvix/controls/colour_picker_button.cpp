@@ -55,10 +55,13 @@ void CColourPickerButton::Choose(uint32_t colorref) {
 
 void CColourPickerButton::OnClick(wxCommandEvent&) {
     wxMenu menu;
-    for (int i = 0; i < kPickerColourCount; ++i) menu.Append(wxID_HIGHEST + 1 + i, kPickerColourNames[i]);
+    // Every entry in the interface language, the eight colours as "Custom...".
+    constexpr unsigned IDS_COLOUR_BLACK = 62170;  // then red, green, ... white, in the pickers' order
+    for (int i = 0; i < kPickerColourCount; ++i) {
+        const std::string name = LoadResString(IDS_COLOUR_BLACK + static_cast<unsigned>(i));
+        menu.Append(wxID_HIGHEST + 1 + i, name.empty() ? wxString(kPickerColourNames[i]) : wxString::FromUTF8(name));
+    }
     menu.AppendSeparator();
-    // The eight colours keep their names in every language; the other
-    // texts are the interface's.
     constexpr unsigned IDS_PICKER_CUSTOM = 62163, IDS_TITLE_CHOOSE_COLOR = 62164;
     const std::string custom = LoadResString(IDS_PICKER_CUSTOM);
     menu.Append(wxID_HIGHEST + 1 + kCustomItem, custom.empty() ? wxString("Custom...") : wxString::FromUTF8(custom));

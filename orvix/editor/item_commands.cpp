@@ -120,13 +120,20 @@ std::string CEditorForm::ChooseFile(int commandId, const std::string& initial) {
     // hold is refused as a typed text is.
     auto storable = [](std::string path) { return AcceptBoardText(path) ? path : std::string(); };
     if (m_chooseFile) return storable(m_chooseFile(commandId, start));
-    const bool folderOnly = !start.empty() && start.back() == '/';
     const unsigned title = commandId == ID_INSERT_RTF ? IDS_TITLE_OPEN_RTF : IDS_TITLE_OPEN_PICTURE;
-    wxFileDialog dlg(this, wxString::FromUTF8(LoadResString(title)), folderOnly ? wxString::FromUTF8(start) : wxString(),
-                     folderOnly ? wxString() : wxString::FromUTF8(start), wxString::FromUTF8(FileFilter(commandId)),
-                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dlg.ShowModal() != wxID_OK) return {};
-    return storable(dlg.GetPath().utf8_string());
+    // A refused path opens the chooser again at it: the user picks again
+    // from where they were.
+    return ChooseStorablePath(
+        [&](const std::string& at) -> std::optional<std::string> {
+            const bool folderOnly = !at.empty() && at.back() == '/';
+            wxFileDialog dlg(this, wxString::FromUTF8(LoadResString(title)),
+                             folderOnly ? wxString::FromUTF8(at) : wxString(),
+                             folderOnly ? wxString() : wxString::FromUTF8(at),
+                             wxString::FromUTF8(FileFilter(commandId)), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+            if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+            return dlg.GetPath().utf8_string();
+        },
+        start);
 }
 
 bool CEditorForm::OnInsertCommand(int commandId) {

@@ -163,10 +163,18 @@ CTextAddDlg::CTextAddDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_TEXT_AD
     m_checkFit->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_bFitScreen = m_checkFit->GetValue(); });
     m_checkBackImage->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateBackImage(); });
     m_fileButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        wxFileDialog dlg(this, Utf8(LoadResString(IDS_TITLE_OPEN_PICTURE)), wxEmptyString, Utf8(m_strBackImage),
-                         Utf8(LoadResString(IDS_FILTER_IMAGES)) + "|*.bmp;*.jpg;*.gif", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        if (dlg.ShowModal() != wxID_OK || !AcceptBoardText(ToUtf8(dlg.GetPath()))) return;
-        m_strBackImage = ToUtf8(dlg.GetPath());
+        // A refused path opens the chooser again at it.
+        const std::string chosen = ChooseStorablePath(
+            [&](const std::string& at) -> std::optional<std::string> {
+                wxFileDialog dlg(this, Utf8(LoadResString(IDS_TITLE_OPEN_PICTURE)), wxEmptyString, Utf8(at),
+                                 Utf8(LoadResString(IDS_FILTER_IMAGES)) + "|*.bmp;*.jpg;*.gif",
+                                 wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+                return ToUtf8(dlg.GetPath());
+            },
+            m_strBackImage);
+        if (chosen.empty()) return;
+        m_strBackImage = chosen;
         m_backImage->SetLabel(Utf8(m_strBackImage));
     });
     for (int i = 0; i < 5; ++i)

@@ -37,14 +37,21 @@ struct RowWords {
     const char* pm;
     const char* waitFormat[3];  // seconds, milliseconds, minutes
     const char* clockFormat;
+    const char* externalInfoFormat;
+    const char* brightnessFormat;
+    const char* colourNames[8];  // the named colours, in their table's order
     const char* fillColorFormat;
     const char* ddayPrefix;
     const char* accidentKinds[6];
 };
-constexpr RowWords kKoreanWords = {"오전", "오후", {"%d초", "%d ms", "%d분"}, "Size:%d, Type:%d, %d초, %s",
+constexpr RowWords kKoreanWords = {"오전", "오후", {"%d초", "%d ms", "%d분"}, "크기:%d, 종류:%d, %d초, %s",
+                                   "%s - 크기:%d, %s", "밝기:%d, %s %d:%02d",
+                                   {"검정", "빨강", "초록", "노랑", "파랑", "자홍", "청록", "흰색"},
                                    "채움색 : %s", "달성예정일 : ",
                                    {"목표일", "달성일", "달성률", "달성예정일", "시작일", "현재일"}};
 constexpr RowWords kEnglishWords = {"AM", "PM", {"%d sec", "%d ms", "%d min"}, "Size:%d, Type:%d, %dsec, %s",
+                                    "%s - Size:%d, %s", "Bright:%d, %s %d:%02d",
+                                    {"Black", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "White"},
                                     "Fill Color : %s", "Arrange : ",
                                     {"Target", "Achieve", "Achieve Rate", "Arrange", "Begin", "Current"}};
 const RowWords& Words(const RowTextContext& ctx) { return ctx.korean ? kKoreanWords : kEnglishWords; }
@@ -69,11 +76,12 @@ std::string DateText(uint32_t yymmdd) {
 // The readers and the print search the colour table (a colour outside it
 // has no name); the editor's dialogs report a picker index, 0 (Black) for a
 // colour outside the table.
-std::string ColourNameAt(uint32_t colorref, RowTextPlace place) {
-    std::string name = NamedColourName(colorref);
-    if (name.empty() && (place == RowTextPlace::Insert || place == RowTextPlace::Edit))
-        return kNamedColors[0].name;
-    return name;
+// The name is in the row's language.
+std::string ColourNameAt(uint32_t colorref, RowTextPlace place, const RowWords& words) {
+    for (size_t i = 0; i < kNamedColors.size(); ++i)
+        if (kNamedColors[i].colorRef == colorref) return words.colourNames[i];
+    if (place == RowTextPlace::Insert || place == RowTextPlace::Edit) return words.colourNames[0];
+    return {};
 }
 
 bool ReaderPlace(RowTextPlace p) {
@@ -144,7 +152,7 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
     }
     case ITEM_COLOR:
         d = Format(words.fillColorFormat,
-                   ColourNameAt(ColourRefFromBgr(item.color.blue, item.color.green, item.color.red), ctx.place)
+                   ColourNameAt(ColourRefFromBgr(item.color.blue, item.color.green, item.color.red), ctx.place, words)
                        .c_str());
         break;
     case ITEM_REGION: {
@@ -178,7 +186,7 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
         unsigned index = (~style >> 4) & 7;
         d = Format(words.clockFormat, static_cast<int>((style & 15) + 1),
                    static_cast<int>(style >> 8), static_cast<int>(item.clockSeconds),
-                   kNamedColors[index].name);
+                   words.colourNames[index]);
         break;
     }
     case ITEM_REGION_EFFECT:
@@ -197,9 +205,9 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
         break;
     case ITEM_EXTERNAL_INFO: {
         const auto& x = item.externalInfo;
-        d = Format("%s - Size:%d, %s", GetExternalInfoFormatName(x.displayFormat, ctx.korean).c_str(),
+        d = Format(words.externalInfoFormat, GetExternalInfoFormatName(x.displayFormat, ctx.korean).c_str(),
                    static_cast<int>((x.sizeStyle & 127) + 1),
-                   ColourNameAt(ColourRefFromBgr(x.color.blue, x.color.green, x.color.red), ctx.place).c_str());
+                   ColourNameAt(ColourRefFromBgr(x.color.blue, x.color.green, x.color.red), ctx.place, words).c_str());
         break;
     }
     case ITEM_NO_ACCIDENT: {
@@ -239,7 +247,7 @@ ItemRowText BuildItemRowText(const ScenarioItem& item, const RowTextContext& ctx
     case ITEM_BRIGHTNESS: {
         int t = static_cast<uint16_t>(item.brightness.time);
         int h = t / 100;
-        d = Format("Bright:%d, %s %d:%02d", static_cast<int>(item.brightness.level), HalfDay(h, words),
+        d = Format(words.brightnessFormat, static_cast<int>(item.brightness.level), HalfDay(h, words),
                    Hour12(h), t % 100);
         break;
     }

@@ -42,10 +42,15 @@ std::string LanguageLibrary(int language) {
 }
 
 int LanguageOfLibrary(const std::string& library) {
-    std::string name = library;
-    std::replace(name.begin(), name.end(), '/', '\\');
+    // By the module's file name: the loaded module is known by the path it
+    // was found at (".../Lang/OrvixJpn.dll").
+    auto fileName = [](const std::string& path) {
+        const size_t slash = path.find_last_of("/\\");
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    const std::string name = fileName(library);
     for (const ResourceModule& module : kResourceModules)
-        if (EqualsNoCase(name, module.name)) return module.language;
+        if (EqualsNoCase(name, fileName(module.name))) return module.language;
     return -1;
 }
 

@@ -40,6 +40,8 @@ TEST_F(FileProfileTest, ValuesRoundTripThroughTheFile) {
         p->WriteBinary("NDB", "Sndv", std::vector<uint8_t>(47, 0xAB));  // odd length kept
         p->WriteBinary("NDB", "None", {});
         p->WriteInt("we=ird]", "k=ey[", 5);
+        // Blanks at the ends of texts and names are theirs, not spacing.
+        p->WriteString(" padded ", "  key ", "  text  ");
         ASSERT_TRUE(p->Flush());
     }
     auto p = MakeFileProfile(path);
@@ -51,6 +53,7 @@ TEST_F(FileProfileTest, ValuesRoundTripThroughTheFile) {
     EXPECT_EQ(p->GetBinary("NDB", "Sndv")->size(), 47u);
     EXPECT_EQ(p->GetBinary("NDB", "None")->size(), 0u);
     EXPECT_EQ(p->GetInt("we=ird]", "k=ey[", 0), 5);
+    EXPECT_EQ(p->GetString(" padded ", "  key ", ""), "  text  ");
     // A value of another kind reads as the default.
     EXPECT_EQ(p->GetInt("GLOBAL", "APPXML", 9), 9);
     EXPECT_FALSE(p->GetBinary("COM", "PORT"));
@@ -65,19 +68,63 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
     write(good);
     EXPECT_EQ(MakeFileProfile(path)->GetInt("COM", "PORT", 1), 7);
     EXPECT_FALSE(MakeFileProfile(path)->Unreadable());
-    // Written by hand without its first and last lines: read as it stands
-    // when every line parses.
-    for (const std::string& text : {std::string("[COM]\nPORT=i:7\n"), std::string("\n[COM]\nPORT=i:7\n\n")}) {
-        SCOPED_TRACE(text);
-        write(text);
-        EXPECT_EQ(MakeFileProfile(path)->GetInt("COM", "PORT", 1), 7);
-        EXPECT_FALSE(MakeFileProfile(path)->Unreadable());
+    // Written by hand, with or without its first and last lines: read as a
+    // person writes it.
+    const struct {
+        const char* name;
+        std::string text;
+    } byHand[] = {
+        {"neither line", "[COM]\nPORT=i:7\n"},
+        {"blank lines", "\n[COM]\nPORT=i:7\n\n"},
+        {"no final newline, by hand", "[COM]\nPORT=i:7"},
+        {"no final newline after the end line", good.substr(0, good.size() - 1)},
+        {"CR LF", "ORVIX-PROFILE 1\r\n[COM]\r\nPORT=i:7\r\n#end\r\n"},
+        {"CR LF by hand, no final line end", "[COM]\r\nPORT=i:7"},
+        {"blanks around = and the section", "[ COM ]\n  PORT = i:7  \n"},
+        {"a value without its kind", "[COM]\nPORT = 7\n"},
+        {"comments", "# my board\n[COM]\n; the port\nPORT=7\n"},
+    };
+    for (const auto& c : byHand) {
+        SCOPED_TRACE(c.name);
+        write(c.text);
+        auto p = MakeFileProfile(path);
+        EXPECT_EQ(p->GetInt("COM", "PORT", 1), 7);
+        EXPECT_FALSE(p->Unreadable());
+        EXPECT_TRUE(p->SkippedLines().empty());
+    }
+    // A bare value is its text; it reads as a number only where it is one.
+    write("[Settings]\nResource = Lang\\OrvixJpn.dll\nCount = 12x\n");
+    {
+        auto p = MakeFileProfile(path);
+        EXPECT_EQ(p->GetString("Settings", "Resource", ""), "Lang\\OrvixJpn.dll");
+        EXPECT_EQ(p->GetInt("Settings", "Count", 3), 3);
+        EXPECT_EQ(p->GetString("Settings", "Count", ""), "12x");
+    }
+    // A line that does not read is left out and named; the rest is kept,
+    // and the file as it was is kept aside at the next save.
+    const std::string partly = "[Language]\r\nlanguage = 3\r\nno equals sign\r\n[bad\r\nPORT=i:1\r\n[COM]\r\nBAUD=i:9x\r\nPORT=i:4";
+    write(partly);
+    {
+        auto p = MakeFileProfile(path);
+        EXPECT_EQ(p->GetInt("Language", "language", 0), 3);
+        EXPECT_EQ(p->GetInt("COM", "PORT", 1), 4);
+        EXPECT_FALSE(p->HasKey("COM", "BAUD"));
+        EXPECT_FALSE(p->Unreadable());
+        EXPECT_EQ(p->SkippedLines(), (std::vector<size_t>{3, 4, 5, 7}));
+        p->WriteInt("COM", "PORT", 5);
+        ASSERT_TRUE(p->Flush());
+        std::vector<uint8_t> kept;
+        ASSERT_TRUE(ReadWholeFile(path + ".damaged", kept));
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), partly);
+        fs::remove(path + ".damaged");
+        auto again = MakeFileProfile(path);
+        EXPECT_EQ(again->GetInt("Language", "language", 0), 3);
+        EXPECT_TRUE(again->SkippedLines().empty());
     }
 
     const std::string damaged[] = {
         "",                                                 // empty
         good.substr(0, good.size() - 5),                    // cut before the end line
-        good.substr(0, good.size() - 1),                    // no final newline
         "ORVIX-PROFILE 1\n[COM]\nPORT=i:12x\n#end\n",         // bad number
         "ORVIX-PROFILE 1\n[COM]\nPORT=i:99999999999\n#end\n", // out of range
         "ORVIX-PROFILE 1\n[COM]\nBIN=b:abc\n#end\n",         // odd hex
@@ -85,7 +132,8 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
         "ORVIX-PROFILE 1\nPORT=i:7\n#end\n",                 // key outside a section
         "ORVIX-PROFILE 2\n[COM]\nPORT=i:7\n#end\n",          // unknown version
         "[COM]\nPORT=i:7\n#end\n",                          // an end line but no first line
-        "[COM]\nPORT=7\n",                                  // by hand, a value without its kind
+        "[COM]\nPORT=i:\n",                                // by hand, a kind without its value
+        "ORVIX-PROFILE 1\r\n[COM]\r\nPORT=i:7\r\n",          // CR LF, cut before the end line
         "PORT=i:7\n",                                       // by hand, no section
         std::string("\0\xFF\xFE garbage", 11),
     };

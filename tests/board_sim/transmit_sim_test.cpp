@@ -219,6 +219,37 @@ TEST(TransmitChecks, FailedPackIsReportedAndLeavesNoOldPack) {
     EXPECT_NE(Log(rig.ui).find("Couldn't Res File Compress"), std::string::npos);
 }
 
+// A failed compile is told in one box: the compile's own, which names the
+// item and why; the transmission's general box only when the compile said
+// nothing.
+TEST(TransmitChecks, AFailedCompileIsToldInOneBox) {
+    const struct {
+        const char* name;
+        const char* said;  // what the compile says; null: nothing
+    } cases[] = {
+        {"the compile says why", "The board data could not be made.\nitem 2: gone.bmp: cannot open the file"},
+        {"the compile says nothing", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boardsim::Config cfg;
+        cfg.capabilities = 0x01;
+        TransferRig rig(cfg, Via::Serial);
+        Quick(rig);
+        ASSERT_TRUE(rig.Open());
+        Folder dir;
+        ContainerCompile compile;
+        compile.ok = false;
+        if (c.said) compile.onCompile = [&] { Ui().ShowMessage(c.said, kAppCaption, MsgIcon::Error); };
+        const size_t before = rig.ui.messages.size();
+        TransmitPlan plan = PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker());
+        EXPECT_EQ(plan.status, PrepareStatus::CompileFailed);
+        ASSERT_EQ(rig.ui.messages.size(), before + 1) << Log(rig.ui);
+        if (c.said) EXPECT_EQ(rig.ui.messages.back().text, c.said);
+        else EXPECT_EQ(rig.ui.messages.back().caption, LoadResString(61505));
+    }
+}
+
 // The fault table: the success outcome only when the board holds the data.
 TEST(TransmitFaults, NoFaultIsReportedAsSuccess) {
     struct Case {

@@ -1,6 +1,6 @@
-// The profile file: any file reads as a whole profile or as an empty one;
-// values written into it (any bytes, any text) survive a save and a fresh
-// read, whatever else the file held.
+// The profile file: any file reads whole, in part (the lines that read) or
+// as an empty one; values written into it (any bytes, any text) survive a
+// save and a fresh read, whatever else the file held.
 #include <cstdint>
 #include <cstdlib>
 #include <span>

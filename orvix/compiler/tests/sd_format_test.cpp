@@ -88,6 +88,9 @@ TEST_F(CardImages, FormatFillsTheThreeFilesAndFailsWithoutRoom) {
         EXPECT_EQ(status.front(), "드라이브 : card.img => 포맷하는 중...");
         if (c.code != SdFormatCode::Ok) {
             EXPECT_NE(status.back(), "포맷을 마쳤습니다");
+            // The box names the reason below the failure.
+            ASSERT_FALSE(r.why.empty());
+            EXPECT_EQ(SdFormatFailureMessage(r), "SD 카드를 포맷하지 못했습니다.\n" + r.why);
             continue;
         }
         EXPECT_EQ(status.back(), "포맷을 마쳤습니다");

@@ -150,13 +150,16 @@ TEST_F(SdOutput, FailuresKeepTheCardsPackedScenario) {
     ui.messages.clear();
     ShowSdOutputResult(SdOutputResult{});
     ShowSdOutputResult({SdOutputCode::CannotCreateFolder, "E/eRes/", "x", 0, 0});
-    ShowSdOutputResult({SdOutputCode::Failed, {}, "x", 0, 0});
+    ShowSdOutputResult({SdOutputCode::Failed, {}, "item 2: pictures/gone.bmp: cannot open the file", 0, 0});
+    ShowSdOutputResult({SdOutputCode::Failed, {}, {}, 0, 0});
     ShowSdOutputResult({SdOutputCode::Cancelled, {}, {}, 0, 0});
-    ASSERT_EQ(ui.messages.size(), 3u);
+    ASSERT_EQ(ui.messages.size(), 4u);
     EXPECT_EQ(ui.messages[0].text, "시나리오를 만들었습니다.");
     EXPECT_EQ(ui.messages[1].text, "E/eRes/을(를) 만들 수 없습니다");
-    EXPECT_EQ(ui.messages[2].text, "시나리오를 만들지 못했습니다.");
+    // A failure names what failed and why, as the console does.
+    EXPECT_EQ(ui.messages[2].text, "시나리오를 만들지 못했습니다.\nitem 2: pictures/gone.bmp: cannot open the file");
     EXPECT_EQ(ui.messages[2].icon, MsgIcon::Error);
+    EXPECT_EQ(ui.messages[3].text, "시나리오를 만들지 못했습니다.");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "registered_scenario_item_dlg.h"
 
 #include "orvix/compiler/compile_strings.h"
+#include "orvix/controls/board_text_check.h"
 #include "orvix/controls/color_progress_bar.h"
 #include "orvix/controls/digits_validator.h"
 #include "orvix/link/exchange_gate.h"
@@ -356,13 +357,21 @@ void CRegisteredScenarioDlg::OnChangeFolder() {
         Ui().ShowMessage(LoadResString(IDS_REGISTERED_SAVE_FAILED), kAppCaption, MsgIcon::Error);
     std::string folder = m_strWorkFolder;
     bool picked = false;
+    // The entries keep their paths, which begin with the folder, in the
+    // Korean code page: a folder it cannot hold is refused as the path and
+    // description fields refuse it, and the chooser opens again there.
     if (m_chooseFolder) {
-        picked = m_chooseFolder(folder);
+        picked = m_chooseFolder(folder) && AcceptBoardText(folder);
     } else {
-        wxDirDialog dlg(this, W(LoadResString(IDS_SELECT_REGISTERED_FOLDER)), W(m_strWorkFolder),
-                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-        picked = dlg.ShowModal() == wxID_OK;
-        if (picked) folder = U(dlg.GetPath());
+        folder = ChooseStorablePath(
+            [&](const std::string& at) -> std::optional<std::string> {
+                wxDirDialog dlg(this, W(LoadResString(IDS_SELECT_REGISTERED_FOLDER)), W(at),
+                                wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+                if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+                return U(dlg.GetPath());
+            },
+            m_strWorkFolder);
+        picked = !folder.empty();
     }
     if (picked && !folder.empty()) {
         if (folder.back() != '/') folder += '/';

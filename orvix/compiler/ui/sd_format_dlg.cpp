@@ -77,7 +77,7 @@ void CSdFormatDlg::FormatAndPrepare() {
     if (m_result.code == SdFormatCode::Ok) {
         ShowInfoMessage(SdFormatSuccessText());
     } else {
-        ShowErrorMessage(SdFormatFailureText());
+        ShowErrorMessage(SdFormatFailureMessage(m_result));
     }
     if (IsModal()) EndModal(0);
     else Hide();

@@ -125,6 +125,12 @@ wxString KeepKoreanWordsWhole(const wxString& text) {
     return out;
 }
 
+wxString MessageBoxText(const wxString& message) {
+    wxString text = message;
+    text.Trim(false).Trim(true);
+    return KeepKoreanWordsWhole(text);
+}
+
 void SetMessageBoxLabels(const MessageBoxLabels& labels) { Labels() = labels; }
 
 const char* MessageIconName(long style) {
@@ -150,7 +156,7 @@ int MessageTitleWidth(const wxString& title) {
 int ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent) {
     // As wxMessageBox: a box asks OK unless it asks yes or no.
     if (!(style & (wxOK | wxYES_NO))) style |= wxOK;
-    wxMessageDialog dlg(parent, KeepKoreanWordsWhole(message), caption, style);
+    wxMessageDialog dlg(parent, MessageBoxText(message), caption, style);
     const MessageBoxLabels& l = Labels();
     if (style & wxYES_NO) {
         if (style & wxCANCEL) {

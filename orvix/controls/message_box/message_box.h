@@ -43,6 +43,11 @@ void GiveFocusBack(wxWindow* opener, wxWindow* control);
 // between the syllables.)
 wxString KeepKoreanWordsWhole(const wxString& text);
 
+// The text a box shows for `message`: without the blanks the table keeps
+// around some texts for other places (" Scenario sent "), so its first
+// line begins at the box's margin, and with Korean words kept whole.
+wxString MessageBoxText(const wxString& message);
+
 // The theme icon a box of `style` shows: "dialog-error", "dialog-warning",
 // "dialog-question" or "dialog-information"; null for wxICON_NONE or a
 // style that names no icon.

@@ -657,3 +657,20 @@ TEST_F(ControlsTest, KoreanMessagesWrapBetweenWords) {
     EXPECT_LE(narrow->GetBestSize().x, 40);
     narrow->Destroy();
 }
+
+// A box begins its first line at its margin, whatever blanks the table
+// keeps around a text for other places; lines inside keep theirs.
+TEST(MessageBoxTextTest, TheTextBeginsAndEndsWithoutBlanks) {
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {" Senaryo gönderilemedi\nport 1: yanıt yok", "Senaryo gönderilemedi\nport 1: yanıt yok"},
+        {" Scenario sent ", "Scenario sent"},
+        {"\n  Failed\n  item 1\n", "Failed\n  item 1"},
+        {" シナリオ送信失敗", "シナリオ送信失敗"},
+        {" 전송 실패", "전\u2060송 실\u2060패"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MessageBoxText(wxString::FromUTF8(c.given)).utf8_string(), c.shown) << c.given;
+}

@@ -31,10 +31,15 @@ std::string ChooseItemDialogFile(wxWindow* parent, int dialogId, const std::stri
     // A movie or a picture: the title says which.
     constexpr unsigned IDS_TITLE_OPEN_MOVIE = 62161;
     const std::string title = LoadResString(dialogId == IDD_MOVIE ? IDS_TITLE_OPEN_MOVIE : IDS_TITLE_OPEN_PICTURE);
-    wxFileDialog dlg(parent, wxString::FromUTF8(title), wxEmptyString, wxString::FromUTF8(defaultName),
-                     wxString::FromUTF8(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dlg.ShowModal() != wxID_OK) return {};
-    return storable(dlg.GetPath().utf8_string());
+    // A refused path opens the chooser again where it was.
+    return ChooseStorablePath(
+        [&](const std::string& start) -> std::optional<std::string> {
+            wxFileDialog dlg(parent, wxString::FromUTF8(title), wxEmptyString, wxString::FromUTF8(start),
+                             wxString::FromUTF8(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+            if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+            return dlg.GetPath().utf8_string();
+        },
+        defaultName);
 }
 
 } // namespace orvix

@@ -315,6 +315,7 @@ TYPE_NAMES = {
 # The eight named colours by index (red | green << 1 | blue << 2) and their
 # COLORREF values.
 COLOUR_NAMES = ["Black", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "White"]
+COLOUR_NAMES_KO = ["검정", "빨강", "초록", "노랑", "파랑", "자홍", "청록", "흰색"]
 COLOURREFS = [0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF]
 
 KINDS_KO = ["목표일", "달성일", "달성률", "달성예정일", "시작일", "현재일"]
@@ -439,11 +440,13 @@ def row_text(it, place, opts):
     reader = place in ("open", "insert-scenario", "paste", "print")
     korean = not opts.get("english")
 
+    colour_names = COLOUR_NAMES_KO if korean else COLOUR_NAMES
+
     def colour_name(colorref):
         if colorref in COLOURREFS:
-            return COLOUR_NAMES[COLOURREFS.index(colorref)]
+            return colour_names[COLOURREFS.index(colorref)]
         # The editor takes the picker's index, 0 for a colour it lacks.
-        return "" if reader else "Black"
+        return "" if reader else colour_names[0]
 
     if t in (IMAGE, ANIMATION):
         e = f.get("entries")
@@ -483,8 +486,8 @@ def row_text(it, place, opts):
     elif t == RTF:
         d = cp949(base_name(f["text"]))
     elif t == CLOCK:
-        d = ("Size:%d, Type:%d, %d초, %s" if korean else "Size:%d, Type:%d, %dsec, %s") % (f["size"], f["display_type"], f["seconds"],
-                                             COLOUR_NAMES[f["colour_index"]])
+        d = ("크기:%d, 종류:%d, %d초, %s" if korean else "Size:%d, Type:%d, %dsec, %s") % (f["size"], f["display_type"], f["seconds"],
+                                             colour_names[f["colour_index"]])
     elif t == REGION_EFFECT:
         d = "%d, %d, %d, %d" % f["end"]
     elif t == TIME_SCHEDULE:
@@ -493,7 +496,7 @@ def row_text(it, place, opts):
         d = "Local Tab Position"
     elif t == EXTERNAL_INFO:
         names = INFO_FORMATS_KO if korean else INFO_FORMATS_EN
-        d = "%s - Size:%d, %s" % (names[f["format"] % 8], f["size"], colour_name(f["colorref"]))
+        d = ("%s - 크기:%d, %s" if korean else "%s - Size:%d, %s") % (names[f["format"] % 8], f["size"], colour_name(f["colorref"]))
     elif t == NO_ACCIDENT:
         kinds = KINDS_KO if korean else KINDS_EN
         d = kinds[f["kind"] % 6] if reader else kinds[f["kind"] if f["kind"] < 6 else 0]
@@ -511,7 +514,7 @@ def row_text(it, place, opts):
         else:
             d = "%s - 반복횟수:%d" % (name, f["repeat"])
     elif t == BRIGHTNESS:
-        d = "Bright:%d, %s" % (f["level"], clock_text(f["time"], korean))
+        d = ("밝기:%d, %s" if korean else "Bright:%d, %s") % (f["level"], clock_text(f["time"], korean))
     elif t == KEY_ID:
         d = "OUT_KID : %d" % f["key_id"]
     elif t == DATE_SCHEDULE:

@@ -8,10 +8,13 @@
 #include "orvix/link/link_constants.h"
 #include "orvix/link/no_accident_values.h"
 #include "orvix/model/frame_settings.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/text_encoding.h"
 #include "platform/ui_services.h"
 
+#include <cstdio>
+#include <vector>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/datectrl.h>
@@ -126,6 +129,41 @@ void SetPickerYymmdd(wxDatePickerCtrl* picker, uint32_t yymmdd, uint32_t today) 
     const int year = 2000 + static_cast<int>(yymmdd / 10000 % 100);
     picker->SetValue(wxDateTime(static_cast<wxDateTime::wxDateTime_t>(day), wxDateTime::Month(month - 1), year));
 }
+
+namespace {
+// The field's label as a sentence names it: its blanks of alignment and
+// its colon gone.
+std::string FieldName(unsigned dialog, unsigned control) {
+    std::string label = DlgText(dialog, control + 10000).utf8_string();
+    std::string name;
+    for (char c : label)
+        if (c != ' ' || (!name.empty() && name.back() != ' ')) name += c;
+    while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
+    return name;
+}
+
+// One date read from the board, as the notice names it.
+struct ReadDate {
+    std::string field;  // the department and the field's label
+    uint32_t yymmdd = 0;
+};
+
+// Read from a board, a date no calendar has is shown as today (and a send
+// writes that): the user is told which, as the board holds them. A date
+// never set (0) is no news.
+void TellImpossibleDates(const std::vector<ReadDate>& dates) {
+    constexpr unsigned IDS_BOARD_DATES_IMPOSSIBLE = 62392;
+    std::string list;
+    for (const ReadDate& d : dates) {
+        if (d.yymmdd == 0 || IsCalendarDate(d.yymmdd)) continue;
+        char value[16];
+        std::snprintf(value, sizeof value, "%06u", d.yymmdd);
+        list += (list.empty() ? "" : ", ") + d.field + " " + value;
+    }
+    if (!list.empty())
+        Ui().ShowMessage(FillText(LoadResString(IDS_BOARD_DATES_IMPOSSIBLE), {list}), kAppCaption, MsgIcon::Warning);
+}
+} // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -255,6 +293,8 @@ void CNoAccidentDlg::OnGetInfo() {
     exchange.CloseWait();
     m_record = p.m_noAccident;
     OnInitDialog();
+    TellImpossibleDates({{FieldName(IDD, IDC_EXPECTED_DATE), m_record.expectedDate},
+                         {FieldName(IDD, IDC_START_DATE), m_record.startDate}});
 }
 
 void CNoAccidentDlg::OnSend() {
@@ -292,8 +332,10 @@ CDeptNoAccidentDlg::CDeptNoAccidentDlg(wxWindow* parent, CLinkFrame& frame, bool
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSend(); }, IDC_SEND);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGetInfo(); }, IDC_GET_INFO);
+    // OK keeps the dialog open over a name the board cannot hold, as Send
+    // does: the table would take '?' for each of those characters.
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
-        if (CheckTypedValues()) e.Skip();
+        if (CheckTypedValues() && AcceptBoardText(m_strName)) e.Skip();
     }, wxID_OK);
     // A value typed that the record cannot hold keeps its department and
     // unit on the screen until it is mended.
@@ -392,6 +434,14 @@ void CDeptNoAccidentDlg::OnGetInfo() {
     exchange.CloseWait();
     *m_pTable = *p.m_pDepartments;
     ShowDepartment();
+    std::vector<ReadDate> dates;
+    for (size_t i = 0; i < kBoardDepartmentCount && i < m_pTable->size(); ++i) {
+        const std::string department = ResText(IDS_DEPARTMENT).utf8_string() + std::to_string(i + 1) + " ";
+        const DepartmentRecord& r = (*m_pTable)[i];
+        dates.push_back({department + FieldName(IDD, IDC_EXPECTED_DATE), static_cast<uint32_t>(r.expectedDate)});
+        dates.push_back({department + FieldName(IDD, IDC_START_DATE), static_cast<uint32_t>(r.startDate)});
+    }
+    TellImpossibleDates(dates);
 }
 
 void CDeptNoAccidentDlg::OnSend() {

@@ -85,6 +85,10 @@ TEST(LanguageChoice, InterfaceLocaleOfEachLanguageAndModule) {
         {"LANG/ORVIXTUR.DLL", LANGUAGE_TURKISH, "tr_TR.UTF-8"},
         {"Lang\\OrvixEng.dll", LANGUAGE_ENGLISH, "en_US.UTF-8"},
         {"Lang\\OrvixDeu.dll", -1, "en_US.UTF-8"},
+        // The loaded module, known by the path it was found at.
+        {"prefix/share/orvix/Lang/OrvixJpn.dll", LANGUAGE_JAPANESE, "ja_JP.UTF-8"},
+        {"prefix/orvix/lang/orvixtur.dll", LANGUAGE_TURKISH, "tr_TR.UTF-8"},
+        {"prefix/orvix/OrvixJpn.dll.old", -1, "en_US.UTF-8"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LanguageOfLibrary(c.module), c.language) << c.module;

@@ -245,7 +245,7 @@ TEST_F(ScenarioFiles, InsertScenarioCommandInsertsAtTheSelectedRow) {
     ASSERT_EQ(list.rows.size(), 6u);
     EXPECT_EQ(list.rows[0].description, "first");
     EXPECT_EQ(list.rows[1].typeName, " 색");
-    EXPECT_EQ(list.rows[1].description, "채움색 : Red");  // the Korean interface's words
+    EXPECT_EQ(list.rows[1].description, "채움색 : 빨강");  // the Korean interface's words
     EXPECT_EQ(list.rows[2].description, "3초");
     EXPECT_EQ(list.rows[4].itemType, ITEM_IMAGE);
     EXPECT_EQ(list.rows[4].description, "pic.bmp");

@@ -734,10 +734,11 @@ int RunCompileFailure(const Language& lang, const fs::path& root) {
         test::Menu(*frame, ID_TRANSMIT_SCENARIO);
         boxes = watch.All();
     }
-    // The compile's box, then the transmission's own (61480).
-    EXPECT_EQ(boxes.size(), 2u) << lang.code;
+    // The compile's box alone, which says why: no second box of the
+    // transmission's own (61480) after it.
+    EXPECT_EQ(boxes.size(), 1u) << lang.code;
     const SeenDialog box = boxes.empty() ? SeenDialog{} : boxes[0];
-    if (boxes.size() > 1) EXPECT_EQ(boxes[1].text, LoadResString(IDS_FILE_CREATE_FAILED));
+    for (const SeenDialog& other : boxes) EXPECT_NE(other.text, LoadResString(IDS_FILE_CREATE_FAILED));
     EXPECT_TRUE(box.seen);
     // 61740, then the item, its file and why.
     EXPECT_EQ(box.text.rfind(LoadResString(IDS_COMPILE_FAILED) + "\n", 0), 0u) << box.text;
@@ -797,7 +798,7 @@ INSTANTIATE_TEST_SUITE_P(FourLanguages, InterfaceLanguage,
                                            Language{"ja", LANGUAGE_JAPANESE, "効果", "標準", "OK", "OK", "はい",
                                                     "いいえ", "キャンセル", "開く", "14 バイト"},
                                            Language{"tr", LANGUAGE_TURKISH, "Efekt", "Normal", "Tamam", "Tamam", "Evet",
-                                                    "Hayır", "İptal Et", "Aç", "14 bayt"}),
+                                                    "Hayır", "İptal", "Aç", "14 bayt"}),
                          [](const auto& info) { return std::string(info.param.code); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 // choice, menus and toolbar in each language, the settings kept across two
 // starts, the Sample menu, the temporary folder and the language commands.
 #include "orvix/app/about_dlg.h"
+#include "orvix/controls/date_field.h"
 #include "orvix/app/tests/testing/running_program.h"
 #include "orvix/model/depart_columns.h"
 #include "orvix/model/language_choice.h"
@@ -33,6 +34,8 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#include <clocale>
+#include <wx/combo.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
@@ -355,43 +358,88 @@ TEST(ShellStart, MissingEnglishModuleEndsWithItsMessageAndStatus255) {
     EXPECT_FALSE(fs::exists(inst.ProfileFile()));
 }
 
-// A profile written by hand without its first and last lines is read as
-// it stands; one that cannot be read is said at the start, over the
-// window, in the interface language, and kept aside at the next save.
+// A profile written by hand is read as a person writes it (CR LF, no final
+// line end, blanks around "="); a line of it that does not read is named at
+// the start and the rest kept; one that cannot be read at all is said at
+// the start. Both over the window, in the interface language, and the file
+// as it was is kept aside at the next save.
 TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
+    enum class Said { Nothing, LinesSkipped, Unreadable };
     const struct {
         const char* name;
         const char* text;
-        bool said;
+        Said said;
     } cases[] = {
-        {"by hand", "[Language]\nlanguage=i:0\n", false},
-        {"cut short", "ORVIX-PROFILE 1\n[Language]\nlanguage=i:0\n", true},
+        {"by hand", "[Language]\nlanguage=i:0\n", Said::Nothing},
+        {"by hand, as a person writes it", "[Language]\r\nlanguage = 0", Said::Nothing},
+        {"a line that does not read", "[Language]\r\nlanguage = 0\r\nlanguage English\r\n", Said::LinesSkipped},
+        {"cut short", "ORVIX-PROFILE 1\n[Language]\nlanguage=i:0\n", Said::Unreadable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Install inst(std::string("profile-") + (c.said ? "cut" : "hand"));
+        Install inst(std::string("profile-") + std::to_string(&c - cases));
         inst.locale = "ko_KR.UTF-8";
         inst.AddLanguageModules();
         fs::create_directories(inst.ProfileFile().parent_path());
         std::ofstream(inst.ProfileFile()) << c.text;
-        const bool said = c.said;
+        const Said said = c.said;
         EXPECT_CHILD_OK(RunChild(inst, [said] {
             test::RecordingUi ui;
             const int rc = StartAndCheck([&](COrvixApp& app, CMainFrame&) {
                 // Read: English, as the file says; not read: the system's Korean.
-                EXPECT_EQ(app.m_nLanguage, said ? LANGUAGE_KOREAN : LANGUAGE_ENGLISH);
-                if (!said) return;
+                EXPECT_EQ(app.m_nLanguage, said == Said::Unreadable ? LANGUAGE_KOREAN : LANGUAGE_ENGLISH);
+                if (said == Said::Nothing) return;
                 EXPECT_TRUE(test::PumpUntil([&] { return !ui.messages.empty(); }, 30000));
                 if (ui.messages.empty()) return;
                 const std::string path = ProfileFilePath("Orvix");
-                EXPECT_EQ(ui.messages[0].text, ReasonText(Reason::ProfileUnreadable, {path, path + ".damaged"}));
-                EXPECT_NE(ui.messages[0].text.find("설정 파일"), std::string::npos) << ui.messages[0].text;
+                if (said == Said::Unreadable) {
+                    EXPECT_EQ(ui.messages[0].text, ReasonText(Reason::ProfileUnreadable, {path, path + ".damaged"}));
+                    EXPECT_NE(ui.messages[0].text.find("설정 파일"), std::string::npos) << ui.messages[0].text;
+                } else {
+                    EXPECT_EQ(ui.messages[0].text,
+                              ReasonText(Reason::ProfileLinesSkipped, {path, "3", path + ".damaged"}));
+                    EXPECT_NE(ui.messages[0].text.find("settings file"), std::string::npos) << ui.messages[0].text;
+                }
                 EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
             });
-            if (!said) EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+            if (said == Said::Nothing) EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
             return rc != 0 ? rc : (::testing::Test::HasFailure() ? 1 : 0);
         }));
-        EXPECT_EQ(fs::exists(inst.ProfileFile().string() + ".damaged"), c.said);
+        EXPECT_EQ(fs::exists(inst.ProfileFile().string() + ".damaged"), c.said != Said::Nothing);
+    }
+}
+
+// Every date field writes its date as the interface language does,
+// whatever the system's language is (here none: C).
+TEST(ShellStart, DateFieldsWriteDatesAsTheInterfaceLanguageDoes) {
+    const struct {
+        int language;
+        const char* shown;  // 17 December 2026
+    } cases[] = {
+        {LANGUAGE_KOREAN, "2026년 12월 17일"},
+        {LANGUAGE_ENGLISH, "12/17/2026"},
+        {LANGUAGE_JAPANESE, "2026年12月17日"},
+        {LANGUAGE_TURKISH, "17-12-2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Install inst("dates-" + std::to_string(c.language));
+        inst.AddLanguageModules();
+        fs::create_directories(inst.ProfileFile().parent_path());
+        std::ofstream(inst.ProfileFile()) << "[Language]\nlanguage=i:" << c.language << "\n";
+        const std::string shown = c.shown;
+        EXPECT_CHILD_OK(RunChild(inst, [shown] {
+            return StartAndCheck([&](COrvixApp&, CMainFrame& frame) {
+                auto* field = new CDateField(&frame, wxID_ANY);
+                field->SetValue(wxDateTime(17, wxDateTime::Dec, 2026));
+                ASSERT_NE(field->Combo(), nullptr);
+                EXPECT_EQ(field->Combo()->GetValue().utf8_string(), shown);
+                EXPECT_EQ(field->GetValue().FormatISODate(), "2026-12-17");
+                // Numbers are still read and written the C way.
+                EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+                field->Destroy();
+            });
+        }));
     }
 }
 
@@ -551,6 +599,69 @@ TEST(ShellStart, CommandLinePathOpensThatScenario) {
             EXPECT_TRUE(frame.IsShown());
         }, &io, scenario.string());
     }));
+}
+
+// What the command line names opens by its whole path, whatever its name
+// begins with after "--", and goes on the recent-file list so (found again
+// from any folder); a name that is not there is said, as a recent file
+// that is gone is, under the program's own caption.
+TEST(ShellStart, CommandLineNamesOpenByTheirWholePathOrAreSaidMissing) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* opened;   // the file read, in `folder`
+        const char* missing;  // the file said missing, in `folder`
+        const char* recent;   // a recent file that is gone, chosen from File
+    } cases[] = {
+        {"a name after --", {"--", "--weird-name.orx"}, "--weird-name.orx", nullptr, nullptr},
+        {"a name from the folder it is in", {"hand.orx"}, "hand.orx", nullptr, nullptr},
+        {"a missing name after --", {"--", "--missing.orx"}, nullptr, "--missing.orx", nullptr},
+        {"a recent file that is gone", {}, nullptr, "gone.orx", "gone.orx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each start with a recent-file list of its own.
+        Install inst("cmdnames-" + std::to_string(&c - cases));
+        inst.AddLanguageModules();
+        const fs::path folder = inst.base / "scenarios";
+        Touch(folder / "--weird-name.orx");
+        Touch(folder / "hand.orx");
+        EXPECT_CHILD_OK(RunChild(inst, [&] {
+            if (::chdir(folder.c_str()) != 0) return 3;
+            RecordingFileIo io;
+            test::RecordingUi ui;
+            test::RunningProgram program;
+            if (!program.Start(c.args, [&](COrvixApp& app) { app.DocumentCore().SetFileIo(&io); })) return 2;
+            COrvixApp& app = wxGetApp();
+            wxFileHistory* history = program.Frame()->GetDocumentManager()->GetFileHistory();
+            if (c.opened) {
+                const std::string whole = (folder / c.opened).string();
+                EXPECT_EQ(io.paths, std::vector<std::string>{whole});
+                EXPECT_EQ(app.DocumentCore().GetPathName(), whole);
+                EXPECT_EQ(history->GetCount(), 1u);
+                if (history->GetCount() > 0) EXPECT_EQ(history->GetHistoryFile(0).utf8_string(), whole);
+            }
+            if (c.recent) {
+                history->AddFileToHistory(wxString::FromUTF8((folder / c.recent).string()));
+                test::Menu(*program.Frame(), ID_FILE_MRU_FILE1);
+            }
+            if (c.missing) {
+                EXPECT_TRUE(test::PumpUntil([&] { return !ui.messages.empty(); }, 30000));
+                if (!ui.messages.empty()) {
+                    EXPECT_NE(ui.messages[0].text.find((folder / c.missing).string()), std::string::npos)
+                        << ui.messages[0].text;
+                    EXPECT_EQ(ui.messages[0].caption, kAppCaption);
+                }
+                EXPECT_TRUE(io.paths.empty());
+                EXPECT_EQ(app.DocumentCore().GetPathName(), "");
+                EXPECT_EQ(history->GetCount(), 0u) << "the gone file left the list";
+            }
+            program.CloseMainWindow();
+            app.DocumentCore().SetFileIo(nullptr);
+            program.Stop();
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        }));
+    }
 }
 
 // The program's own temporary folder is its alone: what else lies in the
@@ -983,8 +1094,12 @@ TEST(ShellStart, ClockSendingMethodAndTheBoardSettingSeams) {
             EXPECT_EQ(frame.m_nTimeSendTimer, 0u);
             engine.m_nLinkKind = LINK_NETWORK;
             given = -1;
-            command(ID_TIME_SEND_METHOD);
-            EXPECT_EQ(given, -1);  // no dialog on a network link
+            {
+                test::RecordingUi ui;
+                command(ID_TIME_SEND_METHOD);
+                EXPECT_EQ(ui.messages.size(), 1u);  // said, with no dialog, on a network link
+            }
+            EXPECT_EQ(given, -1);
             engine.m_nLinkKind = kind;
 
             // Accident-free record: a copy goes in, OK brings it back with
@@ -1019,7 +1134,7 @@ TEST(ShellStart, ClockSendingMethodAndTheBoardSettingSeams) {
                 test::RecordingUi ui;
                 command(ID_DEPT_NOACCIDENT_SETTING);
                 ASSERT_EQ(ui.messages.size(), 1u);
-                EXPECT_EQ(ui.messages[0].text, " Unsupported function !!!");
+                EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
             }
             EXPECT_EQ(deptRuns, 0);
             engine.m_nLinkKind = kind;

@@ -324,6 +324,24 @@ TEST(RegisteredManager, FolderChangeSavesFirstAndTheIdFieldTakesNumbers) {
     dlg->m_chooseFolder = [](std::string&) { return false; };
     dlg->OnChangeFolder();
     EXPECT_EQ(RowIds(*dlg), (std::vector<int>{4, 5, 6}));
+    // A folder whose name the entries' paths cannot hold in the code page
+    // is refused as the path field refuses it, naming the characters; the
+    // folder stays.
+    const std::string before = w.workFolder;
+    const size_t boxes = ui.messages.size();
+    const std::string kanji = w.folder / "駅前広場/";
+    fs::create_directories(kanji);
+    dlg->m_chooseFolder = [&](std::string& f) {
+        f = kanji;
+        return true;
+    };
+    dlg->OnChangeFolder();
+    ASSERT_EQ(ui.messages.size(), boxes + 1);
+    EXPECT_NE(ui.messages.back().text.find("駅"), std::string::npos) << ui.messages.back().text;
+    EXPECT_EQ(w.workFolder, before);
+    EXPECT_EQ(RowIds(*dlg), (std::vector<int>{4, 5, 6}));
+    EXPECT_FALSE(fs::exists(kanji + "index.dat"));
+    ui.messages.resize(boxes);
     // Another folder: the list there (a new, empty one) and the frame's
     // folder changes.
     dlg->m_chooseFolder = [&](std::string& f) {

@@ -124,9 +124,10 @@ TEST(SdDialogs, FormatDialogRunsByItselfToItsOutcome) {
         size_t files;
     } cases[] = {
         {"success", true, "FAT32", 1ull << 30, "SD 카드를 포맷했습니다. ", 3},
-        {"the formatter fails", false, "FAT32", 1ull << 30, "SD 카드를 포맷하지 못했습니다. ", 0},
-        {"reads back as FAT16", true, "FAT16", 1ull << 30, "SD 카드를 포맷하지 못했습니다. ", 0},
-        {"no room", true, "FAT32", 100ull << 20, "SD 카드를 포맷하지 못했습니다. ", 0},
+        // A failure, then why on the next line.
+        {"the formatter fails", false, "FAT32", 1ull << 30, "SD 카드를 포맷하지 못했습니다.\nrefused", 0},
+        {"reads back as FAT16", true, "FAT16", 1ull << 30, "SD 카드를 포맷하지 못했습니다.\n", 0},
+        {"no room", true, "FAT32", 100ull << 20, "SD 카드를 포맷하지 못했습니다.\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +148,14 @@ TEST(SdDialogs, FormatDialogRunsByItselfToItsOutcome) {
         // Shown again, it does not format again.
         if (std::string(c.name) == "success") dlg.ShowModal();
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, c.message);
+        if (c.files == 3) {
+            EXPECT_EQ(ui.messages[0].text, c.message);
+        } else {
+            // The reason the card gave, or the one the check found (FAT16,
+            // the room), in the interface language.
+            EXPECT_EQ(ui.messages[0].text.rfind(c.message, 0), 0u) << ui.messages[0].text;
+            EXPECT_GT(ui.messages[0].text.size(), std::string("SD 카드를 포맷하지 못했습니다.\n").size()) << ui.messages[0].text;
+        }
         EXPECT_EQ(fake->files.size(), c.files);
         EXPECT_EQ(dlg.m_nBlocks, kSdLargeCardBlocks);
         auto* gauge = dynamic_cast<wxGauge*>(dlg.FindWindow(CSdFormatDlg::IDC_PROGRESS));

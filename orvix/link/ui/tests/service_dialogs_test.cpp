@@ -476,13 +476,16 @@ TEST(NoAccidentDlg, ABoardsRecordIsSentBackAsItIsShown) {
         int unitShown;                    // the unit list's choice
         std::string target, achieved, increment, expected, start;
         std::string sent;                 // the peer's line
+        const char* notice = nullptr;     // the date a notice names as the board holds it
     };
     const Case cases[] = {
         {"unit 5 is shown and sent as days", NoAccidentBytes({240000, 0, 48, 0, 24, 0, 251231, 250101, 5, 0, 0, 0}), 0,
          "10000", "2", "1", "251231", "250101", "noaccident 240000 48 24 251231 250101 0 250617"},
-        {"dates no calendar has are shown and sent as today",
+        {"dates no calendar has are shown and sent as today, and said",
          NoAccidentBytes({240000, 0, 0, 0, 24, 0, 991399, 0, 1, 0, 0, 0}), 1, "240000", "0", "24", "250617", "250617",
-         "noaccident 240000 0 24 250617 250617 1 250617"},
+         "noaccident 240000 0 24 250617 250617 1 250617", "991399"},
+        {"the 30th of February is said", NoAccidentBytes({240000, 0, 0, 0, 24, 0, 260101, 250230, 1, 0, 0, 0}), 1,
+         "240000", "0", "24", "260101", "250617", "noaccident 240000 0 24 260101 250617 1 250617", "250230"},
         {"billions of hours", NoAccidentBytes({0, 3, 5, 0, 24, 0, 260101, 250101, 1, 0, 0, 0}), 1, "3000000000", "5",
          "24", "260101", "250101", "noaccident 3000000000 5 24 260101 250101 1 250617"},
     };
@@ -493,6 +496,15 @@ TEST(NoAccidentDlg, ABoardsRecordIsSentBackAsItIsShown) {
         Rig rig(cfg);
         CNoAccidentDlg dlg(nullptr, rig.frame, false);
         OpenAndRead(dlg);
+        // A date replaced by today is said, naming it as the board holds it.
+        size_t notices = 0;
+        for (const auto& m : rig.ui.messages)
+            if (m.icon == MsgIcon::Warning) {
+                ++notices;
+                EXPECT_NE(c.notice, nullptr) << m.text;
+                if (c.notice) EXPECT_NE(m.text.find(c.notice), std::string::npos) << m.text;
+            }
+        EXPECT_EQ(notices, c.notice ? 1u : 0u);
         EXPECT_EQ(Find<wxChoice>(dlg, CNoAccidentDlg::IDC_UNIT)->GetSelection(), c.unitShown);
         EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_TARGET), c.target);
         EXPECT_EQ(EditText(dlg, CNoAccidentDlg::IDC_ACHIEVED), c.achieved);
@@ -716,6 +728,39 @@ TEST(DeptNoAccidentDlg, ShowsMendsEditsAndSendsTheTableInBlocks) {
     Click(dlg, CDeptNoAccidentDlg::IDC_GET_INFO);
     Choose(dlg, CDeptNoAccidentDlg::IDC_DEPARTMENT, 3);
     EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_NAME), std::string(31, 'X'));
+    dlg.Destroy();
+}
+
+// A department name the board cannot hold ("駅前広場" pasted) is named in
+// a box and the dialog stays open, at OK as at Send and at another
+// department, as every other field of its kind does.
+TEST(DeptNoAccidentDlg, ANameTheBoardCannotHoldIsNamedAndTheDialogStaysOpen) {
+    Rig rig;
+    CDeptNoAccidentDlg dlg(nullptr, rig.frame, false);
+    dlg.m_bLinkOpen = 1;
+    *dlg.m_pTable = DefaultDepartmentTable(250617);
+    dlg.InitDialog();
+    dlg.Show();
+    Type(dlg, CDeptNoAccidentDlg::IDC_NAME, "駅前広場");
+    const int buttons[] = {wxID_OK, CDeptNoAccidentDlg::IDC_SEND};
+    for (int button : buttons) {
+        SCOPED_TRACE(button);
+        const size_t before = rig.ui.messages.size();
+        Click(dlg, button);
+        ASSERT_EQ(rig.ui.messages.size(), before + 1);
+        const std::string& box = rig.ui.messages.back().text;
+        EXPECT_NE(box.find("駅"), std::string::npos) << box;
+        EXPECT_NE(box.find("広"), std::string::npos) << box;
+        EXPECT_EQ(rig.ui.messages.back().icon, MsgIcon::Warning);
+        EXPECT_TRUE(dlg.IsShown());
+        EXPECT_EQ(EditText(dlg, CDeptNoAccidentDlg::IDC_NAME), "駅前広場");
+    }
+    EXPECT_TRUE(rig.board->Downloads().empty()) << "nothing reached the board";
+    // Mended, OK closes it.
+    Type(dlg, CDeptNoAccidentDlg::IDC_NAME, "역전광장");
+    const size_t before = rig.ui.messages.size();
+    Click(dlg, wxID_OK);
+    EXPECT_EQ(rig.ui.messages.size(), before);
     dlg.Destroy();
 }
 
