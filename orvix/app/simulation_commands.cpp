@@ -10,6 +10,7 @@
 #include "orvix/model/globals.h"
 #include "orvix/model/depart_columns.h"
 #include "orvix/files/effect_names.h"
+#include "orvix/files/pasted_copies.h"
 #include "orvix_app.h"
 #include "orvix/render/board_image.h"
 #include "orvix/render/image_format.h"
@@ -136,6 +137,9 @@ void CMainFrame::CreateEditorForm() {
     hooks.packageCount = [this] { return m_imagePackages.GetPackageCount(); };
     hooks.menuIdOf = [](int command) { return WxCommandId(command); };
     hooks.imagePackages = [this]() -> const CImagePackageList* { return &m_imagePackages; };
+    hooks.takePastedFiles = [this](std::vector<ScenarioItem>& items) {
+        if (m_bOwnTempDir) TakePastedCopies(items, m_strTempDir);
+    };
     hooks.fillRowTextContext = [this](RowTextContext& ctx) {
         const int language = wxGetApp().m_nLanguage;
         ctx.korean = language == 1;

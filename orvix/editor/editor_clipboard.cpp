@@ -95,6 +95,9 @@ void CEditorForm::OnEditPaste() {
     wxTheClipboard->Close();
     if (!IsClipboardBlock(block)) return;
     ClipboardPaste paste = DecodeClipboardBlock(block);
+    // Items copied in another running copy name that copy's files, which
+    // it removes when it ends.
+    if (m_hooks.takePastedFiles) m_hooks.takePastedFiles(paste.items);
     PasteItems(std::move(paste.items), m_wndItemList->GetInsertIndex());
 }
 
