@@ -1,4 +1,4 @@
-// A transmit to an item-file board over TCP ended by Ctrl-C, TERM or KILL
+// A transmit to an item-file board over TCP or UDP ended by Ctrl-C, TERM or KILL
 // once the board has stored some of its new files, before "index.dat" says
 // so: the developer tool runs as a real child process and is sent the real
 // signal while the board holds. The next transmit, of a scenario that still
@@ -79,11 +79,14 @@ std::map<int, std::vector<uint8_t>> BoardFiles(boardsim::SimBoard& board) {
 // The tool's transmit as a child of this process, in English; its output
 // goes to `log`. Everything is made ready here: the test has threads, so
 // the child does nothing between its start and the tool.
-pid_t StartTransmit(uint16_t port, const std::string& scenario, const std::string& work, const std::string& log) {
+pid_t StartTransmit(const std::vector<std::string>& link, const std::string& scenario, const std::string& work,
+                    const std::string& log) {
     std::string tool = ORVIX_BINARY_DIR "/bin/orvix-link-tool";
-    std::vector<std::string> args = {tool, "--tcp", "127.0.0.1:" + std::to_string(port),
-                                     // long: the board holds while the test signals
-                                     "--timeout", "60", "transmit", scenario, "--work", work, "--changed-only"};
+    std::vector<std::string> args = {tool};
+    args.insert(args.end(), link.begin(), link.end());
+    // long: the board holds while the test signals
+    for (const char* a : {"--timeout", "60", "transmit"}) args.push_back(a);
+    for (const std::string& a : {scenario, std::string("--work"), work, std::string("--changed-only")}) args.push_back(a);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -154,7 +157,12 @@ TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced)
     const struct {
         const char* name;
         int signal;
-    } cases[] = {{"Ctrl-C", SIGINT}, {"TERM", SIGTERM}, {"KILL", SIGKILL}};
+        Via via;
+    } cases[] = {{"Ctrl-C over TCP", SIGINT, Via::Tcp},
+                 {"TERM over TCP", SIGTERM, Via::Tcp},
+                 {"KILL over TCP", SIGKILL, Via::Tcp},
+                 {"Ctrl-C over UDP", SIGINT, Via::Udp},
+                 {"KILL over UDP", SIGKILL, Via::Udp}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Work fixture, work;
@@ -181,10 +189,16 @@ TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced)
         cfg.norFlash = 0;
         cfg.imageFormat = 16;
         cfg.files = {};
-        TransferRig rig(cfg, Via::Tcp);
+        TransferRig rig(cfg, c.via);
+        std::vector<std::string> link;
+        if (c.via == Via::Tcp)
+            link = {"--tcp", "127.0.0.1:" + std::to_string(rig.board->Port())};
+        else
+            link = {"--udp", "127.0.0.1", "--udp-dest", "127.0.0.1:" + std::to_string(rig.board->Port()), "--bind",
+                    "127.0.0.1"};
         const std::string board = work.path + "Mach/1234567890/", log = work.path + "tool.log";
         auto transmit = [&](const std::string& orx) {
-            const pid_t pid = StartTransmit(rig.board->Port(), orx, work.path, log);
+            const pid_t pid = StartTransmit(link, orx, work.path, log);
             const int status = pid > 0 ? WaitFor(pid, std::chrono::seconds(120)) : -1;
             EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Slurp(log);
         };
@@ -201,7 +215,7 @@ TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced)
         // The second transmit is ended once the board has stored three of
         // its files, and holds.
         rig.board->HoldAfterItemFiles(3);
-        const pid_t pid = StartTransmit(rig.board->Port(), without0, work.path, log);
+        const pid_t pid = StartTransmit(link, without0, work.path, log);
         ASSERT_GT(pid, 0);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!rig.board->Held() && std::chrono::steady_clock::now() < until && ::waitpid(pid, nullptr, WNOHANG) == 0)
