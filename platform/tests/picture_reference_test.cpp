@@ -335,6 +335,15 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
         const size_t cut = whole.size() * k / 10;
         cases.push_back({"untiled JP2 file cut at " + std::to_string(cut), {whole.begin(), whole.begin() + ptrdiff_t(cut)}});
     }
+    // A JP2 file cut in the boxes before its codestream, or in the
+    // codestream box's first bytes.
+    size_t box = 0;
+    while (box + 8 <= whole.size() && std::memcmp(whole.data() + box + 4, "jp2c", 4) != 0) box += Be32At(whole, box);
+    ASSERT_LT(box + 8, whole.size());
+    for (size_t cut : {size_t(20), size_t(40), box - 1, box, box + 4, box + 8, box + 9}) {
+        cases.push_back({"JP2 file cut in its boxes at " + std::to_string(cut),
+                         {whole.begin(), whole.begin() + ptrdiff_t(cut)}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(c.bytes.empty());
