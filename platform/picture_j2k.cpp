@@ -531,6 +531,12 @@ struct CodingStyle {
             // The data end with a tile-part: the end marker was cut off.
             if (cs.size() - pos < 2) cutShort = true;
         }
+        // Where the walk stopped with the data still there, a tile-part
+        // or the end marker must stand: else a tile-part's length is
+        // wrong, and the file is damaged rather than cut short.
+        if (!cutShort && pos + 12 <= cs.size() && Be16(cs.data() + pos) != 0xFFD9 &&
+            Be16(cs.data() + pos) != 0xFF90)
+            return false;
         return codFound;
     }
 

@@ -354,6 +354,19 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
         // Refused from its headers, before any decode.
         EXPECT_EQ(picture_codecs::Jpeg2000DecodeCost(c.bytes), 0u);
     }
+    // A whole file whose tile-part says a wrong length is damaged, not cut
+    // short: the next tile-part is not where it says.
+    for (int change : {-100, -1, 1, 100}) {
+        SCOPED_TRACE("a tile-part's length changed by " + std::to_string(change));
+        std::vector<uint8_t> bytes = tiled;
+        const size_t at = tiledParts.starts[3] + 6;
+        const uint32_t length = Be32At(bytes, at) + uint32_t(change);
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+        Picture picture;
+        std::string error;
+        EXPECT_FALSE(picture.Decode(bytes, &error));
+        EXPECT_EQ(error, ReasonText(Reason::PictureHeaderDamaged, {"JPEG 2000"}));
+    }
     fs::remove_all(folder);
 }
 
