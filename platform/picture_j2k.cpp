@@ -733,10 +733,9 @@ bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& erro
         error = SizeRefusal(grid.width, grid.height);
         return false;
     }
-    if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
-        error = CostRefusal(grid.TileState(), kMaxPictureBytesWithoutData);
-        return false;
-    }
+    // The walk holds two counts a tile (at most 65535 tiles) and reads
+    // only headers, so it comes first: a file cut short says so, whatever
+    // its tiles would cost.
     if (!style.ReadCodestream(cs, grid.components, grid.tiles))
         return Refused(error, style.ranOff ? Reason::PictureCutShort : Reason::PictureHeaderDamaged, "JPEG 2000");
     // Every tile must be there whole, and hold at least the packets a
@@ -744,6 +743,10 @@ bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& erro
     // blank, or spends its time on a file that cannot be whole.
     if (!style.TilesWhole() || style.packetBytes < FewestPacketBytes(grid, style))
         return Refused(error, Reason::PictureCutShort, "JPEG 2000");
+    if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
+        error = CostRefusal(grid.TileState(), kMaxPictureBytesWithoutData);
+        return false;
+    }
     opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     if (!codec) return Refused(error, Reason::OutOfMemory);
     opj_set_error_handler(codec, ErrorCb, &src);

@@ -354,6 +354,18 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
         // Refused from its headers, before any decode.
         EXPECT_EQ(picture_codecs::Jpeg2000DecodeCost(c.bytes), 0u);
     }
+    // A file of many small tiles, too costly for its size when whole, says
+    // it is cut short when it is.
+    const std::vector<uint8_t> tinyTiles = Compressed(folder, 600, {"-t", "8,8", "-n", "2", "-r", "40"}, ".j2k");
+    {
+        Picture picture;
+        std::string error;
+        EXPECT_FALSE(picture.Decode(tinyTiles, &error));
+        EXPECT_NE(error.find("48"), std::string::npos) << error;  // the bound for its size
+        const std::vector<uint8_t> cut(tinyTiles.begin(), tinyTiles.begin() + ptrdiff_t(tinyTiles.size() / 2));
+        EXPECT_FALSE(picture.Decode(cut, &error));
+        EXPECT_EQ(error, ReasonText(Reason::PictureCutShort, {"JPEG 2000"}));
+    }
     // A whole file whose tile-part says a wrong length is damaged, not cut
     // short: the next tile-part is not where it says.
     for (int change : {-100, -1, 1, 100}) {
