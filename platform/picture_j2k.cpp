@@ -531,6 +531,12 @@ struct CodingStyle {
             // The data end with a tile-part: the end marker was cut off.
             if (cs.size() - pos < 2) cutShort = true;
         }
+        // Where the walk stopped with the data still there, a tile-part
+        // or the end marker must stand: else a tile-part's length is
+        // wrong, and the file is damaged rather than cut short.
+        if (!cutShort && pos + 12 <= cs.size() && Be16(cs.data() + pos) != 0xFFD9 &&
+            Be16(cs.data() + pos) != 0xFF90)
+            return false;
         return codFound;
     }
 
@@ -545,13 +551,23 @@ struct CodingStyle {
 };
 
 // The codestream of a JP2 file: the contents of its top-level "jp2c" box.
-std::span<const uint8_t> Jp2Codestream(std::span<const uint8_t> data) {
+// `cut` tells whether the boxes run off the data: the file ends before
+// its codestream box is whole, or where a box should begin.
+std::span<const uint8_t> Jp2Codestream(std::span<const uint8_t> data, bool& cut) {
     size_t pos = 0;
-    while (pos + 8 <= data.size()) {
+    cut = false;
+    for (;;) {
+        if (pos + 8 > data.size()) {
+            cut = true;
+            break;
+        }
         uint64_t length = Be32(data.data() + pos);
         size_t head = 8;
         if (length == 1) {
-            if (pos + 16 > data.size()) break;
+            if (pos + 16 > data.size()) {
+                cut = true;
+                break;
+            }
             length = (uint64_t(Be32(data.data() + pos + 8)) << 32) | Be32(data.data() + pos + 12);
             head = 16;
         } else if (length == 0) {
@@ -560,9 +576,14 @@ std::span<const uint8_t> Jp2Codestream(std::span<const uint8_t> data) {
         if (length < head) break;
         // A codestream box that claims more than the file holds is read to
         // the end of the file: the codestream says itself where it ends.
-        if (std::memcmp(data.data() + pos + 4, "jp2c", 4) == 0)
+        if (std::memcmp(data.data() + pos + 4, "jp2c", 4) == 0) {
+            cut = length > data.size() - pos;
             return data.subspan(pos + head, static_cast<size_t>(std::min<uint64_t>(length, data.size() - pos) - head));
-        if (length > data.size() - pos) break;
+        }
+        if (length > data.size() - pos) {
+            cut = true;
+            break;
+        }
         pos += static_cast<size_t>(length);
     }
     return {};
@@ -694,14 +715,17 @@ bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& erro
     J2kSource src{data.data(), data.size(), 0, {0}};
     const bool codestream = data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F;
     // The headers are weighed before the library reads them.
-    const std::span<const uint8_t> cs = codestream ? data : Jp2Codestream(data);
+    bool boxesCut = false;
+    const std::span<const uint8_t> cs = codestream ? data : Jp2Codestream(data, boxesCut);
     Grid grid;
     CodingStyle style;
     if (!grid.Read(cs)) {
-        // The size segment whole at the start, or the file ends in it.
+        // The size segment whole at the start, or the file ends in it (or
+        // in the JP2 boxes before the codestream, or its first bytes).
         const bool begun = cs.size() >= 2 && Be16(cs.data()) == 0xFF4F &&
                            (cs.size() < 4 || Be16(cs.data() + 2) == 0xFF51);
-        const bool ended = begun && (cs.size() < 6 || cs.size() < 4 + size_t(Be16(cs.data() + 4)));
+        const bool ended = (boxesCut && cs.size() < 2) ||
+                           (begun && (cs.size() < 6 || cs.size() < 4 + size_t(Be16(cs.data() + 4))));
         return Refused(error, ended ? Reason::PictureCutShort : Reason::PictureHeaderDamaged, "JPEG 2000");
     }
     if (grid.components == 0) return Refused(error, Reason::PictureHeaderDamaged, "JPEG 2000");
@@ -709,10 +733,9 @@ bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& erro
         error = SizeRefusal(grid.width, grid.height);
         return false;
     }
-    if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
-        error = CostRefusal(grid.TileState(), kMaxPictureBytesWithoutData);
-        return false;
-    }
+    // The walk holds two counts a tile (at most 65535 tiles) and reads
+    // only headers, so it comes first: a file cut short says so, whatever
+    // its tiles would cost.
     if (!style.ReadCodestream(cs, grid.components, grid.tiles))
         return Refused(error, style.ranOff ? Reason::PictureCutShort : Reason::PictureHeaderDamaged, "JPEG 2000");
     // Every tile must be there whole, and hold at least the packets a
@@ -720,6 +743,10 @@ bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& erro
     // blank, or spends its time on a file that cannot be whole.
     if (!style.TilesWhole() || style.packetBytes < FewestPacketBytes(grid, style))
         return Refused(error, Reason::PictureCutShort, "JPEG 2000");
+    if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
+        error = CostRefusal(grid.TileState(), kMaxPictureBytesWithoutData);
+        return false;
+    }
     opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     if (!codec) return Refused(error, Reason::OutOfMemory);
     opj_set_error_handler(codec, ErrorCb, &src);

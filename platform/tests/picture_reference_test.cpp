@@ -335,6 +335,15 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
         const size_t cut = whole.size() * k / 10;
         cases.push_back({"untiled JP2 file cut at " + std::to_string(cut), {whole.begin(), whole.begin() + ptrdiff_t(cut)}});
     }
+    // A JP2 file cut in the boxes before its codestream, or in the
+    // codestream box's first bytes.
+    size_t box = 0;
+    while (box + 8 <= whole.size() && std::memcmp(whole.data() + box + 4, "jp2c", 4) != 0) box += Be32At(whole, box);
+    ASSERT_LT(box + 8, whole.size());
+    for (size_t cut : {size_t(20), size_t(40), box - 1, box, box + 4, box + 8, box + 9}) {
+        cases.push_back({"JP2 file cut in its boxes at " + std::to_string(cut),
+                         {whole.begin(), whole.begin() + ptrdiff_t(cut)}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(c.bytes.empty());
@@ -344,6 +353,31 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
         EXPECT_EQ(error, ReasonText(Reason::PictureCutShort, {"JPEG 2000"}));
         // Refused from its headers, before any decode.
         EXPECT_EQ(picture_codecs::Jpeg2000DecodeCost(c.bytes), 0u);
+    }
+    // A file of many small tiles, too costly for its size when whole, says
+    // it is cut short when it is.
+    const std::vector<uint8_t> tinyTiles = Compressed(folder, 600, {"-t", "8,8", "-n", "2", "-r", "40"}, ".j2k");
+    {
+        Picture picture;
+        std::string error;
+        EXPECT_FALSE(picture.Decode(tinyTiles, &error));
+        EXPECT_NE(error.find("48"), std::string::npos) << error;  // the bound for its size
+        const std::vector<uint8_t> cut(tinyTiles.begin(), tinyTiles.begin() + ptrdiff_t(tinyTiles.size() / 2));
+        EXPECT_FALSE(picture.Decode(cut, &error));
+        EXPECT_EQ(error, ReasonText(Reason::PictureCutShort, {"JPEG 2000"}));
+    }
+    // A whole file whose tile-part says a wrong length is damaged, not cut
+    // short: the next tile-part is not where it says.
+    for (int change : {-100, -1, 1, 100}) {
+        SCOPED_TRACE("a tile-part's length changed by " + std::to_string(change));
+        std::vector<uint8_t> bytes = tiled;
+        const size_t at = tiledParts.starts[3] + 6;
+        const uint32_t length = Be32At(bytes, at) + uint32_t(change);
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+        Picture picture;
+        std::string error;
+        EXPECT_FALSE(picture.Decode(bytes, &error));
+        EXPECT_EQ(error, ReasonText(Reason::PictureHeaderDamaged, {"JPEG 2000"}));
     }
     fs::remove_all(folder);
 }
