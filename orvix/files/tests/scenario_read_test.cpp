@@ -981,7 +981,9 @@ TEST_F(HostileFileTest, NamedCorpusIsRefusedWithAnError) {
             EXPECT_EQ(parsed.refusal.other, c.fault == ScenarioFault::ResourcesOverlap ? c.resource + 1 : 0)
                 << c.name;
         }
-        EXPECT_EQ(error, ScenarioRefusalWord(parsed.refusal)) << c.name;
+        // The error is said in the interface language, whichever an
+        // earlier test left active.
+        EXPECT_EQ(error, ScenarioRefusalText(parsed.refusal)) << c.name;
         // The same file held open, read only where the reader asks: the
         // same answer.
         test::WriteBytes(path, d);
