@@ -767,10 +767,16 @@ ScenarioReadResult ParseScenarioFile(const ScenarioBytes& file, ParsedScenario& 
         size_t known = 0;
         while (known < items.size() && IsKnownItemType(items[known].type)) ++known;
         if (known < info.itemCount && known <= complete) {
-            const uint64_t at = PadTo(static_cast<size_t>(known == 0 ? itemsAt : places[known - 1].end), 16);
-            std::vector<uint8_t> tag(4);
+            // Only zero bytes before the table are padding: an item whose
+            // type word is damaged may lie there too, short enough to end
+            // before the table's place.
+            const uint64_t end = known == 0 ? itemsAt : places[known - 1].end;
+            const uint64_t at = PadTo(static_cast<size_t>(end), 16);
+            std::vector<uint8_t> gap(static_cast<size_t>(at - end) + 4);
             std::string ignored;
-            if (at + 4 <= size && file.Read(at, tag, &ignored) && std::memcmp(tag.data(), "RESH", 4) == 0) {
+            if (at + 4 <= size && file.Read(end, gap, &ignored) &&
+                std::all_of(gap.begin(), gap.end() - 4, [](uint8_t b) { return b == 0; }) &&
+                std::memcmp(gap.data() + (at - end), "RESH", 4) == 0) {
                 refusal = ScenarioRefusal{};
                 refusal.fault = ScenarioFault::ItemCountWrong;
                 refusal.item = known;

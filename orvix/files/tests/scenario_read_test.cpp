@@ -981,7 +981,9 @@ TEST_F(HostileFileTest, NamedCorpusIsRefusedWithAnError) {
             EXPECT_EQ(parsed.refusal.other, c.fault == ScenarioFault::ResourcesOverlap ? c.resource + 1 : 0)
                 << c.name;
         }
-        EXPECT_EQ(error, ScenarioRefusalWord(parsed.refusal)) << c.name;
+        // The error is said in the interface language, whichever an
+        // earlier test left active.
+        EXPECT_EQ(error, ScenarioRefusalText(parsed.refusal)) << c.name;
         // The same file held open, read only where the reader asks: the
         // same answer.
         test::WriteBytes(path, d);
@@ -1142,6 +1144,18 @@ TEST_F(HostileFileTest, DamageOfTheLastItemNamesThatItem) {
     SetU32(three, 4, static_cast<uint32_t>(three.size()));
     ASSERT_EQ(Parse(three), READ_OK);
 
+    // An effect (24-35) and a wait (36-43): the wait lies where the padding
+    // before the table at 48 would be if the effect were the last item.
+    std::vector<ScenarioItem> pair(2);
+    pair[0].type = ITEM_EFFECT;
+    pair[1].type = ITEM_WAIT;
+    pair[1].subCount = 1;
+    pair[1].waitAmount = 3;
+    std::vector<uint8_t> two;
+    ASSERT_TRUE(BuildScenarioFile(pair, {64, 32, 16, 16, 2}, noFiles, two, report));
+    ASSERT_EQ(TableAt(two), 48u);
+    ASSERT_EQ(Parse(two), READ_OK);
+
     struct Case {
         const char* name;
         std::function<std::vector<uint8_t>()> make;
@@ -1162,6 +1176,13 @@ TEST_F(HostileFileTest, DamageOfTheLastItemNamesThatItem) {
          "The scenario file is damaged: item 3 has an unknown item type (16387)."},
         {"last type 0x8006", typed(0x8006), ScenarioFault::UnknownItemType,
          "The scenario file is damaged: item 3 has an unknown item type (32774)."},
+        {"last type 0x1234 where padding would be",
+         [&] {
+             std::vector<uint8_t> d = two;
+             SetU16(d, 36, 0x1234);
+             return d;
+         },
+         ScenarioFault::UnknownItemType, "The scenario file is damaged: item 2 has an unknown item type (4660)."},
         {"first type 0x1234",
          [&] {
              std::vector<uint8_t> d = three;
