@@ -72,7 +72,10 @@ RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScen
     // cut short is no failure.
     const auto cancelled = [&frame] { return frame.m_bCommandCancelled; };
     const auto linkFailed = [&](int step) {
-        return Failed(cancelled() ? RegisteredSendStep::Cancelled : RegisteredSendStep::Link, step);
+        RegisteredSendReport r = Failed(cancelled() ? RegisteredSendStep::Cancelled : RegisteredSendStep::Link, step);
+        // Silent, or answered with a damaged reply: the box tells them apart.
+        r.result = NoValidReplyResult(frame);
+        return r;
     };
     if (cancelled()) return Failed(RegisteredSendStep::Cancelled, 0);
     if (!p.Handshake()) return linkFailed(STEP_HANDSHAKE);
