@@ -280,6 +280,7 @@ TEST(TransmitGarbled, ARegisteredScenariosGarbledPackReachesNoBoard) {
     ASSERT_TRUE(rig.Open());
     CBoardProtocol& p = rig.frame.m_protocol;
     ASSERT_TRUE(p.Handshake());
+    ASSERT_EQ(p.ReadDeviceInfo(), 1);
     ASSERT_EQ(p.ReadBoardSettings(), 1);
     TempFolder dir("orvix-garbled-pack-");
     ASSERT_FALSE(dir.path.empty());
