@@ -362,17 +362,16 @@ TEST(BoardCommands, InitialiseAnswersOnceOrNamesTheSilentBoard) {
     struct Case {
         const char* name;
         boardsim::Fault fault;
-        std::vector<int> queries;
         bool done;
         std::string box;  // the initialise box
         std::vector<std::string> log;  // the program window's error lines
     };
     const std::string damaged = TargetResultText(TARGET_DAMAGED_REPLY);
     const Case cases[] = {
-        {"taken", boardsim::Fault::None, {}, true, LoadResString(IDS_INIT_BOARD_DONE), {}},
-        {"silent", boardsim::Fault::Silence, {2, 0x3F}, false, LoadResString(IDS_NO_BOARD_REPLY),
+        {"taken", boardsim::Fault::None, true, LoadResString(IDS_INIT_BOARD_DONE), {}},
+        {"silent", boardsim::Fault::Silence, false, LoadResString(IDS_NO_BOARD_REPLY),
          {LoadResString(IDS_NO_BOARD_REPLY)}},
-        {"garbled", boardsim::Fault::WrongTrailer, {2, 0x3F}, false,
+        {"garbled", boardsim::Fault::WrongTrailer, false,
          LoadResString(IDS_BOARD_REPLY_DAMAGED) + "\n\n" + damaged,
          {LoadResString(IDS_BOARD_REPLY_DAMAGED), damaged}},
     };
@@ -380,7 +379,6 @@ TEST(BoardCommands, InitialiseAnswersOnceOrNamesTheSilentBoard) {
         SCOPED_TRACE(c.name);
         boardsim::Config cfg;
         cfg.fault = c.fault;
-        cfg.faultQueries = c.queries;
         cfg.faultCount = 1000;
         const int timeoutMs = c.fault == boardsim::Fault::Silence ? kSilentTimeoutMs : kHeardTimeoutMs;
         {
@@ -396,7 +394,7 @@ TEST(BoardCommands, InitialiseAnswersOnceOrNamesTheSilentBoard) {
         }
         {
             boardsim::Config versions = cfg;
-            versions.faultQueries = {0x3F};
+            versions.faultQueries = {1};  // the board's record
             TransferRig rig(versions, Via::Serial, METHOD_RESPONSE, timeoutMs);
             ASSERT_TRUE(rig.Open());
             std::vector<std::string> errors;
