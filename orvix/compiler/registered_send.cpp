@@ -1,15 +1,15 @@
 #include "orvix/compiler/registered_send.h"
 
 #include "orvix/compiler/compile_strings.h"
+#include "orvix/link/send_checks.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 
 #include <cstdio>
-#include <filesystem>
 
 namespace orvix {
 namespace {
 
-namespace fs = std::filesystem;
 
 // Clears the frame's busy flag however the send ends.
 class BusyScope {
@@ -72,7 +72,10 @@ RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScen
     // cut short is no failure.
     const auto cancelled = [&frame] { return frame.m_bCommandCancelled; };
     const auto linkFailed = [&](int step) {
-        return Failed(cancelled() ? RegisteredSendStep::Cancelled : RegisteredSendStep::Link, step);
+        RegisteredSendReport r = Failed(cancelled() ? RegisteredSendStep::Cancelled : RegisteredSendStep::Link, step);
+        // Silent, or answered with a damaged reply: the box tells them apart.
+        r.result = NoValidReplyResult(frame);
+        return r;
     };
     if (cancelled()) return Failed(RegisteredSendStep::Cancelled, 0);
     if (!p.Handshake()) return linkFailed(STEP_HANDSHAKE);
@@ -94,14 +97,18 @@ RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScen
     }
     // The compressor's wait pumps: a Cancel there ends the send here.
     if (cancelled()) return Failed(RegisteredSendStep::Cancelled, 0);
-    // The size announced is the size of the file that is there now.
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(packed, ec);
-    if (ec || size == 0 || size > UINT32_MAX) {
+    // Read and checked once before the board is sent a header: the size
+    // announced is that of the bytes sent, and a packed file damaged or
+    // changed since it was packed reaches no board.
+    const BlockSenderPolicy policy = BlockSenderPolicy::File();
+    DownloadSource data;
+    const SendFileOpen opened = DownloadSource::OpenChecked(packed, policy, CheckOfFile(packed), data);
+    if (opened != SendFileOpen::Ok || data.size() == 0) {
         report.step = RegisteredSendStep::Pack;
-        report.why = packed + ": missing";
+        report.why = packed + ": " + (opened == SendFileOpen::Damaged ? ReasonText(Reason::SendFileNotWhole) : "missing");
         return report;
     }
+    const uint64_t size = data.size();
     report.bytes = size;
     p.SetBusy(true);
     p.PrepareTransfer();
@@ -109,7 +116,7 @@ RegisteredSendReport SendRegisteredScenario(CLinkFrame& frame, const CDirectScen
     if (!p.BeginTransfer(static_cast<uint32_t>(size))) {
         report.step = RegisteredSendStep::Header;
         report.result = NoValidReplyResult(frame);
-    } else if (const int sent = p.SendFile(job.progress, packed); sent != SEND_OK) {
+    } else if (const int sent = p.SendBlocks(data, policy, job.progress); sent != SEND_OK) {
         // The end frame closes only a download whose every block arrived.
         report.step = RegisteredSendStep::Blocks;
         report.code = sent;

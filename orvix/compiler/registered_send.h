@@ -47,7 +47,8 @@ struct RegisteredSendReport {
     int code = 0;
     RegisteredPackResult pack = RegisteredPackResult::Reused;
     uint64_t bytes = 0;  // size of the packed file sent
-    // Header, Blocks, End and Sent: the outcome of the board exchange.
+    // Header, Blocks, End and Sent: the outcome of the board exchange; Link
+    // after the board was reached: silent or a damaged reply.
     int result = TARGET_NO_REPLY;
     std::string why;
 };

@@ -353,14 +353,19 @@ SendOutcome OutcomeOf(const TargetsReport& r) {
 // transmission, which says which boards of the run took the data before it.
 void ShowInitFailure(const TargetsReport& r) {
     std::string caption = LoadResString(IDS_TRANSMIT_RESULT);
+    // A board that answered its initialisation with a damaged reply is not
+    // said to be silent, nor is its cable blamed.
+    const bool answered = !r.outcomes.empty() && r.outcomes.back().result == TARGET_DAMAGED_REPLY;
     if (r.targetCount <= 1 || r.outcomes.empty()) {
-        Ui().ShowMessage(LoadResString(IDS_INIT_FAILED), caption, MsgIcon::Error);
+        Ui().ShowMessage(answered ? NoValidReplyText(TARGET_DAMAGED_REPLY) : LoadResString(IDS_INIT_FAILED), caption,
+                         MsgIcon::Error);
         return;
     }
     // The box names the board that did not answer; its list says which
     // boards took the scenario before it.
     caption += " : " + TargetName(r.outcomes.back().target);
-    Ui().ShowMessage(r.WithOutcomes(LoadResString(IDS_INIT_FAILED_OF_SEVERAL)), caption, MsgIcon::Error);
+    Ui().ShowMessage(r.WithOutcomes(LoadResString(answered ? IDS_BOARD_REPLY_DAMAGED : IDS_INIT_FAILED_OF_SEVERAL)),
+                     caption, MsgIcon::Error);
 }
 
 struct TargetRun {

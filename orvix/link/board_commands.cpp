@@ -216,7 +216,9 @@ TargetsReport InitBoards(CLinkFrame& frame) {
     const std::string caption = LoadResString(IDS_INIT_BOARD);
     for (const TargetOutcome& o : r.outcomes) {
         if (o.result == TARGET_CONFIRMED || o.result == TARGET_UNCONFIRMED) continue;
-        const unsigned text = o.result == TARGET_LINK_FAILED ? IDS_PORT_OPEN_FAILED : IDS_NO_BOARD_REPLY;
+        const unsigned text = o.result == TARGET_LINK_FAILED     ? IDS_PORT_OPEN_FAILED
+                              : o.result == TARGET_DAMAGED_REPLY ? IDS_BOARD_REPLY_DAMAGED
+                                                                 : IDS_NO_BOARD_REPLY;
         Ui().ShowMessage(r.WithOutcomes(LoadResString(text)), CaptionFor(IDS_INIT_BOARD, TargetLabel(p, o.target)),
                          MsgIcon::Error);
     }

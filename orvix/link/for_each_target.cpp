@@ -59,6 +59,11 @@ std::string WithResultNote(const std::string& text, int result) {
     return note.empty() ? text : text + "\n\n" + note;
 }
 
+std::string NoValidReplyText(int result) {
+    return WithResultNote(LoadResString(result == TARGET_DAMAGED_REPLY ? IDS_BOARD_REPLY_DAMAGED : IDS_NO_BOARD_REPLY),
+                          result);
+}
+
 std::vector<TextEntry> TargetResultTexts() {
     std::vector<TextEntry> texts;
     for (const ResultText& t : kResultTexts) texts.push_back({t.textId, t.word});

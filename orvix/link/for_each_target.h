@@ -109,6 +109,11 @@ std::string OneWayCannotReadText();
 std::string ResultNote(int result);
 // `text`, and after a blank line the note of `result` when it has one.
 std::string WithResultNote(const std::string& text, int result);
+// The text of a box about a board that gave no valid reply, by what it
+// did: a board that answered with a damaged reply is told so (62859), not
+// said to be silent nor sent to its cable (61490); the result's note
+// follows as in WithResultNote.
+std::string NoValidReplyText(int result);
 
 // Every text above: the result words, the unconfirmed sentence and the
 // one-way one.

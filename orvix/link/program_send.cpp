@@ -58,7 +58,8 @@ bool ReadProgramVersions(CLinkFrame& frame, const ProgramLog& log) {
     });
     if (r.cancelled) return false;  // the user's Cancel: nothing to say
     if (!r.AllConfirmed()) {
-        log(LOG_ERROR, LoadResString(IDS_NO_BOARD_REPLY));
+        // A board that answered garbage is not said to be silent.
+        log(LOG_ERROR, LoadResString(r.Verdict() == TARGET_DAMAGED_REPLY ? IDS_BOARD_REPLY_DAMAGED : IDS_NO_BOARD_REPLY));
         LogResultNote(log, r.Verdict());
         return false;
     }

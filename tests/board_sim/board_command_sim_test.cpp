@@ -353,20 +353,57 @@ TEST(BoardCommands, MultiPortSetsEveryClockAndAnswersPerPort) {
     boardB.Stop();
 }
 
+// Initialise and the program window's versions: a board that took the
+// request is answered once; a silent one gets the text that sends the user
+// to the cable; one that answered with a damaged reply is told so, never
+// said to be silent nor sent to its cable, with the word of a damaged reply.
 TEST(BoardCommands, InitialiseAnswersOnceOrNamesTheSilentBoard) {
     Texts texts;
-    for (bool silent : {false, true}) {
+    struct Case {
+        const char* name;
+        boardsim::Fault fault;
+        bool done;
+        std::string box;  // the initialise box
+        std::vector<std::string> log;  // the program window's error lines
+    };
+    const std::string damaged = TargetResultText(TARGET_DAMAGED_REPLY);
+    const Case cases[] = {
+        {"taken", boardsim::Fault::None, true, LoadResString(IDS_INIT_BOARD_DONE), {}},
+        {"silent", boardsim::Fault::Silence, false, LoadResString(IDS_NO_BOARD_REPLY),
+         {LoadResString(IDS_NO_BOARD_REPLY)}},
+        {"garbled", boardsim::Fault::WrongTrailer, false,
+         LoadResString(IDS_BOARD_REPLY_DAMAGED) + "\n\n" + damaged,
+         {LoadResString(IDS_BOARD_REPLY_DAMAGED), damaged}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         boardsim::Config cfg;
-        if (silent) {
-            cfg.fault = boardsim::Fault::Silence;
-            cfg.faultQueries = {2};
+        cfg.fault = c.fault;
+        cfg.faultCount = 1000;
+        const int timeoutMs = c.fault == boardsim::Fault::Silence ? kSilentTimeoutMs : kHeardTimeoutMs;
+        {
+            // The handshake answered, the initialise request not.
+            boardsim::Config init = cfg;
+            init.faultQueries = {2};
+            TransferRig rig(init, Via::Serial, METHOD_RESPONSE, timeoutMs);
+            ASSERT_TRUE(rig.Open());
+            TargetsReport r = InitBoards(rig.frame);
+            EXPECT_EQ(r.AllConfirmed(), c.done);
+            ASSERT_EQ(rig.ui.messages.size(), 1u);
+            EXPECT_EQ(rig.ui.messages[0].text, c.box);
         }
-        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, silent ? kSilentTimeoutMs : kHeardTimeoutMs);
-        ASSERT_TRUE(rig.Open());
-        TargetsReport r = InitBoards(rig.frame);
-        EXPECT_EQ(r.AllConfirmed(), !silent);
-        ASSERT_EQ(rig.ui.messages.size(), 1u);
-        EXPECT_EQ(rig.ui.messages[0].text, LoadResString(silent ? IDS_NO_BOARD_REPLY : IDS_INIT_BOARD_DONE));
+        {
+            boardsim::Config versions = cfg;
+            versions.faultQueries = {1};  // the board's record
+            TransferRig rig(versions, Via::Serial, METHOD_RESPONSE, timeoutMs);
+            ASSERT_TRUE(rig.Open());
+            std::vector<std::string> errors;
+            const bool read = ReadProgramVersions(rig.frame, [&](int kind, const std::string& text) {
+                if (kind == LOG_ERROR) errors.push_back(text);
+            });
+            EXPECT_EQ(read, c.done);
+            EXPECT_EQ(errors, c.log);
+        }
     }
 }
 

@@ -304,8 +304,17 @@ TEST(SimplexDownload, EndsWhenTheLineHasCarriedEverything) {
 // blocks after it are not read one behind, and the download ends as the
 // board took it, with the file whole on the board.
 TEST(Download, ALateReplyIsNotReadAsTheNextOnesOrAsDamage) {
+    // Where the board stops reading (after which block), and how many
+    // sends of that block and its query it lets pile up before it reads
+    // again: one time-out or two, in the middle or at the last block, so
+    // that the late replies meet the next block's query or the
+    // missing-block query.
+    struct Pause { long afterBlock; size_t sends; };
+    const Pause pauses[] = {{3, 2}, {3, 3}, {12, 2}};
+    for (const Pause& pause : pauses)
     for (Sender sender : {Sender::File, Sender::Prefix}) {
-        SCOPED_TRACE(sender == Sender::File ? "file" : "prefix");
+        SCOPED_TRACE((sender == Sender::File ? "file, block " : "prefix, block ") + std::to_string(pause.afterBlock) +
+                     ", sends " + std::to_string(pause.sends));
         // A board that reads at a serial line's pace: a reply comes only
         // once the board has read what it answers.
         boardsim::Config cfg;
@@ -316,17 +325,17 @@ TEST(Download, ALateReplyIsNotReadAsTheNextOnesOrAsDamage) {
         ASSERT_TRUE(rig.Open());
         const std::vector<uint8_t> file = Pattern(128 * 12, 41);
         TempFile tmp(file);
-        // The board stops reading after block 3 until the block and its
+        // The board stops reading after the block until the block and its
         // query have been sent again after the time-out.
         const size_t frame = 128 + 5, query = 5;
         std::thread release;
         bool held = false;
         const Outcome o = Download(rig, sender, file, tmp.path, 0, [&](int w, long blocks) {
-            if (w != 1 || blocks != 3 || held) return;
+            if (w != 1 || blocks != pause.afterBlock || held) return;
             held = true;
             rig.board->Hold(true);
             release = std::thread([&] {
-                Eventually([&] { return rig.board->PendingBytes() >= 2 * frame + 2 * query; });
+                Eventually([&] { return rig.board->PendingBytes() >= pause.sends * (frame + query); });
                 rig.board->Hold(false);
             });
         });

@@ -16,12 +16,14 @@
 #include "orvix/compiler/transmit_scenario.h"
 #include "orvix/link/file_send.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -268,3 +270,51 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, SilentBoard, ::testing::ValuesIn(AllRoads())
     return std::string(k.silence == Silence::AtTheEnd ? "EndUnanswered" : "SilentMidData") + "_" + Name(k.road) +
            "_" + Name(k.way);
 });
+
+// A registered scenario's packed file garbled after it was packed: the
+// send ends at the pack with the word of a damaged file, and the board is
+// sent no download header, let alone the file.
+TEST(TransmitGarbled, ARegisteredScenariosGarbledPackReachesNoBoard) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    TransferRig rig({}, Via::Serial);
+    ASSERT_TRUE(rig.Open());
+    CBoardProtocol& p = rig.frame.m_protocol;
+    ASSERT_TRUE(p.Handshake());
+    ASSERT_EQ(p.ReadDeviceInfo(), 1);
+    ASSERT_EQ(p.ReadBoardSettings(), 1);
+    TempFolder dir("orvix-garbled-pack-");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string folder = dir.path + "/";
+    const std::string source = folder + "Show.orx";
+    ASSERT_TRUE(WriteFileAtomic(source, std::string("scenario")));
+    CDirectScenarioList list;
+    list.m_entries.push_back({1, 0, "d", source, FileModifiedText(source)});
+    RegisteredSendJob job;
+    job.workFolder = folder;
+    job.pack = InProcessPacker();
+    const RegisteredPackPaths paths = PackPathsOf(folder, 1);
+    RegisteredBuild build;
+    build.source = source;
+    build.sourceTime = FileModifiedText(source);
+    build.imageFormat = p.m_boardSettings.imageFormat;
+    build.panelX = job.env.settings.PANELX;
+    build.panelY = job.env.settings.PANELY;
+    build.moduleX = job.env.settings.MODULEX;
+    build.moduleY = job.env.settings.MODULEY;
+    ASSERT_FALSE(orvix::test::PutPackedContainer(paths.packed, Pattern(5000, 17)).empty());
+    ASSERT_TRUE(WriteFileAtomic(paths.record, FormatRegisteredBuild(build)));
+    {
+        // One byte flipped where it lies, as a disk fault would.
+        std::fstream f(paths.packed, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(40);
+        f.put('\x5A');
+        ASSERT_TRUE(f.good());
+    }
+    const int headers = rig.board->Headers();
+    const RegisteredSendReport r = SendRegisteredScenario(rig.frame, list, 1, job);
+    EXPECT_EQ(r.pack, RegisteredPackResult::Reused) << r.why;
+    EXPECT_EQ(r.step, RegisteredSendStep::Pack);
+    EXPECT_EQ(r.why, paths.packed + ": " + ReasonText(Reason::SendFileNotWhole));
+    EXPECT_EQ(rig.board->Headers(), headers);
+    EXPECT_TRUE(rig.board->Downloads().empty());
+}

@@ -401,6 +401,35 @@ TEST(TransmitTargets, MultiplexerInitFailureSaysWhichDevicesTookIt) {
     EXPECT_TRUE(rig.board->StoredFile(3).empty());
 }
 
+// A board that answers its initialisation with a damaged reply: the
+// transmission's box says the board answered and its reply came damaged,
+// with that word, and neither that it did not answer nor that its cable
+// is at fault; nothing is stored.
+TEST(TransmitTargets, AGarbledInitialisationReplyIsNotCalledSilence) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    boardsim::Config cfg;
+    cfg.capabilities = 0x01;
+    cfg.fault = boardsim::Fault::WrongTrailer;
+    cfg.faultQueries = {2};  // the initialise request
+    cfg.faultCount = 1000;
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 500);
+    Quick(rig);
+    ASSERT_TRUE(rig.Open());
+    Folder dir;
+    ContainerCompile compile;
+    ASSERT_EQ(PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
+    rig.ui.messages.clear();
+    SingleSendOptions o;
+    o.packPath = dir.Paths().pack;
+    o.deleteFirst = true;
+    SendReport r = SendSingleContainer(rig.frame, o);
+    EXPECT_EQ(r.outcome, SendOutcome::InitFailed);
+    ASSERT_EQ(rig.ui.messages.size(), 1u) << Log(rig.ui);
+    EXPECT_EQ(rig.ui.messages[0].text, LoadResString(IDS_BOARD_REPLY_DAMAGED) + "\n\n" +
+                                           TargetResultText(TARGET_DAMAGED_REPLY));
+    EXPECT_TRUE(rig.board->StoredFile().empty());
+}
+
 // ---- 32 KB chunks ---------------------------------------------------------
 
 namespace {

@@ -7,6 +7,7 @@
 #include "orvix/controls/color_progress_bar.h"
 #include "orvix/controls/digits_validator.h"
 #include "orvix/link/exchange_gate.h"
+#include "orvix/link/for_each_target.h"
 #include "orvix/link/link_frame.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
@@ -285,7 +286,7 @@ void CRegisteredScenarioDlg::OnSend() {
     if (m_lastSend.step == RegisteredSendStep::Cancelled) {
         m_progress->SetPos(0);
     } else if (m_lastSend.step == RegisteredSendStep::Link) {
-        ShowBoardFailure(m_lastSend.code);
+        ShowBoardFailure(m_lastSend.code, ResultNote(m_lastSend.result), m_lastSend.result == TARGET_DAMAGED_REPLY);
     } else if (const std::string text = RegisteredSendText(id, m_lastSend); !text.empty()) {
         // Sent without a confirmation (a one-way link) warns, as every
         // unconfirmed send does.

@@ -23,7 +23,6 @@ namespace {
 constexpr unsigned IDS_SETTING_ERROR = 61481;
 constexpr unsigned IDS_MAX_WIDTH = 61482;
 constexpr unsigned IDS_MAX_HEIGHT = 61483;
-constexpr unsigned IDS_NO_REPLY = 61490;
 // The special record could not be read: the form starts empty; and Set
 // before the user gave what it needs.
 constexpr unsigned IDS_SPECIAL_NOT_READ = 62396;
@@ -102,7 +101,7 @@ void CSpecialSizeDlg::Open(wxWindow* parent, CLinkFrame& frame, const DeviceInfo
             why = OneWayCannotReadText();
         } else {
             read = p.ReadSpecialInfo() == 1;
-            if (!read) why = WithResultNote(LoadResString(IDS_NO_REPLY), NoValidReplyResult(frame));
+            if (!read) why = NoValidReplyText(NoValidReplyResult(frame));
         }
         // Cancelled while the board was read: no dialog.
         if (exchange.Cancelled()) return;

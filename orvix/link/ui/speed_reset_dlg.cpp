@@ -77,7 +77,7 @@ void CSpeedResetDlg::OnStartConnection() {
     case SpeedResetResult::NoAnswer: ShowErrorMessageId(IDS_NO_BOARD_REPLY); break;
     // Bytes came, but no acknowledgement among them: the box says so.
     case SpeedResetResult::DamagedReply:
-        ShowErrorMessage(WithResultNote(LoadResString(IDS_NO_BOARD_REPLY), TARGET_DAMAGED_REPLY));
+        ShowErrorMessage(NoValidReplyText(TARGET_DAMAGED_REPLY));
         break;
     case SpeedResetResult::Stopped: break;
     }

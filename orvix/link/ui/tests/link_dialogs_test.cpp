@@ -288,8 +288,8 @@ TEST(SpeedResetDlg, AckSetsTheSpeedAndSaysSo) {
     EXPECT_EQ(env.ui.messages[1].text, LoadResString(IDS_NO_BOARD_REPLY));
     EXPECT_EQ(frame.m_nBaudRate, 9600);
     // A board that answers every reset with garbled bytes and never an ACK:
-    // a damaged reply, said in the box's own text and its word; the speed
-    // is as it was. The wait runs to its end whatever came, so the board
+    // a damaged reply, said so with its word, neither silence nor the
+    // cable; the speed is as it was. The wait runs to its end whatever came, so the board
     // has all of it to answer.
     Pty garbled;
     MapPort(13, garbled.path);
@@ -300,7 +300,7 @@ TEST(SpeedResetDlg, AckSetsTheSpeedAndSaysSo) {
     EXPECT_EQ(dlg.m_lastResult, SpeedResetResult::DamagedReply);
     ASSERT_EQ(env.ui.messages.size(), 3u);
     EXPECT_EQ(env.ui.messages[2].text,
-              LoadResString(IDS_NO_BOARD_REPLY) + "\n\n" + TargetResultText(TARGET_DAMAGED_REPLY));
+              LoadResString(IDS_BOARD_REPLY_DAMAGED) + "\n\n" + TargetResultText(TARGET_DAMAGED_REPLY));
     EXPECT_EQ(frame.m_nBaudRate, 9600);
 }
 

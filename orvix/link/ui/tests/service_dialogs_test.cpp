@@ -218,7 +218,11 @@ TEST(SpecialSizeDlg, AnUnreadRecordOpensEmptyAndSendsOnlyWhatWasEntered) {
             EXPECT_EQ(rig.ui.messages.size(), 1u);
             if (rig.ui.messages.size() != 1u) return wxID_CANCEL;
             EXPECT_EQ(rig.ui.messages[0].text.rfind(LoadResString(62396), 0), 0u) << rig.ui.messages[0].text;
-            EXPECT_NE(rig.ui.messages[0].text.find(LoadResString(61490)), std::string::npos);
+            // Silence is said so; a board that answered garbage is not
+            // called silent nor sent to its cable.
+            const bool silent = fault == boardsim::Fault::Silence;
+            EXPECT_NE(rig.ui.messages[0].text.find(LoadResString(silent ? 61490 : 62859)), std::string::npos);
+            EXPECT_EQ(rig.ui.messages[0].text.find(LoadResString(silent ? 62859 : 61490)), std::string::npos);
             EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Warning);
             dlg.InitDialog();
             EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_WIDTH), "");
