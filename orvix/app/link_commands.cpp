@@ -78,6 +78,9 @@ void CMainFrame::ConnectNow() {
         request.port = dlg.m_nPort;
         request.baud = dlg.m_nBaud;
     }
+    // A new Connect replaces the link: what the status bar said of a board
+    // connected before holds no more, whatever this one comes to.
+    m_link.ShowLinkNotice("");
     m_lastConnect = RunConnect(m_link, request, m_pDialogues);
     // A failure has its box and a cancel wants nothing; a board that
     // answered is said in the status bar, where "Ready" stood, until the

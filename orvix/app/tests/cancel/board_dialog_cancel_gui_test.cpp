@@ -1029,8 +1029,34 @@ private:
     size_t m_heard = 0;
 };
 
+// A TCP listener whose one place in its queue is already taken: the
+// program's connect gets no answer at all, as from an address that does not
+// answer, and waits for its time-out.
+struct UnansweredTcpAddress {
+    int listener = -1, filler = -1;
+    uint16_t port = 0;
+    UnansweredTcpAddress() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener, 0) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            return;
+        filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (filler < 0 || ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        port = ntohs(a.sin_port);
+    }
+    ~UnansweredTcpAddress() {
+        if (filler >= 0) ::close(filler);
+        if (listener >= 0) ::close(listener);
+    }
+};
+
 // Connect's "Board Connection" window over a silent board, on a serial
-// port and over TCP: Escape typed there cancels it as its Cancel does, at
+// port and over TCP, and over a TCP connect nobody answers: Escape typed
+// there cancels it as its Cancel does, at
 // once and quietly (no box after the reply time-out), and its text says
 // what it does from the start.
 TEST_F(BoardDialogCancel, EscapeCancelsConnectsBoardConnectionWindow) {
@@ -1055,19 +1081,40 @@ TEST_F(BoardDialogCancel, EscapeCancelsConnectsBoardConnectionWindow) {
         dlg.m_nBoardIp = 0x7F000001;
         return true;
     };
-    link.m_nTcpPort = tcp.port;
-    for (const int kind : {LINK_SERIAL, LINK_NETWORK}) {
-        SCOPED_TRACE(kind == LINK_SERIAL ? "serial" : "TCP");
+    UnansweredTcpAddress unanswered;
+    ASSERT_NE(unanswered.port, 0) << "no full listening socket on 127.0.0.1";
+    // First a board that answers: the status bar says so. A later Connect
+    // that is stopped has read no board, and must not leave that standing.
+    const auto status = [&] { return frame.GetStatusBar()->GetStatusText(0).utf8_string(); };
+    const std::string connected = LoadResString(IDS_LINK_CONNECTED);
+    link.CloseLink();
+    link.m_protocol.m_nLinkKind = LINK_SERIAL;
+    test::Menu(frame, ID_CONNECT);
+    ASSERT_EQ(status(), connected) << "a board that answered Connect is not shown connected";
+    ASSERT_TRUE(boxes.messages.empty()) << boxes.messages.front();
+    // The board asked and silent, or the connect itself unanswered (Escape
+    // while the link is still opening).
+    struct Run {
+        const char* what;
+        int kind;
+        bool connectAnswered;
+    };
+    for (const Run& run : {Run{"serial", LINK_SERIAL, true}, Run{"TCP", LINK_NETWORK, true},
+                           Run{"TCP connect unanswered", LINK_NETWORK, false}}) {
+        const int kind = run.kind;
+        SCOPED_TRACE(run.what);
         boxes.messages.clear();
         link.CloseLink();
         link.m_protocol.m_nLinkKind = kind;
+        link.m_nTcpPort = run.connectAnswered ? tcp.port : unanswered.port;
         // Only a stop ends a wait this long.
         link.m_protocol.m_nReplyTimeoutMs = 60000;
         std::string text;
         Script script(board);
         script.Then("the Board Connection window does not take the keyboard while the board is silent", [&] {
             CProgressWindow* wait = test::ShownProgress();
-            const bool heard = kind == LINK_SERIAL ? board.PendingBytes() > 0 : tcp.Heard() > 0;
+            const bool heard =
+                !run.connectAnswered || (kind == LINK_SERIAL ? board.PendingBytes() > 0 : tcp.Heard() > 0);
             if (!wait || !heard || !Active(wait)) return false;
             wait->FlushDisplay();
             text = wait->GetText();
@@ -1088,6 +1135,7 @@ TEST_F(BoardDialogCancel, EscapeCancelsConnectsBoardConnectionWindow) {
         }));
         EXPECT_EQ(text, LoadResString(IDS_CONNECTING_BOARD));
         EXPECT_TRUE(frame.m_lastConnect.cancelled);
+        EXPECT_NE(status(), connected) << "a stopped Connect leaves the board shown connected";
         for (const std::string& m : boxes.messages) ADD_FAILURE() << "a box after the stop: " << m;
         EXPECT_FALSE(link.CommandRunning());
         EXPECT_TRUE(frame.IsEnabled());

@@ -20,6 +20,7 @@
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/splitter.h>
+#include <wx/time.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
@@ -296,12 +297,28 @@ TEST_F(EditorKeys, InsertCommandsLeaveTheSimulationPlaying) {
         struct {
             bool seen = false, answered = false, playedWhileOpen = false;
             uint64_t framesAtOpen = 0;
-            wxLongLong openedAt;
+            wxLongLong openedAt, answeredAt;
+            int retyped = 0;
+            std::string fault;
         } watch;
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             wxDialog* dlg = ShownModalDialog();
-            if (!dlg || watch.answered) return;
+            if (!dlg) return;
+            // Its own loop runs inside the wait below, whose bound does not
+            // come round while it is up: an answer that is lost is typed
+            // again, and past the limit the dialog is ended here.
+            if (watch.answered) {
+                const wxLongLong since = wxGetLocalTimeMillis() - watch.answeredAt;
+                if (since > 40000) {
+                    watch.fault = "the dialog took no answer";
+                    dlg->EndModal(wxID_CANCEL);
+                } else if (since > 10000 * (watch.retyped + 1)) {
+                    ++watch.retyped;
+                    keys.Type(step.answer);
+                }
+                return;
+            }
             if (!watch.seen) {
                 if (!dlg->IsActive()) return;
                 watch.seen = true;
@@ -313,6 +330,7 @@ TEST_F(EditorKeys, InsertCommandsLeaveTheSimulationPlaying) {
             if (!moved && wxGetLocalTimeMillis() - watch.openedAt < 10000) return;
             watch.playedWhileOpen = moved && bar.m_bPlaying == 1;
             watch.answered = true;
+            watch.answeredAt = wxGetLocalTimeMillis();
             keys.Type(step.answer);
         });
         poll.Start(50);
@@ -320,6 +338,7 @@ TEST_F(EditorKeys, InsertCommandsLeaveTheSimulationPlaying) {
         EXPECT_TRUE(test::PumpUntil([&] { return watch.answered && ShownModalDialog() == nullptr; }, 30000))
             << "x-focus " << keys.FocusName();
         poll.Stop();
+        EXPECT_TRUE(watch.fault.empty()) << watch.fault;
         EXPECT_TRUE(watch.seen) << "no dialog";
         EXPECT_TRUE(watch.playedWhileOpen) << "the strip froze while the dialog was open";
         EXPECT_EQ(g_scenarioItems.size(), before + step.inserted);
@@ -397,6 +416,17 @@ TEST_F(EditorKeys, OpenPutsTheKeysOnTheItemListNotOnTheLastButton) {
         } else if (step == 2 && now - at > 1000) {
             keys.Type(XK_Return);
             step = 3;
+            at = now;
+        } else if (step == 3 && now - at > 40000) {
+            // The chooser's own loop runs inside the wait below, whose bound
+            // does not come round while it is up: the Enter was lost, and
+            // the chooser is ended here rather than left open for good.
+            step = 4;
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w; w = w->next)
+                if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+                    gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+            g_list_free(windows);
         }
     });
     poll.Start(50);
@@ -405,7 +435,8 @@ TEST_F(EditorKeys, OpenPutsTheKeysOnTheItemListNotOnTheLastButton) {
         wxDocument* d = Frame()->GetDocumentManager()->GetCurrentDocument();
         return d && fs::path(d->GetFilename().utf8_string()) == file && !ActiveFileChooser();
     };
-    EXPECT_TRUE(test::PumpUntil(opened, 60000)) << "step " << step << ", x-focus " << keys.FocusName();
+    EXPECT_TRUE(test::PumpUntil(opened, 60000)) << "step " << step << (step == 4 ? " (the chooser took no Enter)" : "")
+                                                 << ", x-focus " << keys.FocusName();
     poll.Stop();
     if (ActiveFileChooser()) {  // not taken: closed, so the program can end
         keys.Type(XK_Escape);

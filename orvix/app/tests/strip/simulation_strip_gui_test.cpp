@@ -18,6 +18,7 @@
 #include <wx/docview.h>
 #include <wx/spinctrl.h>
 #include <wx/splitter.h>
+#include <wx/time.h>
 #include <wx/timer.h>
 #include <gtk/gtk.h>
 #include <gdk/gdkx.h>
@@ -115,10 +116,29 @@ protected:
         const std::string title = std::to_string(across * Frame()->EditorSettingsBlock().MODULEX) + " x ";
         enum { kField, kValue, kDone } stage = kField;
         int polls = 0;
+        // The dialog runs its own loop inside the wait below, whose bound
+        // does not come round while the dialog is up: a key lost on a busy
+        // machine would leave it open for good. Past its limit the dialog
+        // is ended here, saying where it stood.
+        wxLongLong shownAt = 0;
+        std::string fault;
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             auto* d = dynamic_cast<CScreenSizeDlg*>(ShownModalDialog());
-            if (!d || !d->IsActive()) return;
+            if (!d) return;
+            const wxLongLong now = wxGetLocalTimeMillis();
+            if (shownAt == 0) shownAt = now;
+            if (now - shownAt > 60000) {
+                const wxWindow* focus = wxWindow::FindFocus();
+                fault = "the Screen Size dialog stood open at stage " + std::to_string(stage) +
+                        (d->IsActive() ? ", active" : ", never active") + ", the focus on " +
+                        (focus ? focus->GetName().utf8_string() : "nothing") + ", its field holding " +
+                        std::to_string(d->m_spin[0]->GetValue());
+                stage = kDone;
+                d->EndModal(wxID_CANCEL);
+                return;
+            }
+            if (!d->IsActive()) return;
             wxSpinCtrl* field = d->m_spin[0];
             if (stage == kField && wxWindow::FindFocus() == field) {
                 keys.Type(XK_a, true);
@@ -149,6 +169,7 @@ protected:
         Settle([&] { return stage == kDone && !ShownModalDialog() && Bar().Title().rfind(title, 0) == 0; },
                "Screen Size " + title);
         poll.Stop();
+        if (!fault.empty()) ADD_FAILURE() << fault;
         if (HasFatalFailure()) ADD_FAILURE() << "dialog stage " << stage << ", strip " << Bar().Title();
     }
 

@@ -474,11 +474,18 @@ const AccessKeyCase kAccessKeyCases[] = {
     {"tr reply time-out, İptal by i", 3, 0, CCommSetupDlg::IDC_TIMEOUT, XK_i, false, wxID_CANCEL},
     {"tr reply time-out, İptal by I", 3, 0, CCommSetupDlg::IDC_TIMEOUT, XK_I, true, wxID_CANCEL},
     {"tr reply time-out, İptal by İ", 3, 0, CCommSetupDlg::IDC_TIMEOUT, XK_Iabovedot, false, wxID_CANCEL},
+    {"tr reply time-out, İptal by ı", 3, 0, CCommSetupDlg::IDC_TIMEOUT, XK_idotless, false, wxID_CANCEL},
+    {"tr status period, İptal by I", 3, 0, CCommSetupDlg::IDC_PERIOD, XK_I, true, wxID_CANCEL},
+    {"ja status period, OK", 2, 0, CCommSetupDlg::IDC_PERIOD, XK_o, false, wxID_OK},
     {"en width, OK", 1, 1, CSpecialSizeDlg::IDC_WIDTH, XK_o, false, wxID_OK},
     {"tr width, Tamam", 3, 1, CSpecialSizeDlg::IDC_WIDTH, XK_t, false, wxID_OK},
+    {"ko width, OK", 0, 1, CSpecialSizeDlg::IDC_WIDTH, XK_o, false, wxID_OK},
+    {"ja width, OK", 2, 1, CSpecialSizeDlg::IDC_WIDTH, XK_o, false, wxID_OK},
     {"en new password, Cancel", 1, 2, IDC_NEW_PASSWORD, XK_c, false, wxID_CANCEL},
     {"en new password, OK", 1, 2, IDC_NEW_PASSWORD, XK_o, false, wxID_OK},
     {"tr new password, İptal by i", 3, 2, IDC_NEW_PASSWORD, XK_i, false, wxID_CANCEL},
+    {"ja new password, OK", 2, 2, IDC_NEW_PASSWORD, XK_o, false, wxID_OK},
+    {"tr new password, İptal by I", 3, 2, IDC_NEW_PASSWORD, XK_I, true, wxID_CANCEL},
 };
 
 TEST_F(UserDialogs, AccessKeysReachTheirButtonsFromDigitsOnlyFields) {
