@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -55,9 +57,15 @@ inline int ExitOfChild(const std::function<int()>& body, std::chrono::seconds li
     int status = 0;
     const auto end = std::chrono::steady_clock::now() + limit;
     pid_t done = 0;
-    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+    while (((done = ::waitpid(pid, &status, WNOHANG)) == 0 || (done < 0 && errno == EINTR)) &&
+           std::chrono::steady_clock::now() < end)
         ::usleep(50 * 1000);
-    if (done == 0) {
+    if (done < 0 && errno != EINTR) {
+        // The child's end could not be learnt: never read that as a pass.
+        ADD_FAILURE() << "the child's end could not be learnt: " << std::strerror(errno);
+        return -1;
+    }
+    if (done <= 0) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
         ADD_FAILURE() << "the child did not end within " << limit.count()
