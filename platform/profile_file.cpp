@@ -14,7 +14,7 @@
 // looks right. A file written or edited by hand (with neither line, or with
 // both) is read as a person writes it: CR LF line ends, no line end after
 // the last line, blanks around "=", values without their kind, comment
-// lines (# or ;). A line that does not read is left out and named
+// lines (# or ;), a UTF-8 byte-order mark first. A line that does not read is left out and named
 // (SkippedLines), the rest kept, and the file as it was is kept aside at the
 // next save; a file of which no line reads is damaged.
 #include "profile.h"
@@ -174,6 +174,8 @@ ParseResult Parse(const std::string& text, Map& out) {
     ParseResult result;
     std::vector<std::string_view> lines;
     std::string_view rest(text);
+    // A text editor saving UTF-8 may put its byte-order mark first.
+    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
     while (!rest.empty()) {
         size_t nl = rest.find('\n');
         if (nl == std::string_view::npos) nl = rest.size();

@@ -390,8 +390,8 @@ constexpr unsigned IDS_CANNOT_OPEN = 61496;
 } // namespace
 
 int ReportUnreadableFile(const std::string& path) {
-    // The path, a blank and string 61496, as the scenario files report it.
-    ShowErrorMessage(path + " " + LoadResString(IDS_CANNOT_OPEN));
+    // The path and string 61496, as the scenario files report it.
+    ShowErrorMessage(NameThenText(path, LoadResString(IDS_CANNOT_OPEN)));
     return SEND_NO_FILE;
 }
 

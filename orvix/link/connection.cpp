@@ -1,5 +1,6 @@
 #include "connection.h"
 #include "for_each_target.h"
+#include "orvix/model/messages.h"
 
 #include "platform/reasons.h"
 #include "platform/resources.h"
@@ -157,7 +158,7 @@ int CSerialSpeedTest::Run(int port) {
                 break;
             }
             if (r == TEST_ANSWERED) {
-                Show(Format("\nCOM%d, %dbps %s", port, baud, LoadResString(IDS_CONNECTED_AT).c_str()));
+                Show(NameThenText(Format("\nCOM%d, %dbps", port, baud), LoadResString(IDS_CONNECTED_AT)));
                 found = baud;
                 break;
             }

@@ -13,4 +13,9 @@ void ShowErrorMessage(const std::string& text);
 void ShowInfoMessageId(unsigned id);
 void ShowErrorMessageId(unsigned id);
 
+// A name followed by a text that speaks of it ("<path> cannot be opened").
+// A blank goes between them, except before a Korean particle, which is
+// written onto the name it follows ("a.orx을(를) 열 수 없습니다").
+std::string NameThenText(const std::string& name, const std::string& text);
+
 } // namespace orvix

@@ -2,6 +2,7 @@
 
 #include "file_path.h"
 #include "item_dialogs.h"
+#include "messages.h"
 #include "platform/file_io.h"
 #include "platform/resources.h"
 
@@ -27,7 +28,7 @@ MovieFileCheck CheckMovieFile(const std::string& pathUtf8) {
 std::string MovieFileMessage(MovieFileCheck check, const std::string& pathUtf8) {
     switch (check) {
     case MovieFileCheck::CannotOpen: return "'" + pathUtf8 + "' Couldn't Open.";
-    case MovieFileCheck::NotSupported: return "'" + pathUtf8 + "' " + LoadResString(61551);
+    case MovieFileCheck::NotSupported: return NameThenText("'" + pathUtf8 + "'", LoadResString(61551));
     default: return {};
     }
 }

@@ -15,7 +15,7 @@ constexpr unsigned IDS_FAILED_TO_SAVE = 61442;
 
 // "<path> cannot be opened", with the reader's reason below when it gave one.
 std::string CannotOpenText(const std::string& path, const std::string& why = {}) {
-    return path + " " + LoadResString(IDS_CANNOT_OPEN) + (why.empty() ? "" : "\n" + why);
+    return NameThenText(path, LoadResString(IDS_CANNOT_OPEN)) + (why.empty() ? "" : "\n" + why);
 }
 
 class NoFileIo final : public IScenarioFileIo {

@@ -83,6 +83,10 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
         {"blanks around = and the section", "[ COM ]\n  PORT = i:7  \n"},
         {"a value without its kind", "[COM]\nPORT = 7\n"},
         {"comments", "# my board\n[COM]\n; the port\nPORT=7\n"},
+        // Editors that save UTF-8 often put its byte-order mark first.
+        {"byte-order mark, by hand", "\xEF\xBB\xBF[COM]\r\nPORT = 7\r\n"},
+        {"byte-order mark before the first line", "\xEF\xBB\xBF" + good},
+        {"tabs around = and the value", "[COM]\n\tPORT\t=\t7\t\n"},
     };
     for (const auto& c : byHand) {
         SCOPED_TRACE(c.name);

@@ -77,7 +77,7 @@ TEST(OrvixApp, StartsShowsItsWindowRunsTheDocumentAndClosesCleanly) {
         Pump();
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].caption, "Orvix");
-        EXPECT_EQ(ui.messages[0].text, missing + " 을(를) 열 수 없습니다 ");
+        EXPECT_EQ(ui.messages[0].text, missing + "을(를) 열 수 없습니다 ");
         EXPECT_EQ(docs->GetCurrentDocument(), open);
         EXPECT_EQ(g_scenarioItems.size(), 2u);
         g_scenarioItems.clear();

@@ -100,3 +100,18 @@ TEST(Messages, GoThroughUiServicesWithTheCaption) {
 }
 
 } // namespace
+
+TEST(Messages, ANameTakesItsKoreanParticleWithoutABlank) {
+    const struct {
+        std::string text, joined;
+    } cases[] = {
+        {"을(를) 열 수 없습니다 ", "a.orx을(를) 열 수 없습니다 "},
+        {"은 지원되는 파일 형식이 아닙니다.", "a.orx은 지원되는 파일 형식이 아닙니다."},
+        {"로 연결되어 있습니다.", "a.orx로 연결되어 있습니다."},
+        // A word, not a particle: "this kind of…".
+        {"이 종류의 패키지 파일이 아닙니다.", "a.orx 이 종류의 패키지 파일이 아닙니다."},
+        {"cannot be opened. ", "a.orx cannot be opened. "},
+        {"açılamıyor. ", "a.orx açılamıyor. "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NameThenText("a.orx", c.text), c.joined) << c.text;
+}

@@ -161,7 +161,7 @@ TEST_F(DocumentCore, RefusedOpenLeavesTheOpenScenarioAsItWas) {
         EXPECT_FALSE(doc.PrepareOpen(bad));
         ASSERT_EQ(ui.messages.size(), c.messages);
         if (c.messages) {
-            EXPECT_EQ(ui.messages[0].text, bad + " 을(를) 열 수 없습니다 ");
+            EXPECT_EQ(ui.messages[0].text, bad + "을(를) 열 수 없습니다 ");
         }
         EXPECT_EQ(items.size(), 2u);
         EXPECT_EQ(list.RowCount(), 2);
@@ -226,7 +226,7 @@ TEST_F(DocumentCore, FailedOpenFallsBackToAnUntitledEmptyScenario) {
         EXPECT_EQ(doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Failed);
         ASSERT_EQ(ui.messages.size(), c.messages);
         if (c.messages) {
-            EXPECT_EQ(ui.messages[0].text, path + " 을(를) 열 수 없습니다 ");  // the path, a blank, string 61496
+            EXPECT_EQ(ui.messages[0].text, path + "을(를) 열 수 없습니다 ");  // the path and string 61496, its particle on the path
             EXPECT_EQ(ui.messages[0].caption, "Orvix");
             EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
         }
@@ -311,7 +311,7 @@ TEST_F(DocumentCore, InsertPutsTheFileAtTheRowAndMarksTheDocumentModified) {
     doc.RecordPendingOpen((dir / "later.orx").string());
     EXPECT_EQ(doc.InsertScenarioFile((dir / "gone.orx").string(), 0), ScenarioDocumentCore::kInsertNotOpened);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, (dir / "gone.orx").string() + " 을(를) 열 수 없습니다 ");
+    EXPECT_EQ(ui.messages[0].text, (dir / "gone.orx").string() + "을(를) 열 수 없습니다 ");
     EXPECT_EQ(items.size(), 4u);
     EXPECT_TRUE(doc.PendingLoad());
 
@@ -336,7 +336,7 @@ TEST(NoScenarioFileIo, RefusesUntilTheFileFormatIsInstalled) {
     EXPECT_FALSE(NoScenarioFileIo().WriteScenarioFile(items, out));
     EXPECT_NE(NoScenarioFileIo().InsertScenarioFile({}, "x.orx", items, nullptr, 0), 0);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "x.orx 을(를) 열 수 없습니다 ");
+    EXPECT_EQ(ui.messages[0].text, "x.orx을(를) 열 수 없습니다 ");
     EXPECT_TRUE(items.empty());
 }
 

@@ -333,7 +333,7 @@ TEST_F(ScenarioFiles, DamagedFileIsRefusedWithAMessageAndLeavesTheOpenScenario) 
     const fs::path gone = dir / "gone.orx";
     EXPECT_NE(View()->InsertScenario(gone.string()), 0);
     ASSERT_EQ(g_ui->messages.size(), 1u);
-    EXPECT_EQ(g_ui->messages[0].text, gone.string() + " 을(를) 열 수 없습니다 ");
+    EXPECT_EQ(g_ui->messages[0].text, gone.string() + "을(를) 열 수 없습니다 ");
     EXPECT_EQ(g_scenarioItems.size(), 2u);
 
     // A format no board has (a damaged profile) never reaches the engine.

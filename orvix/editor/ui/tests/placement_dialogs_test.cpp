@@ -307,12 +307,13 @@ TEST(PlacementDialogs, MovieFileChoiceChecksTheHeader) {
         bool taken;
         std::string message;
     };
+    // The Korean text begins with its particle, written onto the name.
     const std::string unsupported = LoadResString(61551);
     const std::vector<Case> cases = {
         {good, true, ""},
-        {shortByOne, false, "'" + shortByOne.string() + "' " + unsupported},
-        {tiny, false, "'" + tiny.string() + "' " + unsupported},
-        {magic, false, "'" + magic.string() + "' " + unsupported},
+        {shortByOne, false, "'" + shortByOne.string() + "'" + unsupported},
+        {tiny, false, "'" + tiny.string() + "'" + unsupported},
+        {magic, false, "'" + magic.string() + "'" + unsupported},
         {avi, false, ""},
         {dir.path / "missing.kmv", false, "'" + (dir.path / "missing.kmv").string() + "' Couldn't Open."},
     };
@@ -423,7 +424,7 @@ TEST(PlacementDialogs, MovieToolStartAndReportedName) {
     EXPECT_FALSE(fs::exists(dir.path / "pwned"));
     EXPECT_EQ(values.String("m_strMovieFile"), reported.string());
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "'" + damaged.string() + "' " + LoadResString(61551));
+    EXPECT_EQ(ui.messages[0].text, "'" + damaged.string() + "'" + LoadResString(61551));
     // Closed: the slot is empty, so a reported name goes nowhere.
     EXPECT_EQ(movieDialog, nullptr);
     EXPECT_FALSE(ForwardMovieFileName(movieDialog, {'x'}));
