@@ -577,7 +577,7 @@ TEST(TransparencyReferenceTest, EveryFormatShowsItsPictureOverBlack) {
 // A frame of a GIF written for the tests below: where it lies on the
 // screen, how it is disposed of, its transparent index (-1 for none), and
 // whether it brings a colour table of its own.
-struct GifFrameSpec {
+struct GifFrameLayout {
     int x, y, w, h;
     int disposal;
     int transparent;
@@ -593,7 +593,7 @@ int WriteToVector(GifFileType* gif, const GifByteType* bytes, int n) {
 // A GIF of a 24 x 16 screen whose colour 0 and background colour are lit:
 // each frame's pixels run through all eight colours, so each frame has
 // transparent pixels wherever it names one.
-std::vector<uint8_t> WriteGif(int background, const std::vector<GifFrameSpec>& frames) {
+std::vector<uint8_t> WriteGif(int background, const std::vector<GifFrameLayout>& frames) {
     std::vector<uint8_t> out;
     int err = 0;
     GifFileType* gif = EGifOpen(&out, WriteToVector, &err);
@@ -611,7 +611,7 @@ std::vector<uint8_t> WriteGif(int background, const std::vector<GifFrameSpec>& f
     bool ok = EGifPutScreenDesc(gif, 24, 16, 3, background, screenMap) == GIF_OK;
     std::vector<GifPixelType> line;
     for (size_t f = 0; f < frames.size() && ok; ++f) {
-        const GifFrameSpec& s = frames[f];
+        const GifFrameLayout& s = frames[f];
         const GraphicsControlBlock gcb{s.disposal, false, 10, s.transparent < 0 ? NO_TRANSPARENT_COLOR : s.transparent};
         GifByteType ext[4];
         EGifGCBToExtension(&gcb, ext);
@@ -645,7 +645,7 @@ TEST(TransparencyReferenceTest, GifFramesShowTheirCompositionOverBlack) {
     struct Case {
         const char* name;
         int background;
-        std::vector<GifFrameSpec> frames;
+        std::vector<GifFrameLayout> frames;
     };
     const Case cases[] = {
         {"still, whole screen, transparent colour 0", 0, {{0, 0, 24, 16, N, 0}}},
