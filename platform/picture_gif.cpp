@@ -1,8 +1,11 @@
 // GIF through giflib. Every frame is composited on the logical screen by
 // the disposal method of the frame before it and keeps its delay, so each
 // frame of the result is a full picture. Pixels that no frame has drawn
-// show the screen's background colour, and so does a frame area disposed to
-// the background. A still GIF covering its whole screen keeps its indices.
+// are transparent, and so is a frame area disposed to the background: like
+// every other transparent pixel they show black, a board's unlit light (the
+// background colour a screen names is usually a lit palette entry, and it
+// would light what the picture leaves empty). A still GIF covering its
+// whole screen keeps its indices.
 #include "platform/picture_codecs.h"
 
 #include <algorithm>
@@ -66,8 +69,12 @@ void FillRect(Picture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, ui
 // 4096 pixels for a 12-bit code, so frames that fill their screen always
 // fit, and an animation whose frames only touch a small part of its screen
 // still spends a score of bytes on each). A single frame on a larger screen
-// is an ordinary picture: the screen is filled by its background.
+// is an ordinary picture: the rest of the screen is left black.
 constexpr uint64_t kGifPixelsPerByte = 16384;
+
+// What a pixel no frame covers shows: black, as a transparent pixel of any
+// format does.
+constexpr uint32_t kTransparentShown = 0;
 
 // giflib keeps a record of every image descriptor it has read, with a copy
 // of its colour table, until the file is closed. Nothing here uses them,
@@ -159,7 +166,6 @@ public:
         m_width = static_cast<uint32_t>(std::max(m_gif->SWidth, 0));
         m_height = static_cast<uint32_t>(std::max(m_gif->SHeight, 0));
         if (!PictureSizeAllowed(m_width, m_height)) return Refused(error, Reason::PictureSizeRefused, "GIF");
-        m_background = m_gif->SColorMap ? MapColour(m_gif->SColorMap, m_gif->SBackGroundColor) : 0;
         // What every frame of the result takes, its record included.
         const uint64_t frameCost = ((uint64_t(m_width) * 3 + 3) & ~uint64_t(3)) * m_height + sizeof(Picture) + 64;
         const uint64_t limit = holdAll ? kMaxPictureFramesBytes / frameCost + 1 : UINT64_MAX;
@@ -287,8 +293,8 @@ private:
         }
 
         if (first) {
+            // A fresh picture is black (zero), what nothing drawn shows.
             if (!m_screen.Create(sw, sh)) return Refused(error, Reason::OutOfMemory);
-            FillRect(m_screen, 0, 0, sw, sh, m_background);
             if (map && map->ColorCount > 0 && map->ColorCount <= 256) {
                 m_firstPalette.resize(static_cast<size_t>(map->ColorCount));
                 for (size_t i = 0; i < m_firstPalette.size(); ++i)
@@ -299,7 +305,7 @@ private:
             if (m_firstIsWholeScreen) m_firstIndices.assign(size_t(sw) * sh, 0);
         } else {
             // The frame before is disposed of.
-            if (m_pendingDisposal == DISPOSE_BACKGROUND) FillRect(m_screen, m_px0, m_py0, m_px1, m_py1, m_background);
+            if (m_pendingDisposal == DISPOSE_BACKGROUND) FillRect(m_screen, m_px0, m_py0, m_px1, m_py1, kTransparentShown);
             else if (m_pendingDisposal == DISPOSE_PREVIOUS) m_previous.Restore(m_screen);
             if (!m_firstIndices.empty()) {
                 m_firstIndices.clear();
@@ -329,7 +335,7 @@ private:
     GifSource m_src{};
     GifCloser m_closer{nullptr};
     GifFileType* m_gif = nullptr;
-    uint32_t m_width = 0, m_height = 0, m_background = 0;
+    uint32_t m_width = 0, m_height = 0;
     uint64_t m_count = 0, m_drawn = 0;
     Picture m_screen;
     uint32_t m_delayMs = 0;

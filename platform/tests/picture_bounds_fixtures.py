@@ -7,7 +7,8 @@ pictures of the same kinds, for the readers' bounds test.
       OUTDIR/manifest, a line per file:
       READER NAME KIND WIDTH HEIGHT FRAMES TOLERANCE
       KIND is 'refuse' (a hostile file), 'decode' (NAME.ref holds the RGB
-      bytes of every frame as Pillow decodes them), or, for JPEG, 'arith' /
+      bytes of every frame as Pillow decodes them; a GIF's as ImageMagick
+      composes them over black), or, for JPEG, 'arith' /
       'arithprog': the test codes the file anew with arithmetic coding
       (sequential / progressive), which keeps its coefficients, so Pillow's
       decode of the file as written is the reference.
@@ -90,9 +91,6 @@ def gif_animation(rnd, w, h, frames):
 
 
 def gif_cases(rnd):
-    # (Frames disposed to the background are left to the Pillow-made
-    # animation: on a frame of its own colour table, decoders differ on
-    # which colour that is.)
     repage200, repage300, frames, interlaced = magick(
         ['-size', '200x200', 'xc:red', '-repage', '2000x2000+900+900'],
         ['-size', '300x300', 'xc:red', '-repage', '2000x2000+900+900'],
@@ -220,6 +218,22 @@ def j2k_cases(rnd):
     ]
 
 
+def gif_reference(data):
+    """A GIF's frames as ImageMagick composes them, laid over black: what no
+    frame has drawn, and what a frame disposed to the background leaves, is
+    transparent and shows black (Pillow shows the screen's background colour
+    there, which a board would light). The frames are given an opaque alpha
+    channel first: ImageMagick lays frames without one on a canvas of the
+    background colour, with one on a transparent canvas."""
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, 'in.gif')
+        with open(source, 'wb') as f:
+            f.write(data)
+        out = subprocess.run(['convert', source, '-alpha', 'set', '-coalesce', '-background', 'black', '-alpha', 'remove',
+                              '-depth', '8', 'rgb:-'], check=True, stdout=subprocess.PIPE).stdout
+    return out
+
+
 def reference(data):
     im = Image.open(io.BytesIO(data))
     im.load()
@@ -228,6 +242,9 @@ def reference(data):
     for frame in ImageSequence.Iterator(im):
         ref += frame.convert('RGB').tobytes()
         count += 1
+    if data[:3] == b'GIF':
+        ref = gif_reference(data)
+        assert len(ref) == im.size[0] * im.size[1] * 3 * count
     return im.size, count, ref
 
 

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <malloc.h>
 
@@ -569,6 +570,142 @@ TEST(TransparencyReferenceTest, EveryFormatShowsItsPictureOverBlack) {
         std::string error;
         ASSERT_TRUE(picture.Decode(bytes, &error)) << error;
         EXPECT_LE(LargestDifference(picture, pngReference), 1) << int(picture.SourceType());
+    }
+    fs::remove_all(folder);
+}
+
+// A frame of a GIF written for the tests below: where it lies on the
+// screen, how it is disposed of, its transparent index (-1 for none), and
+// whether it brings a colour table of its own.
+struct GifFrameLayout {
+    int x, y, w, h;
+    int disposal;
+    int transparent;
+    bool localTable = false;
+};
+
+int WriteToVector(GifFileType* gif, const GifByteType* bytes, int n) {
+    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    out->insert(out->end(), bytes, bytes + n);
+    return n;
+}
+
+// A GIF of a 24 x 16 screen whose colour 0 and background colour are lit:
+// each frame's pixels run through all eight colours, so each frame has
+// transparent pixels wherever it names one.
+std::vector<uint8_t> WriteGif(int background, const std::vector<GifFrameLayout>& frames) {
+    std::vector<uint8_t> out;
+    int err = 0;
+    GifFileType* gif = EGifOpen(&out, WriteToVector, &err);
+    EXPECT_NE(gif, nullptr);
+    if (!gif) return {};
+    EGifSetGifVersion(gif, true);
+    GifColorType screenColours[8] = {{9, 8, 200},   {255, 255, 255}, {250, 20, 30}, {40, 230, 60},
+                                     {255, 200, 0}, {0, 160, 170},   {120, 0, 140}, {70, 70, 70}};
+    GifColorType localColours[8];
+    for (int i = 0; i < 8; ++i)
+        localColours[i] = {GifByteType(255 - screenColours[i].Red), GifByteType(screenColours[i].Blue),
+                           GifByteType(200 - i * 20)};
+    ColorMapObject* screenMap = GifMakeMapObject(8, screenColours);
+    ColorMapObject* localMap = GifMakeMapObject(8, localColours);
+    bool ok = EGifPutScreenDesc(gif, 24, 16, 3, background, screenMap) == GIF_OK;
+    std::vector<GifPixelType> line;
+    for (size_t f = 0; f < frames.size() && ok; ++f) {
+        const GifFrameLayout& s = frames[f];
+        const GraphicsControlBlock gcb{s.disposal, false, 10, s.transparent < 0 ? NO_TRANSPARENT_COLOR : s.transparent};
+        GifByteType ext[4];
+        EGifGCBToExtension(&gcb, ext);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
+             EGifPutImageDesc(gif, s.x, s.y, s.w, s.h, false, s.localTable ? localMap : nullptr) == GIF_OK;
+        line.resize(size_t(s.w));
+        for (int y = 0; y < s.h && ok; ++y) {
+            for (int x = 0; x < s.w; ++x) line[size_t(x)] = GifPixelType((x * 3 + y * 5 + int(f)) % 8);
+            ok = EGifPutLine(gif, line.data(), s.w) == GIF_OK;
+        }
+    }
+    GifFreeMapObject(screenMap);
+    GifFreeMapObject(localMap);
+    ok = EGifCloseFile(gif, &err) == GIF_OK && ok;
+    EXPECT_TRUE(ok) << GifErrorString(err);
+    return out;
+}
+
+// What no frame of a GIF has drawn and what a frame disposed to the
+// background leaves show black, as transparent pixels of every format do,
+// never the screen's background colour: every frame, decoded whole or
+// streamed, is ImageMagick's composition of the frames laid over black.
+// (ImageMagick lays frames without an alpha channel on a canvas of the
+// background colour, so they are given an opaque one first.)
+TEST(TransparencyReferenceTest, GifFramesShowTheirCompositionOverBlack) {
+    std::string why;
+    const std::string folder = CreatePrivateFolder("gif-alpha", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    constexpr int N = DISPOSAL_UNSPECIFIED, Keep = DISPOSE_DO_NOT, Clear = DISPOSE_BACKGROUND,
+                  Back = DISPOSE_PREVIOUS;
+    struct Case {
+        const char* name;
+        int background;
+        std::vector<GifFrameLayout> frames;
+    };
+    const Case cases[] = {
+        {"still, whole screen, transparent colour 0", 0, {{0, 0, 24, 16, N, 0}}},
+        {"still, whole screen, transparent colour 5", 5, {{0, 0, 24, 16, N, 5}}},
+        {"still, part of the screen", 0, {{5, 4, 8, 6, N, -1}}},
+        {"still, part of the screen, transparent", 3, {{5, 4, 8, 6, Keep, 2}}},
+        {"unspecified disposal", 0, {{2, 2, 10, 8, N, 1}, {8, 5, 12, 9, N, 4}, {0, 10, 24, 6, N, -1}}},
+        {"kept", 1, {{2, 2, 10, 8, Keep, 1}, {8, 5, 12, 9, Keep, 4}, {0, 10, 24, 6, Keep, 0}}},
+        {"disposed to the background", 0,
+         {{0, 0, 24, 16, Clear, -1}, {8, 5, 12, 9, Clear, 4}, {3, 3, 6, 6, Clear, 0}}},
+        {"disposed to the previous picture", 2,
+         {{0, 0, 24, 16, Keep, 3}, {8, 5, 12, 9, Back, 4}, {3, 3, 10, 10, Back, -1}, {6, 6, 4, 4, Keep, 0}}},
+        {"first frame disposed to the previous picture", 0, {{4, 4, 12, 8, Back, 6}, {10, 2, 8, 8, Keep, 1}}},
+        {"every disposal, local colour tables", 4,
+         {{1, 1, 20, 12, Keep, 0, true},
+          {6, 4, 10, 10, Clear, 3},
+          {0, 0, 24, 16, Back, 7, true},
+          {12, 8, 12, 8, N, 2},
+          {4, 6, 9, 5, Clear, -1, true},
+          {0, 0, 8, 8, Keep, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = WriteGif(c.background, c.frames);
+        const std::string file = folder + "case.gif";
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
+        for (size_t f = 0; f < c.frames.size(); ++f) fs::remove(folder + "frame-" + std::to_string(f) + ".ppm");
+        RunTool("convert", {file, "-alpha", "set", "-coalesce", "-background", "black", "-alpha", "remove", "-depth",
+                            "8", "+adjoin", folder + "frame-%d.ppm"});
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(bytes, &error)) << error;
+        ASSERT_EQ(picture.FrameCount(), c.frames.size());
+        std::vector<uint8_t> whole;
+        for (size_t f = 0; f < c.frames.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            Pnm reference;
+            ASSERT_TRUE(ReadPnm(folder + "frame-" + std::to_string(f) + ".ppm", reference));
+            const Picture& frame = picture.Frame(f);
+            ASSERT_EQ(frame.Width(), reference.width);
+            ASSERT_EQ(frame.Height(), reference.height);
+            EXPECT_EQ(LargestDifference(frame, reference), 0);
+            for (uint32_t y = 0; y < frame.Height(); ++y)
+                whole.insert(whole.end(), frame.RowFromTop(y), frame.RowFromTop(y) + size_t(frame.Width()) * 3);
+        }
+        // The frames handed on one at a time are the same pixels.
+        std::vector<uint8_t> streamed;
+        uint32_t width = 0;
+        PictureRows rows;
+        rows.begin = [&](uint32_t w, uint32_t, uint64_t, uint32_t) {
+            width = w;
+            return true;
+        };
+        rows.row = [&](const uint8_t* row) {
+            streamed.insert(streamed.end(), row, row + size_t(width) * 3);
+            return true;
+        };
+        ASSERT_TRUE(StreamPicture(bytes, rows, error)) << error;
+        EXPECT_EQ(streamed, whole);
     }
     fs::remove_all(folder);
 }
