@@ -280,6 +280,32 @@ bool Active(wxWindow* w) {
     return w && w->IsShownOnScreen() && gtk_window_is_active(GTK_WINDOW(w->GetHandle()));
 }
 
+// The newest shown dialog of type Dlg.
+template <class Dlg>
+Dlg* Shown() {
+    for (auto node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious())
+        if (auto* d = dynamic_cast<Dlg*>(node->GetData()); d && d->IsShownOnScreen()) return d;
+    return nullptr;
+}
+
+// A window up, with the keyboard, for a moment (the window manager has
+// placed it): a click now lands where its control is.
+struct Settled {
+    wxStopWatch since;
+    wxWindow* up = nullptr;  // active since `since`
+    bool operator()(wxWindow* w) {
+        if (!Active(w)) {
+            up = nullptr;
+            return false;
+        }
+        if (up != w) since.Start();
+        up = w;
+        return since.Time() > 300;
+    }
+};
+
+void ClickOn(test::XKeys& keys, wxWindow* w) { keys.Click(Centre(w).x, Centre(w).y); }
+
 // What one run saw, read at the moments the script reached.
 struct Seen {
     bool pressed = false, stopped = false, ended = false, closedByEscape = false;
@@ -308,8 +334,11 @@ TEST_F(BoardDialogCancel, EveryWayToStopEndsTheExchangeAndKeepsTheDialog) {
         wxWindow* start = dialog->FindWindow(c.start);
         ASSERT_NE(start, nullptr);
         Seen seen;
-        enum { Showing, Pressed, Focusing, Stopped, Woken, Closing, Done } state = Showing;
-        wxStopWatch watch;
+        enum { Showing, TypingId, Pressed, Focusing, Stopped, Woken, Closing, Done } state = Showing;
+        wxStopWatch watch, clicked;
+        // A window counts as placed once it has held the keyboard a moment:
+        // a click or key before that can land where the window is not yet.
+        Settled settled;
         wxTimer timer;
         auto next = [&](auto s) {
             state = s;
@@ -324,29 +353,54 @@ TEST_F(BoardDialogCancel, EveryWayToStopEndsTheExchangeAndKeepsTheDialog) {
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             switch (state) {
             case Showing:
-                if (!dialog->IsShownOnScreen() || watch.Time() < 400) return;
+                if (!settled(dialog)) {
+                    if (watch.Time() > 60000) giveUp("the dialog does not take the keyboard");
+                    return;
+                }
                 if (c.ready) c.ready(*dialog);
                 board.Hold(true);
                 if (auto* registered = dynamic_cast<CRegisteredScenarioDlg*>(dialog)) {
-                    // Its shortcut number typed, Enter sends it.
-                    auto* id = registered->IdField();
-                    keys.Click(Centre(id).x, Centre(id).y);
-                    test::PumpUntil([] { return false; }, 200);
-                    keys.TypeText("7");
-                    keys.Type(XK_Return);
-                } else {
-                    keys.Click(Centre(start).x, Centre(start).y);
+                    // Its shortcut number typed, Enter sends it: the field
+                    // clicked first, the keys once it has the keyboard.
+                    ClickOn(keys, registered->IdField());
+                    clicked.Start();
+                    next(TypingId);
+                    return;
                 }
+                ClickOn(keys, start);
                 seen.pressed = true;
                 next(Pressed);
                 return;
+            case TypingId: {
+                wxWindow* id = static_cast<CRegisteredScenarioDlg*>(dialog)->IdField();
+                if (wxWindow::FindFocus() != id || !Active(dialog)) {
+                    if (watch.Time() > 60000) giveUp("a click does not put the keyboard in the number field");
+                    // A click that did not land is made again, as a person
+                    // clicks again on a field that shows no cursor.
+                    else if (clicked.Time() > 3000) {
+                        ClickOn(keys, id);
+                        clicked.Start();
+                    }
+                    return;
+                }
+                keys.TypeText("7");
+                keys.Type(XK_Return);
+                seen.pressed = true;
+                next(Pressed);
+                return;
+            }
             case Pressed: {
                 CProgressWindow* wait = test::ShownProgress();
                 // The request is on the line and the board is silent.
                 const bool waiting = board.PendingBytes() > 0 && link.GetOutQueueCount() == 0 &&
                                      link.ExchangeRunning() && (c.waitText == 0 || wait != nullptr);
-                if (!waiting) {
-                    if (watch.Time() > 20000) giveUp("the button sent nothing to the board");
+                // Escape goes where the keyboard is: it waits until the
+                // dialog (or the wait window, where it took it) has it.
+                const bool keyboard = c.way != Way::Escape || Active(dialog) || Active(wait);
+                if (!waiting || !keyboard) {
+                    if (watch.Time() > 60000)
+                        giveUp(!waiting ? "the button sent nothing to the board"
+                                        : "neither the dialog nor the wait window has the keyboard");
                     return;
                 }
                 test::PumpUntil([] { return false; }, 150);
@@ -376,10 +430,8 @@ TEST_F(BoardDialogCancel, EveryWayToStopEndsTheExchangeAndKeepsTheDialog) {
                 case Way::WaitWindowAltF4:
                     // A click on its text gives it the keyboard, where the
                     // dialog's Cancel kept it; Alt+F4 follows once it has it.
-                    if (wait && !Active(wait)) {
-                        wxWindow* text = wait->FindWindow(CProgressWindow::IDC_TEXT);
-                        keys.Click(Centre(text).x, Centre(text).y);
-                    }
+                    if (wait && !Active(wait)) ClickOn(keys, wait->FindWindow(CProgressWindow::IDC_TEXT));
+                    clicked.Start();
                     next(Focusing);
                     return;
                 }
@@ -387,28 +439,48 @@ TEST_F(BoardDialogCancel, EveryWayToStopEndsTheExchangeAndKeepsTheDialog) {
                 next(Stopped);
                 return;
             }
-            case Focusing:
-                if (!Active(test::ShownProgress())) {
-                    if (watch.Time() > 20000) giveUp("a click does not give the wait window the keyboard");
+            case Focusing: {
+                CProgressWindow* wait = test::ShownProgress();
+                if (!Active(wait)) {
+                    if (watch.Time() > 60000) giveUp("a click does not give the wait window the keyboard");
+                    // A click lost while the window was being placed is
+                    // made again, as a person clicks again.
+                    else if (wait && clicked.Time() > 3000) {
+                        ClickOn(keys, wait->FindWindow(CProgressWindow::IDC_TEXT));
+                        clicked.Start();
+                    }
                     return;
                 }
                 keys.Type(XK_F4, false, false, true);
                 seen.stopped = true;
                 next(Stopped);
                 return;
+            }
             case Stopped:
                 if (link.ExchangeRunning() || test::ShownProgress()) {
-                    if (watch.Time() > 15000) giveUp("the exchange goes on after the stop");
+                    if (watch.Time() > 60000) giveUp("the exchange goes on after the stop");
                     return;
                 }
                 seen.ended = true;
+                // The dialog is to be seen holding the keyboard afresh.
+                settled.up = nullptr;
                 // The board wakes and answers what reached it.
                 board.Hold(false);
                 next(Woken);
                 return;
             case Woken: {
                 if (board.PendingBytes() != 0 || watch.Time() < 500) {
-                    if (watch.Time() > 10000) giveUp("the board did not read the line");
+                    if (watch.Time() > 60000) giveUp("the board did not read the line");
+                    return;
+                }
+                // Escape goes where the keyboard is: once the wait window
+                // is gone the dialog must have it back, for a moment.
+                if (!settled(dialog)) {
+                    if (watch.Time() > 60000) {
+                        seen.focus = keys.FocusName();
+                        giveUp(("the keyboard does not come back to the dialog after the stop; it is at " +
+                                seen.focus).c_str());
+                    }
                     return;
                 }
                 seen.afterWaking = board.BytesRead() + board.PendingBytes();
@@ -424,7 +496,7 @@ TEST_F(BoardDialogCancel, EveryWayToStopEndsTheExchangeAndKeepsTheDialog) {
                 return;
             }
             case Closing:
-                if (watch.Time() > 20000) {
+                if (watch.Time() > 60000) {
                     state = Done;
                     dialog->EndModal(wxID_CANCEL);
                 }
@@ -531,32 +603,6 @@ private:
     wxStopWatch m_watch;
 };
 
-// The newest shown dialog of type Dlg.
-template <class Dlg>
-Dlg* Shown() {
-    for (auto node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious())
-        if (auto* d = dynamic_cast<Dlg*>(node->GetData()); d && d->IsShownOnScreen()) return d;
-    return nullptr;
-}
-
-// A window up, with the keyboard, for a moment (the window manager has
-// placed it): a click now lands where its control is.
-struct Settled {
-    wxStopWatch since;
-    wxWindow* up = nullptr;  // active since `since`
-    bool operator()(wxWindow* w) {
-        if (!Active(w)) {
-            up = nullptr;
-            return false;
-        }
-        if (up != w) since.Start();
-        up = w;
-        return since.Time() > 300;
-    }
-};
-
-void ClickOn(test::XKeys& keys, wxWindow* w) { keys.Click(Centre(w).x, Centre(w).y); }
-
 enum class Nested { SpecialSize, TestAdjustment };
 enum class Stop { None, WaitWindowCancel, Escape, WaitWindowAltF4 };
 
@@ -631,6 +677,7 @@ TEST_F(BoardDialogCancel, ADialogOpenedFromAnotherTakesExchangeAfterExchangeAndC
         size_t onTheLine = 0;
         Settled settled;
         bool clickedWait = false;
+        wxStopWatch sinceClick;
         std::vector<uint8_t> actions;
 
         Script script(board);
@@ -661,7 +708,12 @@ TEST_F(BoardDialogCancel, ADialogOpenedFromAnotherTakesExchangeAfterExchangeAndC
                 // Alt+F4 closes the window that has the keyboard: a click on
                 // the wait window's text gives it the keyboard first.
                 if (c.stop == Stop::WaitWindowAltF4 && !Active(wait)) {
-                    if (!clickedWait) ClickOn(keys, wait->FindWindow(CProgressWindow::IDC_TEXT));
+                    // Clicked again when a click made while the window was
+                    // being placed did not give it the keyboard.
+                    if (!clickedWait || sinceClick.Time() > 3000) {
+                        ClickOn(keys, wait->FindWindow(CProgressWindow::IDC_TEXT));
+                        sinceClick.Start();
+                    }
                     clickedWait = true;
                     return false;
                 }
@@ -710,7 +762,7 @@ TEST_F(BoardDialogCancel, ADialogOpenedFromAnotherTakesExchangeAfterExchangeAndC
             keys.Type(XK_Escape);
             return true;
         });
-        script.Then("Escape does not close Board Settings", [&] { return !info->IsShown(); }, 10000);
+        script.Then("Escape does not close Board Settings", [&] { return !info->IsShown(); });
 
         EXPECT_TRUE(script.Run([&] { info->ShowModal(); }));
         for (const std::string& m : boxes.messages) EXPECT_EQ(m, LoadResString(IDS_SEND_INFO_DONE));
@@ -830,7 +882,8 @@ TEST_F(BoardDialogCancel, EscapeStopsTheSpeedReset) {
     });
     script.Then("Start sends no reset sequences to the silent board", [&] {
         auto* dlg = Shown<CSpeedResetDlg>();
-        if (!dlg || dlg->IsStartEnabled() || board.PendingBytes() < 2 * SPEED_RESET_SEQUENCE.size()) return false;
+        if (!Active(dlg) || dlg->IsStartEnabled() || board.PendingBytes() < 2 * SPEED_RESET_SEQUENCE.size())
+            return false;
         keys.Type(XK_Escape);
         return true;
     });
@@ -919,7 +972,7 @@ TEST_F(BoardDialogCancel, ARecordNotReadFromTheBoardOnTheLineIsNeverSent) {
             keys.Type(XK_Escape);
             return true;
         });
-        script.Then("Escape does not close Board Settings", [&] { return !Shown<CBoardInfoDlg>(); }, 10000);
+        script.Then("Escape does not close Board Settings", [&] { return !Shown<CBoardInfoDlg>(); });
         ASSERT_TRUE(test::PumpUntil([&] { return Active(rig.frame); }, 20000)) << "the main window has no keyboard";
         EXPECT_TRUE(script.Run([&] {
             wxGUIEventLoop loop;
