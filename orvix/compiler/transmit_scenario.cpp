@@ -81,8 +81,11 @@ void ShowPackFailure() { Ui().ShowMessage("Couldn't Res File Compress", "Orvix:E
 // shown meanwhile: a compile that said why it failed needs no second box.
 class CountingUi final : public IUiServices {
 public:
-    CountingUi() : m_real(SetUiServices(this)) {}
-    ~CountingUi() override { SetUiServices(m_real); }
+    // The services in place may be the headless ones, which SetUiServices
+    // names as none: requests go on to what Ui() gave, the restore puts
+    // back what SetUiServices returned.
+    CountingUi() : m_real(&Ui()), m_restore(SetUiServices(this)) {}
+    ~CountingUi() override { SetUiServices(m_restore); }
     CountingUi(const CountingUi&) = delete;
     CountingUi& operator=(const CountingUi&) = delete;
 
@@ -103,6 +106,7 @@ public:
 
 private:
     IUiServices* m_real;
+    IUiServices* m_restore;
 };
 } // namespace
 
