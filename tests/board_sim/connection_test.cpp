@@ -57,7 +57,10 @@ TEST(SpeedTest, FindsTheBoardAtItsOwnSpeedAndLeavesTheFrameAlone) {
     EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& m) { return m.rfind("\nCOM11,", 0) == 0; }), 6);
     EXPECT_LE(board.Probes(), 5);
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back(), "\nCOM11, 57600bps " + LoadResString(IDS_CONNECTED_AT));
+    // Korean's particle follows the name without a blank; other languages keep it.
+    const std::string connected = LoadResString(IDS_CONNECTED_AT);
+    const bool particle = connected.rfind("\xEB\xA1\x9C", 0) == 0;  // "로"
+    EXPECT_EQ(shown.back(), std::string("\nCOM11, 57600bps") + (particle ? "" : " ") + connected);
     // The frame as it was: its own port and speed, no link open.
     EXPECT_EQ(rig.frame.m_nComPort, 3);
     EXPECT_EQ(rig.frame.m_nBaudRate, 9600);

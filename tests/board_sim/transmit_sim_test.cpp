@@ -1872,7 +1872,14 @@ TEST(TransmitTool, BadStorageTableFailsClearly) {
         std::string out;
         EXPECT_EQ(ToolTransmit(rig, k.via, scenario, work.path, " --keep-board-scenarios", out), 1) << k.name << out;
         EXPECT_NE(out.find("preparation failed"), std::string::npos) << k.name << out;
-        EXPECT_NE(out.find(ModuleText("OrvixEng.dll", 61480)), std::string::npos) << k.name << out;
+        if (k.fault == boardsim::Fault::None) {
+            // Only a question came before: the transmission's own box says it failed.
+            EXPECT_NE(out.find(ModuleText("OrvixEng.dll", 61480)), std::string::npos) << k.name << out;
+        } else {
+            // One box: the compile's own reason, no "could not be created" after it.
+            EXPECT_NE(out.find(ModuleText("OrvixEng.dll", 61489)), std::string::npos) << k.name << out;
+            EXPECT_EQ(out.find(ModuleText("OrvixEng.dll", 61480)), std::string::npos) << k.name << out;
+        }
         EXPECT_EQ(out.find("\nsent"), std::string::npos) << k.name << out;
         EXPECT_TRUE(rig.board->Downloads().empty()) << k.name;
     }

@@ -250,7 +250,7 @@ def send_refuses_a_device(link_tool, fails):
         korean = dict(os.environ, LANG="ko_KR.UTF-8", LC_ALL="", LC_MESSAGES="",
                       XDG_CONFIG_HOME="/nonexistent/orvix-config")
         r = run([link_tool, "--tcp", "127.0.0.1:%d" % port, "--timeout", "2", "send", "/dev/zero"], env=korean)
-        if r is None or r.returncode != 1 or "/dev/zero 을(를) 열 수 없습니다" not in r.stderr:
+        if r is None or r.returncode != 1 or "/dev/zero을(를) 열 수 없습니다" not in r.stderr:
             fails.append("send /dev/zero: %s" % ((r.returncode, r.stdout, r.stderr) if r else "timed out",))
         board.setblocking(False)
         try:
