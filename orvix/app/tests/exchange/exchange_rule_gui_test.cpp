@@ -372,7 +372,8 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
         EXPECT_EQ(frame->m_link.m_bLinkOpen, 1);
         EXPECT_FALSE(frame->m_lastConnect.failed);
         EXPECT_EQ(board.Requests(), (std::vector<int>{0x3F, QUERY_DEVICE_INFO, QUERY_SPECIAL_INFO}));
-        EXPECT_EQ(StatusText(*frame), LoadResString(AFX_IDS_IDLEMESSAGE));
+        // A confirmed Connect says so, in place of the failed one's words.
+        EXPECT_EQ(StatusText(*frame), LoadResString(IDS_LINK_CONNECTED));
         frame->m_runSerialConnect = nullptr;
         frame->OnDisconnect();
         board.Stop();
