@@ -214,7 +214,7 @@ std::vector<uint8_t> Compressed(const std::string& folder, uint32_t side, const 
         for (uint32_t y = 0; y < side; ++y) {
             for (uint32_t x = 0; x < side; ++x) {
                 row[3 * x] = static_cast<char>(x * 7 + y * 3);
-                row[3 * x + 1] = static_cast<char>(128 + 100 * std::sin(x / 37.0 + y / 53.0));
+                row[3 * x + 1] = static_cast<char>(static_cast<uint8_t>(static_cast<int>(128 + 100 * std::sin(x / 37.0 + y / 53.0))));
                 row[3 * x + 2] = static_cast<char>(x ^ y);
             }
             ppm.write(row.data(), std::streamsize(row.size()));
@@ -624,6 +624,12 @@ std::vector<uint8_t> WriteGif(int background, const std::vector<GifFrameLayout>&
         for (int y = 0; y < s.h && ok; ++y) {
             for (int x = 0; x < s.w; ++x) line[size_t(x)] = GifPixelType((x * 3 + y * 5 + int(f)) % 8);
             ok = EGifPutLine(gif, line.data(), s.w) == GIF_OK;
+        }
+        // The writer keeps its own copy of a frame's local table and does
+        // not free it when the next frame or the close comes.
+        if (gif->Image.ColorMap) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
         }
     }
     GifFreeMapObject(screenMap);
