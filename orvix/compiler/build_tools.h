@@ -132,7 +132,7 @@ public:
     bool WriteBoardIndexEntry(std::ostream& out, const BoardFileEntry& entry);
     bool EndBoardIndex(std::ostream& out);
     // Writes every filled slot of `index` as "index.dat" at `path`, through
-    // a file beside it that replaces the old one only when complete. The
+    // a file beside it that is renamed over "index.dat" only once it is whole. The
     // index written says what the board holds (its callers write it from
     // the board's side of a transfer), so the note of numbers being
     // replaced in that folder has served and goes (ClearReplacingNote).
