@@ -20,8 +20,7 @@
 // are held while it is decoded, as the reference tools map theirs).
 #include "orvix/compiler/scenario_compile.h"
 #include "platform/file_io.h"
-
-#include <gif_lib.h>
+#include "platform/testing/gif_animation.h"
 
 #include "bench_folder.h"
 
@@ -175,36 +174,6 @@ int Run(const std::vector<std::string>& args, Took* took = nullptr) {
         took);
 }
 
-// An animation of `frames` frames of w x h in 16 colours: bands, and a
-// block that moves from frame to frame; every frame whole.
-bool WriteAnimation(const std::string& path, uint32_t w, uint32_t h, uint32_t frames) {
-    int err = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
-    if (!gif) return false;
-    GifColorType colours[16];
-    for (int i = 0; i < 16; ++i)
-        colours[i] = {static_cast<GifByteType>(i * 16), static_cast<GifByteType>(255 - i * 16),
-                      static_cast<GifByteType>((i * 80) & 255)};
-    ColorMapObject* map = GifMakeMapObject(16, colours);
-    bool ok = EGifPutScreenDesc(gif, static_cast<int>(w), static_cast<int>(h), 4, 0, map) == GIF_OK;
-    std::vector<GifPixelType> row(w);
-    for (uint32_t f = 0; f < frames && ok; ++f) {
-        const GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 4, NO_TRANSPARENT_COLOR};
-        GifByteType ext[4];
-        EGifGCBToExtension(&gcb, ext);
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
-             EGifPutImageDesc(gif, 0, 0, static_cast<int>(w), static_cast<int>(h), false, nullptr) == GIF_OK;
-        const uint32_t bx = (f * 7) % (w - 40), by = (f * 3) % (h - 40);
-        for (uint32_t y = 0; y < h && ok; ++y) {
-            for (uint32_t x = 0; x < w; ++x)
-                row[x] = static_cast<GifPixelType>(x >= bx && x < bx + 40 && y >= by && y < by + 40 ? 15 : (y / 16) % 15);
-            ok = EGifPutLine(gif, row.data(), static_cast<int>(w)) == GIF_OK;
-        }
-    }
-    GifFreeMapObject(map);
-    return EGifCloseFile(gif, &err) == GIF_OK && ok;
-}
-
 // Our compile of a scenario of the one picture (or animation).
 int Compile(const std::string& picture, int format, bool animation) {
     SetFlushGate([](int, FlushScope) { return false; });
@@ -291,7 +260,7 @@ const Input& MakeInput(Kind kind) {
         in.width = 320;
         in.height = 240;
         in.animation = true;
-        WriteAnimation(in.path, in.width, in.height, 500);
+        test::WriteGifAnimation(in.path, in.width, in.height, 500, {.block = 40, .band = 16, .delay = 4});
         in.reference = {"/usr/bin/convert", in.path, "-coalesce", "ppm:" + d + "gif-ref.ppm"};
         break;
     case kKinds: break;

@@ -11,10 +11,10 @@
 #include "platform/picture.h"
 #include "platform/reasons.h"
 #include "platform/testing/child_peak.h"
+#include "platform/testing/gif_animation.h"
 
 #include "board_test_util.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -204,36 +204,6 @@ bool WriteJpeg(const std::string& path, uint32_t w, uint32_t h, bool progressive
     return std::fclose(f) == 0;
 }
 
-// An animation of `frames` whole frames of w x h in 16 colours, a block
-// moving over bands.
-bool WriteAnimation(const std::string& path, uint32_t w, uint32_t h, uint32_t frames) {
-    int err = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
-    if (!gif) return false;
-    GifColorType colours[16];
-    for (int i = 0; i < 16; ++i)
-        colours[i] = {static_cast<GifByteType>(i * 16), static_cast<GifByteType>(255 - i * 16),
-                      static_cast<GifByteType>((i * 80) & 255)};
-    ColorMapObject* map = GifMakeMapObject(16, colours);
-    bool ok = EGifPutScreenDesc(gif, static_cast<int>(w), static_cast<int>(h), 4, 0, map) == GIF_OK;
-    std::vector<GifPixelType> row(w);
-    for (uint32_t f = 0; f < frames && ok; ++f) {
-        const GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 5, NO_TRANSPARENT_COLOR};
-        GifByteType ext[4];
-        EGifGCBToExtension(&gcb, ext);
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
-             EGifPutImageDesc(gif, 0, 0, static_cast<int>(w), static_cast<int>(h), false, nullptr) == GIF_OK;
-        const uint32_t bx = (f * 7) % (w - 16), by = (f * 3) % (h - 16);
-        for (uint32_t y = 0; y < h && ok; ++y) {
-            for (uint32_t x = 0; x < w; ++x)
-                row[x] = static_cast<GifPixelType>(x >= bx && x < bx + 16 && y >= by && y < by + 16 ? 15 : (y / 8) % 15);
-            ok = EGifPutLine(gif, row.data(), static_cast<int>(w)) == GIF_OK;
-        }
-    }
-    GifFreeMapObject(map);
-    return EGifCloseFile(gif, &err) == GIF_OK && ok;
-}
-
 std::vector<uint8_t> FileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
@@ -254,7 +224,7 @@ TEST(PicturePiecesTest, JpegsAndAnimationsArePackedAsTheyAreDecoded) {
                       animation = folder / "frames.gif";
     ASSERT_TRUE(WriteJpeg(small, 333, 250, false));
     ASSERT_TRUE(WriteJpeg(progressive, 333, 250, true));
-    ASSERT_TRUE(WriteAnimation(animation, 40, 30, 12));
+    ASSERT_TRUE(test::WriteGifAnimation(animation, 40, 30, 12));
     for (const std::string& path : {small, progressive}) {
         BoardResource res;
         res.kind = RES_PICTURE;
@@ -307,7 +277,7 @@ TEST(PicturePiecesTest, JpegsAndAnimationsArePackedAsTheyAreDecoded) {
     // frames of 320 x 240 (69 MB together) each compile in far less.
     const std::string large = folder / "large.jpg", long_ = folder / "long.gif";
     ASSERT_TRUE(WriteJpeg(large, 4000, 3000, false));
-    ASSERT_TRUE(WriteAnimation(long_, 320, 240, 300));
+    ASSERT_TRUE(test::WriteGifAnimation(long_, 320, 240, 300));
     struct Peak {
         const char* name;
         ScenarioItem item;
