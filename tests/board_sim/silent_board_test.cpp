@@ -90,6 +90,34 @@ void PrintTo(const RoadCase& k, std::ostream* os) {
 
 class SilentBoard : public ::testing::TestWithParam<RoadCase> {};
 
+// Scenario 1 of a list, its source in `folder`, and the build record that
+// makes a pack at its place current for a board of `imageFormat`: a send
+// goes straight to that pack. The caller writes the pack, then the record.
+struct CurrentRegistered {
+    CDirectScenarioList list;
+    RegisteredSendJob job;
+    RegisteredPackPaths paths;
+    std::string record;  // what paths.record is to hold
+};
+
+void MakeCurrentRegistered(const std::string& folder, int imageFormat, CurrentRegistered& out) {
+    const std::string source = folder + "Show.orx";
+    ASSERT_TRUE(WriteFileAtomic(source, std::string("scenario")));
+    out.list.m_entries.push_back({1, 0, "d", source, FileModifiedText(source)});
+    out.job.workFolder = folder;
+    out.job.pack = InProcessPacker();
+    out.paths = PackPathsOf(folder, 1);
+    RegisteredBuild build;
+    build.source = source;
+    build.sourceTime = FileModifiedText(source);
+    build.imageFormat = imageFormat;
+    build.panelX = out.job.env.settings.PANELX;
+    build.panelY = out.job.env.settings.PANELY;
+    build.moduleX = out.job.env.settings.MODULEX;
+    build.moduleY = out.job.env.settings.MODULEY;
+    out.record = FormatRegisteredBuild(build);
+}
+
 } // namespace
 
 TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
@@ -183,25 +211,11 @@ TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
     case Way::Registered: {
         // An entry whose pack is current for this board: the send goes
         // straight to the download.
-        const std::string source = folder + "Show.orx";
-        ASSERT_TRUE(WriteFileAtomic(source, std::string("scenario")));
-        CDirectScenarioList list;
-        list.m_entries.push_back({1, 0, "d", source, FileModifiedText(source)});
-        RegisteredSendJob job;
-        job.workFolder = folder;
-        job.pack = InProcessPacker();
-        const RegisteredPackPaths paths = PackPathsOf(folder, 1);
-        RegisteredBuild build;
-        build.source = source;
-        build.sourceTime = FileModifiedText(source);
-        build.imageFormat = p.m_boardSettings.imageFormat;
-        build.panelX = job.env.settings.PANELX;
-        build.panelY = job.env.settings.PANELY;
-        build.moduleX = job.env.settings.MODULEX;
-        build.moduleY = job.env.settings.MODULEY;
-        ASSERT_TRUE(WriteFileAtomic(paths.packed, data));
-        ASSERT_TRUE(WriteFileAtomic(paths.record, FormatRegisteredBuild(build)));
-        const RegisteredSendReport r = SendRegisteredScenario(rig.frame, list, 1, job);
+        CurrentRegistered reg;
+        ASSERT_NO_FATAL_FAILURE(MakeCurrentRegistered(folder, p.m_boardSettings.imageFormat, reg));
+        ASSERT_TRUE(WriteFileAtomic(reg.paths.packed, data));
+        ASSERT_TRUE(WriteFileAtomic(reg.paths.record, reg.record));
+        const RegisteredSendReport r = SendRegisteredScenario(rig.frame, reg.list, 1, reg.job);
         ended = std::chrono::steady_clock::now();
         EXPECT_EQ(r.pack, RegisteredPackResult::Reused) << r.why;
         EXPECT_EQ(r.step, k.silence == Silence::AtTheEnd ? RegisteredSendStep::End : RegisteredSendStep::Blocks);
@@ -285,24 +299,11 @@ TEST(TransmitGarbled, ARegisteredScenariosGarbledPackReachesNoBoard) {
     TempFolder dir("orvix-garbled-pack-");
     ASSERT_FALSE(dir.path.empty());
     const std::string folder = dir.path + "/";
-    const std::string source = folder + "Show.orx";
-    ASSERT_TRUE(WriteFileAtomic(source, std::string("scenario")));
-    CDirectScenarioList list;
-    list.m_entries.push_back({1, 0, "d", source, FileModifiedText(source)});
-    RegisteredSendJob job;
-    job.workFolder = folder;
-    job.pack = InProcessPacker();
-    const RegisteredPackPaths paths = PackPathsOf(folder, 1);
-    RegisteredBuild build;
-    build.source = source;
-    build.sourceTime = FileModifiedText(source);
-    build.imageFormat = p.m_boardSettings.imageFormat;
-    build.panelX = job.env.settings.PANELX;
-    build.panelY = job.env.settings.PANELY;
-    build.moduleX = job.env.settings.MODULEX;
-    build.moduleY = job.env.settings.MODULEY;
+    CurrentRegistered reg;
+    ASSERT_NO_FATAL_FAILURE(MakeCurrentRegistered(folder, p.m_boardSettings.imageFormat, reg));
+    const RegisteredPackPaths& paths = reg.paths;
     ASSERT_FALSE(orvix::test::PutPackedContainer(paths.packed, Pattern(5000, 17)).empty());
-    ASSERT_TRUE(WriteFileAtomic(paths.record, FormatRegisteredBuild(build)));
+    ASSERT_TRUE(WriteFileAtomic(paths.record, reg.record));
     {
         // One byte flipped where it lies, as a disk fault would.
         std::fstream f(paths.packed, std::ios::in | std::ios::out | std::ios::binary);
@@ -311,7 +312,7 @@ TEST(TransmitGarbled, ARegisteredScenariosGarbledPackReachesNoBoard) {
         ASSERT_TRUE(f.good());
     }
     const int headers = rig.board->Headers();
-    const RegisteredSendReport r = SendRegisteredScenario(rig.frame, list, 1, job);
+    const RegisteredSendReport r = SendRegisteredScenario(rig.frame, reg.list, 1, reg.job);
     EXPECT_EQ(r.pack, RegisteredPackResult::Reused) << r.why;
     EXPECT_EQ(r.step, RegisteredSendStep::Pack);
     EXPECT_EQ(r.why, paths.packed + ": " + ReasonText(Reason::SendFileNotWhole));
