@@ -145,8 +145,15 @@ protected:
         delete s_rig;
         s_rig = nullptr;
     }
+    // Each test on a fresh board, with keys typed through the X server.
+    void SetUp() override {
+        ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
+        ASSERT_TRUE(s_rig->FreshBoard());
+        ASSERT_TRUE(keys.Ok());
+    }
     static inline Rig* s_rig = nullptr;
     static inline bool s_started = false;
+    test::XKeys keys;
 };
 
 wxDialog* BoardInfo(Rig& rig) {
@@ -318,12 +325,8 @@ struct Seen {
 };
 
 TEST_F(BoardDialogCancel, EveryWayToStopEndsTheExchangeAndKeepsTheDialog) {
-    ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
     Rig& rig = *s_rig;
-    ASSERT_TRUE(rig.FreshBoard());
     test::RecordingMessages boxes;
-    test::XKeys keys;
-    ASSERT_TRUE(keys.Ok());
     CLinkFrame& link = rig.Link();
     boardsim::SimBoard& board = *rig.board;
 
@@ -626,12 +629,8 @@ const NestedCase kNestedCases[] = {
 };
 
 TEST_F(BoardDialogCancel, ADialogOpenedFromAnotherTakesExchangeAfterExchangeAndCloses) {
-    ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
     Rig& rig = *s_rig;
-    ASSERT_TRUE(rig.FreshBoard());
     test::RecordingMessages boxes;
-    test::XKeys keys;
-    ASSERT_TRUE(keys.Ok());
     CLinkFrame& link = rig.Link();
     boardsim::SimBoard& board = *rig.board;
     link.m_protocol.m_nReplyTimeoutMs = 20000;
@@ -783,12 +782,8 @@ TEST_F(BoardDialogCancel, ADialogOpenedFromAnotherTakesExchangeAfterExchangeAndC
 // asked of the window manager, cancels as their Cancel does. The command
 // ends quietly when the board wakes: no "taken", no dialog.
 TEST_F(BoardDialogCancel, EscapeAndTheCloseBoxCancelTheMainWindowsWaits) {
-    ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
     Rig& rig = *s_rig;
-    ASSERT_TRUE(rig.FreshBoard());
     test::RecordingMessages boxes;
-    test::XKeys keys;
-    ASSERT_TRUE(keys.Ok());
     CLinkFrame& link = rig.Link();
     boardsim::SimBoard& board = *rig.board;
     struct WaitCase {
@@ -860,12 +855,8 @@ TEST_F(BoardDialogCancel, EscapeAndTheCloseBoxCancelTheMainWindowsWaits) {
 // stops it as Close does: the dialog closes at once, no box comes, nothing
 // more reaches the board and the link is as it was.
 TEST_F(BoardDialogCancel, EscapeStopsTheSpeedReset) {
-    ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
     Rig& rig = *s_rig;
-    ASSERT_TRUE(rig.FreshBoard());
     test::RecordingMessages boxes;
-    test::XKeys keys;
-    ASSERT_TRUE(keys.Ok());
     CLinkFrame& link = rig.Link();
     boardsim::SimBoard& board = *rig.board;
     const int port = link.m_nComPort;
@@ -918,11 +909,7 @@ TEST_F(BoardDialogCancel, EscapeStopsTheSpeedReset) {
 // (clicked) sends nothing; read over a two-way link it shows the board's
 // record and Set sends it back.
 TEST_F(BoardDialogCancel, ARecordNotReadFromTheBoardOnTheLineIsNeverSent) {
-    ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
     Rig& rig = *s_rig;
-    ASSERT_TRUE(rig.FreshBoard());
-    test::XKeys keys;
-    ASSERT_TRUE(keys.Ok());
     CLinkFrame& link = rig.Link();
     ASSERT_EQ(link.m_protocol.m_deviceInfo.modelCode, 0xDB22u) << "board A read over a two-way link";
     // Board B on the line instead, and the one-way method chosen.
@@ -1113,12 +1100,8 @@ struct UnansweredTcpAddress {
 // once and quietly (no box after the reply time-out), and its text says
 // what it does from the start.
 TEST_F(BoardDialogCancel, EscapeCancelsConnectsBoardConnectionWindow) {
-    ASSERT_TRUE(s_started) << "openbox, the program and the board are needed";
     Rig& rig = *s_rig;
-    ASSERT_TRUE(rig.FreshBoard());
     test::RecordingMessages boxes;
-    test::XKeys keys;
-    ASSERT_TRUE(keys.Ok());
     CLinkFrame& link = rig.Link();
     boardsim::SimBoard& board = *rig.board;
     CMainFrame& frame = *rig.frame;
