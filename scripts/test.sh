@@ -52,8 +52,9 @@ echo "fuzz stage: $((SECONDS - FUZZ_START)) s"
 
 stage "the programs built with Clang"
 # The fuzz stage builds the core with Clang; this builds every program,
-# its windows included, so code that only GCC takes fails here.
-cmake -S . -B build/clang-programs -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVIX_BENCH=OFF \
+# its windows included, so code that only GCC takes fails here. Nothing
+# runs these programs, so they are built unoptimised, which is quicker.
+cmake -S . -B build/clang-programs -G Ninja -DCMAKE_BUILD_TYPE=None -DORVIX_BENCH=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build build/clang-programs -j "$JOBS" --target orvix serlok zalp orvix-compile orvix-link-tool \
   orvix-make-samples orvix-master-password orvix-effect-harness
