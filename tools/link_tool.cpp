@@ -58,6 +58,7 @@
 #include "platform/icmp_ping.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
+#include "tools/ping_run.h"
 #include "tools/tool_args.h"
 #include "tools/tool_language.h"
 
@@ -180,25 +181,7 @@ int EndBeforeTheBoard(int result) {
 }
 
 int Ping(const std::string& host, long count, long size) {
-    IcmpPing& ping = Pinger();
-    if (!ping.Init()) {
-        std::fprintf(stderr, "%s\n", ping.LastError().c_str());
-        return 1;
-    }
-    int answered = 0;
-    for (long i = 0; i < count; ++i) {
-        PingRequest r;
-        r.target = host;
-        r.size = static_cast<uint8_t>(size);
-        r.timeoutMs = 2000;
-        if (ping.Echo(r)) {
-            ++answered;
-            std::printf("%s\n", Say(Line::PingReply, {Ipv4Text(r.replyAddress), size, r.roundTripMs}).c_str());
-        } else {
-            std::printf("%s\n", Say(Line::PingNoReply, {host, ping.LastError()}).c_str());
-        }
-    }
-    return answered == count ? 0 : 1;
+    return tool_ping::RunPing(Pinger(), host, count, size, stdout, stderr);
 }
 
 // The board's network address as the run was given it: "IP:PORT" over TCP,
