@@ -433,7 +433,9 @@ TEST(LinkToolSend, EveryFailureOverTcpEndsWithTheTargetAndTheVerdict) {
         }
         EXPECT_EQ(out.find(address) != std::string::npos, c.addressNamed) << out;
         // A file that does not check whole reaches no board.
-        if (rig && c.result == orvix::TARGET_LOCAL_FILE) EXPECT_TRUE(rig->board->Downloads(1).empty()) << out;
+        if (rig && c.result == orvix::TARGET_LOCAL_FILE) {
+            EXPECT_TRUE(rig->board->Downloads(1).empty()) << out;
+        }
     }
 }
 
@@ -585,8 +587,10 @@ TEST(LinkToolPing, TheRealPingerRepliesOrSaysWhyNamingTheAddress) {
         EXPECT_NE(out.find("127.0.0.1"), std::string::npos) << out;
         const std::vector<std::string> lines = LinesOf(out);
         ASSERT_FALSE(lines.empty()) << out;
-        if (exit == 0) EXPECT_EQ(lines[0].rfind("reply from 127.0.0.1: bytes=32 ", 0), 0u) << out;
-        for (const std::string& l : lines)
-            if (exit != 0) EXPECT_NE(l.rfind("reply from", 0), 0u) << out;
+        if (exit == 0) {
+            EXPECT_EQ(lines[0].rfind("reply from 127.0.0.1: bytes=32 ", 0), 0u) << out;
+        } else {
+            for (const std::string& l : lines) EXPECT_NE(l.rfind("reply from", 0), 0u) << out;
+        }
     }
 }
