@@ -58,6 +58,7 @@
 #include "platform/icmp_ping.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
+#include "tools/ping_run.h"
 #include "tools/tool_args.h"
 #include "tools/tool_language.h"
 
@@ -163,26 +164,24 @@ void PrintTargetLines(const TargetsReport& r) {
         std::printf("%s\n", Say(Line::TargetOutcome, {t.index + 1, r.OutcomeTextOf(t)}).c_str());
 }
 
+// A run that ended before a board was reached (its file could not be read,
+// its port or address could not be opened) ends as one that reached them:
+// the sender's word when the file was at fault, the one target's line and
+// the line that says what the run came to.
+int EndBeforeTheBoard(int result) {
+    Target t;
+    TargetsReport r;
+    r.planned = {t};
+    r.outcomes = {{t, result}};
+    r.targetCount = 1;
+    if (result == TARGET_LOCAL_FILE) std::printf("%s\n", Say(Line::SenderResult, {ResultText(result)}).c_str());
+    PrintTargetLines(r);
+    std::printf("%s\n", ResultText(r.Verdict()).c_str());
+    return kExitFailed;
+}
+
 int Ping(const std::string& host, long count, long size) {
-    IcmpPing& ping = Pinger();
-    if (!ping.Init()) {
-        std::fprintf(stderr, "%s\n", ping.LastError().c_str());
-        return 1;
-    }
-    int answered = 0;
-    for (long i = 0; i < count; ++i) {
-        PingRequest r;
-        r.target = host;
-        r.size = static_cast<uint8_t>(size);
-        r.timeoutMs = 2000;
-        if (ping.Echo(r)) {
-            ++answered;
-            std::printf("%s\n", Say(Line::PingReply, {Ipv4Text(r.replyAddress), size, r.roundTripMs}).c_str());
-        } else {
-            std::printf("%s\n", Say(Line::PingNoReply, {host, ping.LastError()}).c_str());
-        }
-    }
-    return answered == count ? 0 : 1;
+    return tool_ping::RunPing(Pinger(), host, count, size, stdout, stderr);
 }
 
 // The board's network address as the run was given it: "IP:PORT" over TCP,
@@ -512,8 +511,8 @@ int main(int argc, char** argv) {
         const int fd = OpenRegularFile(path, bytes);
         if (fd < 0) {
             ReportUnreadableFile(path);
-            // The run's verdict, as after any other file that cannot be sent.
-            if (command == "send") std::printf("%s\n", ResultText(TARGET_LOCAL_FILE).c_str());
+            // Said as after any other file that cannot be sent.
+            if (command == "send") return EndBeforeTheBoard(TARGET_LOCAL_FILE);
             return 1;
         }
         ::close(fd);
@@ -563,7 +562,15 @@ int main(int argc, char** argv) {
                          (why.empty() ? ReasonText(Reason::CannotConnect) : why).c_str());
         }
     }
-    if (!opened) return 1;
+    // The reason was named above with the port or the address; the run
+    // ends as every run whose board could not be reached.
+    if (!opened) {
+        if (command == "transmit") {
+            std::printf("%s\n", ResultText(TARGET_LINK_FAILED).c_str());
+            return kExitFailed;
+        }
+        return EndBeforeTheBoard(TARGET_LINK_FAILED);
+    }
 
     // A multiplexer is searched first, as the Connect command does.
     if (p.m_nLinkKind == LINK_MULTIPLEXER) {
@@ -646,6 +653,12 @@ int main(int argc, char** argv) {
         });
     }
 
+    // A network board that failed is named by its address, so that a wrong
+    // address or port shows at once; a file of this computer is no board's.
+    const int verdict = report.Verdict();
+    if (network && verdict != TARGET_CONFIRMED && verdict != TARGET_UNCONFIRMED && verdict != TARGET_LOCAL_FILE &&
+        verdict != TARGET_CANCELLED)
+        std::fprintf(stderr, "%s: %s\n", NetAddressText(frame).c_str(), ResultText(verdict).c_str());
     // Each target, then one line that says what the run came to.
     PrintTargetLines(report);
     std::printf("%s\n", ResultText(report.Verdict()).c_str());

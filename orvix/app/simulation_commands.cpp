@@ -10,7 +10,6 @@
 #include "orvix/model/globals.h"
 #include "orvix/model/depart_columns.h"
 #include "orvix/files/effect_names.h"
-#include "orvix/files/pasted_copies.h"
 #include "orvix_app.h"
 #include "orvix/render/board_image.h"
 #include "orvix/render/image_format.h"
@@ -137,9 +136,7 @@ void CMainFrame::CreateEditorForm() {
     hooks.packageCount = [this] { return m_imagePackages.GetPackageCount(); };
     hooks.menuIdOf = [](int command) { return WxCommandId(command); };
     hooks.imagePackages = [this]() -> const CImagePackageList* { return &m_imagePackages; };
-    hooks.takePastedFiles = [this](std::vector<ScenarioItem>& items) {
-        if (m_bOwnTempDir) TakePastedCopies(items, m_strTempDir);
-    };
+    hooks.ownTempFolder = [this] { return m_bOwnTempDir ? m_strTempDir : std::string(); };
     hooks.fillRowTextContext = [this](RowTextContext& ctx) {
         const int language = wxGetApp().m_nLanguage;
         ctx.korean = language == 1;

@@ -2,8 +2,14 @@
 // The block itself is made and read by orvix/model/item_clipboard.
 #include "editor_form.h"
 
+#include "orvix/files/pasted_copies.h"
+#include "orvix/model/file_path.h"
 #include "orvix/model/item_clipboard.h"
+#include "platform/reasons.h"
+#include "platform/text_encoding.h"
 #include "platform/ui_services.h"
+
+#include <filesystem>
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -13,10 +19,23 @@ namespace orvix {
 
 namespace {
 
+constexpr unsigned IDS_PASTE_FILES_GONE = 62268;
+
 wxDataFormat OrvixFormat() { return wxDataFormat(kClipboardFormatName); }
 
 void ShowClipboardError() {
     Ui().ShowMessage(wxSysErrorMsgStr(0).utf8_string(), "Orvix", MsgIcon::Error);
+}
+
+// The box for items whose files the copy they came from has removed: the
+// text, then the files by name (their folder was that copy's, gone too).
+std::string PastedFilesGoneText(const std::vector<std::string>& files) {
+    std::string text = TableText(IDS_PASTE_FILES_GONE,
+                                 "These pictures could not be pasted: the Orvix window they were copied from has "
+                                 "been closed and has removed them. Nothing was pasted; copy the items again from "
+                                 "an open window.");
+    for (const std::string& f : files) text += "\n" + std::filesystem::path(CFilePath::ToNative(Cp949ToUtf8(f))).filename().string();
+    return text;
 }
 
 } // namespace
@@ -96,8 +115,15 @@ void CEditorForm::OnEditPaste() {
     if (!IsClipboardBlock(block)) return;
     ClipboardPaste paste = DecodeClipboardBlock(block);
     // Items copied in another running copy name that copy's files, which
-    // it removes when it ends.
-    if (m_hooks.takePastedFiles) m_hooks.takePastedFiles(paste.items);
+    // it removes when it ends: they are copied into this copy's folder now,
+    // so that copy ending later costs nothing. One already gone cannot be
+    // pasted whole, so nothing is pasted and the box names it.
+    const std::string own = m_hooks.ownTempFolder ? m_hooks.ownTempFolder() : std::string();
+    const std::vector<std::string> gone = TakePastedCopies(paste.items, own);
+    if (!gone.empty()) {
+        Ui().ShowMessage(PastedFilesGoneText(gone), "Orvix", MsgIcon::Warning);
+        return;
+    }
     PasteItems(std::move(paste.items), m_wndItemList->GetInsertIndex());
 }
 

@@ -56,10 +56,10 @@ struct EditorHooks {
     std::function<void(RowTextContext&)> fillRowTextContext;
     // The loaded built-in image packages (none when unset).
     std::function<const CImagePackageList*()> imagePackages;
-    // Pasted items before they go in: files another running copy of the
-    // program holds in its own temporary folder get copies of this one's
-    // (unset: pasted as they are).
-    std::function<void(std::vector<ScenarioItem>&)> takePastedFiles;
+    // This copy's own temporary folder: files of pasted items that another
+    // running copy of the program holds in its own get copies here before
+    // the items go in (unset or empty: pasted as they are).
+    std::function<std::string()> ownTempFolder;
 };
 
 // Command ids the form's commands answer.

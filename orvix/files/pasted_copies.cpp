@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -50,6 +51,8 @@ bool CopyInto(const fs::path& from, const std::string& folder, std::string& made
 std::vector<std::string> TakePastedCopies(std::vector<ScenarioItem>& items, const std::string& ownFolder) {
     std::vector<std::string> failed;
     if (ownFolder.empty()) return failed;
+    // What each taken file was named before, to put back if one fails.
+    std::vector<std::pair<std::string*, std::string>> taken;
     auto take = [&](std::string& itemPath) {
         if (itemPath.empty()) return;
         const fs::path local = CFilePath::ToNative(Cp949ToUtf8(itemPath));
@@ -60,6 +63,7 @@ std::vector<std::string> TakePastedCopies(std::vector<ScenarioItem>& items, cons
             failed.push_back(itemPath);
             return;
         }
+        taken.emplace_back(&itemPath, itemPath);
         itemPath = Utf8ToCp949(made);
     };
     for (ScenarioItem& item : items) {
@@ -75,6 +79,15 @@ std::vector<std::string> TakePastedCopies(std::vector<ScenarioItem>& items, cons
             break;
         default:
             break;
+        }
+    }
+    // An item pasted without one of its files would be half-made: none is
+    // pasted, and no copy is left behind in this copy's folder.
+    if (!failed.empty()) {
+        for (auto& [path, before] : taken) {
+            std::error_code ec;
+            fs::remove(CFilePath::ToNative(Cp949ToUtf8(*path)), ec);
+            *path = before;
         }
     }
     return failed;

@@ -18,9 +18,11 @@ namespace orvix {
 bool IsAnotherCopysTempFolder(const std::string& folder);
 
 // Copies every file of `items` that lies in another copy's temporary
-// folder into `ownFolder` and points the item at the copy. Returns the
-// files that could not be copied (gone already, say), as the items name
-// them; those items keep their paths.
+// folder into `ownFolder` and points the item at the copy. All or nothing:
+// when a file cannot be copied (gone already, say, because that copy has
+// ended), the copies made are removed again, every item keeps its paths,
+// and the files that could not be copied are returned as the items name
+// them. Empty when every file was taken.
 std::vector<std::string> TakePastedCopies(std::vector<ScenarioItem>& items, const std::string& ownFolder);
 
 } // namespace orvix

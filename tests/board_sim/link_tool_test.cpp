@@ -5,6 +5,7 @@
 #include "transfer_rig.h"
 
 #include "orvix/link/for_each_target.h"
+#include "tools/ping_run.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <deque>
 
 using namespace linktest;
 
@@ -355,23 +359,95 @@ TEST(LinkToolOneWay, InfoSaysAOneWayLinkCannotReadTheBoard) {
     }
 }
 
-// A network address nobody answers at is named with its port wherever the
-// run ends, so a wrong address or port shows at once; never a word that
-// sends the user to a cable alone.
-TEST(LinkToolNetwork, AnAddressThatCannotBeReachedIsNamed) {
-    // A loopback port that was just free: connecting to it is refused.
+namespace {
+// A loopback port that was just free ("127.0.0.1:PORT"): connecting to it
+// is refused; "" when none could be had.
+std::string RefusingLoopbackAddress() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(s, 0);
+    if (s < 0) return {};
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    const std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0;
     ::close(s);
+    return ok ? "127.0.0.1:" + std::to_string(ntohs(a.sin_port)) : std::string();
+}
+} // namespace
+
+// Every way a `send` over TCP fails ends alike: the target's line, then the
+// line that says what the run came to, exit 1; the sender's word where the
+// file here was at fault; and where the board could not be reached or
+// failed, its address and port named, so that a wrong one shows at once.
+TEST(LinkToolSend, EveryFailureOverTcpEndsWithTheTargetAndTheVerdict) {
+    boardsim::Config silentMidData;
+    silentMidData.fault = boardsim::Fault::Silence;
+    silentMidData.faultQueries = {0x11C, 0x11D};  // the block checks and the end
+    silentMidData.faultCount = 1000;
+    // A container's magic with nothing whole behind it.
+    std::vector<uint8_t> damagedBytes = Pattern(3000, 7);
+    damagedBytes[0] = 0x1F;
+    damagedBytes[1] = 0xAB;
+    const TempFile good(Pattern(3000, 5)), damaged(damagedBytes);
+    const std::string missing = testing::TempDir() + "orvix-no-such-file-" + std::to_string(::getpid()) + ".kzp";
+    struct Case {
+        const char* name;
+        bool board;                 // a simulated board listens (else the port refuses)
+        boardsim::Config config;
+        std::string file;
+        int result;
+        bool senderLine;            // "  sender: <word>" before the target's line
+        bool addressNamed;
+    };
+    const Case cases[] = {
+        {"refused port", false, {}, good.path, orvix::TARGET_LINK_FAILED, false, true},
+        {"missing file", true, {}, missing, orvix::TARGET_LOCAL_FILE, true, false},
+        {"damaged file", true, {}, damaged.path, orvix::TARGET_LOCAL_FILE, true, false},
+        {"board silent in the data", true, silentMidData, good.path, orvix::TARGET_NO_REPLY, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TransferRig> rig;
+        std::string address;
+        if (c.board) {
+            rig = std::make_unique<TransferRig>(c.config, Via::Tcp);
+            address = "127.0.0.1:" + std::to_string(rig->board->Port());
+        } else {
+            address = RefusingLoopbackAddress();
+            ASSERT_FALSE(address.empty());
+        }
+        int exit = -2;
+        const std::string out = RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --tcp " +
+                                                       address + " --timeout 1 send " + c.file +
+                                                       " --sender net-scenario",
+                                        exit);
+        EXPECT_EQ(exit, 1) << out;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_GE(lines.size(), 2u) << out;
+        EXPECT_EQ(lines.back(), Word(c.result)) << out;
+        EXPECT_EQ(lines[lines.size() - 2], "target 1: " + Word(c.result)) << out;
+        if (c.senderLine) {
+            ASSERT_GE(lines.size(), 3u) << out;
+            EXPECT_EQ(lines[lines.size() - 3], "  sender: " + Word(c.result)) << out;
+        }
+        EXPECT_EQ(out.find(address) != std::string::npos, c.addressNamed) << out;
+        // A file that does not check whole reaches no board.
+        if (rig && c.result == orvix::TARGET_LOCAL_FILE) {
+            EXPECT_TRUE(rig->board->Downloads(1).empty()) << out;
+        }
+    }
+}
+
+// A network address nobody answers at is named with its port wherever the
+// run ends, so a wrong address or port shows at once; never a word that
+// sends the user to a cable alone.
+TEST(LinkToolNetwork, AnAddressThatCannotBeReachedIsNamed) {
+    const std::string address = RefusingLoopbackAddress();
+    ASSERT_FALSE(address.empty());
     const TempFile file(Pattern(100, 3));
-    for (const std::string& command : {std::string("info"), std::string("connect"), "send " + file.path}) {
+    for (const std::string& command :
+         {std::string("info"), std::string("connect"), "send " + file.path, std::string("command 1F0F0100")}) {
         SCOPED_TRACE(command);
         int exit = -2;
         const std::string out = RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --tcp " +
@@ -379,5 +455,142 @@ TEST(LinkToolNetwork, AnAddressThatCannotBeReachedIsNamed) {
                                         exit);
         EXPECT_EQ(exit, 1) << out;
         EXPECT_NE(out.find(address), std::string::npos) << out;
+        // `info` and `command` end as `send` does: the target, the verdict.
+        if (command == "connect") continue;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_GE(lines.size(), 2u) << out;
+        EXPECT_EQ(lines.back(), Word(orvix::TARGET_LINK_FAILED)) << out;
+        EXPECT_EQ(lines[lines.size() - 2], "target 1: " + Word(orvix::TARGET_LINK_FAILED)) << out;
+    }
+}
+
+namespace {
+
+// A prober that stands in for the network: it may be refused any ICMP
+// socket, and answers the echoes it is told to, in turn; the others get
+// the pinger's words for a request that left and heard nothing.
+struct ScriptedProber {
+    bool allowed = true;
+    std::deque<bool> answers;
+    std::string error;
+    int echoes = 0;
+    bool Init() {
+        if (!allowed) error = "ICMP echo is not allowed for this user";
+        return allowed;
+    }
+    bool Echo(orvix::PingRequest& r) {
+        ++echoes;
+        const bool answer = !answers.empty() && answers.front();
+        if (!answers.empty()) answers.pop_front();
+        if (!answer) {
+            error = "no reply within the time-out";
+            return false;
+        }
+        r.replyAddress = 0xC0000201;
+        r.roundTripMs = 3;
+        return true;
+    }
+    const std::string& LastError() const { return error; }
+};
+
+// What RunPing wrote to its two streams.
+struct PingOutput {
+    int exit = -1;
+    std::string out, err;
+};
+PingOutput PingWith(ScriptedProber& prober, const std::string& host, long count) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    PingOutput o;
+    if (!out || !err) return o;
+    o.exit = orvix::tool_ping::RunPing(prober, host, count, 32, out, err);
+    auto slurp = [](std::FILE* f) {
+        std::string text;
+        std::rewind(f);
+        char buf[256];
+        while (size_t n = std::fread(buf, 1, sizeof buf, f)) text.append(buf, n);
+        std::fclose(f);
+        return text;
+    };
+    o.out = slurp(out);
+    o.err = slurp(err);
+    return o;
+}
+
+} // namespace
+
+// `ping` says of every echo nobody answered that no reply came from the
+// host, with the reason, and fails; one answered of two still fails. A user
+// who may open no ICMP socket is told so once, the host named, and never
+// sees a reply line.
+TEST(LinkToolPing, NoReplyIsSaidWithTheHostAndFails) {
+    const std::string host = "192.0.2.1";
+    const std::string silent = "no reply from " + host + ": no reply within the time-out";
+    const std::string reply = "reply from 192.0.2.1: bytes=32 time=3ms";
+    struct Case {
+        const char* name;
+        bool allowed;
+        std::deque<bool> answers;
+        long count;
+        int exit;
+        std::string out, err;
+        int echoes;
+    };
+    const Case cases[] = {
+        {"nothing answers", true, {}, 2, 1, silent + "\n" + silent + "\n", "", 2},
+        {"one of two answered", true, {false, true}, 2, 1, silent + "\n" + reply + "\n", "", 2},
+        {"every echo answered", true, {true, true}, 2, 0, reply + "\n" + reply + "\n", "", 2},
+        {"no ICMP socket for this user", false, {}, 3, 1, "", host + ": ICMP echo is not allowed for this user\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedProber prober;
+        prober.allowed = c.allowed;
+        prober.answers = c.answers;
+        const PingOutput o = PingWith(prober, host, c.count);
+        EXPECT_EQ(o.exit, c.exit);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(prober.echoes, c.echoes);
+    }
+}
+
+// The tool itself, with the system's ICMP sockets: the loopback address
+// answers where this user may ping; where it may not (tried as an
+// unprivileged user when the test runs as root), the run fails naming the
+// address, without a crash and without a reply line. Where the test may
+// make a network namespace of its own (root), an address in it that has
+// no route gets the no-reply line for real.
+TEST(LinkToolPing, TheRealPingerRepliesOrSaysWhyNamingTheAddress) {
+    if (::geteuid() == 0 && std::system("/usr/bin/unshare -n /bin/true >/dev/null 2>&1") == 0) {
+        SCOPED_TRACE("a network of its own with nothing in it");
+        int exit = -2;
+        const std::string out = RunTool(
+            ToolEnv{}, "/usr/bin/unshare -n " + std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool ping 192.0.2.1 --count 2", exit);
+        EXPECT_EQ(exit, 1) << out;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_EQ(lines.size(), 2u) << out;
+        for (const std::string& l : lines) EXPECT_EQ(l.rfind("no reply from 192.0.2.1: ", 0), 0u) << out;
+    }
+    const std::string tool = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool";
+    std::vector<std::pair<std::string, std::string>> runs = {{"this user", ""}};
+    // setpriv drops root to a user outside the default ping group range
+    // ("1 0") and without the raw-socket right.
+    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0)
+        runs.push_back({"an unprivileged user",
+                        "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all "});
+    for (const auto& [who, prefix] : runs) {
+        SCOPED_TRACE(who);
+        int exit = -2;
+        const std::string out = RunTool(ToolEnv{}, prefix + tool + " ping 127.0.0.1 --count 1", exit);
+        ASSERT_TRUE(exit == 0 || exit == 1) << out;
+        EXPECT_NE(out.find("127.0.0.1"), std::string::npos) << out;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_FALSE(lines.empty()) << out;
+        if (exit == 0) {
+            EXPECT_EQ(lines[0].rfind("reply from 127.0.0.1: bytes=32 ", 0), 0u) << out;
+        } else {
+            for (const std::string& l : lines) EXPECT_NE(l.rfind("reply from", 0), 0u) << out;
+        }
     }
 }

@@ -83,13 +83,26 @@ TEST(PastedCopies, FilesOfAnotherCopysFolderAreCopiedIntoThisCopysOwn) {
     };
     std::vector<ScenarioItem> items;
     for (const Case& c : cases) items.push_back(c.item);
-    // One already gone from the other copy's folder: named, kept as it was.
-    items.push_back(Picture(ITEM_IMAGE, other / "gone.bmp"));
+
+    // One file already gone from the other copy's folder: it is named, no
+    // item changes and no copy stays behind, so nothing is pasted half-made.
+    std::vector<ScenarioItem> withGone = items;
+    withGone.insert(withGone.begin() + 2, Picture(ITEM_IMAGE, other / "gone.bmp"));
+    const std::vector<ScenarioItem> before = withGone;
+    const std::vector<std::string> gone = TakePastedCopies(withGone, own.string() + "/");
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(LocalOf(gone[0]), (other / "gone.bmp").string());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(withGone[i].images.empty() ? "" : withGone[i].images[0].path,
+                  before[i].images.empty() ? "" : before[i].images[0].path) << i;
+        EXPECT_EQ(withGone[i].tail.moviePath, before[i].tail.moviePath) << i;
+    }
+    size_t ownFiles = 0;
+    for (const auto& e : fs::directory_iterator(own)) ownFiles += e.is_regular_file();
+    EXPECT_EQ(ownFiles, 1u) << "copies left in this copy's folder";
 
     const std::vector<std::string> failed = TakePastedCopies(items, own.string() + "/");
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(LocalOf(failed[0]), (other / "gone.bmp").string());
-    EXPECT_EQ(LocalOf(items.back().images[0].path), (other / "gone.bmp").string());
+    EXPECT_TRUE(failed.empty());
 
     // The other copy ends and removes its folder.
     fs::remove_all(other);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +39,7 @@ namespace {
 
 fs::path g_root;
 std::string g_self;
+test::RecordingUi* g_recordingUi = nullptr;  // the role's
 
 // ------------------------------------------------ the editor processes
 
@@ -54,10 +56,12 @@ struct Editor {
     wxFrame* frame = nullptr;
     CEditorForm* form = nullptr;
 
-    explicit Editor(const std::vector<int>& waits) {
+    // `ownTemp`: the process's own temporary folder, as the program has one.
+    explicit Editor(const std::vector<int>& waits, const std::string& ownTemp = {}) {
         SetProfile(profile.get());
         frame = new wxFrame(nullptr, wxID_ANY, "editor", wxDefaultPosition, wxSize(1000, 700));
         EditorHooks hooks;
+        if (!ownTemp.empty()) hooks.ownTempFolder = [ownTemp] { return ownTemp; };
         hooks.simulationExists = [] { return false; };
         hooks.simulationPlaying = [] { return false; };
         hooks.stopSimulation = [] {};
@@ -130,15 +134,97 @@ int PasteRole() {
     return 0;
 }
 
-int RunRole(const std::string& role, char* program) {
+// A temporary folder of this process named as the program names its own
+// ("orvix-<process id>-XXXXXX"), under the test's folder (the parent
+// passes it as the role's argument).
+std::string OwnTempFolder(const std::string& under) {
+    std::string pattern = under + "/orvix-" + std::to_string(::getpid()) + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern + "/";
+}
+
+// Waits until its standard input closes (or three minutes), pumping events
+// so that the clipboard is served meanwhile; false when the time ran out.
+bool ServeUntilInputCloses() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    for (;;) {
+        Pump();
+        pollfd in{0, POLLIN, 0};
+        if (::poll(&in, 1, 10) > 0) {
+            char c;
+            if (::read(0, &c, 1) <= 0) return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+}
+
+// Copies an image item whose picture lies in this process's own temporary
+// folder, says the picture's path, serves the clipboard until its input
+// closes, then removes its folder as the program does when it ends.
+int PictureOwnerRole(const std::string& under) {
+    const std::string own = OwnTempFolder(under);
+    if (own.empty()) return 4;
+    Editor editor({}, own);
+    const std::string picture = own + "show0.bmp";
+    std::ofstream(picture, std::ios::binary) << "BM picture of the copying window";
+    ScenarioItem item;
+    item.type = ITEM_IMAGE;
+    ImageFileEntry e;
+    e.attribute = 1;
+    e.path = picture;
+    item.images.push_back(e);
+    editor.form->Store().InsertWithRow(item, "image", "show0.bmp", 0);
+    editor.Select({0});
+    editor.form->OnEditCopy();
+    Say(picture);
+    const bool served = ServeUntilInputCloses();
+    editor.frame->Destroy();
+    Pump();
+    std::error_code ec;
+    fs::remove_all(own, ec);
+    return served ? 0 : 3;
+}
+
+// Pastes into waits 100, 101 before row 1 with a temporary folder of its
+// own and says, on one line: the items' pictures (or waits), the row count,
+// and the boxes shown, "|" between them. Its folder stays for the test.
+int PicturePasterRole(const std::string& under) {
+    test::RecordingUi& ui = *g_recordingUi;
+    const std::string own = OwnTempFolder(under);
+    if (own.empty()) return 4;
+    Editor editor({100, 101}, own);
+    editor.Select({1});
+    editor.form->OnEditPaste();
+    std::string line;
+    for (const ScenarioItem& it : g_scenarioItems)
+        line += (it.type == ITEM_IMAGE && !it.images.empty() ? it.images[0].path : std::to_string(it.waitAmount)) + " ";
+    line += "/ " + std::to_string(editor.form->m_wndItemList->RowCount());
+    for (const test::RecordedMessage& m : ui.messages) {
+        std::string text = m.text;
+        for (char& c : text)
+            if (c == '\n') c = ' ';
+        line += " | " + text;
+    }
+    Say(line);
+    editor.frame->Destroy();
+    Pump();
+    return 0;
+}
+
+int RunRole(const std::string& role, char* program, const std::string& argument) {
     UseBuiltinResources(OrvixBuiltinResources());
     test::RecordingUi ui;  // no message box may wait for a click
+    g_recordingUi = &ui;
     wxApp::SetInstance(new wxApp);
     // The role is not wx's to parse.
     int argc = 1;
     char* argv[] = {program, nullptr};
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
-    const int rc = role == "owner" ? OwnerRole(false) : role == "cutter" ? OwnerRole(true) : PasteRole();
+    const int rc = role == "owner"           ? OwnerRole(false)
+                   : role == "cutter"        ? OwnerRole(true)
+                   : role == "picture-owner" ? PictureOwnerRole(argument)
+                   : role == "picture-paster" ? PicturePasterRole(argument)
+                                              : PasteRole();
     wxTheApp->OnExit();
     wxEntryCleanup();
     return rc;
@@ -305,10 +391,81 @@ TEST(ClipboardProcesses, BlocksOfferedByXclipArePastedOrRefused) {
     }
 }
 
+// An item with a picture in the copying window's temporary folder: pasted
+// while that window runs, it gets its own copy, which stays when the window
+// ends; pasted after the window ended and removed its folder (a clipboard
+// keeper serves the block meanwhile), it is not pasted at all, and a box
+// names the picture.
+TEST(ClipboardProcesses, PicturesOfAWindowThatEndsAreCopiedAtPasteOrRefusedByName) {
+    const std::string block = (g_root / "picture-block.bin").string();
+    const std::string bytes = "BM picture of the copying window";
+    auto lineParts = [](const std::string& line) {
+        std::vector<std::string> parts;
+        for (size_t at = 0;;) {
+            const size_t bar = line.find(" | ", at);
+            parts.push_back(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+            if (bar == std::string::npos) return parts;
+            at = bar + 3;
+        }
+    };
+    {
+        SCOPED_TRACE("the copying window still runs at the paste");
+        Child owner({g_self, "--role", "picture-owner", g_root.string()});
+        const fs::path picture = owner.ReadLine();
+        ASSERT_FALSE(picture.empty());
+        ASSERT_TRUE(WaitForTarget(kClipboardFormatName));
+        // Kept for the second case: what a clipboard keeper holds.
+        Shell("xclip -selection clipboard -t " + std::string(kClipboardFormatName) + " -o > '" + block + "'");
+        Child paster({g_self, "--role", "picture-paster", g_root.string()});
+        const std::vector<std::string> parts = lineParts(paster.ReadLine());
+        EXPECT_EQ(paster.Finish(), 0);
+        ASSERT_EQ(parts.size(), 1u) << "a box was shown: " << parts.back();
+        // "100 <path> 101 / 3": the pasted picture is in the paster's folder.
+        const std::string state = parts[0];
+        ASSERT_EQ(state.rfind("100 ", 0), 0u) << state;
+        ASSERT_NE(state.find(" 101 / 3"), std::string::npos) << state;
+        const fs::path pasted = state.substr(4, state.find(" 101 / 3") - 4);
+        EXPECT_NE(pasted.parent_path(), picture.parent_path()) << pasted;
+        EXPECT_EQ(pasted.parent_path().filename().string().rfind("orvix-", 0), 0u) << pasted;
+        // The copying window ends and removes its folder: the copy stays.
+        EXPECT_EQ(owner.Finish(), 0);
+        EXPECT_FALSE(fs::exists(picture.parent_path()));
+        std::ifstream in(pasted, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << pasted;
+    }
+    {
+        SCOPED_TRACE("the copying window ended before the paste");
+        ASSERT_GT(fs::file_size(block), 0u);
+        Child keeper({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", kClipboardFormatName, "-i"}, block,
+                     true);
+        ASSERT_TRUE(WaitForTarget(kClipboardFormatName));
+        // The paster's folders from before are told apart by what is new.
+        std::vector<fs::path> before;
+        for (const auto& e : fs::directory_iterator(g_root)) before.push_back(e.path());
+        Child paster({g_self, "--role", "picture-paster", g_root.string()});
+        const std::vector<std::string> parts = lineParts(paster.ReadLine());
+        EXPECT_EQ(paster.Finish(), 0);
+        keeper.Kill();
+        ASSERT_EQ(parts.size(), 2u) << "one box expected";
+        EXPECT_EQ(parts[0], "100 101 / 2") << "nothing pasted";
+        EXPECT_NE(parts[1].find("show0.bmp"), std::string::npos) << parts[1];
+        // The box's own text (the built-in table's, as the editors use it).
+        UseBuiltinResources(OrvixBuiltinResources());
+        const std::string said = LoadResString(62268);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(parts[1].rfind(said, 0), 0u) << parts[1];
+        // And no copy was left in the paster's own folder.
+        for (const auto& e : fs::directory_iterator(g_root)) {
+            if (std::find(before.begin(), before.end(), e.path()) != before.end() || !e.is_directory()) continue;
+            EXPECT_TRUE(fs::is_empty(e.path())) << e.path();
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::string(argv[1]) == "--role") return RunRole(argv[2], argv[0]);
+    if (argc >= 3 && std::string(argv[1]) == "--role") return RunRole(argv[2], argv[0], argc >= 4 ? argv[3] : "");
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     g_self = fs::read_symlink("/proc/self/exe").string();
