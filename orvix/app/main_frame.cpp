@@ -217,6 +217,14 @@ bool CMainToolBar::LoadToolBarWithText(unsigned id) {
     return true;
 }
 
+int CMainToolBar::WidthForEveryButton() const {
+    GtkWidget* widget = GetHandle();
+    if (!widget) return 0;
+    int least = 0, natural = 0;
+    gtk_widget_get_preferred_width(widget, &least, &natural);
+    return std::max(natural, 0);
+}
+
 // ------------------------------------------------------------------ frame
 
 CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)

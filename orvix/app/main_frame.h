@@ -126,6 +126,12 @@ public:
     bool LoadToolBarWithText(unsigned id);
     // The button picture of a command, `size` pixels square.
     static wxBitmap ButtonImage(int commandId, int size, bool disabled = false);
+    // The width the bar needs to show every button, none in its overflow
+    // menu. The toolkit's natural width: it does not depend on the width
+    // the bar has now, so it holds while the window is being sized (the
+    // bar's best size does not: the toolkit reports it by hiding the
+    // overflow arrow for a moment, which lays the bar out again).
+    int WidthForEveryButton() const;
     int m_nImageWidth = 24;
 };
 
@@ -196,7 +202,8 @@ public:
     void ShowSimulationBar();
     // Keeps the window at least as high as its panes' least heights (the
     // editor's and the shown simulation strip's) and its bars, and at least
-    // as wide as the editor's form needs for every control to be whole.
+    // as wide as the editor's form needs for every control to be whole and
+    // the shown tool bar for every button.
     void KeepLeastSize();
     // File > Print (57607) and Print Preview (57609): the item table
     // (print_commands.cpp).

@@ -4,6 +4,7 @@
 #include "orvix_app.h"
 #include "print_preview_frame.h"
 #include "orvix/controls/dialog_fit.h"
+#include "orvix/controls/message_box/message_box.h"
 #include "orvix/editor/editor_form.h"
 #include "orvix/files/effect_names.h"
 #include "orvix/model/depart_columns.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/gdicmn.h>
@@ -157,6 +159,13 @@ int PreviewZoomToFit(const wxSize& page, int margin, const wxSize& room) {
 }
 
 wxPreviewFrame* ShowPrintPreview(wxWindow* parent, wxPrintPreview* preview, const wxString& title) {
+    // The window it opens over, and the control that had the keys: a
+    // window manager that makes no window active when one goes (openbox
+    // does) would leave the keys going nowhere until a click.
+    wxWindow* focus = wxWindow::FindFocus();
+    wxWindow* over = parent ? parent : focus;
+    const wxWeakRef<wxWindow> opener(over ? wxGetTopLevelParent(over) : nullptr);
+    const wxWeakRef<wxWindow> control(focus && opener && wxGetTopLevelParent(focus) == opener ? focus : nullptr);
     auto* frame = new CPrintPreviewFrame(preview, parent, title);
     frame->Initialize();
     // The page at 100 per cent is its size at the screen's resolution.
@@ -188,6 +197,13 @@ wxPreviewFrame* ShowPrintPreview(wxWindow* parent, wxPrintPreview* preview, cons
             frame->Close();
         else
             e.Skip();
+    });
+    // However it closes (its Close button, Escape, the window manager), the
+    // preview's own handler enables the other windows again and destroys it;
+    // then the opener takes the keys back.
+    frame->Bind(wxEVT_CLOSE_WINDOW, [opener, control](wxCloseEvent& e) {
+        e.Skip();
+        wxTheApp->CallAfter([opener, control] { GiveFocusBack(opener, control); });
     });
     PlaceOnParent(*frame);
     frame->Show();

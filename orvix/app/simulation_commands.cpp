@@ -64,8 +64,11 @@ void CMainFrame::KeepLeastSize() {
     const int around = GetSize().y - GetClientSize().y;
     const int aside = GetSize().x - GetClientSize().x;
     if (around < 0 || aside < 0) return;
-    // The editor's form spans the client area: its least width is the window's.
-    const wxSize want(std::max(m_wndEditor->GetMinWidth(), 0) + aside, least + around);
+    // The editor's form and the tool bar span the client area: the wider of
+    // their least widths is the window's.
+    int width = std::max(m_wndEditor->GetMinWidth(), 0);
+    if (m_wndToolBar && m_wndToolBar->IsShown()) width = std::max(width, m_wndToolBar->WidthForEveryButton());
+    const wxSize want(width + aside, least + around);
     if (GetMinSize() != want) SetMinSize(want);
 }
 

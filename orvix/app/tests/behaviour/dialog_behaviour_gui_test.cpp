@@ -499,7 +499,11 @@ TEST_F(DialogBehaviour, MessageBoxesShowTheIconOfTheirKind) {
             return std::find(actions.begin(), actions.end(), action) != actions.end();
         };
         EXPECT_TRUE(offered("_NET_WM_ACTION_CLOSE")) << "the window manager offers no close";
-        // (openbox keeps its minimise whatever a window asks.)
+        // (openbox keeps its minimise whatever a window asks: of the
+        // functions a window gives up in its Motif hints it honours only
+        // move and resize, and it takes minimise away only from menus and
+        // tool bars, which a box is not. Without resize it offers no
+        // maximise.)
         for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
             EXPECT_FALSE(offered(action)) << action;
     }

@@ -2,7 +2,10 @@
 // board that does not answer and one that sends garbage before its
 // settings: the failure box is the active window while the wait window is
 // out of the way, and Enter typed through the X server closes it. Over a
-// one-way link: the result box shows the icon of its kind.
+// one-way link: the result box shows the icon of its kind. File > Print
+// Preview opened with keys and closed with its Close button's key or by the
+// window manager: the main window has the keys again.
+#include "orvix/app/print_commands.h"
 #include "orvix/app/tests/testing/pty_board.h"
 #include "orvix/app/tests/testing/running_program.h"
 #include "orvix/compiler/ui/transmit_dlg.h"
@@ -13,12 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <gdk/gdkx.h>
 #include <memory>
 #include <string>
 #include <wx/evtloop.h>
+#include <wx/menu.h>
+#include <wx/print.h>
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include "orvix/controls/testing/x_keys.h"
 #include <X11/Xatom.h>
@@ -265,6 +273,96 @@ TEST_F(BoxInFront, TheOneWayResultBoxShowsItsIcon) {
     board.Stop();
     engine.m_nTransferMethod = method;
     g_scenarioItems.clear();
+}
+
+// The letter after the access-key mark of `label` ("&File", "파일(&F)"),
+// lower case; 0 when it has none.
+KeySym AccessKey(const wxString& label) {
+    for (size_t i = 0; i + 1 < label.length(); ++i) {
+        if (label[i] != '&') continue;
+        if (label[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        const wxUniChar c = label[i + 1];
+        return c.IsAscii() ? KeySym(std::tolower(static_cast<int>(c.GetValue()))) : 0;
+    }
+    return 0;
+}
+
+// The print preview window shown now, or null.
+wxPreviewFrame* ShownPreview() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* preview = dynamic_cast<wxPreviewFrame*>(w); preview && preview->IsShown()) return preview;
+    return nullptr;
+}
+
+// File > Print Preview opened with the menu's access keys and closed in
+// each way a person closes it: the main window is the active one again and
+// the next key typed reaches it (its File menu's access key opens the
+// menu). Under openbox no window had the keys until a click.
+TEST_F(BoxInFront, AfterPrintPreviewTheMainWindowHasTheKeys) {
+    CMainFrame* frame = s_program->Frame();
+    test::XKeys keys;
+    ASSERT_TRUE(keys.Ok());
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    const KeySym fileKey = AccessKey(bar->GetMenuLabel(0));
+    const wxMenuItem* previewItem = bar->FindItem(CMainFrame::WxCommandId(ID_FILE_PRINT_PREVIEW));
+    ASSERT_NE(previewItem, nullptr);
+    const KeySym previewKey = AccessKey(previewItem->GetItemLabel());
+    ASSERT_NE(fileKey, 0u) << bar->GetMenuLabel(0);
+    ASSERT_NE(previewKey, 0u) << previewItem->GetItemLabel();
+    struct MenuWatch : wxEvtHandler {
+        wxMenu* menu = nullptr;
+        int opened = 0;
+        void OnOpen(wxMenuEvent& e) {
+            if (e.GetMenu() == menu) ++opened;
+            e.Skip();
+        }
+    } fileMenu;
+    fileMenu.menu = bar->GetMenu(0);
+    int& fileMenuOpened = fileMenu.opened;
+    frame->Bind(wxEVT_MENU_OPEN, &MenuWatch::OnOpen, &fileMenu);
+
+    enum class Closing { CloseButtonKey, WindowManager };
+    for (const Closing closing : {Closing::CloseButtonKey, Closing::WindowManager}) {
+        SCOPED_TRACE(closing == Closing::CloseButtonKey ? "the Close button's access key" : "the window manager");
+        frame->Raise();
+        ASSERT_TRUE(test::PumpUntil([&] { return frame->IsActive(); }, 30000)) << "the main window is not active";
+        // The File menu opened with its access key, then the entry's key.
+        fileMenuOpened = 0;
+        keys.Type(fileKey, false, false, true);
+        ASSERT_TRUE(test::PumpUntil([&] { return fileMenuOpened > 0; }, 30000))
+            << "the File menu did not open; the keys go to " << keys.FocusName();
+        test::PumpUntil([] { return false; }, 200);
+        keys.Type(previewKey);
+        ASSERT_TRUE(test::PumpUntil([&] { return ShownPreview() && ShownPreview()->IsActive(); }, 30000))
+            << "no active print preview; the keys go to " << keys.FocusName();
+        const wxWeakRef<wxPreviewFrame> preview(ShownPreview());
+        test::PumpUntil([] { return false; }, 300);
+        if (closing == Closing::CloseButtonKey) {
+            wxWindow* close = preview->FindWindow(wxID_PREVIEW_CLOSE);
+            ASSERT_NE(close, nullptr);
+            const KeySym closeKey = AccessKey(close->GetLabel());
+            ASSERT_NE(closeKey, 0u) << close->GetLabel();
+            keys.Type(closeKey, false, false, true);
+        } else {
+            keys.CloseByWindowManager(GDK_WINDOW_XID(gtk_widget_get_window(preview->GetHandle())));
+        }
+        ASSERT_TRUE(test::PumpUntil([&] { return !preview || !preview->IsShown(); }, 30000))
+            << "the preview did not close";
+        EXPECT_TRUE(test::PumpUntil([&] { return frame->IsActive(); }, 30000))
+            << "no window took the keys back; they go to " << keys.FocusName();
+        // A key typed now reaches the main window.
+        fileMenuOpened = 0;
+        keys.Type(fileKey, false, false, true);
+        EXPECT_TRUE(test::PumpUntil([&] { return fileMenuOpened > 0; }, 30000))
+            << "the key after the preview went elsewhere: " << keys.FocusName();
+        keys.Type(XK_Escape);
+        test::PumpUntil([] { return false; }, 300);
+    }
+    frame->Unbind(wxEVT_MENU_OPEN, &MenuWatch::OnOpen, &fileMenu);
 }
 
 } // namespace

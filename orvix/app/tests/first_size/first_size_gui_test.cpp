@@ -7,8 +7,9 @@
 //   the effect properties show their preview and Play button at the first
 //   size at zoom 1 and 3.
 // - Narrowed as far as it goes, by a pager or by the program, the window
-//   stops at its least width, where every control of the form is whole,
-//   in each interface language, and the toolkit complains of nothing.
+//   stops at its least width, where every control of the form is whole
+//   and every button of the tool bar is on it, in each interface language,
+//   and the toolkit complains of nothing.
 // - The pointer on a tool bar button shows its command's prompt in the
 //   status bar.
 // - A scenario named on the command line that cannot be opened is told in a
@@ -318,11 +319,20 @@ void ExpectEveryControlWhole(const std::string& when) {
     }
 }
 
+// The width the toolkit's bar asks to show all its buttons.
+int ToolbarNaturalWidth() {
+    int least = 0, natural = 0;
+    gtk_widget_get_preferred_width(Frame()->GetToolBar()->GetHandle(), &least, &natural);
+    return natural;
+}
+
 // The main window narrowed as far as the window manager lets it, from a
 // pager (to 350 x 450, then 600 x 450) and by the program asking for
-// 600 x 450: the manager stops at the window's least width, the form is
-// exactly as wide as it needs, every control of it stays whole, and the
-// toolkit complains of nothing.
+// 600 x 450: the manager stops at the window's least width, which is
+// exactly what the form or the tool bar needs, whichever is wider; every
+// control of the form stays whole, every button of the tool bar is on it,
+// and the toolkit complains of nothing. Widened again, the window keeps
+// the new width.
 int RunNarrow(const Language& lang) {
     const fs::path home = FreshUser({lang.value, 1}, std::string("narrow-") + lang.code);
     const fs::path errors = home / "stderr.txt";
@@ -331,21 +341,29 @@ int RunNarrow(const Language& lang) {
     test::RunningProgram program;
     if (const int failed = StartSettled(keys, program)) return failed;
     CEditorForm* form = Frame()->m_wndEditor;
-    const int least = form->GetMinSize().x;
-    EXPECT_GT(least, 700) << "no least width";
+    EXPECT_GT(form->GetMinSize().x, 700) << "no least width";
+    const int least = std::max(form->GetMinSize().x, ToolbarNaturalWidth());
     ExpectEveryControlWhole("first size");
+    const auto narrowest = [&] { return form->GetClientSize().x == least; };
     for (const wxSize asked : {wxSize(350, 450), wxSize(600, 450)}) {
         const std::string what = "a pager asks " + std::to_string(asked.x) + " x " + std::to_string(asked.y);
+        SCOPED_TRACE(what);
         keys.ResizeByWindowManager(XWindowOf(Frame()), asked.x, asked.y);
-        Settle(keys, [&] { return form->GetClientSize().x == least; });
+        Settle(keys, narrowest);
         ExpectEveryControlWhole(what);
         ExpectWholeEffectProperties();
+        ExpectWholeToolbar();
         keys.ResizeByWindowManager(XWindowOf(Frame()), 1000, 800);
         Settle(keys, [&] { return form->GetClientSize().x > least; });
+        // Settled once more after a pause: the new width holds.
+        test::PumpUntil([] { return false; }, 300);
+        Settle(keys);
+        EXPECT_GT(form->GetClientSize().x, least) << "the window went back to its least width after widening";
     }
     Frame()->SetSize(600, 450);
-    Settle(keys, [&] { return form->GetClientSize().x == least; });
+    Settle(keys, narrowest);
     ExpectEveryControlWhole("the program asks 600 x 450");
+    ExpectWholeToolbar();
     program.Stop();
     ExpectNoToolkitComplaint(errors);
     return ::testing::Test::HasFailure() ? 1 : 0;
