@@ -26,6 +26,8 @@
    orvix-effect-harness refuse a wrong argument the same way: exit 2,
    naming the argument and why, before any work (no byte to the board, no
    file written, no wait on a pipe). Numbers are decimal and in range.
+9. Failing runs of orvix-compile and orvix-link-tool, in each of the four
+   interface languages, end no line of what they write with a blank.
 """
 import errno
 import os
@@ -413,6 +415,46 @@ def transmit_removes_its_work_folder(link_tool, samples_dir, work, fails):
         fails.append("transmit ended by SIGTERM: status %s, left %r" % (status, left))
 
 
+def failures_end_no_line_in_a_blank(bin_dir, work, fails):
+    compile_tool = os.path.join(bin_dir, "orvix-compile")
+    link_tool = os.path.join(bin_dir, "orvix-link-tool")
+    junk = os.path.join(work, "junk.orx")
+    with open(junk, "wb") as f:
+        f.write(b"no scenario")
+    missing = os.path.join(work, "missing.orx")
+    # A port nobody listens on: the connection is refused at once.
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        closed = "127.0.0.1:%d" % s.getsockname()[1]
+    runs = [
+        [compile_tool, junk, "--format", "1", "--out", os.path.join(work, "o.bin")],
+        [compile_tool, missing, "--format", "1", "--out", os.path.join(work, "o.bin")],
+        [compile_tool, "--sd-format", os.path.join(work, "no", "card.img"), "--yes"],
+        [link_tool, "--tcp", closed, "--timeout", "1", "send", missing],
+        [link_tool, "--tcp", closed, "--timeout", "1", "connect"],
+        [link_tool, "--tcp", closed, "--timeout", "1", "transmit", junk],
+        [link_tool, "--serial", os.path.join(work, "no-port"), "info"],
+    ]
+    for language in range(4):  # English, Korean, Turkish, Japanese
+        config = os.path.join(work, "config-%d" % language)
+        folder = os.path.join(config, "Local AppWizard-Generated Applications")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "Orvix.profile"), "w") as f:
+            f.write("[Language]\nlanguage=i:%d\n" % language)
+        env = dict(os.environ, XDG_CONFIG_HOME=config)
+        for args in runs:
+            r = run(args, env=env, cwd=work)
+            name = "language %d: %s" % (language, " ".join(os.path.basename(a) for a in args))
+            if r is None:
+                fails.append("%s: still running after %d s" % (name, LIMIT))
+                continue
+            if r.returncode == 0:
+                fails.append("%s: succeeded where it should fail" % name)
+            for line in (r.stdout + r.stderr).splitlines():
+                if line.endswith((" ", "\t")):
+                    fails.append("%s: a line ends in a blank: %r" % (name, line))
+
+
 def main(bin_dir, samples_dir):
     bin_dir, samples_dir = os.path.abspath(bin_dir), os.path.abspath(samples_dir)
     fails = []
@@ -427,6 +469,7 @@ def main(bin_dir, samples_dir):
         item_files_under_a_size_limit(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)
         signals_remove_the_work_folder(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)
         transmit_removes_its_work_folder(os.path.join(bin_dir, "orvix-link-tool"), samples_dir, work, fails)
+        failures_end_no_line_in_a_blank(bin_dir, work, fails)
     for f in fails:
         print(f)
     return 1 if fails else 0
