@@ -186,7 +186,8 @@ COrvixApp::~COrvixApp() = default;
 
 bool COrvixApp::LoadLanguageDll() {
     LanguageChoice choice =
-        ChooseLanguage(m_nLanguage, Profile().GetString("Settings", "Resource", ""), SystemDefaultLanguageId());
+        ChooseLanguage(m_nLanguage, WithoutTrailingComment(Profile().GetString("Settings", "Resource", "")),
+                       SystemDefaultLanguageId());
     m_nLanguage = choice.language;
     const int shown = m_nLanguage == LANGUAGE_UNSET ? LanguageOfLibrary(choice.library) : m_nLanguage;
     UseInterfaceLocale(shown);

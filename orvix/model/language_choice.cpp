@@ -64,8 +64,10 @@ InterfaceLocale InterfaceLocaleOf(int language) {
 }
 
 LanguageChoice LanguageChoiceOfProfile(const IProfile& profile) {
+    // The module is a choice: a note written after it by hand is no part of it.
     return ChooseLanguage(profile.GetInt("Language", "language", LANGUAGE_UNSET),
-                          profile.GetString("Settings", "Resource", ""), SystemDefaultLanguageId());
+                          WithoutTrailingComment(profile.GetString("Settings", "Resource", "")),
+                          SystemDefaultLanguageId());
 }
 
 LanguageChoice ChooseLanguage(int stored, const std::string& resourceSetting, int systemLangId) {
