@@ -28,6 +28,9 @@
    file written, no wait on a pipe). Numbers are decimal and in range.
 9. Failing runs of orvix-compile and orvix-link-tool, in each of the four
    interface languages, end no line of what they write with a blank.
+10. A settings file written by hand: a note after the language number and
+   CR line ends are read; a language that is no number is named by its line
+   on stderr and the run goes on.
 """
 import errno
 import os
@@ -455,6 +458,36 @@ def failures_end_no_line_in_a_blank(bin_dir, work, fails):
                     fails.append("%s: a line ends in a blank: %r" % (name, line))
 
 
+def hand_written_profile(bin_dir, work, fails):
+    link_tool = os.path.join(bin_dir, "orvix-link-tool")
+    config = os.path.join(work, "config-by-hand")
+    folder = os.path.join(config, "Local AppWizard-Generated Applications")
+    os.makedirs(folder, exist_ok=True)
+    env = dict(os.environ, XDG_CONFIG_HOME=config)
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        closed = "127.0.0.1:%d" % s.getsockname()[1]
+    cases = [
+        # text, the word of the connect failure, the line named (None: no line)
+        (b"[Language]\r\nlanguage = 2 ; Turkish\r\n", "ba\u015far\u0131s\u0131z", None),
+        (b"\xff\xfe" + "[Language]\r\nlanguage=2\r\n".encode("utf-16-le"), "ba\u015far\u0131s\u0131z", None),
+        (b"[Language]\rlanguage = \"Turkish\"\r[COM]\rPORT=3\r", "failed", "line numbers: 2)"),
+    ]
+    for text, word, named in cases:
+        with open(os.path.join(folder, "Orvix.profile"), "wb") as f:
+            f.write(text)
+        r = run([link_tool, "--tcp", closed, "--timeout", "1", "connect"], env=env, cwd=work)
+        if r is None:
+            fails.append("profile %r: still running after %d s" % (text, LIMIT))
+            continue
+        if not r.stdout.splitlines() or not r.stdout.splitlines()[-1].startswith(word):
+            fails.append("profile %r: expected a line starting %r: %r" % (text, word, r.stdout))
+        if named is None and r.stderr:
+            fails.append("profile %r: nothing to say, said %r" % (text, r.stderr))
+        if named is not None and named not in r.stderr:
+            fails.append("profile %r: expected %r on stderr: %r" % (text, named, r.stderr))
+
+
 def main(bin_dir, samples_dir):
     bin_dir, samples_dir = os.path.abspath(bin_dir), os.path.abspath(samples_dir)
     fails = []
@@ -470,6 +503,7 @@ def main(bin_dir, samples_dir):
         signals_remove_the_work_folder(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)
         transmit_removes_its_work_folder(os.path.join(bin_dir, "orvix-link-tool"), samples_dir, work, fails)
         failures_end_no_line_in_a_blank(bin_dir, work, fails)
+        hand_written_profile(bin_dir, work, fails)
     for f in fails:
         print(f)
     return 1 if fails else 0
