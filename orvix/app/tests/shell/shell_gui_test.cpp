@@ -450,6 +450,15 @@ TEST(ShellStart, DateFieldsWriteDatesAsTheInterfaceLanguageDoes) {
                 ASSERT_NE(field->Combo()->GetTextCtrl(), nullptr);
                 field->Combo()->GetTextCtrl()->SetValue(wxString::FromUTF8(DateInLanguage("Mar  9 2028", language)));
                 EXPECT_EQ(field->GetValue().FormatISODate(), "2028-03-09");
+                // Leaving the field keeps that date, written in the same form.
+                wxTextCtrl* text = field->Combo()->GetTextCtrl();
+                wxFocusEvent leave(wxEVT_KILL_FOCUS, text->GetId());
+                leave.SetEventObject(text);
+                text->GetEventHandler()->ProcessEvent(leave);
+                const std::string typed = DateInLanguage("Mar  9 2028", language);
+                EXPECT_TRUE(test::PumpUntil([&] { return text->GetValue().utf8_string() == typed; }, 5000))
+                    << text->GetValue().utf8_string();
+                EXPECT_EQ(field->GetValue().FormatISODate(), "2028-03-09");
                 // Numbers are still read and written the C way.
                 EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
                 field->Destroy();
