@@ -76,7 +76,8 @@ constexpr unsigned IDS_SIZE_UNIT_BYTES = 62940;
 // own come from its catalogue in the language, where one is installed
 // (English otherwise).
 // The toolkit's date fields write a date as the toolkit's current locale
-// does ("2026년 12월 17일", "17-12-2026"), and only its locale object sets
+// does ("2026년 12월 17일", "12/17/2026"; where that is not the program's
+// form, the field writes over it), and only its locale object sets
 // that: it is made for the interface language, and every category of the C
 // library it changed but the dates goes back as it was. The date formats
 // hold the language's letters, which the toolkit converts through the C
