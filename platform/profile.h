@@ -40,6 +40,13 @@ public:
     virtual std::vector<size_t> SkippedLines() const { return {}; }
 };
 
+// A value written by hand without the note a person may put after it:
+// "7 ; the port" and "7 # the port" give "7". A note starts at a ';' or '#'
+// that begins the value or follows a blank. Only for values that cannot
+// hold those characters (numbers, choices): a text, a password or a path
+// is read whole.
+std::string WithoutTrailingComment(const std::string& value);
+
 // An in-memory profile; Flush does nothing.
 std::unique_ptr<IProfile> MakeMemoryProfile();
 

@@ -12,11 +12,16 @@
 // first line but not the end line was cut short and is damaged: read as an
 // empty profile, since a half-read profile could hand out a wrong value that
 // looks right. A file written or edited by hand (with neither line, or with
-// both) is read as a person writes it: CR LF line ends, no line end after
-// the last line, blanks around "=", values without their kind, comment
-// lines (# or ;), a UTF-8 byte-order mark first. A line that does not read is left out and named
-// (SkippedLines), the rest kept, and the file as it was is kept aside at the
-// next save; a file of which no line reads is damaged.
+// both) is read as a person writes it: CR LF or CR line ends, no line end
+// after the last line, blanks around "=", values without their kind, a
+// value in double quotes (the text inside them), comment lines (# or ;), a
+// note after a number ("7 ; the port", read where a number is asked for),
+// UTF-8 with its byte-order mark first, and UTF-16 with its byte-order mark
+// (as Windows editors save it). A line that does not read, or whose value
+// is not the number asked for, is left out and named (SkippedLines), the
+// rest kept, and the file as it was is kept aside at the next save; a file
+// of which no line reads is damaged. The program always writes the first
+// form, UTF-8 without a byte-order mark, as every earlier version read it.
 #include "profile.h"
 #include "profile_map.h"
 
@@ -29,6 +34,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <unistd.h>
 #include <variant>
 
@@ -144,23 +151,82 @@ std::string_view LineOf(std::string_view s) {
     return TrimmedFront(s);
 }
 
+// A bare value in double quotes: the text inside them ("7" gives 7, "a b"
+// gives a b), with a note after the closing quote left out. nullopt when it
+// is no such value: the text is then taken as it stands.
+std::optional<std::string_view> Quoted(std::string_view v) {
+    if (v.size() < 2 || v.front() != '"') return std::nullopt;
+    if (v.back() == '"') return v.substr(1, v.size() - 2);
+    const size_t close = v.rfind('"');
+    if (close == 0) return std::nullopt;
+    const std::string_view after = TrimmedFront(v.substr(close + 1));
+    if (after.size() == v.size() - close - 1 || (after.front() != ';' && after.front() != '#')) return std::nullopt;
+    return v.substr(1, close - 1);
+}
+
 // A value as a person writes it: with its kind ("i:7", "s:text", "b:00ff")
-// as the program writes it, or bare ("7", "Lang\OrvixJpn.dll"), kept as the
-// text it is, which reads as a number where it is one.
-bool ParseWrittenValue(std::string_view v, Value& out) {
+// as the program writes it, or bare ("7", "Lang\OrvixJpn.dll", "\"7\""),
+// kept as the text it is, which reads as a number where it is one. `bare`:
+// the value had no kind.
+bool ParseWrittenValue(std::string_view v, Value& out, bool& bare) {
     v = TrimmedFront(v);
+    bare = false;
     if (v.size() >= 2 && v[1] == ':' && (v[0] == 'i' || v[0] == 's' || v[0] == 'b')) {
         // A number or bytes may have blanks after them; a text is as written.
         if (v[0] != 's') v = Trimmed(v);
         return ParseValue(v, out);
     }
-    out = std::string(Trimmed(v));
+    bare = true;
+    v = Trimmed(v);
+    out = std::string(Quoted(v).value_or(v));
     return true;
 }
+
+// The text of a file in UTF-16 with its byte-order mark, as UTF-8; false
+// when it does not decode (an odd byte count, a lone surrogate).
+bool Utf16ToUtf8(std::string_view bytes, bool bigEndian, std::string& out) {
+    if (bytes.size() % 2) return false;
+    out.clear();
+    out.reserve(bytes.size() * 3 / 2);
+    auto unit = [&](size_t i) {
+        const unsigned a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? (a << 8 | b) : (b << 8 | a);
+    };
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xDC00 && c <= 0xDFFF) return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 3 >= bytes.size()) return false;
+            const uint32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return true;
+}
+
+using LineMap = std::map<std::pair<std::string, std::string>, size_t>;
 
 struct ParseResult {
     bool whole = false;              // false: nothing of it is to be trusted
     std::vector<size_t> skipped;     // numbers (from 1) of the lines left out
+    LineMap bareLines;               // the line (from 1) of each value without its kind
 };
 
 // Reads every line it can. A file that begins with the program's first line
@@ -169,18 +235,29 @@ struct ParseResult {
 // does not read is left out and the rest kept, and when no line read at all
 // the file is refused. Lines may end in CR LF, the last may lack its line
 // end, and blanks around names, "=" and values are no part of them.
-ParseResult Parse(const std::string& text, Map& out) {
+ParseResult Parse(const std::string& fileText, Map& out) {
     out.clear();
     ParseResult result;
-    std::vector<std::string_view> lines;
-    std::string_view rest(text);
+    std::string_view rest(fileText);
+    // Windows editors save "Unicode" as UTF-16 with its byte-order mark.
+    std::string decoded;
+    const bool littleEndian = rest.starts_with("\xFF\xFE"), bigEndian = rest.starts_with("\xFE\xFF");
+    if (littleEndian || bigEndian) {
+        if (!Utf16ToUtf8(rest.substr(2), bigEndian, decoded)) return result;
+        rest = decoded;
+    }
     // A text editor saving UTF-8 may put its byte-order mark first.
     if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+    // Lines end in LF, CR LF or a CR alone (as old Mac editors write).
+    std::vector<std::string_view> lines;
     while (!rest.empty()) {
-        size_t nl = rest.find('\n');
-        if (nl == std::string_view::npos) nl = rest.size();
-        lines.push_back(LineOf(rest.substr(0, nl)));
-        rest.remove_prefix(std::min(nl + 1, rest.size()));
+        size_t end = rest.find_first_of("\r\n");
+        if (end == std::string_view::npos) end = rest.size();
+        lines.push_back(LineOf(rest.substr(0, end)));
+        size_t next = end;
+        if (next < rest.size() && rest[next] == '\r') ++next;
+        if (next < rest.size() && rest[next] == '\n') ++next;
+        rest.remove_prefix(next == end ? rest.size() : next);
     }
     size_t last = lines.size();
     while (last > 0 && Trimmed(lines[last - 1]).empty()) --last;
@@ -205,17 +282,21 @@ ParseResult Parse(const std::string& text, Map& out) {
         const size_t eq = line.find('=');
         std::string key;
         Value v;
+        bool bare = false;
         if (!inSection || eq == std::string_view::npos || !Unescape(Trimmed(line.substr(0, eq)), key) ||
-            key.empty() || !ParseWrittenValue(line.substr(eq + 1), v)) {
+            key.empty() || !ParseWrittenValue(line.substr(eq + 1), v, bare)) {
             result.skipped.push_back(n + 1);
             continue;
         }
+        if (bare) result.bareLines[{section, key}] = n + 1;
+        else result.bareLines.erase({section, key});
         out[{section, key}] = std::move(v);
         ++read;
     }
     if (read == 0 && !result.skipped.empty()) {
         out.clear();
         result.skipped.clear();
+        result.bareLines.clear();
         return result;
     }
     result.whole = true;
@@ -258,6 +339,7 @@ public:
             const ParseResult read = Parse(text, m_values);
             m_damaged = !read.whole;
             m_skippedLines = read.skipped;
+            m_bareLines = read.bareLines;
             // What was left out stays in the file kept aside at the next save.
             m_keepAside = !read.skipped.empty();
         } else if (::access(m_path.c_str(), F_OK) == 0) {
@@ -269,7 +351,14 @@ public:
     }
 
     bool Unreadable() const override { return m_unreadable; }
-    std::vector<size_t> SkippedLines() const override { return m_skippedLines; }
+    std::vector<size_t> SkippedLines() const override {
+        std::lock_guard lock(m_mutex);
+        std::vector<size_t> lines = m_skippedLines;
+        lines.insert(lines.end(), m_unreadValueLines.begin(), m_unreadValueLines.end());
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        return lines;
+    }
 
     bool Flush() override {
         std::lock_guard lock(m_mutex);
@@ -281,20 +370,41 @@ public:
             ::rename(m_path.c_str(), (m_path + ".damaged").c_str());
             m_damaged = m_keepAside = false;
         }
+        // The values are the program's own from here on.
+        m_bareLines.clear();
         if (!WriteFileAtomic(m_path, Format(m_values))) return false;
         m_dirty = false;
         return true;
+    }
+
+protected:
+    void ValueDidNotRead(const std::string& section, const std::string& key) const override {
+        // Named only while the file it was read from is still in place.
+        if (auto it = m_bareLines.find({section, key}); it != m_bareLines.end()) {
+            m_unreadValueLines.insert(it->second);
+            m_keepAside = true;
+        }
     }
 
 private:
     std::string m_path;
     bool m_damaged = false;     // kept aside at the next save
     bool m_unreadable = false;  // as it was found
-    bool m_keepAside = false;   // read in part: kept aside at the next save
+    mutable bool m_keepAside = false;  // read in part: kept aside at the next save
     std::vector<size_t> m_skippedLines;
+    LineMap m_bareLines;                            // values written without their kind
+    mutable std::set<size_t> m_unreadValueLines;    // of those, the ones asked for that did not read
 };
 
 } // namespace
+
+std::string WithoutTrailingComment(const std::string& value) {
+    for (size_t i = 0; i < value.size(); ++i) {
+        if ((value[i] == ';' || value[i] == '#') && (i == 0 || value[i - 1] == ' ' || value[i - 1] == '\t'))
+            return std::string(Trimmed(std::string_view(value).substr(0, i)));
+    }
+    return value;
+}
 
 std::string ProfileFilePath(const std::string& programName) {
     return UserConfigHome() + kProfileKey + "/" + programName + ".profile";

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <variant>
 
 namespace orvix::detail {
@@ -16,13 +17,13 @@ namespace orvix::detail {
 using ProfileValue = std::variant<int, std::string, std::vector<uint8_t>>;
 using ProfileValueMap = std::map<std::pair<std::string, std::string>, ProfileValue>;
 
-// The number a text holds whole ("-12", " 7"), else `fallback`.
-inline int WholeNumberOr(const std::string& text, int fallback) {
-    if (text.empty()) return fallback;
+// The number a text holds whole ("-12", " 7"), if it holds one.
+inline std::optional<int> WholeNumber(const std::string& text) {
+    if (text.empty()) return std::nullopt;
     char* end = nullptr;
     errno = 0;
     const long n = std::strtol(text.c_str(), &end, 10);
-    if (errno || end == text.c_str() || *end || n < INT_MIN || n > INT_MAX) return fallback;
+    if (errno || end == text.c_str() || *end || n < INT_MIN || n > INT_MAX) return std::nullopt;
     return static_cast<int>(n);
 }
 
@@ -32,7 +33,13 @@ public:
         std::lock_guard lock(m_mutex);
         if (auto* v = Find<int>(s, k)) return *v;
         // A number written by hand without its kind is kept as its text.
-        if (auto* text = Find<std::string>(s, k)) return WholeNumberOr(*text, d);
+        if (auto* text = Find<std::string>(s, k)) {
+            // A note after the number ("7 ; the port") is no part of it.
+            std::optional<int> n = WholeNumber(*text);
+            if (!n) n = WholeNumber(WithoutTrailingComment(*text));
+            if (n) return *n;
+            if (!text->empty()) ValueDidNotRead(s, k);
+        }
         return d;
     }
     std::string GetString(const std::string& s, const std::string& k, const std::string& d) const override {
@@ -58,6 +65,12 @@ public:
     bool Flush() override { return true; }
 
 protected:
+    // A value written by hand that does not read as the number asked for;
+    // called with the lock held.
+    virtual void ValueDidNotRead(const std::string& section, const std::string& key) const {
+        (void)section;
+        (void)key;
+    }
     mutable std::mutex m_mutex;
     ProfileValueMap m_values;
     bool m_dirty = false;

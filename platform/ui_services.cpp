@@ -20,10 +20,12 @@ public:
 class HeadlessUi final : public IUiServices {
 public:
     void ShowMessage(const std::string& text, const std::string& caption, MsgIcon) override {
-        std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+        std::fprintf(stderr, "%s\n", ConsoleMessageText(caption, text).c_str());
     }
     bool AskYesNo(const std::string& text, const std::string& caption) override {
-        std::fprintf(stderr, "[%s] %s %s\n", caption.c_str(), text.c_str(), ReasonText(Reason::AnsweredNo).c_str());
+        std::fprintf(stderr, "%s\n",
+                     ConsoleMessageText(caption, ConsoleMessageText({}, text) + " " + ReasonText(Reason::AnsweredNo))
+                         .c_str());
         return false;
     }
     std::unique_ptr<IProgress> BeginProgress(const std::string&) override {
@@ -36,6 +38,22 @@ HeadlessUi g_headless;
 std::atomic<IUiServices*> g_ui{&g_headless};
 
 } // namespace
+
+std::string ConsoleMessageText(const std::string& caption, const std::string& text) {
+    // Box texts keep the blanks their table gives them ("cannot be opened. "),
+    // which a box does not show; on a console they would end its lines.
+    std::string out = caption.empty() ? std::string() : "[" + caption + "] ";
+    out += text;
+    std::string trimmed;
+    trimmed.reserve(out.size());
+    for (char c : out) {
+        if (c == '\n')
+            while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
+        trimmed += c;
+    }
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
+    return trimmed;
+}
 
 IUiServices& Ui() { return *g_ui.load(std::memory_order_acquire); }
 

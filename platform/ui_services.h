@@ -50,6 +50,10 @@ public:
 
 // The installed services (never null). Install before any worker starts.
 IUiServices& Ui();
+
+// A box's text as the console writes it: "[caption] text" (the text alone
+// when there is no caption), no line of it ending in a blank.
+std::string ConsoleMessageText(const std::string& caption, const std::string& text);
 // Installs `services` (nullptr restores the headless implementation) and
 // returns the previous one. The caller keeps ownership.
 IUiServices* SetUiServices(IUiServices* services);

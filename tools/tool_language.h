@@ -21,6 +21,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace tool_language {
 
@@ -39,6 +40,17 @@ inline bool UseConsoleLanguage(const char* tool) {
     }
     const int language = choice.library.empty() ? int(LANGUAGE_KOREAN) : LanguageOfLibrary(choice.library);
     UseSystemTextLocale(InterfaceLocaleOf(language).locale);
+    // A settings file that does not read whole is said, as the program says
+    // it at its start: the run goes on with what did read.
+    const std::string path = ProfileFilePath("Orvix");
+    if (profile->Unreadable()) {
+        std::fprintf(stderr, "%s: %s\n", tool, ReasonText(Reason::ProfileUnreadable, {path, path + ".damaged"}).c_str());
+    } else if (const std::vector<size_t> skipped = profile->SkippedLines(); !skipped.empty()) {
+        std::string numbers;
+        for (size_t line : skipped) numbers += (numbers.empty() ? "" : ", ") + std::to_string(line);
+        std::fprintf(stderr, "%s: %s\n", tool,
+                     ReasonText(Reason::ProfileLinesSkipped, {path, numbers, path + ".damaged"}).c_str());
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "about_dlg.h"
 #include "main_frame.h"
 #include "orvix/controls/access_keys.h"
+#include "orvix/controls/date_field.h"
 #include "orvix/controls/dialog_fit.h"
 #include "orvix/controls/message_box/message_box.h"
 #include "orvix/model/depart_columns.h"
@@ -75,7 +76,8 @@ constexpr unsigned IDS_SIZE_UNIT_BYTES = 62940;
 // own come from its catalogue in the language, where one is installed
 // (English otherwise).
 // The toolkit's date fields write a date as the toolkit's current locale
-// does ("2026년 12월 17일", "17-12-2026"), and only its locale object sets
+// does ("2026년 12월 17일", "12/17/2026"; where that is not the program's
+// form, the field writes over it), and only its locale object sets
 // that: it is made for the interface language, and every category of the C
 // library it changed but the dates goes back as it was. The date formats
 // hold the language's letters, which the toolkit converts through the C
@@ -109,6 +111,9 @@ void UseInterfaceDates(const InterfaceLocale& want) {
 void UseInterfaceLocale(int language) {
     const InterfaceLocale want = InterfaceLocaleOf(language);
     UseInterfaceDates(want);
+    // One form of a date in a language: the date fields write the one the
+    // program's other dates take (the About box's build date among them).
+    CDateField::UseDateFormat(DateFormatOf(language));
     if (locale_t probe = newlocale(LC_MESSAGES_MASK, want.locale, static_cast<locale_t>(nullptr))) {
         freelocale(probe);
         std::setlocale(LC_MESSAGES, want.locale);
@@ -186,7 +191,8 @@ COrvixApp::~COrvixApp() = default;
 
 bool COrvixApp::LoadLanguageDll() {
     LanguageChoice choice =
-        ChooseLanguage(m_nLanguage, Profile().GetString("Settings", "Resource", ""), SystemDefaultLanguageId());
+        ChooseLanguage(m_nLanguage, WithoutTrailingComment(Profile().GetString("Settings", "Resource", "")),
+                       SystemDefaultLanguageId());
     m_nLanguage = choice.language;
     const int shown = m_nLanguage == LANGUAGE_UNSET ? LanguageOfLibrary(choice.library) : m_nLanguage;
     UseInterfaceLocale(shown);

@@ -5,10 +5,16 @@
 // before. The calendar opens where it covers none of its dialog's buttons,
 // so OK, Cancel and the board buttons stay within reach while it is open.
 // Escape while it is open closes the calendar, not the dialog.
+//
+// The date is written in the program's form for the interface language
+// (UseDateFormat), the one its other dates take, also where the system's
+// locale writes dates otherwise (Turkish "17.12.2026", not "17-12-2026");
+// it is read back in either form.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 #include <wx/calctrl.h>
 #include <wx/datectrl.h>
@@ -23,6 +29,12 @@ class CDateField : public wxDatePickerCtrl {
 public:
     CDateField(wxWindow* parent, wxWindowID id);
 
+    // The form (strftime: %Y, %m, %d) in which every date field made from
+    // now on writes its date; empty: the toolkit's form for the locale.
+    static void UseDateFormat(const std::string& format);
+
+    void SetValue(const wxDateTime& date) override;
+
     // The part that drops the calendar (its button is at its right end)
     // and the calendar; null when the toolkit made them otherwise.
     wxComboCtrl* Combo() const { return m_combo; }
@@ -35,6 +47,11 @@ public:
 
 private:
     void CloseOnDayClick();
+    // The program's form where it is not the toolkit's: the text is written
+    // in it, and a date typed in it is taken.
+    void WriteInProgramForm();
+    void TakeTypedDate();
+    wxString m_format;  // empty: the toolkit's own form is the program's
     void PlaceCalendar();
     wxComboCtrl* m_combo = nullptr;
     wxTimer m_placeTimer;

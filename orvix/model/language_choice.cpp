@@ -64,8 +64,10 @@ InterfaceLocale InterfaceLocaleOf(int language) {
 }
 
 LanguageChoice LanguageChoiceOfProfile(const IProfile& profile) {
+    // The module is a choice: a note written after it by hand is no part of it.
     return ChooseLanguage(profile.GetInt("Language", "language", LANGUAGE_UNSET),
-                          profile.GetString("Settings", "Resource", ""), SystemDefaultLanguageId());
+                          WithoutTrailingComment(profile.GetString("Settings", "Resource", "")),
+                          SystemDefaultLanguageId());
 }
 
 LanguageChoice ChooseLanguage(int stored, const std::string& resourceSetting, int systemLangId) {
@@ -119,6 +121,35 @@ int SystemDefaultLanguageId() {
     return LANGID_ENGLISH_US;
 }
 
+const char* DateFormatOf(int language) {
+    switch (language) {
+    case LANGUAGE_KOREAN: return "%Y년 %m월 %d일";
+    case LANGUAGE_JAPANESE: return "%Y年%m月%d日";
+    case LANGUAGE_TURKISH: return "%d.%m.%Y";
+    default: return "%m/%d/%Y";
+    }
+}
+
+std::string FormatDate(int year, int month, int day, const std::string& format) {
+    std::string out;
+    char number[16];
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size()) {
+            out += format[i];
+            continue;
+        }
+        switch (format[++i]) {
+        case 'Y': std::snprintf(number, sizeof number, "%d", year); break;
+        case 'm': std::snprintf(number, sizeof number, "%02d", month); break;
+        case 'd': std::snprintf(number, sizeof number, "%02d", day); break;
+        case '%': std::snprintf(number, sizeof number, "%%"); break;
+        default: std::snprintf(number, sizeof number, "%%%c", format[i]); break;
+        }
+        out += number;
+    }
+    return out;
+}
+
 std::string DateInLanguage(const std::string& compilerDate, int language) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -128,14 +159,7 @@ std::string DateInLanguage(const std::string& compilerDate, int language) {
     for (int m = 0; m < 12; ++m)
         if (std::strcmp(name, kMonths[m]) == 0) month = m + 1;
     if (month == 0 || day < 1 || day > 31 || year < 1) return compilerDate;
-    char out[64];
-    switch (language) {
-    case LANGUAGE_KOREAN: std::snprintf(out, sizeof out, "%d년 %d월 %d일", year, month, day); break;
-    case LANGUAGE_JAPANESE: std::snprintf(out, sizeof out, "%d年%d月%d日", year, month, day); break;
-    case LANGUAGE_TURKISH: std::snprintf(out, sizeof out, "%02d.%02d.%d", day, month, year); break;
-    default: return compilerDate;
-    }
-    return out;
+    return FormatDate(year, month, day, DateFormatOf(language));
 }
 
 } // namespace orvix

@@ -87,6 +87,15 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
         {"byte-order mark, by hand", "\xEF\xBB\xBF[COM]\r\nPORT = 7\r\n"},
         {"byte-order mark before the first line", "\xEF\xBB\xBF" + good},
         {"tabs around = and the value", "[COM]\n\tPORT\t=\t7\t\n"},
+        {"a note after the number", "[COM]\nPORT=7 ; port\n"},
+        {"a note after the number, #", "[COM]\nPORT = 7\t# port\n"},
+        {"a number in double quotes", "[COM]\nPORT=\"7\"\n"},
+        {"a number in double quotes, then a note", "[COM]\nPORT = \"7\" ; port\n"},
+        {"CR line ends", "[COM]\r; the port\rPORT = 7\r"},
+        {"CR line ends around the program's lines", "ORVIX-PROFILE 1\r[COM]\rPORT=i:7\r#end\r"},
+        // Windows Notepad's "Unicode" and "Unicode big endian".
+        {"UTF-16 LE with its mark", std::string("\xFF\xFE[\0C\0O\0M\0]\0\r\0\n\0P\0O\0R\0T\0=\0\x37\0", 28)},
+        {"UTF-16 BE with its mark", std::string("\xFE\xFF\0[\0C\0O\0M\0]\0\n\0P\0O\0R\0T\0=\0\x37", 26)},
     };
     for (const auto& c : byHand) {
         SCOPED_TRACE(c.name);
@@ -104,6 +113,46 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
         EXPECT_EQ(p->GetInt("Settings", "Count", 3), 3);
         EXPECT_EQ(p->GetString("Settings", "Count", ""), "12x");
     }
+    // Texts, passwords and paths may hold ';' and '#': they are read whole,
+    // and a text in double quotes is the text inside them. A choice (the
+    // language module) leaves a note after it out.
+    write("[Settings]\nPass = a ;b #c\nName = \"  two words  \"\nPath = /srv/#1 ; x\n"
+          "Odd = \"open\nResource = Lang\\OrvixJpn.dll ; Japanese\n");
+    {
+        auto p = MakeFileProfile(path);
+        EXPECT_EQ(p->GetString("Settings", "Pass", ""), "a ;b #c");
+        EXPECT_EQ(p->GetString("Settings", "Name", ""), "  two words  ");
+        EXPECT_EQ(p->GetString("Settings", "Path", ""), "/srv/#1 ; x");
+        EXPECT_EQ(p->GetString("Settings", "Odd", ""), "\"open");
+        EXPECT_EQ(WithoutTrailingComment(p->GetString("Settings", "Resource", "")), "Lang\\OrvixJpn.dll");
+        EXPECT_TRUE(p->SkippedLines().empty());
+    }
+    // A value asked for as a number that is none is named by its line, as
+    // a line that does not read is, and the file is kept aside at the next
+    // save; other values still read.
+    const std::string notNumbers = "[COM]\r\nPORT = seven ; port\r\nBAUD = 9600 # fast\r\n\r\nSPEED = \"fast\"\r\nNAME = x";
+    write(notNumbers);
+    {
+        auto p = MakeFileProfile(path);
+        EXPECT_EQ(p->GetInt("COM", "PORT", 1), 1);
+        EXPECT_EQ(p->GetInt("COM", "BAUD", 1), 9600);
+        EXPECT_EQ(p->GetInt("COM", "SPEED", 2), 2);
+        EXPECT_EQ(p->GetString("COM", "NAME", ""), "x");
+        EXPECT_FALSE(p->Unreadable());
+        EXPECT_EQ(p->SkippedLines(), (std::vector<size_t>{2, 5}));
+        p->WriteInt("COM", "BAUD", 4800);
+        ASSERT_TRUE(p->Flush());
+        std::vector<uint8_t> kept;
+        ASSERT_TRUE(ReadWholeFile(path + ".damaged", kept));
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), notNumbers);
+        fs::remove(path + ".damaged");
+        // Written in the program's own form, which every version reads.
+        std::vector<uint8_t> saved;
+        ASSERT_TRUE(ReadWholeFile(path, saved));
+        EXPECT_EQ(std::string(saved.begin(), saved.end()),
+                  "ORVIX-PROFILE 1\n[COM]\nBAUD=i:4800\nNAME=s:x\nPORT=s:seven ; port\nSPEED=s:fast\n#end\n");
+    }
+
     // A line that does not read is left out and named; the rest is kept,
     // and the file as it was is kept aside at the next save.
     const std::string partly = "[Language]\r\nlanguage = 3\r\nno equals sign\r\n[bad\r\nPORT=i:1\r\n[COM]\r\nBAUD=i:9x\r\nPORT=i:4";
@@ -137,6 +186,8 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
         "ORVIX-PROFILE 2\n[COM]\nPORT=i:7\n#end\n",          // unknown version
         "[COM]\nPORT=i:7\n#end\n",                          // an end line but no first line
         "[COM]\nPORT=i:\n",                                // by hand, a kind without its value
+        std::string("\xFF\xFE[\0C\0", 5),                   // UTF-16 cut within a character
+        std::string("\xFF\xFE[\0C\0O\0M\0]\0\n\0\x00\xDC", 16), // UTF-16 with a lone surrogate
         "ORVIX-PROFILE 1\r\n[COM]\r\nPORT=i:7\r\n",          // CR LF, cut before the end line
         "PORT=i:7\n",                                       // by hand, no section
         std::string("\0\xFF\xFE garbage", 11),

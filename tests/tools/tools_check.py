@@ -26,6 +26,11 @@
    orvix-effect-harness refuse a wrong argument the same way: exit 2,
    naming the argument and why, before any work (no byte to the board, no
    file written, no wait on a pipe). Numbers are decimal and in range.
+9. Failing runs of orvix-compile and orvix-link-tool, in each of the four
+   interface languages, end no line of what they write with a blank.
+10. A settings file written by hand: a note after the language number and
+   CR line ends are read; a language that is no number is named by its line
+   on stderr and the run goes on.
 """
 import errno
 import os
@@ -413,6 +418,76 @@ def transmit_removes_its_work_folder(link_tool, samples_dir, work, fails):
         fails.append("transmit ended by SIGTERM: status %s, left %r" % (status, left))
 
 
+def failures_end_no_line_in_a_blank(bin_dir, work, fails):
+    compile_tool = os.path.join(bin_dir, "orvix-compile")
+    link_tool = os.path.join(bin_dir, "orvix-link-tool")
+    junk = os.path.join(work, "junk.orx")
+    with open(junk, "wb") as f:
+        f.write(b"no scenario")
+    missing = os.path.join(work, "missing.orx")
+    # A port nobody listens on: the connection is refused at once.
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        closed = "127.0.0.1:%d" % s.getsockname()[1]
+    runs = [
+        [compile_tool, junk, "--format", "1", "--out", os.path.join(work, "o.bin")],
+        [compile_tool, missing, "--format", "1", "--out", os.path.join(work, "o.bin")],
+        [compile_tool, "--sd-format", os.path.join(work, "no", "card.img"), "--yes"],
+        [link_tool, "--tcp", closed, "--timeout", "1", "send", missing],
+        [link_tool, "--tcp", closed, "--timeout", "1", "connect"],
+        [link_tool, "--tcp", closed, "--timeout", "1", "transmit", junk],
+        [link_tool, "--serial", os.path.join(work, "no-port"), "info"],
+    ]
+    for language in range(4):  # English, Korean, Turkish, Japanese
+        config = os.path.join(work, "config-%d" % language)
+        folder = os.path.join(config, "Local AppWizard-Generated Applications")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "Orvix.profile"), "w") as f:
+            f.write("[Language]\nlanguage=i:%d\n" % language)
+        env = dict(os.environ, XDG_CONFIG_HOME=config)
+        for args in runs:
+            r = run(args, env=env, cwd=work)
+            name = "language %d: %s" % (language, " ".join(os.path.basename(a) for a in args))
+            if r is None:
+                fails.append("%s: still running after %d s" % (name, LIMIT))
+                continue
+            if r.returncode == 0:
+                fails.append("%s: succeeded where it should fail" % name)
+            for line in (r.stdout + r.stderr).splitlines():
+                if line.endswith((" ", "\t")):
+                    fails.append("%s: a line ends in a blank: %r" % (name, line))
+
+
+def hand_written_profile(bin_dir, work, fails):
+    link_tool = os.path.join(bin_dir, "orvix-link-tool")
+    config = os.path.join(work, "config-by-hand")
+    folder = os.path.join(config, "Local AppWizard-Generated Applications")
+    os.makedirs(folder, exist_ok=True)
+    env = dict(os.environ, XDG_CONFIG_HOME=config)
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        closed = "127.0.0.1:%d" % s.getsockname()[1]
+    cases = [
+        # text, the word of the connect failure, the line named (None: no line)
+        (b"[Language]\r\nlanguage = 2 ; Turkish\r\n", "ba\u015far\u0131s\u0131z", None),
+        (b"\xff\xfe" + "[Language]\r\nlanguage=2\r\n".encode("utf-16-le"), "ba\u015far\u0131s\u0131z", None),
+        (b"[Language]\rlanguage = \"Turkish\"\r[COM]\rPORT=3\r", "failed", "line numbers: 2)"),
+    ]
+    for text, word, named in cases:
+        with open(os.path.join(folder, "Orvix.profile"), "wb") as f:
+            f.write(text)
+        r = run([link_tool, "--tcp", closed, "--timeout", "1", "connect"], env=env, cwd=work)
+        if r is None:
+            fails.append("profile %r: still running after %d s" % (text, LIMIT))
+            continue
+        if not r.stdout.splitlines() or not r.stdout.splitlines()[-1].startswith(word):
+            fails.append("profile %r: expected a line starting %r: %r" % (text, word, r.stdout))
+        if named is None and r.stderr:
+            fails.append("profile %r: nothing to say, said %r" % (text, r.stderr))
+        if named is not None and named not in r.stderr:
+            fails.append("profile %r: expected %r on stderr: %r" % (text, named, r.stderr))
+
+
 def main(bin_dir, samples_dir):
     bin_dir, samples_dir = os.path.abspath(bin_dir), os.path.abspath(samples_dir)
     fails = []
@@ -427,6 +502,8 @@ def main(bin_dir, samples_dir):
         item_files_under_a_size_limit(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)
         signals_remove_the_work_folder(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)
         transmit_removes_its_work_folder(os.path.join(bin_dir, "orvix-link-tool"), samples_dir, work, fails)
+        failures_end_no_line_in_a_blank(bin_dir, work, fails)
+        hand_written_profile(bin_dir, work, fails)
     for f in fails:
         print(f)
     return 1 if fails else 0

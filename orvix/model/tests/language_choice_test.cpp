@@ -99,7 +99,8 @@ TEST(LanguageChoice, InterfaceLocaleOfEachLanguageAndModule) {
 }
 
 // The build date the compiler gives reads as each language writes a
-// date, with no English month in Korean, Japanese or Turkish.
+// date (the form its date fields write too), with no English month in
+// Korean, Japanese or Turkish.
 TEST(LanguageChoice, DatesReadAsEachLanguageWritesThem) {
     const struct {
         const char* given;
@@ -107,15 +108,19 @@ TEST(LanguageChoice, DatesReadAsEachLanguageWritesThem) {
         const char* shown;
     } cases[] = {
         {"Dec 17 2026", LANGUAGE_KOREAN, "2026년 12월 17일"},
-        {"Jan  5 2027", LANGUAGE_KOREAN, "2027년 1월 5일"},
+        {"Jan  5 2027", LANGUAGE_KOREAN, "2027년 01월 05일"},
         {"Dec 17 2026", LANGUAGE_JAPANESE, "2026年12月17日"},
+        {"Jan  5 2027", LANGUAGE_JAPANESE, "2027年01月05日"},
         {"Dec 17 2026", LANGUAGE_TURKISH, "17.12.2026"},
         {"Jan  5 2027", LANGUAGE_TURKISH, "05.01.2027"},
-        {"Dec 17 2026", LANGUAGE_ENGLISH, "Dec 17 2026"},
+        {"Dec 17 2026", LANGUAGE_ENGLISH, "12/17/2026"},
+        {"Jan  5 2027", LANGUAGE_ENGLISH, "01/05/2027"},
+        {"Dec 17 2026", LANGUAGE_UNSET, "12/17/2026"},
         {"Foo 17 2026", LANGUAGE_KOREAN, "Foo 17 2026"},
         {"", LANGUAGE_JAPANESE, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(DateInLanguage(c.given, c.language), c.shown) << c.given << " " << c.language;
+    EXPECT_EQ(FormatDate(2026, 12, 7, "%d-%m-%Y %% %q"), "07-12-2026 % %q");
 }
 
 } // namespace

@@ -38,6 +38,7 @@
 #include <wx/combo.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
 #include <X11/Xlib.h>
@@ -367,12 +368,16 @@ TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
     enum class Said { Nothing, LinesSkipped, Unreadable };
     const struct {
         const char* name;
-        const char* text;
+        std::string text;
         Said said;
     } cases[] = {
         {"by hand", "[Language]\nlanguage=i:0\n", Said::Nothing},
         {"by hand, as a person writes it", "[Language]\r\nlanguage = 0", Said::Nothing},
         {"a line that does not read", "[Language]\r\nlanguage = 0\r\nlanguage English\r\n", Said::LinesSkipped},
+        {"a note after the number, CR line ends", "[Language]\rlanguage = 0 ; English\r", Said::Nothing},
+        {"a number in quotes, UTF-16",
+         std::string("\xFF\xFE[\0L\0a\0n\0g\0u\0a\0g\0e\0]\0\n\0l\0a\0n\0g\0u\0a\0g\0e\0=\0\"\0\x30\0\"\0", 48),
+         Said::Nothing},
         {"cut short", "ORVIX-PROFILE 1\n[Language]\nlanguage=i:0\n", Said::Unreadable},
     };
     for (const auto& c : cases) {
@@ -410,7 +415,9 @@ TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
 }
 
 // Every date field writes its date as the interface language does,
-// whatever the system's language is (here none: C).
+// whatever the system's language is (here none: C), in the one form the
+// program's other dates take (the About box's build date), and takes a
+// date typed in it.
 TEST(ShellStart, DateFieldsWriteDatesAsTheInterfaceLanguageDoes) {
     const struct {
         int language;
@@ -419,7 +426,7 @@ TEST(ShellStart, DateFieldsWriteDatesAsTheInterfaceLanguageDoes) {
         {LANGUAGE_KOREAN, "2026년 12월 17일"},
         {LANGUAGE_ENGLISH, "12/17/2026"},
         {LANGUAGE_JAPANESE, "2026年12月17日"},
-        {LANGUAGE_TURKISH, "17-12-2026"},
+        {LANGUAGE_TURKISH, "17.12.2026"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -428,13 +435,30 @@ TEST(ShellStart, DateFieldsWriteDatesAsTheInterfaceLanguageDoes) {
         fs::create_directories(inst.ProfileFile().parent_path());
         std::ofstream(inst.ProfileFile()) << "[Language]\nlanguage=i:" << c.language << "\n";
         const std::string shown = c.shown;
-        EXPECT_CHILD_OK(RunChild(inst, [shown] {
+        const int language = c.language;
+        EXPECT_CHILD_OK(RunChild(inst, [shown, language] {
             return StartAndCheck([&](COrvixApp&, CMainFrame& frame) {
                 auto* field = new CDateField(&frame, wxID_ANY);
                 field->SetValue(wxDateTime(17, wxDateTime::Dec, 2026));
                 ASSERT_NE(field->Combo(), nullptr);
                 EXPECT_EQ(field->Combo()->GetValue().utf8_string(), shown);
                 EXPECT_EQ(field->GetValue().FormatISODate(), "2026-12-17");
+                EXPECT_EQ(DateInLanguage("Dec 17 2026", language), shown);
+                field->SetValue(wxDateTime(5, wxDateTime::Jan, 2027));
+                EXPECT_EQ(field->Combo()->GetValue().utf8_string(), DateInLanguage("Jan  5 2027", language));
+                // A date typed in the field's form is its date.
+                ASSERT_NE(field->Combo()->GetTextCtrl(), nullptr);
+                field->Combo()->GetTextCtrl()->SetValue(wxString::FromUTF8(DateInLanguage("Mar  9 2028", language)));
+                EXPECT_EQ(field->GetValue().FormatISODate(), "2028-03-09");
+                // Leaving the field keeps that date, written in the same form.
+                wxTextCtrl* text = field->Combo()->GetTextCtrl();
+                wxFocusEvent leave(wxEVT_KILL_FOCUS, text->GetId());
+                leave.SetEventObject(text);
+                text->GetEventHandler()->ProcessEvent(leave);
+                const std::string typed = DateInLanguage("Mar  9 2028", language);
+                EXPECT_TRUE(test::PumpUntil([&] { return text->GetValue().utf8_string() == typed; }, 5000))
+                    << text->GetValue().utf8_string();
+                EXPECT_EQ(field->GetValue().FormatISODate(), "2028-03-09");
                 // Numbers are still read and written the C way.
                 EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
                 field->Destroy();
