@@ -432,10 +432,33 @@ TEST(LinkToolSend, EveryFailureOverTcpEndsWithTheTargetAndTheVerdict) {
             EXPECT_EQ(lines[lines.size() - 3], "  sender: " + Word(c.result)) << out;
         }
         EXPECT_EQ(out.find(address) != std::string::npos, c.addressNamed) << out;
+        for (const std::string& line : lines)
+            EXPECT_TRUE(line.empty() || (line.back() != ' ' && line.back() != '\t')) << "ends in a blank: " << line;
         // A file that does not check whole reaches no board.
         if (rig && c.result == orvix::TARGET_LOCAL_FILE) {
             EXPECT_TRUE(rig->board->Downloads(1).empty()) << out;
         }
+    }
+}
+
+// The box texts a run prints on the console end in no blank in any
+// language, though some table texts do (a box does not show it).
+TEST(LinkToolSend, AFileThatCannotBeOpenedIsSaidWithoutATrailingBlankInEveryLanguage) {
+    const std::string missing = testing::TempDir() + "orvix-no-such-file-" + std::to_string(::getpid()) + ".kzp";
+    const std::string address = RefusingLoopbackAddress();
+    ASSERT_FALSE(address.empty());
+    for (const char* lang : {"en_US.UTF-8", "ko_KR.UTF-8", "ja_JP.UTF-8", "tr_TR.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        ToolEnv env;
+        env.lang = lang;
+        int exit = -2;
+        const std::string out = RunTool(env, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --tcp " + address +
+                                                 " --timeout 1 send " + missing + " --sender net-scenario",
+                                        exit);
+        EXPECT_EQ(exit, 1) << out;
+        EXPECT_NE(out.find(missing), std::string::npos) << out;
+        for (const std::string& line : LinesOf(out))
+            EXPECT_TRUE(line.empty() || (line.back() != ' ' && line.back() != '\t')) << "ends in a blank: " << line;
     }
 }
 
