@@ -362,7 +362,7 @@ uint64_t ShrunkSide(uint64_t side, uint32_t reduce) {
 // them, read before the library is given the file: it sets up state for
 // every tile as it reads the header.
 struct Grid {
-    uint64_t width = 0, height = 0;
+    uint64_t x0 = 0, y0 = 0, width = 0, height = 0;
     uint64_t tileWidth = 0, tileHeight = 0, tiles = 0;
     uint32_t components = 0;
     std::span<const uint8_t> sampling;  // Ssiz, XRsiz and YRsiz of each component
@@ -374,6 +374,8 @@ struct Grid {
         const uint64_t tw = Be32(p + 18), th = Be32(p + 22), tx0 = Be32(p + 26), ty0 = Be32(p + 30);
         components = Be16(p + 34);
         if (x1 <= x0 || y1 <= y0 || tw == 0 || th == 0 || tx0 > x0 || ty0 > y0) return false;
+        this->x0 = x0;
+        this->y0 = y0;
         width = x1 - x0;
         height = y1 - y0;
         tileWidth = std::min(tw, width);
@@ -388,6 +390,17 @@ struct Grid {
     // (its sides are at least these).
     uint64_t ComponentWidth(uint32_t c) const { return width / std::max<uint8_t>(sampling[3 * c + 1], 1); }
     uint64_t ComponentHeight(uint32_t c) const { return height / std::max<uint8_t>(sampling[3 * c + 2], 1); }
+
+    // A component's subsampling, and the samples it holds across and down:
+    // those on the grid's multiples of its subsampling.
+    uint64_t Dx(uint32_t c) const { return std::max<uint8_t>(sampling[3 * c + 1], 1); }
+    uint64_t Dy(uint32_t c) const { return std::max<uint8_t>(sampling[3 * c + 2], 1); }
+    uint64_t ComponentSamplesAcross(uint32_t c) const {
+        return (x0 + width + Dx(c) - 1) / Dx(c) - (x0 + Dx(c) - 1) / Dx(c);
+    }
+    uint64_t ComponentSamplesDown(uint32_t c) const {
+        return (y0 + height + Dy(c) - 1) / Dy(c) - (y0 + Dy(c) - 1) / Dy(c);
+    }
 
     // What the library keeps for every tile from the header on: about
     // 4 KiB, and 2.5 KiB a component.
@@ -611,9 +624,10 @@ uint64_t FewestPacketBytes(const Grid& grid, const CodingStyle& style) {
     return packets * style.fewestLayers;
 }
 
-// How the picture is laid out, as far as the cost of decoding it goes.
+// How the picture is laid out, as far as the cost of decoding it goes,
+// from the codestream's own headers: weighed before the library is given
+// the file.
 struct Layout {
-    const opj_image_t& image;
     const Grid& grid;
     const CodingStyle& style;
     uint32_t decoded;  // the first components that are decoded
@@ -623,14 +637,15 @@ struct Layout {
     uint64_t TileWidth() const { return grid.tileWidth; }
     uint64_t TileHeight() const { return grid.tileHeight; }
 
-    // The code-blocks and precincts of every tile: of every component at
-    // every resolution, whatever is decoded, each resolution cut into the
-    // precincts stated for it.
-    uint64_t CodingUnits() const {
+    // The code-blocks and precincts of the largest tile: of every
+    // component at every resolution, whatever is decoded, each resolution
+    // cut into the precincts stated for it. The library sets up one
+    // tile's at a time and reuses them for the next.
+    uint64_t TileCodingUnits() const {
         uint64_t units = 0;
-        for (uint32_t c = 0; c < image.numcomps; ++c) {
-            const uint64_t w = TileWidth() / std::max(image.comps[c].dx, 1u) + 1;
-            const uint64_t h = TileHeight() / std::max(image.comps[c].dy, 1u) + 1;
+        for (uint32_t c = 0; c < grid.components; ++c) {
+            const uint64_t w = TileWidth() / grid.Dx(c) + 1;
+            const uint64_t h = TileHeight() / grid.Dy(c) + 1;
             for (uint32_t halved = 0; halved < style.resolutions; ++halved) {
                 const uint64_t rw = ShrunkSide(w, halved), rh = ShrunkSide(h, halved);
                 const uint32_t pw = style.precinctW[halved], ph = style.precinctH[halved];
@@ -646,8 +661,12 @@ struct Layout {
                 units += bands * (ShrunkSide(bandW, bw) + 1) * (ShrunkSide(bandH, bh) + 1);
             }
         }
-        return units * Tiles();
+        return units;
     }
+
+    // Those of every tile, each set up in its turn: what the decode's time
+    // goes with.
+    uint64_t CodingUnits() const { return TileCodingUnits() * Tiles(); }
 
     // The samples of the decoded components, held as 32 bits each, in the
     // whole picture and, when there are several tiles, in the tile at work
@@ -655,23 +674,22 @@ struct Layout {
     uint64_t Samples() const {
         uint64_t samples = 0;
         for (uint32_t c = 0; c < decoded; ++c) {
-            const uint64_t dx = std::max(image.comps[c].dx, 1u), dy = std::max(image.comps[c].dy, 1u);
-            samples += uint64_t(image.comps[c].w) * image.comps[c].h;
-            if (Tiles() > 1) samples += (TileWidth() / dx + 1) * (TileHeight() / dy + 1);
+            samples += grid.ComponentSamplesAcross(c) * grid.ComponentSamplesDown(c);
+            if (Tiles() > 1) samples += (TileWidth() / grid.Dx(c) + 1) * (TileHeight() / grid.Dy(c) + 1);
         }
         return samples;
     }
 
-    uint64_t Width() const { return image.x1 - image.x0; }
-    uint64_t Height() const { return image.y1 - image.y0; }
+    uint64_t Width() const { return grid.width; }
+    uint64_t Height() const { return grid.height; }
 
-    // Every code-block or precinct is counted at 1 KiB: its records take
-    // about half that, and setting them up takes time in proportion. The
-    // data are copied once as the tiles are read; the library's working
-    // buffers take about 1 MiB.
+    // The records of a code-block or precinct take some 300 to 450 bytes
+    // at the library's peak; each is counted at 512. The data are copied
+    // once as the tiles are read; the library's working buffers take about
+    // 1 MiB.
     uint64_t Cost() const {
         const uint64_t picture = ((Width() * 3 + 3) & ~uint64_t(3)) * Height();
-        return (uint64_t(1) << 20) + bytes + grid.TileState() + 1024 * CodingUnits() + 4 * Samples() + picture;
+        return (uint64_t(1) << 20) + bytes + grid.TileState() + 512 * TileCodingUnits() + 4 * Samples() + picture;
     }
 };
 
@@ -710,7 +728,7 @@ std::string SizeRefusal(uint64_t width, uint64_t height) {
 }
 
 // Decodes the picture, or with `weigh` only says what its decode would
-// cost, once its headers are read.
+// cost, weighed from its headers.
 bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error, uint64_t* weigh) {
     J2kSource src{data.data(), data.size(), 0, {0}};
     const bool codestream = data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F;
@@ -743,8 +761,19 @@ bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& erro
     // blank, or spends its time on a file that cannot be whole.
     if (!style.TilesWhole() || style.packetBytes < FewestPacketBytes(grid, style))
         return Refused(error, Reason::PictureCutShort, "JPEG 2000");
-    if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
-        error = CostRefusal(grid.TileState(), kMaxPictureBytesWithoutData);
+    // What the decode costs is weighed from the headers, before the
+    // library sets up anything for the tiles. The picture shows the first
+    // component, or the first three in colour; beyond four (grey or
+    // colour, with alpha) only those are decoded, unless they need the
+    // others' transform.
+    const bool firstOnly = grid.components > 4 && !style.transform;
+    const Layout layout{grid, style, firstOnly ? (grid.components >= 3 ? 3u : 1u) : grid.components, data.size()};
+    if (weigh) {
+        *weigh = layout.Cost();
+        return true;
+    }
+    if (!DecodeAllowed(layout, data.size())) {
+        error = CostRefusal(layout.Cost(), kMaxPictureFramesBytes);
         return false;
     }
     opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
@@ -772,26 +801,10 @@ bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& erro
                 allowed = false;
                 error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
             }
-            if (allowed) {
-                // The picture shows the first component, or the first three
-                // in colour. Beyond four (grey or colour, with alpha) only
-                // those are decoded, unless they need the others' transform.
-                Layout layout{*image, grid, style, image->numcomps, data.size()};
-                if (image->numcomps > 4 && !style.transform) {
-                    static const OPJ_UINT32 kFirst[3] = {0, 1, 2};
-                    layout.decoded = image->numcomps >= 3 ? 3 : 1;
-                    allowed = opj_set_decoded_components(codec, layout.decoded, kFirst, OPJ_FALSE);
-                    if (!allowed) error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
-                }
-                if (allowed && weigh) {
-                    *weigh = layout.Cost();
-                    allowed = false;
-                    ok = true;
-                }
-                if (allowed && !DecodeAllowed(layout, data.size())) {
-                    allowed = false;
-                    error = CostRefusal(layout.Cost(), kMaxPictureFramesBytes);
-                }
+            if (allowed && firstOnly) {
+                static const OPJ_UINT32 kFirst[3] = {0, 1, 2};
+                allowed = opj_set_decoded_components(codec, layout.decoded, kFirst, OPJ_FALSE);
+                if (!allowed) error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
             }
             if (allowed && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
                 if (WritePicture(*image, out)) {
