@@ -415,7 +415,8 @@ struct Grid {
 // header of a few bytes could otherwise ask for millions. Beside it, the
 // least costly style (the fewest layers and resolutions, the largest
 // precincts) and the bytes that carry packets, for the packets a whole
-// codestream must hold; and which tile-parts of which tiles are there.
+// codestream must hold; and which tile-parts of which tiles are there,
+// said and listed.
 struct CodingStyle {
     static constexpr uint32_t kMostResolutions = 33;
     bool codFound = false;  // a codestream without a COD cannot be decoded
@@ -432,6 +433,12 @@ struct CodingStyle {
     // The tile-parts found of each tile and how many each tile says it
     // has (0: not said); whether one runs past the end of the data.
     std::vector<uint16_t> partsFound, partsSaid;
+    // The tile-parts the main header lists for each tile (TLM), where it
+    // lists them in a way that can be read: a tile whose tile-parts do not
+    // say how many there are tells by them whether its last is missing.
+    std::vector<uint32_t> partsListed;
+    enum class List { None, Read, Unreadable } list = List::None;
+    uint64_t listedInOrder = 0;  // entries that name no tile: one a tile, in order
     bool cutShort = false;
     bool ranOff = false;  // the last header read runs off the data
 
@@ -497,9 +504,29 @@ struct CodingStyle {
                 if (n < index + 1 || !Read(body + index + 1, n - index - 1, body[index] & 1)) return false;
             } else if (marker == 0xFF60 || marker == 0xFF61) {  // PPM, PPT: packet headers
                 packetBytes += n;
+            } else if (marker == 0xFF55 && last == 0xFF90) {  // TLM
+                ReadPartList(body, n);
             }
             pos += 2 + length;
         }
+    }
+
+    // A TLM segment: Ztlm, Stlm, then for every tile-part its tile (in 0,
+    // 1 or 2 bytes) and its length (2 or 4). One that cannot be read, or
+    // names a tile the picture does not have, lists nothing: the walk goes
+    // on without the list, as the library does.
+    void ReadPartList(const uint8_t* body, size_t n) {
+        if (list == List::Unreadable) return;
+        const uint32_t tileBytes = n >= 2 ? (body[1] >> 4) & 3 : 3;
+        const uint32_t entry = tileBytes + (n >= 2 && (body[1] & 0x40) ? 4 : 2);
+        list = List::Unreadable;
+        if (tileBytes == 3 || (n - 2) % entry != 0) return;
+        for (size_t at = 2; at < n; at += entry) {
+            const uint64_t tile = tileBytes == 0 ? listedInOrder++ : tileBytes == 1 ? body[at] : Be16(body + at);
+            if (tile >= partsListed.size()) return;
+            ++partsListed[tile];
+        }
+        list = List::Read;
     }
 
     // Walks the main header and every tile-part header of a codestream of
@@ -509,6 +536,7 @@ struct CodingStyle {
         if (tiles > 0xFFFF) return false;
         partsFound.assign(static_cast<size_t>(tiles), 0);
         partsSaid.assign(static_cast<size_t>(tiles), 0);
+        partsListed.assign(static_cast<size_t>(tiles), 0);
         size_t pos = 2;  // after SOC
         if (!ReadHeader(cs, pos, 0xFF90, components)) return false;
         // Tile-parts: SOT (with the tile, the tile-part's length, its
@@ -558,7 +586,8 @@ struct CodingStyle {
     bool TilesWhole() const {
         if (cutShort) return false;
         for (size_t t = 0; t < partsFound.size(); ++t)
-            if (partsFound[t] == 0 || partsFound[t] < partsSaid[t]) return false;
+            if (partsFound[t] == 0 || partsFound[t] < partsSaid[t] || (list == List::Read && partsFound[t] < partsListed[t]))
+                return false;
         return true;
     }
 };

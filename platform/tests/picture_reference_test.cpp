@@ -6,8 +6,10 @@
 // and YCCK JPEGs, with and without Adobe's marker, against djpeg. JPEG
 // 2000 files made here by opj_compress: tiled and cut into precincts, read
 // equal to opj_decompress at no more memory than their weighed cost; the
-// same files with tiles or tile-parts taken out or cut at many places,
-// refused as cut short.
+// same files with tiles or tile-parts taken out or cut at many places
+// (among them the last tile-part of a tile that does not count its
+// tile-parts, where the main header lists them), refused as cut short; a
+// page of many small tiles beyond the bound refused from its headers.
 #include "platform/picture.h"
 #include "platform/picture_codecs.h"
 #include "platform/process.h"
@@ -295,14 +297,21 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
     // Each tile in one tile-part per resolution, each saying how many.
     const std::vector<uint8_t> byResolution = Compressed(folder, 600, {"-t", "300,300", "-TP", "R"}, ".j2k");
     const std::vector<uint8_t> whole = Compressed(folder, 600, {"-c", "[64,64]", "-r", "20"}, ".jp2");
+    // The same, its tile-parts listed in the main header (TLM), none
+    // saying how many its tile has (which the format allows).
+    std::vector<uint8_t> listedUncounted = Compressed(folder, 600, {"-t", "300,300", "-TP", "R", "-TLM"}, ".j2k");
+    const TileParts listedParts = FindTileParts(listedUncounted, 0);
+    ASSERT_EQ(listedParts.starts.size(), 24u);  // 4 tiles of 6 resolutions
+    for (size_t at : listedParts.starts) listedUncounted[at + 11] = 0;
     const TileParts tiledParts = FindTileParts(tiled, 0);
     ASSERT_EQ(tiledParts.starts.size(), 8u);
     ASSERT_GT(FindTileParts(byResolution, 0).starts.size(), 4u);
     // Those whole read equal to the reference.
-    for (const std::vector<uint8_t>* bytes : {&tiled, &tiledJp2, &byResolution, &whole}) {
+    for (const std::vector<uint8_t>* bytes : {&tiled, &tiledJp2, &byResolution, &whole,
+                                              static_cast<const std::vector<uint8_t>*>(&listedUncounted)}) {
         const std::string file = folder + (bytes == &tiledJp2 || bytes == &whole ? "whole.jp2" : "whole.j2k");
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        const Pnm reference = Reference("opj_decompress", {"-i", file, "-o", folder + "reference.pnm"},
+        const Pnm reference = Reference("opj_decompress", {"-i", file, "-o", folder + "reference.pnm", "-upsample"},
                                         folder + "reference.pnm");
         Picture picture;
         std::string error;
@@ -322,6 +331,10 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
          ChangeCodestream(tiledJp2, [](std::vector<uint8_t> cs) { return WithoutTileParts(cs, {1, 3, 5, 7}); })},
         {"a tile's second tile-part of several gone", WithoutTileParts(byResolution, {1})},
         {"a tile's last tile-part of several gone", WithoutTileParts(byResolution, {5})},
+        {"the first tile's last tile-part gone, the tile-parts uncounted but listed",
+         WithoutTileParts(listedUncounted, {5})},
+        {"the last tile's last tile-part gone, the tile-parts uncounted but listed",
+         WithoutTileParts(listedUncounted, {23})},
     };
     // Cut at many places: in the main header, at and around tile-parts,
     // through the data, without the end marker or its last byte (the
