@@ -364,6 +364,7 @@ uint64_t ShrunkSide(uint64_t side, uint32_t reduce) {
 struct Grid {
     uint64_t x0 = 0, y0 = 0, width = 0, height = 0;
     uint64_t tileWidth = 0, tileHeight = 0, tiles = 0;
+    uint64_t tileX0 = 0, tileY0 = 0, tileStepX = 1, tileStepY = 1, tilesAcross = 1;  // the tiles' grid
     uint32_t components = 0;
     std::span<const uint8_t> sampling;  // Ssiz, XRsiz and YRsiz of each component
 
@@ -381,6 +382,8 @@ struct Grid {
         tileWidth = std::min(tw, width);
         tileHeight = std::min(th, height);
         tiles = ((x1 - tx0 + tw - 1) / tw) * ((y1 - ty0 + th - 1) / th);
+        tileX0 = tx0, tileY0 = ty0, tileStepX = tw, tileStepY = th;
+        tilesAcross = (x1 - tx0 + tw - 1) / tw;
         if (6 + 36 + 3 * size_t(components) > cs.size()) return false;
         sampling = cs.subspan(6 + 36, 3 * size_t(components));
         return true;
@@ -400,6 +403,15 @@ struct Grid {
     }
     uint64_t ComponentSamplesDown(uint32_t c) const {
         return (y0 + height + Dy(c) - 1) / Dy(c) - (y0 + Dy(c) - 1) / Dy(c);
+    }
+
+    // A tile's area on the reference grid: [x0, x1) x [y0, y1).
+    void TileArea(uint64_t tile, uint64_t& ax0, uint64_t& ay0, uint64_t& ax1, uint64_t& ay1) const {
+        const uint64_t p = tile % tilesAcross, q = tile / tilesAcross;
+        ax0 = std::max(tileX0 + p * tileStepX, x0);
+        ay0 = std::max(tileY0 + q * tileStepY, y0);
+        ax1 = std::min(tileX0 + (p + 1) * tileStepX, x0 + width);
+        ay1 = std::min(tileY0 + (q + 1) * tileStepY, y0 + height);
     }
 
     // What the library keeps for every tile from the header on: about
@@ -426,6 +438,8 @@ struct CodingStyle {
     // size (0: the full size), as each style states them for its own
     // resolutions.
     uint8_t precinctW[kMostResolutions], precinctH[kMostResolutions];
+    // And the largest any of them states for each.
+    uint8_t largestPrecinctW[kMostResolutions] = {}, largestPrecinctH[kMostResolutions] = {};
     bool transform = false;  // a multiple-component transform
     uint32_t fewestLayers = 0xFFFF, fewestResolutions = kMostResolutions, largestPrecinct = 0;
     uint64_t packetBytes = 0;  // tile-part data, and packet headers kept in the headers
@@ -439,6 +453,15 @@ struct CodingStyle {
     std::vector<uint32_t> partsListed;
     enum class List { None, Read, Unreadable } list = List::None;
     uint64_t listedInOrder = 0;  // entries that name no tile: one a tile, in order
+    // The packets the tile-parts of each tile list the lengths of (PLT),
+    // and whether one of its tile-parts lists none; whether a header
+    // changes the progression (POC), after which the packets of a tile
+    // are not counted.
+    std::vector<uint64_t> packetsListed;
+    std::vector<uint8_t> packetsUnlisted;
+    bool progressionChanged = false;
+    uint64_t partPackets = 0;  // of the tile-part header being read
+    bool partListsPackets = false;
     bool cutShort = false;
     bool ranOff = false;  // the last header read runs off the data
 
@@ -457,6 +480,8 @@ struct CodingStyle {
         blockH = std::min<uint32_t>(blockH, (p[2] & 0x0F) + 2);
         if (!precincts) {
             largestPrecinct = 15;
+            std::fill(std::begin(largestPrecinctW), std::end(largestPrecinctW), uint8_t(15));
+            std::fill(std::begin(largestPrecinctH), std::end(largestPrecinctH), uint8_t(15));
             return true;
         }
         if (n < 5 + levels + 1) return false;
@@ -464,6 +489,8 @@ struct CodingStyle {
             const uint8_t w = p[5 + r] & 0x0F, h = p[5 + r] >> 4;
             precinctW[levels - r] = std::min(precinctW[levels - r], w);
             precinctH[levels - r] = std::min(precinctH[levels - r], h);
+            largestPrecinctW[levels - r] = std::max(largestPrecinctW[levels - r], w);
+            largestPrecinctH[levels - r] = std::max(largestPrecinctH[levels - r], h);
             largestPrecinct = std::max<uint32_t>({largestPrecinct, w, h});
         }
         return true;
@@ -506,6 +533,11 @@ struct CodingStyle {
                 packetBytes += n;
             } else if (marker == 0xFF55 && last == 0xFF90) {  // TLM
                 ReadPartList(body, n);
+            } else if (marker == 0xFF58 && last == 0xFF93 && n >= 1) {  // PLT: Zplt, then lengths of 7 bits a byte
+                partListsPackets = true;
+                for (size_t i = 1; i < n; ++i) partPackets += (body[i] & 0x80) == 0;
+            } else if (marker == 0xFF5F) {  // POC
+                progressionChanged = true;
             }
             pos += 2 + length;
         }
@@ -537,6 +569,8 @@ struct CodingStyle {
         partsFound.assign(static_cast<size_t>(tiles), 0);
         partsSaid.assign(static_cast<size_t>(tiles), 0);
         partsListed.assign(static_cast<size_t>(tiles), 0);
+        packetsListed.assign(static_cast<size_t>(tiles), 0);
+        packetsUnlisted.assign(static_cast<size_t>(tiles), 0);
         size_t pos = 2;  // after SOC
         if (!ReadHeader(cs, pos, 0xFF90, components)) return false;
         // Tile-parts: SOT (with the tile, the tile-part's length, its
@@ -555,8 +589,12 @@ struct CodingStyle {
             }
             // A tile-part header that cannot be read: damaged, or cut
             // short where it runs off the data.
+            partPackets = 0;
+            partListsPackets = false;
             if (!ReadHeader(cs, header, 0xFF93, components)) return false;
             ++partsFound[tile];
+            packetsListed[tile] += partPackets;
+            if (!partListsPackets) packetsUnlisted[tile] = 1;
             if (count) partsSaid[tile] = std::max<uint16_t>(partsSaid[tile], count);
             const size_t data = header + 2;
             if (toTheEnd) {
@@ -651,6 +689,45 @@ uint64_t FewestPacketBytes(const Grid& grid, const CodingStyle& style) {
         }
     }
     return packets * style.fewestLayers;
+}
+
+// Whether a tile whose every tile-part lists the lengths of its packets
+// (PLT) lists fewer than the fewest it can have: a packet for each layer of
+// each precinct of each resolution of each component, counted with the
+// fewest layers and resolutions any coding style states, each resolution
+// as small as the most levels make it and cut into the largest precincts
+// any style states for it (or for any resolution, where the styles differ
+// in their levels): fewer than the tile truly has, never more. A tile-part the tile has
+// lost takes its packets with it, which the library would read as empty.
+// Not counted where the progression changes (POC), nor where counting
+// would take long.
+bool PacketsMissing(const Grid& grid, const CodingStyle& style) {
+    if (style.progressionChanged || grid.tiles * grid.components * style.fewestResolutions > (uint64_t(1) << 24))
+        return false;
+    const bool sameLevels = style.fewestResolutions == style.resolutions;
+    for (uint64_t t = 0; t < grid.tiles; ++t) {
+        if (style.packetsUnlisted[t] || style.partsFound[t] == 0) continue;
+        uint64_t ax0, ay0, ax1, ay1;
+        grid.TileArea(t, ax0, ay0, ax1, ay1);
+        uint64_t fewest = 0;
+        for (uint32_t c = 0; c < grid.components && fewest <= style.packetsListed[t]; ++c) {
+            const uint64_t cx0 = (ax0 + grid.Dx(c) - 1) / grid.Dx(c), cx1 = (ax1 + grid.Dx(c) - 1) / grid.Dx(c);
+            const uint64_t cy0 = (ay0 + grid.Dy(c) - 1) / grid.Dy(c), cy1 = (ay1 + grid.Dy(c) - 1) / grid.Dy(c);
+            for (uint32_t r = 0; r < style.fewestResolutions; ++r) {
+                const uint32_t reduce = style.resolutions - 1 - r;
+                const uint64_t rx0 = ShrunkSide(cx0, reduce), rx1 = ShrunkSide(cx1, reduce);
+                const uint64_t ry0 = ShrunkSide(cy0, reduce), ry1 = ShrunkSide(cy1, reduce);
+                if (rx1 <= rx0 || ry1 <= ry0) continue;
+                const uint32_t pw = sameLevels ? style.largestPrecinctW[reduce] : style.largestPrecinct;
+                const uint32_t ph = sameLevels ? style.largestPrecinctH[reduce] : style.largestPrecinct;
+                const uint64_t across = ShrunkSide(rx1, pw) - (rx0 >> pw);
+                const uint64_t down = ShrunkSide(ry1, ph) - (ry0 >> ph);
+                fewest += across * down * style.fewestLayers;
+            }
+        }
+        if (fewest > style.packetsListed[t]) return true;
+    }
+    return false;
 }
 
 // How the picture is laid out, as far as the cost of decoding it goes,
@@ -788,7 +865,7 @@ bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& erro
     // Every tile must be there whole, and hold at least the packets a
     // whole codestream has: else the library leaves what is missing
     // blank, or spends its time on a file that cannot be whole.
-    if (!style.TilesWhole() || style.packetBytes < FewestPacketBytes(grid, style))
+    if (!style.TilesWhole() || style.packetBytes < FewestPacketBytes(grid, style) || PacketsMissing(grid, style))
         return Refused(error, Reason::PictureCutShort, "JPEG 2000");
     // What the decode costs is weighed from the headers, before the
     // library sets up anything for the tiles. The picture shows the first

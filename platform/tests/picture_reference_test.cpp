@@ -8,7 +8,8 @@
 // equal to opj_decompress at no more memory than their weighed cost; the
 // same files with tiles or tile-parts taken out or cut at many places
 // (among them the last tile-part of a tile that does not count its
-// tile-parts, where the main header lists them), refused as cut short; a
+// tile-parts, where the main header lists them or its tile-parts list
+// their packets), refused as cut short; a
 // page of many small tiles beyond the bound refused from its headers.
 #include "platform/picture.h"
 #include "platform/picture_codecs.h"
@@ -303,12 +304,24 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
     const TileParts listedParts = FindTileParts(listedUncounted, 0);
     ASSERT_EQ(listedParts.starts.size(), 24u);  // 4 tiles of 6 resolutions
     for (size_t at : listedParts.starts) listedUncounted[at + 11] = 0;
+    // Tile-parts that do not count themselves either, each listing the
+    // lengths of its packets (PLT): by resolution in tiles, by layer in
+    // one tile.
+    std::vector<uint8_t> measuredTiles = Compressed(folder, 600, {"-t", "300,300", "-TP", "R", "-PLT"}, ".j2k");
+    std::vector<uint8_t> measuredLayers = Compressed(folder, 600, {"-TP", "L", "-r", "40,20,10", "-PLT"}, ".j2k");
+    const TileParts measuredTileParts = FindTileParts(measuredTiles, 0);
+    ASSERT_EQ(measuredTileParts.starts.size(), 24u);
+    ASSERT_EQ(FindTileParts(measuredLayers, 0).starts.size(), 3u);
+    for (std::vector<uint8_t>* bytes : {&measuredTiles, &measuredLayers})
+        for (size_t at : FindTileParts(*bytes, 0).starts) (*bytes)[at + 11] = 0;
     const TileParts tiledParts = FindTileParts(tiled, 0);
     ASSERT_EQ(tiledParts.starts.size(), 8u);
     ASSERT_GT(FindTileParts(byResolution, 0).starts.size(), 4u);
     // Those whole read equal to the reference.
     for (const std::vector<uint8_t>* bytes : {&tiled, &tiledJp2, &byResolution, &whole,
-                                              static_cast<const std::vector<uint8_t>*>(&listedUncounted)}) {
+                                              static_cast<const std::vector<uint8_t>*>(&listedUncounted),
+                                              static_cast<const std::vector<uint8_t>*>(&measuredTiles),
+                                              static_cast<const std::vector<uint8_t>*>(&measuredLayers)}) {
         const std::string file = folder + (bytes == &tiledJp2 || bytes == &whole ? "whole.jp2" : "whole.j2k");
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         const Pnm reference = Reference("opj_decompress", {"-i", file, "-o", folder + "reference.pnm", "-upsample"},
@@ -335,6 +348,12 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
          WithoutTileParts(listedUncounted, {5})},
         {"the last tile's last tile-part gone, the tile-parts uncounted but listed",
          WithoutTileParts(listedUncounted, {23})},
+        {"the first tile's last tile-part gone, the tile-parts uncounted, their packets listed",
+         WithoutTileParts(measuredTiles, {5})},
+        {"the last tile's last tile-part gone, the tile-parts uncounted, their packets listed",
+         WithoutTileParts(measuredTiles, {23})},
+        {"the last layer's tile-part gone, the tile-parts uncounted, their packets listed",
+         WithoutTileParts(measuredLayers, {2})},
     };
     // Cut at many places: in the main header, at and around tile-parts,
     // through the data, without the end marker or its last byte (the
