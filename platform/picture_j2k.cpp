@@ -624,7 +624,8 @@ struct CodingStyle {
     bool TilesWhole() const {
         if (cutShort) return false;
         for (size_t t = 0; t < partsFound.size(); ++t)
-            if (partsFound[t] == 0 || partsFound[t] < partsSaid[t] || (list == List::Read && partsFound[t] < partsListed[t]))
+            if (partsFound[t] == 0 || partsFound[t] < partsSaid[t] ||
+                (list == List::Read && partsFound[t] < partsListed[t]))
                 return false;
         return true;
     }
@@ -697,10 +698,10 @@ uint64_t FewestPacketBytes(const Grid& grid, const CodingStyle& style) {
 // fewest layers and resolutions any coding style states, each resolution
 // as small as the most levels make it and cut into the largest precincts
 // any style states for it (or for any resolution, where the styles differ
-// in their levels): fewer than the tile truly has, never more. A tile-part the tile has
-// lost takes its packets with it, which the library would read as empty.
-// Not counted where the progression changes (POC), nor where counting
-// would take long.
+// in their levels): fewer than the tile truly has, never more. A tile-part
+// the tile has lost takes its packets with it, which the library would
+// read as empty. Not counted where the progression changes (POC), nor
+// where counting would take long.
 bool PacketsMissing(const Grid& grid, const CodingStyle& style) {
     if (style.progressionChanged || grid.tiles * grid.components * style.fewestResolutions > (uint64_t(1) << 24))
         return false;
