@@ -49,9 +49,8 @@ constexpr uint64_t kMaxPictureFramesBytes = uint64_t(512) << 20;  // all frames 
 constexpr uint64_t kMaxPictureFileBytes = uint64_t(512) << 20;
 // What a picture may take whatever its data hold. Where a header can ask
 // for far more than the data describe (a GIF screen with small frames, the
-// coefficients an arithmetic-coded JPEG keeps, the tile records of JPEG
-// 2000), up to this is taken freely and more only when the data are in
-// proportion.
+// coefficients an arithmetic-coded JPEG keeps), up to this is taken freely
+// and more only when the data are in proportion.
 constexpr uint64_t kMaxPictureBytesWithoutData = uint64_t(48) << 20;
 
 enum class ResampleMode { Nearest, Bilinear };

@@ -362,8 +362,9 @@ uint64_t ShrunkSide(uint64_t side, uint32_t reduce) {
 // them, read before the library is given the file: it sets up state for
 // every tile as it reads the header.
 struct Grid {
-    uint64_t width = 0, height = 0;
+    uint64_t x0 = 0, y0 = 0, width = 0, height = 0;
     uint64_t tileWidth = 0, tileHeight = 0, tiles = 0;
+    uint64_t tileX0 = 0, tileY0 = 0, tileStepX = 1, tileStepY = 1, tilesAcross = 1;  // the tiles' grid
     uint32_t components = 0;
     std::span<const uint8_t> sampling;  // Ssiz, XRsiz and YRsiz of each component
 
@@ -374,11 +375,15 @@ struct Grid {
         const uint64_t tw = Be32(p + 18), th = Be32(p + 22), tx0 = Be32(p + 26), ty0 = Be32(p + 30);
         components = Be16(p + 34);
         if (x1 <= x0 || y1 <= y0 || tw == 0 || th == 0 || tx0 > x0 || ty0 > y0) return false;
+        this->x0 = x0;
+        this->y0 = y0;
         width = x1 - x0;
         height = y1 - y0;
         tileWidth = std::min(tw, width);
         tileHeight = std::min(th, height);
         tiles = ((x1 - tx0 + tw - 1) / tw) * ((y1 - ty0 + th - 1) / th);
+        tileX0 = tx0, tileY0 = ty0, tileStepX = tw, tileStepY = th;
+        tilesAcross = (x1 - tx0 + tw - 1) / tw;
         if (6 + 36 + 3 * size_t(components) > cs.size()) return false;
         sampling = cs.subspan(6 + 36, 3 * size_t(components));
         return true;
@@ -388,6 +393,26 @@ struct Grid {
     // (its sides are at least these).
     uint64_t ComponentWidth(uint32_t c) const { return width / std::max<uint8_t>(sampling[3 * c + 1], 1); }
     uint64_t ComponentHeight(uint32_t c) const { return height / std::max<uint8_t>(sampling[3 * c + 2], 1); }
+
+    // A component's subsampling, and the samples it holds across and down:
+    // those on the grid's multiples of its subsampling.
+    uint64_t Dx(uint32_t c) const { return std::max<uint8_t>(sampling[3 * c + 1], 1); }
+    uint64_t Dy(uint32_t c) const { return std::max<uint8_t>(sampling[3 * c + 2], 1); }
+    uint64_t ComponentSamplesAcross(uint32_t c) const {
+        return (x0 + width + Dx(c) - 1) / Dx(c) - (x0 + Dx(c) - 1) / Dx(c);
+    }
+    uint64_t ComponentSamplesDown(uint32_t c) const {
+        return (y0 + height + Dy(c) - 1) / Dy(c) - (y0 + Dy(c) - 1) / Dy(c);
+    }
+
+    // A tile's area on the reference grid: [x0, x1) x [y0, y1).
+    void TileArea(uint64_t tile, uint64_t& ax0, uint64_t& ay0, uint64_t& ax1, uint64_t& ay1) const {
+        const uint64_t p = tile % tilesAcross, q = tile / tilesAcross;
+        ax0 = std::max(tileX0 + p * tileStepX, x0);
+        ay0 = std::max(tileY0 + q * tileStepY, y0);
+        ax1 = std::min(tileX0 + (p + 1) * tileStepX, x0 + width);
+        ay1 = std::min(tileY0 + (q + 1) * tileStepY, y0 + height);
+    }
 
     // What the library keeps for every tile from the header on: about
     // 4 KiB, and 2.5 KiB a component.
@@ -402,7 +427,8 @@ struct Grid {
 // header of a few bytes could otherwise ask for millions. Beside it, the
 // least costly style (the fewest layers and resolutions, the largest
 // precincts) and the bytes that carry packets, for the packets a whole
-// codestream must hold; and which tile-parts of which tiles are there.
+// codestream must hold; and which tile-parts of which tiles are there,
+// said and listed.
 struct CodingStyle {
     static constexpr uint32_t kMostResolutions = 33;
     bool codFound = false;  // a codestream without a COD cannot be decoded
@@ -412,6 +438,8 @@ struct CodingStyle {
     // size (0: the full size), as each style states them for its own
     // resolutions.
     uint8_t precinctW[kMostResolutions], precinctH[kMostResolutions];
+    // And the largest any of them states for each.
+    uint8_t largestPrecinctW[kMostResolutions] = {}, largestPrecinctH[kMostResolutions] = {};
     bool transform = false;  // a multiple-component transform
     uint32_t fewestLayers = 0xFFFF, fewestResolutions = kMostResolutions, largestPrecinct = 0;
     uint64_t packetBytes = 0;  // tile-part data, and packet headers kept in the headers
@@ -419,6 +447,21 @@ struct CodingStyle {
     // The tile-parts found of each tile and how many each tile says it
     // has (0: not said); whether one runs past the end of the data.
     std::vector<uint16_t> partsFound, partsSaid;
+    // The tile-parts the main header lists for each tile (TLM), where it
+    // lists them in a way that can be read: a tile whose tile-parts do not
+    // say how many there are tells by them whether its last is missing.
+    std::vector<uint32_t> partsListed;
+    enum class List { None, Read, Unreadable } list = List::None;
+    uint64_t listedInOrder = 0;  // entries that name no tile: one a tile, in order
+    // The packets the tile-parts of each tile list the lengths of (PLT),
+    // and whether one of its tile-parts lists none; whether a header
+    // changes the progression (POC), after which the packets of a tile
+    // are not counted.
+    std::vector<uint64_t> packetsListed;
+    std::vector<uint8_t> packetsUnlisted;
+    bool progressionChanged = false;
+    uint64_t partPackets = 0;  // of the tile-part header being read
+    bool partListsPackets = false;
     bool cutShort = false;
     bool ranOff = false;  // the last header read runs off the data
 
@@ -437,6 +480,8 @@ struct CodingStyle {
         blockH = std::min<uint32_t>(blockH, (p[2] & 0x0F) + 2);
         if (!precincts) {
             largestPrecinct = 15;
+            std::fill(std::begin(largestPrecinctW), std::end(largestPrecinctW), uint8_t(15));
+            std::fill(std::begin(largestPrecinctH), std::end(largestPrecinctH), uint8_t(15));
             return true;
         }
         if (n < 5 + levels + 1) return false;
@@ -444,6 +489,8 @@ struct CodingStyle {
             const uint8_t w = p[5 + r] & 0x0F, h = p[5 + r] >> 4;
             precinctW[levels - r] = std::min(precinctW[levels - r], w);
             precinctH[levels - r] = std::min(precinctH[levels - r], h);
+            largestPrecinctW[levels - r] = std::max(largestPrecinctW[levels - r], w);
+            largestPrecinctH[levels - r] = std::max(largestPrecinctH[levels - r], h);
             largestPrecinct = std::max<uint32_t>({largestPrecinct, w, h});
         }
         return true;
@@ -484,9 +531,34 @@ struct CodingStyle {
                 if (n < index + 1 || !Read(body + index + 1, n - index - 1, body[index] & 1)) return false;
             } else if (marker == 0xFF60 || marker == 0xFF61) {  // PPM, PPT: packet headers
                 packetBytes += n;
+            } else if (marker == 0xFF55 && last == 0xFF90) {  // TLM
+                ReadPartList(body, n);
+            } else if (marker == 0xFF58 && last == 0xFF93 && n >= 1) {  // PLT: Zplt, then lengths of 7 bits a byte
+                partListsPackets = true;
+                for (size_t i = 1; i < n; ++i) partPackets += (body[i] & 0x80) == 0;
+            } else if (marker == 0xFF5F) {  // POC
+                progressionChanged = true;
             }
             pos += 2 + length;
         }
+    }
+
+    // A TLM segment: Ztlm, Stlm, then for every tile-part its tile (in 0,
+    // 1 or 2 bytes) and its length (2 or 4). One that cannot be read, or
+    // names a tile the picture does not have, lists nothing: the walk goes
+    // on without the list, as the library does.
+    void ReadPartList(const uint8_t* body, size_t n) {
+        if (list == List::Unreadable) return;
+        const uint32_t tileBytes = n >= 2 ? (body[1] >> 4) & 3 : 3;
+        const uint32_t entry = tileBytes + (n >= 2 && (body[1] & 0x40) ? 4 : 2);
+        list = List::Unreadable;
+        if (tileBytes == 3 || (n - 2) % entry != 0) return;
+        for (size_t at = 2; at < n; at += entry) {
+            const uint64_t tile = tileBytes == 0 ? listedInOrder++ : tileBytes == 1 ? body[at] : Be16(body + at);
+            if (tile >= partsListed.size()) return;
+            ++partsListed[tile];
+        }
+        list = List::Read;
     }
 
     // Walks the main header and every tile-part header of a codestream of
@@ -496,6 +568,9 @@ struct CodingStyle {
         if (tiles > 0xFFFF) return false;
         partsFound.assign(static_cast<size_t>(tiles), 0);
         partsSaid.assign(static_cast<size_t>(tiles), 0);
+        partsListed.assign(static_cast<size_t>(tiles), 0);
+        packetsListed.assign(static_cast<size_t>(tiles), 0);
+        packetsUnlisted.assign(static_cast<size_t>(tiles), 0);
         size_t pos = 2;  // after SOC
         if (!ReadHeader(cs, pos, 0xFF90, components)) return false;
         // Tile-parts: SOT (with the tile, the tile-part's length, its
@@ -514,8 +589,12 @@ struct CodingStyle {
             }
             // A tile-part header that cannot be read: damaged, or cut
             // short where it runs off the data.
+            partPackets = 0;
+            partListsPackets = false;
             if (!ReadHeader(cs, header, 0xFF93, components)) return false;
             ++partsFound[tile];
+            packetsListed[tile] += partPackets;
+            if (!partListsPackets) packetsUnlisted[tile] = 1;
             if (count) partsSaid[tile] = std::max<uint16_t>(partsSaid[tile], count);
             const size_t data = header + 2;
             if (toTheEnd) {
@@ -545,7 +624,9 @@ struct CodingStyle {
     bool TilesWhole() const {
         if (cutShort) return false;
         for (size_t t = 0; t < partsFound.size(); ++t)
-            if (partsFound[t] == 0 || partsFound[t] < partsSaid[t]) return false;
+            if (partsFound[t] == 0 || partsFound[t] < partsSaid[t] ||
+                (list == List::Read && partsFound[t] < partsListed[t]))
+                return false;
         return true;
     }
 };
@@ -611,9 +692,49 @@ uint64_t FewestPacketBytes(const Grid& grid, const CodingStyle& style) {
     return packets * style.fewestLayers;
 }
 
-// How the picture is laid out, as far as the cost of decoding it goes.
+// Whether a tile whose every tile-part lists the lengths of its packets
+// (PLT) lists fewer than the fewest it can have: a packet for each layer of
+// each precinct of each resolution of each component, counted with the
+// fewest layers and resolutions any coding style states, each resolution
+// as small as the most levels make it and cut into the largest precincts
+// any style states for it (or for any resolution, where the styles differ
+// in their levels): fewer than the tile truly has, never more. A tile-part
+// the tile has lost takes its packets with it, which the library would
+// read as empty. Not counted where the progression changes (POC), nor
+// where counting would take long.
+bool PacketsMissing(const Grid& grid, const CodingStyle& style) {
+    if (style.progressionChanged || grid.tiles * grid.components * style.fewestResolutions > (uint64_t(1) << 24))
+        return false;
+    const bool sameLevels = style.fewestResolutions == style.resolutions;
+    for (uint64_t t = 0; t < grid.tiles; ++t) {
+        if (style.packetsUnlisted[t] || style.partsFound[t] == 0) continue;
+        uint64_t ax0, ay0, ax1, ay1;
+        grid.TileArea(t, ax0, ay0, ax1, ay1);
+        uint64_t fewest = 0;
+        for (uint32_t c = 0; c < grid.components && fewest <= style.packetsListed[t]; ++c) {
+            const uint64_t cx0 = (ax0 + grid.Dx(c) - 1) / grid.Dx(c), cx1 = (ax1 + grid.Dx(c) - 1) / grid.Dx(c);
+            const uint64_t cy0 = (ay0 + grid.Dy(c) - 1) / grid.Dy(c), cy1 = (ay1 + grid.Dy(c) - 1) / grid.Dy(c);
+            for (uint32_t r = 0; r < style.fewestResolutions; ++r) {
+                const uint32_t reduce = style.resolutions - 1 - r;
+                const uint64_t rx0 = ShrunkSide(cx0, reduce), rx1 = ShrunkSide(cx1, reduce);
+                const uint64_t ry0 = ShrunkSide(cy0, reduce), ry1 = ShrunkSide(cy1, reduce);
+                if (rx1 <= rx0 || ry1 <= ry0) continue;
+                const uint32_t pw = sameLevels ? style.largestPrecinctW[reduce] : style.largestPrecinct;
+                const uint32_t ph = sameLevels ? style.largestPrecinctH[reduce] : style.largestPrecinct;
+                const uint64_t across = ShrunkSide(rx1, pw) - (rx0 >> pw);
+                const uint64_t down = ShrunkSide(ry1, ph) - (ry0 >> ph);
+                fewest += across * down * style.fewestLayers;
+            }
+        }
+        if (fewest > style.packetsListed[t]) return true;
+    }
+    return false;
+}
+
+// How the picture is laid out, as far as the cost of decoding it goes,
+// from the codestream's own headers: weighed before the library is given
+// the file.
 struct Layout {
-    const opj_image_t& image;
     const Grid& grid;
     const CodingStyle& style;
     uint32_t decoded;  // the first components that are decoded
@@ -623,14 +744,15 @@ struct Layout {
     uint64_t TileWidth() const { return grid.tileWidth; }
     uint64_t TileHeight() const { return grid.tileHeight; }
 
-    // The code-blocks and precincts of every tile: of every component at
-    // every resolution, whatever is decoded, each resolution cut into the
-    // precincts stated for it.
-    uint64_t CodingUnits() const {
+    // The code-blocks and precincts of the largest tile: of every
+    // component at every resolution, whatever is decoded, each resolution
+    // cut into the precincts stated for it. The library sets up one
+    // tile's at a time and reuses them for the next.
+    uint64_t TileCodingUnits() const {
         uint64_t units = 0;
-        for (uint32_t c = 0; c < image.numcomps; ++c) {
-            const uint64_t w = TileWidth() / std::max(image.comps[c].dx, 1u) + 1;
-            const uint64_t h = TileHeight() / std::max(image.comps[c].dy, 1u) + 1;
+        for (uint32_t c = 0; c < grid.components; ++c) {
+            const uint64_t w = TileWidth() / grid.Dx(c) + 1;
+            const uint64_t h = TileHeight() / grid.Dy(c) + 1;
             for (uint32_t halved = 0; halved < style.resolutions; ++halved) {
                 const uint64_t rw = ShrunkSide(w, halved), rh = ShrunkSide(h, halved);
                 const uint32_t pw = style.precinctW[halved], ph = style.precinctH[halved];
@@ -646,8 +768,12 @@ struct Layout {
                 units += bands * (ShrunkSide(bandW, bw) + 1) * (ShrunkSide(bandH, bh) + 1);
             }
         }
-        return units * Tiles();
+        return units;
     }
+
+    // Those of every tile, each set up in its turn: what the decode's time
+    // goes with.
+    uint64_t CodingUnits() const { return TileCodingUnits() * Tiles(); }
 
     // The samples of the decoded components, held as 32 bits each, in the
     // whole picture and, when there are several tiles, in the tile at work
@@ -655,23 +781,22 @@ struct Layout {
     uint64_t Samples() const {
         uint64_t samples = 0;
         for (uint32_t c = 0; c < decoded; ++c) {
-            const uint64_t dx = std::max(image.comps[c].dx, 1u), dy = std::max(image.comps[c].dy, 1u);
-            samples += uint64_t(image.comps[c].w) * image.comps[c].h;
-            if (Tiles() > 1) samples += (TileWidth() / dx + 1) * (TileHeight() / dy + 1);
+            samples += grid.ComponentSamplesAcross(c) * grid.ComponentSamplesDown(c);
+            if (Tiles() > 1) samples += (TileWidth() / grid.Dx(c) + 1) * (TileHeight() / grid.Dy(c) + 1);
         }
         return samples;
     }
 
-    uint64_t Width() const { return image.x1 - image.x0; }
-    uint64_t Height() const { return image.y1 - image.y0; }
+    uint64_t Width() const { return grid.width; }
+    uint64_t Height() const { return grid.height; }
 
-    // Every code-block or precinct is counted at 1 KiB: its records take
-    // about half that, and setting them up takes time in proportion. The
-    // data are copied once as the tiles are read; the library's working
-    // buffers take about 1 MiB.
+    // The records of a code-block or precinct take some 300 to 450 bytes
+    // at the library's peak; each is counted at 512. The data are copied
+    // once as the tiles are read; the library's working buffers take about
+    // 1 MiB.
     uint64_t Cost() const {
         const uint64_t picture = ((Width() * 3 + 3) & ~uint64_t(3)) * Height();
-        return (uint64_t(1) << 20) + bytes + grid.TileState() + 1024 * CodingUnits() + 4 * Samples() + picture;
+        return (uint64_t(1) << 20) + bytes + grid.TileState() + 512 * TileCodingUnits() + 4 * Samples() + picture;
     }
 };
 
@@ -710,7 +835,7 @@ std::string SizeRefusal(uint64_t width, uint64_t height) {
 }
 
 // Decodes the picture, or with `weigh` only says what its decode would
-// cost, once its headers are read.
+// cost, weighed from its headers.
 bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error, uint64_t* weigh) {
     J2kSource src{data.data(), data.size(), 0, {0}};
     const bool codestream = data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F;
@@ -741,10 +866,21 @@ bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& erro
     // Every tile must be there whole, and hold at least the packets a
     // whole codestream has: else the library leaves what is missing
     // blank, or spends its time on a file that cannot be whole.
-    if (!style.TilesWhole() || style.packetBytes < FewestPacketBytes(grid, style))
+    if (!style.TilesWhole() || style.packetBytes < FewestPacketBytes(grid, style) || PacketsMissing(grid, style))
         return Refused(error, Reason::PictureCutShort, "JPEG 2000");
-    if (grid.TileState() > kMaxPictureBytesWithoutData && grid.tiles * kJ2kBytesPerTile > data.size()) {
-        error = CostRefusal(grid.TileState(), kMaxPictureBytesWithoutData);
+    // What the decode costs is weighed from the headers, before the
+    // library sets up anything for the tiles. The picture shows the first
+    // component, or the first three in colour; beyond four (grey or
+    // colour, with alpha) only those are decoded, unless they need the
+    // others' transform.
+    const bool firstOnly = grid.components > 4 && !style.transform;
+    const Layout layout{grid, style, firstOnly ? (grid.components >= 3 ? 3u : 1u) : grid.components, data.size()};
+    if (weigh) {
+        *weigh = layout.Cost();
+        return true;
+    }
+    if (!DecodeAllowed(layout, data.size())) {
+        error = CostRefusal(layout.Cost(), kMaxPictureFramesBytes);
         return false;
     }
     opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
@@ -772,26 +908,10 @@ bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& erro
                 allowed = false;
                 error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
             }
-            if (allowed) {
-                // The picture shows the first component, or the first three
-                // in colour. Beyond four (grey or colour, with alpha) only
-                // those are decoded, unless they need the others' transform.
-                Layout layout{*image, grid, style, image->numcomps, data.size()};
-                if (image->numcomps > 4 && !style.transform) {
-                    static const OPJ_UINT32 kFirst[3] = {0, 1, 2};
-                    layout.decoded = image->numcomps >= 3 ? 3 : 1;
-                    allowed = opj_set_decoded_components(codec, layout.decoded, kFirst, OPJ_FALSE);
-                    if (!allowed) error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
-                }
-                if (allowed && weigh) {
-                    *weigh = layout.Cost();
-                    allowed = false;
-                    ok = true;
-                }
-                if (allowed && !DecodeAllowed(layout, data.size())) {
-                    allowed = false;
-                    error = CostRefusal(layout.Cost(), kMaxPictureFramesBytes);
-                }
+            if (allowed && firstOnly) {
+                static const OPJ_UINT32 kFirst[3] = {0, 1, 2};
+                allowed = opj_set_decoded_components(codec, layout.decoded, kFirst, OPJ_FALSE);
+                if (!allowed) error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
             }
             if (allowed && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
                 if (WritePicture(*image, out)) {

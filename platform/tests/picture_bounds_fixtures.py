@@ -201,9 +201,10 @@ def j2k_cases(rnd):
         ('j2k_tile_part_precincts', j2k_codestream(2000, 2000, 3, precincts=9, tile_precincts=1), 'refuse'),
         # Whole codestreams (an empty packet for each precinct of each
         # resolution) of flat pictures whose samples or code-blocks cost
-        # more than any picture may.
+        # more than any picture may (4 x 4 code-blocks of 2000 x 2000 take
+        # some 350 MB, of 3000 x 3000 some 800).
         ('j2k_8000x8000x3_blank', j2k_codestream(8000, 8000, 3, data=bytes(18)), 'refuse'),
-        ('j2k_tiny_code_blocks_blank', j2k_codestream(2000, 2000, 3, block=0, data=bytes(18)), 'refuse'),
+        ('j2k_tiny_code_blocks_blank', j2k_codestream(3000, 3000, 3, block=0, data=bytes(18)), 'refuse'),
         ('j2k_grey', save(rgb.convert('L'), 'JPEG2000', no_jp2=True), 'decode'),
         ('j2k_grey_alpha', save(rgba.convert('LA'), 'JPEG2000', no_jp2=True), 'decode'),
         ('j2k_rgb', save(rgb, 'JPEG2000', no_jp2=True), 'decode'),

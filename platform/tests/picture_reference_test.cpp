@@ -6,8 +6,11 @@
 // and YCCK JPEGs, with and without Adobe's marker, against djpeg. JPEG
 // 2000 files made here by opj_compress: tiled and cut into precincts, read
 // equal to opj_decompress at no more memory than their weighed cost; the
-// same files with tiles or tile-parts taken out or cut at many places,
-// refused as cut short.
+// same files with tiles or tile-parts taken out or cut at many places
+// (among them the last tile-part of a tile that does not count its
+// tile-parts, where the main header lists them or its tile-parts list
+// their packets), refused as cut short; a
+// page of many small tiles beyond the bound refused from its headers.
 #include "platform/picture.h"
 #include "platform/picture_codecs.h"
 #include "platform/process.h"
@@ -295,14 +298,33 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
     // Each tile in one tile-part per resolution, each saying how many.
     const std::vector<uint8_t> byResolution = Compressed(folder, 600, {"-t", "300,300", "-TP", "R"}, ".j2k");
     const std::vector<uint8_t> whole = Compressed(folder, 600, {"-c", "[64,64]", "-r", "20"}, ".jp2");
+    // The same, its tile-parts listed in the main header (TLM), none
+    // saying how many its tile has (which the format allows).
+    std::vector<uint8_t> listedUncounted = Compressed(folder, 600, {"-t", "300,300", "-TP", "R", "-TLM"}, ".j2k");
+    const TileParts listedParts = FindTileParts(listedUncounted, 0);
+    ASSERT_EQ(listedParts.starts.size(), 24u);  // 4 tiles of 6 resolutions
+    for (size_t at : listedParts.starts) listedUncounted[at + 11] = 0;
+    // Tile-parts that do not count themselves either, each listing the
+    // lengths of its packets (PLT): by resolution in tiles, by layer in
+    // one tile.
+    std::vector<uint8_t> measuredTiles = Compressed(folder, 600, {"-t", "300,300", "-TP", "R", "-PLT"}, ".j2k");
+    std::vector<uint8_t> measuredLayers = Compressed(folder, 600, {"-TP", "L", "-r", "40,20,10", "-PLT"}, ".j2k");
+    const TileParts measuredTileParts = FindTileParts(measuredTiles, 0);
+    ASSERT_EQ(measuredTileParts.starts.size(), 24u);
+    ASSERT_EQ(FindTileParts(measuredLayers, 0).starts.size(), 3u);
+    for (std::vector<uint8_t>* bytes : {&measuredTiles, &measuredLayers})
+        for (size_t at : FindTileParts(*bytes, 0).starts) (*bytes)[at + 11] = 0;
     const TileParts tiledParts = FindTileParts(tiled, 0);
     ASSERT_EQ(tiledParts.starts.size(), 8u);
     ASSERT_GT(FindTileParts(byResolution, 0).starts.size(), 4u);
     // Those whole read equal to the reference.
-    for (const std::vector<uint8_t>* bytes : {&tiled, &tiledJp2, &byResolution, &whole}) {
+    for (const std::vector<uint8_t>* bytes : {&tiled, &tiledJp2, &byResolution, &whole,
+                                              static_cast<const std::vector<uint8_t>*>(&listedUncounted),
+                                              static_cast<const std::vector<uint8_t>*>(&measuredTiles),
+                                              static_cast<const std::vector<uint8_t>*>(&measuredLayers)}) {
         const std::string file = folder + (bytes == &tiledJp2 || bytes == &whole ? "whole.jp2" : "whole.j2k");
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        const Pnm reference = Reference("opj_decompress", {"-i", file, "-o", folder + "reference.pnm"},
+        const Pnm reference = Reference("opj_decompress", {"-i", file, "-o", folder + "reference.pnm", "-upsample"},
                                         folder + "reference.pnm");
         Picture picture;
         std::string error;
@@ -322,6 +344,16 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
          ChangeCodestream(tiledJp2, [](std::vector<uint8_t> cs) { return WithoutTileParts(cs, {1, 3, 5, 7}); })},
         {"a tile's second tile-part of several gone", WithoutTileParts(byResolution, {1})},
         {"a tile's last tile-part of several gone", WithoutTileParts(byResolution, {5})},
+        {"the first tile's last tile-part gone, the tile-parts uncounted but listed",
+         WithoutTileParts(listedUncounted, {5})},
+        {"the last tile's last tile-part gone, the tile-parts uncounted but listed",
+         WithoutTileParts(listedUncounted, {23})},
+        {"the first tile's last tile-part gone, the tile-parts uncounted, their packets listed",
+         WithoutTileParts(measuredTiles, {5})},
+        {"the last tile's last tile-part gone, the tile-parts uncounted, their packets listed",
+         WithoutTileParts(measuredTiles, {23})},
+        {"the last layer's tile-part gone, the tile-parts uncounted, their packets listed",
+         WithoutTileParts(measuredLayers, {2})},
     };
     // Cut at many places: in the main header, at and around tile-parts,
     // through the data, without the end marker or its last byte (the
@@ -355,14 +387,16 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
         // Refused from its headers, before any decode.
         EXPECT_EQ(picture_codecs::Jpeg2000DecodeCost(c.bytes), 0u);
     }
-    // A file of many small tiles, too costly for its size when whole, says
-    // it is cut short when it is.
+    // A file of thousands of small tiles reads whole, and says it is cut
+    // short when it is.
     const std::vector<uint8_t> tinyTiles = Compressed(folder, 600, {"-t", "8,8", "-n", "2", "-r", "40"}, ".j2k");
     {
+        const Pnm reference = Reference("opj_decompress", {"-i", folder + "made.j2k", "-o", folder + "reference.pnm"},
+                                        folder + "reference.pnm");
         Picture picture;
         std::string error;
-        EXPECT_FALSE(picture.Decode(tinyTiles, &error));
-        EXPECT_NE(error.find("48"), std::string::npos) << error;  // the bound for its size
+        ASSERT_TRUE(picture.Decode(tinyTiles, &error)) << error;
+        EXPECT_EQ(LargestDifference(picture, reference), 0);
         const std::vector<uint8_t> cut(tinyTiles.begin(), tinyTiles.begin() + ptrdiff_t(tinyTiles.size() / 2));
         EXPECT_FALSE(picture.Decode(cut, &error));
         EXPECT_EQ(error, ReasonText(Reason::PictureCutShort, {"JPEG 2000"}));
@@ -384,30 +418,43 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
 }
 
 // Files cut into precincts, as opj_compress makes them (the last size it
-// is given halved down the lower resolutions), read equal to the
-// reference, compressed far or not at all; what the decode is weighed to
-// cost before it starts is at least what it then takes at its peak, and
-// not many times more (weighing every resolution by the smallest precinct
-// of any made these cost gigabytes, refused for a file of their size).
-TEST(Jpeg2000ReferenceTest, PrecinctFilesReadAtTheMemoryTheirCostSays) {
-    const std::vector<std::vector<std::string>> table = {
-        {"-c", "[64,64]", "-r", "60"},
-        {"-c", "[256,256]", "-n", "9", "-r", "60"},
-        {"-c", "[128,128]", "-n", "8", "-r", "60"},
-        {"-n", "10", "-c", "[512,512],[256,256]", "-r", "60"},
-        {"-c", "[32,32]", "-b", "16,16", "-n", "6", "-r", "30"},
-        {"-c", "[32,32]", "-b", "16,16", "-n", "6"},
-        {"-t", "256,256", "-c", "[64,64]", "-n", "4", "-r", "40"},
-        {},
+// is given halved down the lower resolutions), and into tiles from 64 to
+// 1024 pixels, read equal to the reference, compressed far or not at all;
+// what the decode is weighed to cost before it starts is at least what it
+// then takes at its peak, and not twice that (weighing every resolution by
+// the smallest precinct of any made these cost gigabytes; weighing the
+// code-block records of every tile at once, where the library holds one
+// tile's, made small tiles cost up to ten times their peak and refused
+// some for a file of their size).
+TEST(Jpeg2000ReferenceTest, PrecinctAndTileFilesReadAtTheMemoryTheirCostSays) {
+    struct Case {
+        uint32_t side;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> table = {
+        {1200, {"-c", "[64,64]", "-r", "60"}},
+        {1200, {"-c", "[256,256]", "-n", "9", "-r", "60"}},
+        {1200, {"-c", "[128,128]", "-n", "8", "-r", "60"}},
+        {1200, {"-n", "10", "-c", "[512,512],[256,256]", "-r", "60"}},
+        {1200, {"-c", "[32,32]", "-b", "16,16", "-n", "6", "-r", "30"}},
+        {1200, {"-c", "[32,32]", "-b", "16,16", "-n", "6"}},
+        {1200, {"-t", "256,256", "-c", "[64,64]", "-n", "4", "-r", "40"}},
+        {1200, {}},
+        {2000, {"-t", "64,64", "-r", "400"}},
+        {2000, {"-t", "64,64", "-c", "[64,64]", "-r", "400"}},
+        {2000, {"-t", "128,128", "-c", "[32,32]", "-b", "16,16", "-n", "3", "-r", "400"}},
+        {2000, {"-t", "256,256", "-c", "[64,64]", "-r", "20"}},
+        {2000, {"-t", "1024,1024", "-c", "[64,64]", "-r", "20"}},
+        {2000, {"-t", "1024,1024", "-r", "1"}},
     };
     std::string why;
     const std::string folder = CreatePrivateFolder("j2k-precincts", &why);
     ASSERT_FALSE(folder.empty()) << why;
-    for (const auto& options : table) {
-        std::string what;
-        for (const std::string& o : options) what += o + " ";
+    for (const Case& c : table) {
+        std::string what = std::to_string(c.side) + " ";
+        for (const std::string& o : c.options) what += o + " ";
         SCOPED_TRACE(what);
-        const std::vector<uint8_t> bytes = Compressed(folder, 1200, options, ".jp2");
+        const std::vector<uint8_t> bytes = Compressed(folder, c.side, c.options, ".jp2");
         const Pnm reference = Reference("opj_decompress", {"-i", folder + "made.jp2", "-o", folder + "reference.pnm"},
                                         folder + "reference.pnm");
         Picture picture;
@@ -430,8 +477,58 @@ TEST(Jpeg2000ReferenceTest, PrecinctFilesReadAtTheMemoryTheirCostSays) {
         // it does its work, and the peak itself moves by a few hundred KB
         // with the allocator's arenas and threads on a busy machine.
         EXPECT_GE(costKb + costKb / 8 + test::kFreedMemoryHeldKb, peak.growthKb);
-        EXPECT_LE(costKb, 3 * peak.growthKb);
+        EXPECT_LE(costKb, 2 * peak.growthKb);
     }
+    fs::remove_all(folder);
+}
+
+// An 8000 x 8000 grey page of 64 x 64 tiles, a few hundred KB: its decode
+// would take more than all frames may (the samples, the picture and the
+// state kept for 15625 tiles), and its data are too few for its tiles.
+// Refused from its headers, before the library sets up its tiles, saying
+// what it would cost and the bound, never the bound of the tile state
+// alone.
+TEST(Jpeg2000ReferenceTest, ManySmallTilesBeyondTheBoundSayWhatTheyWouldCost) {
+    std::string why;
+    const std::string folder = CreatePrivateFolder("j2k-tiles", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    constexpr uint32_t kSide = 8000;
+    {
+        std::ofstream pgm(folder + "page.pgm", std::ios::binary);
+        pgm << "P5\n" << kSide << ' ' << kSide << "\n255\n";
+        std::vector<char> row(kSide);
+        for (uint32_t x = 0; x < kSide; ++x) row[x] = static_cast<char>(x / 500 * 16);
+        for (uint32_t y = 0; y < kSide; ++y) pgm.write(row.data(), std::streamsize(row.size()));
+    }
+    ProcessOptions run;
+    run.program = "/usr/bin/opj_compress";
+    run.args = {"-i", folder + "page.pgm", "-o", folder + "page.j2k", "-t", "64,64", "-r", "400"};
+    Process tool;
+    ASSERT_TRUE(tool.Start(run)) << "opj_compress is needed (scripts/install-deps.sh)";
+    ASSERT_EQ(tool.Wait(std::chrono::minutes(10)), ProcessWait::Exited);
+    ASSERT_TRUE(tool.Exit().Succeeded()) << "opj_compress";
+    fs::remove(folder + "page.pgm");
+    const std::vector<uint8_t> bytes = ReadFileBytes(folder + "page.j2k");
+    ASSERT_LT(bytes.size(), 15625u * 64);  // fewer than 64 bytes a tile
+    Picture picture;
+    std::string error;
+    ASSERT_FALSE(picture.Decode(bytes, &error));
+    unsigned need = 0, bound = 0;
+    ASSERT_EQ(std::sscanf(error.c_str(), "JPEG 2000 picture would need %u MB of memory to read, more than the %u MB",
+                          &need, &bound), 2)
+        << error;
+    EXPECT_EQ(bound, 512u);
+    // 64 M samples at 32 bits, the picture at 24 and some 180 MB of tile
+    // state: the reader would take about 530 MB.
+    EXPECT_GE(need, 513u);
+    EXPECT_LE(need, 640u);
+    malloc_trim(0);
+    const test::ChildPeak peak = test::ChildPeakGrowth([&] {
+        Picture p;
+        return p.Decode(bytes) ? 1 : 0;
+    });
+    ASSERT_TRUE(peak.Succeeded());
+    EXPECT_LT(peak.growthKb, 32 * 1024 + test::kFreedMemoryHeldKb);
     fs::remove_all(folder);
 }
 
