@@ -426,31 +426,40 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
 // code-block records of every tile at once, where the library holds one
 // tile's, made small tiles cost up to ten times their peak and refused
 // some for a file of their size).
-TEST(Jpeg2000ReferenceTest, PrecinctAndTileFilesReadAtTheMemoryTheirCostSays) {
-    struct Case {
-        uint32_t side;
-        std::vector<std::string> options;
-    };
-    const std::vector<Case> table = {
-        {1200, {"-c", "[64,64]", "-r", "60"}},
-        {1200, {"-c", "[256,256]", "-n", "9", "-r", "60"}},
-        {1200, {"-c", "[128,128]", "-n", "8", "-r", "60"}},
-        {1200, {"-n", "10", "-c", "[512,512],[256,256]", "-r", "60"}},
-        {1200, {"-c", "[32,32]", "-b", "16,16", "-n", "6", "-r", "30"}},
-        {1200, {"-c", "[32,32]", "-b", "16,16", "-n", "6"}},
-        {1200, {"-t", "256,256", "-c", "[64,64]", "-n", "4", "-r", "40"}},
-        {1200, {}},
-        {2000, {"-t", "64,64", "-r", "400"}},
-        {2000, {"-t", "64,64", "-c", "[64,64]", "-r", "400"}},
-        {2000, {"-t", "128,128", "-c", "[32,32]", "-b", "16,16", "-n", "3", "-r", "400"}},
-        {2000, {"-t", "256,256", "-c", "[64,64]", "-r", "20"}},
-        {2000, {"-t", "1024,1024", "-c", "[64,64]", "-r", "20"}},
-        {2000, {"-t", "1024,1024", "-r", "1"}},
-    };
+struct Jpeg2000CostCase {
+    uint32_t side;
+    std::vector<std::string> options;
+};
+
+// One test a case: each compresses, decodes and weighs a picture of its
+// own, which under the sanitizers takes a while.
+class Jpeg2000CostTest : public testing::TestWithParam<Jpeg2000CostCase> {};
+
+const Jpeg2000CostCase kJpeg2000CostCases[] = {
+    {1200, {"-c", "[64,64]", "-r", "60"}},
+    {1200, {"-c", "[256,256]", "-n", "9", "-r", "60"}},
+    {1200, {"-c", "[128,128]", "-n", "8", "-r", "60"}},
+    {1200, {"-n", "10", "-c", "[512,512],[256,256]", "-r", "60"}},
+    {1200, {"-c", "[32,32]", "-b", "16,16", "-n", "6", "-r", "30"}},
+    {1200, {"-c", "[32,32]", "-b", "16,16", "-n", "6"}},
+    {1200, {"-t", "256,256", "-c", "[64,64]", "-n", "4", "-r", "40"}},
+    {1200, {}},
+    {2000, {"-t", "64,64", "-r", "400"}},
+    {2000, {"-t", "64,64", "-c", "[64,64]", "-r", "400"}},
+    {2000, {"-t", "128,128", "-c", "[32,32]", "-b", "16,16", "-n", "3", "-r", "400"}},
+    {2000, {"-t", "256,256", "-c", "[64,64]", "-r", "20"}},
+    {2000, {"-t", "1024,1024", "-c", "[64,64]", "-r", "20"}},
+    {2000, {"-t", "1024,1024", "-r", "1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Jpeg2000ReferenceTest, Jpeg2000CostTest, testing::ValuesIn(kJpeg2000CostCases));
+
+TEST_P(Jpeg2000CostTest, PrecinctAndTileFilesReadAtTheMemoryTheirCostSays) {
     std::string why;
     const std::string folder = CreatePrivateFolder("j2k-precincts", &why);
     ASSERT_FALSE(folder.empty()) << why;
-    for (const Case& c : table) {
+    {
+        const Jpeg2000CostCase& c = GetParam();
         std::string what = std::to_string(c.side) + " ";
         for (const std::string& o : c.options) what += o + " ";
         SCOPED_TRACE(what);
