@@ -1,12 +1,15 @@
 #include "print_preview_frame.h"
 
+#include "orvix/controls/message_box/message_box.h"
 #include "platform/resources.h"
 
 #include <initializer_list>
 #include <string>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/translation.h>
+#include <wx/weakref.h>
 
 namespace orvix {
 
@@ -57,6 +60,25 @@ void CPrintPreviewFrame::CreateControlBar() {
         if (wxWindow* button = m_controlBar->FindWindow(tip.id)) button->SetToolTip(Text(LoadResString(tip.text)));
     // The bar keeps its buttons whole with the new texts.
     if (wxSizer* sizer = m_controlBar->GetSizer()) sizer->SetSizeHints(m_controlBar);
+    // Handlers bound here come before the bar's and the page's own.
+    m_controlBar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PrintAndTakeKeysBack(); }, wxID_PREVIEW_PRINT);
+    if (m_previewCanvas)
+        m_previewCanvas->Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
+            if (e.GetKeyCode() == WXK_RETURN && !e.HasAnyModifiers() && m_controlBar->FindWindow(wxID_PREVIEW_PRINT))
+                PrintAndTakeKeysBack();
+            else
+                e.Skip();
+        });
+}
+
+void CPrintPreviewFrame::PrintAndTakeKeysBack() {
+    wxWindow* focus = wxWindow::FindFocus();
+    const wxWeakRef<wxWindow> self(this);
+    const wxWeakRef<wxWindow> control(focus && wxGetTopLevelParent(focus) == this ? focus : nullptr);
+    m_controlBar->OnPrint();
+    // After the window manager's own choice, which follows the dialog's
+    // going.
+    wxTheApp->CallAfter([self, control] { GiveFocusBack(self, control); });
 }
 
 void CPrintPreviewFrame::SetStatusText(const wxString& text, int number) {
