@@ -4,7 +4,8 @@
 // out of the way, and Enter typed through the X server closes it. Over a
 // one-way link: the result box shows the icon of its kind. File > Print
 // Preview opened with keys and closed with its Close button's key or by the
-// window manager: the main window has the keys again.
+// window manager: the main window has the keys again; after the preview's
+// own print dialog is cancelled, the preview has them.
 #include "orvix/app/print_commands.h"
 #include "orvix/app/tests/testing/pty_board.h"
 #include "orvix/app/tests/testing/running_program.h"
@@ -297,10 +298,28 @@ wxPreviewFrame* ShownPreview() {
     return nullptr;
 }
 
+// The window the system's print dialog shows over `preview`, mapped now,
+// or null.
+GtkWindow* PrintDialogOver(wxWindow* preview) {
+    GtkWindow* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+        GtkWindow* w = GTK_WINDOW(l->data);
+        if (preview && gtk_window_get_transient_for(w) == GTK_WINDOW(preview->GetHandle()) &&
+            gtk_widget_get_mapped(GTK_WIDGET(w)))
+            found = w;
+    }
+    g_list_free(windows);
+    return found;
+}
+
 // File > Print Preview opened with the menu's access keys and closed in
 // each way a person closes it: the main window is the active one again and
 // the next key typed reaches it (its File menu's access key opens the
-// menu). Under openbox no window had the keys until a click.
+// menu). Under openbox no window had the keys until a click. The
+// preview's Print button clicked and its print dialog cancelled with
+// Escape: the preview is the active window again and Escape closes it
+// (openbox made the main window active, which the preview keeps disabled).
 TEST_F(BoxInFront, AfterPrintPreviewTheMainWindowHasTheKeys) {
     CMainFrame* frame = s_program->Frame();
     test::XKeys keys;
@@ -325,9 +344,11 @@ TEST_F(BoxInFront, AfterPrintPreviewTheMainWindowHasTheKeys) {
     int& fileMenuOpened = fileMenu.opened;
     frame->Bind(wxEVT_MENU_OPEN, &MenuWatch::OnOpen, &fileMenu);
 
-    enum class Closing { CloseButtonKey, WindowManager };
-    for (const Closing closing : {Closing::CloseButtonKey, Closing::WindowManager}) {
-        SCOPED_TRACE(closing == Closing::CloseButtonKey ? "the Close button's access key" : "the window manager");
+    enum class Closing { CloseButtonKey, WindowManager, EscapeAfterPrintDialog };
+    for (const Closing closing : {Closing::CloseButtonKey, Closing::WindowManager, Closing::EscapeAfterPrintDialog}) {
+        SCOPED_TRACE(closing == Closing::CloseButtonKey  ? "the Close button's access key"
+                     : closing == Closing::WindowManager ? "the window manager"
+                                                         : "Escape after the print dialog");
         frame->Raise();
         ASSERT_TRUE(test::PumpUntil([&] { return frame->IsActive(); }, 30000)) << "the main window is not active";
         // The File menu opened with its access key, then the entry's key.
@@ -341,7 +362,45 @@ TEST_F(BoxInFront, AfterPrintPreviewTheMainWindowHasTheKeys) {
             << "no active print preview; the keys go to " << keys.FocusName();
         const wxWeakRef<wxPreviewFrame> preview(ShownPreview());
         test::PumpUntil([] { return false; }, 300);
-        if (closing == Closing::CloseButtonKey) {
+        if (closing == Closing::EscapeAfterPrintDialog) {
+            wxWindow* print = preview->FindWindow(wxID_PREVIEW_PRINT);
+            ASSERT_NE(print, nullptr);
+            // The dialog runs its own loop: a timer types Escape once it is
+            // the active window (again while it stays, a key the server took
+            // before the window could), and cancels it after a minute.
+            bool seen = false, forced = false;
+            wxStopWatch watch, sinceEscape;
+            wxTimer timer;
+            timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                GtkWindow* dialog = PrintDialogOver(preview);
+                if (!dialog) return;
+                seen = true;
+                if (watch.Time() > 60000 && GTK_IS_DIALOG(dialog)) {
+                    forced = true;
+                    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+                } else if (gtk_window_is_active(dialog) && sinceEscape.Time() > 2000) {
+                    keys.Type(XK_Escape);
+                    sinceEscape.Start();
+                }
+            });
+            timer.Start(100);
+            sinceEscape.Start(10000);
+            const wxRect r = print->GetScreenRect();
+            keys.Click(r.x + r.width / 2, r.y + r.height / 2);
+            const bool gone = test::PumpUntil([&] { return seen && !PrintDialogOver(preview); }, 90000);
+            timer.Stop();
+            ASSERT_TRUE(seen) << "no print dialog over the preview";
+            ASSERT_TRUE(gone) << "the print dialog stayed";
+            EXPECT_FALSE(forced) << "Escape did not cancel the print dialog";
+            ASSERT_TRUE(preview);
+            EXPECT_TRUE(test::PumpUntil([&] { return preview && preview->IsActive(); }, 30000))
+                << "the preview is not the active window; the keys go to " << keys.FocusName();
+            keys.Type(XK_Escape);
+            if (!test::PumpUntil([&] { return !preview || !preview->IsShown(); }, 30000)) {
+                ADD_FAILURE() << "Escape did not close the preview";
+                preview->Close();
+            }
+        } else if (closing == Closing::CloseButtonKey) {
             wxWindow* close = preview->FindWindow(wxID_PREVIEW_CLOSE);
             ASSERT_NE(close, nullptr);
             const KeySym closeKey = AccessKey(close->GetLabel());
