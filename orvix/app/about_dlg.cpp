@@ -1,6 +1,7 @@
 #include "about_dlg.h"
 
 #include "frame_art.h"
+#include "orvix/controls/date_field.h"
 #include "orvix/model/language_choice.h"
 #include "platform/resources.h"
 
@@ -29,11 +30,16 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
     auto* texts = new wxBoxSizer(wxVERTICAL);
     texts->Add(new wxStaticText(this, wxID_ANY, Text(LoadDialogText(IDD_ABOUTBOX, IDC_ABOUT_VERSION) + ORVIX_VERSION)),
                0, wxBOTTOM, 6);
-    // The build date as the interface language writes dates.
-    const std::string module = ActiveResourceModuleName();
-    const int language = module.empty() ? int(LANGUAGE_KOREAN) : LanguageOfLibrary(module);
+    // The build date in the form the date fields write and take, so that
+    // it reads as every other date the user sees; the language's own form
+    // where the toolkit has none.
+    std::string form = DateFieldFormat().utf8_string();
+    if (form.empty()) {
+        const std::string module = ActiveResourceModuleName();
+        form = DateFormatOf(module.empty() ? int(LANGUAGE_KOREAN) : LanguageOfLibrary(module));
+    }
     texts->Add(new wxStaticText(this, wxID_ANY,
-                                Text(LoadDialogText(IDD_ABOUTBOX, IDC_ABOUT_BUILD) + DateInLanguage(__DATE__, language))),
+                                Text(LoadDialogText(IDD_ABOUTBOX, IDC_ABOUT_BUILD) + CompilerDateIn(__DATE__, form))),
                0);
     row->Add(texts, 1, wxALL | wxALIGN_CENTER_VERTICAL, 12);
     auto* all = new wxBoxSizer(wxVERTICAL);

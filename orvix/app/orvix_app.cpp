@@ -3,7 +3,6 @@
 #include "about_dlg.h"
 #include "main_frame.h"
 #include "orvix/controls/access_keys.h"
-#include "orvix/controls/date_field.h"
 #include "orvix/controls/dialog_fit.h"
 #include "orvix/controls/message_box/message_box.h"
 #include "orvix/model/depart_columns.h"
@@ -111,9 +110,6 @@ void UseInterfaceDates(const InterfaceLocale& want) {
 void UseInterfaceLocale(int language) {
     const InterfaceLocale want = InterfaceLocaleOf(language);
     UseInterfaceDates(want);
-    // One form of a date in a language: the date fields write the one the
-    // program's other dates take (the About box's build date among them).
-    CDateField::UseDateFormat(DateFormatOf(language));
     if (locale_t probe = newlocale(LC_MESSAGES_MASK, want.locale, static_cast<locale_t>(nullptr))) {
         freelocale(probe);
         std::setlocale(LC_MESSAGES, want.locale);

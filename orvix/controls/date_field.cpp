@@ -6,7 +6,6 @@
 #include <wx/calctrl.h>
 #include <wx/combo.h>
 #include <wx/display.h>
-#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/uilocale.h>
 
@@ -35,61 +34,18 @@ wxPoint CalendarPlacement(const wxRect& field, const wxSize& popup, const std::v
     return places[0];
 }
 
-namespace {
-std::string& ProgramDateFormat() {
-    static std::string format;
-    return format;
-}
-
-// The form the toolkit's field writes in, as it takes it from the locale.
-wxString ToolkitDateFormat() {
+wxString DateFieldFormat() {
+    // As the toolkit's picker asks it, with the century shown.
     wxString format = wxUILocale::GetCurrent().GetInfo(wxLOCALE_SHORT_DATE_FMT);
     format.Replace("%y", "%Y");
     return format;
 }
-
-// The date `text` holds whole in `format`.
-bool ParseWhole(const wxString& text, const wxString& format, wxDateTime& date) {
-    wxString::const_iterator end;
-    wxDateTime parsed;
-    if (text.empty() || !parsed.ParseFormat(text, format, wxDateTime(1, wxDateTime::Jan, 2000), &end) ||
-        end != text.end() || !parsed.IsValid())
-        return false;
-    date = parsed;
-    return true;
-}
-} // namespace
-
-void CDateField::UseDateFormat(const std::string& format) { ProgramDateFormat() = format; }
 
 CDateField::CDateField(wxWindow* parent, wxWindowID id) : wxDatePickerCtrl(parent, id) {
     for (wxWindow* child : GetChildren())
         if ((m_combo = dynamic_cast<wxComboCtrl*>(child))) break;
     if (!m_combo) return;
     CloseOnDayClick();
-    const wxString program = wxString::FromUTF8(ProgramDateFormat());
-    if (!program.empty() && program != ToolkitDateFormat() && m_combo->GetTextCtrl()) {
-        m_format = program;
-        // The toolkit writes its own form after a pick in the calendar and
-        // when the field loses the focus: it is written over afterwards.
-        m_combo->GetTextCtrl()->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
-            e.Skip();
-            CallAfter([this] { WriteInProgramForm(); });
-        });
-        m_combo->GetTextCtrl()->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
-            e.Skip();
-            TakeTypedDate();
-        });
-        Bind(wxEVT_DATE_CHANGED, [this](wxDateEvent& e) {
-            e.Skip();
-            // Not over a date being typed in the program's form.
-            CallAfter([this] {
-                wxDateTime typed;
-                if (!ParseWhole(m_combo->GetTextCtrl()->GetValue(), m_format, typed)) WriteInProgramForm();
-            });
-        });
-        WriteInProgramForm();
-    }
     // The toolkit shows the calendar after this comes and may place it once
     // more while it settles: it is placed again for a short while after.
     m_placeTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -111,32 +67,6 @@ CDateField::CDateField(wxWindow* parent, wxWindowID id) : wxDatePickerCtrl(paren
         }
         e.Skip();
     });
-}
-
-void CDateField::SetValue(const wxDateTime& date) {
-    wxDatePickerCtrl::SetValue(date);
-    WriteInProgramForm();
-}
-
-void CDateField::WriteInProgramForm() {
-    if (m_format.empty() || !m_combo || !m_combo->GetTextCtrl()) return;
-    const wxDateTime date = GetValue();
-    if (!date.IsValid()) return;
-    const wxString text = date.Format(m_format);
-    // Without a text event: the toolkit would read it in its own form.
-    if (m_combo->GetTextCtrl()->GetValue() != text) m_combo->GetTextCtrl()->ChangeValue(text);
-}
-
-void CDateField::TakeTypedDate() {
-    wxDateTime date;
-    if (!ParseWhole(m_combo->GetTextCtrl()->GetValue(), m_format, date)) return;
-    wxCalendarCtrl* calendar = GetCalendar();
-    if (!calendar || calendar->GetDate().IsSameDate(date)) return;
-    // The date the field holds: the toolkit finds it there when the field
-    // loses the focus, the text it reads then being in another form.
-    calendar->SetDate(date);
-    wxDateEvent event(this, date, wxEVT_DATE_CHANGED);
-    GetEventHandler()->ProcessEvent(event);
 }
 
 wxCalendarCtrl* CDateField::Calendar() const { return GetCalendar(); }

@@ -6,19 +6,17 @@
 // so OK, Cancel and the board buttons stay within reach while it is open.
 // Escape while it is open closes the calendar, not the dialog.
 //
-// The date is written in the program's form for the interface language
-// (UseDateFormat), the one its other dates take, also where the system's
-// locale writes dates otherwise (Turkish "17.12.2026", not "17-12-2026");
-// it is read back in either form.
+// The date is written and typed in the toolkit's own form for the locale
+// (DateFieldFormat); the toolkit lets only that form's characters in.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 #include <wx/calctrl.h>
 #include <wx/datectrl.h>
 #include <wx/gdicmn.h>
+#include <wx/string.h>
 #include <wx/timer.h>
 
 class wxComboCtrl;
@@ -28,12 +26,6 @@ namespace orvix {
 class CDateField : public wxDatePickerCtrl {
 public:
     CDateField(wxWindow* parent, wxWindowID id);
-
-    // The form (strftime: %Y, %m, %d) in which every date field made from
-    // now on writes its date; empty: the toolkit's form for the locale.
-    static void UseDateFormat(const std::string& format);
-
-    void SetValue(const wxDateTime& date) override;
 
     // The part that drops the calendar (its button is at its right end)
     // and the calendar; null when the toolkit made them otherwise.
@@ -47,17 +39,19 @@ public:
 
 private:
     void CloseOnDayClick();
-    // The program's form where it is not the toolkit's: the text is written
-    // in it, and a date typed in it is taken.
-    void WriteInProgramForm();
-    void TakeTypedDate();
-    wxString m_format;  // empty: the toolkit's own form is the program's
     void PlaceCalendar();
     wxComboCtrl* m_combo = nullptr;
     wxTimer m_placeTimer;
     int m_placeTicks = 0;
     std::function<void()> m_sameDayClick;
 };
+
+// The form (strftime) in which a date field made now writes its date and
+// reads a typed one: the toolkit's short date form for the current locale,
+// %y taken as %Y (the fields show the century). Other dates the user
+// compares with a field's (the About box's build date) are written in it.
+// Empty when the toolkit gives none.
+wxString DateFieldFormat();
 
 // Where a calendar of `popup` size opens for a field at `field` (screen
 // rectangles): below the field, else above it, else beside it on the

@@ -125,7 +125,7 @@ const char* DateFormatOf(int language) {
     switch (language) {
     case LANGUAGE_KOREAN: return "%Y년 %m월 %d일";
     case LANGUAGE_JAPANESE: return "%Y年%m月%d日";
-    case LANGUAGE_TURKISH: return "%d.%m.%Y";
+    case LANGUAGE_TURKISH: return "%d-%m-%Y";
     default: return "%m/%d/%Y";
     }
 }
@@ -150,7 +150,7 @@ std::string FormatDate(int year, int month, int day, const std::string& format) 
     return out;
 }
 
-std::string DateInLanguage(const std::string& compilerDate, int language) {
+std::string CompilerDateIn(const std::string& compilerDate, const std::string& format) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char name[4] = {};
@@ -159,7 +159,7 @@ std::string DateInLanguage(const std::string& compilerDate, int language) {
     for (int m = 0; m < 12; ++m)
         if (std::strcmp(name, kMonths[m]) == 0) month = m + 1;
     if (month == 0 || day < 1 || day > 31 || year < 1) return compilerDate;
-    return FormatDate(year, month, day, DateFormatOf(language));
+    return FormatDate(year, month, day, format);
 }
 
 } // namespace orvix

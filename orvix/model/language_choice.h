@@ -67,18 +67,19 @@ struct InterfaceLocale {
 };
 InterfaceLocale InterfaceLocaleOf(int language);
 
-// The one form in which the program writes a date in `language`, in its
-// date fields and elsewhere alike: Korean "2026년 12월 17일", Japanese
-// "2026年12月17日", Turkish "17.12.2026", English "12/17/2026" (any value
-// that is no language: English). A strftime format of %Y, %m and %d.
+// The form in which the C library writes a short date in `language`
+// (its locale's d_fmt): Korean "%Y년 %m월 %d일", Japanese "%Y年%m月%d日",
+// Turkish "%d-%m-%Y", English "%m/%d/%Y" (any value that is no language:
+// English). The date fields write the toolkit's form, which comes from the
+// same place; this stands in where the toolkit gives none.
 const char* DateFormatOf(int language);
 
 // The date in `format` (%Y the year, %m and %d the month and day in two
 // digits, %% a '%'); other marks stay as they are.
 std::string FormatDate(int year, int month, int day, const std::string& format);
 
-// A date the compiler gives ("Dec 17 2026", "Jan  5 2027") as `language`
-// writes dates (DateFormatOf). A text that is no such date stays as it is.
-std::string DateInLanguage(const std::string& compilerDate, int language);
+// A date the compiler gives ("Dec 17 2026", "Jan  5 2027") in `format`
+// (as FormatDate). A text that is no such date stays as it is.
+std::string CompilerDateIn(const std::string& compilerDate, const std::string& format);
 
 } // namespace orvix

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <langinfo.h>
+#include <locale.h>
+
 namespace orvix {
 namespace {
 
@@ -98,29 +103,54 @@ TEST(LanguageChoice, InterfaceLocaleOfEachLanguageAndModule) {
     EXPECT_STREQ(InterfaceLocaleOf(LANGUAGE_KOREAN).code, "ko");
 }
 
-// The build date the compiler gives reads as each language writes a
-// date (the form its date fields write too), with no English month in
-// Korean, Japanese or Turkish.
-TEST(LanguageChoice, DatesReadAsEachLanguageWritesThem) {
+// The build date the compiler gives, written in a date form: each
+// language's, with no English month in Korean, Japanese or Turkish.
+TEST(LanguageChoice, CompilerDatesWrittenInAForm) {
     const struct {
         const char* given;
-        int language;
+        const char* form;
         const char* shown;
     } cases[] = {
-        {"Dec 17 2026", LANGUAGE_KOREAN, "2026년 12월 17일"},
-        {"Jan  5 2027", LANGUAGE_KOREAN, "2027년 01월 05일"},
-        {"Dec 17 2026", LANGUAGE_JAPANESE, "2026年12月17日"},
-        {"Jan  5 2027", LANGUAGE_JAPANESE, "2027年01月05日"},
-        {"Dec 17 2026", LANGUAGE_TURKISH, "17.12.2026"},
-        {"Jan  5 2027", LANGUAGE_TURKISH, "05.01.2027"},
-        {"Dec 17 2026", LANGUAGE_ENGLISH, "12/17/2026"},
-        {"Jan  5 2027", LANGUAGE_ENGLISH, "01/05/2027"},
-        {"Dec 17 2026", LANGUAGE_UNSET, "12/17/2026"},
-        {"Foo 17 2026", LANGUAGE_KOREAN, "Foo 17 2026"},
-        {"", LANGUAGE_JAPANESE, ""},
+        {"Dec 17 2026", "%Y년 %m월 %d일", "2026년 12월 17일"},
+        {"Jan  5 2027", "%Y년 %m월 %d일", "2027년 01월 05일"},
+        {"Dec 17 2026", "%Y年%m月%d日", "2026年12月17日"},
+        {"Jan  5 2027", "%Y年%m月%d日", "2027年01月05日"},
+        {"Dec 17 2026", "%d-%m-%Y", "17-12-2026"},
+        {"Jan  5 2027", "%d-%m-%Y", "05-01-2027"},
+        {"Dec 17 2026", "%m/%d/%Y", "12/17/2026"},
+        {"Jan  5 2027", "%m/%d/%Y", "01/05/2027"},
+        {"Foo 17 2026", "%m/%d/%Y", "Foo 17 2026"},
+        {"Dec 32 2026", "%m/%d/%Y", "Dec 32 2026"},
+        {"", "%Y年%m月%d日", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(DateInLanguage(c.given, c.language), c.shown) << c.given << " " << c.language;
+    for (const auto& c : cases) EXPECT_EQ(CompilerDateIn(c.given, c.form), c.shown) << c.given << " " << c.form;
     EXPECT_EQ(FormatDate(2026, 12, 7, "%d-%m-%Y %% %q"), "07-12-2026 % %q");
+}
+
+// Each language's date form is the one the C library gives its locale
+// (where the toolkit's date fields take theirs), checked against every
+// locale this system has; any value that is no language: English.
+TEST(LanguageChoice, DateFormsAreTheSystemsOwn) {
+    const struct {
+        int language;
+        const char* form;
+    } cases[] = {
+        {LANGUAGE_KOREAN, "%Y년 %m월 %d일"},
+        {LANGUAGE_JAPANESE, "%Y年%m月%d日"},
+        {LANGUAGE_TURKISH, "%d-%m-%Y"},
+        {LANGUAGE_ENGLISH, "%m/%d/%Y"},
+    };
+    int checked = 0;
+    for (const auto& c : cases) {
+        EXPECT_STREQ(DateFormatOf(c.language), c.form) << c.language;
+        locale_t system = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, InterfaceLocaleOf(c.language).locale, locale_t(0));
+        if (!system) continue;
+        EXPECT_STREQ(DateFormatOf(c.language), nl_langinfo_l(D_FMT, system)) << InterfaceLocaleOf(c.language).locale;
+        freelocale(system);
+        ++checked;
+    }
+    EXPECT_STREQ(DateFormatOf(LANGUAGE_UNSET), "%m/%d/%Y");
+    if (checked < 4) std::printf("date forms checked against %d of 4 system locales (the others are not installed)\n", checked);
 }
 
 } // namespace

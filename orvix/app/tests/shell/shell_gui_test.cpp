@@ -39,9 +39,11 @@
 #include <wx/filehistory.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/toolbar.h>
 
-#include <X11/Xlib.h>
+#include "orvix/controls/testing/x_keys.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;
@@ -414,54 +416,96 @@ TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
     }
 }
 
-// Every date field writes its date as the interface language does,
-// whatever the system's language is (here none: C), in the one form the
-// program's other dates take (the About box's build date), and takes a
-// date typed in it.
-TEST(ShellStart, DateFieldsWriteDatesAsTheInterfaceLanguageDoes) {
+// Every date field writes its date in the toolkit's form for the
+// interface language, whatever the system's language is (here none: C),
+// Help > About writes its build date in that same form, and a date typed
+// in it with the keys is the field's date when the keys leave the field.
+TEST(ShellStart, DateFieldsAndAboutWriteOneFormAndKeepATypedDate) {
     const struct {
         int language;
+        const char* form;
         const char* shown;  // 17 December 2026
+        const char* typed;  // 9 March 2028
     } cases[] = {
-        {LANGUAGE_KOREAN, "2026년 12월 17일"},
-        {LANGUAGE_ENGLISH, "12/17/2026"},
-        {LANGUAGE_JAPANESE, "2026年12月17日"},
-        {LANGUAGE_TURKISH, "17.12.2026"},
+        {LANGUAGE_KOREAN, "%Y년 %m월 %d일", "2026년 12월 17일", "2028년 03월 09일"},
+        {LANGUAGE_ENGLISH, "%m/%d/%Y", "12/17/2026", "03/09/2028"},
+        {LANGUAGE_JAPANESE, "%Y年%m月%d日", "2026年12月17日", "2028年03月09日"},
+        {LANGUAGE_TURKISH, "%d-%m-%Y", "17-12-2026", "09-03-2028"},
     };
+    // Focus and Tab as on a desktop.
+    test::WindowManager wm;
+    ASSERT_TRUE(wm.Running()) << "openbox";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
         Install inst("dates-" + std::to_string(c.language));
         inst.AddLanguageModules();
         fs::create_directories(inst.ProfileFile().parent_path());
         std::ofstream(inst.ProfileFile()) << "[Language]\nlanguage=i:" << c.language << "\n";
-        const std::string shown = c.shown;
-        const int language = c.language;
-        EXPECT_CHILD_OK(RunChild(inst, [shown, language] {
+        const std::string form = c.form, shown = c.shown, typed = c.typed;
+        EXPECT_CHILD_OK(RunChild(inst, [form, shown, typed] {
             return StartAndCheck([&](COrvixApp&, CMainFrame& frame) {
-                auto* field = new CDateField(&frame, wxID_ANY);
-                field->SetValue(wxDateTime(17, wxDateTime::Dec, 2026));
+                EXPECT_EQ(DateFieldFormat().utf8_string(), form);
+                auto* dlg = new wxDialog(&frame, wxID_ANY, "Dates");
+                auto* field = new CDateField(dlg, wxID_ANY);
+                auto* next = new wxTextCtrl(dlg, wxID_ANY);
+                auto* column = new wxBoxSizer(wxVERTICAL);
+                column->Add(field, 0, wxALL, 8);
+                column->Add(next, 0, wxALL, 8);
+                dlg->SetSizerAndFit(column);
                 ASSERT_NE(field->Combo(), nullptr);
-                EXPECT_EQ(field->Combo()->GetValue().utf8_string(), shown);
-                EXPECT_EQ(field->GetValue().FormatISODate(), "2026-12-17");
-                EXPECT_EQ(DateInLanguage("Dec 17 2026", language), shown);
-                field->SetValue(wxDateTime(5, wxDateTime::Jan, 2027));
-                EXPECT_EQ(field->Combo()->GetValue().utf8_string(), DateInLanguage("Jan  5 2027", language));
-                // A date typed in the field's form is its date.
                 ASSERT_NE(field->Combo()->GetTextCtrl(), nullptr);
-                field->Combo()->GetTextCtrl()->SetValue(wxString::FromUTF8(DateInLanguage("Mar  9 2028", language)));
-                EXPECT_EQ(field->GetValue().FormatISODate(), "2028-03-09");
-                // Leaving the field keeps that date, written in the same form.
                 wxTextCtrl* text = field->Combo()->GetTextCtrl();
-                wxFocusEvent leave(wxEVT_KILL_FOCUS, text->GetId());
-                leave.SetEventObject(text);
-                text->GetEventHandler()->ProcessEvent(leave);
-                const std::string typed = DateInLanguage("Mar  9 2028", language);
-                EXPECT_TRUE(test::PumpUntil([&] { return text->GetValue().utf8_string() == typed; }, 5000))
-                    << text->GetValue().utf8_string();
-                EXPECT_EQ(field->GetValue().FormatISODate(), "2028-03-09");
+                field->SetValue(wxDateTime(17, wxDateTime::Dec, 2026));
+                EXPECT_EQ(text->GetValue().utf8_string(), shown);
+
+                // About's build date: a whole date in the field's form.
+                {
+                    CAboutDlg about(&frame);
+                    const wxString build = wxString::FromUTF8(LoadDialogText(100, 1001));
+                    wxString date;
+                    bool found = false;
+                    for (wxWindow* w : about.GetChildren())
+                        if (auto* label = dynamic_cast<wxStaticText*>(w))
+                            if (!build.empty() && label->GetLabel().StartsWith(build, &date)) found = true;
+                    ASSERT_TRUE(found) << "no build date line";
+                    wxDateTime built;
+                    wxString::const_iterator end;
+                    ASSERT_TRUE(built.ParseFormat(date, wxString::FromUTF8(form), &end) && end == date.end())
+                        << date.utf8_string();
+                    EXPECT_EQ(built.Format(wxString::FromUTF8(form)), date);
+                }
+
+                // A date typed with the keys in that form, and Tab.
+                dlg->Show();
+                ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 20000))
+                    << "the dialog never became active";
+                text->SetFocus();
+                ASSERT_TRUE(test::PumpUntil([&] { return text->HasFocus(); }, 10000)) << "the field took no keys";
+                text->SelectAll();
+                test::XKeys keys;
+                ASSERT_TRUE(keys.Ok());
+                // One key at a time, each taken before the next: a letter off
+                // the keyboard map is put on a spare key, which the next
+                // such letter takes over.
+                const wxString want = wxString::FromUTF8(typed);
+                for (size_t i = 0; i < want.length(); ++i) {
+                    const wxUniChar ch = want[i];
+                    if (ch.GetValue() < 0x80)
+                        keys.Type(static_cast<KeySym>(ch.GetValue()));
+                    else
+                        keys.TypeUnicode(ch.GetValue());
+                    ASSERT_TRUE(test::PumpUntil([&] { return text->GetValue() == want.Left(i + 1); }, 10000))
+                        << "typed " << want.Left(i + 1).utf8_string() << ", the field shows "
+                        << text->GetValue().utf8_string();
+                }
+                keys.Type(XK_Tab);
+                EXPECT_TRUE(test::PumpUntil([&] { return next->HasFocus(); }, 10000)) << "Tab left the keys in the field";
+                EXPECT_TRUE(test::PumpUntil([&] { return field->GetValue().FormatISODate() == "2028-03-09"; }, 10000))
+                    << field->GetValue().FormatISODate();
+                EXPECT_EQ(text->GetValue().utf8_string(), typed);
                 // Numbers are still read and written the C way.
                 EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
-                field->Destroy();
+                dlg->Destroy();
             });
         }));
     }
