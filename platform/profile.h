@@ -35,8 +35,9 @@ public:
     // ".damaged" added, at the next save.
     virtual bool Unreadable() const { return false; }
     // The lines (numbered from 1) of a file read in part, left out because
-    // they do not read; the rest of the file was read, and it is kept aside
-    // as for Unreadable at the next save.
+    // they do not read, and those whose value was asked for as a number and
+    // is none; the rest of the file was read, and it is kept aside as for
+    // Unreadable at the next save.
     virtual std::vector<size_t> SkippedLines() const { return {}; }
 };
 
@@ -59,9 +60,12 @@ std::string ProfileFilePath(const std::string& programName);
 
 // A profile kept in the file at `path`. The file is read once here; a
 // missing file gives an empty profile, and so does a damaged one (it is kept
-// beside as "<path>.damaged" at the next Flush, never read half). Flush
-// replaces the file atomically (temporary file, then rename) and creates its
-// folder when needed; it writes only when something changed.
+// beside as "<path>.damaged" at the next Flush, never read half). A file
+// the program would not write as it stands (written by hand) is kept aside
+// the same way before the first Flush over it. Flush replaces the file
+// atomically (temporary file, then rename) and creates its folder when
+// needed; it writes only when something changed or the file as read is
+// still to be kept aside.
 std::unique_ptr<IProfile> MakeFileProfile(const std::string& path);
 
 // The application's profile. Until the program installs its own (file

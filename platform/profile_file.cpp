@@ -18,9 +18,11 @@
 // note after a number ("7 ; the port", read where a number is asked for),
 // UTF-8 with its byte-order mark first, and UTF-16 with its byte-order mark
 // (as Windows editors save it). A line that does not read, or whose value
-// is not the number asked for, is left out and named (SkippedLines), the
-// rest kept, and the file as it was is kept aside at the next save; a file
-// of which no line reads is damaged. The program always writes the first
+// is not the number asked for (bare or of the text kind), is left out and
+// named (SkippedLines), the rest kept; a file of which no line reads is
+// damaged. A file the program would not write as it stands (by hand, read
+// in part, or a value in it that did not read) is kept aside as it was
+// read, at the first save that would lose it. The program always writes the first
 // form, UTF-8 without a byte-order mark, as every earlier version read it.
 #include "profile.h"
 #include "profile_map.h"
@@ -166,17 +168,14 @@ std::optional<std::string_view> Quoted(std::string_view v) {
 
 // A value as a person writes it: with its kind ("i:7", "s:text", "b:00ff")
 // as the program writes it, or bare ("7", "Lang\OrvixJpn.dll", "\"7\""),
-// kept as the text it is, which reads as a number where it is one. `bare`:
-// the value had no kind.
-bool ParseWrittenValue(std::string_view v, Value& out, bool& bare) {
+// kept as the text it is, which reads as a number where it is one.
+bool ParseWrittenValue(std::string_view v, Value& out) {
     v = TrimmedFront(v);
-    bare = false;
     if (v.size() >= 2 && v[1] == ':' && (v[0] == 'i' || v[0] == 's' || v[0] == 'b')) {
         // A number or bytes may have blanks after them; a text is as written.
         if (v[0] != 's') v = Trimmed(v);
         return ParseValue(v, out);
     }
-    bare = true;
     v = Trimmed(v);
     out = std::string(Quoted(v).value_or(v));
     return true;
@@ -226,7 +225,7 @@ using LineMap = std::map<std::pair<std::string, std::string>, size_t>;
 struct ParseResult {
     bool whole = false;              // false: nothing of it is to be trusted
     std::vector<size_t> skipped;     // numbers (from 1) of the lines left out
-    LineMap bareLines;               // the line (from 1) of each value without its kind
+    LineMap valueLines;              // the line (from 1) each value was read from
 };
 
 // Reads every line it can. A file that begins with the program's first line
@@ -282,21 +281,19 @@ ParseResult Parse(const std::string& fileText, Map& out) {
         const size_t eq = line.find('=');
         std::string key;
         Value v;
-        bool bare = false;
         if (!inSection || eq == std::string_view::npos || !Unescape(Trimmed(line.substr(0, eq)), key) ||
-            key.empty() || !ParseWrittenValue(line.substr(eq + 1), v, bare)) {
+            key.empty() || !ParseWrittenValue(line.substr(eq + 1), v)) {
             result.skipped.push_back(n + 1);
             continue;
         }
-        if (bare) result.bareLines[{section, key}] = n + 1;
-        else result.bareLines.erase({section, key});
+        result.valueLines[{section, key}] = n + 1;
         out[{section, key}] = std::move(v);
         ++read;
     }
     if (read == 0 && !result.skipped.empty()) {
         out.clear();
         result.skipped.clear();
-        result.bareLines.clear();
+        result.valueLines.clear();
         return result;
     }
     result.whole = true;
@@ -335,13 +332,15 @@ public:
         std::vector<uint8_t> bytes;
         std::string error;
         if (ReadWholeFile(m_path, bytes, kMaxProfileBytes, &error)) {
-            std::string text(bytes.begin(), bytes.end());
-            const ParseResult read = Parse(text, m_values);
+            m_original.assign(bytes.begin(), bytes.end());
+            const ParseResult read = Parse(m_original, m_values);
             m_damaged = !read.whole;
             m_skippedLines = read.skipped;
-            m_bareLines = read.bareLines;
-            // What was left out stays in the file kept aside at the next save.
-            m_keepAside = !read.skipped.empty();
+            m_valueLines = read.valueLines;
+            // A file the program would not write as it stands (written or
+            // edited by hand, or read in part) loses what the user wrote at
+            // the first save: it is kept aside before it.
+            m_keepAside = read.whole && Format(m_values) != m_original;
         } else if (::access(m_path.c_str(), F_OK) == 0) {
             // There but unreadable or far too large for a profile: never
             // loaded into memory, kept aside at the next save.
@@ -362,37 +361,55 @@ public:
 
     bool Flush() override {
         std::lock_guard lock(m_mutex);
-        if (!m_dirty) return true;
+        // A value found not to read after the file was rewritten: the file
+        // as it was read is written aside now, even with nothing to save.
+        const bool keepNow = (m_damaged || m_keepAside) && !m_keptAside;
+        if (!m_dirty && !(keepNow && m_written)) return true;
         auto slash = m_path.rfind('/');
         if (slash != std::string::npos && slash > 0) MakeFolders(m_path.substr(0, slash));
-        if (m_damaged || m_keepAside) {
-            // Keep what could not be read, for the user to look at.
-            ::rename(m_path.c_str(), (m_path + ".damaged").c_str());
+        if (keepNow) {
+            // Keep what the user wrote, for them to look at. Before the
+            // first write it is still the file in place.
+            const std::string aside = m_path + ".damaged";
+            if (!m_written) {
+                ::rename(m_path.c_str(), aside.c_str());
+            } else if (!WriteFileAtomic(aside, m_original)) {
+                return false;
+            }
             m_damaged = m_keepAside = false;
+            m_keptAside = true;
         }
-        // The values are the program's own from here on.
-        m_bareLines.clear();
+        if (!m_dirty) return true;
         if (!WriteFileAtomic(m_path, Format(m_values))) return false;
+        m_written = true;
         m_dirty = false;
         return true;
     }
 
 protected:
     void ValueDidNotRead(const std::string& section, const std::string& key) const override {
-        // Named only while the file it was read from is still in place.
-        if (auto it = m_bareLines.find({section, key}); it != m_bareLines.end()) {
+        // Named by its line in the file as it was read, which is kept aside
+        // (at once when it is still in place, else at the next save).
+        if (auto it = m_valueLines.find({section, key}); it != m_valueLines.end()) {
             m_unreadValueLines.insert(it->second);
             m_keepAside = true;
         }
     }
+    void ValueWritten(const std::string& section, const std::string& key) override {
+        // The program's own value from here on: no line of the file holds it.
+        m_valueLines.erase({section, key});
+    }
 
 private:
     std::string m_path;
+    std::string m_original;     // the file as it was read
     bool m_damaged = false;     // kept aside at the next save
     bool m_unreadable = false;  // as it was found
-    mutable bool m_keepAside = false;  // read in part: kept aside at the next save
+    mutable bool m_keepAside = false;  // the file as read is kept aside at the next save
+    bool m_keptAside = false;   // it was, in this run: never again over it
+    bool m_written = false;     // the file in place is no longer the one read
     std::vector<size_t> m_skippedLines;
-    LineMap m_bareLines;                            // values written without their kind
+    LineMap m_valueLines;                           // the line each value read was on
     mutable std::set<size_t> m_unreadValueLines;    // of those, the ones asked for that did not read
 };
 

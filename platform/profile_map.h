@@ -32,7 +32,8 @@ public:
     int GetInt(const std::string& s, const std::string& k, int d) const override {
         std::lock_guard lock(m_mutex);
         if (auto* v = Find<int>(s, k)) return *v;
-        // A number written by hand without its kind is kept as its text.
+        // A number written by hand without its kind is kept as its text; a
+        // text that is no number (by hand, or stored as a text) is named.
         if (auto* text = Find<std::string>(s, k)) {
             // A note after the number ("7 ; the port") is no part of it.
             std::optional<int> n = WholeNumber(*text);
@@ -71,6 +72,11 @@ protected:
         (void)section;
         (void)key;
     }
+    // A value the program wrote; called with the lock held.
+    virtual void ValueWritten(const std::string& section, const std::string& key) {
+        (void)section;
+        (void)key;
+    }
     mutable std::mutex m_mutex;
     ProfileValueMap m_values;
     bool m_dirty = false;
@@ -87,6 +93,7 @@ private:
         if (inserted || it->second != v) {
             it->second = std::move(v);
             m_dirty = true;
+            ValueWritten(s, k);
         }
         return true;
     }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,6 +227,82 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
     EXPECT_EQ(fs::file_size(path + ".damaged"), uint64_t(1) << 32);
     EXPECT_EQ(MakeFileProfile(path)->GetInt("COM", "PORT", 1), 4);
     fs::remove(path + ".damaged");
+}
+
+// A file the program would not write as it stands is never saved over
+// without the file as it was kept aside, and a value that does not read as
+// the number asked for is named by its line whenever it is first asked for:
+// also after a save that came before (the program saves a defaulted value
+// at once at its start), and also when it is stored as a text, as the
+// program writes one that was bare, so the next start names it again.
+TEST_F(FileProfileTest, TheFileAsReadIsKeptAndABadValueNamedAfterAnEarlySave) {
+    auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii) out += {c, '\0'};
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* key;           // of [COM], asked for as a number after the early save
+        int value;                 // it reads as (-1: not a number)
+        std::vector<size_t> named; // the lines named
+        bool keptAtOnce;           // kept aside at the early save
+    } cases[] = {
+        {"by hand, UTF-16 with CR LF",
+         utf16("[Language]\r\nlanguage=2 ; Turkish\r\n[COM]\r\nPORT=\"7\" ; port\r\nBAUDRATE=fast\r\n"
+               "[Settings]\r\nPass= a;b # c\r\n"),
+         "BAUDRATE", -1, {5}, true},
+        {"by hand, every value reads", "[COM]\nPORT = 7 ; port\n", "PORT", 7, {}, true},
+        {"the program's own, a text asked for as a number",
+         "ORVIX-PROFILE 1\n[COM]\nBAUDRATE=s:fast\nPORT=i:7\n#end\n", "BAUDRATE", -1, {3}, false},
+        {"the program's own, every value reads", "ORVIX-PROFILE 1\n[COM]\nPORT=i:7\n#end\n", "PORT", 7, {}, false},
+    };
+    auto read = [](const std::string& file) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(ReadWholeFile(file, bytes)) << file;
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string kept = path + ".damaged";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(kept);
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << c.text;
+        {
+            auto p = MakeFileProfile(path);
+            p->WriteInt("Editor", "TABPOS", 1);
+            ASSERT_TRUE(p->Flush());
+            EXPECT_EQ(fs::exists(kept), c.keptAtOnce);
+            if (c.keptAtOnce) EXPECT_EQ(read(kept), c.text);
+            EXPECT_EQ(p->GetInt("COM", c.key, -1), c.value);
+            EXPECT_EQ(p->SkippedLines(), c.named);
+            // With nothing to save, the file as read still goes aside once a
+            // value of it is named, since the one in place was rewritten.
+            ASSERT_TRUE(p->Flush());
+            const bool keptAtAll = c.keptAtOnce || !c.named.empty();
+            EXPECT_EQ(fs::exists(kept), keptAtAll);
+            if (keptAtAll) EXPECT_EQ(read(kept), c.text);
+            // A later save never replaces it with the program's own file.
+            p->WriteInt("Editor", "TABPOS", 2);
+            ASSERT_TRUE(p->Flush());
+            if (keptAtAll) EXPECT_EQ(read(kept), c.text);
+            EXPECT_TRUE(read(path).starts_with("ORVIX-PROFILE 1\n"));
+        }
+        // The next start names the value again, now stored as a text.
+        auto again = MakeFileProfile(path);
+        EXPECT_EQ(again->GetInt("Editor", "TABPOS", 0), 2);
+        EXPECT_EQ(again->GetInt("COM", c.key, -1), c.value);
+        EXPECT_EQ(again->SkippedLines().empty(), c.named.empty());
+    }
+    // The hand-written values that do read came through the rewrite.
+    auto last = MakeFileProfile(path);
+    EXPECT_EQ(last->GetInt("COM", "PORT", 0), 7);
+    std::ofstream(path, std::ios::binary) << cases[0].text;
+    auto first = MakeFileProfile(path);
+    EXPECT_EQ(first->GetInt("Language", "language", 0), 2);
+    EXPECT_EQ(first->GetInt("COM", "PORT", 0), 7);
+    EXPECT_EQ(first->GetString("Settings", "Pass", ""), "a;b # c");
 }
 
 TEST_F(FileProfileTest, SaveIsAtomicAndOnlyWhenChanged) {

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -368,10 +369,18 @@ TEST(ShellStart, MissingEnglishModuleEndsWithItsMessageAndStatus255) {
 // as it was is kept aside at the next save.
 TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
     enum class Said { Nothing, LinesSkipped, Unreadable };
+    auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii) out += {c, '\0'};
+        return out;
+    };
     const struct {
         const char* name;
         std::string text;
         Said said;
+        const char* lines = "3";                  // named, when lines are skipped
+        int language = LANGUAGE_ENGLISH;          // as the file says
+        const char* words = "settings file";      // of the box, in that language
     } cases[] = {
         {"by hand", "[Language]\nlanguage=i:0\n", Said::Nothing},
         {"by hand, as a person writes it", "[Language]\r\nlanguage = 0", Said::Nothing},
@@ -380,6 +389,12 @@ TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
         {"a number in quotes, UTF-16",
          std::string("\xFF\xFE[\0L\0a\0n\0g\0u\0a\0g\0e\0]\0\n\0l\0a\0n\0g\0u\0a\0g\0e\0=\0\"\0\x30\0\"\0", 48),
          Said::Nothing},
+        // The port settings are asked for after the editor has saved its
+        // defaulted values: the speed that is no number is named all the same.
+        {"a speed that is no number, UTF-16 with CR LF",
+         utf16("[Language]\r\nlanguage=2 ; Turkish\r\n[COM]\r\nPORT=\"7\" ; port\r\nBAUDRATE=fast\r\n"
+               "[Settings]\r\nPass= a;b # c\r\n"),
+         Said::LinesSkipped, "5", LANGUAGE_TURKISH, "ayar dosyası"},
         {"cut short", "ORVIX-PROFILE 1\n[Language]\nlanguage=i:0\n", Said::Unreadable},
     };
     for (const auto& c : cases) {
@@ -388,13 +403,15 @@ TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
         inst.locale = "ko_KR.UTF-8";
         inst.AddLanguageModules();
         fs::create_directories(inst.ProfileFile().parent_path());
-        std::ofstream(inst.ProfileFile()) << c.text;
+        std::ofstream(inst.ProfileFile(), std::ios::binary) << c.text;
         const Said said = c.said;
-        EXPECT_CHILD_OK(RunChild(inst, [said] {
+        const std::string lines = c.lines, words = c.words;
+        const int language = c.language;
+        EXPECT_CHILD_OK(RunChild(inst, [&] {
             test::RecordingUi ui;
             const int rc = StartAndCheck([&](COrvixApp& app, CMainFrame&) {
-                // Read: English, as the file says; not read: the system's Korean.
-                EXPECT_EQ(app.m_nLanguage, said == Said::Unreadable ? LANGUAGE_KOREAN : LANGUAGE_ENGLISH);
+                // Read: the language the file says; not read: the system's Korean.
+                EXPECT_EQ(app.m_nLanguage, said == Said::Unreadable ? LANGUAGE_KOREAN : language);
                 if (said == Said::Nothing) return;
                 EXPECT_TRUE(test::PumpUntil([&] { return !ui.messages.empty(); }, 30000));
                 if (ui.messages.empty()) return;
@@ -404,15 +421,18 @@ TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
                     EXPECT_NE(ui.messages[0].text.find("설정 파일"), std::string::npos) << ui.messages[0].text;
                 } else {
                     EXPECT_EQ(ui.messages[0].text,
-                              ReasonText(Reason::ProfileLinesSkipped, {path, "3", path + ".damaged"}));
-                    EXPECT_NE(ui.messages[0].text.find("settings file"), std::string::npos) << ui.messages[0].text;
+                              ReasonText(Reason::ProfileLinesSkipped, {path, lines, path + ".damaged"}));
+                    EXPECT_NE(ui.messages[0].text.find(words), std::string::npos) << ui.messages[0].text;
                 }
                 EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
             });
             if (said == Said::Nothing) EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
             return rc != 0 ? rc : (::testing::Test::HasFailure() ? 1 : 0);
         }));
-        EXPECT_EQ(fs::exists(inst.ProfileFile().string() + ".damaged"), c.said != Said::Nothing);
+        // The program saved over none of them without the file as it was
+        // kept aside: each was written by hand, or is damaged.
+        std::ifstream keptFile(inst.ProfileFile().string() + ".damaged", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keptFile), {}), c.text);
     }
 }
 
