@@ -15,8 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 
 using namespace linktest;
 
@@ -596,16 +598,36 @@ TEST(LinkToolPing, TheRealPingerRepliesOrSaysWhyNamingTheAddress) {
         for (const std::string& l : lines) EXPECT_EQ(l.rfind("no reply from 192.0.2.1: ", 0), 0u) << out;
     }
     const std::string tool = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool";
-    std::vector<std::pair<std::string, std::string>> runs = {{"this user", ""}};
+    // {who, command prefix, the tool it runs}
+    std::vector<std::array<std::string, 3>> runs = {{"this user", "", tool}};
     // setpriv drops root to a user outside the default ping group range
-    // ("1 0") and without the raw-socket right.
-    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0)
+    // ("1 0") and without the raw-socket right. That user may not read a
+    // build below a private folder (root's home): it runs a copy of the
+    // tool and its language modules in a folder anyone may read.
+    std::string shared;
+    if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0) {
+        char stem[] = "/tmp/orvix-ping-tool-XXXXXX";
+        ASSERT_NE(::mkdtemp(stem), nullptr);
+        shared = stem;
+        namespace fs = std::filesystem;
+        fs::copy(tool, shared + "/orvix-link-tool");
+        fs::copy(std::string(ORVIX_BINARY_DIR) + "/bin/Lang", shared + "/Lang");
+        const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(shared, readable);
+        fs::permissions(shared + "/orvix-link-tool", readable);
+        fs::permissions(shared + "/Lang", readable);
+        for (const auto& module : fs::directory_iterator(shared + "/Lang"))
+            fs::permissions(module.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                               fs::perms::others_read);
         runs.push_back({"an unprivileged user",
-                        "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all "});
-    for (const auto& [who, prefix] : runs) {
+                        "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all ",
+                        shared + "/orvix-link-tool"});
+    }
+    for (const auto& [who, prefix, program] : runs) {
         SCOPED_TRACE(who);
         int exit = -2;
-        const std::string out = RunTool(ToolEnv{}, prefix + tool + " ping 127.0.0.1 --count 1", exit);
+        const std::string out = RunTool(ToolEnv{}, prefix + program + " ping 127.0.0.1 --count 1", exit);
         ASSERT_TRUE(exit == 0 || exit == 1) << out;
         EXPECT_NE(out.find("127.0.0.1"), std::string::npos) << out;
         const std::vector<std::string> lines = LinesOf(out);
@@ -616,4 +638,5 @@ TEST(LinkToolPing, TheRealPingerRepliesOrSaysWhyNamingTheAddress) {
             for (const std::string& l : lines) EXPECT_NE(l.rfind("reply from", 0), 0u) << out;
         }
     }
+    if (!shared.empty()) std::filesystem::remove_all(shared);
 }
