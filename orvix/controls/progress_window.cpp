@@ -95,7 +95,7 @@ CProgressWindow::CProgressWindow(wxWindow* parent, const std::string& title, boo
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_bPaintInPump = ShowValues() || m_bPaintInPump; },
          m_displayTimer.GetId());
     m_bCreated = true;
-    Layout(m_nTextLines, kWidth);
+    LayOutLines(m_nTextLines, kWidth);
     if (m_keepEnabled) {
         // Over the dialog it waits for; in a window group of its own, so the
         // dialog's modal grab does not swallow the clicks on its Cancel.
@@ -123,7 +123,7 @@ CProgressWindow::~CProgressWindow() {
     }
 }
 
-void CProgressWindow::Layout(int lines, int width) {
+void CProgressWindow::LayOutLines(int lines, int width) {
     wxClientDC dc(m_wndText);
     dc.SetFont(m_wndText->GetFont());
     wxString ms = "M";

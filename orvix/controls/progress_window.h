@@ -111,7 +111,7 @@ public:
     std::chrono::milliseconds PaintCycle() const;
 
 private:
-    void Layout(int lines, int width);
+    void LayOutLines(int lines, int width);
     bool FilterEsc(int keyCode);
     // Shows the values now when a paint cycle has passed since the last
     // update, or else once it has.

@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 #include "platform/profile.h"
+#include "platform/testing/utf16_text.h"
 
 #include <gtest/gtest.h>
 
@@ -236,11 +237,7 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
 // at once at its start), and also when it is stored as a text, as the
 // program writes one that was bare, so the next start names it again.
 TEST_F(FileProfileTest, TheFileAsReadIsKeptAndABadValueNamedAfterAnEarlySave) {
-    auto utf16 = [](const std::string& ascii) {
-        std::string out = "\xFF\xFE";
-        for (char c : ascii) out += {c, '\0'};
-        return out;
-    };
+    const auto utf16 = orvix::test::Utf16LeText;
     const struct {
         const char* name;
         std::string text;

@@ -176,8 +176,11 @@ TEST(LogRules, LongLinesWrapWholeIntoRows) {
             WrapLogLine(c.text, c.width, 80, [&](size_t from, size_t to) { return Extent(c.text, from, to); });
         EXPECT_EQ(Drawn(c.text, pieces), c.rows);
         // Nothing past the row's end, unless one character is wider.
-        for (const LogPiece& p : pieces)
-            if (c.width > 0 && p.end - p.begin > 1) EXPECT_LE(p.x + Extent(c.text, p.begin, p.end), c.width);
+        for (const LogPiece& p : pieces) {
+            if (c.width > 0 && p.end - p.begin > 1) {
+                EXPECT_LE(p.x + Extent(c.text, p.begin, p.end), c.width);
+            }
+        }
     }
     // Tabs stop every 80 pixels; a stop past the row's end starts a row.
     const std::u32string tabbed = U"ab\tcd\tef";

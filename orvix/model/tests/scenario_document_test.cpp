@@ -93,7 +93,12 @@ protected:
         doc.SetLinkServices(&link);
         UseBuiltinResources(OrvixBuiltinResources());
     }
-    void TearDown() override { fs::remove_all(dir); }
+    // The program's own texts are left for the next test as they were
+    // before: none, so that their English words are read.
+    void TearDown() override {
+        fs::remove_all(dir);
+        UseBuiltinResources({});
+    }
 
     std::string File(const std::string& name, std::vector<uint8_t> content) {
         std::string p = (dir / name).string();
@@ -329,6 +334,9 @@ TEST_F(DocumentCore, InsertPutsTheFileAtTheRowAndMarksTheDocumentModified) {
 
 TEST(NoScenarioFileIo, RefusesUntilTheFileFormatIsInstalled) {
     UseBuiltinResources(OrvixBuiltinResources());
+    struct Restore {
+        ~Restore() { UseBuiltinResources({}); }
+    } restore;
     test::RecordingUi ui;
     std::vector<ScenarioItem> items;
     std::vector<uint8_t> out;

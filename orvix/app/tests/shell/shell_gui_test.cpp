@@ -17,6 +17,7 @@
 #include "platform/program_paths.h"
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
+#include "platform/testing/utf16_text.h"
 #include "platform/reasons.h"
 #include "orvix/controls/testing/gui_pump.h"
 
@@ -369,11 +370,7 @@ TEST(ShellStart, MissingEnglishModuleEndsWithItsMessageAndStatus255) {
 // as it was is kept aside at the next save.
 TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
     enum class Said { Nothing, LinesSkipped, Unreadable };
-    auto utf16 = [](const std::string& ascii) {
-        std::string out = "\xFF\xFE";
-        for (char c : ascii) out += {c, '\0'};
-        return out;
-    };
+    const auto utf16 = orvix::test::Utf16LeText;
     const struct {
         const char* name;
         std::string text;
