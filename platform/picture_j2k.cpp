@@ -790,13 +790,19 @@ struct Layout {
     uint64_t Width() const { return grid.width; }
     uint64_t Height() const { return grid.height; }
 
-    // The records of a code-block or precinct take some 300 to 450 bytes
-    // at the library's peak; each is counted at 512. The data are copied
-    // once as the tiles are read; the library's working buffers take about
-    // 1 MiB.
+    // Measured at the library's peak, a code-block or precinct as counted
+    // here takes 390 to 420 bytes, whatever the size of the code-blocks
+    // (4 x 4 to 64 x 64) or precincts, the layers or the rate; each is
+    // counted at 448. Pictures of small code-blocks or precincts are made
+    // of little else, so a larger figure would refuse ones that read well
+    // within the bound. The data are copied once as the tiles are read;
+    // the library's working buffers take about 1 MiB.
+    static constexpr uint64_t kCodingUnitBytes = 448;
+
     uint64_t Cost() const {
         const uint64_t picture = ((Width() * 3 + 3) & ~uint64_t(3)) * Height();
-        return (uint64_t(1) << 20) + bytes + grid.TileState() + 512 * TileCodingUnits() + 4 * Samples() + picture;
+        return (uint64_t(1) << 20) + bytes + grid.TileState() + kCodingUnitBytes * TileCodingUnits() +
+               4 * Samples() + picture;
     }
 };
 

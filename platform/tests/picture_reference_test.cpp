@@ -418,11 +418,12 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
 }
 
 // Files cut into precincts, as opj_compress makes them (the last size it
-// is given halved down the lower resolutions), and into tiles from 64 to
-// 1024 pixels, read equal to the reference, compressed far or not at all;
-// what the decode is weighed to cost before it starts is at least what it
-// then takes at its peak, and not twice that (weighing every resolution by
-// the smallest precinct of any made these cost gigabytes; weighing the
+// is given halved down the lower resolutions), into code-blocks from 4 to
+// 64 pixels and into tiles from 64 to 1024 pixels, read equal to the
+// reference, compressed far or not at all; what the decode is weighed to
+// cost before it starts is about what it then takes at its peak, never
+// much less and not a quarter more (weighing every resolution by the
+// smallest precinct of any made these cost gigabytes; weighing the
 // code-block records of every tile at once, where the library holds one
 // tile's, made small tiles cost up to ten times their peak and refused
 // some for a file of their size).
@@ -450,6 +451,13 @@ const Jpeg2000CostCase kJpeg2000CostCases[] = {
     {2000, {"-t", "256,256", "-c", "[64,64]", "-r", "20"}},
     {2000, {"-t", "1024,1024", "-c", "[64,64]", "-r", "20"}},
     {2000, {"-t", "1024,1024", "-r", "1"}},
+    // Small code-blocks and precincts: pictures made mostly of their
+    // records, which a weight too high per record refused (the first at
+    // some 570 MB, where it reads at 445).
+    {2300, {"-b", "4,4", "-r", "600"}},
+    {2000, {"-b", "8,8", "-r", "60"}},
+    {2400, {"-b", "16,16"}},
+    {2000, {"-c", "[32,32]", "-r", "60"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Jpeg2000ReferenceTest, Jpeg2000CostTest, testing::ValuesIn(kJpeg2000CostCases));
@@ -484,9 +492,11 @@ TEST_P(Jpeg2000CostTest, PrecinctAndTileFilesReadAtTheMemoryTheirCostSays) {
         std::printf("%-40s weighed %ld KB, peak %ld KB\n", what.c_str(), costKb, peak.growthKb);
         // The weight is a gate, not a count: within an eighth of the peak
         // it does its work, and the peak itself moves by a few hundred KB
-        // with the allocator's arenas and threads on a busy machine.
+        // with the allocator's arenas and threads on a busy machine. A
+        // quarter above the peak it starts to refuse pictures that read
+        // within the bound.
         EXPECT_GE(costKb + costKb / 8 + test::kFreedMemoryHeldKb, peak.growthKb);
-        EXPECT_LE(costKb, 2 * peak.growthKb);
+        EXPECT_LE(costKb, peak.growthKb + peak.growthKb / 4 + test::kFreedMemoryHeldKb);
     }
     fs::remove_all(folder);
 }
