@@ -406,6 +406,7 @@ SendReport RunTargets(CLinkFrame& frame, const TargetRun& run,
         if (run.onResult) run.onResult(report.targets.outcomes.front().target, run.fileResult);
         if (afterLoop) afterLoop(false);
         report.outcome = OutcomeOf(report.targets);
+        p.m_bExchangeActive = false;
         return report;
     }
     // A board that does not answer ends the send; one that refused lets
