@@ -68,6 +68,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -358,8 +359,9 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
     return r.outcome == SendOutcome::Success ? ExitStatusOf(r.targets) : kExitFailed;
 }
 
-int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, bool keepBoard, bool changedOnly,
-             long cancelAfter, long repeat) {
+// The run's folders and the scenario loaded, before any link is opened:
+// a scenario that cannot be read ends the run with no byte on the line.
+struct TransmitWork {
     // Without --work the run's files go to a private folder, removed at the end.
     struct OwnWork {
         std::string path;
@@ -370,29 +372,43 @@ int Transmit(CLinkFrame& frame, const std::string& scenario, std::string work, b
             ForgetRunFolder(path);
         }
     } own;
+    std::string work;
+    std::unique_ptr<ToolCompile> compile;
+};
+
+// 0, or the exit status of a run that ends here (after saying why).
+int LoadTransmitWork(CLinkFrame& frame, const std::string& scenario, std::string work, TransmitWork& out) {
     if (work.empty()) {
         // Also removed when the run is ended by a signal, or at the start of
         // a later run when this one was killed outright.
         std::string why;
-        own.path = work = CreateRunFolder("orvix-transmit", &why);
+        out.own.path = work = CreateRunFolder("orvix-transmit", &why);
         if (work.empty()) {
             std::fprintf(stderr, "orvix-link-tool: %s\n", why.c_str());
             return 1;
         }
     }
     if (work.back() != '/') work += '/';
+    out.work = work;
     std::error_code ec;
     std::filesystem::create_directories(work + "temp", ec);
     std::filesystem::create_directories(work + "Mach", ec);
     std::filesystem::create_directories(work + "chunks", ec);
-    ToolCompile compile(frame, work + "Mach/", work + "chunks/");
-    if (!compile.Load(scenario, work + "temp/")) return 1;
+    out.compile = std::make_unique<ToolCompile>(frame, work + "Mach/", work + "chunks/");
+    if (!out.compile->Load(scenario, work + "temp/")) {
+        std::printf("%s\n", ResultText(TARGET_LOCAL_FILE).c_str());
+        return kExitFailed;
+    }
+    return 0;
+}
+
+int Transmit(CLinkFrame& frame, TransmitWork& job, bool keepBoard, bool changedOnly, long cancelAfter, long repeat) {
     // Later runs transmit the same loaded scenario again, as the program
     // does when the user transmits twice.
     int status = kExitConfirmed;
     for (long run = 1; run <= repeat; ++run) {
         if (repeat > 1) std::printf("%s\n", Say(Line::RunNumber, {run}).c_str());
-        const int once = TransmitOnce(frame, compile, work, keepBoard, changedOnly, cancelAfter);
+        const int once = TransmitOnce(frame, *job.compile, job.work, keepBoard, changedOnly, cancelAfter);
         if (once == kExitFailed) return once;
         if (once == kExitUnconfirmed) status = once;
     }
@@ -513,9 +529,31 @@ int main(int argc, char** argv) {
             ReportUnreadableFile(path);
             // Said as after any other file that cannot be sent.
             if (command == "send") return EndBeforeTheBoard(TARGET_LOCAL_FILE);
-            return 1;
+            std::printf("%s\n", ResultText(TARGET_LOCAL_FILE).c_str());
+            return kExitFailed;
         }
         ::close(fd);
+    }
+    // The file to send read once and checked whole, and the scenario to
+    // transmit loaded, before the link opens: before a network connection,
+    // a dial or a multiplexer search, so that a damaged file is said as
+    // such whatever is on the line, and nothing goes on it.
+    FileSendOptions sendOptions;
+    DownloadSource sendData;
+    if (command == "send") {
+        sendOptions.path = file;
+        sendOptions.sender = sender == "prefix"         ? FileSender::Prefix
+                             : sender == "buffer"       ? FileSender::Buffer
+                             : sender == "net"          ? FileSender::Net
+                             : sender == "net-scenario" ? FileSender::NetScenario
+                             : sender.rfind("from:", 0) == 0 ? FileSender::From
+                                                             : FileSender::File;
+        sendOptions.offset = senderOffset;
+        if (CheckFileToSend(sendOptions, sendData) != SEND_OK) return EndBeforeTheBoard(TARGET_LOCAL_FILE);
+    }
+    TransmitWork transmitWork;
+    if (command == "transmit") {
+        if (const int ended = LoadTransmitWork(frame, scenario, workDir, transmitWork); ended != 0) return ended;
     }
 
     p.m_nTransferMethod = method == "simplex" ? METHOD_SIMPLEX : method == "duplex" ? METHOD_DUPLEX : METHOD_RESPONSE;
@@ -585,7 +623,7 @@ int main(int argc, char** argv) {
     }
 
     if (command == "transmit") {
-        int status = Transmit(frame, scenario, workDir, keepBoard, changedOnly, cancelAfter, repeat);
+        int status = Transmit(frame, transmitWork, keepBoard, changedOnly, cancelAfter, repeat);
         frame.CloseLink();
         return status;
     }
@@ -608,15 +646,7 @@ int main(int argc, char** argv) {
     if (command == "send") {
         // Every target in turn, by the rule of every data send: a silent
         // board ends the run.
-        FileSendOptions o;
-        o.path = file;
-        o.sender = sender == "prefix"         ? FileSender::Prefix
-                   : sender == "buffer"       ? FileSender::Buffer
-                   : sender == "net"          ? FileSender::Net
-                   : sender == "net-scenario" ? FileSender::NetScenario
-                   : sender.rfind("from:", 0) == 0 ? FileSender::From
-                                                   : FileSender::File;
-        o.offset = senderOffset;
+        FileSendOptions& o = sendOptions;
         long blocks = 0;
         o.progress = [&](int w, long) {
             if (w == 0) return;
@@ -630,7 +660,7 @@ int main(int argc, char** argv) {
         o.onSendResult = [&frame](const Target&, int r) {
             std::printf("%s\n", Say(Line::SenderResult, {ResultText(TargetResultOfSend(frame, r))}).c_str());
         };
-        report = SendFileToTargets(frame, o);
+        report = SendCheckedFileToTargets(frame, o, sendData);
     } else {
         // A command packet is data sent to the boards: a silent board ends
         // the run as in every data send; a read goes on to the next board.

@@ -379,7 +379,7 @@ struct TargetRun {
     AfterInit after = AfterInit::Transmission;
     // Not TARGET_CONFIRMED: a file of this computer that cannot be sent
     // (read and checked before any board is reached). The first target
-    // gets it before its board is touched, and the run ends there.
+    // gets it and the run ends there, the line untouched.
     int fileResult = TARGET_CONFIRMED;
 };
 
@@ -394,16 +394,27 @@ SendReport RunTargets(CLinkFrame& frame, const TargetRun& run,
     SendReport report;
     bool initFailed = false, notConnected = false, cancelled = false;
     p.m_bCancelRequested = false;
+    // A file that cannot be sent ends the run before the line is touched:
+    // no dial, no network connection, no multiplexer device selected.
+    if (run.fileResult != TARGET_CONFIRMED) {
+        // The call the board checks made is ended, as after any failure.
+        if (p.m_nLinkKind == LINK_CDMA) {
+            p.Pause(100);
+            p.HangUpCdmaModem();
+        }
+        report.targets = EndBeforeAnyTarget(p, DataSendPolicy(), run.fileResult);
+        if (run.onResult) run.onResult(report.targets.outcomes.front().target, run.fileResult);
+        if (afterLoop) afterLoop(false);
+        report.outcome = OutcomeOf(report.targets);
+        p.m_bExchangeActive = false;
+        return report;
+    }
     // A board that does not answer ends the send; one that refused lets
     // the next target have its turn.
     report.targets = ForEachTarget(frame, DataSendPolicy(), [&](const Target& t) -> int {
         if (initFailed || notConnected || cancelled || p.m_bCancelRequested) {
             cancelled = cancelled || p.m_bCancelRequested;
             return TARGET_NO_REPLY;
-        }
-        if (run.fileResult != TARGET_CONFIRMED) {
-            if (run.onResult) run.onResult(t, run.fileResult);
-            return run.fileResult;
         }
         if (run.onTarget) run.onTarget(t);
         if (run.deleteFirst) {

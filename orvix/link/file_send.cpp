@@ -4,31 +4,43 @@
 
 namespace orvix {
 
-TargetsReport SendFileToTargets(CLinkFrame& frame, const FileSendOptions& o) {
-    CBoardProtocol& p = frame.m_protocol;
-    const bool network = p.m_nLinkKind == LINK_NETWORK;
-    BlockSenderPolicy policy = BlockSenderPolicy::File();
+namespace {
+BlockSenderPolicy PolicyOf(const FileSendOptions& o) {
     switch (o.sender) {
-    case FileSender::File: break;
     case FileSender::Prefix:
-    case FileSender::NetScenario: policy = BlockSenderPolicy::WithPrefix({0x1F, 0x08}); break;
-    case FileSender::From: policy = BlockSenderPolicy::From(o.offset); break;
-    case FileSender::Buffer: policy = BlockSenderPolicy::Buffer(); break;
+    case FileSender::NetScenario: return BlockSenderPolicy::WithPrefix({0x1F, 0x08});
+    case FileSender::From: return BlockSenderPolicy::From(o.offset);
+    case FileSender::Buffer: return BlockSenderPolicy::Buffer();
+    case FileSender::File:
     case FileSender::Net: break;
     }
+    return BlockSenderPolicy::File();
+}
+} // namespace
+
+int CheckFileToSend(const FileSendOptions& o, DownloadSource& data) {
+    return OpenFileToSend(o.path, PolicyOf(o), CheckOfFile(o.path), data);
+}
+
+TargetsReport SendFileToTargets(CLinkFrame& frame, const FileSendOptions& o) {
     // The file is read and checked once, before any board is reached: one
-    // that cannot be read or does not check whole is sent to none, and
-    // every board gets the same checked bytes.
+    // that cannot be read or does not check whole is sent to none (nothing
+    // is dialled, connected or selected for it), and every board gets the
+    // same checked bytes.
     DownloadSource data;
-    const int opened = OpenFileToSend(o.path, policy, CheckOfFile(o.path), data);
-    bool fileSaid = false;
+    if (const int opened = CheckFileToSend(o, data); opened != SEND_OK) {
+        TargetsReport r = EndBeforeAnyTarget(frame.m_protocol, DataSendPolicy(), TARGET_LOCAL_FILE);
+        if (o.onSendResult) o.onSendResult(r.outcomes.front().target, opened);
+        return r;
+    }
+    return SendCheckedFileToTargets(frame, o, data);
+}
+
+TargetsReport SendCheckedFileToTargets(CLinkFrame& frame, const FileSendOptions& o, const DownloadSource& data) {
+    CBoardProtocol& p = frame.m_protocol;
+    const bool network = p.m_nLinkKind == LINK_NETWORK;
+    const BlockSenderPolicy policy = PolicyOf(o);
     return ForEachTarget(frame, DataSendPolicy(), [&](const Target& t) -> int {
-        if (opened != SEND_OK) {
-            // Said once, for the first target; the loop ends there.
-            if (!fileSaid && o.onSendResult) o.onSendResult(t, opened);
-            fileSaid = true;
-            return TARGET_LOCAL_FILE;
-        }
         if (!p.Handshake() || !p.ReadDeviceInfo()) return NoValidReplyResult(frame);
         if (o.onBoard) o.onBoard(t);
         if (network) {

@@ -33,6 +33,16 @@ struct FileSendOptions {
     std::function<void(const Target&, int sendResult)> onSendResult;
 };
 
+// The file read and checked once (CheckFileToSend), then sent to every
+// target. A file that cannot be sent ends the run before the line is
+// touched: TARGET_LOCAL_FILE for the first target, `onSendResult` told once.
 TargetsReport SendFileToTargets(CLinkFrame& frame, const FileSendOptions& options);
+
+// The file of `options` read once and checked whole for its sender, the
+// reason said when it cannot be sent: SEND_OK, or SEND_NO_FILE. A caller
+// that must know before it opens the link or searches a multiplexer checks
+// first and sends the bytes with SendCheckedFileToTargets.
+int CheckFileToSend(const FileSendOptions& options, DownloadSource& data);
+TargetsReport SendCheckedFileToTargets(CLinkFrame& frame, const FileSendOptions& options, const DownloadSource& data);
 
 } // namespace orvix

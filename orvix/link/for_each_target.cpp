@@ -175,9 +175,9 @@ int TargetCount(const CBoardProtocol& p) {
     return 1;
 }
 
-TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
-                            const std::function<int(const Target&)>& work) {
-    CBoardProtocol& p = frame.m_protocol;
+namespace {
+// The report of a run before its loop: every target the policy serves, in order.
+TargetsReport PlannedReport(const CBoardProtocol& p, const TargetPolicy& policy) {
     TargetsReport report;
     const int kind = p.m_nLinkKind;
     report.targetCount = policy.allTargets ? TargetCount(p) : 1;
@@ -189,6 +189,27 @@ TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
         if (policy.allTargets && kind == LINK_MULTIPLEXER) t.device = i + 1;
         report.planned.push_back(t);
     }
+    return report;
+}
+} // namespace
+
+TargetsReport EndBeforeAnyTarget(const CBoardProtocol& p, const TargetPolicy& policy, int result) {
+    TargetsReport report = PlannedReport(p, policy);
+    // A multiplexer not searched yet has no devices counted: the run still
+    // has its one target to say the result of.
+    if (report.planned.empty()) {
+        report.targetCount = 1;
+        report.planned.push_back(Target{});
+    }
+    report.outcomes.push_back({report.planned.front(), result});
+    return report;
+}
+
+TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
+                            const std::function<int(const Target&)>& work) {
+    CBoardProtocol& p = frame.m_protocol;
+    TargetsReport report = PlannedReport(p, policy);
+    const int kind = p.m_nLinkKind;
 
     auto hangUp = [&] {
         if (policy.hangUpCdma && kind == LINK_CDMA) {

@@ -193,6 +193,12 @@ int TargetCount(const CBoardProtocol& protocol);
 TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
                             const std::function<int(const Target&)>& work);
 
+// The report of a run that ended before it reached any target, for a cause
+// known before the link is touched (a file to send that cannot be read):
+// the targets the policy plans, the first with `result`, the others not
+// sent. Nothing is dialled, opened or selected and no byte goes on the line.
+TargetsReport EndBeforeAnyTarget(const CBoardProtocol& protocol, const TargetPolicy& policy, int result);
+
 // How a board command packet travels.
 struct CommandSendOptions {
     // Network: the board drops the connection after a data command; the

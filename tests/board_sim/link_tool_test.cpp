@@ -443,6 +443,66 @@ TEST(LinkToolSend, EveryFailureOverTcpEndsWithTheTargetAndTheVerdict) {
     }
 }
 
+// Over a multiplexer the file is checked before the adapter is searched:
+// a damaged or unreadable file to send, or a scenario to transmit that
+// does not read, ends the run with the word of a file on this computer and
+// exit 1 whether an adapter answers on the line or nothing does, and not
+// one byte goes on the line (no AT line, no device selected, no data).
+TEST(LinkToolSend, AFileThatCannotBeSentOverAMultiplexerIsSaidBeforeTheSearch) {
+    std::vector<uint8_t> damagedBytes = Pattern(3000, 7);
+    damagedBytes[0] = 0x1F;  // a container's magic with nothing whole behind it
+    damagedBytes[1] = 0xAB;
+    const TempFile damaged(damagedBytes), scenario(Pattern(3000, 8));
+    const std::string dir = testing::TempDir();
+    const std::string missing = dir + "orvix-no-such-file-" + std::to_string(::getpid()) + ".kzp";
+    const std::string damagedOrx = dir + "orvix-damaged-" + std::to_string(::getpid()) + ".orx";
+    std::filesystem::copy_file(scenario.path, damagedOrx, std::filesystem::copy_options::overwrite_existing);
+    struct Case {
+        const char* name;
+        std::string command;
+        bool targetLines;  // `send` says the target and the sender; `transmit` its verdict alone
+    };
+    const Case cases[] = {
+        {"damaged file sent", "send " + damaged.path, true},
+        {"missing file sent", "send " + missing, true},
+        {"a folder sent", "send " + dir, true},
+        {"damaged scenario transmitted", "transmit " + damagedOrx, false},
+    };
+    const std::string local = Word(orvix::TARGET_LOCAL_FILE);
+    for (const bool adapter : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (adapter ? ", an adapter answers" : ", nothing on the line"));
+            // Nothing on the line: a terminal whose other end the test
+            // holds and reads; else the simulated adapter with 3 boards.
+            Pty bare;
+            std::unique_ptr<TransferRig> rig;
+            if (adapter) rig = std::make_unique<TransferRig>(Multiplexer({}), Via::Serial);
+            const std::string path = adapter ? rig->pty->path : bare.path;
+            int exit = -2;
+            const std::string out = RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --serial " +
+                                                           path + " --kind 1 --timeout 1 " + c.command,
+                                            exit);
+            EXPECT_EQ(exit, 1) << out;
+            const std::vector<std::string> lines = LinesOf(out);
+            ASSERT_FALSE(lines.empty()) << out;
+            EXPECT_EQ(lines.back(), local) << out;
+            if (c.targetLines) EXPECT_EQ(TargetVerdicts(lines), std::vector<std::string>{"target 1: " + local}) << out;
+            EXPECT_EQ(out.find("multiplexer"), std::string::npos) << out;
+            // The tool has ended: whatever it wrote waits on the line or
+            // was read by the board.
+            if (adapter) {
+                EXPECT_EQ(rig->board->PendingBytes(), 0u);
+                EXPECT_EQ(rig->board->BytesRead(), 0u);
+                EXPECT_TRUE(rig->board->AtLines().empty());
+                EXPECT_TRUE(rig->board->Selections().empty());
+            } else {
+                EXPECT_TRUE(ReadFor(bare.master, 1, 50).empty());
+            }
+        }
+    }
+    std::filesystem::remove(damagedOrx);
+}
+
 // The box texts a run prints on the console end in no blank in any
 // language, though some table texts do (a box does not show it).
 TEST(LinkToolSend, AFileThatCannotBeOpenedIsSaidWithoutATrailingBlankInEveryLanguage) {

@@ -782,27 +782,39 @@ void GarbleInPlace(const std::string& path) {
 
 enum class Garbled { Container, ItemContainer, ItemFile, Chunk };
 enum class Moment { BeforeTheRun, WhileTheBoardIsInitialised, WhileItsBlocksGo };
+enum class Road { Serial, Tcp, Multiplexer };
 
 } // namespace
 
 // A file garbled on disk at the moments a tester picks: before the run the
 // run is refused with the word of a file on this computer and the board is
 // not touched; later, every board copy is the file as it was checked, since
-// only the bytes read and checked once are sent.
+// only the bytes read and checked once are sent. Over a multiplexer whose
+// last device an earlier run left selected, a file garbled before the run
+// is refused before any device is selected again: not a byte goes out.
 TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
     UseBuiltinResources(OrvixBuiltinResources());
+    constexpr int kDevices = 3;
     for (Garbled what : {Garbled::Container, Garbled::ItemContainer, Garbled::ItemFile, Garbled::Chunk}) {
         for (Moment when : {Moment::BeforeTheRun, Moment::WhileTheBoardIsInitialised, Moment::WhileItsBlocksGo}) {
-            for (Via via : {Via::Serial, Via::Tcp}) {
+            for (Road road : {Road::Serial, Road::Tcp, Road::Multiplexer}) {
+                if (road == Road::Multiplexer && when != Moment::BeforeTheRun) continue;
+                const Via via = road == Road::Tcp ? Via::Tcp : Via::Serial;
                 SCOPED_TRACE("file " + std::to_string(static_cast<int>(what)) + ", moment " +
-                             std::to_string(static_cast<int>(when)) + (via == Via::Serial ? ", serial" : ", tcp"));
+                             std::to_string(static_cast<int>(when)) +
+                             (road == Road::Serial ? ", serial" : road == Road::Tcp ? ", tcp" : ", multiplexer"));
                 boardsim::Config cfg;
                 cfg.norFlash = 0;
                 cfg.capabilities = what == Garbled::Container ? 0x01 : what == Garbled::Chunk ? 0x30 : 0x02;
                 if (what == Garbled::Chunk) cfg = ChunkBoard();
+                if (road == Road::Multiplexer) {
+                    cfg.front = boardsim::Front::Multiplexer;
+                    cfg.devices = kDevices;
+                }
                 TransferRig rig(cfg, via);
                 Quick(rig);
-                ASSERT_TRUE(rig.Open());
+                if (road == Road::Multiplexer) ASSERT_TRUE(rig.OpenMultiplexer(kDevices, 1));
+                else ASSERT_TRUE(rig.Open());
                 ItemBoard b;  // its folder serves every case
                 b.compile.container = Pattern(70000, 9);
                 b.compile.onCompile = [&] { rig.frame.m_protocol.ReadStorageTable(); };
@@ -828,6 +840,12 @@ TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
                     garbled = true;
                 };
                 if (when == Moment::BeforeTheRun) garble();
+                CBoardProtocol& p = rig.frame.m_protocol;
+                if (road == Road::Multiplexer) {
+                    ASSERT_EQ(p.SelectDevice(kDevices), 1);
+                    p.m_nCurrentDevice = kDevices;
+                }
+                const uint64_t writtenBefore = rig.frame.m_comm.BytesWritten();
                 auto onTarget = [&](const Target&) {
                     if (when == Moment::WhileTheBoardIsInitialised) garble();
                 };
@@ -867,6 +885,13 @@ TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
                     EXPECT_NE(Log(rig.ui).find(victim), std::string::npos) << Log(rig.ui);
                     EXPECT_FALSE(AskedToInitialise(*rig.board));
                     EXPECT_TRUE(rig.board->Downloads().empty());
+                    // Nothing more left this end: no selection, no frame.
+                    if (road == Road::Multiplexer) {
+                        EXPECT_EQ(rig.frame.m_comm.BytesWritten(), writtenBefore);
+                        EXPECT_EQ(p.m_nCurrentDevice, kDevices);
+                        for (int device = 1; device <= kDevices; ++device)
+                            EXPECT_TRUE(rig.board->Downloads(device).empty()) << "device " << device;
+                    }
                     continue;
                 }
                 ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
