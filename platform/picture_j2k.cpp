@@ -398,6 +398,12 @@ struct Grid {
     // those on the grid's multiples of its subsampling.
     uint64_t Dx(uint32_t c) const { return std::max<uint8_t>(sampling[3 * c + 1], 1); }
     uint64_t Dy(uint32_t c) const { return std::max<uint8_t>(sampling[3 * c + 2], 1); }
+    // The most bits a sample of any component has.
+    uint32_t MostBits() const {
+        uint32_t bits = 1;
+        for (uint32_t c = 0; c < components; ++c) bits = std::max<uint32_t>(bits, (sampling[3 * c] & 0x7F) + 1u);
+        return bits;
+    }
     uint64_t ComponentSamplesAcross(uint32_t c) const {
         return (x0 + width + Dx(c) - 1) / Dx(c) - (x0 + Dx(c) - 1) / Dx(c);
     }
@@ -441,6 +447,7 @@ struct CodingStyle {
     // And the largest any of them states for each.
     uint8_t largestPrecinctW[kMostResolutions] = {}, largestPrecinctH[kMostResolutions] = {};
     bool transform = false;  // a multiple-component transform
+    bool passesEnded = false;  // some code-blocks end every coding pass
     uint32_t fewestLayers = 0xFFFF, fewestResolutions = kMostResolutions, largestPrecinct = 0;
     uint64_t packetBytes = 0;  // tile-part data, and packet headers kept in the headers
 
@@ -478,6 +485,9 @@ struct CodingStyle {
         fewestResolutions = std::min(fewestResolutions, levels + 1);
         blockW = std::min<uint32_t>(blockW, (p[1] & 0x0F) + 2);
         blockH = std::min<uint32_t>(blockH, (p[2] & 0x0F) + 2);
+        // Each coding pass ended on its own: the library keeps a segment
+        // record for every pass of every code-block.
+        passesEnded = passesEnded || (p[3] & 0x04) != 0;
         if (!precincts) {
             largestPrecinct = 15;
             std::fill(std::begin(largestPrecinctW), std::end(largestPrecinctW), uint8_t(15));
@@ -799,10 +809,23 @@ struct Layout {
     // the library's working buffers take about 1 MiB.
     static constexpr uint64_t kCodingUnitBytes = 448;
 
+    // Where code-blocks end every coding pass, the library keeps a record
+    // of each pass that comes (a segment and a piece of data): at most
+    // three a bit-plane, and a sample's bits with the guard bits and the
+    // wavelet's gain make some four planes more than its own; and each
+    // pass needs three bits of a packet header at least, so the file's
+    // data bound them too.
+    static constexpr uint64_t kPassBytes = 24;
+    uint64_t EndedPasses() const {
+        if (!style.passesEnded) return 0;
+        const uint64_t perBlock = std::min<uint64_t>(164, 3 * (grid.MostBits() + 4) - 2);
+        return std::min(TileCodingUnits() * perBlock, style.packetBytes * 8 / 3);
+    }
+
     uint64_t Cost() const {
         const uint64_t picture = ((Width() * 3 + 3) & ~uint64_t(3)) * Height();
         return (uint64_t(1) << 20) + bytes + grid.TileState() + kCodingUnitBytes * TileCodingUnits() +
-               4 * Samples() + picture;
+               kPassBytes * EndedPasses() + 4 * Samples() + picture;
     }
 };
 

@@ -458,6 +458,9 @@ const Jpeg2000CostCase kJpeg2000CostCases[] = {
     {2000, {"-b", "8,8", "-r", "60"}},
     {2400, {"-b", "16,16"}},
     {2000, {"-c", "[32,32]", "-r", "60"}},
+    // Code-blocks that end every coding pass: the library keeps a record
+    // a pass, which a weight of the code-blocks alone missed by a quarter.
+    {1200, {"-b", "16,16", "-M", "4"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Jpeg2000ReferenceTest, Jpeg2000CostTest, testing::ValuesIn(kJpeg2000CostCases));
