@@ -539,9 +539,13 @@ int main(int argc, char** argv) {
     if (command == "send" && netSender != network)
         return Usage("--sender " + sender + ": does not fit a " + (network ? "network" : "serial") + " link");
 
-    // A file that cannot be sent is said for every port of a multiport
-    // link: the first has the file's word, the others were not sent to.
-    const int sendTargets = serial.empty() || ports.empty() ? 1 : static_cast<int>(PortList(ports).size());
+    // A file that cannot be sent is said for every target the run knows of
+    // before the line is touched (the ports of a multiport link, the
+    // devices --devices gives a multiplexer): the first has the file's
+    // word, the others were not sent to.
+    int sendTargets = 1;
+    if (!serial.empty() && !ports.empty()) sendTargets = static_cast<int>(PortList(ports).size());
+    else if (!serial.empty() && kind == LINK_MULTIPLEXER && devices > 0) sendTargets = static_cast<int>(devices);
     // The file is checked before the board is reached: a pipe, a device or
     // a missing file ends the run at once.
     if (command == "send" || command == "transmit") {
