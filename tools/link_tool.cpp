@@ -168,13 +168,19 @@ void PrintTargetLines(const TargetsReport& r) {
 // A run that ended before a board was reached (its file could not be read,
 // its port or address could not be opened) ends as one that reached them:
 // the sender's word when the file was at fault, the one target's line and
-// the line that says what the run came to.
-int EndBeforeTheBoard(int result) {
-    Target t;
+// the line that says what the run came to. `targets` boards were planned
+// (the ports of a multiport link): the first has the result, the others
+// were not sent to.
+int EndBeforeTheBoard(int result, int targets = 1) {
     TargetsReport r;
-    r.planned = {t};
-    r.outcomes = {{t, result}};
-    r.targetCount = 1;
+    r.targetCount = std::max(targets, 1);
+    for (int i = 0; i < r.targetCount; ++i) {
+        Target t;
+        t.index = i;
+        t.count = r.targetCount;
+        r.planned.push_back(t);
+    }
+    r.outcomes = {{r.planned.front(), result}};
     if (result == TARGET_LOCAL_FILE) std::printf("%s\n", Say(Line::SenderResult, {ResultText(result)}).c_str());
     PrintTargetLines(r);
     std::printf("%s\n", ResultText(r.Verdict()).c_str());
@@ -183,6 +189,20 @@ int EndBeforeTheBoard(int result) {
 
 int Ping(const std::string& host, long count, long size) {
     return tool_ping::RunPing(Pinger(), host, count, size, stdout, stderr);
+}
+
+// The serial devices of --ports, in order (at most 64).
+std::vector<std::string> PortList(const std::string& ports) {
+    std::vector<std::string> list;
+    size_t start = 0;
+    while (start <= ports.size() && list.size() < 64) {
+        const size_t comma = ports.find(',', start);
+        std::string dev = ports.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!dev.empty()) list.push_back(std::move(dev));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return list;
 }
 
 // The board's network address as the run was given it: "IP:PORT" over TCP,
@@ -519,6 +539,13 @@ int main(int argc, char** argv) {
     if (command == "send" && netSender != network)
         return Usage("--sender " + sender + ": does not fit a " + (network ? "network" : "serial") + " link");
 
+    // A file that cannot be sent is said for every target the run knows of
+    // before the line is touched (the ports of a multiport link, the
+    // devices --devices gives a multiplexer): the first has the file's
+    // word, the others were not sent to.
+    int sendTargets = 1;
+    if (!serial.empty() && !ports.empty()) sendTargets = static_cast<int>(PortList(ports).size());
+    else if (!serial.empty() && kind == LINK_MULTIPLEXER && devices > 0) sendTargets = static_cast<int>(devices);
     // The file is checked before the board is reached: a pipe, a device or
     // a missing file ends the run at once.
     if (command == "send" || command == "transmit") {
@@ -528,7 +555,7 @@ int main(int argc, char** argv) {
         if (fd < 0) {
             ReportUnreadableFile(path);
             // Said as after any other file that cannot be sent.
-            if (command == "send") return EndBeforeTheBoard(TARGET_LOCAL_FILE);
+            if (command == "send") return EndBeforeTheBoard(TARGET_LOCAL_FILE, sendTargets);
             std::printf("%s\n", ResultText(TARGET_LOCAL_FILE).c_str());
             return kExitFailed;
         }
@@ -549,7 +576,8 @@ int main(int argc, char** argv) {
                              : sender.rfind("from:", 0) == 0 ? FileSender::From
                                                              : FileSender::File;
         sendOptions.offset = senderOffset;
-        if (CheckFileToSend(sendOptions, sendData) != SEND_OK) return EndBeforeTheBoard(TARGET_LOCAL_FILE);
+        if (CheckFileToSend(sendOptions, sendData) != SEND_OK)
+            return EndBeforeTheBoard(TARGET_LOCAL_FILE, sendTargets);
     }
     TransmitWork transmitWork;
     if (command == "transmit") {
@@ -569,17 +597,10 @@ int main(int argc, char** argv) {
         if (!ports.empty()) {
             p.m_nLinkKind = LINK_MULTIPORT;
             int n = 0;
-            size_t start = 0;
-            while (start <= ports.size() && n < 64) {
-                size_t comma = ports.find(',', start);
-                std::string dev = ports.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-                if (!dev.empty()) {
-                    Profile().WriteString("COMPATH", "COM" + std::to_string(n + 1), dev);
-                    p.m_portList[static_cast<size_t>(n)] = static_cast<uint32_t>(n + 1);
-                    ++n;
-                }
-                if (comma == std::string::npos) break;
-                start = comma + 1;
+            for (const std::string& dev : PortList(ports)) {
+                Profile().WriteString("COMPATH", "COM" + std::to_string(n + 1), dev);
+                p.m_portList[static_cast<size_t>(n)] = static_cast<uint32_t>(n + 1);
+                ++n;
             }
             p.m_nPortCount = n;
         }

@@ -486,7 +486,9 @@ TEST(LinkToolSend, AFileThatCannotBeSentOverAMultiplexerIsSaidBeforeTheSearch) {
             const std::vector<std::string> lines = LinesOf(out);
             ASSERT_FALSE(lines.empty()) << out;
             EXPECT_EQ(lines.back(), local) << out;
-            if (c.targetLines) EXPECT_EQ(TargetVerdicts(lines), std::vector<std::string>{"target 1: " + local}) << out;
+            if (c.targetLines) {
+                EXPECT_EQ(TargetVerdicts(lines), std::vector<std::string>{"target 1: " + local}) << out;
+            }
             EXPECT_EQ(out.find("multiplexer"), std::string::npos) << out;
             // The tool has ended: whatever it wrote waits on the line or
             // was read by the board.
@@ -501,6 +503,40 @@ TEST(LinkToolSend, AFileThatCannotBeSentOverAMultiplexerIsSaidBeforeTheSearch) {
         }
     }
     std::filesystem::remove(damagedOrx);
+}
+
+// A file that cannot be sent over several ports, or to a multiplexer told
+// its devices, is said once, for the first target, and every other target
+// is listed as not sent, as when a board ends the run; no line sees a byte.
+TEST(LinkToolSend, AFileThatCannotBeSentToSeveralTargetsLeavesTheOthersNotSent) {
+    const std::string notSent = ModuleText("OrvixEng.dll", orvix::IDS_RESULT_NOT_SENT);
+    ASSERT_FALSE(notSent.empty());
+    std::vector<uint8_t> damagedBytes = Pattern(3000, 5);
+    damagedBytes[0] = 0x1F;  // a container's magic with nothing whole behind it
+    damagedBytes[1] = 0xAB;
+    const TempFile damaged(damagedBytes);
+    const std::string missing = testing::TempDir() + "orvix-no-such-file-" + std::to_string(::getpid()) + ".kzp";
+    const std::string local = Word(orvix::TARGET_LOCAL_FILE);
+    const std::pair<bool, std::string> cases[] = {{false, damaged.path}, {false, missing}, {true, damaged.path},
+                                                  {true, missing}};
+    for (const auto& [multiplexer, file] : cases) {
+        SCOPED_TRACE(file + (multiplexer ? ", multiplexer of 3" : ", 3 ports"));
+        Pty a, b, c;
+        const std::string link = multiplexer ? " --kind 1 --devices 3"
+                                             : " --ports " + a.path + "," + b.path + "," + c.path;
+        int exit = -2;
+        const std::string out = RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --serial " +
+                                                       a.path + link + " --timeout 1 send " + file,
+                                        exit);
+        EXPECT_EQ(exit, 1) << out;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_FALSE(lines.empty()) << out;
+        EXPECT_EQ(lines.back(), local) << out;
+        EXPECT_EQ(TargetVerdicts(lines), (std::vector<std::string>{"target 1: " + local, "target 2: " + notSent,
+                                                                   "target 3: " + notSent}))
+            << out;
+        for (const Pty* port : {&a, &b, &c}) EXPECT_TRUE(ReadFor(port->master, 1, 50).empty()) << port->path;
+    }
 }
 
 // The box texts a run prints on the console end in no blank in any
