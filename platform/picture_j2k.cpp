@@ -485,9 +485,11 @@ struct CodingStyle {
         fewestResolutions = std::min(fewestResolutions, levels + 1);
         blockW = std::min<uint32_t>(blockW, (p[1] & 0x0F) + 2);
         blockH = std::min<uint32_t>(blockH, (p[2] & 0x0F) + 2);
-        // Each coding pass ended on its own: the library keeps a segment
-        // record for every pass of every code-block.
-        passesEnded = passesEnded || (p[3] & 0x04) != 0;
+        // Coding passes ended on their own (each pass, or the bypassed
+        // ones): the library keeps a segment record for every such pass of
+        // every code-block.
+        // Bypassed passes end on their own too, all but the first ten.
+        passesEnded = passesEnded || (p[3] & 0x05) != 0;
         if (!precincts) {
             largestPrecinct = 15;
             std::fill(std::begin(largestPrecinctW), std::end(largestPrecinctW), uint8_t(15));
@@ -809,13 +811,14 @@ struct Layout {
     // the library's working buffers take about 1 MiB.
     static constexpr uint64_t kCodingUnitBytes = 448;
 
-    // Where code-blocks end every coding pass, the library keeps a record
-    // of each pass that comes (a segment and a piece of data): at most
+    // Where code-blocks end their coding passes, the library keeps a record
+    // of each pass that comes (a segment and a piece of data, in tables it
+    // grows ten at a time): at most
     // three a bit-plane, and a sample's bits with the guard bits and the
     // wavelet's gain make some four planes more than its own; and each
     // pass needs three bits of a packet header at least, so the file's
     // data bound them too.
-    static constexpr uint64_t kPassBytes = 24;
+    static constexpr uint64_t kPassBytes = 28;
     uint64_t EndedPasses() const {
         if (!style.passesEnded) return 0;
         const uint64_t perBlock = std::min<uint64_t>(164, 3 * (grid.MostBits() + 4) - 2);
