@@ -398,10 +398,7 @@ SendReport RunTargets(CLinkFrame& frame, const TargetRun& run,
     // no dial, no network connection, no multiplexer device selected.
     if (run.fileResult != TARGET_CONFIRMED) {
         // The call the board checks made is ended, as after any failure.
-        if (p.m_nLinkKind == LINK_CDMA) {
-            p.Pause(100);
-            p.HangUpCdmaModem();
-        }
+        EndCdmaCall(p, DataSendPolicy());
         report.targets = EndBeforeAnyTarget(p, DataSendPolicy(), run.fileResult);
         if (run.onResult) run.onResult(report.targets.outcomes.front().target, run.fileResult);
         if (afterLoop) afterLoop(false);

@@ -193,6 +193,13 @@ TargetsReport PlannedReport(const CBoardProtocol& p, const TargetPolicy& policy)
 }
 } // namespace
 
+void EndCdmaCall(CBoardProtocol& p, const TargetPolicy& policy) {
+    if (policy.hangUpCdma && p.m_nLinkKind == LINK_CDMA) {
+        p.Pause(100);
+        p.HangUpCdmaModem();
+    }
+}
+
 TargetsReport EndBeforeAnyTarget(const CBoardProtocol& p, const TargetPolicy& policy, int result) {
     TargetsReport report = PlannedReport(p, policy);
     // A multiplexer not searched yet has no devices counted: the run still
@@ -211,12 +218,7 @@ TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
     TargetsReport report = PlannedReport(p, policy);
     const int kind = p.m_nLinkKind;
 
-    auto hangUp = [&] {
-        if (policy.hangUpCdma && kind == LINK_CDMA) {
-            p.Pause(100);
-            p.HangUpCdmaModem();
-        }
-    };
+    auto hangUp = [&] { EndCdmaCall(p, policy); };
     auto linkFailure = [&] {
         hangUp();
         p.m_bExchangeActive = false;

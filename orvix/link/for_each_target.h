@@ -199,6 +199,9 @@ TargetsReport ForEachTarget(CLinkFrame& frame, const TargetPolicy& policy,
 // sent. Nothing is dialled, opened or selected and no byte goes on the line.
 TargetsReport EndBeforeAnyTarget(const CBoardProtocol& protocol, const TargetPolicy& policy, int result);
 
+// Hangs up a CDMA call after a run that failed, when the policy says so.
+void EndCdmaCall(CBoardProtocol& protocol, const TargetPolicy& policy);
+
 // How a board command packet travels.
 struct CommandSendOptions {
     // Network: the board drops the connection after a data command; the
