@@ -392,21 +392,29 @@ std::vector<size_t> GifFrameEnds(const std::vector<uint8_t>& b) {
 // never shows the frames before it as the whole animation.
 TEST(GifDamageTest, DamagedFrameRefusesTheAnimationNamingIt) {
     Folder folder;
-    const uint32_t width = 48, height = 36, frames = 120;
-    std::vector<std::string> args = {"-delay", "4", "-loop", "0"};
-    for (uint32_t i = 0; i < frames; ++i) {
-        const std::string name = folder / ("f" + std::to_string(1000 + i) + ".ppm");
-        WriteBytes(name, EncodePpm(TestPicture(width, height, i, 24)));
-        args.push_back(name);
+    const uint32_t width = 48, height = 36, most = 120;
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < most; ++i) {
+        names.push_back(folder / ("f" + std::to_string(1000 + i) + ".ppm"));
+        WriteBytes(names.back(), EncodePpm(TestPicture(width, height, i, 24)));
     }
     const std::string file = folder / "case.gif", reference = folder / "reference.ppm";
     struct Made {
         const char* name;
+        uint32_t frames;
         std::vector<std::string> extra;
     };
-    for (const Made& m : {Made{"whole frames", {}}, Made{"optimised layers", {"-layers", "optimize"}}}) {
+    // ImageMagick takes about a second to write each frame with a colour
+    // table of its own (minutes for a long animation on a busy machine), so
+    // the frames with their own tables are fewer; "+map" gives the long
+    // animation one shared table.
+    for (const Made& m : {Made{"whole frames, one colour table", most, {"+map"}},
+                          Made{"whole frames, a colour table each", 6, {}},
+                          Made{"optimised layers", most, {"-layers", "optimize"}}}) {
         SCOPED_TRACE(m.name);
-        std::vector<std::string> a = args;
+        const uint32_t frames = m.frames;
+        std::vector<std::string> a = {"-delay", "4", "-loop", "0"};
+        a.insert(a.end(), names.begin(), names.begin() + frames);
         a.insert(a.end(), m.extra.begin(), m.extra.end());
         a.push_back(file);
         ASSERT_EQ(RunTool("convert", a), 0);
@@ -439,8 +447,8 @@ TEST(GifDamageTest, DamagedFrameRefusesTheAnimationNamingIt) {
         // A cut right after a whole frame (90 % of the whole frames falls
         // there) or without the trailer alone looks like a shorter
         // animation: it is refused all the same.
-        for (size_t keep : {made.size() / 10, made.size() / 2, made.size() * 9 / 10, made.size() * 99 / 100,
-                            ends[59], made.size() - 1}) {
+        for (size_t keep : {std::max(made.size() / 10, (ends[0] + ends[1]) / 2), made.size() / 2, made.size() * 9 / 10, made.size() * 99 / 100,
+                            ends[frames / 2 - 1], made.size() - 1}) {
             SCOPED_TRACE("cut at byte " + std::to_string(keep));
             const std::vector<uint8_t> bytes(made.begin(), made.begin() + static_cast<long>(keep));
             Picture read;
