@@ -59,6 +59,23 @@ public:
         m_fromSx = out[0];
         m_thread = std::thread([this] { Relay(); });
     }
+    // Waits until the sender has started and waits for the receiver's first
+    // request, blocked reading its input: requests sent while a loaded
+    // machine is still starting it would pile up and each be answered with
+    // a packet, which is a test of the machine, not of the receiver.
+    bool WaitUntilListening() {
+        const std::string proc = "/proc/" + std::to_string(m_pid);
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+             std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+            std::string comm, call;
+            std::getline(std::ifstream(proc + "/comm"), comm);
+            std::getline(std::ifstream(proc + "/syscall"), call);
+            // System call 0 (read) on descriptor 0.
+            if (comm == "sx" && call.rfind("0 0x0 ", 0) == 0) return true;
+        }
+        return false;
+    }
     ~SxSender() {
         m_stop = true;
         m_thread.join();
@@ -193,10 +210,15 @@ TEST(SxToSerlok, FilesArriveWithPadding) {
         };
         XmodemReceiver rx(dst.string(), [&](uint8_t b) { link.Send(&b, 1); });
         rx.startIntervalMs = 400;
-        rx.silenceMs = 3000;
-        rx.quietMs = 300;
+        // Short, to keep the damaged cases quick, but long enough that a
+        // busy machine's pauses inside a packet are not taken for the line
+        // falling quiet or the sender falling silent.
+        rx.silenceMs = 5000;
+        rx.quietMs = 1000;
         link.SetXmodemSink([&](const uint8_t* d, size_t n) { rx.ParseBytes(d, n, now()); });
         SxSender sender(src.string(), c.faults.cutAt >= 0 ? pty.TakeMaster() : pty.master, c.faults);
+        ASSERT_TRUE(sender.WaitUntilListening()) << c.name << ": sx never waited for the receiver";
+        start = std::chrono::steady_clock::now();
         rx.Start(now());
         while (!rx.Done() && now() < 60000) {
             link.RouteReceived();
