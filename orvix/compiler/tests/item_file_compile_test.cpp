@@ -55,6 +55,7 @@ protected:
             return true;
         };
         board.pack = InProcessPacker();
+        board.recordFolder = folder / "records";
         items = {PictureItem(ITEM_IMAGE, src / "bmp24.bmp"), PictureItem(ITEM_ANIMATION, src / "anim.gif"),
                  TextItem("{\\rtf1 hello}"), MovieItem(src / "movie.kmv"),
                  PictureItem(ITEM_IMAGE, src / "missing.bmp")};
@@ -66,10 +67,12 @@ protected:
     std::string Folder() { return folder / "Mach/7"; }
     bool Compile() { return CompileScenarioItemFiles(items, folder / "out.rs1", 16, env, board, members); }
     // What the transfer does afterwards: the board holds the index's files
-    // and deleted the listed ones; index.dat is written from the work copy.
+    // and deleted the listed ones; index.dat is written from the work copy,
+    // and the transfer, ended in success, clears the record kept outside.
     void Transfer() {
         CBuildTools tools;
         ASSERT_TRUE(tools.WriteBoardIndexFile(Folder() + "/index.dat", members.m_workBoardIndex));
+        CBuildTools::ClearReplacingRecord(Folder(), board.recordFolder);
         storage.fileNumbers.clear();
         for (const BoardFileEntry& e : members.m_workBoardIndex)
             if (e.fileNumber) storage.fileNumbers.push_back(static_cast<uint16_t>(e.fileNumber));
@@ -176,7 +179,7 @@ TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIs
         const uint32_t frame = b[36] | b[37] << 8 | b[38] << 16 | uint32_t(b[39]) << 24;
         return frame + 2 <= b.size() ? int(b[frame] | b[frame + 1] << 8) : -1;
     };
-    const std::string note = Folder() / "replacing.dat";
+    const std::string note = Folder() / "replacing.dat", copy = folder / "copy";
     const struct {
         const char* name;
         std::function<void()> change;
@@ -184,6 +187,14 @@ TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIs
     } cases[] = {
         {"the note as the run left it", [] {}, false},
         {"a damaged note", [&] { std::ofstream(note, std::ios::trunc) << "ORVIX-REPLACING 1\n2x\n"; }, true},
+        // Its index names the picture at 24, whose file is whole, and no
+        // note: the board holds the text there all the same.
+        {"the board folder put back from a copy made before",
+         [&] {
+             fs::remove_all(Folder());
+             fs::copy(copy, Folder(), fs::copy_options::recursive);
+         },
+         false},
     };
     const std::vector<ScenarioItem> all = items;
     for (const auto& c : cases) {
@@ -194,6 +205,8 @@ TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIs
         ASSERT_TRUE(Compile());
         Transfer();
         ASSERT_EQ(kindAt(24), ITEM_IMAGE);
+        fs::remove_all(copy);
+        fs::copy(Folder(), copy, fs::copy_options::recursive);
         // Without the picture the text takes its number 24; the run ends
         // before any transfer.
         items.erase(items.begin());
@@ -217,10 +230,17 @@ TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIs
         for (const TransferEntry& e : BuildTransferList(members, Folder() + "/", folder / "out.rs1"))
             EXPECT_EQ(e.send, e.fileNumber == 0 || e.fileNumber == 24 || c.trustsNothing)
                 << e.fileNumber;
-        EXPECT_TRUE(fs::exists(note));
+        // Until a transfer has ended well, 24 is trusted by no compile.
+        auto untrusted = [&] {
+            return CBuildTools::JoinNotes(CBuildTools::ReadReplacingNote(Folder()),
+                                          CBuildTools::ReadReplacingRecord(Folder(), board.recordFolder))
+                .Names(24);
+        };
+        EXPECT_TRUE(untrusted());
         CheckFilesAndLists();
         Transfer();
         EXPECT_FALSE(fs::exists(note));
+        EXPECT_FALSE(untrusted());
     }
 }
 
@@ -414,7 +434,10 @@ TEST_F(ItemFileCompile, EachNamedFileIsFlushedOnce) {
                 EXPECT_EQ(flushes.FileSystems(), 1);
                 EXPECT_EQ(flushes.Of(Folder()), written > 0 ? 2 : 0);
                 EXPECT_EQ(flushes.Of(Folder() / "replacing.dat"), written > 0 ? 1 : 0);
-                EXPECT_EQ(flushes.Total(), 2 + (written > 0 ? 3 : 0));
+                // The same numbers outside the board folder, with their folder.
+                EXPECT_EQ(flushes.Of(CBuildTools::ReplacingRecordPath(Folder(), board.recordFolder)),
+                          written > 0 ? 1 : 0);
+                EXPECT_EQ(flushes.Total(), 2 + (written > 0 ? 5 : 0));
             }
             CheckFilesAndLists();
         }
