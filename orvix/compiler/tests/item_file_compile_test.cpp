@@ -8,6 +8,7 @@
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/transmit_scenario.h"
 #include "platform/file_io.h"
+#include "platform/folder_owner.h"
 #include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/testing/flush_counter.h"
@@ -19,6 +20,8 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <csignal>
+#include <span>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
@@ -480,6 +483,116 @@ TEST_F(ItemFileCompile, CancelWhileItemFilesAreWritten) {
     CheckFilesAndLists();
     ASSERT_FALSE(ui.progressTitles.empty());
     EXPECT_EQ(ui.progressTitles.back(), LoadResString(61548));
+}
+
+// The staging folders in the board folder: each as `Folder()` lists it.
+std::vector<std::string> StagingFolders(const std::string& boardFolder) {
+    std::vector<std::string> found;
+    for (const auto& f : fs::directory_iterator(boardFolder))
+        if (f.path().filename().string().rfind(".staging-", 0) == 0) found.push_back(f.path().string());
+    return found;
+}
+
+// A second compile on the board folder while the first, in another process,
+// writes into its staging folder: the second is refused, saying that
+// another run is using the folder, and takes nothing of the first's; the
+// first ends well, and afterwards the second may run.
+TEST_F(ItemFileCompile, ASecondCompileOnTheBoardFolderTakesNothingOfTheFirst) {
+    int up[2], down[2];
+    ASSERT_EQ(::pipe(up), 0);
+    ASSERT_EQ(::pipe(down), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::close(up[0]);
+        ::close(down[1]);
+        const ChunkPacker pack = board.pack;
+        bool told = false;
+        board.pack = [&](const std::string& data, std::span<const uint8_t> bytes, std::string& packed) {
+            if (!told) {
+                told = true;
+                char c = 0;
+                (void)!::write(up[1], "s", 1);
+                (void)!::read(down[0], &c, 1);  // until the second has tried
+            }
+            return pack(data, bytes, packed);
+        };
+        _exit(Compile() ? 0 : 1);
+    }
+    ::close(up[1]);
+    ::close(down[0]);
+    char c = 0;
+    ASSERT_EQ(::read(up[0], &c, 1), 1);  // the first is packing into its staging folder
+    const std::vector<std::string> staging = StagingFolders(Folder());
+    ASSERT_EQ(staging.size(), 1u);
+    const std::set<std::string> before = [&] {
+        std::set<std::string> names;
+        for (const auto& f : fs::recursive_directory_iterator(Folder())) names.insert(f.path().string());
+        return names;
+    }();
+
+    ContainerResult result;
+    EXPECT_FALSE(CompileScenarioItemFiles(items, folder / "second.rs1", 16, env, board, members, &result));
+    EXPECT_EQ(result.message, ReasonText(Reason::FolderInUse, {Folder()}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find(result.message), std::string::npos) << ui.messages[0].text;
+    for (const std::string& name : before) EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_FALSE(fs::exists(folder / "second.rs1"));
+
+    ASSERT_EQ(::write(down[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(up[0]);
+    ::close(down[1]);
+    EXPECT_TRUE(StagingFolders(Folder()).empty());
+    ui.messages.clear();
+    EXPECT_TRUE(Compile());
+    CheckFilesAndLists();
+}
+
+// A staging folder that another process holds (one in another process
+// space looks the same) is left to it; one whose owner has ended goes.
+TEST_F(ItemFileCompile, AStagingFolderGoesOnlyWhenItsOwnerHasEnded) {
+    ASSERT_TRUE(Compile());
+    Transfer();
+    for (const bool ownerAlive : {true, false}) {
+        SCOPED_TRACE(ownerAlive ? "its owner runs" : "its owner was killed");
+        int up[2], down[2];
+        ASSERT_EQ(::pipe(up), 0);
+        ASSERT_EQ(::pipe(down), 0);
+        const pid_t owner = ::fork();
+        if (owner == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            const std::string held = CreateHeldFolder(Folder(), ".staging");
+            std::ofstream(held + "/30.knt") << "being written";
+            (void)!::write(up[1], "s", 1);
+            char c = 0;
+            (void)!::read(down[0], &c, 1);
+            _exit(0);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        char c = 0;
+        ASSERT_EQ(::read(up[0], &c, 1), 1);
+        ::close(up[0]);
+        if (!ownerAlive) {
+            ::kill(owner, SIGKILL);
+            ::waitpid(owner, nullptr, 0);
+        }
+        const std::vector<std::string> staging = StagingFolders(Folder());
+        ASSERT_EQ(staging.size(), 1u);
+        ASSERT_TRUE(Compile());
+        EXPECT_EQ(fs::exists(staging[0] + "/30.knt"), ownerAlive);
+        if (ownerAlive) {
+            ::close(down[1]);  // it ends now
+            ::waitpid(owner, nullptr, 0);
+            fs::remove_all(staging[0]);
+        } else {
+            ::close(down[1]);
+        }
+        Transfer();
+    }
 }
 
 TEST_F(ItemFileCompile, FormatQuestionAndStorageFailures) {
