@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,34 @@ TEST_F(FolderOwner, ARunFolderGoesOnlyWhenItsOwnerHasEnded) {
         RemoveRunFolder(mine);
         EXPECT_FALSE(fs::exists(mine));
     }
+}
+
+// The scan from a run in a process-id space of its own, where the owner's
+// number names no process (a copy in a container with the same home).
+TEST_F(FolderOwner, AScanFromAnotherProcessSpaceLeavesALiveOwnersFolder) {
+    Owner owner(base.string());
+    ASSERT_FALSE(owner.Folder().empty());
+    const pid_t scan = ::fork();
+    if (scan == 0) {
+        if (::unshare(CLONE_NEWPID) != 0) _exit(77);
+        const pid_t inside = ::fork();  // the first process of the new space
+        if (inside == 0) {
+            if (::kill(owner.Pid(), 0) == 0) _exit(78);  // the space is not apart
+            const std::string mine = CreateRunFolderIn("run", base.string());
+            RemoveRunFolder(mine);
+            _exit(mine.empty() ? 1 : 0);
+        }
+        int status = 0;
+        ::waitpid(inside, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(scan, &status, 0), scan);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77 || WEXITSTATUS(status) == 78)
+        GTEST_SKIP() << "no process-id space of its own can be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::exists(owner.Folder()));
 }
 
 TEST_F(FolderOwner, TheScanKeepsItsOwnFoldersAndOlderVersionsByTheirNumber) {
