@@ -108,6 +108,8 @@ protected:
     std::string Folder() const { return work / "Mach/1234567890"; }
     std::string Knt(int n) const { return Folder() + "/" + std::to_string(n) + ".knt"; }
     std::string Container() const { return work / "Orvix.rs1"; }
+    // The record of numbers being replaced, outside the board folder.
+    std::string Records() const { return work / "records"; }
 
     // The frame's compile: the environment the link gives it, the members
     // the transfer reads.
@@ -115,8 +117,9 @@ protected:
         members.m_transferFiles = {"left over from a previous transmit"};
         busySeen.clear();
         rig->ui.messages.clear();
-        const ItemFileEnvironment board =
+        ItemFileEnvironment board =
             LinkItemFileEnvironment(rig->frame.m_protocol, work / "Mach/", InProcessPacker(), &busy);
+        board.recordFolder = Records();
         return CompileScenarioItemFiles(items, Container(), 16, env, board, members);
     }
 
@@ -126,6 +129,7 @@ protected:
         auto entries = BuildTransferList(members, Folder() + "/", Container());
         ItemTransferOptions o;
         o.indexPath = Folder() + "/index.dat";
+        o.recordFolder = Records();
         o.sendList = &members.m_sendList;
         const SendReport r = SendItemFiles(rig->frame, entries, o);
         ASSERT_EQ(r.outcome, SendOutcome::Success);
