@@ -148,7 +148,8 @@ FolderUse::Result FolderUse::Take(const std::string& given, std::shared_ptr<Fold
         return Result::Failed;
     }
     std::lock_guard<std::mutex> lock(g_useLock);
-    const auto key = std::make_pair<unsigned long long, unsigned long long>(st.st_dev, st.st_ino);
+    using Id = unsigned long long;
+    const auto key = std::make_pair(static_cast<Id>(st.st_dev), static_cast<Id>(st.st_ino));
     // A hold copied into a child made by fork alone is its parent's.
     if (auto held = Uses()[key].lock(); held && held->m_process == ::getpid()) {
         ::close(fd);

@@ -287,7 +287,8 @@ std::string CBuildTools::ReplacingRecordPath(const std::string& boardFolder, con
     return RecordsFolder(records) + name;
 }
 
-CBuildTools::ReplacingNote CBuildTools::ReadReplacingRecord(const std::string& boardFolder, const std::string& records) {
+CBuildTools::ReplacingNote CBuildTools::ReadReplacingRecord(const std::string& boardFolder,
+                                                             const std::string& records) {
     const std::string path = ReplacingRecordPath(boardFolder, records);
     const size_t slash = path.rfind('/');
     return ReadReplacingNote(path.substr(0, slash), path.substr(slash + 1));

@@ -74,8 +74,8 @@ pid_t EndedPid() {
 // "run-<pid>-XXXXXX" with another process number in its name.
 std::string Renamed(const std::string& folder, pid_t pid) {
     const std::string name = fs::path(folder).filename().string();
-    const std::string to = (fs::path(folder).parent_path() / ("run-" + std::to_string(pid) + name.substr(name.rfind('-'))))
-                               .string();
+    const std::string tail = name.substr(name.rfind('-'));
+    const std::string to = (fs::path(folder).parent_path() / ("run-" + std::to_string(pid) + tail)).string();
     fs::rename(folder, to);
     return to;
 }
