@@ -171,6 +171,7 @@ constexpr ReasonEntry kReasons[] = {
     {ProfileLinesSkipped, 62924,
      "Some lines of the settings file %s could not be read (line numbers: %s): they were left out and the rest of "
      "its settings are used. The file as it was is kept as %s at the next save."},
+    {FolderInUse, 62961, "another run of the program is using %s; try again when it has ended"},
 };
 static_assert(std::size(kReasons) == static_cast<size_t>(Reason::Count), "one entry per reason");
 constexpr bool InOrder() {

@@ -206,6 +206,7 @@ enum class Reason : uint16_t {
     UnknownOption,
     ProfileUnreadable,
     ProfileLinesSkipped,
+    FolderInUse,
 
     Count
 };

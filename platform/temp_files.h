@@ -30,8 +30,10 @@ std::string CreatePrivateFolder(const std::string& stem, std::string* error = nu
 
 // The work folder of one run of a console program:
 // "<stem>-<process id>-XXXXXX" in the same place as CreatePrivateFolder,
-// its path ending in '/'. Folders of the same stem whose process no longer
-// exists (a run killed outright) are removed first. The folder is removed
+// its path ending in '/', held by this process (CreateHeldFolder) as long
+// as it runs. Folders of the same stem that no process holds (a run killed
+// outright) are removed first; an older version's, which hold no lock, when
+// the process their name gives no longer exists. The folder is removed
 // by the end-signal watcher (WatchEndSignals) when the run is ended by
 // SIGINT, SIGTERM or SIGHUP; the caller removes it at a normal end, then
 // calls ForgetRunFolder.
@@ -41,7 +43,7 @@ std::string CreateRunFolder(const std::string& stem, std::string* error = nullpt
 std::string CreateRunFolderIn(const std::string& stem, const std::string& folder, std::string* error = nullptr);
 void ForgetRunFolder(const std::string& path);
 // Removes a run folder of this process with everything in it (links as
-// links) and forgets it.
+// links), lets go of it and forgets it.
 void RemoveRunFolder(const std::string& path);
 // Any other file or folder this run makes and must not leave behind when
 // it is ended by one of those signals (a compile's staging folder, an

@@ -1,5 +1,6 @@
 #include "platform/temp_files.h"
 
+#include "platform/folder_owner.h"
 #include "platform/process.h"
 #include "platform/program_paths.h"
 #include "system_text.h"
@@ -117,22 +118,23 @@ pid_t RunFolderOwner(const std::string& name, const std::string& stem) {
     return pid > 0 && pid < (1L << 30) ? pid_t(pid) : 0;
 }
 
+// Whether the process named in an older version's folder, which holds no
+// lock, has ended.
+bool NamedProcessGone(pid_t owner) { return owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH; }
+
 void RemoveFoldersOfEndedRuns(const std::string& base, const std::string& stem) {
     DIR* dir = ::opendir(base.c_str());
     if (!dir) return;
-    std::vector<std::string> stale;
+    std::vector<std::pair<std::string, pid_t>> found;
     while (const dirent* e = ::readdir(dir)) {
         const pid_t owner = RunFolderOwner(e->d_name, stem);
-        if (owner == 0 || owner == ::getpid()) continue;
-        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to ask)
-        struct stat st {};
-        const std::string path = base + e->d_name;
-        // Only real folders of this user: never through a link, never
-        // someone else's in a shared folder.
-        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) stale.push_back(path);
+        if (owner != 0) found.emplace_back(base + e->d_name, owner);
     }
     ::closedir(dir);
-    for (const std::string& path : stale) RemoveTree(path);
+    // Each is asked of its owner's lock; only a folder of an older version,
+    // which has none, is judged by the process its name gives.
+    for (const auto& [path, owner] : found)
+        if (RemoveFolderIfUnheld(path) == HeldFolderEnd::NoOwnerFile && NamedProcessGone(owner)) RemoveTree(path);
 }
 
 } // namespace
@@ -144,9 +146,12 @@ std::string CreateRunFolder(const std::string& stem, std::string* error) {
 std::string CreateRunFolderIn(const std::string& stem, const std::string& in, std::string* error) {
     const std::string base = FolderOr(in);
     RemoveFoldersOfEndedRuns(base, stem);
-    // Made in the folder just scanned, which is looked up and checked once.
-    std::string folder = CreatePrivateFolder(stem + "-" + std::to_string(::getpid()), error, base);
+    // Made in the folder just scanned, which is looked up and checked once,
+    // and held by this process as long as it runs. The process number in
+    // the name only tells a person whose it is.
+    std::string folder = CreateHeldFolder(base, stem + "-" + std::to_string(::getpid()), error);
     if (folder.empty()) return folder;
+    folder += '/';
     std::lock_guard<std::mutex> lock(g_runFoldersLock);
     g_runFolders.push_back(folder);
     return folder;
@@ -169,6 +174,7 @@ void RemoveRunFolder(const std::string& path) {
     std::string folder = path;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     RemoveTree(folder);
+    ReleaseHeldFolder(folder);
     ForgetRunFolder(folder);
 }
 

@@ -124,12 +124,7 @@ public:
     TempFolderOfRun() = default;
     TempFolderOfRun(const TempFolderOfRun&) = delete;
     TempFolderOfRun& operator=(const TempFolderOfRun&) = delete;
-    ~TempFolderOfRun() {
-        std::error_code ec;
-        if (m_path.empty()) return;
-        std::filesystem::remove_all(m_path, ec);
-        ForgetRunFolder(m_path);
-    }
+    ~TempFolderOfRun() { RemoveRunFolder(m_path); }
     // Also removed when the run is ended by a signal, or at the start of a
     // later run when this one was killed outright.
     std::string Make(std::string& why) {
@@ -393,6 +388,9 @@ int main(int argc, char** argv) {
         CBuildTools tools;
         if (!tools.WriteBoardIndexFile(BoardFolder(board) + "/index.dat", members.m_workBoardIndex))
             return Failed(BoardFolder(board) + "/index.dat", ReasonText(Reason::FileCannotWrite));
+        // The index stands for a board that took every file, as after a
+        // transmit that ended in success.
+        CBuildTools::ClearReplacingRecord(BoardFolder(board));
     } else if (!CompileScenario(parsed.items, out, static_cast<int>(format), env, &result)) {
         return Failed(out, CompileFailure(Say(Line::CompileFailed), result));
     }

@@ -385,12 +385,7 @@ struct TransmitWork {
     // Without --work the run's files go to a private folder, removed at the end.
     struct OwnWork {
         std::string path;
-        ~OwnWork() {
-            std::error_code ec;
-            if (path.empty()) return;
-            std::filesystem::remove_all(path, ec);
-            ForgetRunFolder(path);
-        }
+        ~OwnWork() { RemoveRunFolder(path); }
     } own;
     std::string work;
     std::unique_ptr<ToolCompile> compile;

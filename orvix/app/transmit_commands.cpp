@@ -28,6 +28,12 @@ void CMainFrame::OnUpdateTransmitScenario(wxUpdateUIEvent& event) {
 void CMainFrame::OnTransmitScenario() {
     CBoardCommandScope command(m_link);
     if (!command) return;
+    // The compile's hold on the board folder lasts until this command ends,
+    // however it ends: another run may use the folder afterwards.
+    struct LetGoOfBoardFolder {
+        CompileMembers& members;
+        ~LetGoOfBoardFolder() { members.m_boardFolderUse.reset(); }
+    } letGo{*this};
     CBoardProtocol& p = m_link.m_protocol;
     TransmitPaths paths{m_strProgramDir + m_strRs1Name, m_strPackPath, m_strPackPath2};
     TransmitPlan plan;

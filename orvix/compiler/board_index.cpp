@@ -4,6 +4,8 @@
 #include "orvix/compiler/build_tools.h"
 
 #include "platform/file_io.h"
+#include "platform/program_paths.h"
+#include "platform/reasons.h"
 #include "platform/text_encoding.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,9 +239,9 @@ std::string CBuildTools::FormatReplacingNote(const std::vector<int>& numbers) {
     return text + kReplacingEnd + "\n";
 }
 
-CBuildTools::ReplacingNote CBuildTools::ReadReplacingNote(const std::string& boardFolder) {
+CBuildTools::ReplacingNote CBuildTools::ReadReplacingNote(const std::string& boardFolder, const std::string& name) {
     ReplacingNote note;
-    const std::string path = ReplacingNotePath(boardFolder);
+    const std::string path = name.empty() ? ReplacingNotePath(boardFolder) : boardFolder + "/" + name;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return note;
     note.present = true;
@@ -256,6 +259,63 @@ bool CBuildTools::WriteReplacingNote(const std::string& boardFolder, const std::
 
 void CBuildTools::ClearReplacingNote(const std::string& boardFolder) {
     ::unlink(ReplacingNotePath(boardFolder).c_str());
+}
+
+namespace {
+// The board folder as one name, however it was reached (a relative path,
+// a link, a trailing separator).
+std::string FolderIdentity(const std::string& boardFolder) {
+    std::string folder = boardFolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(folder, ec);
+    return ec ? folder : real.string();
+}
+std::string RecordsFolder(const std::string& records) {
+    std::string folder = records.empty() ? UserDataFolder() + "boards/" : records;
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+} // namespace
+
+std::string CBuildTools::ReplacingRecordPath(const std::string& boardFolder, const std::string& records) {
+    // FNV-1a of the folder's name: a fixed, short file name per board folder.
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (const unsigned char c : FolderIdentity(boardFolder)) hash = (hash ^ c) * 0x100000001B3ull;
+    char name[40];
+    std::snprintf(name, sizeof name, "replacing-%016llx.dat", static_cast<unsigned long long>(hash));
+    return RecordsFolder(records) + name;
+}
+
+CBuildTools::ReplacingNote CBuildTools::ReadReplacingRecord(const std::string& boardFolder,
+                                                             const std::string& records) {
+    const std::string path = ReplacingRecordPath(boardFolder, records);
+    const size_t slash = path.rfind('/');
+    return ReadReplacingNote(path.substr(0, slash), path.substr(slash + 1));
+}
+
+bool CBuildTools::WriteReplacingRecord(const std::string& boardFolder, const std::vector<int>& numbers,
+                                       const std::string& records, std::string* error) {
+    const std::string folder = RecordsFolder(records);
+    if (!MakeFolders(folder)) {
+        if (error) *error = folder + ": " + ReasonText(Reason::FolderCannotCreate);
+        return false;
+    }
+    return WriteFileAtomic(ReplacingRecordPath(boardFolder, records), FormatReplacingNote(numbers), error);
+}
+
+void CBuildTools::ClearReplacingRecord(const std::string& boardFolder, const std::string& records) {
+    ::unlink(ReplacingRecordPath(boardFolder, records).c_str());
+}
+
+CBuildTools::ReplacingNote CBuildTools::JoinNotes(const ReplacingNote& a, const ReplacingNote& b) {
+    ReplacingNote both;
+    both.present = a.present || b.present;
+    both.unreadable = a.unreadable || b.unreadable;
+    std::set<int> numbers(a.numbers.begin(), a.numbers.end());
+    numbers.insert(b.numbers.begin(), b.numbers.end());
+    both.numbers.assign(numbers.begin(), numbers.end());
+    return both;
 }
 
 int CBuildTools::FindCurrentEntry(const BoardFileIndex& index, const std::string& key, int n,

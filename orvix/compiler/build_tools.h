@@ -170,7 +170,8 @@ public:
         // Whether `number` is not to be trusted.
         bool Names(int number) const;
     };
-    static ReplacingNote ReadReplacingNote(const std::string& boardFolder);
+    // `name`: another file of the same text in that folder.
+    static ReplacingNote ReadReplacingNote(const std::string& boardFolder, const std::string& name = {});
     // False when `text` is no whole note.
     static bool ParseReplacingNote(const std::string& text, std::vector<int>& numbers);
     static std::string FormatReplacingNote(const std::vector<int>& numbers);
@@ -182,6 +183,24 @@ public:
     // and sent again.
     static void ClearReplacingNote(const std::string& boardFolder);
     static std::string ReplacingNotePath(const std::string& boardFolder);
+
+    // ---- The same numbers, kept outside the board folder ----
+    // A board folder may be put back from a copy made before a transmit
+    // that was ended between its renames and its index: the note is not in
+    // the copy, and its index names those numbers for what they held
+    // before, while the board holds the new files. So the numbers are also
+    // kept per board folder in the program's data folder (`records`, the
+    // data folder's "boards/" when empty), which the user does not put back
+    // with it, and go only when a transmit to the board has ended in success.
+    static std::string ReplacingRecordPath(const std::string& boardFolder, const std::string& records = {});
+    static ReplacingNote ReadReplacingRecord(const std::string& boardFolder, const std::string& records = {});
+    // Written whole and flushed with its folder.
+    static bool WriteReplacingRecord(const std::string& boardFolder, const std::vector<int>& numbers,
+                                     const std::string& records = {}, std::string* error = nullptr);
+    static void ClearReplacingRecord(const std::string& boardFolder, const std::string& records = {});
+    // What both say: every number either names (none trusted when either
+    // does not read).
+    static ReplacingNote JoinNotes(const ReplacingNote& a, const ReplacingNote& b);
 
     // Board file index state (written by the index operations).
     std::string m_strLastKey;

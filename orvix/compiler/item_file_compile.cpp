@@ -2,6 +2,7 @@
 
 #include "orvix/compiler/compile_strings.h"
 #include "platform/file_io.h"
+#include "platform/folder_owner.h"
 #include "platform/reasons.h"
 #include "platform/temp_files.h"
 #include "platform/resources.h"
@@ -176,8 +177,12 @@ void ClearLeftovers(const std::string& machDir, const std::string& boardFolder) 
             const std::string name = it->path().filename().string();
             std::error_code kind, gone;
             if (it->is_symlink(kind)) continue;
-            if (folder == boardFolder && HasPrefix(name, kStagingStem) && it->is_directory(kind))
-                fs::remove_all(it->path(), gone);
+            // A staging folder goes only when no run holds it: a compile
+            // still writing there (in whatever process space) keeps it.
+            if (folder == boardFolder && HasPrefix(name, kStagingStem) && it->is_directory(kind)) {
+                if (RemoveFolderIfUnheld(it->path().string()) == HeldFolderEnd::NoOwnerFile)
+                    fs::remove_all(it->path(), gone);  // an older version's, made before staging was held
+            }
             else if (IsOldMark(name) && it->is_regular_file(kind))
                 fs::remove(it->path(), gone);
             else if (folder == boardFolder && IsDeadWritersFile(name) && it->is_regular_file(kind))
@@ -195,8 +200,7 @@ class StagingFolder {
 public:
     explicit StagingFolder(const std::string& boardFolder) {
         const std::string stem = kStagingStem;
-        m_path = CreatePrivateFolder(stem.substr(0, stem.size() - 1), &m_why, boardFolder + "/");
-        if (!m_path.empty() && m_path.back() == '/') m_path.pop_back();
+        m_path = CreateHeldFolder(boardFolder, stem.substr(0, stem.size() - 1), &m_why);
         // A compile ended by a signal takes it away too.
         if (!m_path.empty()) RemoveAtEndSignal(m_path);
     }
@@ -204,6 +208,7 @@ public:
         std::error_code gone;
         if (m_path.empty()) return;
         std::filesystem::remove_all(m_path, gone);
+        ReleaseHeldFolder(m_path);
         ForgetRunFolder(m_path);
     }
     StagingFolder(const StagingFolder&) = delete;
@@ -240,7 +245,7 @@ std::vector<int> ReplacedNumbers(const std::vector<std::pair<std::string, std::s
 bool FlushAndRename(const std::vector<std::string>& kept,
                     const std::vector<std::pair<std::string, std::string>>& staged, const std::string& boardFolder,
                     const std::vector<bool>& namedOnDisk, const CBuildTools::ReplacingNote& earlierNote,
-                    std::string& error) {
+                    const std::string& records, std::string& error) {
     std::vector<std::string> written;
     for (const auto& [made, name] : staged) written.push_back(made);
     if (!FlushWrittenAndKept(written, kept, &error)) return false;
@@ -250,7 +255,11 @@ bool FlushAndRename(const std::vector<std::string>& kept,
         // A note that did not read trusted no number: neither does this one.
         if (earlierNote.unreadable)
             for (int n = kFirstItemFileNumber; n < kBoardFileSlots; ++n) note.insert(n);
-        if (!CBuildTools::WriteReplacingNote(boardFolder, {note.begin(), note.end()}, &error)) return false;
+        // The record outside the folder first: a folder put back from a
+        // copy has no note, and a crash between the two leaves the record.
+        if (!CBuildTools::WriteReplacingRecord(boardFolder, {note.begin(), note.end()}, records, &error) ||
+            !CBuildTools::WriteReplacingNote(boardFolder, {note.begin(), note.end()}, &error))
+            return false;
     }
     std::map<std::string, std::string> folders;  // folder -> a name in it
     for (const auto& [made, name] : staged) {
@@ -363,6 +372,23 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     if (!tools.FolderExists(boardEnv.machDir, true) || !tools.FolderExists(folder + "/", true) ||
         !tools.EnsureFile(indexPath, true))
         return false;
+    // One run at a time in a board folder: another one there, in whatever
+    // process space, would clear this one's staging folder or rename files
+    // over the numbers this one is about to send.
+    {
+        std::shared_ptr<FolderUse> use;
+        std::string why;
+        const FolderUse::Result taken = FolderUse::Take(folder, use, &why);
+        if (taken != FolderUse::Result::Taken) {
+            ContainerResult refused;
+            refused.code = ContainerResultCode::WriteFailed;
+            refused.message = taken == FolderUse::Result::InUse ? ReasonText(Reason::FolderInUse, {folder}) : why;
+            ShowCompileFailure(refused);
+            if (out) *out = std::move(refused);
+            return false;
+        }
+        members.m_boardFolderUse = std::move(use);
+    }
 
     BoardFileIndex disk{};
     int highest = tools.ReadBoardIndex(disk, indexPath);
@@ -372,7 +398,10 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     // "index.dat" said what the board holds: the index may name them for
     // the items they held before, so they are trusted for nothing and made
     // and sent again (or deleted on the board).
-    const CBuildTools::ReplacingNote note = CBuildTools::ReadReplacingNote(folder);
+    // Both the note in the folder and the record kept outside it, which a
+    // folder put back from a copy does not take away.
+    const CBuildTools::ReplacingNote note = CBuildTools::JoinNotes(
+        CBuildTools::ReadReplacingNote(folder), CBuildTools::ReadReplacingRecord(folder, boardEnv.recordFolder));
     int deleteUpTo = highest;
     for (int n = kFirstItemFileNumber; note.present && n < kBoardFileSlots; ++n) {
         if (!note.Names(n)) continue;
@@ -490,7 +519,7 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
         // of their file system, not one each.
         std::string error;
         if (!FlushAndRename(KeptFiles(members.m_workBoardIndex, folder, staged, unflushed), staged, folder, namedOnDisk,
-                            note, error)) {
+                            note, boardEnv.recordFolder, error)) {
             result.code = ContainerResultCode::WriteFailed;
             result.message = error;
         }
@@ -503,7 +532,7 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
         for (const auto& pair : staged)
             if (!FileExists(pair.second)) fresh.push_back(pair);
         std::string ignored;
-        FlushAndRename({}, fresh, folder, namedOnDisk, note, ignored);
+        FlushAndRename({}, fresh, folder, namedOnDisk, note, boardEnv.recordFolder, ignored);
     }
     // Whatever was not renamed into place goes. (Until here an end signal
     // takes the container written beside its name away.)

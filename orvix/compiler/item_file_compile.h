@@ -30,6 +30,9 @@ struct ItemFileEnvironment {
     // InProcessPacker, or CompressorPacker with `flushed` false).
     ChunkPacker pack;
     int maxPartBytes = kDefaultMaxPartBytes;
+    // Where the numbers being replaced are kept outside the board folder
+    // (CBuildTools::WriteReplacingRecord); the data folder's when empty.
+    std::string recordFolder;
 };
 
 // The storage table the protocol read last, as the compile reads it (the
@@ -50,7 +53,10 @@ std::string BoardFolder(const ItemFileEnvironment& env);
 // Writes the container at `path` and the item board files; fills `members`
 // (working index, used numbers, delete list, highest number) for the
 // transfer. False on every failure (shown as the compile shows them) and
-// when the user declines to format the board.
+// when the user declines to format the board. The board folder is this
+// run's alone from here on (`members.m_boardFolderUse`, until the caller
+// lets it go after the transfer): a compile or transmit of another run on
+// the same folder is refused meanwhile, saying so.
 bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::string& path, int imageFormat,
                               const CompileEnvironment& env, const ItemFileEnvironment& boardEnv,
                               CompileMembers& members, ContainerResult* result = nullptr);

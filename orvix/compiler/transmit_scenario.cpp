@@ -1060,6 +1060,13 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
         return p.OneWay() ? TARGET_UNCONFIRMED : TARGET_CONFIRMED;
     }, afterLoop);
     ran.indexWritten = report.indexWritten;
+    // Every board took every file the index names: the numbers that were
+    // being replaced hold on the board what the index says.
+    if (ran.outcome == SendOutcome::Success && ran.indexWritten && !o.indexPath.empty()) {
+        const size_t slash = o.indexPath.rfind('/');
+        CBuildTools::ClearReplacingRecord(slash == std::string::npos ? std::string(".") : o.indexPath.substr(0, slash),
+                                          o.recordFolder);
+    }
     return ran;
 }
 

@@ -231,6 +231,9 @@ struct ItemTransferOptions {
     std::function<void(const Target&)> onTarget;
     // After each target's work, before any box about it.
     std::function<void(const Target&, int result)> onResult;
+    // The compile's record of numbers being replaced, cleared when every
+    // board took every file (the data folder's when empty).
+    std::string recordFolder;
 };
 
 // One pass per target: the chosen files in order, then the delete list.

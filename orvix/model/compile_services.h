@@ -8,10 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace orvix {
+
+class FolderUse;
 
 // One 32 KB piece of a compiled container as the chunk transfer announces
 // it ahead of the piece's packed data (16 bytes, little-endian).
@@ -56,6 +59,9 @@ struct CompileMembers {
     int m_nHighestFileNumber = 0;
     std::vector<uint8_t> m_itemFileNumbers = std::vector<uint8_t>(kBoardFileSlots, 0);
     std::vector<int> m_sendList;
+    // The item-file compile's hold on the board folder, kept for the
+    // transfer that follows and let go when the command ends.
+    std::shared_ptr<FolderUse> m_boardFolderUse;
 };
 
 class ICompileServices {

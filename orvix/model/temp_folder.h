@@ -4,7 +4,8 @@
 // keeps its copies in a folder of its own inside it, made at start-up and
 // removed when its main window goes (or when it is ended by a signal); a
 // folder left by a copy that died is removed by the next start once no
-// process of its number runs. One copy never deletes another's files.
+// process holds it (platform/folder_owner.h), wherever that process runs.
+// One copy never deletes another's files.
 #pragma once
 
 #include <string>
@@ -16,7 +17,7 @@ std::string TempFolderOf(const std::string& dataFolder);
 
 // This process's own folder inside the shared temporary folder `shared`
 // ("orvix-<process id>-XXXXXX/", 0700), after removing the folders of
-// copies that no longer run; in the system's temporary folder when
+// copies that no longer hold them; in the system's temporary folder when
 // `shared` is a link or not the user's. "" when none can be made.
 std::string MakeOwnTempFolder(const std::string& shared);
 // Removes the folder MakeOwnTempFolder made, with everything in it.

@@ -125,6 +125,9 @@ def main(tool, zalp, holding, peer_path, work):
     peer = load_peer(peer_path)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    # The program's data folder of this check (its record of the numbers
+    # being replaced, its run folders), not the user's.
+    os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
     pics, mach = os.path.join(work, "pics"), os.path.join(work, "Mach")
     board = os.path.join(mach, "1")
     show, out = os.path.join(work, "show.orx"), os.path.join(work, "c.bin")

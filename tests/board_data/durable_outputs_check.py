@@ -75,6 +75,9 @@ def main(tool, peer_path, work, zalp):
         return 77
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    # The program's data folder of this check (its record of the numbers
+    # being replaced, its run folders), not the user's.
+    os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
     check = load(os.path.join(HERE, "orvix_compile_check.py"), "orvix_compile_check")
     peer = load(peer_path, "orx_peer")
     good = os.path.join(work, "good.orx")

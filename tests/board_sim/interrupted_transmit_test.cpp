@@ -4,7 +4,8 @@
 // signal while the board holds. The next transmit, of a scenario that still
 // has the picture whose number the interrupted one gave away, must make and
 // send that number again: afterwards every file the index names is, on the
-// board, the picture the index says.
+// board, the picture the index says. So too when the board folder is put
+// back afterwards from a copy made before the interrupted transmit.
 #include "tool_run.h"
 #include "transfer_rig.h"
 
@@ -92,11 +93,13 @@ pid_t StartTransmit(const std::vector<std::string>& link, const std::string& sce
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
         if (name != "LC_ALL" && name != "LC_MESSAGES" && name != "LANGUAGE" && name != "LANG" &&
-            name != "XDG_CONFIG_HOME")
+            name != "XDG_CONFIG_HOME" && name != "XDG_DATA_HOME")
             env.push_back(entry);
     }
     env.push_back("LANG=en_US.UTF-8");
     env.push_back("XDG_CONFIG_HOME=" + testing::TempDir() + "orvix-no-config");
+    // The program's data folder of this run, outside the board folder.
+    env.push_back("XDG_DATA_HOME=" + work + "data");
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -154,15 +157,20 @@ TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced)
     // 1's new file takes number 24, which "index.dat" names for picture 0.
     const uint32_t colours[8] = {0x102030, 0x203040, 0x304050, 0x405060, 0x506070, 0x607080, 0x708090, 0x8090A0};
     const std::map<int, uint32_t> changed = {{1, 0xC01010}, {3, 0x10C010}, {5, 0x1010C0}};
+    // `restored`: the board folder is put back afterwards from a copy made
+    // after the first transmit, which has no note of the numbers the
+    // interrupted one was replacing, and whose index names picture 0 at 24.
     const struct {
         const char* name;
         int signal;
         Via via;
-    } cases[] = {{"Ctrl-C over TCP", SIGINT, Via::Tcp},
-                 {"TERM over TCP", SIGTERM, Via::Tcp},
-                 {"KILL over TCP", SIGKILL, Via::Tcp},
-                 {"Ctrl-C over UDP", SIGINT, Via::Udp},
-                 {"KILL over UDP", SIGKILL, Via::Udp}};
+        bool restored;
+    } cases[] = {{"Ctrl-C over TCP", SIGINT, Via::Tcp, false},
+                 {"TERM over TCP", SIGTERM, Via::Tcp, false},
+                 {"KILL over TCP", SIGKILL, Via::Tcp, false},
+                 {"Ctrl-C over UDP", SIGINT, Via::Udp, false},
+                 {"KILL over UDP", SIGKILL, Via::Udp, false},
+                 {"KILL over TCP, the board folder put back from a copy", SIGKILL, Via::Tcp, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Work fixture, work;
@@ -204,6 +212,8 @@ TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced)
         };
         transmit(all);
         ASSERT_EQ(rig.board->ItemFiles().size(), 8u) << Slurp(log);
+        const std::string copy = work.path + "copy";
+        if (c.restored) fs::copy(board, copy, fs::copy_options::recursive);
 
         for (const auto& [i, colour] : changed) {
             char text[8];
@@ -225,6 +235,10 @@ TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced)
         const int status = WaitFor(pid, std::chrono::seconds(60));
         EXPECT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << Slurp(log);
         rig.board->Hold(false);
+        if (c.restored) {
+            fs::remove_all(board);
+            fs::copy(copy, board, fs::copy_options::recursive);
+        }
         // The board folder holds picture 1's new file at 24, which the index
         // still names for picture 0; its packed size is made to agree with
         // the index, as two pictures of one size may: no proof either way.
@@ -233,13 +247,18 @@ TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced)
         ASSERT_EQ(index[24].sourceKey, pictures[0]);
         std::vector<uint8_t> knt;
         ASSERT_TRUE(ReadWholeFile(board + "24.knt", knt));
-        ASSERT_EQ(FirstPixel(knt), Pixel565(colourOf[pictures[1]]));
-        for (BoardFileEntry& e : index)
-            if (e.fileNumber) e.packedSize = static_cast<int>(fs::file_size(board + std::to_string(e.fileNumber) + ".kzp"));
-        CBuildTools tools;
-        const std::string note = Slurp(board + "replacing.dat");
-        ASSERT_TRUE(tools.WriteBoardIndexFile(board + "index.dat", index));
-        ASSERT_TRUE(WriteFileAtomic(board + "replacing.dat", note));  // the index was only mended by the test
+        // Put back, the folder has picture 0's whole file at 24, as its index says.
+        ASSERT_EQ(FirstPixel(knt), Pixel565(colourOf[pictures[c.restored ? 0 : 1]]));
+        ASSERT_EQ(fs::exists(board + "replacing.dat"), !c.restored);
+        if (!c.restored) {
+            for (BoardFileEntry& e : index)
+                if (e.fileNumber)
+                    e.packedSize = static_cast<int>(fs::file_size(board + std::to_string(e.fileNumber) + ".kzp"));
+            CBuildTools tools;
+            const std::string note = Slurp(board + "replacing.dat");
+            ASSERT_TRUE(tools.WriteBoardIndexFile(board + "index.dat", index));
+            ASSERT_TRUE(WriteFileAtomic(board + "replacing.dat", note));  // the index was only mended by the test
+        }
 
         // The next transmit, of a scenario that still has picture 0.
         transmit(all);

@@ -7,6 +7,7 @@
 #include "transfer_rig.h"
 
 #include "board_test_util.h"
+#include "orvix/compiler/build_tools.h"
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/transmit_scenario.h"
 #include "orvix/files/scenario_file_io.h"
@@ -108,6 +109,8 @@ protected:
     std::string Folder() const { return work / "Mach/1234567890"; }
     std::string Knt(int n) const { return Folder() + "/" + std::to_string(n) + ".knt"; }
     std::string Container() const { return work / "Orvix.rs1"; }
+    // The record of numbers being replaced, outside the board folder.
+    std::string Records() const { return work / "records"; }
 
     // The frame's compile: the environment the link gives it, the members
     // the transfer reads.
@@ -115,8 +118,9 @@ protected:
         members.m_transferFiles = {"left over from a previous transmit"};
         busySeen.clear();
         rig->ui.messages.clear();
-        const ItemFileEnvironment board =
+        ItemFileEnvironment board =
             LinkItemFileEnvironment(rig->frame.m_protocol, work / "Mach/", InProcessPacker(), &busy);
+        board.recordFolder = Records();
         return CompileScenarioItemFiles(items, Container(), 16, env, board, members);
     }
 
@@ -126,6 +130,7 @@ protected:
         auto entries = BuildTransferList(members, Folder() + "/", Container());
         ItemTransferOptions o;
         o.indexPath = Folder() + "/index.dat";
+        o.recordFolder = Records();
         o.sendList = &members.m_sendList;
         const SendReport r = SendItemFiles(rig->frame, entries, o);
         ASSERT_EQ(r.outcome, SendOutcome::Success);
@@ -393,6 +398,43 @@ TEST_F(ItemCompileOverPty, UnformattedBoard) {
 
 // A storage read that fails: the link's message, nothing written, the busy
 // flag back as it was (0 for a compile, 1 inside a transmit).
+// The numbers a compile renamed new files over stay untrusted, outside the
+// board folder, through a transfer that is cancelled (which writes
+// "index.dat" from what the board holds and so clears the note in the
+// folder) until a transfer ends well.
+TEST_F(ItemCompileOverPty, NumbersBeingReplacedAreForgottenOnlyWhenATransferEndsWell) {
+    boardsim::Config cfg;
+    cfg.files = {};
+    Board(cfg);
+    ASSERT_TRUE(Compile());
+    Transfer();
+    auto recorded = [&] { return CBuildTools::ReadReplacingRecord(Folder(), Records()).Names(24); };
+    EXPECT_FALSE(recorded());
+    // Without the picture, the text takes its number 24, which the index names.
+    items.erase(items.begin());
+    ASSERT_TRUE(Compile());
+    ASSERT_TRUE(recorded());
+
+    auto entries = BuildTransferList(members, Folder() + "/", Container());
+    ItemTransferOptions o;
+    o.indexPath = Folder() + "/index.dat";
+    o.recordFolder = Records();
+    o.sendList = &members.m_sendList;
+    o.fileCounter = [&](int k, int) {
+        if (k == 2) rig->frame.m_protocol.SetBusy(false);  // Cancel once the first file is stored
+    };
+    EXPECT_EQ(SendItemFiles(rig->frame, entries, o).outcome, SendOutcome::Cancelled);
+    EXPECT_FALSE(fs::exists(Folder() + "/replacing.dat"));
+    EXPECT_TRUE(recorded());
+    rig->frame.m_protocol.EndExchange();  // as the dialog ends
+
+    ASSERT_TRUE(Compile());
+    for (const TransferEntry& e : BuildTransferList(members, Folder() + "/", Container()))
+        if (e.fileNumber == 24) EXPECT_TRUE(e.send);
+    Transfer();
+    EXPECT_FALSE(recorded());
+}
+
 TEST_F(ItemCompileOverPty, FailedStorageRead) {
     for (const boardsim::Fault fault : {boardsim::Fault::Truncate, boardsim::Fault::WrongTrailer,
                                         boardsim::Fault::WrongLength, boardsim::Fault::Silence}) {

@@ -1,7 +1,7 @@
 // The developer tools run as child processes in an environment the test
-// sets: the locale's variables and a configuration folder of its own (with
-// the program's profile in it, or none), so what language they speak
-// depends on the case alone.
+// sets: the locale's variables, a configuration folder of its own (with
+// the program's profile in it, or none) and a data folder of the tests', so
+// what language they speak depends on the case alone.
 #pragma once
 
 #include "platform/resources.h"
@@ -23,6 +23,8 @@ struct ToolEnv {
     std::string Prefix() const {
         const std::string home = configHome.empty() ? testing::TempDir() + "orvix-no-config" : configHome;
         std::string env = "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=" + lang + " XDG_CONFIG_HOME=" + home;
+        // What the tools keep in the program's data folder stays out of the user's.
+        env += " XDG_DATA_HOME=" + testing::TempDir() + "orvix-tool-data";
         if (!lcAll.empty()) env += " LC_ALL=" + lcAll;
         // In a sanitized build the leak checker's count of the suppressions
         // it used is no line of the tool's.

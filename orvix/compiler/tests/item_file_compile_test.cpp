@@ -8,6 +8,7 @@
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/transmit_scenario.h"
 #include "platform/file_io.h"
+#include "platform/folder_owner.h"
 #include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/testing/flush_counter.h"
@@ -19,6 +20,8 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <csignal>
+#include <span>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
@@ -55,6 +58,7 @@ protected:
             return true;
         };
         board.pack = InProcessPacker();
+        board.recordFolder = folder / "records";
         items = {PictureItem(ITEM_IMAGE, src / "bmp24.bmp"), PictureItem(ITEM_ANIMATION, src / "anim.gif"),
                  TextItem("{\\rtf1 hello}"), MovieItem(src / "movie.kmv"),
                  PictureItem(ITEM_IMAGE, src / "missing.bmp")};
@@ -66,10 +70,12 @@ protected:
     std::string Folder() { return folder / "Mach/7"; }
     bool Compile() { return CompileScenarioItemFiles(items, folder / "out.rs1", 16, env, board, members); }
     // What the transfer does afterwards: the board holds the index's files
-    // and deleted the listed ones; index.dat is written from the work copy.
+    // and deleted the listed ones; index.dat is written from the work copy,
+    // and the transfer, ended in success, clears the record kept outside.
     void Transfer() {
         CBuildTools tools;
         ASSERT_TRUE(tools.WriteBoardIndexFile(Folder() + "/index.dat", members.m_workBoardIndex));
+        CBuildTools::ClearReplacingRecord(Folder(), board.recordFolder);
         storage.fileNumbers.clear();
         for (const BoardFileEntry& e : members.m_workBoardIndex)
             if (e.fileNumber) storage.fileNumbers.push_back(static_cast<uint16_t>(e.fileNumber));
@@ -176,7 +182,7 @@ TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIs
         const uint32_t frame = b[36] | b[37] << 8 | b[38] << 16 | uint32_t(b[39]) << 24;
         return frame + 2 <= b.size() ? int(b[frame] | b[frame + 1] << 8) : -1;
     };
-    const std::string note = Folder() / "replacing.dat";
+    const std::string note = Folder() / "replacing.dat", copy = folder / "copy";
     const struct {
         const char* name;
         std::function<void()> change;
@@ -184,6 +190,14 @@ TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIs
     } cases[] = {
         {"the note as the run left it", [] {}, false},
         {"a damaged note", [&] { std::ofstream(note, std::ios::trunc) << "ORVIX-REPLACING 1\n2x\n"; }, true},
+        // Its index names the picture at 24, whose file is whole, and no
+        // note: the board holds the text there all the same.
+        {"the board folder put back from a copy made before",
+         [&] {
+             fs::remove_all(Folder());
+             fs::copy(copy, Folder(), fs::copy_options::recursive);
+         },
+         false},
     };
     const std::vector<ScenarioItem> all = items;
     for (const auto& c : cases) {
@@ -194,6 +208,8 @@ TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIs
         ASSERT_TRUE(Compile());
         Transfer();
         ASSERT_EQ(kindAt(24), ITEM_IMAGE);
+        fs::remove_all(copy);
+        fs::copy(Folder(), copy, fs::copy_options::recursive);
         // Without the picture the text takes its number 24; the run ends
         // before any transfer.
         items.erase(items.begin());
@@ -217,10 +233,17 @@ TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIs
         for (const TransferEntry& e : BuildTransferList(members, Folder() + "/", folder / "out.rs1"))
             EXPECT_EQ(e.send, e.fileNumber == 0 || e.fileNumber == 24 || c.trustsNothing)
                 << e.fileNumber;
-        EXPECT_TRUE(fs::exists(note));
+        // Until a transfer has ended well, 24 is trusted by no compile.
+        auto untrusted = [&] {
+            return CBuildTools::JoinNotes(CBuildTools::ReadReplacingNote(Folder()),
+                                          CBuildTools::ReadReplacingRecord(Folder(), board.recordFolder))
+                .Names(24);
+        };
+        EXPECT_TRUE(untrusted());
         CheckFilesAndLists();
         Transfer();
         EXPECT_FALSE(fs::exists(note));
+        EXPECT_FALSE(untrusted());
     }
 }
 
@@ -414,7 +437,10 @@ TEST_F(ItemFileCompile, EachNamedFileIsFlushedOnce) {
                 EXPECT_EQ(flushes.FileSystems(), 1);
                 EXPECT_EQ(flushes.Of(Folder()), written > 0 ? 2 : 0);
                 EXPECT_EQ(flushes.Of(Folder() / "replacing.dat"), written > 0 ? 1 : 0);
-                EXPECT_EQ(flushes.Total(), 2 + (written > 0 ? 3 : 0));
+                // The same numbers outside the board folder, with their folder.
+                EXPECT_EQ(flushes.Of(CBuildTools::ReplacingRecordPath(Folder(), board.recordFolder)),
+                          written > 0 ? 1 : 0);
+                EXPECT_EQ(flushes.Total(), 2 + (written > 0 ? 5 : 0));
             }
             CheckFilesAndLists();
         }
@@ -457,6 +483,116 @@ TEST_F(ItemFileCompile, CancelWhileItemFilesAreWritten) {
     CheckFilesAndLists();
     ASSERT_FALSE(ui.progressTitles.empty());
     EXPECT_EQ(ui.progressTitles.back(), LoadResString(61548));
+}
+
+// The staging folders in the board folder: each as `Folder()` lists it.
+std::vector<std::string> StagingFolders(const std::string& boardFolder) {
+    std::vector<std::string> found;
+    for (const auto& f : fs::directory_iterator(boardFolder))
+        if (f.path().filename().string().rfind(".staging-", 0) == 0) found.push_back(f.path().string());
+    return found;
+}
+
+// A second compile on the board folder while the first, in another process,
+// writes into its staging folder: the second is refused, saying that
+// another run is using the folder, and takes nothing of the first's; the
+// first ends well, and afterwards the second may run.
+TEST_F(ItemFileCompile, ASecondCompileOnTheBoardFolderTakesNothingOfTheFirst) {
+    int up[2], down[2];
+    ASSERT_EQ(::pipe(up), 0);
+    ASSERT_EQ(::pipe(down), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::close(up[0]);
+        ::close(down[1]);
+        const ChunkPacker pack = board.pack;
+        bool told = false;
+        board.pack = [&](const std::string& data, std::span<const uint8_t> bytes, std::string& packed) {
+            if (!told) {
+                told = true;
+                char c = 0;
+                (void)!::write(up[1], "s", 1);
+                (void)!::read(down[0], &c, 1);  // until the second has tried
+            }
+            return pack(data, bytes, packed);
+        };
+        _exit(Compile() ? 0 : 1);
+    }
+    ::close(up[1]);
+    ::close(down[0]);
+    char c = 0;
+    ASSERT_EQ(::read(up[0], &c, 1), 1);  // the first is packing into its staging folder
+    const std::vector<std::string> staging = StagingFolders(Folder());
+    ASSERT_EQ(staging.size(), 1u);
+    const std::set<std::string> before = [&] {
+        std::set<std::string> names;
+        for (const auto& f : fs::recursive_directory_iterator(Folder())) names.insert(f.path().string());
+        return names;
+    }();
+
+    ContainerResult result;
+    EXPECT_FALSE(CompileScenarioItemFiles(items, folder / "second.rs1", 16, env, board, members, &result));
+    EXPECT_EQ(result.message, ReasonText(Reason::FolderInUse, {Folder()}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find(result.message), std::string::npos) << ui.messages[0].text;
+    for (const std::string& name : before) EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_FALSE(fs::exists(folder / "second.rs1"));
+
+    ASSERT_EQ(::write(down[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(up[0]);
+    ::close(down[1]);
+    EXPECT_TRUE(StagingFolders(Folder()).empty());
+    ui.messages.clear();
+    EXPECT_TRUE(Compile());
+    CheckFilesAndLists();
+}
+
+// A staging folder that another process holds (one in another process
+// space looks the same) is left to it; one whose owner has ended goes.
+TEST_F(ItemFileCompile, AStagingFolderGoesOnlyWhenItsOwnerHasEnded) {
+    ASSERT_TRUE(Compile());
+    Transfer();
+    for (const bool ownerAlive : {true, false}) {
+        SCOPED_TRACE(ownerAlive ? "its owner runs" : "its owner was killed");
+        int up[2], down[2];
+        ASSERT_EQ(::pipe(up), 0);
+        ASSERT_EQ(::pipe(down), 0);
+        const pid_t owner = ::fork();
+        if (owner == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            const std::string held = CreateHeldFolder(Folder(), ".staging");
+            std::ofstream(held + "/30.knt") << "being written";
+            (void)!::write(up[1], "s", 1);
+            char c = 0;
+            (void)!::read(down[0], &c, 1);
+            _exit(0);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        char c = 0;
+        ASSERT_EQ(::read(up[0], &c, 1), 1);
+        ::close(up[0]);
+        if (!ownerAlive) {
+            ::kill(owner, SIGKILL);
+            ::waitpid(owner, nullptr, 0);
+        }
+        const std::vector<std::string> staging = StagingFolders(Folder());
+        ASSERT_EQ(staging.size(), 1u);
+        ASSERT_TRUE(Compile());
+        EXPECT_EQ(fs::exists(staging[0] + "/30.knt"), ownerAlive);
+        if (ownerAlive) {
+            ::close(down[1]);  // it ends now
+            ::waitpid(owner, nullptr, 0);
+            fs::remove_all(staging[0]);
+        } else {
+            ::close(down[1]);
+        }
+        Transfer();
+    }
 }
 
 TEST_F(ItemFileCompile, FormatQuestionAndStorageFailures) {
