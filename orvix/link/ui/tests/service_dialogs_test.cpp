@@ -197,6 +197,43 @@ TEST(SpecialSizeDlg, TypedSizesAreHeldToTheModelAndSentByteForByte) {
     EXPECT_EQ(rig.ui.messages[0].text, LoadResString(IDS_SEND_INFO_DONE));
 }
 
+// A size left empty or typed as 0 is no size: refused naming the field, its
+// range and unit, never sent as 1.
+TEST(SpecialSizeDlg, AnEmptyOrZeroSizeIsRefusedAndNothingSent) {
+    boardsim::Config cfg;
+    cfg.modelCode = 0xA149;
+    const struct {
+        int field;
+        const char* typed;
+        const char* high;
+    } cases[] = {{CSpecialSizeDlg::IDC_WIDTH, "", "12"}, {CSpecialSizeDlg::IDC_WIDTH, "0", "12"},
+                 {CSpecialSizeDlg::IDC_HEIGHT, "", "1"}, {CSpecialSizeDlg::IDC_HEIGHT, "0", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.field) + " '" + c.typed + "'");
+        Rig rig(cfg);
+        bool ran = false;
+        CSpecialSizeDlg::Open(nullptr, rig.frame, rig.frame.m_protocol.m_deviceInfo, 0, true,
+                              [&](CSpecialSizeDlg& dlg) -> int {
+            ran = true;
+            dlg.InitDialog();
+            Type(dlg, c.field, c.typed);
+            rig.ui.messages.clear();
+            EXPECT_FALSE(dlg.OnSend());
+            EXPECT_EQ(EditText(dlg, c.field), c.typed);
+            return wxID_OK;
+        });
+        ASSERT_TRUE(ran);
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        const std::string& box = rig.ui.messages[0].text;
+        const std::string label = LoadDialogText(CSpecialSizeDlg::IDD, static_cast<unsigned>(c.field) + 10000);
+        EXPECT_NE(box.find(label.substr(0, label.find(' '))), std::string::npos) << box;
+        EXPECT_NE(box.find(std::string(" 1")), std::string::npos) << box;
+        EXPECT_NE(box.find(c.high), std::string::npos) << box;
+        EXPECT_NE(box.find(LoadResString(62874)), std::string::npos) << box;
+        EXPECT_TRUE(rig.board->Downloads().empty()) << "nothing reached the board";
+    }
+}
+
 // A special record the board did not give (silent, or a damaged reply)
 // is said before the form shows: the form opens empty (never a size this
 // board did not give), Set refuses until width, height and application
