@@ -20,6 +20,7 @@ class CTypedSpinCtrl : public wxSpinCtrl {
 public:
     CTypedSpinCtrl(wxWindow* parent, int id, int low, int high, int initial);
     // A value set by the program replaces whatever text stands.
+    using wxSpinCtrl::SetValue;
     void SetValue(int value);
     GTKInputResult GTKInput(double* value) const override;
     bool GTKOutput(wxString* text) const override;
