@@ -24,11 +24,14 @@ void CTypedSpinCtrl::SetValue(int value) {
 wxSpinCtrl::GTKInputResult CTypedSpinCtrl::GTKInput(double* value) const {
     const std::optional<int64_t> typed = TypedNumber(GetTextValue().utf8_string(), GetMin(), GetMax());
     m_holdText = !typed;
-    *value = typed ? static_cast<double>(*typed) : gtk_spin_button_get_value(GTK_SPIN_BUTTON(m_widget));
+    m_heldValue = gtk_spin_button_get_value(GTK_SPIN_BUTTON(m_widget));
+    *value = typed ? static_cast<double>(*typed) : m_heldValue;
     return GTKInput_Converted;
 }
 
 bool CTypedSpinCtrl::GTKOutput(wxString* text) const {
+    // An arrow or a button that steps the number shows the new number.
+    if (m_holdText && gtk_spin_button_get_value(GTK_SPIN_BUTTON(m_widget)) != m_heldValue) m_holdText = false;
     if (!m_holdText) return wxSpinCtrl::GTKOutput(text);
     *text = GetTextValue();
     return true;

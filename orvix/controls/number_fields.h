@@ -27,6 +27,7 @@ public:
 
 private:
     mutable bool m_holdText = false;
+    mutable double m_heldValue = 0;  // the number kept when the text was refused
 };
 
 // What a field's control shows: an edit's text, a spin control's text

@@ -111,6 +111,8 @@ TEST_F(BoardFields, ATypedValueOutOfItsRangeIsNamedAndNothingReachesTheBoard) {
     s.baudRate = 115200;
     s.runMode = 0;
     s.bootDelay = 3;
+    s.openTime = PackBcdTime(7, 30);
+    s.closeTime = PackBcdTime(22, 0);
     dlg.m_settings = s;
     dlg.m_bUnlocked = 1;
     dlg.InitDialog();
@@ -169,6 +171,15 @@ TEST_F(BoardFields, ATypedValueOutOfItsRangeIsNamedAndNothingReachesTheBoard) {
         EXPECT_EQ(board->Requests().size(), requestsBefore);
         EXPECT_TRUE(board->Downloads().empty());
         TypeInto(field, before);
+    }
+
+    // A text left standing gives way to the number an arrow key steps to.
+    {
+        wxWindow* hour = dlg.FindWindow(CBoardInfoDlg::IDC_OPEN_HOUR);
+        TypeInto(hour, "30");
+        keys.Type(XK_Up);
+        EXPECT_TRUE(test::PumpUntil([&] { return Shown(hour) == "8"; }, 20s)) << Shown(hour);
+        TypeInto(hour, "7");
     }
 
     // A number in range, typed the same way, is what the board stores.
