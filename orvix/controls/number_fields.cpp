@@ -14,7 +14,8 @@ CTypedSpinCtrl::CTypedSpinCtrl(wxWindow* parent, int id, int low, int high, int 
 void CTypedSpinCtrl::SetValue(int value) {
     m_holdText = false;
     wxSpinCtrl::SetValue(value);
-    // The same number as before leaves a held text as it was: shown anew.
+    // Setting the number it already holds may leave the text as it stood:
+    // then the text is written anew.
     if (GetTextValue() != wxString::Format("%d", value)) {
         m_holdText = false;
         wxSpinCtrl::SetValue(wxString::Format("%d", value));
