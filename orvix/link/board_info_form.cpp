@@ -1,6 +1,7 @@
 #include "board_info_form.h"
 
 #include "board_protocol.h"
+#include "platform/resources.h"
 
 #include <algorithm>
 #include <iterator>
@@ -27,6 +28,29 @@ int IndexToRunMode(int cls, int index) {
     const auto list = RunModeList(cls);
     if (index < 0 || index >= static_cast<int>(list.size())) return 0;
     return list[static_cast<size_t>(index)].code;
+}
+
+std::vector<NumberField> BoardInfoNumberFields(ControllerRules& rules) {
+    constexpr unsigned IDS_UNIT_SECONDS = 62873, IDS_UNIT_MODULES = 62874;
+    const auto label = [](int id) { return LoadDialogText(kBoardInfoDialog, static_cast<unsigned>(id) + 10000); };
+    const std::string modules = LoadResString(IDS_UNIT_MODULES);
+    const SpinRange w = rules.WidthSpin(), h = rules.HeightSpin();
+    // Each time's row has one label; its hour and minute carry the row's
+    // "h" and "min".
+    const std::string hour = label(kOpenHour + 100), minute = label(kOpenMinute + 100);
+    std::vector<NumberField> fields = {
+        {kBoardWidth, label(kBoardWidth), w.low, std::max(w.low, w.high), modules},
+        {kBoardHeight, label(kBoardHeight), h.low, std::max(h.low, h.high), modules},
+        {kOpenHour, label(kOpenHour), 0, 23, hour},
+        {kOpenMinute, label(kOpenHour), 0, 59, minute},
+        {kCloseHour, label(kCloseHour), 0, 23, hour},
+        {kCloseMinute, label(kCloseHour), 0, 59, minute},
+        {kBootDelay, label(kBootDelay), 0, 255, LoadResString(IDS_UNIT_SECONDS)},
+    };
+    for (int id : {kBlockWidth, kBlockHeight, kBlockCountX, kBlockCountY})
+        fields.push_back({id, label(id), INT16_MIN, INT16_MAX, {}});
+    fields.push_back({kBlockLimit, label(kBlockLimit), INT8_MIN, INT8_MAX, {}});
+    return fields;
 }
 
 void UpdatePixelTexts(BoardInfoForm& f, const DeviceInfo& d, ControllerRules& rules, int listHeight) {

@@ -6,6 +6,7 @@
 
 #include "board_records.h"
 #include "controller_catalogue.h"
+#include "orvix/model/typed_number.h"
 
 #include <string>
 #include <vector>
@@ -50,6 +51,18 @@ struct BoardInfoForm {
 BoardInfoForm SettingsToForm(const BoardSettings& s, const DeviceInfo& device, ControllerRules& rules, int listHeight);
 // The pixel texts of a size and module position.
 void UpdatePixelTexts(BoardInfoForm& form, const DeviceInfo& device, ControllerRules& rules, int listHeight);
+
+// The numbers the user types into the form, by control id, each with its
+// range and unit: the size within the controller's spins (modules), the
+// two times, the boot delay (one byte of seconds) and the block layout
+// within what its record fields hold. A send refuses any other text.
+enum BoardInfoControl {
+    kBoardInfoDialog = 176,
+    kBoardWidth = 1025, kBoardHeight = 1026, kBlockWidth = 1027, kBlockHeight = 1028,
+    kOpenHour = 1029, kOpenMinute = 1030, kCloseHour = 1031, kCloseMinute = 1032,
+    kBlockCountX = 1033, kBlockCountY = 1034, kBlockLimit = 1035, kBootDelay = 1232,
+};
+std::vector<NumberField> BoardInfoNumberFields(ControllerRules& rules);
 
 enum class FormProblem { None, FormatNotForModule };
 // Writes the form into `s` (size and block values always, the rest only

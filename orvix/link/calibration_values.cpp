@@ -1,5 +1,7 @@
 #include "calibration_values.h"
 
+#include "platform/resources.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -8,6 +10,24 @@ namespace orvix {
 ModuleCalibration ModuleCalibration::Of(const BoardSettings& s) {
     return {s.moduleRed, s.moduleGreen, s.moduleBlue, s.moduleExtra, s.moduleZeroPoint,
             s.moduleContrast, s.moduleGamma, s.moduleIntensity};
+}
+
+namespace {
+NumberField CalibrationField(int id, int64_t low, int64_t high) {
+    return {id, LoadDialogText(241, static_cast<unsigned>(id) + 10000), low, high, {}};
+}
+} // namespace
+
+std::vector<NumberField> ModuleCalibrationFields() {
+    return {CalibrationField(1171, 10, 100), CalibrationField(1172, 10, 100), CalibrationField(1173, 10, 100),
+            CalibrationField(1174, 10, 199), CalibrationField(1175, 10, 150), CalibrationField(1176, 10, 150),
+            CalibrationField(1187, 1, 150)};
+}
+
+std::vector<NumberField> VideoCalibrationFields() {
+    return {CalibrationField(1177, 10, 199), CalibrationField(1178, 10, 150), CalibrationField(1180, 10, 150),
+            CalibrationField(1179, 10, 200), CalibrationField(1181, 0, 0xFFFF), CalibrationField(1182, 0, 0xFFFF),
+            CalibrationField(1183, 0, 0xFFFF), CalibrationField(1184, 0, 0xFFFF), CalibrationField(1186, 0, 255)};
 }
 
 void ModuleCalibration::Clamp() {

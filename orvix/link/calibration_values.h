@@ -4,6 +4,9 @@
 #pragma once
 
 #include "board_commands.h"
+#include "orvix/model/typed_number.h"
+
+#include <vector>
 
 namespace orvix {
 
@@ -31,6 +34,12 @@ struct VideoCalibration {
     void Clamp();
     CalibrationBlock Block() const;
 };
+
+// The typed values of each group (edits of dialog 241) with the ranges the
+// board accepts, the window within its 16-bit words and the signal
+// difference within its byte: a send refuses any other text.
+std::vector<NumberField> ModuleCalibrationFields();
+std::vector<NumberField> VideoCalibrationFields();
 
 std::vector<uint8_t> ModuleCalibrationCommand(const ModuleCalibration& m);  // 34 bytes
 std::vector<uint8_t> VideoCalibrationCommand(const VideoCalibration& v);    // 34 bytes

@@ -1,5 +1,7 @@
 #include "no_accident_values.h"
 
+#include "orvix/model/typed_number.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -40,20 +42,8 @@ int64_t HoursOfText(const std::string& text, uint32_t unit) {
 
 int64_t LargestTyped(int64_t maxHours, uint32_t unit) { return unit == 0 ? maxHours / 24 : maxHours; }
 
-std::optional<int64_t> TypedValue(const std::string& text, int64_t largest) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return std::nullopt;
-    const size_t end = text.find_last_not_of(" \t") + 1;
-    int64_t v = 0;
-    for (size_t i = begin; i < end; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        const int digit = c - '0';
-        if (v > (largest - digit) / 10) return std::nullopt;  // past `largest`, overflow or not
-        v = v * 10 + digit;
-    }
-    return v;
-}
+// The rule every form that sends to a board applies to a typed number.
+std::optional<int64_t> TypedValue(const std::string& text, int64_t largest) { return TypedNumber(text, 0, largest); }
 
 bool IsCalendarDate(uint32_t yymmdd) {
     if (yymmdd > 991231) return false;

@@ -1,5 +1,7 @@
 #include "special_size.h"
 
+#include "platform/resources.h"
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -62,6 +64,13 @@ const LimitRow kLimitRows[] = {
 };
 
 } // namespace
+
+std::vector<NumberField> SpecialSizeNumberFields(const SpecialSizeLimits& limits) {
+    constexpr unsigned kDialog = 210, IDS_UNIT_MODULES = 62874;
+    const std::string modules = LoadResString(IDS_UNIT_MODULES);
+    return {{1025, LoadDialogText(kDialog, 11025), 1, limits.widthLimit, modules},
+            {1026, LoadDialogText(kDialog, 11026), 1, limits.heightLimit, modules}};
+}
 
 SpecialSizeLimits SpecialSizeLimitsOf(uint32_t modelCode) {
     for (const LimitRow& row : kLimitRows)

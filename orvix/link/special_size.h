@@ -5,6 +5,7 @@
 #pragma once
 
 #include "board_records.h"
+#include "orvix/model/typed_number.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,10 @@ struct SpecialSizeLimits {
 
 // The limits of a controller model; a model not in the table gets 63 x 4.
 SpecialSizeLimits SpecialSizeLimitsOf(uint32_t modelCode);
+
+// The typed width and height (controls 1025 and 1026 of dialog 210): from 1
+// to the largest the model accepts, in modules.
+std::vector<NumberField> SpecialSizeNumberFields(const SpecialSizeLimits& limits);
 
 // The application types the list offers, position 0 the standard edition.
 inline constexpr int kAppTypeCount = 12;

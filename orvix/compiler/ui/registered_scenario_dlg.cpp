@@ -9,6 +9,7 @@
 #include "orvix/link/exchange_gate.h"
 #include "orvix/link/for_each_target.h"
 #include "orvix/link/link_frame.h"
+#include "orvix/model/typed_number.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
 
@@ -257,6 +258,13 @@ long CRegisteredScenarioDlg::OnProgress(int wParam, long lParam) {
 
 void CRegisteredScenarioDlg::OnSend() {
     if (m_bSending) return;
+    // A text put into the field (a paste passes its digits-only filter)
+    // that is no shortcut number is never taken for the number it starts
+    // with: that would send another scenario.
+    if (!m_strCurrentId.empty() && !TypedNumber(m_strCurrentId, 0, INT_MAX)) {
+        Ui().ShowMessage(LoadResString(IDS_REGISTERED_BAD_ID), kAppCaption, MsgIcon::Error);
+        return;
+    }
     const int index = m_list.FindById(m_nCurrentId);
     if (index < 0 || m_list.m_entries[size_t(index)].status != 0) return;
     RegisteredSendJob job = m_makeSendJob ? m_makeSendJob() : RegisteredSendJob{};

@@ -3,6 +3,7 @@
 #include "dialog_texts.h"
 #include "password_dialogs.h"
 #include "dialog_exchange.h"
+#include "orvix/controls/number_fields.h"
 #include "orvix/link/board_commands.h"
 #include "orvix/link/link_constants.h"
 #include "platform/ui_services.h"
@@ -40,9 +41,8 @@ enum { IDC_GROUP_BOARD = 2130, IDC_GROUP_FUNCTIONS, IDC_GROUP_LINK, IDC_GROUP_RU
 // A spin control as wide as its largest value needs next to its two
 // buttons: a fixed narrow width leaves the GTK buttons only, and the value
 // reads as a dash.
-wxSpinCtrl* NumberSpin(wxWindow* parent, int id, int low, int high) {
-    auto* spin = new wxSpinCtrl(parent, id, wxString::Format("%d", low), wxDefaultPosition, wxDefaultSize,
-                                wxSP_ARROW_KEYS, low, high, low);
+CTypedSpinCtrl* NumberSpin(wxWindow* parent, int id, int low, int high) {
+    auto* spin = new CTypedSpinCtrl(parent, id, low, high, low);
     const wxSize text = spin->GetTextExtent(wxString::Format("%d", std::max(high, 10)) + "0");
     spin->SetMinSize(spin->GetSizeFromTextSize(text.x));
     return spin;
@@ -96,7 +96,7 @@ CBoardInfoDlg::CBoardInfoDlg(wxWindow* parent, CLinkFrame& frame, bool korean)
     left->Add(board, 0, wxEXPAND);
     auto* fn = new wxStaticBoxSizer(wxVERTICAL, this, DlgText(IDD, IDC_GROUP_FUNCTIONS));
     wxWindow* fb = fn->GetStaticBox();
-    auto time = [&](unsigned labelId, wxSpinCtrl*& hour, wxSpinCtrl*& minute, int hourId, int minuteId) {
+    auto time = [&](unsigned labelId, CTypedSpinCtrl*& hour, CTypedSpinCtrl*& minute, int hourId, int minuteId) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         hour = NumberSpin(fb, hourId, 0, 23);
         minute = NumberSpin(fb, minuteId, 0, 59);
@@ -366,7 +366,9 @@ void CBoardInfoDlg::OnSend() {
     if (m_frame.ExchangeRunning()) return;
     // Only a record read from this board (and edited) goes to it.
     if (!m_bRecordRead || !m_bModelKnown || !m_bUnlocked) return;
-    // Its message comes before the exchange's wait window.
+    // Its messages come before the exchange's wait window: a typed number
+    // out of its range sends nothing (never a wrapped or zero byte).
+    if (!CheckNumberFields(this, BoardInfoNumberFields(m_rules), LoadResString(IDS_SETTING_ERROR))) return;
     if (!ControlsToSettings()) return;
     CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;

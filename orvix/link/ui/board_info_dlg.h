@@ -21,6 +21,7 @@ class wxTextCtrl;
 namespace orvix {
 
 class CPasswordCheckDlg;
+class CTypedSpinCtrl;
 
 class CBoardInfoDlg : public wxDialog {
 public:
@@ -82,7 +83,7 @@ private:
     BoardInfoForm m_form;
     int m_nListHeight = 1;
     bool m_bFilling = false;
-    wxSpinCtrl *m_width = nullptr, *m_height = nullptr, *m_openHour = nullptr, *m_openMinute = nullptr,
+    CTypedSpinCtrl *m_width = nullptr, *m_height = nullptr, *m_openHour = nullptr, *m_openMinute = nullptr,
                *m_closeHour = nullptr, *m_closeMinute = nullptr;
     wxTextCtrl *m_blockWidth = nullptr, *m_blockHeight = nullptr, *m_blockCountX = nullptr, *m_blockCountY = nullptr,
                *m_blockLimit = nullptr, *m_bootDelay = nullptr;

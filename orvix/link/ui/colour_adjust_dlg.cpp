@@ -2,6 +2,7 @@
 #include "dialog_exchange.h"
 
 #include "dialog_texts.h"
+#include "orvix/controls/number_fields.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -99,6 +100,9 @@ void CColorAdjustDlg::WriteControls() {
 }
 
 void CColorAdjustDlg::OnSendModule() {
+    // A value outside what the board accepts is the user's to mend: it is
+    // named, never sent as the nearest end of its range.
+    if (!CheckNumberFields(this, ModuleCalibrationFields(), GetTitle().utf8_string())) return;
     CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     ReadControls();
@@ -108,6 +112,7 @@ void CColorAdjustDlg::OnSendModule() {
 }
 
 void CColorAdjustDlg::OnSendVideo() {
+    if (!CheckNumberFields(this, VideoCalibrationFields(), GetTitle().utf8_string())) return;
     CDialogButtonExchange exchange(*this, m_frame);
     if (!exchange) return;
     ReadControls();

@@ -3,6 +3,7 @@
 
 #include "dialog_texts.h"
 #include "orvix/controls/digits_validator.h"
+#include "orvix/controls/number_fields.h"
 #include "orvix/link/board_commands.h"
 #include "orvix/link/for_each_target.h"
 #include "orvix/link/link_constants.h"
@@ -208,6 +209,8 @@ bool CSpecialSizeDlg::OnSend() {
         Ui().ShowMessage(LoadResString(IDS_SPECIAL_ENTER_ALL), LoadResString(IDS_SETTING_ERROR), MsgIcon::Error);
         return false;
     }
+    // An empty edit or a 0 is no size: refused, never sent as 1.
+    if (!CheckNumberFields(this, SpecialSizeNumberFields(m_limits), LoadResString(IDS_SETTING_ERROR))) return false;
     SpecialSizeForm form;
     form.width = static_cast<int>(std::min<unsigned>(m_nWidth, 0xFFFFFF));
     form.height = static_cast<int>(std::min<unsigned>(m_nHeight, 0xFFFFFF));

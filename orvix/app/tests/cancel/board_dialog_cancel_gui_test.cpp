@@ -234,7 +234,12 @@ const Case kCases[] = {
     {"Special Size: Send", Way::WaitWindowAltF4, SpecialSize, CSpecialSizeDlg::IDC_SEND, IDS_WAIT_SENDING_BOARD},
     {"Colour Adjustment: module values", Way::DialogCancel,
      [](Rig& rig) -> wxDialog* {
-         return new CColorAdjustDlg(rig.frame, rig.Link(), rig.Link().m_protocol.m_boardSettings);
+         // Values the board accepts (the simulated record's are not: they
+         // would be refused before anything is sent).
+         BoardSettings s = rig.Link().m_protocol.m_boardSettings;
+         s.moduleRed = s.moduleGreen = s.moduleBlue = 50;
+         s.moduleZeroPoint = s.moduleContrast = s.moduleGamma = s.moduleIntensity = 100;
+         return new CColorAdjustDlg(rig.frame, rig.Link(), s);
      },
      CColorAdjustDlg::IDC_SEND_MODULE, IDS_WAIT_SENDING_BOARD},
     {"Colour Adjustment: store", Way::Escape,

@@ -378,6 +378,16 @@ TEST(RegisteredManager, FolderChangeSavesFirstAndTheIdFieldTakesNumbers) {
     dlg->IdField()->GetEventHandler()->ProcessEvent(enter);
     EXPECT_EQ(dlg->m_lastSend.step, RegisteredSendStep::NoEntry);
     EXPECT_TRUE(ui.messages.empty());
+    // A text that only starts with a listed number (as a paste puts it
+    // past the field's filter) is refused, never sent as that number.
+    for (const char* pasted : {"4x", "4 4", "99999999999"}) {
+        dlg->IdField()->SetValue(pasted);
+        dlg->IdField()->GetEventHandler()->ProcessEvent(enter);
+        EXPECT_EQ(dlg->m_lastSend.step, RegisteredSendStep::NoEntry) << pasted;
+        ASSERT_EQ(ui.messages.size(), 1u) << pasted;
+        EXPECT_EQ(ui.messages[0].text, LoadResString(IDS_REGISTERED_BAD_ID));
+        ui.messages.clear();
+    }
     dlg->OnCancel();
     Gone(dlg.release());
 }

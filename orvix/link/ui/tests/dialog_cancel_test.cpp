@@ -109,7 +109,12 @@ const Case kCases[] = {
      }},
     {"Colour adjustment: module values", Way::DialogCancel,
      [](Rig& rig, std::unique_ptr<wxDialog>& d) {
-         Made(d, new CColorAdjustDlg(nullptr, rig.frame, rig.frame.m_protocol.m_boardSettings)).OnSendModule();
+         // Values the board accepts (the simulated record's are not: they
+         // would be refused before anything is sent).
+         BoardSettings s = rig.frame.m_protocol.m_boardSettings;
+         s.moduleRed = s.moduleGreen = s.moduleBlue = 50;
+         s.moduleZeroPoint = s.moduleContrast = s.moduleGamma = s.moduleIntensity = 100;
+         Made(d, new CColorAdjustDlg(nullptr, rig.frame, s)).OnSendModule();
      }},
     {"Colour adjustment: store", Way::WaitWindow,
      [](Rig& rig, std::unique_ptr<wxDialog>& d) {

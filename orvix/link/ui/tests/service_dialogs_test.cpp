@@ -197,6 +197,43 @@ TEST(SpecialSizeDlg, TypedSizesAreHeldToTheModelAndSentByteForByte) {
     EXPECT_EQ(rig.ui.messages[0].text, LoadResString(IDS_SEND_INFO_DONE));
 }
 
+// A size left empty or typed as 0 is no size: refused naming the field, its
+// range and unit, never sent as 1.
+TEST(SpecialSizeDlg, AnEmptyOrZeroSizeIsRefusedAndNothingSent) {
+    boardsim::Config cfg;
+    cfg.modelCode = 0xA149;
+    const struct {
+        int field;
+        const char* typed;
+        const char* high;
+    } cases[] = {{CSpecialSizeDlg::IDC_WIDTH, "", "12"}, {CSpecialSizeDlg::IDC_WIDTH, "0", "12"},
+                 {CSpecialSizeDlg::IDC_HEIGHT, "", "1"}, {CSpecialSizeDlg::IDC_HEIGHT, "0", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.field) + " '" + c.typed + "'");
+        Rig rig(cfg);
+        bool ran = false;
+        CSpecialSizeDlg::Open(nullptr, rig.frame, rig.frame.m_protocol.m_deviceInfo, 0, true,
+                              [&](CSpecialSizeDlg& dlg) -> int {
+            ran = true;
+            dlg.InitDialog();
+            Type(dlg, c.field, c.typed);
+            rig.ui.messages.clear();
+            EXPECT_FALSE(dlg.OnSend());
+            EXPECT_EQ(EditText(dlg, c.field), c.typed);
+            return wxID_OK;
+        });
+        ASSERT_TRUE(ran);
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        const std::string& box = rig.ui.messages[0].text;
+        const std::string label = LoadDialogText(CSpecialSizeDlg::IDD, static_cast<unsigned>(c.field) + 10000);
+        EXPECT_NE(box.find(label.substr(0, label.find(' '))), std::string::npos) << box;
+        EXPECT_NE(box.find(std::string(" 1")), std::string::npos) << box;
+        EXPECT_NE(box.find(c.high), std::string::npos) << box;
+        EXPECT_NE(box.find(LoadResString(62874)), std::string::npos) << box;
+        EXPECT_TRUE(rig.board->Downloads().empty()) << "nothing reached the board";
+    }
+}
+
 // A special record the board did not give (silent, or a damaged reply)
 // is said before the form shows: the form opens empty (never a size this
 // board did not give), Set refuses until width, height and application
@@ -271,7 +308,10 @@ BoardSettings CalibrationSettings(const BoardSettings& read) {
     return s;
 }
 
-TEST(ColourAdjustDlg, ValuesAreClampedShownAndSentAsThePeerBuildsThem) {
+// A value outside what the board accepts is refused with a box naming the
+// field and its range, the edit left as typed and nothing sent; what is in
+// range goes out as the peer builds it, the window's sides put in order.
+TEST(ColourAdjustDlg, ValuesOutOfRangeAreRefusedAndTheRestSentAsThePeerBuildsThem) {
     Rig rig;
     CColorAdjustDlg dlg(nullptr, rig.frame, CalibrationSettings(rig.frame.m_protocol.m_boardSettings));
     dlg.InitDialog();
@@ -281,28 +321,60 @@ TEST(ColourAdjustDlg, ValuesAreClampedShownAndSentAsThePeerBuildsThem) {
     EXPECT_EQ(Find<wxChoice>(dlg, CColorAdjustDlg::IDC_SCALE)->GetSelection(), 2);
     Shot(dlg, "dialog-241-colour-adjust");
 
-    Type(dlg, CColorAdjustDlg::IDC_RED, "5");
-    Type(dlg, CColorAdjustDlg::IDC_INTENSITY, "0");
-    Type(dlg, CColorAdjustDlg::IDC_GAMMA, "151");
+    struct Refusal {
+        int field;
+        const char* typed;
+        const char* range;  // "low" and "high" the box names
+        const char* high;
+        int send;
+    };
+    const Refusal refusals[] = {
+        {CColorAdjustDlg::IDC_RED, "5", "10", "100", CColorAdjustDlg::IDC_SEND_MODULE},
+        {CColorAdjustDlg::IDC_INTENSITY, "0", "1", "150", CColorAdjustDlg::IDC_SEND_MODULE},
+        {CColorAdjustDlg::IDC_GAMMA, "151", "10", "150", CColorAdjustDlg::IDC_SEND_MODULE},
+        {CColorAdjustDlg::IDC_GREEN, "8o", "10", "100", CColorAdjustDlg::IDC_SEND_MODULE},
+        {CColorAdjustDlg::IDC_SIGNAL_DIFF, "-4", "0", "255", CColorAdjustDlg::IDC_SEND_VIDEO},
+        {CColorAdjustDlg::IDC_SIGNAL_DIFF, "300", "0", "255", CColorAdjustDlg::IDC_SEND_VIDEO},
+        {CColorAdjustDlg::IDC_VIDEO_HUE, "201", "10", "200", CColorAdjustDlg::IDC_SEND_VIDEO},
+        {CColorAdjustDlg::IDC_LEFT, "", "0", "65535", CColorAdjustDlg::IDC_SEND_VIDEO},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.typed);
+        const std::string before = EditText(dlg, r.field);
+        Type(dlg, r.field, r.typed);
+        rig.ui.messages.clear();
+        Click(dlg, r.send);
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        const std::string& box = rig.ui.messages[0].text;
+        const std::string label = LoadDialogText(CColorAdjustDlg::IDD, static_cast<unsigned>(r.field) + 10000);
+        EXPECT_NE(box.find(label), std::string::npos) << box;
+        EXPECT_NE(box.find(std::string(" ") + r.range), std::string::npos) << box;
+        EXPECT_NE(box.find(r.high), std::string::npos) << box;
+        EXPECT_EQ(EditText(dlg, r.field), r.typed);
+        EXPECT_TRUE(rig.board->Downloads().empty()) << "nothing reached the board";
+        Type(dlg, r.field, before);
+    }
+
+    Type(dlg, CColorAdjustDlg::IDC_RED, "10");
+    Type(dlg, CColorAdjustDlg::IDC_INTENSITY, "1");
+    Type(dlg, CColorAdjustDlg::IDC_GAMMA, "150");
+    rig.ui.messages.clear();
     Click(dlg, CColorAdjustDlg::IDC_SEND_MODULE);
-    EXPECT_EQ(EditText(dlg, CColorAdjustDlg::IDC_RED), "10");
-    EXPECT_EQ(EditText(dlg, CColorAdjustDlg::IDC_INTENSITY), "1");
     EXPECT_EQ(Hex(rig.board->StoredFile()), PeerHex("module 10 80 70 48879 100 120 150 1"));
     EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 1);
 
     Type(dlg, CColorAdjustDlg::IDC_LEFT, "300");
     Type(dlg, CColorAdjustDlg::IDC_RIGHT, "100");
-    Type(dlg, CColorAdjustDlg::IDC_SIGNAL_DIFF, "-4");
-    Type(dlg, CColorAdjustDlg::IDC_VIDEO_HUE, "201");
+    Type(dlg, CColorAdjustDlg::IDC_SIGNAL_DIFF, "0");
+    Type(dlg, CColorAdjustDlg::IDC_VIDEO_HUE, "200");
     Choose(dlg, CColorAdjustDlg::IDC_INPUT, 2);
     Choose(dlg, CColorAdjustDlg::IDC_SCALE, 4);
     Click(dlg, CColorAdjustDlg::IDC_SEND_VIDEO);
     EXPECT_EQ(EditText(dlg, CColorAdjustDlg::IDC_LEFT), "100");
     EXPECT_EQ(EditText(dlg, CColorAdjustDlg::IDC_RIGHT), "300");
-    EXPECT_EQ(EditText(dlg, CColorAdjustDlg::IDC_SIGNAL_DIFF), "0");
     EXPECT_EQ(Hex(rig.board->StoredFile()), PeerHex("video 50 60 70 200 100 2 300 40 3 5 0"));
 
-    Type(dlg, CColorAdjustDlg::IDC_SIGNAL_DIFF, "300");
+    Type(dlg, CColorAdjustDlg::IDC_SIGNAL_DIFF, "255");
     Click(dlg, CColorAdjustDlg::IDC_SEND_VIDEO);
     EXPECT_EQ(rig.board->StoredFile()[2 + 18], 255);
 
