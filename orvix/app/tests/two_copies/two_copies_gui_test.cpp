@@ -2,9 +2,10 @@
 // first runs in this process with a scenario open whose embedded files were
 // written out; others are started as programs of their own, closed through
 // the window manager or killed. No other copy takes the first one's files,
-// nor the first another's, and its saves keep every embedded file, checked
-// by the independent reader of scenario files.
+// nor the first another's, and its saves keep every embedded file, whatever
+// the scenario's name, checked by the independent reader of scenario files.
 #include "orvix/app/main_frame.h"
+#include "orvix/controls/item_list_ctrl.h"
 #include "orvix/app/tests/testing/running_program.h"
 #include "orvix/files/resource_source.h"
 #include "orvix/files/scenario_file.h"
@@ -269,6 +270,41 @@ GtkWindow* ActiveFileChooser() {
     return found;
 }
 
+// File > Save As by its keys, as a person types them, `target`'s name typed
+// into the file chooser (which opens in the open scenario's folder).
+void SaveAsByKeys(test::XKeys& keys, const fs::path& target) {
+    CMainFrame* frame = Frame();
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    const KeySym fileKey = AccessKey(bar->GetMenuLabel(0));
+    const wxMenuItem* saveAsItem = bar->FindItem(CMainFrame::WxCommandId(ID_FILE_SAVE_AS));
+    ASSERT_NE(saveAsItem, nullptr);
+    const KeySym saveAsKey = AccessKey(saveAsItem->GetItemLabel());
+    ASSERT_NE(fileKey, 0u) << bar->GetMenuLabel(0);
+    ASSERT_NE(saveAsKey, 0u) << saveAsItem->GetItemLabel();
+    frame->Raise();
+    ASSERT_TRUE(test::PumpUntil([&] { return frame->IsActive(); })) << "the main window is not active";
+    // The chooser runs its own loop: a timer types the name once it holds
+    // the keys.
+    bool typed = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (typed || !ActiveFileChooser()) return;
+        typed = true;
+        keys.Type(XK_a, true);
+        keys.TypeText(target.filename().string());
+        keys.Type(XK_Return);
+    });
+    timer.Start(100);
+    keys.Type(fileKey, false, false, true);
+    test::PumpUntil([] { return false; }, 300);
+    keys.Type(saveAsKey);
+    const bool saved = test::PumpUntil([&] { return typed && !ActiveFileChooser() && fs::exists(target); });
+    timer.Stop();
+    ASSERT_TRUE(typed) << "no file chooser took the keys; they go to " << keys.FocusName();
+    ASSERT_TRUE(saved) << "Save As wrote no " << target;
+}
+
 // The resource items of the scenario the peer generates (a picture, an
 // animation and a movie) and the copies a read of "show.orx" names them by.
 constexpr size_t kResourceItems[] = {1, 3, 4};
@@ -346,45 +382,56 @@ TEST(TwoCopies, ScenarioNamingAnotherCopysFilesIsReadIntoThisCopysOwnFolder) {
     XCloseDisplay(d);
     ASSERT_FALSE(fs::exists(otherFolder)) << "the other copy's folder went with it";
 
-    // File > Save As by its keys; the name typed into the file chooser.
-    CMainFrame* frame = Frame();
-    wxMenuBar* bar = frame->GetMenuBar();
-    ASSERT_NE(bar, nullptr);
-    const KeySym fileKey = AccessKey(bar->GetMenuLabel(0));
-    const wxMenuItem* saveAsItem = bar->FindItem(CMainFrame::WxCommandId(ID_FILE_SAVE_AS));
-    ASSERT_NE(saveAsItem, nullptr);
-    const KeySym saveAsKey = AccessKey(saveAsItem->GetItemLabel());
-    ASSERT_NE(fileKey, 0u) << bar->GetMenuLabel(0);
-    ASSERT_NE(saveAsKey, 0u) << saveAsItem->GetItemLabel();
     const fs::path second = dir / "second.orx";
     g_ui->messages.clear();
-    frame->Raise();
-    ASSERT_TRUE(test::PumpUntil([&] { return frame->IsActive(); })) << "the main window is not active";
-    // The chooser runs its own loop: a timer types the name once it holds
-    // the keys.
-    bool typed = false;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (typed || !ActiveFileChooser()) return;
-        typed = true;
-        keys.Type(XK_a, true);
-        keys.TypeText(second.filename().string());
-        keys.Type(XK_Return);
-    });
-    timer.Start(100);
-    keys.Type(fileKey, false, false, true);
-    test::PumpUntil([] { return false; }, 300);
-    keys.Type(saveAsKey);
-    const bool saved = test::PumpUntil([&] { return typed && !ActiveFileChooser() && fs::exists(second); });
-    timer.Stop();
-    ASSERT_TRUE(typed) << "no file chooser took the keys; they go to " << keys.FocusName();
-    ASSERT_TRUE(saved) << "Save As wrote no " << second;
+    ASSERT_NO_FATAL_FAILURE(SaveAsByKeys(keys, second));
     EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages.front().text);
     const auto [same, sameText] = Peer("same '" + pristine.string() + "' '" + second.string() + "'");
     EXPECT_EQ(same, 0) << sameText;
     const auto [walked, walkText] = Peer("walk '" + second.string() + "'");
     EXPECT_EQ(walked, 0) << walkText;
     EXPECT_EQ(walkText.find(SharedTemp().string()), std::string::npos) << walkText;
+}
+
+// A scenario whose name holds characters the Korean code page cannot hold
+// (the code page of every path an item holds), opened in the window: its
+// rows name the copies written out, "_" for each of those characters, and
+// File > Save As by keys, then File > Save, keep every embedded file.
+TEST(ScenarioNames, ScenarioNamedOutsideTheCodePageIsSavedWhole) {
+    const fs::path dir = test::ProgramHome() / "駅前広場";
+    fs::create_directories(dir);
+    const fs::path pristine = dir / "pristine.orx", scenario = dir / "駅.orx";
+    const auto [made, madeText] = Peer("generate 140 '" + pristine.string() + "' '" + dir.string() + "'");
+    ASSERT_EQ(made, 0) << madeText;
+    fs::copy_file(pristine, scenario);
+    ASSERT_NE(Frame()->GetDocumentManager()->CreateDocument(wxString::FromUTF8(scenario.string()), wxDOC_SILENT),
+              nullptr);
+    Pump();
+    auto* rows = dynamic_cast<CItemListCtrl*>(Frame()->m_pItemList);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->GetItemCount(), static_cast<int>(g_scenarioItems.size()));
+    const fs::path ownFolder = TempFolderOfProcess(::getpid()).value_or(fs::path());
+    const char* const names[] = {"_0.bmp", "_1.gif", "_2.kmv"};
+    for (size_t k = 0; k < 3; ++k) {
+        const fs::path path = ResourcePath(g_scenarioItems.at(kResourceItems[k]));
+        EXPECT_EQ(path, ownFolder / names[k]);
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+        const std::string row = rows->GetItemText(static_cast<long>(kResourceItems[k]), 1).utf8_string();
+        EXPECT_EQ(row.rfind(names[k], 0), 0u) << row;
+    }
+
+    test::XKeys keys;
+    g_ui->messages.clear();
+    ASSERT_NO_FATAL_FAILURE(SaveAsByKeys(keys, dir / "other.orx"));
+    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages.front().text);
+    // Saved again over the scenario it was read from, under its own name.
+    Doc()->Modify(true);
+    ASSERT_TRUE(Doc()->OnSaveDocument(wxString::FromUTF8(scenario.string())));
+    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages.front().text);
+    for (const fs::path& saved : {dir / "other.orx", scenario}) {
+        const auto [same, sameText] = Peer("same '" + pristine.string() + "' '" + saved.string() + "'");
+        EXPECT_EQ(same, 0) << saved << "\n" << sameText;
+    }
 }
 
 } // namespace
