@@ -1299,8 +1299,10 @@ std::string CopyTitle(const std::string& title) {
         const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
         const std::string one = title.substr(at, length);
         at += length;
-        // Held when it comes back from the code page as it went in.
-        out += length > 1 && Cp949ToUtf8(Utf8ToCp949(one)) == one ? one : length == 1 && lead < 0x80 ? one : "_";
+        // A character is held when it comes back from the code page as it
+        // went in; a broken sequence never does.
+        const bool held = lead < 0x80 || (length > 1 && Cp949ToUtf8(Utf8ToCp949(one)) == one);
+        out += held ? one : "_";
     }
     return out;
 }
@@ -1398,10 +1400,8 @@ const ExtractedCopy* ReadCopies::CopyAt(const std::string& path) const {
 }
 
 const ExtractedCopy* ReadCopies::Find(const ResourceKey& key) const {
-    auto it = std::find_if(m_copies.begin(), m_copies.end(),
-                           [&](const ExtractedCopy& c) { return c.path == key.path; });
-    if (it == m_copies.end() || it->kind != key.kind) return nullptr;
-    return &*it;
+    const ExtractedCopy* copy = CopyAt(key.path);
+    return copy && copy->kind == key.kind ? copy : nullptr;
 }
 
 bool ReadCopies::Holds(const ResourceKey& key) const {
