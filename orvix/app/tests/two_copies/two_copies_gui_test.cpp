@@ -296,8 +296,17 @@ void SaveAsByKeys(test::XKeys& keys, const fs::path& target) {
         keys.Type(XK_Return);
     });
     timer.Start(100);
+    // The File menu opened by its access key, then the entry's key.
+    int fileMenuOpened = 0;
+    auto onMenuOpen = [&](wxMenuEvent& e) {
+        if (e.GetMenu() == bar->GetMenu(0)) ++fileMenuOpened;
+        e.Skip();
+    };
+    frame->Bind(wxEVT_MENU_OPEN, onMenuOpen);
     keys.Type(fileKey, false, false, true);
-    test::PumpUntil([] { return false; }, 300);
+    const bool menuOpened = test::PumpUntil([&] { return fileMenuOpened > 0; });
+    frame->Unbind(wxEVT_MENU_OPEN, onMenuOpen);
+    ASSERT_TRUE(menuOpened) << "the File menu did not open; the keys go to " << keys.FocusName();
     keys.Type(saveAsKey);
     const bool saved = test::PumpUntil([&] { return typed && !ActiveFileChooser() && fs::exists(target); });
     timer.Stop();
