@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "orvix/model/file_path.h"
+#include "orvix/model/temp_folder.h"
 #include "orvix/render/image_format.h"
 #include "platform/file_io.h"
 #include "platform/reasons.h"
@@ -32,6 +34,27 @@ const std::string& FirstImagePath(const ScenarioItem& item) {
 // The local form of a path held by an item: CP949 to UTF-8, '\' to '/'.
 std::string LocalPath(const std::string& itemPath) {
     return CFilePath::ToNative(Cp949ToUtf8(itemPath));
+}
+
+// Points the item that carries a resource at `path` and `name`.
+void PointItemAt(ScenarioItem& item, const std::string& path, const std::string& name) {
+    if (item.type == ITEM_MOVIE) {
+        item.tail.moviePath = path;
+        item.tail.movieName = name;
+        item.tail.reserved = {};
+        return;
+    }
+    if (!item.images.empty()) {
+        item.images[0].path = path;
+        item.images[0].name = name;
+    }
+}
+
+// The path and name of the record that carries an item's resource.
+std::pair<std::string, std::string> ResourceNamesOf(const ScenarioItem& item) {
+    if (item.type == ITEM_MOVIE) return {item.tail.moviePath, item.tail.movieName};
+    if (item.images.empty()) return {};
+    return {item.images[0].path, item.images[0].name};
 }
 
 bool IsKifPath(const std::string& path) {
@@ -316,7 +339,8 @@ bool ReadItemPayload(ByteReader& r, unsigned version, ScenarioItem& item, Scenar
 // ================================================================ writing
 
 bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardSize& size,
-                       IResourceSource& source, std::vector<uint8_t>& out, ScenarioWriteReport& report) {
+                       IResourceSource& source, std::vector<uint8_t>& out, ScenarioWriteReport& report,
+                       const StoredNames& storedNames) {
     out.clear();
     report = ScenarioWriteReport{};
     if (items.size() > kMaxScenarioItems) {
@@ -337,13 +361,26 @@ bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardS
     info.imageFormat = size.imageFormat;
     info.Write(w);
 
+    const std::vector<ResourceKey> keys = CollectResourceKeys(items);
     uint16_t counter = 0;
-    for (const ScenarioItem& item : items) {
+    size_t nextKey = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const ScenarioItem& item = items[i];
         ScenarioItemHeader{item.type, item.subCount}.Write(w);
+        // Each item carries at most one resource, in item order.
+        const ResourceKey* key = nextKey < keys.size() && keys[nextKey].itemIndex == i ? &keys[nextKey++] : nullptr;
+        if (key && storedNames) {
+            auto [path, name] = ResourceNamesOf(item);
+            if (storedNames(*key, path, name)) {
+                ScenarioItem renamed = item;
+                PointItemAt(renamed, path, name);
+                WriteItemPayload(w, renamed, counter, &report.cutNames);
+                continue;
+            }
+        }
         WriteItemPayload(w, item, counter, &report.cutNames);
     }
 
-    std::vector<ResourceKey> keys = CollectResourceKeys(items);
     w.padTo(16);
     const size_t tableOffset = out.size();
     ResourceTableHeader table;
@@ -367,10 +404,14 @@ bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardS
             loaded = DibFits(data.data, shape);
         }
         if (!loaded) {
-            // Missing and unusable files of every kind are stored alike: no
-            // data, its slot left 0, and the user is told.
+            // The user is told of every file stored without its data. A
+            // picture that cannot be loaded still has its place: a header
+            // of no size, which every reader takes as a picture without
+            // data. Slot 0 is for the raw files, movies and ".kif" pictures
+            // that could not be read.
             report.notEmbedded.push_back(key.path);
-            continue;
+            if (key.kind != ResourceKind::Picture || IsKifPath(key.path)) continue;
+            data = EmbeddedResource{};
         }
         BoardImageHeader bih;
         bih.format = size.imageFormat;
@@ -379,7 +420,7 @@ bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardS
         case ResourceKind::Animation: bih.kind = RESOURCE_KIND_RAW; break;
         case ResourceKind::Movie: bih.kind = RESOURCE_KIND_MOVIE; break;
         }
-        if (key.kind == ResourceKind::Picture) {
+        if (key.kind == ResourceKind::Picture && !data.data.empty()) {
             bih.width = data.width;
             bih.height = data.height;
             bih.bytesPerRow = data.width;
@@ -1097,20 +1138,6 @@ bool PathTaken(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Points the item that carries a resource at the written copy.
-void PointItemAt(ScenarioItem& item, const std::string& copyPath, const std::string& copyName) {
-    if (item.type == ITEM_MOVIE) {
-        item.tail.moviePath = copyPath;
-        item.tail.movieName = copyName;
-        item.tail.reserved = {};
-        return;
-    }
-    if (!item.images.empty()) {
-        item.images[0].path = copyPath;
-        item.images[0].name = copyName;
-    }
-}
-
 }  // namespace
 
 ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes& file,
@@ -1124,14 +1151,22 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
     // The scenario file, held open while its copies are kept.
     std::shared_ptr<const CopySourceFile> source;
     bool sourceTried = false;
+    const std::string& shared = settings.sharedTempFolder;
+    const std::string title = CopyTitle(settings.scenarioTitle);
 
     for (size_t i = 0; i < scenario.keys.size(); ++i) {
         const ResourceKey& key = scenario.keys[i];
         const StoredResource& res = scenario.resources[i];
         // The original is here (and, when the scenario holds a copy, it is
-        // one a save stores again).
-        if (CFilePath(LocalPath(key.path)).FileExists() &&
-            (!res.present || !originalStored || originalStored(key)))
+        // one a save stores again). A path without its folder names no
+        // file here: it would be looked for wherever the program was
+        // started. A file in a temporary folder of a copy of the program
+        // (this one's or another's) lives only as long as that copy: where
+        // the scenario holds the bytes, they are written out again.
+        const std::string local = LocalPath(key.path);
+        const bool temporary = InCopysTemporaryFolder(local, shared) || InCopysTemporaryFolder(local, folder);
+        if (fs::path(local).is_absolute() && CFilePath(local).FileExists() &&
+            (!res.present || (!temporary && (!originalStored || originalStored(key)))))
             continue;
         if (!res.present) {
             report.notStored.push_back(key.path);
@@ -1181,11 +1216,11 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
         if (settings.insert) {
             // Insert never overwrites: the plain name first, then the first
             // free numbered one.
-            copy = folder + settings.scenarioTitle + ext;
+            copy = folder + title + ext;
             while (PathTaken(copy))
-                copy = folder + settings.scenarioTitle + std::to_string(counter++) + ext;
+                copy = folder + title + std::to_string(counter++) + ext;
         } else {
-            copy = folder + settings.scenarioTitle + std::to_string(counter++) + ext;
+            copy = folder + title + std::to_string(counter++) + ext;
         }
         // Copied piece by piece: an embedded file of any size passes
         // through one buffer. Holes of a sparse scenario file stay holes
@@ -1244,16 +1279,32 @@ ExtractionReport ExtractResources(ParsedScenario& scenario, const ScenarioBytes&
         if (!sourceTried && !settings.scenarioPath.empty()) {
             sourceTried = true;
             uint64_t size = 0;
-            const int fd = OpenRegularFile(LocalPath(settings.scenarioPath), size);
+            const int fd = OpenRegularFile(CFilePath::ToNative(settings.scenarioPath), size);
             if (fd >= 0) source = std::make_shared<const CopySourceFile>(fd);
         }
         made.source = source;
         const ScenarioItem& carrier = scenario.items[key.itemIndex];
         made.storedName = CarrierStoredName(carrier);
+        std::tie(made.sourcePath, made.sourceName) = ResourceNamesOf(carrier);
         report.copies.push_back(std::move(made));
         PointItemAt(scenario.items[key.itemIndex], stored, CFilePath(stored).GetFileName());
     }
     return report;
+}
+
+std::string CopyTitle(const std::string& title) {
+    std::string out;
+    for (size_t at = 0; at < title.size();) {
+        const uint8_t lead = static_cast<uint8_t>(title[at]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+        const std::string one = title.substr(at, length);
+        at += length;
+        // A character is held when it comes back from the code page as it
+        // went in; a broken sequence never does.
+        const bool held = lead < 0x80 || (length > 1 && Cp949ToUtf8(Utf8ToCp949(one)) == one);
+        out += held ? one : "_";
+    }
+    return out;
 }
 
 std::string EmbeddedFileName(const ExtractedCopy& copy) {
@@ -1343,11 +1394,14 @@ bool LoadFromScenario(const ExtractedCopy& copy, EmbeddedResource& out) {
 
 }  // namespace
 
+const ExtractedCopy* ReadCopies::CopyAt(const std::string& path) const {
+    auto it = std::find_if(m_copies.begin(), m_copies.end(), [&](const ExtractedCopy& c) { return c.path == path; });
+    return it == m_copies.end() ? nullptr : &*it;
+}
+
 const ExtractedCopy* ReadCopies::Find(const ResourceKey& key) const {
-    auto it = std::find_if(m_copies.begin(), m_copies.end(),
-                           [&](const ExtractedCopy& c) { return c.path == key.path; });
-    if (it == m_copies.end() || it->kind != key.kind) return nullptr;
-    return &*it;
+    const ExtractedCopy* copy = CopyAt(key.path);
+    return copy && copy->kind == key.kind ? copy : nullptr;
 }
 
 bool ReadCopies::Holds(const ResourceKey& key) const {

@@ -94,10 +94,20 @@ struct ScenarioWriteReport {
 void WriteItemPayload(ByteWriter& w, const ScenarioItem& item, uint16_t& resourceCounter,
                       std::vector<std::string>* cutNames);
 
+// The path and name the record of `key`'s item is written with. Both come
+// in as the item holds them; false leaves them so.
+using StoredNames = std::function<bool(const ResourceKey& key, std::string& path, std::string& name)>;
+
 // The whole scenario file of `items`. False (nothing in `out`) when the
 // scenario cannot be stored: more than 65535 items, or a file above 4 GB.
+// A picture that cannot be loaded keeps its slot, with a header of no size
+// and no data; a raw file, a movie or a ".kif" picture that cannot be read
+// leaves its slot 0. `storedNames`, when given, may write a resource's
+// record under another path and name than its item holds; its data are
+// still loaded from the item's.
 bool BuildScenarioFile(std::span<const ScenarioItem> items, const ScenarioBoardSize& size,
-                       IResourceSource& source, std::vector<uint8_t>& out, ScenarioWriteReport& report);
+                       IResourceSource& source, std::vector<uint8_t>& out, ScenarioWriteReport& report,
+                       const StoredNames& storedNames = {});
 
 // ---------------------------------------------------------------- reading
 
@@ -219,11 +229,22 @@ struct ExtractionSettings {
     std::string tempFolder;     // the program's temp folder, created when missing
     std::string scenarioTitle;  // the read file's name without folder and extension
     bool insert = false;        // insert: never overwrite; open: reuse names from 0
-    // The scenario file read; when set it is held open for as long as a
-    // copy taken from it is kept, so that a copy removed from the disk can
-    // be taken from it again (ReadCopies).
+    // The scenario file read (a local path); when set it is held open for
+    // as long as a copy taken from it is kept, so that a copy removed from
+    // the disk can be taken from it again (ReadCopies).
     std::string scenarioPath;
+    // The temporary folder all copies of the program share: a file the
+    // scenario names in it, or in another copy's folder, is never taken as
+    // the original (InCopysTemporaryFolder); the scenario's own bytes are
+    // written out instead. Empty: only `tempFolder` and the copies' folders
+    // of the system's temporary folder count.
+    std::string sharedTempFolder;
 };
+
+// The title the copies of a read are named after: `title` with each
+// character the Korean code page cannot hold (and each broken UTF-8
+// sequence) as "_", since items hold their paths in that code page.
+std::string CopyTitle(const std::string& title);
 
 // The scenario file the copies of one read were taken from, held open
 // (the same file also after it was renamed, replaced or deleted).
@@ -251,6 +272,9 @@ struct ExtractedCopy {
     time_t stamp = 0;                // the modification time the copy was given
     size_t resource = 0;             // the embedded file's number in the scenario file, 1-based
     std::string storedName;          // the name it was stored from (UTF-8), as refusals give it
+    // The record's path and name in the scenario read (CP949), before the
+    // item was pointed at the copy.
+    std::string sourcePath, sourceName;
     uint64_t contentHash = 0;        // of the copy's bytes, front included
     // Where the stored bytes lie in the scenario file read, held open.
     std::shared_ptr<const CopySourceFile> source;
@@ -309,6 +333,8 @@ public:
     // The name of the copy at `path` as messages give it (EmbeddedFileName);
     // empty when `path` is none of the copies.
     std::string ShownName(const std::string& path) const;
+    // The copy written out at `path`; null when `path` is none of them.
+    const ExtractedCopy* CopyAt(const std::string& path) const;
 
 private:
     const ExtractedCopy* Find(const ResourceKey& key) const;

@@ -2,6 +2,7 @@
 
 #include "orvix/model/file_path.h"
 #include "orvix/model/messages.h"
+#include "orvix/model/temp_folder.h"
 #include "orvix/files/effect_names.h"
 #include "orvix/files/item_row_text.h"
 #include "orvix/files/resource_source.h"
@@ -70,6 +71,7 @@ std::string PathList(const Note& note, const std::vector<std::string>& paths, si
 
 ScenarioFileIo::ScenarioFileIo(ScenarioFileEnvironment environment) : m_env(std::move(environment)) {
     if (m_env.tempFolder.empty()) m_env.tempFolder = UserDataFolder() + "temp/";
+    if (m_env.sharedTempFolder.empty()) m_env.sharedTempFolder = TempFolderOf(UserDataFolder());
     if (!m_env.resources) m_env.resources = &DefaultSource();
 }
 
@@ -129,6 +131,7 @@ int ScenarioFileIo::Read(const ScenarioBytes& data, const std::string& path,
     extraction.scenarioTitle = CFilePath(CFilePath::ToNative(path)).GetTitle();
     extraction.insert = insert;
     extraction.scenarioPath = path;
+    extraction.sharedTempFolder = m_env.sharedTempFolder;
     m_lastExtraction = ExtractResources(parsed, data, extraction, [this](const ResourceKey& key) {
         return m_readCopies.Holds(key) || m_env.resources->Embeds(key);
     });
@@ -192,7 +195,29 @@ bool ScenarioFileIo::WriteScenarioFile(const std::vector<ScenarioItem>& items, s
         size.imageFormat = settings->IMAGEFORMAT;
     }
     CopiesFirst source(m_readCopies, *m_env.resources);
-    if (!BuildScenarioFile(items, size, source, out, m_lastWrite)) return false;
+    // A saved scenario names no file of a temporary folder: that file goes
+    // when the copy of the program that wrote it ends, and another copy
+    // opening the scenario would take it from there meanwhile. A copy a
+    // read wrote out is named as that scenario named it (the original's
+    // path, where the user may still have it); any other file there by its
+    // name alone, which names no file of any computer. The bytes are
+    // embedded as always.
+    auto temporary = [this](const std::string& path) {
+        const std::string local = CFilePath::ToNative(Cp949ToUtf8(path));
+        return InCopysTemporaryFolder(local, m_env.sharedTempFolder) || InCopysTemporaryFolder(local, m_env.tempFolder);
+    };
+    auto storedNames = [&](const ResourceKey& key, std::string& path, std::string& name) {
+        if (!temporary(key.path)) return false;
+        if (const ExtractedCopy* copy = m_readCopies.CopyAt(key.path);
+            copy && !copy->sourcePath.empty() && !temporary(copy->sourcePath)) {
+            path = copy->sourcePath;
+            name = copy->sourceName;
+            return true;
+        }
+        path = CFilePath(key.path).GetFileName();
+        return true;
+    };
+    if (!BuildScenarioFile(items, size, source, out, m_lastWrite, storedNames)) return false;
     // A picture taken out of a scenario whose copy is gone and whose
     // scenario no longer holds it would be lost by this save: nothing is
     // saved, and the file on the disk stays whole.

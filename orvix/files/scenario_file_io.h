@@ -34,6 +34,12 @@ struct ScenarioFileEnvironment {
     // Where embedded files are written out; default: the per-user data
     // folder's "temp/".
     std::string tempFolder;
+    // The temporary folder every copy of the program shares (their own
+    // folders are inside it); default: the per-user data folder's "temp/".
+    // A file in it (or in a copy's folder elsewhere) lives only as long as
+    // the copy that wrote it: a read takes the scenario's own bytes
+    // instead, and a save never names it.
+    std::string sharedTempFolder;
     // The loaded built-in image packages and their folder (rows of built-in
     // pictures say whether the package is present).
     const CImagePackageList* packages = nullptr;
@@ -68,7 +74,9 @@ public:
     // with the failed save); files that could not be embedded and names
     // that had to be cut are reported, and the save goes on. An embedded
     // file that a read wrote out is stored again byte for byte; only the
-    // files the user added are checked for their kind.
+    // files the user added are checked for their kind. A file in a
+    // temporary folder of a copy is named in the saved file by the path
+    // the scenario it was read from held, or else by its file name alone.
     bool WriteScenarioFile(const std::vector<ScenarioItem>& items, std::vector<uint8_t>& out) override;
     std::string WriteFailureReason() const override { return m_lastWrite.error; }
 

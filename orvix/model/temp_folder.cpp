@@ -18,6 +18,39 @@ std::string TempFolderOf(const std::string& dataFolder) {
     return folder + "temp/";
 }
 
+namespace {
+
+// `path` is `folder` or lies below it (both absolute and lexically normal).
+bool Within(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty()) continue;  // the empty last part of a folder named with its slash
+        if (p == path.end() || *p != *f) return false;
+    }
+    return true;
+}
+
+fs::path NormalFolder(const std::string& folder) {
+    fs::path f = fs::path(folder).lexically_normal();
+    return f.has_filename() ? f : f.parent_path();
+}
+
+}  // namespace
+
+bool InCopysTemporaryFolder(const std::string& path, const std::string& shared) {
+    const fs::path file = fs::path(path).lexically_normal();
+    if (!file.is_absolute() || !file.has_filename()) return false;
+    const fs::path folder = file.parent_path();
+    if (!shared.empty() && fs::path(shared).is_absolute() && Within(folder, NormalFolder(shared))) return true;
+    // A copy whose shared folder could not be used keeps its own in the
+    // system's temporary folder (MakeOwnTempFolder).
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path system = NormalFolder(tmp && *tmp == '/' ? tmp : "/tmp");
+    for (fs::path up = folder; up.has_relative_path(); up = up.parent_path())
+        if (up.parent_path() == system) return up.filename().string().rfind("orvix-", 0) == 0;
+    return false;
+}
+
 std::string MakeOwnTempFolder(const std::string& shared) {
     if (shared.empty()) return {};
     std::error_code ec;

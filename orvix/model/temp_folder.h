@@ -15,6 +15,14 @@ namespace orvix {
 // The fixed temporary folder of a data folder.
 std::string TempFolderOf(const std::string& dataFolder);
 
+// Whether the local path `path` names a file in a temporary folder of a
+// copy of the program: inside the shared temporary folder `shared` (the
+// copies' own folders and what older copies wrote there directly), or in a
+// copy's private folder ("orvix-…") of the system's temporary folder. Such
+// a file lives only as long as the copy that made it, so a scenario never
+// relies on it. A relative path names none.
+bool InCopysTemporaryFolder(const std::string& path, const std::string& shared);
+
 // This process's own folder inside the shared temporary folder `shared`
 // ("orvix-<process id>-XXXXXX/", 0700), after removing the folders of
 // copies that no longer hold them; in the system's temporary folder when

@@ -22,8 +22,9 @@ Commands:
                          stored without data) whose originals are missing
                          below DIR/gone/; prints one "file" line each.
   same FIRST SECOND      check that every embedded file of SECOND has the
-                         header and bytes it has in FIRST, and that a file
-                         stored without data has slot 0.
+                         header and bytes it has in FIRST (a picture stored
+                         without data: a header of no size; any other file:
+                         slot 0).
   pictures DIR           write test pictures: 1-, 4-, 8- and 24-bit BMP, PNG,
                          JPEG, a ".kif" container holding a BMP.
   rows FILE PLACE [OPTIONS]
@@ -165,6 +166,13 @@ def parse(data):
         if keys[i][2] != i:
             raise Fault("item record index %d for resource %d" % (keys[i][2], i))
         if slot == 0:
+            # Only a file copied whole ("#", "*", a ".kif" picture) that could
+            # not be read is left without a slot; a picture that could not be
+            # loaded has a header of no size.
+            path = keys[i][0]
+            if keys[i][1] == 1 and not path.lower().endswith(b".kif"):
+                raise Fault("bad_slot: resource %d (%s) is a picture with slot 0"
+                            % (i, path.decode("latin-1")))
             resources.append(None)
             continue
         at = resh + slot
@@ -176,6 +184,8 @@ def parse(data):
         body = data[at + 16:at + 16 + size]
         if len(body) != size:
             raise Fault("resource %d past end" % i)
+        if kind == 1 and size == 0 and (w, h, bpr) != (0, 0, 0):
+            raise Fault("resource %d: a picture of no data %dx%d" % (i, w, h))
         end = (at + 16 + size + 15) & ~15
         if any(data[at + 16 + size:end]):
             raise Fault("padding after resource %d not zero" % i)
@@ -190,8 +200,9 @@ def parse(data):
 
 
 def is_picture(r):
-    """A kind-1 resource holds a packed DIB, or a ".kif" file's own bytes."""
-    return r["kind"] == 1 and r["data"][:2] != b"\x1f\xab"
+    """A kind-1 resource holds a packed DIB, or a ".kif" file's own bytes;
+    one of no size is a picture that could not be loaded."""
+    return r["kind"] == 1 and r["size"] > 0 and r["data"][:2] != b"\x1f\xab"
 
 
 def check_dib(i, dib, w, h):
@@ -782,10 +793,9 @@ def cmd_every_kind(out, folder):
     first = (resh + 16 + 4 * len(files) + 15) & ~15
     slots, res, at = [], b"", first
     for itype, path, kind, data, w, h in files:
-        if data is None:
-            slots.append(0)
-            continue
         slots.append(at - resh)
+        if data is None:  # a picture that could not be loaded
+            data = b""
         chunk = struct.pack("<HHHHHHI", kind, 2, 1 if kind == 1 else 0, w, h, w, len(data)) + data
         chunk += bytes((-len(chunk)) & 15)
         res += chunk
@@ -804,7 +814,8 @@ def cmd_every_kind(out, folder):
 
 def cmd_same(first, second):
     """Every embedded file of SECOND is the one of FIRST, byte for byte,
-    with the same header; a file stored without data has slot 0."""
+    with the same header; a picture stored without data has a header of no
+    size, any other file stored without data slot 0."""
     with open(first, "rb") as f:
         a = parse(f.read())
     with open(second, "rb") as f:
@@ -813,7 +824,9 @@ def cmd_same(first, second):
         raise Fault("%d embedded files, then %d" % (len(a["resources"]), len(b["resources"])))
     differ = 0
     for i, (x, y) in enumerate(zip(a["resources"], b["resources"])):
-        if y is not None and y["size"] == 0:
+        if x is not None and x == y and x["size"] == 0:
+            print("resource %d same (no data)" % i)
+        elif y is not None and y["size"] == 0:
             print("resource %d: a slot for no data" % i)
             differ += 1
         elif x is None or y is None:

@@ -145,7 +145,7 @@ TEST_P(ScenarioVersionTest, PythonGeneratedFilesReadCorrectly) {
     EXPECT_EQ(items[7].images[1].value2, 0x0000C0u);  // 0x03: red
 
     // The three embedded files come back under the scenario's title.
-    ExtractionSettings ex{dir / "temp", "show", false, {}};
+    ExtractionSettings ex{dir / "temp", "show", false, {}, {}};
     ExtractionReport report = ExtractResources(parsed, file, ex);
     ASSERT_TRUE(report.ok) << report.error;
     ASSERT_EQ(report.written.size(), 3u);

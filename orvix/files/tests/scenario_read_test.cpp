@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <tuple>
 #include <optional>
 #include <random>
 
@@ -20,6 +23,7 @@
 #include "platform/testing/child_peak.h"
 #include "platform/testing/flush_counter.h"
 #include "platform/testing/recording_ui.h"
+#include "platform/text_encoding.h"
 #include "resources/orvix_resources.h"
 
 namespace orvix {
@@ -175,10 +179,13 @@ protected:
         settings.PANELY = 32;
     }
 
-    ScenarioFileIo MakeIo() {
+    // The reader and writer of a copy of the program whose own temporary
+    // folder is `own` (default: the shared one itself).
+    ScenarioFileIo MakeIo(const std::string& own = {}) {
         ScenarioFileEnvironment env;
         env.settings = &settings;
-        env.tempFolder = data / "temp";
+        env.tempFolder = own.empty() ? data / "temp" : own;
+        env.sharedTempFolder = data / "temp";
         env.language = [] { return 1; };
         return ScenarioFileIo(env);
     }
@@ -186,7 +193,7 @@ protected:
     // A document that opens and inserts through the scenario reader, with
     // its own items and rows.
     struct Document {
-        explicit Document(ScenarioIoTest& test) : io(test.MakeIo()) {
+        explicit Document(ScenarioIoTest& test, const std::string& own = {}) : io(test.MakeIo(own)) {
             doc.SetFileIo(&io);
             doc.SetItemList(&list);
         }
@@ -492,8 +499,8 @@ TEST_F(ScenarioIoTest, EmbeddedFilesAreCopiedOutInPieces) {
 // Every kind of embedded file, stored as another writer may store it (short
 // palettes, resolution fields, a movie without the movie mark, an animated
 // cursor): opened or inserted, then saved unchanged, each keeps its header
-// and bytes, checked by the independent reader; the file stored without
-// data keeps slot 0. Where an original is on this computer but is not of
+// and bytes, checked by the independent reader; the picture stored without
+// data keeps its header of no size. Where an original is on this computer but is not of
 // its kind, the scenario's own copy is what the save keeps.
 TEST_F(ScenarioIoTest, UnchangedSaveKeepsEveryEmbeddedFileByteForByte) {
     const std::string fixture = data / "every.orx";
@@ -606,6 +613,243 @@ TEST_F(ScenarioIoTest, CopiesRemovedBeforeASaveAreTakenFromTheirScenario) {
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_NE(ui.messages[0].text.find(d.io.WriteFailureReason()), std::string::npos) << ui.messages[0].text;
     }
+}
+
+// The resource items of the scenario `peer generate` writes: a picture, an
+// animation and a movie, each with its row.
+constexpr size_t kGeneratedResourceItems[] = {1, 3, 4};
+
+// The path of the record that carries item `item`'s resource, as a local path.
+std::string ResourcePathOf(const ScenarioItem& item) {
+    return Cp949ToUtf8(item.type == ITEM_MOVIE ? item.tail.moviePath : item.images.at(0).path);
+}
+
+// A scenario whose file name holds characters the Korean code page cannot
+// hold (the code page every path of an item is in): its copies are named
+// with "_" for each of them, so the rows, the copies and the items name the
+// same files. Saved over itself and under another name, with its copies in
+// place or removed by anyone (then taken from the scenario file, whatever
+// its name), it keeps every embedded file, checked by the independent
+// reader, and the saved file names the paths the scenario named.
+TEST_F(ScenarioIoTest, ScenarioOfAnyNameIsSavedWhole) {
+    const std::string pristine = data / "pristine.orx";
+    const test::PeerRun made = test::RunPeer("generate 140 '" + pristine + "' '" + src.path() + "'");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const struct Case {
+        const char* folder;
+        const char* file;
+        const char* title;  // the copies' names begin with it
+        bool copiesRemoved;
+    } cases[] = {
+        {"駅前広場", "駅.orx", "_", false},
+        {"駅前広場", "駅.orx", "_", true},
+        {"stations", "駅前.orx", "_前", false},
+        {"전광판", "전광판.orx", "전광판", true},
+        {"plain", "show.orx", "show", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.copiesRemoved ? ", copies removed" : ""));
+        std::filesystem::remove_all(data / "temp");
+        const std::string folder = data / c.folder;
+        std::filesystem::create_directories(folder);
+        const std::string fixture = folder + "/" + c.file;
+        std::filesystem::copy_file(pristine, fixture, std::filesystem::copy_options::overwrite_existing);
+        ui.messages.clear();
+        Document d(*this);
+        d.doc.RecordPendingOpen(fixture);
+        ASSERT_EQ(d.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+        ASSERT_EQ(d.io.LastExtraction().copies.size(), 3u);
+        const std::string exts[] = {"0.bmp", "1.gif", "2.kmv"};
+        for (size_t k = 0; k < 3; ++k) {
+            const ScenarioItem& item = d.items.at(kGeneratedResourceItems[k]);
+            const std::string copy = ResourcePathOf(item);
+            EXPECT_EQ(copy, data / "temp/" + c.title + exts[k]);
+            EXPECT_TRUE(std::filesystem::is_regular_file(copy)) << copy;
+            const std::string& row = d.list.rows.at(kGeneratedResourceItems[k]).description;
+            EXPECT_EQ(row.rfind(c.title + exts[k], 0), 0u) << row;
+        }
+        if (c.copiesRemoved) {
+            for (const ExtractedCopy& copy : d.io.LastExtraction().copies)
+                ASSERT_TRUE(std::filesystem::remove(Cp949ToUtf8(copy.path)));
+        }
+        for (const std::string& saved : {folder + "/other.orx", fixture}) {
+            SCOPED_TRACE(saved);
+            ASSERT_TRUE(d.doc.SaveDocument(saved)) << d.io.WriteFailureReason();
+            EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+            const test::PeerRun same = test::RunPeer("same '" + pristine + "' '" + saved + "'");
+            EXPECT_EQ(same.exitCode, 0) << same.output;
+            const test::PeerRun walk = test::RunPeer("walk '" + saved + "'");
+            EXPECT_EQ(walk.exitCode, 0) << walk.output;
+            EXPECT_NE(walk.output.find("path=" + src.path() + "/gone/picture.jpg name=picture.jpg"), std::string::npos)
+                << walk.output;
+            EXPECT_EQ(walk.output.find(data / "temp"), std::string::npos) << walk.output;
+        }
+    }
+}
+
+// Two copies of the program, each with its own folder inside the shared
+// temporary folder. Copy A opens a scenario whose originals are missing and
+// saves it; copy B opens what A saved. B writes out its own copies from
+// that file, whatever A's folder holds, so once A has ended (its folder
+// gone) B's save keeps every embedded file, checked by the independent
+// reader, and names no temporary folder. The same for a file that names
+// A's copies, as older copies of the program saved them: B takes the
+// scenario's bytes, never A's files, and a save names each by its file
+// name alone, which a later open never looks for in the working folder.
+TEST_F(ScenarioIoTest, EachCopyReadsWhatItOpensIntoItsOwnFolder) {
+    const std::string pristine = data / "pristine.orx";
+    const test::PeerRun made = test::RunPeer("generate 140 '" + pristine + "' '" + src.path() + "'");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string shared = data / "temp";
+    const std::string folderA = shared + "/orvix-100-aaaaaa", folderB = shared + "/orvix-200-bbbbbb",
+                      folderC = shared + "/orvix-300-cccccc";
+    const struct Case {
+        const char* name;
+        bool namesCopiesOfA;  // saved as older copies did
+    } cases[] = {
+        {"saved by A", false},
+        {"saved naming A's copies", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(shared);
+        const std::string show = data / "show.orx", first = data / "first_saved.orx";
+        std::filesystem::copy_file(pristine, show, std::filesystem::copy_options::overwrite_existing);
+        ui.messages.clear();
+        auto a = std::make_unique<Document>(*this, folderA);
+        a->doc.RecordPendingOpen(show);
+        ASSERT_EQ(a->doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+        if (c.namesCopiesOfA) {
+            FileResourceSource files;
+            std::vector<uint8_t> bytes;
+            ScenarioWriteReport report;
+            const ScenarioBoardSize size{settings.PANELX, settings.PANELY, settings.MODULEX, settings.MODULEY,
+                                         static_cast<uint16_t>(settings.IMAGEFORMAT)};
+            ASSERT_TRUE(BuildScenarioFile(a->items, size, files, bytes, report));
+            ASSERT_TRUE(report.notEmbedded.empty());
+            test::WriteBytes(first, bytes);
+        } else {
+            ASSERT_TRUE(a->doc.SaveDocument(first));
+        }
+        const test::PeerRun walkFirst = test::RunPeer("walk '" + first + "'");
+        ASSERT_EQ(walkFirst.exitCode, 0) << walkFirst.output;
+        EXPECT_EQ(walkFirst.output.find(folderA) != std::string::npos, c.namesCopiesOfA) << walkFirst.output;
+
+        Document b(*this, folderB);
+        b.doc.RecordPendingOpen(first);
+        ASSERT_EQ(b.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+        for (size_t k : kGeneratedResourceItems)
+            EXPECT_EQ(ResourcePathOf(b.items.at(k)).rfind(folderB + "/", 0), 0u) << ResourcePathOf(b.items.at(k));
+        a.reset();  // A ends: its folder goes
+        std::filesystem::remove_all(folderA);
+
+        const std::string second = data / "second.orx";
+        ASSERT_TRUE(b.doc.SaveDocument(second)) << b.io.WriteFailureReason();
+        EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+        const test::PeerRun same = test::RunPeer("same '" + pristine + "' '" + second + "'");
+        EXPECT_EQ(same.exitCode, 0) << same.output;
+        const test::PeerRun walk = test::RunPeer("walk '" + second + "'");
+        EXPECT_EQ(walk.exitCode, 0) << walk.output;
+        EXPECT_EQ(walk.output.find(shared), std::string::npos) << walk.output;
+
+        // Opened again, with files of those names in the working folder:
+        // every embedded file is written out again, none taken from there.
+        const std::string cwd = std::filesystem::current_path();
+        std::filesystem::current_path(src.path());
+        const std::vector<uint8_t> picture = test::ReadBytes(src / "p24.bmp"),
+                                   gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'},
+                                   movie = {'k', 'm', 'v', 1, 12, 0, 0, 0, 1, 2, 3, 4};
+        for (const char* title : {"show", "first_saved", "second"}) {
+            test::WriteBytes(src / (std::string(title) + "0.bmp"), picture);
+            test::WriteBytes(src / (std::string(title) + "1.gif"), gif);
+            test::WriteBytes(src / (std::string(title) + "2.kmv"), movie);
+        }
+        Document again(*this, folderC);
+        again.doc.RecordPendingOpen(second);
+        EXPECT_EQ(again.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+        std::filesystem::current_path(cwd);
+        EXPECT_EQ(again.io.LastExtraction().copies.size(), 3u);
+        for (size_t k : kGeneratedResourceItems)
+            EXPECT_EQ(ResourcePathOf(again.items.at(k)).rfind(folderC + "/", 0), 0u);
+    }
+}
+
+// A picture that can no longer be loaded when the scenario is saved (a
+// picture file cut short after it was inserted, or gone) keeps its slot with
+// a header of no size, as every reader of the format expects; a raw file, a
+// movie or a ".kif" picture that cannot be read leaves its slot 0. The
+// independent reader takes the file, and the program opens it with those
+// files reported as held without data.
+TEST_F(ScenarioIoTest, PicturesThatCannotBeLoadedKeepTheirSlot) {
+    std::vector<uint8_t> png = test::ReadBytes(src / "p.png");
+    ASSERT_GT(png.size(), 60u);
+    png.resize(png.size() / 2);
+    test::WriteBytes(src / "cut.png", png);
+    const struct Case {
+        const char* name;
+        uint16_t type;
+        std::string path;
+        bool slot;  // a header of no size; else slot 0
+    } cases[] = {
+        {"PNG cut short", ITEM_IMAGE, src / "cut.png", true},
+        {"picture gone", ITEM_IMAGE, src / "gone.bmp", true},
+        {"text background gone", ITEM_TEXT, src / "gone.jpg", true},
+        {".kif gone", ITEM_IMAGE, src / "gone.kif", false},
+        {"animation gone", ITEM_ANIMATION, src / "gone.gif", false},
+        {"movie gone", ITEM_MOVIE, src / "gone.kmv", false},
+        {"picture here", ITEM_IMAGE, src / "p24.bmp", true},
+    };
+    std::vector<ScenarioItem> items;
+    for (const Case& c : cases) {
+        ScenarioItem& item = items.emplace_back();
+        item.type = c.type;
+        item.subCount = 1;
+        if (c.type == ITEM_MOVIE) {
+            item.tail.moviePath = c.path;
+        } else {
+            item.images.push_back(test::Entry(1, c.path, "x"));
+            if (c.type == ITEM_TEXT) {
+                item.textBlock.text = "t";
+                item.textBlock.hasBackImage = 1;
+            }
+        }
+    }
+    ScenarioFileIo io = MakeIo();
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(io.WriteScenarioFile(items, file));
+    EXPECT_EQ(io.LastWrite().notEmbedded.size(), std::size(cases) - 1);
+    const std::string path = data / "cut.orx";
+    test::WriteBytes(path, file);
+    const test::PeerRun walk = test::RunPeer("walk '" + path + "'");
+    EXPECT_EQ(walk.exitCode, 0) << walk.output;
+
+    ParsedScenario parsed;
+    std::string error;
+    ASSERT_EQ(ParseScenarioFile(file, parsed, error), READ_OK) << error;
+    size_t table = 0;
+    while (std::memcmp(file.data() + table, "RESH", 4) != 0) table += 16;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const uint8_t* p = file.data() + table + 16 + 4 * i;
+        const uint32_t slot = p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+        EXPECT_EQ(slot != 0, cases[i].slot);
+        if (!cases[i].slot) continue;
+        const BoardImageHeader& header = parsed.resources[i].header;
+        EXPECT_EQ(header.kind, RESOURCE_KIND_PICTURE);
+        EXPECT_EQ(header.timing, 1);
+        const bool loaded = i + 1 == std::size(cases);
+        EXPECT_EQ(parsed.resources[i].present, loaded);
+        if (!loaded) {
+            EXPECT_EQ(std::tie(header.width, header.height, header.bytesPerRow, header.dataSize),
+                      std::make_tuple(uint16_t(0), uint16_t(0), uint16_t(0), uint32_t(0)));
+        }
+    }
+
+    std::filesystem::remove(src / "cut.png");
+    Document d(*this);
+    d.doc.RecordPendingOpen(path);
+    ASSERT_EQ(d.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+    EXPECT_EQ(d.io.LastExtraction().notStored.size(), std::size(cases) - 1);
 }
 
 // Every read keeps its scenario file open for its copies, but a long
@@ -1228,7 +1472,7 @@ TEST_F(HostileFileTest, EverySlotZeroOpensWithTheFilesReportedMissing) {
     ASSERT_EQ(ParseScenarioFile(d, parsed, error), READ_OK);
     EXPECT_FALSE(parsed.resources[0].present);
     TempFolder dir;
-    ExtractionReport report = ExtractResources(parsed, d, {dir / "temp", "x", false, {}});
+    ExtractionReport report = ExtractResources(parsed, d, {dir / "temp", "x", false, {}, {}});
     EXPECT_EQ(report.notStored, std::vector<std::string>{"/nowhere/a.bmp"});
     EXPECT_EQ(report.written, std::vector<std::string>{dir / "temp/x0.bmp"});
     EXPECT_EQ(parsed.items[0].images[0].path, "/nowhere/a.bmp");
@@ -1256,7 +1500,7 @@ TEST_F(HostileFileTest, TruncationsAndRandomDamageNeverCrash) {
         std::string error;
         if (ParseScenarioFile(d, parsed, error) == READ_OK && extracted++ < 20) {
             // Whatever parses must also extract without reading outside the file.
-            ExtractResources(parsed, d, {dir / "t", "f", false, {}});
+            ExtractResources(parsed, d, {dir / "t", "f", false, {}, {}});
         }
     }
 }

@@ -2,13 +2,22 @@
 // first runs in this process with a scenario open whose embedded files were
 // written out; others are started as programs of their own, closed through
 // the window manager or killed. No other copy takes the first one's files,
-// and its saves keep every embedded file, checked by the independent
-// reader of scenario files.
+// nor the first another's, and its saves keep every embedded file, whatever
+// the scenario's name, checked by the independent reader of scenario files.
+#include "orvix/app/main_frame.h"
+#include "orvix/controls/item_list_ctrl.h"
 #include "orvix/app/tests/testing/running_program.h"
+#include "orvix/files/resource_source.h"
+#include "orvix/files/scenario_file.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/scenario_item.h"
 #include "platform/file_io.h"
 #include "platform/testing/recording_ui.h"
+#include "platform/text_encoding.h"
+
+#include <gtk/gtk.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -109,11 +118,13 @@ unsigned long WindowOfProcess(Display* d, pid_t pid) {
 // Another copy of the program, a process of its own with the same home.
 class OtherCopy {
 public:
-    OtherCopy() {
+    // Started with `file` on its command line, when given.
+    explicit OtherCopy(const std::string& file = {}) {
         std::fflush(nullptr);
         m_pid = ::fork();
         if (m_pid == 0) {
-            ::execl(ORVIX_PROGRAM, ORVIX_PROGRAM, static_cast<char*>(nullptr));
+            if (file.empty()) ::execl(ORVIX_PROGRAM, ORVIX_PROGRAM, static_cast<char*>(nullptr));
+            else ::execl(ORVIX_PROGRAM, ORVIX_PROGRAM, file.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
@@ -231,6 +242,205 @@ TEST(TwoCopies, ClosingAnotherCopyKeepsThisCopysPicturesAndItsSavesWhole) {
     EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages.front().text);
     const auto [again, againText] = Peer("same '" + pristine.string() + "' '" + show.string() + "'");
     EXPECT_EQ(again, 0) << againText;
+}
+
+// The key after "&" in a menu label, lower case; 0 when it has none.
+KeySym AccessKey(const wxString& label) {
+    for (size_t i = 0; i + 1 < label.length(); ++i) {
+        if (label[i] != '&') continue;
+        if (label[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        const wxUniChar c = label[i + 1];
+        return c.IsAscii() ? KeySym(std::tolower(static_cast<int>(c.GetValue()))) : 0;
+    }
+    return 0;
+}
+
+// The file chooser shown now and holding the keys, or null.
+GtkWindow* ActiveFileChooser() {
+    GtkWindow* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w && !found; w = w->next)
+        if (GTK_IS_FILE_CHOOSER(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)) &&
+            gtk_window_is_active(GTK_WINDOW(w->data)))
+            found = GTK_WINDOW(w->data);
+    g_list_free(all);
+    return found;
+}
+
+// File > Save As by its keys, as a person types them, `target`'s name typed
+// into the file chooser (which opens in the open scenario's folder).
+void SaveAsByKeys(test::XKeys& keys, const fs::path& target) {
+    CMainFrame* frame = Frame();
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    const KeySym fileKey = AccessKey(bar->GetMenuLabel(0));
+    const wxMenuItem* saveAsItem = bar->FindItem(CMainFrame::WxCommandId(ID_FILE_SAVE_AS));
+    ASSERT_NE(saveAsItem, nullptr);
+    const KeySym saveAsKey = AccessKey(saveAsItem->GetItemLabel());
+    ASSERT_NE(fileKey, 0u) << bar->GetMenuLabel(0);
+    ASSERT_NE(saveAsKey, 0u) << saveAsItem->GetItemLabel();
+    frame->Raise();
+    ASSERT_TRUE(test::PumpUntil([&] { return frame->IsActive(); })) << "the main window is not active";
+    // The chooser runs its own loop: a timer types the name once it holds
+    // the keys.
+    bool typed = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (typed || !ActiveFileChooser()) return;
+        typed = true;
+        keys.Type(XK_a, true);
+        keys.TypeText(target.filename().string());
+        keys.Type(XK_Return);
+    });
+    timer.Start(100);
+    // The File menu opened by its access key, then the entry's key.
+    int fileMenuOpened = 0;
+    auto onMenuOpen = [&](wxMenuEvent& e) {
+        if (e.GetMenu() == bar->GetMenu(0)) ++fileMenuOpened;
+        e.Skip();
+    };
+    frame->Bind(wxEVT_MENU_OPEN, onMenuOpen);
+    keys.Type(fileKey, false, false, true);
+    const bool menuOpened = test::PumpUntil([&] { return fileMenuOpened > 0; });
+    frame->Unbind(wxEVT_MENU_OPEN, onMenuOpen);
+    ASSERT_TRUE(menuOpened) << "the File menu did not open; the keys go to " << keys.FocusName();
+    keys.Type(saveAsKey);
+    const bool saved = test::PumpUntil([&] { return typed && !ActiveFileChooser() && fs::exists(target); });
+    timer.Stop();
+    ASSERT_TRUE(typed) << "no file chooser took the keys; they go to " << keys.FocusName();
+    ASSERT_TRUE(saved) << "Save As wrote no " << target;
+}
+
+// The resource items of the scenario the peer generates (a picture, an
+// animation and a movie) and the copies a read of "show.orx" names them by.
+constexpr size_t kResourceItems[] = {1, 3, 4};
+const char* const kCopyNames[] = {"show0.bmp", "show1.gif", "show2.kmv"};
+
+std::string ResourcePath(const ScenarioItem& item) {
+    return Cp949ToUtf8(item.type == ITEM_MOVIE ? item.tail.moviePath : item.images.at(0).path);
+}
+
+// Another copy opens a scenario and writes out its files; a scenario saved
+// naming those files (as older copies of the program saved) is opened
+// here: this copy writes out its own copies from that file, whatever the
+// other copy's folder holds. The other copy ends, its folder goes, and
+// File > Save As, typed as a person types it, keeps every embedded file,
+// checked by the independent reader, and names no temporary folder.
+TEST(TwoCopies, ScenarioNamingAnotherCopysFilesIsReadIntoThisCopysOwnFolder) {
+    const fs::path dir = test::ProgramHome() / "second_work";
+    fs::create_directories(dir);
+    const fs::path pristine = dir / "pristine.orx", show = dir / "show.orx", first = dir / "first_saved.orx";
+    const auto [made, madeText] = Peer("generate 140 '" + pristine.string() + "' '" + dir.string() + "'");
+    ASSERT_EQ(made, 0) << madeText;
+    fs::copy_file(pristine, show);
+
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    test::XKeys keys;
+    OtherCopy other(show.string());
+    const unsigned long otherWindow = other.WaitUp(d);
+    ASSERT_NE(otherWindow, 0u);
+    const fs::path otherFolder = TempFolderOfProcess(other.Pid()).value_or(fs::path());
+    ASSERT_TRUE(test::PumpUntil([&] {
+        for (const char* name : kCopyNames)
+            if (!fs::is_regular_file(otherFolder / name)) return false;
+        return true;
+    })) << "the other copy did not write out " << show;
+
+    // The scenario as older copies saved it, naming the other copy's files.
+    {
+        const std::vector<uint8_t> bytes = [&] {
+            std::vector<uint8_t> b;
+            ReadWholeFile(pristine.string(), b);
+            return b;
+        }();
+        ParsedScenario parsed;
+        std::string error;
+        ASSERT_EQ(ParseScenarioFile(bytes, parsed, error), READ_OK) << error;
+        for (size_t k = 0; k < 3; ++k) {
+            ScenarioItem& item = parsed.items.at(kResourceItems[k]);
+            const std::string path = Utf8ToCp949((otherFolder / kCopyNames[k]).string());
+            if (item.type == ITEM_MOVIE) item.tail.moviePath = path;
+            else item.images.at(0).path = path;
+        }
+        FileResourceSource files;
+        std::vector<uint8_t> out;
+        ScenarioWriteReport report;
+        ASSERT_TRUE(BuildScenarioFile(parsed.items,
+                                      {*parsed.panelX, *parsed.panelY, parsed.moduleX, parsed.moduleY,
+                                       parsed.imageFormat},
+                                      files, out, report));
+        ASSERT_TRUE(report.notEmbedded.empty());
+        ASSERT_TRUE(WriteFileAtomic(first.string(), out));
+    }
+
+    ASSERT_NE(Frame()->GetDocumentManager()->CreateDocument(wxString::FromUTF8(first.string()), wxDOC_SILENT), nullptr);
+    Pump();
+    const fs::path ownFolder = TempFolderOfProcess(::getpid()).value_or(fs::path());
+    for (size_t k : kResourceItems) {
+        const fs::path path = ResourcePath(g_scenarioItems.at(k));
+        EXPECT_EQ(path.parent_path(), ownFolder) << path;
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    }
+
+    keys.CloseByWindowManager(otherWindow);
+    EXPECT_EQ(other.WaitEnd(), 0);
+    XCloseDisplay(d);
+    ASSERT_FALSE(fs::exists(otherFolder)) << "the other copy's folder went with it";
+
+    const fs::path second = dir / "second.orx";
+    g_ui->messages.clear();
+    ASSERT_NO_FATAL_FAILURE(SaveAsByKeys(keys, second));
+    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages.front().text);
+    const auto [same, sameText] = Peer("same '" + pristine.string() + "' '" + second.string() + "'");
+    EXPECT_EQ(same, 0) << sameText;
+    const auto [walked, walkText] = Peer("walk '" + second.string() + "'");
+    EXPECT_EQ(walked, 0) << walkText;
+    EXPECT_EQ(walkText.find(SharedTemp().string()), std::string::npos) << walkText;
+}
+
+// A scenario whose name holds characters the Korean code page cannot hold
+// (the code page of every path an item holds), opened in the window: its
+// rows name the copies written out, "_" for each of those characters, and
+// File > Save As by keys, then File > Save, keep every embedded file.
+TEST(ScenarioNames, ScenarioNamedOutsideTheCodePageIsSavedWhole) {
+    const fs::path dir = test::ProgramHome() / "駅前広場";
+    fs::create_directories(dir);
+    const fs::path pristine = dir / "pristine.orx", scenario = dir / "駅.orx";
+    const auto [made, madeText] = Peer("generate 140 '" + pristine.string() + "' '" + dir.string() + "'");
+    ASSERT_EQ(made, 0) << madeText;
+    fs::copy_file(pristine, scenario);
+    ASSERT_NE(Frame()->GetDocumentManager()->CreateDocument(wxString::FromUTF8(scenario.string()), wxDOC_SILENT),
+              nullptr);
+    Pump();
+    auto* rows = dynamic_cast<CItemListCtrl*>(Frame()->m_pItemList);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->GetItemCount(), static_cast<int>(g_scenarioItems.size()));
+    const fs::path ownFolder = TempFolderOfProcess(::getpid()).value_or(fs::path());
+    const char* const names[] = {"_0.bmp", "_1.gif", "_2.kmv"};
+    for (size_t k = 0; k < 3; ++k) {
+        const fs::path path = ResourcePath(g_scenarioItems.at(kResourceItems[k]));
+        EXPECT_EQ(path, ownFolder / names[k]);
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+        const std::string row = rows->GetItemText(static_cast<long>(kResourceItems[k]), 1).utf8_string();
+        EXPECT_EQ(row.rfind(names[k], 0), 0u) << row;
+    }
+
+    test::XKeys keys;
+    g_ui->messages.clear();
+    ASSERT_NO_FATAL_FAILURE(SaveAsByKeys(keys, dir / "other.orx"));
+    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages.front().text);
+    // Saved again over the scenario it was read from, under its own name.
+    Doc()->Modify(true);
+    ASSERT_TRUE(Doc()->OnSaveDocument(wxString::FromUTF8(scenario.string())));
+    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages.front().text);
+    for (const fs::path& saved : {dir / "other.orx", scenario}) {
+        const auto [same, sameText] = Peer("same '" + pristine.string() + "' '" + saved.string() + "'");
+        EXPECT_EQ(same, 0) << saved << "\n" << sameText;
+    }
 }
 
 } // namespace
