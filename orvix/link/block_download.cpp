@@ -98,7 +98,6 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
     m_bCancelRequested = false;
     m_bWriteFailed = false;
     m_nTransferBytes = 0;
-    m_nLateReplies = 0;
     // A header the line did not take whole opens no download.
     if (SendDownloadHeader(size, static_cast<uint16_t>(m_nBlockSize), 1) < 0) return 0;
     if (IsSerialSimplex()) return 1;
@@ -108,8 +107,10 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
 int CBoardProtocol::EndTransfer() {
     if (!m_link) return END_NO_REPLY;
     if (IsSerialSimplex()) {
-        // A download with a cut frame (or a cut end) is not sent whole.
-        if (m_bWriteFailed || SendEndFrame() < 0) return END_LINK_LOST;
+        // A one-way board has the whole download when its last block has
+        // come: the end of the transfer sends nothing. A download with a
+        // cut frame was not sent whole.
+        if (m_bWriteFailed) return END_LINK_LOST;
         // Nothing is read back, so the transfer is over only when its last
         // byte has left the line: a command sent sooner would reach the
         // board in the middle of the data. The wait is bounded by what the
@@ -130,6 +131,17 @@ int CBoardProtocol::EndTransfer() {
 
 // Waits ----------------------------------------------------------------------
 
+namespace {
+// What each wait of a download takes as its reply; any other whole short
+// reply is an earlier request's, come late.
+bool HeaderAckOwn(std::span<const uint8_t, 5> r, uint8_t) { return IsHeaderAckForm(r); }
+bool StatusOwn(std::span<const uint8_t, 5> r, uint8_t) { return IsStatusReplyForm(r); }
+bool EndOwn(std::span<const uint8_t, 5> r, uint8_t) { return IsEndReplyForm(r); }
+bool MissingOwn(std::span<const uint8_t, 5> r, uint8_t) {
+    return std::equal(MISSING_REPLY_HEAD.begin(), MISSING_REPLY_HEAD.end(), r.begin());
+}
+} // namespace
+
 int CBoardProtocol::WaitDownloadReply() {
     if (m_nLinkKind == LINK_NETWORK || IsSerialSimplex()) return 1;
     if (!m_link) return 0;
@@ -144,7 +156,7 @@ int CBoardProtocol::WaitHeaderAck(int timeoutMs) {
     if (!m_link) return 0;
     m_bExchangeActive = true;
     uint8_t r[5];
-    if (!Collect(r, 5, true, SYN, timeoutMs > 0 ? timeoutMs : ReplyTimeoutMs())) return 0;
+    if (!CollectReply(r, 5, true, timeoutMs > 0 ? timeoutMs : ReplyTimeoutMs(), HeaderAckOwn)) return 0;
     if (std::equal(r, r + 5, HEADER_ACK.begin())) return 1;
     // The acknowledgement's form with a NAK for its letter is the board's
     // refusal of the header; anything else came damaged.
@@ -163,10 +175,7 @@ int CBoardProtocol::ReadBlockStatus(uint16_t) {
     // A cancel ends this wait too, so a board that stops answering cannot
     // hold a cancelled transfer for the whole time-out.
     uint8_t r[5];
-    if (!Collect(r, 5, true, SYN, ReplyTimeoutMs(), false, true)) {
-        if (m_lastHeard == Heard::Nothing) ++m_nLateReplies;  // it may still come
-        return 0;
-    }
+    if (!CollectReply(r, 5, true, ReplyTimeoutMs(), StatusOwn, 0, false, true)) return 0;
     const int status = ParseStatusReply(std::span<const uint8_t, 5>(r, 5));
     // 'Y', 'R' and 'T' are the board's refusal; a reply that is no status
     // at all came damaged.
@@ -180,7 +189,7 @@ int CBoardProtocol::WaitEndReply() {
     if (!m_link) return 0;
     m_bExchangeActive = true;
     uint8_t r[5];
-    if (!Collect(r, 5, true, SYN, ReplyTimeoutMs())) return 0;
+    if (!CollectReply(r, 5, true, ReplyTimeoutMs(), EndOwn)) return 0;
     const int end = ParseEndReply(std::span<const uint8_t, 5>(r, 5));
     if (end < 0) m_lastHeard = Heard::Refusal;
     else if (end == 0) DamagedReply();
@@ -201,15 +210,11 @@ int CBoardProtocol::RequestMissingBlocks(uint32_t blockCount) {
     m_link->ResetReceiveRing();
     m_bExchangeActive = true;
     if (SendMissingQuery() < 0) return -1;
-    uint8_t head[5];
-    if (!Collect(head, 5, false, 0, ReplyTimeoutMs())) return -1;
     // A status reply the board sent late, after its query had timed out
     // and the block had gone again, can still come before this reply: it
     // is the board's answer to an earlier question, not damage.
-    while (m_nLateReplies > 0 && ParseStatusReply(std::span<const uint8_t, 5>(head, 5)) != 0) {
-        --m_nLateReplies;
-        if (!Collect(head, 5, false, 0, ReplyTimeoutMs())) return -1;
-    }
+    uint8_t head[5];
+    if (!CollectReply(head, 5, false, ReplyTimeoutMs(), MissingOwn)) return -1;
     uint16_t count = 0;
     if (ParseMissingHead(std::span<const uint8_t, 5>(head, 5), count) != MISSING_OK) {
         DamagedReply();

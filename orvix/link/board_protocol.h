@@ -397,10 +397,6 @@ public:
     // Settings (profile TRANSSET).
     int m_nBlockSize = 512;
     int m_nMissingRounds = 0;
-    // Status queries of the running download that went unanswered for the
-    // reply time-out: a board that was only slow answers them late, and
-    // those late replies are passed over where another reply is due.
-    int m_nLateReplies = 0;
     int m_nMissingCount = 0;
     std::array<uint8_t, 4096> m_frameBuffer{};
     std::array<uint16_t, 2048> m_missingList{};
@@ -462,6 +458,14 @@ private:
     // the active flag is not tested.
     bool Collect(uint8_t* out, size_t need, bool sync, uint8_t syncByte, int timeoutMs, bool testActive = true,
                  bool testCancel = false);
+    // Collect for a serial reply of at least five bytes (synced on 16 with
+    // `sync`): a whole short reply (IsWholeShortReply) that `own` does not
+    // take as this wait's is a late answer to an earlier request, passed
+    // over wherever it comes, and the wait goes on after it. A reply whose
+    // rest does not come after its head was cut: damaged.
+    using OwnReply = bool (*)(std::span<const uint8_t, 5> head, uint8_t query);
+    bool CollectReply(uint8_t* out, size_t need, bool sync, int timeoutMs, OwnReply own, uint8_t query = 0,
+                      bool testActive = true, bool testCancel = false);
     // A serial query: reset, send 16 n EC, collect `replyLength` bytes,
     // check the head 16 n 7F and the trailer 57 EB. The payload is copied to
     // `payload` only on success.

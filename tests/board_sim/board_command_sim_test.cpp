@@ -236,6 +236,57 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
     }
 }
 
+// A board that paused answers an earlier command's request once it goes
+// on, after that command gave up waiting: the next command's wait meets
+// that late reply before its own. It is passed over, never taken as this
+// command's reply nor called damage (Time's late header acknowledgement
+// before Board Information's handshake reply, and so on).
+TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
+    Texts texts;
+    using Run = std::function<bool(CLinkFrame&)>;
+    const Run time = [](CLinkFrame& f) { return SendClock(f, SampleTime).AllConfirmed(); };
+    const Run information = [](CLinkFrame& f) {
+        DeviceInfo d;
+        return ReadBoardProperties(f, d);
+    };
+    const Run initialise = [](CLinkFrame& f) { return InitBoards(f).AllConfirmed(); };
+    struct Case {
+        const char* name;
+        Run earlier, next;
+    };
+    const Case cases[] = {
+        {"time, then board information", time, information},
+        {"board information, then time", information, time},
+        {"time, then initialise", time, initialise},
+        {"initialise, then board information", initialise, information},
+    };
+    const std::string damaged = TargetResultText(TARGET_DAMAGED_REPLY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kSilentTimeoutMs);
+        ASSERT_TRUE(rig.Open());
+        rig.board->Hold(true);
+        EXPECT_FALSE(c.earlier(rig.frame));
+        const size_t waiting = rig.board->PendingBytes();
+        ASSERT_GT(waiting, 0u);
+        rig.ui.messages.clear();
+        rig.frame.m_protocol.m_nReplyTimeoutMs = kHeardTimeoutMs;
+        // The board goes on once the next command's request waits on the
+        // line behind the earlier one's: the late reply comes first.
+        std::thread wake([&] {
+            Eventually([&] { return rig.board->PendingBytes() > waiting; });
+            rig.board->Hold(false);
+        });
+        const bool ok = c.next(rig.frame);
+        wake.join();
+        EXPECT_TRUE(ok);
+        for (const test::RecordedMessage& m : rig.ui.messages) {
+            EXPECT_EQ(m.text.find(damaged), std::string::npos) << m.text;
+            EXPECT_NE(m.icon, MsgIcon::Error) << m.text;
+        }
+    }
+}
+
 // The packets of the board dialogs (special size, colour and test
 // adjustment, accident-free record, departments) to a board that never
 // acknowledges the download header, or that refuses the packet's end: one
@@ -481,8 +532,10 @@ TEST(BoardCommands, OneWayCommandsSayTheDataWentUnconfirmed) {
             for (int d = 1; d <= (multiplexer ? 3 : 1); ++d) {
                 EXPECT_TRUE(Eventually([&] {
                     const auto downloads = rig.board->Downloads(d);
-                    return !downloads.empty() && downloads.back().ended && downloads.back().data == c.packet;
+                    return !downloads.empty() && downloads.back().complete && downloads.back().data == c.packet;
                 })) << "device " << d;
+                // The one-way end sends nothing.
+                EXPECT_FALSE(rig.board->Downloads(d).back().ended) << "device " << d;
             }
         }
     }
@@ -727,8 +780,9 @@ TEST(PackageTransfer, OneWayProgramTransferIsSentNotConfirmed) {
     }
     EXPECT_TRUE(Eventually([&] {
         const auto downloads = rig.board->Downloads();
-        return !downloads.empty() && downloads.back().ended && downloads.back().data == file;
+        return !downloads.empty() && downloads.back().complete && downloads.back().data == file;
     }));
+    EXPECT_FALSE(rig.board->Downloads().back().ended) << "an end frame on a one-way line";
 }
 
 TEST(BoardSettingsCommand, OffersANewerPackageAndSendsItOrOpensTheDialog) {

@@ -1450,11 +1450,13 @@ TEST(TransmitTool, SimplexCompilesForTheScenariosFormat) {
     std::vector<uint8_t> container;
     ASSERT_TRUE(ReadWholeFile(work.path + "Orvix.rs1", container)) << out;
     // Nothing comes back on a one-way line, so the tool may end before the
-    // board's thread has taken the last bytes: wait for the end frame.
+    // board's thread has taken the last bytes: wait for the last block. The
+    // one-way end sends nothing after it.
     EXPECT_TRUE(Eventually([&] {
         const auto d = rig.board->Downloads();
-        return !d.empty() && d.back().ended;
+        return !d.empty() && d.back().complete;
     })) << out;
+    EXPECT_FALSE(rig.board->Downloads().back().ended) << out;
     const auto downloads = rig.board->Downloads();
     ASSERT_EQ(downloads.size(), 1u) << out;
     ExpectStoredContainer(downloads[0].data, container, nullptr);
@@ -2172,11 +2174,11 @@ TEST(TransmitSingle, SimplexIsSentNotConfirmed) {
     for (const auto& m : rig.ui.messages) EXPECT_NE(m.text, LoadResString(61499));
     EXPECT_EQ(r.targets.outcomes.at(0).result, TARGET_UNCONFIRMED);
     // The end waited for this download's bytes, from its probe on: the
-    // probe, the header, every whole data frame (and any status query), the
-    // end frame.
+    // probe, the header, every whole data frame (and any status query); a
+    // one-way end sends no end frame.
     const CBoardProtocol& p = rig.frame.m_protocol;
     const uint64_t frames = (packed.size() + p.m_nBlockSize - 1) / p.m_nBlockSize;
-    const uint64_t least = 5 + 13 + frames * (p.m_nBlockSize + 5) + 3;
+    const uint64_t least = 5 + 13 + frames * (p.m_nBlockSize + 5);
     EXPECT_GE(p.m_nTransferBytes, least);
     EXPECT_LE(p.m_nTransferBytes, least + frames * 5);
 }
