@@ -128,6 +128,7 @@ constexpr ReasonEntry kReasons[] = {
     {CannotConnect, 62636, "cannot connect"},
     {ConnectTimedOut, 62637, "the connection timed out"},
     {ConnectCancelled, 62638, "the connection was cancelled"},
+    {ConnectionRefused, 62645, "the connection was refused"},
     {NoLocalAddress, 62639, "no local address at index %d"},
     {HostUnresolved, 62700, "the host cannot be resolved: %s"},
     {PingSocket, 62701, "cannot open an ICMP socket"},

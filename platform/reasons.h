@@ -150,6 +150,7 @@ enum class Reason : uint16_t {
     CannotConnect,
     ConnectTimedOut,
     ConnectCancelled,
+    ConnectionRefused,
     NoLocalAddress,
     HostUnresolved,
     PingSocket,

@@ -72,7 +72,8 @@ void ShowBoardFailure(int step, const std::string& note, bool boardAnswered) {
     // A board that answered with bytes that made no reply is not said to be
     // silent, nor is the cable blamed for it.
     std::string text = LoadResString(boardAnswered ? IDS_BOARD_REPLY_DAMAGED : IDS_NO_BOARD_REPLY);
-    if (!note.empty()) text += "\n\n" + note;
+    if (step == 0 && !LastLinkRefusal().empty()) text = LastLinkRefusal();
+    if (!note.empty() && note != text) text += "\n\n" + note;
     Ui().ShowMessage(text, caption, MsgIcon::Error);
 }
 

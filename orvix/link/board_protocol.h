@@ -231,7 +231,15 @@ int GetModuleHeightPx(const DeviceInfo& device, int8_t moduleType);
 // TargetsReport's OutcomeNote, ResultNote) follows the text after a blank
 // line. A board that answered (a damaged reply, `boardAnswered`) gets text
 // 62859 instead, which neither says it does not answer nor blames the cable.
+// A link that could not be opened because the board refused the
+// connection (step 0) is said in those words instead, naming the address.
 void ShowBoardFailure(int step, const std::string& note = {}, bool boardAnswered = false);
+
+// The sentence of the last network link that the board at its address
+// refused to connect ("The board at 10.0.0.5:5000 refused the connection."),
+// "" when the last link opened, or failed otherwise (CLinkFrame::OpenLink
+// keeps it).
+const std::string& LastLinkRefusal();
 
 class CBoardProtocol {
 public:
