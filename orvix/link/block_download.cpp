@@ -5,6 +5,7 @@
 
 #include "orvix/model/messages.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
 #include "zalp/zalp_crc32.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -347,7 +349,13 @@ bool DownloadSource::FileBytes(uint64_t at, size_t length, uint8_t* out) const {
         std::copy_n(m_held->data() + at, length, out);
         return true;
     }
-    if (!m_guard) return ReadExactlyAt(*m_fd, out, length, at);
+    // A file that now ends before the bytes asked for shrank meanwhile.
+    auto shrank = [&] {
+        struct stat st {};
+        m_changed = ::fstat(*m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) < at + length;
+        return false;
+    };
+    if (!m_guard) return ReadExactlyAt(*m_fd, out, length, at) || shrank();
     // Whole slices, each read again and compared with what the check read.
     SliceGuard& g = *m_guard;
     if (at > g.fileSize || length > g.fileSize - at) return false;
@@ -358,9 +366,16 @@ bool DownloadSource::FileBytes(uint64_t at, size_t length, uint8_t* out) const {
         if (slice != g.cachedSlice) {
             g.cachedSlice = UINT64_MAX;
             g.cached.resize(static_cast<size_t>(std::min<uint64_t>(SliceGuard::kSlice, g.fileSize - start)));
-            if (slice >= g.crcs.size() || !ReadExactlyAt(*m_fd, g.cached.data(), g.cached.size(), start) ||
-                zalp::Crc32Update(0, g.cached.data(), g.cached.size()) != g.crcs[static_cast<size_t>(slice)])
+            if (slice >= g.crcs.size()) return false;
+            if (!ReadExactlyAt(*m_fd, g.cached.data(), g.cached.size(), start)) {
+                at = start;
+                length = g.cached.size();
+                return shrank();
+            }
+            if (zalp::Crc32Update(0, g.cached.data(), g.cached.size()) != g.crcs[static_cast<size_t>(slice)]) {
+                m_changed = true;
                 return false;
+            }
             g.cachedSlice = slice;
         }
         const size_t within = static_cast<size_t>(at + done - start);
@@ -397,6 +412,12 @@ constexpr unsigned IDS_CANNOT_OPEN = 61496;
 int ReportUnreadableFile(const std::string& path) {
     // The path and string 61496, as the scenario files report it.
     ShowErrorMessage(NameThenText(path, LoadResString(IDS_CANNOT_OPEN)));
+    return SEND_NO_FILE;
+}
+
+int ReportSourceStopped(const DownloadSource& data) {
+    if (!data.Changed()) return ReportUnreadableFile(data.Path());
+    ShowErrorMessage(data.Path() + ": " + ReasonText(Reason::SendFileChanged));
     return SEND_NO_FILE;
 }
 
@@ -488,7 +509,7 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
                 if (!DialModem() && !DialModem()) return SEND_NO_REPLY;
             }
             if (const int sent = sendBlock(i); sent <= 0)
-                return sent == 0 ? ReportUnreadableFile(data.Path()) : notWritten();
+                return sent == 0 ? ReportSourceStopped(data) : notWritten();
             report(1, static_cast<long>(i) + 1);
             bool queried = false;
             int status = 1;
@@ -541,7 +562,7 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
         std::vector<uint16_t> list(m_missingList.begin(), m_missingList.begin() + missing);
         for (uint16_t b : list) {
             if (const int sent = sendBlock(b); sent <= 0)
-                return sent == 0 ? ReportUnreadableFile(data.Path()) : notWritten();
+                return sent == 0 ? ReportSourceStopped(data) : notWritten();
             PumpOnce();
             if (Cancelled()) return SEND_CANCELLED;
             if (statusOn && statusDue()) {

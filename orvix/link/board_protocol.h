@@ -180,6 +180,9 @@ public:
     std::span<const uint8_t> Bytes(uint64_t from, size_t length, std::vector<uint8_t>& buffer) const;
     const std::string& Path() const { return m_path; }  // "" for bytes in memory
     bool Held() const { return m_held != nullptr; }   // checked bytes kept in memory
+    // Bytes gave nothing because the file no longer holds what was read
+    // from it (it changed or shrank meanwhile), not because it failed.
+    bool Changed() const { return m_changed; }
 
 private:
     struct SliceGuard;
@@ -195,11 +198,16 @@ private:
     std::shared_ptr<SliceGuard> m_guard;                  // a larger file's slice CRCs
     uint64_t m_fileOffset = 0;
     uint64_t m_size = 0;
+    mutable bool m_changed = false;
 };
 
 // The message of a file a sender cannot read (path and string 61496);
 // returns SEND_NO_FILE.
 int ReportUnreadableFile(const std::string& path);
+// The message of a source whose bytes stopped coming part-way: the file
+// changed while it was being sent (DownloadSource::Changed), or it could
+// no longer be read; returns SEND_NO_FILE.
+int ReportSourceStopped(const DownloadSource& data);
 
 // Phone numbers the modems dial: digits, * # + , W P T and blanks.
 bool IsDialString(const std::string& number);
