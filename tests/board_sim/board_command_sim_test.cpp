@@ -9,6 +9,7 @@
 #include "orvix/link/clock_send.h"
 #include "orvix/link/connection.h"
 #include "orvix/link/program_send.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 
@@ -19,6 +20,10 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <unistd.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 
 using namespace orvix;
 using namespace linktest;
@@ -284,6 +289,61 @@ TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
             EXPECT_EQ(m.text.find(damaged), std::string::npos) << m.text;
             EXPECT_NE(m.icon, MsgIcon::Error) << m.text;
         }
+    }
+}
+
+// A board that refuses the TCP connection (nothing takes connections at
+// its address and port) is said so, naming the address, by Connect and by
+// every command's box, never sent to the cable alone.
+TEST(BoardCommands, ARefusedConnectionIsSaidAtItsAddress) {
+    Texts texts;
+    // A loopback port nobody listens on.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    const uint16_t port = ntohs(a.sin_port);
+    ::close(probe);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const std::string refused = FillText(LoadResString(62646), {address});
+    ASSERT_NE(refused.find(address), std::string::npos);
+    struct Case {
+        const char* name;
+        std::function<void(CLinkFrame&)> run;
+    };
+    const Case cases[] = {
+        {"connect", [](CLinkFrame& f) { RunConnect(f, {1, 115200}, nullptr, true); }},
+        {"time", [](CLinkFrame& f) { SendClock(f, SampleTime); }},
+        {"board information", [](CLinkFrame& f) {
+             DeviceInfo d;
+             ReadBoardProperties(f, d);
+         }},
+        {"settings", [](CLinkFrame& f) {
+             RunBoardCommand(f, BoardCommandKind::Settings, SettingsCommand(SampleSettings()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordingUi ui;
+        CLinkFrame frame;
+        CBoardProtocol& p = frame.m_protocol;
+        p.m_nLinkKind = LINK_NETWORK;
+        p.m_nReplyTimeoutMs = kSilentTimeoutMs;
+        p.m_sleep = [](int) {};
+        frame.m_nNetMethod = NET_TCP;
+        frame.m_nBoardIp = 0x7F000001;
+        frame.m_nTcpPort = port;
+        frame.m_nNetRetryLimitMs = kSilentTimeoutMs;
+        frame.m_nNetRetryPauseMs = 20;
+        c.run(frame);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(ui.messages[0].text.find(refused), std::string::npos) << ui.messages[0].text;
+        EXPECT_EQ(ui.messages[0].text.find(LoadResString(61504)), std::string::npos) << ui.messages[0].text;
+        EXPECT_EQ(ui.messages[0].text.find(LoadResString(61490)), std::string::npos) << ui.messages[0].text;
     }
 }
 

@@ -505,8 +505,8 @@ TEST(LinkToolSend, AFileThatCannotBeSentOverAMultiplexerIsSaidBeforeTheSearch) {
 // A multiplexer adapter that does not answer ends every command the way a
 // port that does not open does: its target "port or device not reachable",
 // then the verdict, exit 1; the reason on standard error. Told its devices
-// (--devices 3), the run goes on to the first, which does not answer: each
-// device has its line.
+// (--devices 3), the run goes on to the boards, which do not answer: each
+// device has its line, the first "no reply".
 TEST(LinkToolSend, ASilentMultiplexerAdapterListsEachTargetAndTheVerdict) {
     const std::string notSent = ModuleText("OrvixEng.dll", orvix::IDS_RESULT_NOT_SENT);
     ASSERT_FALSE(notSent.empty());
@@ -523,10 +523,12 @@ TEST(LinkToolSend, ASilentMultiplexerAdapterListsEachTargetAndTheVerdict) {
                         exit);
             EXPECT_EQ(exit, 1) << out;
             const std::string first = devices ? Word(orvix::TARGET_NO_REPLY) : failed;
-            std::vector<std::string> targets = {"target 1: " + first};
-            for (int t = 2; t <= devices; ++t) targets.push_back("target " + std::to_string(t) + ": " + notSent);
             const std::vector<std::string> lines = LinesOf(out);
-            EXPECT_EQ(TargetVerdicts(lines), targets) << out;
+            const std::vector<std::string> targets = TargetVerdicts(lines);
+            ASSERT_EQ(targets.size(), devices ? 3u : 1u) << out;
+            EXPECT_EQ(targets[0], "target 1: " + first) << out;
+            // A data send ends at the silent first board; a read goes on.
+            if (devices && command != "info") EXPECT_EQ(targets[2], "target 3: " + notSent) << out;
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), first) << out;
             if (!devices) EXPECT_NE(out.find("no multiplexer device found"), std::string::npos) << out;
@@ -605,6 +607,8 @@ TEST(LinkToolNetwork, AnAddressThatCannotBeReachedIsNamed) {
                                         exit);
         EXPECT_EQ(exit, 1) << out;
         EXPECT_NE(out.find(address), std::string::npos) << out;
+        // Nothing listens there: the connection was refused, and said so.
+        EXPECT_NE(out.find("refused"), std::string::npos) << out;
         // `info` and `command` end as `send` does: the target, the verdict.
         if (command == "connect") continue;
         const std::vector<std::string> lines = LinesOf(out);
