@@ -910,12 +910,14 @@ TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
 }
 
 // A file too large to hold is read again as it goes: a slice changed on
-// disk after the check stops the send there, and the board is never sent
-// the end of the file, so it stores nothing of it.
+// disk after the check, or a file cut short, stops the send there, and the
+// board is never sent the end of the file, so it stores nothing of it. The
+// file is said to have changed while it was being sent (it still opens).
 TEST(TransmitGarbled, ALargeFileChangedAsItGoesNeverGetsItsEnd) {
     UseBuiltinResources(OrvixBuiltinResources());
+    for (const bool cut : {false, true})
     for (Via via : {Via::Serial, Via::Tcp}) {
-        SCOPED_TRACE(via == Via::Serial ? "serial" : "tcp");
+        SCOPED_TRACE(std::string(via == Via::Serial ? "serial" : "tcp") + (cut ? ", cut short" : ", changed"));
         TransferRig rig({}, via);
         Quick(rig);
         rig.frame.m_protocol.m_nBlockSize = 1024;
@@ -930,7 +932,9 @@ TEST(TransmitGarbled, ALargeFileChangedAsItGoesNeverGetsItsEnd) {
         bool garbled = false;
         auto progress = [&](int w, long) {
             if (w != 0 && !garbled) {
-                GarbleInPlace(dir.Paths().pack);  // the middle: a later slice
+                // The middle: a later slice.
+                if (cut) EXPECT_EQ(::truncate(dir.Paths().pack.c_str(), 70000), 0);
+                else GarbleInPlace(dir.Paths().pack);
                 garbled = true;
             }
         };
@@ -946,6 +950,8 @@ TEST(TransmitGarbled, ALargeFileChangedAsItGoesNeverGetsItsEnd) {
         EXPECT_TRUE(garbled);
         EXPECT_EQ(sent, SEND_NO_FILE);
         EXPECT_NE(Log(rig.ui).find(dir.Paths().pack), std::string::npos) << Log(rig.ui);
+        EXPECT_NE(Log(rig.ui).find(ReasonText(Reason::SendFileChanged)), std::string::npos) << Log(rig.ui);
+        EXPECT_EQ(Log(rig.ui).find(LoadResString(61496)), std::string::npos) << Log(rig.ui);
         const auto downloads = rig.board->Downloads();
         ASSERT_FALSE(downloads.empty());
         EXPECT_FALSE(downloads.back().complete);
