@@ -34,6 +34,9 @@ public:
     // the whole attempt. A failed attempt leaves no socket open.
     bool ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std::function<bool()>& keepWaiting,
                     std::string& error);
+    // The last ConnectTcp failed because the far end refused it (nothing
+    // takes connections at that address and port).
+    bool ConnectRefused() const { return m_refused; }
     // A UDP socket bound to bindIp (port `bindPort`, 0 any), broadcast on.
     bool OpenUdp(uint32_t bindIp, uint16_t bindPort, std::string& error);
 
@@ -74,6 +77,7 @@ private:
     int m_fd = -1;
     int m_wakeFd = -1;                       // eventfd of Wake and Interrupt
     bool m_stream = false;                   // TCP: Receive blocks in recv
+    bool m_refused = false;                  // the last connect was refused
     long m_receiveTimeoutUs = 0;             // SO_RCVTIMEO as last set (0: none)
     std::atomic<bool> m_interrupted{false};  // Interrupt was called
 };

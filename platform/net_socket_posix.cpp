@@ -51,6 +51,13 @@ NetSocket::~NetSocket() { Close(); }
 bool NetSocket::ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std::function<bool()>& keepWaiting,
                            std::string& error) {
     Close();
+    m_refused = false;
+    // A refusal is said as such: the address and port are wrong, or the
+    // board takes no connection there.
+    auto connectFailed = [&](int err) {
+        m_refused = err == ECONNREFUSED;
+        return m_refused ? ReasonText(Reason::ConnectionRefused) : ReasonWithSystem(Reason::CannotConnect, err);
+    };
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = ReasonWithSystem(Reason::SocketCannotOpen, errno);
@@ -59,7 +66,7 @@ bool NetSocket::ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std:
     sockaddr_in to = Endpoint(ip, port);
     int r = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (r != 0 && errno != EINPROGRESS) {
-        error = ReasonWithSystem(Reason::CannotConnect, errno);
+        error = connectFailed(errno);
         ::close(fd);
         return false;
     }
@@ -70,7 +77,7 @@ bool NetSocket::ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std:
             int n = poll(&p, 1, 20);
             if (n > 0) break;
             if (n < 0 && errno != EINTR) {
-                error = ReasonWithSystem(Reason::CannotConnect, errno);
+                error = connectFailed(errno);
                 ::close(fd);
                 return false;
             }
@@ -90,7 +97,7 @@ bool NetSocket::ConnectTcp(uint32_t ip, uint16_t port, int timeoutMs, const std:
         socklen_t len = sizeof err;
         getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
         if (err != 0) {
-            error = ReasonWithSystem(Reason::CannotConnect, err);
+            error = connectFailed(err);
             ::close(fd);
             return false;
         }

@@ -150,6 +150,7 @@ enum class Reason : uint16_t {
     CannotConnect,
     ConnectTimedOut,
     ConnectCancelled,
+    ConnectionRefused,
     NoLocalAddress,
     HostUnresolved,
     PingSocket,
@@ -200,6 +201,8 @@ enum class Reason : uint16_t {
     PackedFileNotWhole,
     // A file to be sent whose bytes do not check whole.
     SendFileNotWhole,
+    // A file whose bytes changed while it was being sent.
+    SendFileChanged,
 
     // Said at a program's start: an option it does not know, a settings
     // file it could not read.

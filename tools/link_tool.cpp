@@ -165,13 +165,14 @@ void PrintTargetLines(const TargetsReport& r) {
         std::printf("%s\n", Say(Line::TargetOutcome, {t.index + 1, r.OutcomeTextOf(t)}).c_str());
 }
 
-// A run that ended before a board was reached (its file could not be read,
-// its port or address could not be opened) ends as one that reached them:
-// the sender's word when the file was at fault, the one target's line and
-// the line that says what the run came to. `targets` boards were planned
-// (the ports of a multiport link): the first has the result, the others
-// were not sent to.
-int EndBeforeTheBoard(int result, int targets = 1) {
+// A run that ended before a board was reached (its file or scenario could
+// not be read, its port or address could not be opened, the multiplexer or
+// the first board did not answer) ends as one that reached them: the
+// sender's word when the file to send was at fault, a line for every
+// target and the line that says what the run came to. `targets` boards were
+// planned (the ports of a multiport link, the devices of a multiplexer):
+// the first has the result, the others were not sent to.
+int EndBeforeTheBoard(int result, int targets, bool senderLine = true) {
     TargetsReport r;
     r.targetCount = std::max(targets, 1);
     for (int i = 0; i < r.targetCount; ++i) {
@@ -181,7 +182,8 @@ int EndBeforeTheBoard(int result, int targets = 1) {
         r.planned.push_back(t);
     }
     r.outcomes = {{r.planned.front(), result}};
-    if (result == TARGET_LOCAL_FILE) std::printf("%s\n", Say(Line::SenderResult, {ResultText(result)}).c_str());
+    if (senderLine && result == TARGET_LOCAL_FILE)
+        std::printf("%s\n", Say(Line::SenderResult, {ResultText(result)}).c_str());
     PrintTargetLines(r);
     std::printf("%s\n", ResultText(r.Verdict()).c_str());
     return kExitFailed;
@@ -313,6 +315,14 @@ std::string OutcomeText(const SendReport& r) {
     }
 }
 
+// The targets a run over the open link serves: the devices found on a
+// multiplexer, the ports of a multi-port link, else the one board.
+int PlannedTargets(const CBoardProtocol& p) {
+    if (p.m_nLinkKind == LINK_MULTIPLEXER) return std::max(p.m_nFoundDevices, 1);
+    if (p.m_nLinkKind == LINK_MULTIPORT) return std::max(p.m_nPortCount, 1);
+    return 1;
+}
+
 // One transmit of the loaded scenario: checks, compile, packing, send.
 int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& work, bool keepBoard, bool changedOnly,
                  long cancelAfter) {
@@ -325,9 +335,9 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
     switch (plan.status) {
     case PrepareStatus::Ready: break;
     case PrepareStatus::BoardFailed:
-        std::printf("%s\n", ResultText(plan.failStep == 0 ? TARGET_LINK_FAILED : NoValidReplyResult(frame)).c_str());
-        return kExitFailed;
-    case PrepareStatus::Cancelled: std::printf("%s\n", ResultText(TARGET_CANCELLED).c_str()); return kExitFailed;
+        return EndBeforeTheBoard(plan.failStep == 0 ? TARGET_LINK_FAILED : NoValidReplyResult(frame),
+                                 PlannedTargets(p));
+    case PrepareStatus::Cancelled: return EndBeforeTheBoard(TARGET_CANCELLED, PlannedTargets(p));
     default:
         std::printf("%s\n", Say(Line::PreparationFailed, {static_cast<int>(plan.status), plan.failStep}).c_str());
         return kExitFailed;
@@ -391,7 +401,9 @@ struct TransmitWork {
     std::unique_ptr<ToolCompile> compile;
 };
 
-// 0, or the exit status of a run that ends here (after saying why).
+// 0, kScenarioUnread when the scenario does not read (said on standard
+// error), or the exit status of a run that ends here (after saying why).
+constexpr int kScenarioUnread = -1;
 int LoadTransmitWork(CLinkFrame& frame, const std::string& scenario, std::string work, TransmitWork& out) {
     if (work.empty()) {
         // Also removed when the run is ended by a signal, or at the start of
@@ -410,10 +422,7 @@ int LoadTransmitWork(CLinkFrame& frame, const std::string& scenario, std::string
     std::filesystem::create_directories(work + "Mach", ec);
     std::filesystem::create_directories(work + "chunks", ec);
     out.compile = std::make_unique<ToolCompile>(frame, work + "Mach/", work + "chunks/");
-    if (!out.compile->Load(scenario, work + "temp/")) {
-        std::printf("%s\n", ResultText(TARGET_LOCAL_FILE).c_str());
-        return kExitFailed;
-    }
+    if (!out.compile->Load(scenario, work + "temp/")) return kScenarioUnread;
     return 0;
 }
 
@@ -534,13 +543,16 @@ int main(int argc, char** argv) {
     if (command == "send" && netSender != network)
         return Usage("--sender " + sender + ": does not fit a " + (network ? "network" : "serial") + " link");
 
-    // A file that cannot be sent is said for every target the run knows of
-    // before the line is touched (the ports of a multiport link, the
-    // devices --devices gives a multiplexer): the first has the file's
-    // word, the others were not sent to.
+    // A run that ends before a board is reached (a file or scenario that
+    // cannot be read, a port or address that does not open, a silent
+    // multiplexer) is said for every target the run knows of (the ports of
+    // a multiport link, the devices --devices gives a multiplexer): the
+    // first has the run's word, the others were not sent to. Only a file to
+    // send has a sender's line.
     int sendTargets = 1;
-    if (!serial.empty() && !ports.empty()) sendTargets = static_cast<int>(PortList(ports).size());
+    if (!serial.empty() && !ports.empty()) sendTargets = std::max(static_cast<int>(PortList(ports).size()), 1);
     else if (!serial.empty() && kind == LINK_MULTIPLEXER && devices > 0) sendTargets = static_cast<int>(devices);
+    auto endEarly = [&](int result) { return EndBeforeTheBoard(result, sendTargets, command == "send"); };
     // The file is checked before the board is reached: a pipe, a device or
     // a missing file ends the run at once.
     if (command == "send" || command == "transmit") {
@@ -550,9 +562,7 @@ int main(int argc, char** argv) {
         if (fd < 0) {
             ReportUnreadableFile(path);
             // Said as after any other file that cannot be sent.
-            if (command == "send") return EndBeforeTheBoard(TARGET_LOCAL_FILE, sendTargets);
-            std::printf("%s\n", ResultText(TARGET_LOCAL_FILE).c_str());
-            return kExitFailed;
+            return endEarly(TARGET_LOCAL_FILE);
         }
         ::close(fd);
     }
@@ -571,12 +581,12 @@ int main(int argc, char** argv) {
                              : sender.rfind("from:", 0) == 0 ? FileSender::From
                                                              : FileSender::File;
         sendOptions.offset = senderOffset;
-        if (CheckFileToSend(sendOptions, sendData) != SEND_OK)
-            return EndBeforeTheBoard(TARGET_LOCAL_FILE, sendTargets);
+        if (CheckFileToSend(sendOptions, sendData) != SEND_OK) return endEarly(TARGET_LOCAL_FILE);
     }
     TransmitWork transmitWork;
     if (command == "transmit") {
-        if (const int ended = LoadTransmitWork(frame, scenario, workDir, transmitWork); ended != 0) return ended;
+        if (const int ended = LoadTransmitWork(frame, scenario, workDir, transmitWork); ended != 0)
+            return ended == kScenarioUnread ? endEarly(TARGET_LOCAL_FILE) : ended;
     }
 
     p.m_nTransferMethod = method == "simplex" ? METHOD_SIMPLEX : method == "duplex" ? METHOD_DUPLEX : METHOD_RESPONSE;
@@ -618,13 +628,7 @@ int main(int argc, char** argv) {
     }
     // The reason was named above with the port or the address; the run
     // ends as every run whose board could not be reached.
-    if (!opened) {
-        if (command == "transmit") {
-            std::printf("%s\n", ResultText(TARGET_LINK_FAILED).c_str());
-            return kExitFailed;
-        }
-        return EndBeforeTheBoard(TARGET_LINK_FAILED);
-    }
+    if (!opened) return endEarly(TARGET_LINK_FAILED);
 
     // A multiplexer is searched first, as the Connect command does.
     if (p.m_nLinkKind == LINK_MULTIPLEXER) {
@@ -633,7 +637,8 @@ int main(int argc, char** argv) {
         if (devices >= 0) p.m_nFoundDevices = static_cast<int>(devices);
         if (p.m_nFoundDevices <= 0 || !p.SelectDevice(1)) {
             std::fprintf(stderr, "%s\n", Say(Line::NoMultiplexerDevice).c_str());
-            return 1;
+            frame.CloseLink();
+            return EndBeforeTheBoard(TARGET_LINK_FAILED, std::max(sendTargets, p.m_nFoundDevices), command == "send");
         }
         p.m_nCurrentDevice = 1;
     }

@@ -10,6 +10,9 @@ inline constexpr unsigned IDS_FILE_CREATE_FAILED = 61480;   // "파일 생성에
 inline constexpr unsigned IDS_PROGRESS_TITLE = 61548;       // "진행율"
 inline constexpr unsigned IDS_ANALYSING_SCENARIO = 61549;
 inline constexpr unsigned IDS_COMPILE_FAILED = 61740;       // followed by what failed
+// Pictures an item-file compile could not read, left empty on the board;
+// followed by each picture and its reason.
+inline constexpr unsigned IDS_PICTURES_LEFT_EMPTY = 62648;
 inline constexpr unsigned IDS_CHUNKS_FAILED = 61741;        // followed by what failed
 inline constexpr unsigned IDS_SD_FORMAT_ASK = 61742;        // names the card (%s)
 inline constexpr unsigned IDS_SD_FORMAT_REFUSED = 61743;    // a drive holding the system, program or home

@@ -98,6 +98,11 @@ public:
             // failed-file reference.
             if (why.empty() || why == ReasonText(Reason::FileNumbersUsedUp) || writeFailed) return false;
             if (res.kind == RES_TEXT || res.kind == RES_RTF) return false;
+            // A picture that cannot be read goes to the board as an empty
+            // reference; the user is told which, and why.
+            const std::string source = res.kind == RES_BUILTIN ? m_job.sources.imagePackageDir + res.key : res.key;
+            std::string line = why.find(source) == std::string::npos ? source + ": " + why : why;
+            m_emptied.push_back(WithShownSource(source, m_job.sources, std::move(line)));
             why.clear();
             return Failed(ref);
         }
@@ -113,6 +118,8 @@ public:
 
     void SetFormat(uint16_t format) { m_format = format; }
     int Highest() const { return m_highest; }
+    // The pictures left as empty references, each named with its reason.
+    const std::vector<std::string>& Emptied() const { return m_emptied; }
 
 private:
     bool StillGoing() { return !m_progress || (m_progress->PeekAndPump() && !m_progress->IsCancelled()); }
@@ -133,6 +140,7 @@ private:
     int m_next = kFirstItemFileNumber;
     uint16_t m_format = 2;
     IProgress* m_progress = nullptr;
+    std::vector<std::string> m_emptied;
 };
 
 std::string IndexPath(const std::string& folder) { return folder + "/index.dat"; }
@@ -541,6 +549,11 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     const bool ok = result.code == ContainerResultCode::Ok;
     if (ok) members.m_nHighestFileNumber = numbering.Highest();
     ShowCompileFailure(result);
+    if (ok && !numbering.Emptied().empty()) {
+        std::string text = LoadResString(IDS_PICTURES_LEFT_EMPTY);
+        for (const std::string& line : numbering.Emptied()) text += "\n" + line;
+        Ui().ShowMessage(text, kAppCaption, MsgIcon::Warning);
+    }
     if (out) *out = std::move(result);
     return ok;
 }

@@ -5,6 +5,7 @@
 
 #include "orvix/model/messages.h"
 #include "platform/file_io.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
 #include "zalp/zalp_crc32.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -98,7 +100,6 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
     m_bCancelRequested = false;
     m_bWriteFailed = false;
     m_nTransferBytes = 0;
-    m_nLateReplies = 0;
     // A header the line did not take whole opens no download.
     if (SendDownloadHeader(size, static_cast<uint16_t>(m_nBlockSize), 1) < 0) return 0;
     if (IsSerialSimplex()) return 1;
@@ -108,8 +109,10 @@ int CBoardProtocol::BeginTransfer(uint32_t size) {
 int CBoardProtocol::EndTransfer() {
     if (!m_link) return END_NO_REPLY;
     if (IsSerialSimplex()) {
-        // A download with a cut frame (or a cut end) is not sent whole.
-        if (m_bWriteFailed || SendEndFrame() < 0) return END_LINK_LOST;
+        // A one-way board has the whole download when its last block has
+        // come: the end of the transfer sends nothing. A download with a
+        // cut frame was not sent whole.
+        if (m_bWriteFailed) return END_LINK_LOST;
         // Nothing is read back, so the transfer is over only when its last
         // byte has left the line: a command sent sooner would reach the
         // board in the middle of the data. The wait is bounded by what the
@@ -130,6 +133,17 @@ int CBoardProtocol::EndTransfer() {
 
 // Waits ----------------------------------------------------------------------
 
+namespace {
+// What each wait of a download takes as its reply; any other whole short
+// reply is an earlier request's, come late.
+bool HeaderAckOwn(std::span<const uint8_t, 5> r, uint8_t) { return IsHeaderAckForm(r); }
+bool StatusOwn(std::span<const uint8_t, 5> r, uint8_t) { return IsStatusReplyForm(r); }
+bool EndOwn(std::span<const uint8_t, 5> r, uint8_t) { return IsEndReplyForm(r); }
+bool MissingOwn(std::span<const uint8_t, 5> r, uint8_t) {
+    return std::equal(MISSING_REPLY_HEAD.begin(), MISSING_REPLY_HEAD.end(), r.begin());
+}
+} // namespace
+
 int CBoardProtocol::WaitDownloadReply() {
     if (m_nLinkKind == LINK_NETWORK || IsSerialSimplex()) return 1;
     if (!m_link) return 0;
@@ -144,7 +158,7 @@ int CBoardProtocol::WaitHeaderAck(int timeoutMs) {
     if (!m_link) return 0;
     m_bExchangeActive = true;
     uint8_t r[5];
-    if (!Collect(r, 5, true, SYN, timeoutMs > 0 ? timeoutMs : ReplyTimeoutMs())) return 0;
+    if (!CollectReply(r, 5, true, timeoutMs > 0 ? timeoutMs : ReplyTimeoutMs(), HeaderAckOwn)) return 0;
     if (std::equal(r, r + 5, HEADER_ACK.begin())) return 1;
     // The acknowledgement's form with a NAK for its letter is the board's
     // refusal of the header; anything else came damaged.
@@ -163,10 +177,7 @@ int CBoardProtocol::ReadBlockStatus(uint16_t) {
     // A cancel ends this wait too, so a board that stops answering cannot
     // hold a cancelled transfer for the whole time-out.
     uint8_t r[5];
-    if (!Collect(r, 5, true, SYN, ReplyTimeoutMs(), false, true)) {
-        if (m_lastHeard == Heard::Nothing) ++m_nLateReplies;  // it may still come
-        return 0;
-    }
+    if (!CollectReply(r, 5, true, ReplyTimeoutMs(), StatusOwn, 0, false, true)) return 0;
     const int status = ParseStatusReply(std::span<const uint8_t, 5>(r, 5));
     // 'Y', 'R' and 'T' are the board's refusal; a reply that is no status
     // at all came damaged.
@@ -180,7 +191,7 @@ int CBoardProtocol::WaitEndReply() {
     if (!m_link) return 0;
     m_bExchangeActive = true;
     uint8_t r[5];
-    if (!Collect(r, 5, true, SYN, ReplyTimeoutMs())) return 0;
+    if (!CollectReply(r, 5, true, ReplyTimeoutMs(), EndOwn)) return 0;
     const int end = ParseEndReply(std::span<const uint8_t, 5>(r, 5));
     if (end < 0) m_lastHeard = Heard::Refusal;
     else if (end == 0) DamagedReply();
@@ -201,15 +212,11 @@ int CBoardProtocol::RequestMissingBlocks(uint32_t blockCount) {
     m_link->ResetReceiveRing();
     m_bExchangeActive = true;
     if (SendMissingQuery() < 0) return -1;
-    uint8_t head[5];
-    if (!Collect(head, 5, false, 0, ReplyTimeoutMs())) return -1;
     // A status reply the board sent late, after its query had timed out
     // and the block had gone again, can still come before this reply: it
     // is the board's answer to an earlier question, not damage.
-    while (m_nLateReplies > 0 && ParseStatusReply(std::span<const uint8_t, 5>(head, 5)) != 0) {
-        --m_nLateReplies;
-        if (!Collect(head, 5, false, 0, ReplyTimeoutMs())) return -1;
-    }
+    uint8_t head[5];
+    if (!CollectReply(head, 5, false, ReplyTimeoutMs(), MissingOwn)) return -1;
     uint16_t count = 0;
     if (ParseMissingHead(std::span<const uint8_t, 5>(head, 5), count) != MISSING_OK) {
         DamagedReply();
@@ -342,7 +349,13 @@ bool DownloadSource::FileBytes(uint64_t at, size_t length, uint8_t* out) const {
         std::copy_n(m_held->data() + at, length, out);
         return true;
     }
-    if (!m_guard) return ReadExactlyAt(*m_fd, out, length, at);
+    // A file that now ends before the bytes asked for shrank meanwhile.
+    auto shrank = [&] {
+        struct stat st {};
+        m_changed = ::fstat(*m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) < at + length;
+        return false;
+    };
+    if (!m_guard) return ReadExactlyAt(*m_fd, out, length, at) || shrank();
     // Whole slices, each read again and compared with what the check read.
     SliceGuard& g = *m_guard;
     if (at > g.fileSize || length > g.fileSize - at) return false;
@@ -353,9 +366,16 @@ bool DownloadSource::FileBytes(uint64_t at, size_t length, uint8_t* out) const {
         if (slice != g.cachedSlice) {
             g.cachedSlice = UINT64_MAX;
             g.cached.resize(static_cast<size_t>(std::min<uint64_t>(SliceGuard::kSlice, g.fileSize - start)));
-            if (slice >= g.crcs.size() || !ReadExactlyAt(*m_fd, g.cached.data(), g.cached.size(), start) ||
-                zalp::Crc32Update(0, g.cached.data(), g.cached.size()) != g.crcs[static_cast<size_t>(slice)])
+            if (slice >= g.crcs.size()) return false;
+            if (!ReadExactlyAt(*m_fd, g.cached.data(), g.cached.size(), start)) {
+                at = start;
+                length = g.cached.size();
+                return shrank();
+            }
+            if (zalp::Crc32Update(0, g.cached.data(), g.cached.size()) != g.crcs[static_cast<size_t>(slice)]) {
+                m_changed = true;
                 return false;
+            }
             g.cachedSlice = slice;
         }
         const size_t within = static_cast<size_t>(at + done - start);
@@ -392,6 +412,12 @@ constexpr unsigned IDS_CANNOT_OPEN = 61496;
 int ReportUnreadableFile(const std::string& path) {
     // The path and string 61496, as the scenario files report it.
     ShowErrorMessage(NameThenText(path, LoadResString(IDS_CANNOT_OPEN)));
+    return SEND_NO_FILE;
+}
+
+int ReportSourceStopped(const DownloadSource& data) {
+    if (!data.Changed()) return ReportUnreadableFile(data.Path());
+    ShowErrorMessage(data.Path() + ": " + ReasonText(Reason::SendFileChanged));
     return SEND_NO_FILE;
 }
 
@@ -483,7 +509,7 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
                 if (!DialModem() && !DialModem()) return SEND_NO_REPLY;
             }
             if (const int sent = sendBlock(i); sent <= 0)
-                return sent == 0 ? ReportUnreadableFile(data.Path()) : notWritten();
+                return sent == 0 ? ReportSourceStopped(data) : notWritten();
             report(1, static_cast<long>(i) + 1);
             bool queried = false;
             int status = 1;
@@ -536,7 +562,7 @@ int CBoardProtocol::SendBlocks(const DownloadSource& data, const BlockSenderPoli
         std::vector<uint16_t> list(m_missingList.begin(), m_missingList.begin() + missing);
         for (uint16_t b : list) {
             if (const int sent = sendBlock(b); sent <= 0)
-                return sent == 0 ? ReportUnreadableFile(data.Path()) : notWritten();
+                return sent == 0 ? ReportSourceStopped(data) : notWritten();
             PumpOnce();
             if (Cancelled()) return SEND_CANCELLED;
             if (statusOn && statusDue()) {

@@ -146,8 +146,10 @@ void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers&
             else if (successBox) Ui().ShowMessage(LoadResString(a.done), CaptionFor(a.caption, label), MsgIcon::Information);
         }
     }
+    // A board that refused the connection is named with its address.
     if (r.linkFailed && (r.outcomes.empty() || r.outcomes.back().result != TARGET_LINK_FAILED))
-        Ui().ShowMessage(LoadResString(a.linkFailed), LoadResString(a.caption), MsgIcon::Error);
+        Ui().ShowMessage(WithResultNote(LoadResString(a.linkFailed), TARGET_LINK_FAILED), LoadResString(a.caption),
+                         MsgIcon::Error);
     if (multiplexer && r.AllConfirmed()) {
         if (beep) beep();
         else if (successBox) Ui().ShowMessage(LoadResString(a.done), LoadResString(a.caption), MsgIcon::Information);

@@ -72,7 +72,8 @@ void ShowBoardFailure(int step, const std::string& note, bool boardAnswered) {
     // A board that answered with bytes that made no reply is not said to be
     // silent, nor is the cable blamed for it.
     std::string text = LoadResString(boardAnswered ? IDS_BOARD_REPLY_DAMAGED : IDS_NO_BOARD_REPLY);
-    if (!note.empty()) text += "\n\n" + note;
+    if (step == 0 && !LastLinkRefusal().empty()) text = LastLinkRefusal();
+    if (!note.empty() && note != text) text += "\n\n" + note;
     Ui().ShowMessage(text, caption, MsgIcon::Error);
 }
 
@@ -184,6 +185,28 @@ bool CBoardProtocol::Collect(uint8_t* out, size_t need, bool sync, uint8_t syncB
     }
 }
 
+bool CBoardProtocol::CollectReply(uint8_t* out, size_t need, bool sync, int timeoutMs, OwnReply own, uint8_t query,
+                                  bool testActive, bool testCancel) {
+    constexpr size_t kHead = 5;
+    for (;;) {
+        if (!Collect(out, std::min(need, kHead), sync, SYN, timeoutMs, testActive, testCancel)) return false;
+        if (need < kHead) return true;
+        const std::span<const uint8_t, kHead> head(out, kHead);
+        if (!own(head, query) && IsWholeShortReply(head)) continue;
+        if (need == kHead) return true;
+        if (Collect(out + kHead, need - kHead, false, 0, timeoutMs, testActive, testCancel)) return true;
+        m_lastHeard = Heard::Damaged;
+        return false;
+    }
+}
+
+namespace {
+// A serial query's reply starts 16 n 7F.
+bool QueryReplyHead(std::span<const uint8_t, 5> r, uint8_t query) {
+    return r[0] == SYN && r[1] == query && r[2] == REPLY_MARK;
+}
+} // namespace
+
 int CBoardProtocol::BeginRequest(const uint8_t* data, int length) {
     m_link->ResetReceiveRing();
     m_lastHeard = Heard::Nothing;
@@ -196,7 +219,7 @@ bool CBoardProtocol::SerialQuery(uint8_t query, bool sync, size_t payloadLength,
     const uint8_t request[3] = {SYN, query, QUERY_TAIL};
     BeginRequest(request, 3);
     std::vector<uint8_t> reply(3 + payloadLength + 2);
-    bool ok = Collect(reply.data(), reply.size(), sync, SYN, ReplyTimeoutMs());
+    bool ok = CollectReply(reply.data(), reply.size(), sync, ReplyTimeoutMs(), QueryReplyHead, query);
     m_bExchangeActive = false;
     if (!ok) return false;
     if (reply[0] != SYN || reply[1] != query || reply[2] != REPLY_MARK) return DamagedReply();
@@ -247,7 +270,7 @@ int CBoardProtocol::Handshake() {
     m_bExchangeActive = true;
     SendRaw(HANDSHAKE_PROBE.data(), static_cast<int>(HANDSHAKE_PROBE.size()));
     uint8_t reply[5];
-    bool ok = Collect(reply, 5, true, SYN, ReplyTimeoutMs());
+    bool ok = CollectReply(reply, 5, true, ReplyTimeoutMs(), QueryReplyHead, HANDSHAKE_PROBE[1]);
     m_bExchangeActive = false;
     if (!ok) return 0;
     return std::equal(HANDSHAKE_REPLY.begin(), HANDSHAKE_REPLY.end(), reply) ? 1 : DamagedReply();
@@ -417,7 +440,7 @@ int CBoardProtocol::ReadStorageTable() {
     const uint8_t request[3] = {SYN, QUERY_STORAGE_TABLE, QUERY_TAIL};
     BeginRequest(request, 3);
     uint8_t head[8];
-    bool ok = Collect(head, 8, true, SYN, ReplyTimeoutMs());
+    bool ok = CollectReply(head, 8, true, ReplyTimeoutMs(), QueryReplyHead, QUERY_STORAGE_TABLE);
     std::vector<uint8_t> data;
     if (ok) {
         size_t d = static_cast<size_t>(head[6] | (head[7] << 8));
@@ -465,7 +488,7 @@ int CBoardProtocol::FormatStorage() {
     const uint8_t request[3] = {SYN, QUERY_FORMAT, QUERY_TAIL};
     BeginRequest(request, 3);
     uint8_t reply[8];
-    bool ok = Collect(reply, 8, true, SYN, m_nFormatTimeoutMs);
+    bool ok = CollectReply(reply, 8, true, m_nFormatTimeoutMs, QueryReplyHead, QUERY_FORMAT);
     m_bExchangeActive = false;
     if (!ok) return 0;
     if (reply[6] != TRAILER_0 || reply[7] != TRAILER_1) return DamagedReply();
@@ -483,7 +506,7 @@ int CBoardProtocol::InitBoard() {
         return sent > 0 ? 1 : 0;
     }
     uint8_t reply[5];
-    bool ok = Collect(reply, 5, false, 0, ReplyTimeoutMs());
+    bool ok = CollectReply(reply, 5, false, ReplyTimeoutMs(), QueryReplyHead, QUERY_INIT);
     m_bExchangeActive = false;
     static constexpr uint8_t kExpected[5] = {SYN, QUERY_INIT, REPLY_MARK, TRAILER_0, TRAILER_1};
     if (!ok) return 0;

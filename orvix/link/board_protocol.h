@@ -180,6 +180,9 @@ public:
     std::span<const uint8_t> Bytes(uint64_t from, size_t length, std::vector<uint8_t>& buffer) const;
     const std::string& Path() const { return m_path; }  // "" for bytes in memory
     bool Held() const { return m_held != nullptr; }   // checked bytes kept in memory
+    // Bytes gave nothing because the file no longer holds what was read
+    // from it (it changed or shrank meanwhile), not because it failed.
+    bool Changed() const { return m_changed; }
 
 private:
     struct SliceGuard;
@@ -195,11 +198,16 @@ private:
     std::shared_ptr<SliceGuard> m_guard;                  // a larger file's slice CRCs
     uint64_t m_fileOffset = 0;
     uint64_t m_size = 0;
+    mutable bool m_changed = false;
 };
 
 // The message of a file a sender cannot read (path and string 61496);
 // returns SEND_NO_FILE.
 int ReportUnreadableFile(const std::string& path);
+// The message of a source whose bytes stopped coming part-way: the file
+// changed while it was being sent (DownloadSource::Changed), or it could
+// no longer be read; returns SEND_NO_FILE.
+int ReportSourceStopped(const DownloadSource& data);
 
 // Phone numbers the modems dial: digits, * # + , W P T and blanks.
 bool IsDialString(const std::string& number);
@@ -231,7 +239,15 @@ int GetModuleHeightPx(const DeviceInfo& device, int8_t moduleType);
 // TargetsReport's OutcomeNote, ResultNote) follows the text after a blank
 // line. A board that answered (a damaged reply, `boardAnswered`) gets text
 // 62859 instead, which neither says it does not answer nor blames the cable.
+// A link that could not be opened because the board refused the
+// connection (step 0) is said in those words instead, naming the address.
 void ShowBoardFailure(int step, const std::string& note = {}, bool boardAnswered = false);
+
+// The sentence of the last network link that the board at its address
+// refused to connect ("The board at 10.0.0.5:5000 refused the connection."),
+// "" when the last link opened, or failed otherwise (CLinkFrame::OpenLink
+// keeps it).
+const std::string& LastLinkRefusal();
 
 class CBoardProtocol {
 public:
@@ -397,10 +413,6 @@ public:
     // Settings (profile TRANSSET).
     int m_nBlockSize = 512;
     int m_nMissingRounds = 0;
-    // Status queries of the running download that went unanswered for the
-    // reply time-out: a board that was only slow answers them late, and
-    // those late replies are passed over where another reply is due.
-    int m_nLateReplies = 0;
     int m_nMissingCount = 0;
     std::array<uint8_t, 4096> m_frameBuffer{};
     std::array<uint16_t, 2048> m_missingList{};
@@ -462,6 +474,14 @@ private:
     // the active flag is not tested.
     bool Collect(uint8_t* out, size_t need, bool sync, uint8_t syncByte, int timeoutMs, bool testActive = true,
                  bool testCancel = false);
+    // Collect for a serial reply of at least five bytes (synced on 16 with
+    // `sync`): a whole short reply (IsWholeShortReply) that `own` does not
+    // take as this wait's is a late answer to an earlier request, passed
+    // over wherever it comes, and the wait goes on after it. A reply whose
+    // rest does not come after its head was cut: damaged.
+    using OwnReply = bool (*)(std::span<const uint8_t, 5> head, uint8_t query);
+    bool CollectReply(uint8_t* out, size_t need, bool sync, int timeoutMs, OwnReply own, uint8_t query = 0,
+                      bool testActive = true, bool testCancel = false);
     // A serial query: reset, send 16 n EC, collect `replyLength` bytes,
     // check the head 16 n 7F and the trailer 57 EB. The payload is copied to
     // `payload` only on success.

@@ -303,7 +303,10 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
             // Said before the link opens: a network connect waits up to the
             // reply time-out, and the window would stand empty meanwhile.
             if (!text(connecting)) return;
-            if (!frame.OpenLink(port, request.baud)) return;
+            if (!frame.OpenLink(port, request.baud)) {
+                if (!LastLinkRefusal().empty()) failure = TARGET_LINK_FAILED;
+                return;
+            }
             progress->SetRange(0, kind == LINK_MULTIPLEXER ? 6 : 3, 1);
             if (!text(connecting)) return;
             if (kind == LINK_MULTIPLEXER) {
@@ -387,6 +390,8 @@ ConnectOutcome RunConnect(CLinkFrame& frame, const ConnectRequest& request, ILin
         // A board that answered with a damaged reply is not sent to the cable.
         const bool answered = out.result == TARGET_DAMAGED_REPLY;
         out.message = WithResultNote(answered ? LoadResString(IDS_BOARD_REPLY_DAMAGED) : noBoard, out.result);
+        // A board that refused the connection is said so, at its address.
+        if (out.result == TARGET_LINK_FAILED && !LastLinkRefusal().empty()) out.message = LastLinkRefusal();
     } else if (several && !out.failedPorts.empty()) {
         out.message = Format("Port Error [%d] : ", static_cast<int>(out.failedPorts.size()));
         for (int p : out.failedPorts) out.message += Format("%d, ", p);

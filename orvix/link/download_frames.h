@@ -47,6 +47,20 @@ int ParseStatusReply(std::span<const uint8_t, 5> reply);
 // An end reply 16 letter EB A8 EC: 'W' 1, 'T' -1, anything else 0.
 int ParseEndReply(std::span<const uint8_t, 5> reply);
 
+// The board's five-byte replies, whole, that a wait may meet after the
+// request they answer has timed out: the transfer replies 16 letter EB x x
+// ('W', 'Y', 'R', 'T' or NAK: the header's acknowledgement or refusal, a
+// block's status, the end) and the replies without a payload 16 n 7F 57 EB
+// (the handshake 3F, the initialisation 02).
+bool IsWholeShortReply(std::span<const uint8_t, 5> reply);
+// What the waits of a download take as theirs, by form, so that one of
+// them that came garbled is still its wait's (damaged): 16 x EB 28 x
+// answers the header, 16 x EB A8 x the end, and the other 16 x EB x x a
+// block's status.
+bool IsHeaderAckForm(std::span<const uint8_t, 5> reply);
+bool IsEndReplyForm(std::span<const uint8_t, 5> reply);
+bool IsStatusReplyForm(std::span<const uint8_t, 5> reply);
+
 enum MissingParse : int {
     MISSING_OK = 0,
     MISSING_BAD_HEAD = 1,     // not 16 93 EC

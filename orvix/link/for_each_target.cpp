@@ -51,6 +51,7 @@ std::string SentUnconfirmedText() { return TableText(IDS_SENT_UNCONFIRMED, kSent
 std::string OneWayCannotReadText() { return TableText(IDS_ONE_WAY_CANNOT_READ, kOneWayCannotRead); }
 
 std::string ResultNote(int result) {
+    if (result == TARGET_LINK_FAILED) return LastLinkRefusal();
     return result == TARGET_DAMAGED_REPLY ? TargetResultText(result) : std::string{};
 }
 

@@ -4,6 +4,7 @@
 #include "net_link.h"
 
 #include "platform/byte_io.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
 
@@ -139,6 +140,16 @@ long CLinkFrame::OnCommReceive(const uint8_t* data, size_t count) {
     return 1;
 }
 
+namespace {
+constexpr unsigned IDS_CONNECTION_REFUSED_AT = 62646;
+std::string& LinkRefusalSlot() {
+    static std::string refusal;
+    return refusal;
+}
+} // namespace
+
+const std::string& LastLinkRefusal() { return LinkRefusalSlot(); }
+
 CNetworkLink& CLinkFrame::OwnNetLink() {
     if (!m_ownNetLink) m_ownNetLink = std::make_unique<CNetworkLink>();
     return *m_ownNetLink;
@@ -168,6 +179,7 @@ bool CLinkFrame::OpenNetLink() {
     }
     INetLink* link = NetLink();
     m_netRing.Reset();
+    LinkRefusalSlot().clear();
     bool ok = link->Open(m_netRing, [this, link] {
         {
             std::lock_guard lock(m_queueMutex);
@@ -177,7 +189,14 @@ bool CLinkFrame::OpenNetLink() {
         // The board closed the connection: no further bytes will come.
         if (link->PeerClosed()) OnLinkLostNoticed();
     });
-    if (!ok) return false;
+    if (!ok) {
+        // A refusal names the address: a wrong address or port, or a board
+        // that takes no connection, is seen at once.
+        if (!m_pNetLink && m_nNetMethod != NET_UDP && OwnNetLink().ConnectRefused())
+            LinkRefusalSlot() = FillText(LoadResString(IDS_CONNECTION_REFUSED_AT),
+                                         {Ipv4Text(m_nBoardIp) + ":" + std::to_string(m_nTcpPort)});
+        return false;
+    }
     m_bNetOpen = true;
     m_bLinkOpen = 1;
     TakeBackLossNotice();
@@ -188,6 +207,7 @@ bool CLinkFrame::OpenLink(int port, int baud) {
     if (m_protocol.m_nLinkKind == LINK_NETWORK) return OpenNetLink();
     m_nComPort = port;
     m_nBaudRate = baud;
+    LinkRefusalSlot().clear();
     // A port opened afresh has no failed write behind it.
     m_protocol.ClearWriteFailure();
     if (m_comm.IsRunning()) m_comm.Close();

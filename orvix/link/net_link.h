@@ -68,6 +68,8 @@ public:
     void TakeArrived() override;
 
     const std::string& LastError() const { return m_error; }
+    // The last open was refused by the far end (TCP).
+    bool ConnectRefused() const { return m_socket.ConnectRefused(); }
     // The first 8 bytes of the last datagram of at least 9 bytes.
     std::array<uint8_t, 8> LastUdpHeader();
     // The local port of the UDP socket (tests answer to it).

@@ -110,7 +110,7 @@ int CBoardProtocol::NetSendData(const TransferProgress& progress, const Download
         const std::span<const uint8_t> block = data.Bytes(from, length, blockBuffer);
         if (block.size() != length) {
             abort(SEND_NO_FILE);
-            return ReportUnreadableFile(data.Path());
+            return ReportSourceStopped(data);
         }
         uint16_t crc = Crc16Xmodem(block);
         PumpOnce();

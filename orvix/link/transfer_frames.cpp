@@ -114,6 +114,22 @@ int ParseEndReply(std::span<const uint8_t, 5> r) {
     return 0;
 }
 
+bool IsWholeShortReply(std::span<const uint8_t, 5> r) {
+    if (r[0] != 0x16) return false;
+    if (r[2] == 0xEB) return r[1] == 'W' || r[1] == 'Y' || r[1] == 'R' || r[1] == 'T' || r[1] == 0x15;
+    // The handshake's and the initialisation's replies.
+    return (r[1] == 0x3F || r[1] == 0x02) && r[2] == 0x7F && r[3] == 0x57 && r[4] == 0xEB;
+}
+
+// The header's and the end's replies carry the request's letter after EB.
+bool IsHeaderAckForm(std::span<const uint8_t, 5> r) { return r[0] == 0x16 && r[2] == 0xEB && r[3] == 0x28; }
+
+bool IsEndReplyForm(std::span<const uint8_t, 5> r) { return r[0] == 0x16 && r[2] == 0xEB && r[3] == 0xA8; }
+
+bool IsStatusReplyForm(std::span<const uint8_t, 5> r) {
+    return r[0] == 0x16 && r[2] == 0xEB && !IsHeaderAckForm(r) && !IsEndReplyForm(r);
+}
+
 MissingParse ParseMissingHead(std::span<const uint8_t, 5> head, uint16_t& count) {
     if (!std::equal(MISSING_REPLY_HEAD.begin(), MISSING_REPLY_HEAD.end(), head.begin())) return MISSING_BAD_HEAD;
     uint16_t c = static_cast<uint16_t>(head[3] | (head[4] << 8));

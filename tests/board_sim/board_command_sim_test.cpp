@@ -9,6 +9,7 @@
 #include "orvix/link/clock_send.h"
 #include "orvix/link/connection.h"
 #include "orvix/link/program_send.h"
+#include "platform/reasons.h"
 #include "platform/resources.h"
 #include "resources/orvix_resources.h"
 
@@ -19,6 +20,10 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <unistd.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 
 using namespace orvix;
 using namespace linktest;
@@ -233,6 +238,112 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
             EXPECT_EQ(rig.ui.messages[0].text, box(c, IDS_SEND_TIME_FAILED));
             EXPECT_EQ(Count(rig.ui, IDS_SEND_TIME_DONE), 0);
         }
+    }
+}
+
+// A board that paused answers an earlier command's request once it goes
+// on, after that command gave up waiting: the next command's wait meets
+// that late reply before its own. It is passed over, never taken as this
+// command's reply nor called damage (Time's late header acknowledgement
+// before Board Information's handshake reply, and so on).
+TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
+    Texts texts;
+    using Run = std::function<bool(CLinkFrame&)>;
+    const Run time = [](CLinkFrame& f) { return SendClock(f, SampleTime).AllConfirmed(); };
+    const Run information = [](CLinkFrame& f) {
+        DeviceInfo d;
+        return ReadBoardProperties(f, d);
+    };
+    const Run initialise = [](CLinkFrame& f) { return InitBoards(f).AllConfirmed(); };
+    struct Case {
+        const char* name;
+        Run earlier, next;
+    };
+    const Case cases[] = {
+        {"time, then board information", time, information},
+        {"board information, then time", information, time},
+        {"time, then initialise", time, initialise},
+        {"initialise, then board information", initialise, information},
+    };
+    const std::string damaged = TargetResultText(TARGET_DAMAGED_REPLY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kSilentTimeoutMs);
+        ASSERT_TRUE(rig.Open());
+        rig.board->Hold(true);
+        EXPECT_FALSE(c.earlier(rig.frame));
+        const size_t waiting = rig.board->PendingBytes();
+        ASSERT_GT(waiting, 0u);
+        rig.ui.messages.clear();
+        rig.frame.m_protocol.m_nReplyTimeoutMs = kHeardTimeoutMs;
+        // The board goes on once the next command's request waits on the
+        // line behind the earlier one's: the late reply comes first.
+        std::thread wake([&] {
+            Eventually([&] { return rig.board->PendingBytes() > waiting; });
+            rig.board->Hold(false);
+        });
+        const bool ok = c.next(rig.frame);
+        wake.join();
+        EXPECT_TRUE(ok);
+        for (const test::RecordedMessage& m : rig.ui.messages) {
+            EXPECT_EQ(m.text.find(damaged), std::string::npos) << m.text;
+            EXPECT_NE(m.icon, MsgIcon::Error) << m.text;
+        }
+    }
+}
+
+// A board that refuses the TCP connection (nothing takes connections at
+// its address and port) is said so, naming the address, by Connect and by
+// every command's box, never sent to the cable alone.
+TEST(BoardCommands, ARefusedConnectionIsSaidAtItsAddress) {
+    Texts texts;
+    // A loopback port nobody listens on.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    const uint16_t port = ntohs(a.sin_port);
+    ::close(probe);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const std::string refused = FillText(LoadResString(62646), {address});
+    ASSERT_NE(refused.find(address), std::string::npos);
+    struct Case {
+        const char* name;
+        std::function<void(CLinkFrame&)> run;
+    };
+    const Case cases[] = {
+        {"connect", [](CLinkFrame& f) { RunConnect(f, {1, 115200}, nullptr, true); }},
+        {"time", [](CLinkFrame& f) { SendClock(f, SampleTime); }},
+        {"board information", [](CLinkFrame& f) {
+             DeviceInfo d;
+             ReadBoardProperties(f, d);
+         }},
+        {"settings", [](CLinkFrame& f) {
+             RunBoardCommand(f, BoardCommandKind::Settings, SettingsCommand(SampleSettings()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordingUi ui;
+        CLinkFrame frame;
+        CBoardProtocol& p = frame.m_protocol;
+        p.m_nLinkKind = LINK_NETWORK;
+        p.m_nReplyTimeoutMs = kSilentTimeoutMs;
+        p.m_sleep = [](int) {};
+        frame.m_nNetMethod = NET_TCP;
+        frame.m_nBoardIp = 0x7F000001;
+        frame.m_nTcpPort = port;
+        frame.m_nNetRetryLimitMs = kSilentTimeoutMs;
+        frame.m_nNetRetryPauseMs = 20;
+        c.run(frame);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(ui.messages[0].text.find(refused), std::string::npos) << ui.messages[0].text;
+        EXPECT_EQ(ui.messages[0].text.find(LoadResString(61504)), std::string::npos) << ui.messages[0].text;
+        EXPECT_EQ(ui.messages[0].text.find(LoadResString(61490)), std::string::npos) << ui.messages[0].text;
     }
 }
 
@@ -481,8 +592,10 @@ TEST(BoardCommands, OneWayCommandsSayTheDataWentUnconfirmed) {
             for (int d = 1; d <= (multiplexer ? 3 : 1); ++d) {
                 EXPECT_TRUE(Eventually([&] {
                     const auto downloads = rig.board->Downloads(d);
-                    return !downloads.empty() && downloads.back().ended && downloads.back().data == c.packet;
+                    return !downloads.empty() && downloads.back().complete && downloads.back().data == c.packet;
                 })) << "device " << d;
+                // The one-way end sends nothing.
+                EXPECT_FALSE(rig.board->Downloads(d).back().ended) << "device " << d;
             }
         }
     }
@@ -727,8 +840,9 @@ TEST(PackageTransfer, OneWayProgramTransferIsSentNotConfirmed) {
     }
     EXPECT_TRUE(Eventually([&] {
         const auto downloads = rig.board->Downloads();
-        return !downloads.empty() && downloads.back().ended && downloads.back().data == file;
+        return !downloads.empty() && downloads.back().complete && downloads.back().data == file;
     }));
+    EXPECT_FALSE(rig.board->Downloads().back().ended) << "an end frame on a one-way line";
 }
 
 TEST(BoardSettingsCommand, OffersANewerPackageAndSendsItOrOpensTheDialog) {

@@ -281,8 +281,9 @@ TEST(Download, AFileThatCannotBeReadIsReportedWithItsPath) {
 // A one-way download is over only when the line has carried its last byte:
 // a command sent sooner would reach the board in the middle of the data. The
 // board reads a little faster than the 19200 baud line, so it has taken the
-// end frame by the time the end returns (a pseudo-terminal holds the whole
-// download at once and cannot tell how much the far end has read).
+// last block by the time the end returns (a pseudo-terminal holds the whole
+// download at once and cannot tell how much the far end has read). Nothing
+// is read back, so the end sends nothing: no end frame follows the data.
 TEST(SimplexDownload, EndsWhenTheLineHasCarriedEverything) {
     boardsim::Config cfg;
     cfg.readRate = 2400;
@@ -295,7 +296,13 @@ TEST(SimplexDownload, EndsWhenTheLineHasCarriedEverything) {
     EXPECT_EQ(o.end, END_UNCONFIRMED);
     const auto downloads = rig.board->Downloads();
     ASSERT_EQ(downloads.size(), 1u);
-    EXPECT_TRUE(downloads[0].ended);
+    EXPECT_TRUE(downloads[0].complete);
+    EXPECT_EQ(downloads[0].data, file);
+    EXPECT_FALSE(downloads[0].ended) << "an end frame on a one-way line";
+    // The header and the six blocks, nothing after them.
+    EXPECT_EQ(downloads[0].framesReceived.size(), 6u);
+    EXPECT_EQ(rig.board->PendingBytes(), 0u);
+    EXPECT_EQ(rig.board->BytesRead(), 13u + 6u * (3 + 512 + 2));
 }
 
 // A board that stops reading for longer than the reply time-out answers

@@ -460,13 +460,12 @@ TEST(LinkToolSend, AFileThatCannotBeSentOverAMultiplexerIsSaidBeforeTheSearch) {
     struct Case {
         const char* name;
         std::string command;
-        bool targetLines;  // `send` says the target and the sender; `transmit` its verdict alone
     };
     const Case cases[] = {
-        {"damaged file sent", "send " + damaged.path, true},
-        {"missing file sent", "send " + missing, true},
-        {"a folder sent", "send " + dir, true},
-        {"damaged scenario transmitted", "transmit " + damagedOrx, false},
+        {"damaged file sent", "send " + damaged.path},
+        {"missing file sent", "send " + missing},
+        {"a folder sent", "send " + dir},
+        {"damaged scenario transmitted", "transmit " + damagedOrx},
     };
     const std::string local = Word(orvix::TARGET_LOCAL_FILE);
     for (const bool adapter : {false, true}) {
@@ -486,9 +485,7 @@ TEST(LinkToolSend, AFileThatCannotBeSentOverAMultiplexerIsSaidBeforeTheSearch) {
             const std::vector<std::string> lines = LinesOf(out);
             ASSERT_FALSE(lines.empty()) << out;
             EXPECT_EQ(lines.back(), local) << out;
-            if (c.targetLines) {
-                EXPECT_EQ(TargetVerdicts(lines), std::vector<std::string>{"target 1: " + local}) << out;
-            }
+            EXPECT_EQ(TargetVerdicts(lines), std::vector<std::string>{"target 1: " + local}) << out;
             EXPECT_EQ(out.find("multiplexer"), std::string::npos) << out;
             // The tool has ended: whatever it wrote waits on the line or
             // was read by the board.
@@ -503,6 +500,40 @@ TEST(LinkToolSend, AFileThatCannotBeSentOverAMultiplexerIsSaidBeforeTheSearch) {
         }
     }
     std::filesystem::remove(damagedOrx);
+}
+
+// A multiplexer adapter that does not answer ends every command the way a
+// port that does not open does: its target "port or device not reachable",
+// then the verdict, exit 1; the reason on standard error. Told its devices
+// (--devices 3), the run goes on to the boards, which do not answer: each
+// device has its line, the first "no reply".
+TEST(LinkToolSend, ASilentMultiplexerAdapterListsEachTargetAndTheVerdict) {
+    const std::string notSent = ModuleText("OrvixEng.dll", orvix::IDS_RESULT_NOT_SENT);
+    ASSERT_FALSE(notSent.empty());
+    const TempFile file(Pattern(300, 3));
+    const std::string failed = Word(orvix::TARGET_LINK_FAILED);
+    for (const std::string& command : {"send " + file.path, std::string("info"), std::string("command 1F0F0100")}) {
+        for (const int devices : {0, 3}) {
+            SCOPED_TRACE(command + (devices ? ", 3 devices" : ""));
+            Pty bare;
+            int exit = -2;
+            const std::string out =
+                RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --serial " + bare.path +
+                                       " --kind 1" + (devices ? " --devices 3" : "") + " --timeout 1 " + command,
+                        exit);
+            EXPECT_EQ(exit, 1) << out;
+            const std::string first = devices ? Word(orvix::TARGET_NO_REPLY) : failed;
+            const std::vector<std::string> lines = LinesOf(out);
+            const std::vector<std::string> targets = TargetVerdicts(lines);
+            ASSERT_EQ(targets.size(), devices ? 3u : 1u) << out;
+            EXPECT_EQ(targets[0], "target 1: " + first) << out;
+            // A data send ends at the silent first board; a read goes on.
+            if (devices && command != "info") EXPECT_EQ(targets[2], "target 3: " + notSent) << out;
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), first) << out;
+            if (!devices) EXPECT_NE(out.find("no multiplexer device found"), std::string::npos) << out;
+        }
+    }
 }
 
 // A file that cannot be sent over several ports, or to a multiplexer told
@@ -576,6 +607,8 @@ TEST(LinkToolNetwork, AnAddressThatCannotBeReachedIsNamed) {
                                         exit);
         EXPECT_EQ(exit, 1) << out;
         EXPECT_NE(out.find(address), std::string::npos) << out;
+        // Nothing listens there: the connection was refused, and said so.
+        EXPECT_NE(out.find("refused"), std::string::npos) << out;
         // `info` and `command` end as `send` does: the target, the verdict.
         if (command == "connect") continue;
         const std::vector<std::string> lines = LinesOf(out);

@@ -245,12 +245,14 @@ std::vector<std::string> SimBoard::ValueLines() {
 std::vector<Download> SimBoard::Downloads(int device) {
     std::lock_guard lock(m_mutex);
     if (device < 1 || static_cast<size_t>(device) > m_devices.size()) return {};
+    FinishOneWay(m_devices[static_cast<size_t>(device - 1)]);
     return m_devices[static_cast<size_t>(device - 1)].downloads;
 }
 
 std::vector<uint8_t> SimBoard::StoredFile(int device) {
     std::lock_guard lock(m_mutex);
     if (device < 1 || static_cast<size_t>(device) > m_devices.size()) return {};
+    FinishOneWay(m_devices[static_cast<size_t>(device - 1)]);
     return m_devices[static_cast<size_t>(device - 1)].stored;
 }
 
@@ -268,6 +270,7 @@ std::vector<std::vector<uint8_t>> SimBoard::PackedChunks(int device) {
 std::vector<uint16_t> SimBoard::ItemFiles(int device) {
     std::lock_guard lock(m_mutex);
     if (device < 1 || static_cast<size_t>(device) > m_devices.size()) return {};
+    FinishOneWay(m_devices[static_cast<size_t>(device - 1)]);
     return m_devices[static_cast<size_t>(device - 1)].itemFiles;
 }
 
@@ -539,6 +542,20 @@ int NetWidth(uint32_t size, uint32_t bs, int version) {
 }
 } // namespace
 
+// A one-way line sends no end: a serial download whose every block came
+// is stored once its sender has moved on (or the test looks), as the end
+// frame stores it on a two-way line.
+void SimBoard::FinishOneWay(Device& d) {
+    if (d.downloads.empty()) return;
+    Download& dl = d.downloads.back();
+    const int device = static_cast<int>(&d - m_devices.data()) + 1;
+    if (dl.network || !dl.whole || dl.ended || dl.complete || Refusing(m_c, device)) return;
+    dl.complete = true;
+    dl.storedWithoutEnd = true;
+    d.stored = dl.data;
+    TakeStoredData(d, dl.data);
+}
+
 // A serial download frame in m_in (starts 16): false while incomplete.
 bool SimBoard::TakeDownloadFrame() {
     Device& d = Current();
@@ -585,6 +602,7 @@ bool SimBoard::TakeDownloadFrame() {
             else Withhold();
             return true;
         }
+        FinishOneWay(d);
         Download dl;
         dl.size = size;
         dl.blockSize = bs;
@@ -601,6 +619,16 @@ bool SimBoard::TakeDownloadFrame() {
     }
     Download& dl = d.downloads.back();
     auto blocks = static_cast<uint32_t>(d.held.size());
+    // A query that names no block of the download, or a download probe
+    // after its last block: its sender has moved on. It gave the download
+    // up (its header was answered late), or, on a one-way line, sent it
+    // whole and no end: the board stores it and answers what came.
+    const bool probe = a == 0x44 && m_in.size() >= 5 && m_in[2] == 0x4C && m_in[3] == 0x44 && m_in[4] == 0xEC;
+    if ((b == 0xEC && a != 0x92 && a != 0xA8 && (a | (b << 8)) >= static_cast<int>(blocks)) || (probe && dl.whole)) {
+        FinishOneWay(d);
+        d.inDownload = false;
+        return TakeDownloadFrame();
+    }
     if (a == 0x58 && b == 0xEB) {
         if (m_in.size() < 5) return false;
         uint32_t block = m_in[3] | (m_in[4] << 8);
@@ -637,7 +665,7 @@ bool SimBoard::TakeDownloadFrame() {
         if (m_c.fault == Fault::CorruptReply && TransferFault(0xA8)) { r[4] = 0xED; ok = false; }
         d.inDownload = false;
         dl.ended = true;
-        if (ok) {
+        if (ok && !dl.complete) {
             dl.complete = true;
             d.stored = dl.data;
             TakeStoredData(d, dl.data);
@@ -664,6 +692,7 @@ bool SimBoard::TakeDownloadFrame() {
         size_t len = std::min<size_t>(dl.blockSize, dl.size - from);
         std::copy(data, data + len, dl.data.begin() + static_cast<std::ptrdiff_t>(from));
         d.held[block] = true;
+        dl.whole = std::all_of(d.held.begin(), d.held.end(), [](bool h) { return h; });
     }
     if (m_c.fault == Fault::CloseMidTransfer && TransferFault(0x300, static_cast<int>(block))) {
         if (m_transport == Transport::TcpListen) CloseConnection();
@@ -912,6 +941,13 @@ void SimBoard::OnByte(uint8_t b) {
                              std::find(m_c.silentAfterDevices.begin(), m_c.silentAfterDevices.end(), m_device) !=
                                  m_c.silentAfterDevices.end();
         if (applies && (d.inDownload || d.inNetDownload) && ++d.downloadBytes >= m_c.silentAfterBytes) d.mute = true;
+    }
+    // An AT or value line after the last block of a serial download: its
+    // sender has moved on (a one-way line sends no end).
+    if (m_in.empty() && (b == 'A' || b == '<') && Current().inDownload && !Current().downloads.empty() &&
+        Current().downloads.back().whole) {
+        FinishOneWay(Current());
+        Current().inDownload = false;
     }
     if (m_c.front != Front::Board && m_in.empty() && (m_inAt || (b == 'A' && !Current().inDownload))) {
         if (b == '\r') {

@@ -116,6 +116,11 @@ struct Download {
     bool complete = false;        // ended with a confirmed end
     bool aborted = false;         // network abort frame
     bool ended = false;           // the serial end frame arrived
+    // Every block of the serial download came; a one-way line sends no
+    // end, so the board stores it once the sender moves on (the next
+    // header, probe or query) or the test reads it: storedWithoutEnd.
+    bool whole = false;
+    bool storedWithoutEnd = false;
     std::vector<uint8_t> data;    // what the board holds (size bytes)
     std::vector<uint32_t> framesReceived;  // block numbers of the data frames, in order
     int statusQueries = 0;
@@ -232,6 +237,7 @@ private:
         bool mute = false;       // fell silent (silentAfterBytes)
     };
     void TakeStoredData(Device& d, const std::vector<uint8_t>& data);
+    void FinishOneWay(Device& d);
     bool TakeChunkFrame(Device& d, uint8_t kind);
     void HandleSerialDownload(Device& d, int number);
     bool TakeDownloadFrame();

@@ -910,12 +910,14 @@ TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
 }
 
 // A file too large to hold is read again as it goes: a slice changed on
-// disk after the check stops the send there, and the board is never sent
-// the end of the file, so it stores nothing of it.
+// disk after the check, or a file cut short, stops the send there, and the
+// board is never sent the end of the file, so it stores nothing of it. The
+// file is said to have changed while it was being sent (it still opens).
 TEST(TransmitGarbled, ALargeFileChangedAsItGoesNeverGetsItsEnd) {
     UseBuiltinResources(OrvixBuiltinResources());
+    for (const bool cut : {false, true})
     for (Via via : {Via::Serial, Via::Tcp}) {
-        SCOPED_TRACE(via == Via::Serial ? "serial" : "tcp");
+        SCOPED_TRACE(std::string(via == Via::Serial ? "serial" : "tcp") + (cut ? ", cut short" : ", changed"));
         TransferRig rig({}, via);
         Quick(rig);
         rig.frame.m_protocol.m_nBlockSize = 1024;
@@ -930,7 +932,9 @@ TEST(TransmitGarbled, ALargeFileChangedAsItGoesNeverGetsItsEnd) {
         bool garbled = false;
         auto progress = [&](int w, long) {
             if (w != 0 && !garbled) {
-                GarbleInPlace(dir.Paths().pack);  // the middle: a later slice
+                // The middle: a later slice.
+                if (cut) EXPECT_EQ(::truncate(dir.Paths().pack.c_str(), 70000), 0);
+                else GarbleInPlace(dir.Paths().pack);
                 garbled = true;
             }
         };
@@ -946,6 +950,8 @@ TEST(TransmitGarbled, ALargeFileChangedAsItGoesNeverGetsItsEnd) {
         EXPECT_TRUE(garbled);
         EXPECT_EQ(sent, SEND_NO_FILE);
         EXPECT_NE(Log(rig.ui).find(dir.Paths().pack), std::string::npos) << Log(rig.ui);
+        EXPECT_NE(Log(rig.ui).find(ReasonText(Reason::SendFileChanged)), std::string::npos) << Log(rig.ui);
+        EXPECT_EQ(Log(rig.ui).find(LoadResString(61496)), std::string::npos) << Log(rig.ui);
         const auto downloads = rig.board->Downloads();
         ASSERT_FALSE(downloads.empty());
         EXPECT_FALSE(downloads.back().complete);
@@ -1450,11 +1456,13 @@ TEST(TransmitTool, SimplexCompilesForTheScenariosFormat) {
     std::vector<uint8_t> container;
     ASSERT_TRUE(ReadWholeFile(work.path + "Orvix.rs1", container)) << out;
     // Nothing comes back on a one-way line, so the tool may end before the
-    // board's thread has taken the last bytes: wait for the end frame.
+    // board's thread has taken the last bytes: wait for the last block. The
+    // one-way end sends nothing after it.
     EXPECT_TRUE(Eventually([&] {
         const auto d = rig.board->Downloads();
-        return !d.empty() && d.back().ended;
+        return !d.empty() && d.back().complete;
     })) << out;
+    EXPECT_FALSE(rig.board->Downloads().back().ended) << out;
     const auto downloads = rig.board->Downloads();
     ASSERT_EQ(downloads.size(), 1u) << out;
     ExpectStoredContainer(downloads[0].data, container, nullptr);
@@ -1490,7 +1498,7 @@ TEST(TransmitTool, ASilentBoardIsNoReplyOnEveryPath) {
         std::string box;  // a text the run's boxes hold
     };
     const Case cases[] = {
-        {"silent from the start", silent, "", {}, ModuleText("OrvixEng.dll", 61490)},
+        {"silent from the start", silent, "", {"target 1: " + noReply}, ModuleText("OrvixEng.dll", 61490)},
         {"second device silent at its initialisation", deafSecond, " --kind 1 --devices 3",
          {"target 1: " + std::string(TargetResultWord(TARGET_CONFIRMED)), "target 2: " + noReply,
           "target 3: " + ModuleText("OrvixEng.dll", IDS_RESULT_NOT_SENT)},
@@ -1514,6 +1522,84 @@ TEST(TransmitTool, ASilentBoardIsNoReplyOnEveryPath) {
         EXPECT_NE(out.find(c.box), std::string::npos) << out;
         EXPECT_FALSE(HasHangul(out)) << out;
     }
+}
+
+// A transmit that ends before a board took anything (its scenario does not
+// read, its port or address does not open, the multiplexer or the first
+// board does not answer) ends as every run does: a line for each target it
+// was to serve, the first with the run's word and the others not sent,
+// then the verdict, exit 1; also over a multiplexer told its devices and
+// over several ports.
+TEST(TransmitTool, EveryEndBeforeABoardListsEachTargetAndTheVerdict) {
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    const std::string unread = fixture.path + "unread.orx";
+    ASSERT_TRUE(WriteFileAtomic(unread, Pattern(3000, 8)));
+    // A loopback port nobody listens on.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t length = sizeof a;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
+    const std::string refused = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const std::string gone = fixture.path + "no-such-port";
+    // Three terminals nothing answers on; a multiplexer whose first board
+    // is switched off.
+    Pty p1, p2, p3;
+    const std::string three = p1.path + "," + p2.path + "," + p3.path;
+    boardsim::Config firstDeaf;
+    firstDeaf.front = boardsim::Front::Multiplexer;
+    firstDeaf.devices = 3;
+    firstDeaf.deafDevices = {1};
+    TransferRig deaf(firstDeaf, Via::Serial);
+    struct Case {
+        const char* name;
+        std::string link, file;
+        int result, targets;
+    };
+    const Case cases[] = {
+        {"scenario that does not read", "--serial " + p1.path, unread, TARGET_LOCAL_FILE, 1},
+        {"scenario that does not read, multiplexer of 3", "--serial " + p1.path + " --kind 1 --devices 3", unread,
+         TARGET_LOCAL_FILE, 3},
+        {"scenario that does not read, 3 ports", "--serial " + p1.path + " --ports " + three, unread, TARGET_LOCAL_FILE,
+         3},
+        {"missing port", "--serial " + gone, scenario, TARGET_LINK_FAILED, 1},
+        {"missing port, multiplexer of 3", "--serial " + gone + " --kind 1 --devices 3", scenario, TARGET_LINK_FAILED,
+         3},
+        {"missing first port of 3", "--serial " + gone + " --ports " + gone + "," + p2.path + "," + p3.path, scenario,
+         TARGET_LINK_FAILED, 3},
+        {"connection refused", "--tcp " + refused, scenario, TARGET_LINK_FAILED, 1},
+        {"silent multiplexer", "--serial " + p1.path + " --kind 1", scenario, TARGET_LINK_FAILED, 1},
+        // Told its devices, the run goes to the first, which does not answer.
+        {"silent multiplexer told 3 devices", "--serial " + p1.path + " --kind 1 --devices 3", scenario,
+         TARGET_NO_REPLY, 3},
+        {"board silent at the handshake", "--serial " + p1.path, scenario, TARGET_NO_REPLY, 1},
+        {"board silent at the handshake, 3 ports", "--serial " + p1.path + " --ports " + three, scenario,
+         TARGET_NO_REPLY, 3},
+        {"first board silent behind a multiplexer of 3", "--serial " + deaf.pty->path + " --kind 1 --devices 3",
+         scenario, TARGET_NO_REPLY, 3},
+    };
+    const std::string notSent = ModuleText("OrvixEng.dll", IDS_RESULT_NOT_SENT);
+    ASSERT_FALSE(notSent.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder work;
+        int exit = -2;
+        const std::string out = RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + c.link +
+                                                       " --timeout 1 transmit " + c.file + " --work " + work.path,
+                                        exit);
+        EXPECT_EQ(exit, 1) << out;
+        std::vector<std::string> targets = {"target 1: " + std::string(TargetResultWord(c.result))};
+        for (int t = 2; t <= c.targets; ++t) targets.push_back("target " + std::to_string(t) + ": " + notSent);
+        const std::vector<std::string> lines = LinesOf(out);
+        EXPECT_EQ(TargetVerdicts(lines), targets) << out;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), TargetResultWord(c.result)) << out;
+    }
+    ::close(probe);
 }
 
 // The texts the console tools print of their own: their lines, the result
@@ -2172,11 +2258,11 @@ TEST(TransmitSingle, SimplexIsSentNotConfirmed) {
     for (const auto& m : rig.ui.messages) EXPECT_NE(m.text, LoadResString(61499));
     EXPECT_EQ(r.targets.outcomes.at(0).result, TARGET_UNCONFIRMED);
     // The end waited for this download's bytes, from its probe on: the
-    // probe, the header, every whole data frame (and any status query), the
-    // end frame.
+    // probe, the header, every whole data frame (and any status query); a
+    // one-way end sends no end frame.
     const CBoardProtocol& p = rig.frame.m_protocol;
     const uint64_t frames = (packed.size() + p.m_nBlockSize - 1) / p.m_nBlockSize;
-    const uint64_t least = 5 + 13 + frames * (p.m_nBlockSize + 5) + 3;
+    const uint64_t least = 5 + 13 + frames * (p.m_nBlockSize + 5);
     EXPECT_GE(p.m_nTransferBytes, least);
     EXPECT_LE(p.m_nTransferBytes, least + frames * 5);
 }

@@ -5,6 +5,7 @@
 // deletion.
 #include "board_test_util.h"
 
+#include "orvix/compiler/compile_strings.h"
 #include "orvix/compiler/item_file_compile.h"
 #include "orvix/compiler/transmit_scenario.h"
 #include "platform/file_io.h"
@@ -645,6 +646,49 @@ TEST_F(ItemFileCompile, RunningOutOfNumbersFailsCleanly) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find(ReasonText(Reason::FileNumbersUsedUp)), std::string::npos);
     EXPECT_FALSE(fs::exists(Folder() + "/2048.knt"));
+}
+
+// A picture that cannot be read (cut short, or no picture at all behind
+// its name) goes to the board as an empty reference, and the compile says
+// so in one warning that names each such picture and why; the pictures
+// that read, and a compile whose pictures all read, are not named.
+TEST_F(ItemFileCompile, PicturesLeftEmptyAreNamedInOneWarning) {
+    std::vector<uint8_t> bmp;
+    ASSERT_TRUE(ReadWholeFile(src / "bmp24.bmp", bmp));
+    bmp.resize(bmp.size() / 2);
+    ASSERT_TRUE(WriteFileAtomic(src / "cut.bmp", bmp));
+    std::vector<uint8_t> noise = {'G', 'I', 'F', '8', '9', 'a'};
+    for (int i = 0; i < 200; ++i) noise.push_back(static_cast<uint8_t>(i * 37 + 11));
+    ASSERT_TRUE(WriteFileAtomic(src / "noise.gif", noise));
+    struct Case {
+        const char* name;
+        std::vector<ScenarioItem> items;
+        std::vector<std::string> named, unnamed;
+    };
+    const Case cases[] = {
+        {"a cut picture and a false one",
+         {PictureItem(ITEM_IMAGE, src / "bmp24.bmp"), PictureItem(ITEM_IMAGE, src / "cut.bmp"),
+          PictureItem(ITEM_ANIMATION, src / "noise.gif")},
+         {"cut.bmp", "noise.gif"},
+         {"bmp24.bmp"}},
+        {"every picture reads", {PictureItem(ITEM_IMAGE, src / "bmp24.bmp"), TextItem("{\\rtf1 x}")}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        items = c.items;
+        ASSERT_TRUE(Compile());
+        if (c.named.empty()) {
+            EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+            continue;
+        }
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const std::string& text = ui.messages[0].text;
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(text.rfind(LoadResString(IDS_PICTURES_LEFT_EMPTY), 0), 0u) << text;
+        for (const std::string& n : c.named) EXPECT_NE(text.find(src / n.c_str()), std::string::npos) << text;
+        for (const std::string& n : c.unnamed) EXPECT_EQ(text.find(n), std::string::npos) << text;
+    }
 }
 
 } // namespace

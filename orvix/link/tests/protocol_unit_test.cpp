@@ -418,8 +418,9 @@ TEST(OneWayDrain, TheLimitIsTheLinesTimeForTheBytesAndAMargin) {
 }
 
 // The engine counts every byte of the transfer it put on the line (header,
-// whole data frames, end frame) and waits for exactly that at the line's
-// speed; a transfer that reads back waits for its reply instead.
+// whole data frames; a one-way end sends no end frame) and waits for
+// exactly that at the line's speed; a transfer that reads back waits for
+// its reply instead.
 TEST(OneWayDrain, TheEndWaitsForTheWholeTransferAtTheLinesSpeed) {
     for (uint32_t baud : {9600u, 115200u}) {
         SCOPED_TRACE(baud);
@@ -437,8 +438,10 @@ TEST(OneWayDrain, TheEndWaitsForTheWholeTransferAtTheLinesSpeed) {
         EXPECT_EQ(p.EndTransfer(), END_UNCONFIRMED);
         uint64_t onLine = 0;
         for (const auto& f : e.link.sent) onLine += f.size();
-        // 98 frames of 1024 data bytes and their 5, the header and the end.
-        EXPECT_EQ(onLine, 13u + 98u * 1029u + 3u);
+        // 98 frames of 1024 data bytes and their 5 and the header: nothing
+        // after the last frame.
+        EXPECT_EQ(onLine, 13u + 98u * 1029u);
+        EXPECT_EQ(e.link.sent.back().size(), 1029u);
         ASSERT_EQ(e.link.drainLimits.size(), 1u);
         EXPECT_EQ(e.link.drainLimits[0], LineDrainLimitMs(onLine, baud, 10, p.m_nDrainMarginMs));
         if (baud == 9600) {
