@@ -49,8 +49,8 @@ void ErrorFn(png_structp png, png_const_charp msg) {
 void WarningFn(png_structp, png_const_charp) {}
 
 // How a row comes from the library: the smallest form that holds what is
-// shown, so that an interlaced picture, which the library can only give
-// whole, is held in it and nothing larger.
+// shown, so that the rows of an interlaced picture that wait for its last
+// pass are held in it and nothing larger.
 enum class Layout {
     Indices,    // palette or gray indices packed at the file's depth
     Gray,       // 16-bit gray, its high byte
@@ -131,10 +131,9 @@ bool ReadPngRows(std::span<const uint8_t> data, const PngRowTarget& target, std:
         return false;
     }
     // Everything with a destructor lives before the jump point.
-    std::vector<png_bytep> rows;
     std::vector<uint32_t> palette;
     std::vector<uint8_t> line;  // one row as the library gives it
-    HeldRows held;              // an interlaced picture's rows, at their own size
+    HeldRows held;              // an interlaced picture's even rows, at their own size
     volatile bool refusedByTarget = false;
     volatile uint32_t refusedWidth = 0, refusedHeight = 0;
     if (setjmp(png_jmpbuf(png))) {
@@ -229,14 +228,21 @@ bool ReadPngRows(std::span<const uint8_t> data, const PngRowTarget& target, std:
             handOn(y, line.data());
         }
     } else {
-        // The passes fill every row again and again: the rows are held
-        // whole, as the file lays them out, and handed on once complete.
-        held.data = static_cast<uint8_t*>(std::calloc(h, rowBytes));
+        // Adam7's first six passes fill the even rows bit by bit, its
+        // seventh brings each odd row whole: the even rows are held, as
+        // the file lays them out, until the last pass, which hands on each
+        // odd row as it comes between the even rows around it.
+        if (passes != 7) Refuse(png, Reason::PictureHeaderDamaged);
+        held.data = static_cast<uint8_t*>(std::calloc((h + 1) / 2, rowBytes));
         if (!held.data) Refuse(png, Reason::OutOfMemory);
-        rows.resize(h);
-        for (png_uint_32 y = 0; y < h; ++y) rows[y] = held.data + rowBytes * y;
-        png_read_image(png, rows.data());
-        for (png_uint_32 y = 0; y < h; ++y) handOn(y, rows[y]);
+        line.resize(rowBytes);
+        for (int pass = 0; pass < passes - 1; ++pass)
+            for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, y % 2 ? nullptr : held.data + rowBytes * (y / 2), nullptr);
+        for (png_uint_32 y = 0; y < h; ++y) {
+            const bool odd = y % 2;
+            png_read_row(png, odd ? line.data() : nullptr, nullptr);
+            handOn(y, odd ? line.data() : held.data + rowBytes * (y / 2));
+        }
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
