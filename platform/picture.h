@@ -199,8 +199,8 @@ bool PictureSizeAllowed(uint64_t width, uint64_t height);
 
 // A picture handed on row by row as it is decoded, for a caller that packs
 // each row as it comes instead of holding the picture whole: a JPEG's and
-// a PNG's rows straight from the decoder (an interlaced PNG's once its
-// passes are read, held meanwhile as the file lays them out), a GIF's
+// a PNG's rows straight from the decoder (of an interlaced PNG the even
+// rows wait for its last pass, held as the file lays them out), a GIF's
 // frames one at a time from the one screen they are composed on (so the
 // frames of an animation are never held together). Other formats are
 // decoded whole and then handed on.

@@ -81,7 +81,7 @@ struct GifFrameTarget {
 };
 bool ReadGifFrames(std::span<const uint8_t> data, const GifFrameTarget& target, std::string& error);
 bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error);
-// A PNG's rows as they are decoded (an interlaced one's once its last pass
+// A PNG's rows as they are decoded (an interlaced one's as its last pass
 // is read): `begin` gets the size and, for a picture that keeps its
 // indices, its depth (1, 4 or 8) and palette (else 24 and none); `row`
 // gives where row y (top first) goes, a byte an index or BGR; `done` (may
