@@ -276,7 +276,7 @@ const Input& MakeInput(Kind kind) {
     case kPngInterlaced:
     case kPng16:
     case kPngAlphaInterlaced: {
-        // netpbm's own writer makes them from a PPM or PAM of the pattern
+        // netpbm's own writers make them from a PPM or PAM of the pattern
         // (16 bits through pamdepth, alpha a ramp of its own).
         const uint32_t w = 4000, h = 3000;
         std::vector<uint8_t> rgb = RgbPattern(w, h);
@@ -298,7 +298,8 @@ const Input& MakeInput(Kind kind) {
         in.path = d + kNames[kind - kPng];
         const bool interlaced = kind == kPngInterlaced || kind == kPngAlphaInterlaced;
         const std::string deep = kind == kPng16 ? "pamdepth 65535 '" + source + "' | " : "cat '" + source + "' | ";
-        Run({"sh", "-c", deep + "pnmtopng " + (interlaced ? "-interlace " : "") + "> '" + in.path + "'"});
+        const std::string writer = kind == kPngAlphaInterlaced ? "pamtopng " : "pnmtopng ";
+        Run({"sh", "-c", deep + writer + (interlaced ? "-interlace " : "") + "> '" + in.path + "'"});
         std::remove(source.c_str());
         in.reference = {"pngtopnm", in.path};
         in.width = w;
