@@ -2,17 +2,19 @@
 // file: an 8000x8000 G4 page, 4000x3000 LZW and Deflate TIFFs, a baseline
 // 4000x3000 JPEG, a progressive 4000x4000 and an arithmetic-coded 4000x3000
 // JPEG, 2000x2000 JPEG 2000 files (one of them cut into precincts of 64
-// halved down the resolutions) and an animated GIF of 500 frames of 320x240
-// (ImageMagick's convert composing every frame is its reference), made here
-// at the start. JPEG rows and GIF frames are packed as they are decoded: the
-// JPEGs' peaks stay near djpeg's, the animation's near one frame's, whatever
-// its length.
+// halved down the resolutions), 4000x3000 PNGs (plain, interlaced, 16-bit
+// and with alpha; pngtopnm is their reference) and an animated GIF of 500
+// frames of 320x240 (ImageMagick's convert composing every frame is its
+// reference), made here at the start. JPEG and PNG rows and GIF frames are
+// packed as they are decoded: the JPEGs' and PNGs' peaks stay near their
+// reference tools' (a plain PNG's far below pngtopnm's, which holds the
+// picture whole), the animation's near one frame's, whatever its length.
 //
 // Our side is the whole compile of a scenario of that one picture for a
 // FullColor and an RGY board (read, decode, board pixels, container written;
 // the final flush to the disk skipped, as the reference tools do not flush
 // either); the reference side is tiff2rgba, djpeg or opj_decompress writing
-// its output file. Each runs in a child of its own, five times, in turn; the
+// its output file, or pngtopnm writing its picture to nothing. Each runs in a child of its own, five times, in turn; the
 // counters are the medians of the wall times, their ratio (goal <= 1.5; the
 // ratio of the CPU times beside it, steadier on a busy machine), the peak
 // memory of each side, the file's size and our peak less the file over
@@ -198,7 +200,22 @@ struct Input {
     bool animation = false;
 };
 
-enum Kind { kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif, kKinds };
+enum Kind {
+    kG4,
+    kLzw,
+    kDeflate,
+    kJpeg,
+    kJp2,
+    kJp2Precincts,
+    kJpegProgressive,
+    kJpegArithmetic,
+    kGif,
+    kPng,
+    kPngInterlaced,
+    kPng16,
+    kPngAlphaInterlaced,
+    kKinds
+};
 
 // Made once per kind, on first use.
 const Input& MakeInput(Kind kind) {
@@ -255,6 +272,40 @@ const Input& MakeInput(Kind kind) {
         in.height = h;
         break;
     }
+    case kPng:
+    case kPngInterlaced:
+    case kPng16:
+    case kPngAlphaInterlaced: {
+        // netpbm's own writers make them from a PPM or PAM of the pattern
+        // (16 bits through pamdepth, alpha a ramp of its own).
+        const uint32_t w = 4000, h = 3000;
+        std::vector<uint8_t> rgb = RgbPattern(w, h);
+        std::string source = d + "png-src.ppm";
+        if (kind == kPngAlphaInterlaced) {
+            const std::string head = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
+                                     "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+            std::vector<uint8_t> pam(head.begin(), head.end());
+            for (size_t i = 0; i < size_t(w) * h; ++i) {
+                pam.insert(pam.end(), rgb.begin() + long(3 * i), rgb.begin() + long(3 * i + 3));
+                pam.push_back(static_cast<uint8_t>(i % w * 7 + i / w * 3));
+            }
+            source = d + "png-src.pam";
+            WriteFile(source, pam);
+        } else {
+            WriteFile(source, Ppm(w, h, rgb));
+        }
+        static const char* const kNames[] = {"photo.png", "interlaced.png", "deep.png", "alpha-interlaced.png"};
+        in.path = d + kNames[kind - kPng];
+        const bool interlaced = kind == kPngInterlaced || kind == kPngAlphaInterlaced;
+        const std::string deep = kind == kPng16 ? "pamdepth 65535 '" + source + "' | " : "cat '" + source + "' | ";
+        const std::string writer = kind == kPngAlphaInterlaced ? "pamtopng " : "pnmtopng ";
+        Run({"sh", "-c", deep + writer + (interlaced ? "-interlace " : "") + "> '" + in.path + "'"});
+        std::remove(source.c_str());
+        in.reference = {"pngtopnm", in.path};
+        in.width = w;
+        in.height = h;
+        break;
+    }
     case kGif:
         in.path = d + "animation.gif";
         in.width = 320;
@@ -279,6 +330,10 @@ const char* KindName(Kind kind) {
     case kJpegProgressive: return "progressive JPEG 4000x4000";
     case kJpegArithmetic: return "arithmetic JPEG 4000x3000";
     case kGif: return "GIF of 500 frames 320x240";
+    case kPng: return "PNG 4000x3000";
+    case kPngInterlaced: return "interlaced PNG 4000x3000";
+    case kPng16: return "16-bit PNG 4000x3000";
+    case kPngAlphaInterlaced: return "interlaced PNG with alpha 4000x3000";
     default: return "";
     }
 }
@@ -339,7 +394,9 @@ void BM_PictureCompile(benchmark::State& state) {
                 (double(ourPeak) - fileKb) / raster);
 }
 BENCHMARK(BM_PictureCompile)
-    ->ArgsProduct({{kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif}, {8, 2}})
+    ->ArgsProduct({{kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif, kPng,
+                    kPngInterlaced, kPng16, kPngAlphaInterlaced},
+                   {8, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -264,6 +264,30 @@ bool StreamPicture(std::span<const uint8_t> data, const PictureRows& rows, std::
         target.done = [&](uint32_t) { return rows.row(row.data()); };
         return ReadJpegRows(data, target, error);
     }
+    case PictureType::Png: {
+        // Rows come as BGR, or as indices put through the palette here
+        // (past a short palette, black).
+        std::vector<uint8_t> row, indices;
+        std::vector<uint32_t> colours;
+        PngRowTarget target;
+        target.begin = [&](uint32_t width, uint32_t height, int, const std::vector<uint32_t>& palette) {
+            row.resize(size_t(width) * 3);
+            colours = palette;
+            if (!colours.empty()) indices.resize(width);
+            return rows.begin(width, height, 1, 0);
+        };
+        target.row = [&](uint32_t) { return colours.empty() ? row.data() : indices.data(); };
+        target.done = [&](uint32_t) {
+            for (size_t x = 0; x < indices.size(); ++x) {
+                const uint32_t c = indices[x] < colours.size() ? colours[indices[x]] : 0;
+                row[3 * x] = static_cast<uint8_t>(c);
+                row[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+                row[3 * x + 2] = static_cast<uint8_t>(c >> 16);
+            }
+            return rows.row(row.data());
+        };
+        return ReadPngRows(data, target, error);
+    }
     case PictureType::Gif: {
         GifFrameTarget target;
         target.begin = rows.begin;

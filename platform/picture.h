@@ -198,10 +198,12 @@ private:
 bool PictureSizeAllowed(uint64_t width, uint64_t height);
 
 // A picture handed on row by row as it is decoded, for a caller that packs
-// each row as it comes instead of holding the picture whole: a JPEG's rows
-// straight from the decoder, a GIF's frames one at a time from the one
-// screen they are composed on (so the frames of an animation are never
-// held together). Other formats are decoded whole and then handed on.
+// each row as it comes instead of holding the picture whole: a JPEG's and
+// a PNG's rows straight from the decoder (of an interlaced PNG the even
+// rows wait for its last pass, held as the file lays them out), a GIF's
+// frames one at a time from the one screen they are composed on (so the
+// frames of an animation are never held together). Other formats are
+// decoded whole and then handed on.
 struct PictureRows {
     // Once, before any row: the size, the frames and the first frame's
     // delay in milliseconds (0 for a still).
@@ -212,7 +214,8 @@ struct PictureRows {
 };
 // Decodes `data` by its content into `rows`. False with `error` when the
 // picture cannot be read, which may be found after rows were handed on (a
-// JPEG's damage after its last row, a GIF's damaged frame): the rows
+// JPEG's damage after its last row, a PNG's in a later row, a GIF's
+// damaged frame): the rows
 // handed on are then to be dropped. False with `error` empty when `rows`
 // refused.
 bool StreamPicture(std::span<const uint8_t> data, const PictureRows& rows, std::string& error);

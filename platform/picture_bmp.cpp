@@ -32,8 +32,8 @@ struct Mask {
 };
 
 // A whole RLE stream may still leave most of its canvas blank: a delta
-// jumps ahead and the end of the bitmap leaves every pixel after it unset,
-// so four bytes can stand for a canvas of any size. A canvas is taken only
+// jumps ahead, past the last row too, so a few bytes can stand for a
+// canvas of any size. A canvas is taken only
 // as far as its data could plausibly describe it: up to 512 x 512 pixels
 // whatever the data, and beyond that 1024 pixels for every byte of RLE data
 // (a run draws at most 255 pixels for two bytes, so an encoded picture has
@@ -46,18 +46,22 @@ bool RleCanvasFitsItsData(uint32_t w, uint32_t h, size_t rleBytes) {
     return uint64_t(w) * h <= std::max(kRleFreePixels, kRlePixelsPerByte * uint64_t(rleBytes));
 }
 
-// RLE4 / RLE8 (bottom-up stream) on a w x h canvas. With `out` null the
-// stream is only walked, so that a damaged one is refused before the
-// picture is made; else it is drawn into the index rows of `out`. The
-// stream ends with its end-of-bitmap mark, or once its last row is ended;
-// one whose bytes run out before either was cut short, and is refused
-// rather than shown with the rows it never drew left blank.
-bool DecodeRle(std::span<const uint8_t> s, bool four, uint32_t w, uint32_t h, Picture* out,
+// RLE4 / RLE8 on a w x h canvas, its stream's rows bottom first (top
+// first in a top-down bitmap, which Windows does not write but other
+// writers do and the common readers read). With `out` null the stream is
+// only walked, so that a damaged one is refused before the picture is
+// made; else it is drawn into the index rows of `out`. The stream ends
+// with its end-of-bitmap mark, or once its last row is ended. One whose
+// bytes run out before either, or whose end-of-bitmap mark comes before
+// its last row is drawn to its end (or passed by a delta), was cut short:
+// it is refused rather than shown with the rows it never drew left blank,
+// as the common readers refuse it.
+bool DecodeRle(std::span<const uint8_t> s, bool four, bool topDown, uint32_t w, uint32_t h, Picture* out,
                std::string& error) {
     size_t p = 0;
-    uint32_t x = 0, y = 0; // y counts from the bottom
+    uint32_t x = 0, y = 0; // in the stream's order of rows
     auto put = [&](uint32_t v) {
-        if (out && x < w && y < h) out->IndexRow(h - 1 - y)[x] = static_cast<uint8_t>(v);
+        if (out && x < w && y < h) out->IndexRow(topDown ? y : h - 1 - y)[x] = static_cast<uint8_t>(v);
         ++x;
     };
     auto cutShort = [&] { return Refused(error, Reason::PictureCutShort, "BMP"); };
@@ -75,7 +79,10 @@ bool DecodeRle(std::span<const uint8_t> s, bool four, uint32_t w, uint32_t h, Pi
             continue;
         }
         if (c == 0) { x = 0; ++y; continue; }       // end of line
-        if (c == 1) break;                          // end of bitmap
+        if (c == 1) {                               // end of bitmap
+            if (y + 1 < h || x < w) return cutShort();
+            break;
+        }
         if (c == 2) {                               // delta
             if (p + 2 > s.size()) return cutShort();
             x += s[p];
@@ -144,7 +151,9 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
     if (icon) height /= 2;
     if (!PictureSizeAllowed(static_cast<uint64_t>(std::max<int64_t>(width, 0)),
                             static_cast<uint64_t>(height)) || width <= 0) {
-        return Refused(error, Reason::PictureSizeRefused, "BMP");
+        error = PictureSizeRefusal("BMP", static_cast<uint64_t>(std::max<int64_t>(width, 0)),
+                                   static_cast<uint64_t>(height));
+        return false;
     }
     const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
 
@@ -184,10 +193,6 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
     } else if (compression != BI_RGB) {
         return Refused(error, Reason::PictureKindUnsupported, "BMP");
     }
-    if ((compression == BI_RLE8 || compression == BI_RLE4) && topDown) {
-        return Refused(error, Reason::PictureHeaderDamaged, "BMP");
-    }
-
     std::vector<uint32_t> palette;
     if (bpp == 1 || bpp == 4 || bpp == 8) {
         const uint32_t max = 1u << bpp;
@@ -220,12 +225,12 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
 
     if (compression == BI_RLE8 || compression == BI_RLE4) {
         const bool four = compression == BI_RLE4;
-        if (!DecodeRle(bits, four, w, h, nullptr, error)) return false;
+        if (!DecodeRle(bits, four, topDown, w, h, nullptr, error)) return false;
         if (!RleCanvasFitsItsData(w, h, bits.size())) {
             return Refused(error, Reason::PictureLargerThanData, "BMP");
         }
         if (!out.CreateIndexed(w, h, static_cast<int>(bpp), palette)) return Refused(error, Reason::OutOfMemory);
-        if (!DecodeRle(bits, four, w, h, &out, error)) return false;
+        if (!DecodeRle(bits, four, topDown, w, h, &out, error)) return false;
         out.ResolvePalette();
         return true;
     }
@@ -254,8 +259,9 @@ bool DecodeDibData(std::span<const uint8_t> dib, size_t bitsOffset, bool icon, P
         return true;
     }
     if (!out.Create(w, h)) return Refused(error, Reason::OutOfMemory);
-    // A 32-bit icon image holds alpha in its fourth byte.
-    if (icon && bpp == 32 && compression == BI_RGB) a.Set(0xFF000000u);
+    // A 32-bit picture without masks may hold alpha in its fourth byte:
+    // icons do, and so do the RGBA bitmaps of common writers.
+    if (bpp == 32 && compression == BI_RGB) a.Set(0xFF000000u);
     bool alphaWritten = false;
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* s = srcRow(y);

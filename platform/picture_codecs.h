@@ -26,6 +26,15 @@ inline std::string LibraryRefusal(Reason reason, const char* format, const char*
     return ReasonText(reason, {format}) + EnglishDetail(words ? words : "");
 }
 
+// Why a picture of `width` x `height` is refused: no pixels, or the limit
+// it passes, said with its size.
+inline std::string PictureSizeRefusal(const char* format, uint64_t width, uint64_t height) {
+    if (width == 0 || height == 0) return ReasonText(Reason::PictureSizeRefused, {format});
+    if (width > kMaxPictureSide || height > kMaxPictureSide)
+        return ReasonText(Reason::PictureSideOverLimit, {format, width, height, kMaxPictureSide});
+    return ReasonText(Reason::PicturePixelsOverLimit, {format, width, height, kMaxPicturePixels});
+}
+
 // Transparency, one rule for every format: a board has no transparent
 // light, and what is transparent is left dark, so a pixel shows its colour
 // laid over black (half transparent, at half its level). `alpha` runs from
@@ -72,6 +81,18 @@ struct GifFrameTarget {
 };
 bool ReadGifFrames(std::span<const uint8_t> data, const GifFrameTarget& target, std::string& error);
 bool DecodePng(std::span<const uint8_t> data, Picture& out, std::string& error);
+// A PNG's rows as they are decoded (an interlaced one's as its last pass
+// is read): `begin` gets the size and, for a picture that keeps its
+// indices, its depth (1, 4 or 8) and palette (else 24 and none); `row`
+// gives where row y (top first) goes, a byte an index or BGR; `done` (may
+// be empty) takes it once written. A false from either ends the read with
+// `error` empty.
+struct PngRowTarget {
+    std::function<bool(uint32_t width, uint32_t height, int depth, const std::vector<uint32_t>& palette)> begin;
+    std::function<uint8_t*(uint32_t y)> row;
+    std::function<bool(uint32_t y)> done;
+};
+bool ReadPngRows(std::span<const uint8_t> data, const PngRowTarget& target, std::string& error);
 bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error);
 // The bytes a JPEG 2000 picture's decode is reckoned to take at its peak,

@@ -147,9 +147,10 @@ struct SavedRect {
 // picture restores, and the indices of the frame being read. A frame that
 // is damaged or cut short refuses the whole animation, naming the frame: an
 // animation shown without its second half, or with a frame of garbage, is
-// not the one that was made. A file that ends without its trailer is cut
-// short too, even right after a whole frame: a GIF does not say how many
-// frames it has, and one cut there looks the same.
+// not the one that was made. A file that ends without its trailer right
+// after a whole frame (or the extensions after it) holds the frames it
+// has, as the common readers take it: a GIF does not say how many frames
+// it has, and the frames it holds are whole.
 class GifComposer {
 public:
     // Reads the screen and counts the frames. `holdAll`: the caller keeps
@@ -165,7 +166,10 @@ public:
         }
         m_width = static_cast<uint32_t>(std::max(m_gif->SWidth, 0));
         m_height = static_cast<uint32_t>(std::max(m_gif->SHeight, 0));
-        if (!PictureSizeAllowed(m_width, m_height)) return Refused(error, Reason::PictureSizeRefused, "GIF");
+        if (!PictureSizeAllowed(m_width, m_height)) {
+            error = PictureSizeRefusal("GIF", m_width, m_height);
+            return false;
+        }
         // What every frame of the result takes, its record included.
         const uint64_t frameCost = ((uint64_t(m_width) * 3 + 3) & ~uint64_t(3)) * m_height + sizeof(Picture) + 64;
         const uint64_t limit = holdAll ? kMaxPictureFramesBytes / frameCost + 1 : UINT64_MAX;
@@ -190,6 +194,7 @@ public:
     int Next(std::string& error) {
         GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
         for (;;) {
+            if (m_src.pos >= m_src.size && m_drawn > 0) return 0;
             GifRecordType record;
             if (DGifGetRecordType(m_gif, &record) == GIF_ERROR) return Damaged(error);
             if (record == TERMINATE_RECORD_TYPE) {

@@ -28,6 +28,7 @@ struct JpegError {
     // (before its end marker, when every row may still be there).
     bool onlyEndMissing;
     bool ended;  // the data ended before the end marker
+    uint32_t sizeWidth, sizeHeight;  // a size refused, to be said
 };
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -85,6 +86,7 @@ struct ScanWork {
     int scan = 0;
     uint64_t blocks = 0;
     uint64_t budget = 0;
+    uint32_t componentsScanned = 0;  // a bit for each component a scan held
 };
 
 void Progress(j_common_ptr cinfo) {
@@ -93,21 +95,38 @@ void Progress(j_common_ptr cinfo) {
     auto* work = reinterpret_cast<ScanWork*>(d->progress);
     if (d->input_scan_number == work->scan) return;
     work->scan = d->input_scan_number;
-    for (int c = 0; c < d->comps_in_scan; ++c)
+    for (int c = 0; c < d->comps_in_scan; ++c) {
         work->blocks += uint64_t(d->cur_comp_info[c]->width_in_blocks) * d->cur_comp_info[c]->height_in_blocks;
+        if (d->cur_comp_info[c]->component_index < 32) work->componentsScanned |= 1u << d->cur_comp_info[c]->component_index;
+    }
     if (work->blocks > work->budget) Refuse(cinfo, Reason::PictureLargerThanData);
 }
 
-// A file that ends before its end marker with every row's data there is
-// read whole, as the library's own tool writes it: libjpeg then warns only
-// that the file ended. That is known only of one Huffman-coded scan, where
-// a row whose bits are missing makes the decoder say so ("premature end
-// of data segment"). A file of several scans that ends may have lost
-// scans that would have sharpened every row, and an arithmetic decoder
-// takes the end of its data for zeros without a word, so a file cut in
-// its last rows looks the same: both are refused as cut short.
-bool WholeWithoutEndMarker(bool oneHuffmanScan, const JpegError& err) {
-    return oneHuffmanScan && err.firstWarning == JWRN_JPEG_EOF && err.onlyEndMissing;
+// One rule for every coding: a file that ends before its end marker is
+// read when every row's data are there, as the library's own tool reads
+// it, and refused as cut short when they may not be. libjpeg then warns
+// only that the file ended. Whether the data are all there is known when
+// the scans are Huffman-coded, single or several, sequential or
+// progressive: a scan whose bits run out makes the decoder say so
+// ("premature end of data segment"), and what the scans held must code the
+// whole picture (every component, in a progressive file every coefficient
+// of every component down to its last bit), else scans that would have
+// added to every row are missing. An arithmetic decoder takes the end of
+// its data for zeros without a word (its coder leaves out the zeros a scan
+// ends with), so a scan cut short looks the same as a whole one: such a
+// file is refused.
+bool EndOnlyMissing(const jpeg_decompress_struct& cinfo, const JpegError& err) {
+    return !cinfo.arith_code && err.firstWarning == JWRN_JPEG_EOF && err.onlyEndMissing;
+}
+
+bool ScansCodeThePicture(const jpeg_decompress_struct& cinfo, const ScanWork& work) {
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        if (c < 32 && !(work.componentsScanned & (1u << c))) return false;
+        if (cinfo.progressive_mode && cinfo.coef_bits)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (cinfo.coef_bits[c][k] != 0) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -131,7 +150,9 @@ bool ReadJpegRows(std::span<const uint8_t> data, const JpegRowTarget& target, st
         }
         // A file cut in its header ends in the library's complaint about
         // the marker it found instead ("no image"): the true reason is the cut.
-        error = err.own     ? ReasonText(err.reason, {"JPEG"})
+        error = err.own && err.reason == Reason::PictureSizeRefused
+                    ? PictureSizeRefusal("JPEG", err.sizeWidth, err.sizeHeight)
+                : err.own   ? ReasonText(err.reason, {"JPEG"})
                 : err.ended ? ReasonText(Reason::PictureCutShort, {"JPEG"})
                             : LibraryRefusal(Reason::PictureUndecodable, "JPEG", err.message);
         return false;
@@ -145,13 +166,15 @@ bool ReadJpegRows(std::span<const uint8_t> data, const JpegRowTarget& target, st
     cinfo.progress = &progress.mgr;
     jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
-    if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height))
+    if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height)) {
+        err.sizeWidth = cinfo.image_width;
+        err.sizeHeight = cinfo.image_height;
         Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::PictureSizeRefused);
+    }
     if (err.firstWarning >= 0) {
         std::copy(std::begin(err.warning), std::end(err.warning), err.message);
         longjmp(err.jump, 1);
     }
-    const bool oneHuffmanScan = !cinfo.arith_code && !jpeg_has_multiple_scans(&cinfo);
     // With Huffman coding every 8 x 8 block of a component costs at least
     // one bit (its DC code in the first scan that holds it), so a header
     // that claims more blocks than the file has bits describes a picture
@@ -197,7 +220,7 @@ bool ReadJpegRows(std::span<const uint8_t> data, const JpegRowTarget& target, st
         jpeg_read_scanlines(&cinfo, &into, 1);
         // Damage is refused where it is found; only an early end may
         // still turn out to be a missing end marker.
-        if (err.firstWarning >= 0 && !WholeWithoutEndMarker(oneHuffmanScan, err)) break;
+        if (err.firstWarning >= 0 && !EndOnlyMissing(cinfo, err)) break;
         if (cmyk) {
             // The stored values are taken as 255 - ink, the way Adobe
             // programs write them, with or without their marker, and
@@ -213,10 +236,13 @@ bool ReadJpegRows(std::span<const uint8_t> data, const JpegRowTarget& target, st
             longjmp(err.jump, 1);
         }
     }
+    // Every scan is read by now (a file of several before its first row);
+    // the record of what they coded goes with the finish.
+    const bool coded = ScansCodeThePicture(cinfo, progress);
     // What follows the last row up to the end marker is read too: a
     // warning there is damage of the rows' data as much as one before.
     if (cinfo.output_scanline == cinfo.output_height) jpeg_finish_decompress(&cinfo);
-    if (err.firstWarning >= 0 && !WholeWithoutEndMarker(oneHuffmanScan, err)) {
+    if (err.firstWarning >= 0 && !(EndOnlyMissing(cinfo, err) && coded)) {
         if (err.firstWarning == JWRN_JPEG_EOF) Refuse(reinterpret_cast<j_common_ptr>(&cinfo), Reason::PictureCutShort);
         std::copy(std::begin(err.warning), std::end(err.warning), err.message);
         longjmp(err.jump, 1);

@@ -54,7 +54,10 @@ bool DecodeTga(std::span<const uint8_t> d, Picture& out, std::string& error) {
     const uint8_t cmapType = d[1], type = d[2], cmapEntry = d[7], depth = d[16], desc = d[17];
     const uint32_t cmapFirst = Le16(d.data() + 3), cmapLen = Le16(d.data() + 5);
     const uint32_t w = Le16(d.data() + 12), h = Le16(d.data() + 14);
-    if (!PictureSizeAllowed(w, h)) return Refused(error, Reason::PictureSizeRefused, "TGA");
+    if (!PictureSizeAllowed(w, h)) {
+        error = PictureSizeRefusal("TGA", w, h);
+        return false;
+    }
     size_t p = 18 + d[0];
     const size_t entryBytes = (cmapEntry + 7) / 8;
     std::vector<uint32_t> cmap;
@@ -156,7 +159,10 @@ bool DecodePcx(std::span<const uint8_t> d, Picture& out, std::string& error) {
     const uint32_t planes = d[65], bytesPerLine = Le16(d.data() + 66);
     if (xmax < xmin || ymax < ymin) return Refused(error, Reason::PictureSizeRefused, "PCX");
     const uint32_t w = static_cast<uint32_t>(xmax - xmin + 1), h = static_cast<uint32_t>(ymax - ymin + 1);
-    if (!PictureSizeAllowed(w, h)) return Refused(error, Reason::PictureSizeRefused, "PCX");
+    if (!PictureSizeAllowed(w, h)) {
+        error = PictureSizeRefusal("PCX", w, h);
+        return false;
+    }
     const bool known = (bpp == 1 && planes >= 1 && planes <= 4) || (bpp == 2 && planes == 1) ||
                        (bpp == 4 && planes == 1) || (bpp == 8 && (planes == 1 || planes == 3 || planes == 4));
     if (!known) return Refused(error, Reason::PictureKindUnsupported, "PCX");
@@ -329,7 +335,10 @@ bool DecodePnm(std::span<const uint8_t> d, Picture& out, std::string& error) {
     uint32_t w = 0, h = 0, maxval = 1;
     if (!r.Number(w, kMaxPictureSide) || !r.Number(h, kMaxPictureSide)) return Refused(error, Reason::PictureHeaderDamaged, "PNM");
     if (kind != 1 && kind != 4 && (!r.Number(maxval, 65535) || maxval == 0)) return Refused(error, Reason::PictureHeaderDamaged, "PNM");
-    if (!PictureSizeAllowed(w, h)) return Refused(error, Reason::PictureSizeRefused, "PNM");
+    if (!PictureSizeAllowed(w, h)) {
+        error = PictureSizeRefusal("PNM", w, h);
+        return false;
+    }
     const bool binary = kind >= 4;
     if (binary) {
         // Exactly one white-space character ends the header.
@@ -435,7 +444,10 @@ bool DecodeWbmp(std::span<const uint8_t> d, Picture& out, std::string& error) {
     uint32_t w, h;
     size_t p;
     if (!WbmpHeader(d, w, h, p)) return Refused(error, Reason::PictureNotOfKind, "WBMP");
-    if (!PictureSizeAllowed(w, h)) return Refused(error, Reason::PictureSizeRefused, "WBMP");
+    if (!PictureSizeAllowed(w, h)) {
+        error = PictureSizeRefusal("WBMP", w, h);
+        return false;
+    }
     const size_t rowBytes = (w + 7) / 8;
     if (d.size() - p < rowBytes * h) return Refused(error, Reason::PictureCutShort, "WBMP");
     if (!out.CreateIndexed(w, h, 1, {0x000000, 0xFFFFFF})) return Refused(error, Reason::OutOfMemory);
@@ -455,7 +467,10 @@ bool DecodeSunRaster(std::span<const uint8_t> d, Picture& out, std::string& erro
     if (d.size() < 32 || Be32(d.data()) != 0x59A66A95u) return Refused(error, Reason::PictureNotOfKind, "Sun raster");
     const uint32_t w = Be32(d.data() + 4), h = Be32(d.data() + 8), depth = Be32(d.data() + 12);
     const uint32_t type = Be32(d.data() + 20), mapType = Be32(d.data() + 24), mapLength = Be32(d.data() + 28);
-    if (!PictureSizeAllowed(w, h)) return Refused(error, Reason::PictureSizeRefused, "Sun raster");
+    if (!PictureSizeAllowed(w, h)) {
+        error = PictureSizeRefusal("Sun raster", w, h);
+        return false;
+    }
     if (depth != 1 && depth != 8 && depth != 24 && depth != 32) return Refused(error, Reason::PictureKindUnsupported, "Sun raster");
     if (type > 3) return Refused(error, Reason::PictureKindUnsupported, "Sun raster");
     if (mapType > 1 || mapLength > d.size() - 32) return Refused(error, Reason::PictureHeaderDamaged, "Sun raster");

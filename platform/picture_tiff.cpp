@@ -323,7 +323,7 @@ bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error)
     TIFFRGBAImage image {};
     bool begun = false;
     if (!PictureSizeAllowed(w, h)) {
-        error = ReasonText(Reason::PictureSizeRefused, {"TIFF"});
+        error = PictureSizeRefusal("TIFF", w, h);
     } else if (!TIFFRGBAImageOK(tif, emsg)) {
         error = LibraryRefusal(Reason::PictureKindUnsupported, "TIFF", emsg);
     } else if (!StripsCanFill(tif, src.size, w, h)) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -104,15 +105,27 @@ std::vector<uint8_t> RleBmp(uint32_t width, uint32_t height, int bits, const std
     return b;
 }
 
+// Deltas that move an RLE stream `rows` rows up, past the last row of a
+// canvas whose rows are all ended.
+std::vector<uint8_t> SkipRows(uint32_t rows) {
+    std::vector<uint8_t> rle;
+    for (; rows > 0; rows -= std::min(rows, 255u)) rle.insert(rle.end(), {0, 2, 0, static_cast<uint8_t>(std::min(rows, 255u))});
+    return rle;
+}
+
+enum class RleEnd { CutShort, EndedEarly, SkippedToTheEnd };
+
 // 119 bytes claiming a 9472 x 5913 RLE4 picture: 26 runs of 255 pixels and
-// the end of a line, then an absolute run of 255 pixels that is cut short
-// or the end of the bitmap.
-std::vector<uint8_t> HugeRle4(bool endOfBitmap) {
+// the end of a line, then an absolute run of 255 pixels that is cut short,
+// the end of the bitmap, or (a few bytes more) deltas past its last row.
+
+std::vector<uint8_t> HugeRle4(RleEnd end) {
     std::vector<uint8_t> rle;
     for (int i = 0; i < 26; ++i) rle.insert(rle.end(), {0xFF, 0x12});
     rle.insert(rle.end(), {0, 0});
-    if (endOfBitmap) rle.insert(rle.end(), {0, 1, 0});
-    else rle.insert(rle.end(), {0, 0xFF, 0x34});
+    if (end == RleEnd::EndedEarly) rle.insert(rle.end(), {0, 1, 0});
+    else if (end == RleEnd::CutShort) rle.insert(rle.end(), {0, 0xFF, 0x34});
+    else for (uint8_t x : SkipRows(5912)) rle.push_back(x);
     return RleBmp(9472, 5913, 4, rle);
 }
 
@@ -228,9 +241,10 @@ TEST(PictureAllocationTest, ClaimedSizesTheBytesCannotFillAreRefusedBeforeAlloca
         {"GIF screen, small frames", SmallFramesGif(9472, 5913), larger("GIF")},
         {"TGA raw", LargeTga(2), ""},
         {"TGA run-length", LargeTga(10), ""},
-        {"BMP RLE4, cut short", HugeRle4(false), "BMP data cut short"},
-        {"BMP RLE4, ended early", HugeRle4(true), larger("BMP")},
-        {"BMP RLE8, blank", RleBmp(1024, 1024, 8, {0, 1}), larger("BMP")},
+        {"BMP RLE4, cut short", HugeRle4(RleEnd::CutShort), "BMP data cut short"},
+        {"BMP RLE4, ended early", HugeRle4(RleEnd::EndedEarly), "BMP data cut short"},
+        {"BMP RLE4, skipped to the end", HugeRle4(RleEnd::SkippedToTheEnd), larger("BMP")},
+        {"BMP RLE8, blank", RleBmp(1024, 1024, 8, SkipRows(1024)), larger("BMP")},
         {"PNG", LargePng(), larger("PNG")},
         {"JPEG", LargeJpeg(), larger("JPEG")},
         {"PCX run-length", LargePcx(), ReasonText(Reason::PictureCutShort, {"PCX"})},
@@ -248,7 +262,7 @@ TEST(PictureAllocationTest, ClaimedSizesTheBytesCannotFillAreRefusedBeforeAlloca
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
         EXPECT_LT(g_largest.load(), size_t(1) << 20) << c.name;
     }
-    const std::vector<uint8_t> rle4 = HugeRle4(false);
+    const std::vector<uint8_t> rle4 = HugeRle4(RleEnd::CutShort);
     EXPECT_EQ(rle4.size(), 119u);
 }
 
@@ -256,25 +270,25 @@ TEST(PictureAllocationTest, ClaimedSizesTheBytesCannotFillAreRefusedBeforeAlloca
 // what every library allocates (about 0.5 MiB here, 2 MiB under
 // AddressSanitizer; the whole canvas would take over 160 MiB).
 TEST(PictureAllocationTest, TheHugeRle4FileCostsLittleMemory) {
-    for (bool endOfBitmap : {false, true}) {
-        const std::vector<uint8_t> bytes = HugeRle4(endOfBitmap);
+    for (RleEnd end : {RleEnd::CutShort, RleEnd::EndedEarly, RleEnd::SkippedToTheEnd}) {
+        const std::vector<uint8_t> bytes = HugeRle4(end);
         const test::ChildPeak peak = test::ChildPeakGrowth([&] {
             Picture picture;
             std::string error;
             return picture.Decode(bytes, &error) ? 1 : 0;
         });
-        EXPECT_TRUE(peak.Succeeded()) << endOfBitmap;
-        EXPECT_LT(peak.growthKb, 8 * 1024) << endOfBitmap;
+        EXPECT_TRUE(peak.Succeeded()) << int(end);
+        EXPECT_LT(peak.growthKb, 8 * 1024) << int(end);
     }
 }
 
 // Canvases that the data leave mostly blank still decode while they stay
-// small: a 512 x 512 RLE8 picture that ends at once, and a 500 x 500 GIF
+// small: a 512 x 512 RLE8 picture whose deltas skip every row, and a 500 x 500 GIF
 // screen with three 1 x 1 frames, composited by their disposal.
 TEST(PictureAllocationTest, MostlyBlankPicturesOfModestSizeStillDecode) {
     Picture bmp;
     std::string error;
-    ASSERT_TRUE(bmp.Decode(RleBmp(512, 512, 8, {0, 1}), &error)) << error;
+    ASSERT_TRUE(bmp.Decode(RleBmp(512, 512, 8, SkipRows(512)), &error)) << error;
     EXPECT_EQ(bmp.Width(), 512u);
     EXPECT_EQ(bmp.GetPixel(0, 511), 0u);
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -142,14 +143,22 @@ TEST(JpegDamageTest, EveryCodingReadsAsDjpegAndRefusesWhatItWarnsAbout) {
     struct Coding {
         const char* name;
         std::vector<std::string> args;
-        bool oneHuffmanScan;
+        bool huffman;
+        // Only the cases of how the file ends: damage inside its scans is
+        // seen by libjpeg in a file held whole in memory (bytes left over
+        // before a marker) where djpeg, reading it in pieces, is silent.
+        bool endsOnly = false;
     };
+    Folder folder;
+    const std::string scans = folder / "scans.txt";
+    WriteBytes(scans, {'0', ';', '\n', '1', ';', '\n', '2', ';', '\n'});
     const Coding codings[] = {
+        {"a scan for each component", {"-scans", scans}, true, true},
         {"baseline", {}, true},
         {"4:4:4, quality 100", {"-sample", "1x1", "-quality", "100"}, true},
         {"restart every row", {"-restart", "1"}, true},
         {"arithmetic", {"-arithmetic"}, false},
-        {"progressive", {"-progressive"}, false},
+        {"progressive", {"-progressive"}, true},
         {"progressive arithmetic", {"-progressive", "-arithmetic"}, false},
     };
     enum Expect {
@@ -157,14 +166,13 @@ TEST(JpegDamageTest, EveryCodingReadsAsDjpegAndRefusesWhatItWarnsAbout) {
         Warned,      // djpeg warns, and the picture is refused
         Whole,       // djpeg reads it without a word, and so is it read
         CutShort,    // refused as cut short
-        NoEndMarker, // read whole when of one Huffman scan, else cut short
+        NoEndMarker, // read whole when Huffman-coded, else cut short
     };
     struct Case {
         std::string name;
         std::vector<uint8_t> bytes;
         Expect expect;
     };
-    Folder folder;
     const std::string source = folder / "source.ppm", file = folder / "case.jpg", reference = folder / "reference.ppm";
     WriteBytes(source, EncodePpm(TestPicture(333, 250, 3)));
     for (const Coding& coding : codings) {
@@ -179,7 +187,7 @@ TEST(JpegDamageTest, EveryCodingReadsAsDjpegAndRefusesWhatItWarnsAbout) {
         std::vector<uint8_t> b = made;
         b.insert(b.end(), 300, 0x5A);
         cases.push_back({"bytes after the end marker", b, Whole});
-        for (size_t percent = 5; percent < 100; percent += 5) {
+        for (size_t percent = 5; percent < 100 && !coding.endsOnly; percent += 5) {
             b = made;
             const size_t at = b.size() * percent / 100;
             std::fill(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(std::min(b.size(), at + 64)), 0);
@@ -202,6 +210,13 @@ TEST(JpegDamageTest, EveryCodingReadsAsDjpegAndRefusesWhatItWarnsAbout) {
         b = made;
         b.resize(EndMarkerAt(b));
         cases.push_back({"no end marker", b, NoEndMarker});
+        // Between scans: every scan there is whole, the picture is not.
+        for (size_t i = b.size() - 2; i > 2; --i) {
+            if (b[i] != 0xFF || b[i + 1] != 0xDA) continue;
+            b.resize(i);
+            cases.push_back({"cut before its last scan", b, CutShort});
+            break;
+        }
 
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -214,7 +229,7 @@ TEST(JpegDamageTest, EveryCodingReadsAsDjpegAndRefusesWhatItWarnsAbout) {
             if (c.expect == Whole) EXPECT_EQ(djpeg, 0);
             if (c.expect == Warned) EXPECT_NE(djpeg, 0) << "djpeg reads it without a word";
             if (c.expect == CutShort) whole = false;
-            if (c.expect == NoEndMarker) whole = coding.oneHuffmanScan;
+            if (c.expect == NoEndMarker) whole = coding.huffman;
             if (!whole) {
                 EXPECT_FALSE(read) << "read a damaged picture";
                 EXPECT_FALSE(picture.IsValid());
@@ -328,6 +343,73 @@ TEST(BmpDamageTest, RleBitmapsCutShortAreRefused) {
     }
 }
 
+// RLE8 bitmaps of unusual build read as ImageMagick reads them: the end
+// of the bitmap right after the last row's pixels, deltas within and
+// across rows and past the last row, rows top first. One whose
+// end-of-bitmap mark comes before its last row is drawn to its end is
+// refused as cut short, as ImageMagick and Pillow refuse it, never shown
+// with the rows it lacks in colour 0.
+TEST(BmpDamageTest, RleBitmapsOfUnusualBuildReadAndThoseEndedEarlyAreRefused) {
+    constexpr uint8_t kW = 20, kH = 10;
+    Folder folder;
+    const std::string file = folder / "case.bmp", reference = folder / "reference.ppm";
+    auto rows = [](int count) {
+        std::vector<uint8_t> s;
+        for (int y = 0; y < count; ++y) s.insert(s.end(), {kW, static_cast<uint8_t>(1 + y % 15), 0, 0});
+        return s;
+    };
+    auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<uint8_t> end = {0, 1};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+        bool topDown, whole;
+    };
+    const Case cases[] = {
+        {"ended after its last row", join(rows(kH), end), false, true},
+        {"ended right after its last pixels", join(rows(kH - 1), {12, 3, 8, 4, 0, 1}), false, true},
+        {"deltas past the last row", join(rows(6), {0, 2, 0, 5, 0, 1}), false, true},
+        {"deltas within and across rows",
+         join(join(rows(3), {4, 7, 0, 2, 5, 2, 6, 8, 0, 0}), join(rows(4), end)), false, true},
+        {"rows top first", join(rows(kH), end), true, true},
+        {"ended after 6 of its 10 rows", join(rows(6), end), false, false},
+        {"ended inside its last row", join(rows(kH - 1), {5, 3, 0, 1}), false, false},
+        {"ended at once", end, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> b = {'B', 'M'};
+        auto le = [&](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        const uint32_t bitsAt = 14 + 40 + 4 * 16;
+        for (uint32_t v : {bitsAt + uint32_t(c.stream.size()), 0u, bitsAt, 40u, uint32_t(kW)}) le(v, 4);
+        le(c.topDown ? uint32_t(-int32_t(kH)) : kH, 4);
+        le(1, 2);
+        le(8, 2);
+        for (uint32_t v : {1u, uint32_t(c.stream.size()), 2835u, 2835u, 16u, 0u}) le(v, 4);
+        for (uint32_t i = 0; i < 16; ++i) le(i * 0x0B1D37u & 0xFFFFFF, 4);
+        b.insert(b.end(), c.stream.begin(), c.stream.end());
+        Picture read;
+        std::string error;
+        const bool ok = read.Decode(b, &error);
+        if (!c.whole) {
+            EXPECT_FALSE(ok) << "read a bitmap ended early";
+            EXPECT_EQ(error, "BMP data cut short");
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        WriteBytes(file, b);
+        ASSERT_EQ(RunTool("convert", {file, "-depth", "8", "ppm:" + reference}), 0);
+        Ppm expected;
+        ASSERT_TRUE(DecodePpm(ReadFileBytes(reference), expected));
+        EXPECT_TRUE(SamePixels(read, expected));
+    }
+}
+
 // ---------------------------------------------------------------- TGA
 
 // A TGA has no magic number: one cut short is still known by its header,
@@ -389,7 +471,9 @@ std::vector<size_t> GifFrameEnds(const std::vector<uint8_t>& b) {
 
 // Animations of ImageMagick read frame for frame as it composes them; a
 // frame cut short or damaged refuses the animation and names the frame,
-// never shows the frames before it as the whole animation.
+// never shows the frames before it as the whole animation. A file that
+// ends after a whole frame, without its trailer, holds the frames it has,
+// as ImageMagick and Pillow read it.
 TEST(GifDamageTest, DamagedFrameRefusesTheAnimationNamingIt) {
     Folder folder;
     const uint32_t width = 48, height = 36, most = 120;
@@ -426,13 +510,16 @@ TEST(GifDamageTest, DamagedFrameRefusesTheAnimationNamingIt) {
         const std::vector<size_t> ends = GifFrameEnds(made);
         ASSERT_EQ(ends.size(), frames);
 
-        // Every frame as ImageMagick has it.
-        {
+        // Every frame as ImageMagick has it: of the whole file, of one
+        // without its trailer, of one that ends after the middle frame.
+        for (const size_t keep : {made.size(), made.size() - 1, ends[frames / 2 - 1]}) {
+            SCOPED_TRACE("the first " + std::to_string(keep) + " bytes");
             Picture read;
             std::string error;
-            ASSERT_TRUE(read.Decode(made, &error)) << error;
-            ASSERT_EQ(read.FrameCount(), frames);
-            for (uint32_t i = 0; i < frames; ++i) {
+            ASSERT_TRUE(read.Decode(std::span(made).first(keep), &error)) << error;
+            const uint32_t held = keep == ends[frames / 2 - 1] ? frames / 2 : frames;
+            ASSERT_EQ(read.FrameCount(), held);
+            for (uint32_t i = 0; i < held; ++i) {
                 Ppm one{width, height, {}};
                 one.rgb.assign(expected.rgb.begin() + size_t(i) * width * height * 3,
                                expected.rgb.begin() + size_t(i + 1) * width * height * 3);
@@ -440,15 +527,15 @@ TEST(GifDamageTest, DamagedFrameRefusesTheAnimationNamingIt) {
             }
         }
         // The frame after those that end at or before `at`: the one a cut
-        // there leaves short (the trailer counts as the frame after the last).
+        // there leaves short.
         auto frameAt = [&](size_t at) {
             return static_cast<uint32_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin()) + 1;
         };
-        // A cut right after a whole frame (90 % of the whole frames falls
-        // there) or without the trailer alone looks like a shorter
-        // animation: it is refused all the same.
-        for (size_t keep : {std::max(made.size() / 10, (ends[0] + ends[1]) / 2), made.size() / 2, made.size() * 9 / 10, made.size() * 99 / 100,
-                            ends[frames / 2 - 1], made.size() - 1}) {
+        // Cut inside a frame (its descriptor, its data or the extensions
+        // before it read, the rest not), the frame is named.
+        for (size_t keep : {std::max(made.size() / 10, (ends[0] + ends[1]) / 2), made.size() / 2,
+                            ends[frames * 9 / 10 - 1] + 40, made.size() * 99 / 100, ends[frames / 2 - 1] + 12,
+                            ends[frames - 1] - 1}) {
             SCOPED_TRACE("cut at byte " + std::to_string(keep));
             const std::vector<uint8_t> bytes(made.begin(), made.begin() + static_cast<long>(keep));
             Picture read;

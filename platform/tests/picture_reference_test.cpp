@@ -659,6 +659,9 @@ TEST(TransparencyReferenceTest, EveryFormatShowsItsPictureOverBlack) {
         {"deep.png", {"-depth", "16"}},
         {"grey-alpha.png", {"-colorspace", "Gray", "-type", "GrayscaleAlpha"}},
         {"PNG8:palette-trns.png", {}},
+        {"PNG8:palette-interlaced.png", {"-interlace", "PNG"}},
+        {"deep-interlaced.png", {"-depth", "16", "-interlace", "PNG"}},
+        {"grey-alpha-interlaced.png", {"-colorspace", "Gray", "-type", "GrayscaleAlpha", "-interlace", "PNG"}},
         {"unassociated.tif", {"-define", "tiff:alpha=unassociated"}},
         {"associated.tif", {"-define", "tiff:alpha=associated"}},
         {"rgba.bmp", {}},
@@ -678,21 +681,62 @@ TEST(TransparencyReferenceTest, EveryFormatShowsItsPictureOverBlack) {
         if (name == "rgba.png") pngReference = reference;
         Picture picture;
         std::string error;
-        ASSERT_TRUE(picture.Decode(ReadFileBytes(folder + name), &error)) << error;
+        const std::vector<uint8_t> bytes = ReadFileBytes(folder + name);
+        ASSERT_TRUE(picture.Decode(bytes, &error)) << error;
         ASSERT_EQ(picture.Width(), reference.width);
         ASSERT_EQ(picture.Height(), reference.height);
         EXPECT_LE(LargestDifference(picture, reference), 1);
+        // Handed on row by row as it is decoded (a PNG's, an interlaced
+        // one's once its passes are read), the same pixels.
+        std::vector<uint8_t> streamed, whole;
+        PictureRows rows;
+        rows.begin = [](uint32_t, uint32_t, uint64_t, uint32_t) { return true; };
+        rows.row = [&](const uint8_t* row) {
+            streamed.insert(streamed.end(), row, row + size_t(picture.Width()) * 3);
+            return true;
+        };
+        ASSERT_TRUE(StreamPicture(bytes, rows, error)) << error;
+        for (uint32_t y = 0; y < picture.Height(); ++y)
+            whole.insert(whole.end(), picture.RowFromTop(y), picture.RowFromTop(y) + size_t(picture.Width()) * 3);
+        EXPECT_EQ(streamed, whole);
     }
     // A TGA file of 32 bits, eight of them alpha, top row first.
     std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(kW), 0, uint8_t(kH), 0, 32, 0x28};
     for (size_t i = 0; i < rgba.size(); i += 4) tga.insert(tga.end(), {rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
+    // A bitmap of 32 bits without masks, bottom row first, as Pillow
+    // writes RGBA: its fourth bytes are alpha, or, all zero, were never
+    // written and the picture is opaque (as ImageMagick reads both).
+    auto bitmap32 = [&](bool alpha) {
+        std::vector<uint8_t> b = {'B', 'M'};
+        auto le = [&](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        for (uint32_t v : {54 + kW * kH * 4, 0u, 54u, 40u, kW, kH}) le(v, 4);
+        le(1, 2);
+        le(32, 2);
+        for (uint32_t v : {0u, kW * kH * 4, 2835u, 2835u, 0u, 0u}) le(v, 4);
+        for (uint32_t y = kH; y-- > 0;)
+            for (uint32_t x = 0; x < kW; ++x) {
+                const uint8_t* p = &rgba[(size_t(y) * kW + x) * 4];
+                b.insert(b.end(), {p[2], p[1], p[0], alpha ? p[3] : uint8_t(0)});
+            }
+        return b;
+    };
     RunTool("opj_compress", {"-i", folder + "unassociated.tif", "-o", folder + "rgba.jp2"});
-    for (const std::vector<uint8_t>& bytes : {tga, ReadFileBytes(folder + "rgba.jp2")}) {
+    for (const std::vector<uint8_t>& bytes : {tga, ReadFileBytes(folder + "rgba.jp2"), bitmap32(true)}) {
         Picture picture;
         std::string error;
         ASSERT_TRUE(picture.Decode(bytes, &error)) << error;
         EXPECT_LE(LargestDifference(picture, pngReference), 1) << int(picture.SourceType());
     }
+    Picture opaque;
+    std::string error;
+    ASSERT_TRUE(opaque.Decode(bitmap32(false), &error)) << error;
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const uint8_t* p = &rgba[(size_t(y) * kW + x) * 4];
+            ASSERT_EQ(opaque.GetPixel(x, y), uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) << x << ", " << y;
+        }
     fs::remove_all(folder);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/testing/picture_bytes.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -265,6 +266,61 @@ TEST(PicturePngTest, SidesPastTheLimitAreRefusedWithTheLimit) {
         std::string error;
         EXPECT_FALSE(p.Decode(png, &error));
         EXPECT_EQ(error, ReasonText(Reason::PictureSideOverLimit, {"PNG", width, height, kMaxPictureSide}));
+    }
+}
+
+// A size past the limits is refused with the size and the limit it passes,
+// whatever the format; a size of nothing says so.
+TEST(PictureSizeTest, SizesPastTheLimitsSayTheLimit) {
+    auto le = [](std::vector<uint8_t>& b, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto png = [](uint32_t width, uint32_t height) {
+        std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+        std::vector<uint8_t> chunk = {'I', 'H', 'D', 'R'};
+        for (uint32_t v : {width, height})
+            for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<uint8_t>(v >> shift));
+        chunk.insert(chunk.end(), {8, 2, 0, 0, 0});
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, chunk.data(), static_cast<uInt>(chunk.size())));
+        b.insert(b.end(), chunk.begin(), chunk.end());
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(crc >> shift));
+        b.insert(b.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});  // where libpng stops reading the header
+        b.resize(b.size() + 64, 0);
+        return b;
+    };
+    auto bmp = [&](int32_t width, int32_t height) {
+        std::vector<uint8_t> b = {'B', 'M'};
+        for (uint32_t v : {54u + 64u, 0u, 54u, 40u, uint32_t(width), uint32_t(height)}) le(b, v, 4);
+        le(b, 1, 2);
+        le(b, 24, 2);
+        b.resize(54 + 64, 0);
+        return b;
+    };
+    auto gif = [&](uint32_t width, uint32_t height) {
+        std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
+        le(b, width, 2);
+        le(b, height, 2);
+        b.insert(b.end(), {0, 0, 0, ';'});
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"PNG, 9000 x 9000", png(9000, 9000), ReasonText(Reason::PicturePixelsOverLimit, {"PNG", 9000, 9000, kMaxPicturePixels})},
+        {"BMP, 9000 x 9000", bmp(9000, 9000), ReasonText(Reason::PicturePixelsOverLimit, {"BMP", 9000, 9000, kMaxPicturePixels})},
+        {"BMP, 70000 wide", bmp(70000, 2), ReasonText(Reason::PictureSideOverLimit, {"BMP", 70000, 2, kMaxPictureSide})},
+        {"BMP, top-down 70000 high", bmp(2, -70000), ReasonText(Reason::PictureSideOverLimit, {"BMP", 2, 70000, kMaxPictureSide})},
+        {"BMP, no rows", bmp(16, 0), ReasonText(Reason::PictureSizeRefused, {"BMP"})},
+        {"GIF, 9000 x 9000", gif(9000, 9000), ReasonText(Reason::PicturePixelsOverLimit, {"GIF", 9000, 9000, kMaxPicturePixels})},
+    };
+    for (const Case& c : cases) {
+        Picture p;
+        std::string error;
+        EXPECT_FALSE(p.Decode(c.bytes, &error)) << c.name;
+        EXPECT_EQ(error, c.reason) << c.name;
     }
 }
 
