@@ -165,6 +165,9 @@ constexpr ReasonEntry kReasons[] = {
     {PictureFrameDamaged, 62831, "%s frame %d is damaged"},
     {PackedFileNotWhole, 62851, "the packed file is damaged or does not match its item file"},
     {SendFileNotWhole, 62858, "the file is damaged: its length or checksum does not match, so nothing of it was sent"},
+    {SendFileNotCompiled, 62852,
+     "the file no longer holds the board data that was made: it was changed on this computer since, so nothing of it "
+     "was sent"},
     {UnknownOption, 62922, "unknown option: %s"},
     {ProfileUnreadable, 62923,
      "The settings file %s could not be read: it was kept as %s, and the program starts with its default settings."},

@@ -200,6 +200,8 @@ enum class Reason : uint16_t {
     PackedFileNotWhole,
     // A file to be sent whose bytes do not check whole.
     SendFileNotWhole,
+    // A file to be sent that does not unpack to what the compile made.
+    SendFileNotCompiled,
 
     // Said at a program's start: an option it does not know, a settings
     // file it could not read.

@@ -511,6 +511,7 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     ForgetRunFolder(path + ".part");
     const bool ok = result.code == ContainerResultCode::Ok;
     if (ok) members.m_nHighestFileNumber = numbering.Highest();
+    members.m_compiledContainer = ok ? result.digest : ContentDigest{};
     ShowCompileFailure(result);
     if (out) *out = std::move(result);
     return ok;

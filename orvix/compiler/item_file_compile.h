@@ -48,8 +48,8 @@ ItemFileEnvironment LinkItemFileEnvironment(CBoardProtocol& protocol, std::strin
 std::string BoardFolder(const ItemFileEnvironment& env);
 
 // Writes the container at `path` and the item board files; fills `members`
-// (working index, used numbers, delete list, highest number) for the
-// transfer. False on every failure (shown as the compile shows them) and
+// (working index, used numbers, delete list, highest number, the
+// container's digest) for the transfer. False on every failure (shown as the compile shows them) and
 // when the user declines to format the board.
 bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::string& path, int imageFormat,
                               const CompileEnvironment& env, const ItemFileEnvironment& boardEnv,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace orvix {
 
@@ -60,6 +61,37 @@ SendCheck PackedContainerCheck() {
     };
 }
 
+SendCheck CompiledPackCheck(const ContentDigest& compiled, bool dcNest) {
+    return [compiled, dcNest](const ContainerReader& read, uint64_t size) {
+        DigestMatcher match(compiled);
+        const ContainerContent toMatch = [&match](std::span<const uint8_t> piece) { match.Update(piece); };
+        uint64_t taken = 0;
+        if (!dcNest) return CheckContainer(read, &taken, toMatch) == CONTAINER_OK && taken == size && match.Matches();
+        uint8_t head[sizeof kDcContainerPrefix];
+        if (!IsDcPrefix(head, ReadHead(read, head, sizeof head))) return false;
+        // The inner packed file is about the size of the outer one, which
+        // is held already while it fits: it is held too, as the outer
+        // container's declared size allows.
+        std::vector<uint8_t> inner;
+        bool overLimit = false;
+        const ContainerContent hold = [&](std::span<const uint8_t> piece) {
+            if (inner.size() + piece.size() > kMaxContainerOutput) overLimit = true;
+            else inner.insert(inner.end(), piece.begin(), piece.end());
+        };
+        if (CheckContainer(read, &taken, hold) != CONTAINER_OK || overLimit || taken + sizeof head != size) return false;
+        size_t at = 0;
+        const ContainerReader fromInner = [&](uint8_t* buffer, size_t n) -> ssize_t {
+            const size_t k = std::min(n, inner.size() - at);
+            std::copy_n(inner.data() + at, k, buffer);
+            at += k;
+            return static_cast<ssize_t>(k);
+        };
+        uint64_t innerTaken = 0;
+        return CheckContainer(fromInner, &innerTaken, toMatch) == CONTAINER_OK && innerTaken == inner.size() &&
+               match.Matches();
+    };
+}
+
 SendCheck CheckOfFile(const std::string& path) {
     const bool named = EndsWith(path, ".kzp");
     return [named](const ContainerReader& read, uint64_t size) {
@@ -72,16 +104,16 @@ SendCheck CheckOfFile(const std::string& path) {
     };
 }
 
-int ReportDamagedFile(const std::string& path) {
-    ShowErrorMessage(path + ": " + ReasonText(Reason::SendFileNotWhole));
+int ReportDamagedFile(const std::string& path, Reason why) {
+    ShowErrorMessage(path + ": " + ReasonText(why));
     return SEND_NO_FILE;
 }
 
 int OpenFileToSend(const std::string& path, const BlockSenderPolicy& policy, const SendCheck& check,
-                   DownloadSource& out, uint64_t holdLimit) {
+                   DownloadSource& out, uint64_t holdLimit, Reason damaged) {
     switch (DownloadSource::OpenChecked(path, policy, check, out, holdLimit)) {
     case SendFileOpen::Ok: return SEND_OK;
-    case SendFileOpen::Damaged: return ReportDamagedFile(path);
+    case SendFileOpen::Damaged: return ReportDamagedFile(path, damaged);
     case SendFileOpen::Unreadable: break;
     }
     return ReportUnreadableFile(path);

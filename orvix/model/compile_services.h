@@ -4,6 +4,7 @@
 // the fake in testing/fake_compile_services.h.
 #pragma once
 
+#include "platform/content_digest.h"
 #include "platform/record_fields.h"
 
 #include <array>
@@ -56,13 +57,19 @@ struct CompileMembers {
     int m_nHighestFileNumber = 0;
     std::vector<uint8_t> m_itemFileNumbers = std::vector<uint8_t>(kBoardFileSlots, 0);
     std::vector<int> m_sendList;
+    // The container as the compile wrote it (every compile sets it), and
+    // whether the transmit packed it twice (the 0xDC family): what a send
+    // proves its packed file unpacks to before a byte goes out.
+    ContentDigest m_compiledContainer;
+    bool m_bPackedTwice = false;
 };
 
 class ICompileServices {
 public:
     virtual ~ICompileServices() = default;
     // Compiles the open scenario for a board of `imageFormat` into the
-    // container at `path`; false on every failure and on cancel.
+    // container at `path`, with its digest in CompileData()'s
+    // m_compiledContainer; false on every failure and on cancel.
     virtual bool CompileScenario(std::string path, int imageFormat) = 0;
     // Cuts the container into packed 32 KB chunks; the sum of the records'
     // blocks, 0 on failure, cancel or an empty container. *totalSize gets

@@ -58,12 +58,15 @@ public:
         imageFormat = format;
         if (onCompile) onCompile();
         m_transferFiles.clear();
+        m_compiledContainer = ok ? DigestOf(container) : ContentDigest{};
         return ok && WriteFileAtomic(path, container);
     }
     // Chunk mode: the real cut and packing into `chunkFolder`.
     std::string chunkFolder;
     int blockSize = 256;
+    std::function<void(const std::string& container)> beforeSplit;
     int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& path, int* total) override {
+        if (beforeSplit) beforeSplit(path);
         ChunkEnvironment env;
         env.chunkFolder = chunkFolder;
         env.pack = InProcessPacker();
@@ -158,6 +161,9 @@ TEST_P(SingleContainer, StoresExactlyThePackedContainer) {
 
     SingleSendOptions o;
     o.packPath = dir.Paths().pack;
+    o.compiled = plan.compiled;
+    o.packedTwice = plan.packedTwice;
+    EXPECT_EQ(o.packedTwice, k.prefix != nullptr);
     int progressCalls = 0;
     o.progress = [&](int, long) { ++progressCalls; };
     SendReport r = SendSingleContainer(rig.frame, o);
@@ -456,6 +462,7 @@ ChunkSendOptions ChunkOptions(const TransmitPlan& plan, const Folder& dir) {
     o.chunkFolder = dir.path;
     o.chunks = plan.chunks;
     o.totalSize = plan.totalSize;
+    o.compiled = plan.compiled;
     o.deleteFirst = false;
     return o;
 }
@@ -904,6 +911,127 @@ TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
                     break;
                 default: ExpectItemSequence(rig.board->Downloads(), b, false, "board"); break;
                 }
+            }
+        }
+    }
+}
+
+namespace {
+
+// A packer that first lets `change` at the file it is about to read, and
+// then packs what it finds there: a working file changed on disk between
+// the compile and the packer's read.
+ChunkPacker PackerAfter(std::function<void(const std::string& dataPath)> change) {
+    ChunkPacker pack = InProcessPacker();
+    return [pack, change](const std::string& dataPath, std::span<const uint8_t>, std::string& packed) {
+        change(dataPath);
+        std::vector<uint8_t> now;
+        return ReadWholeFile(dataPath, now) && pack(dataPath, now, packed);
+    };
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+enum class Changed { Nothing, Container, InnerPackGarbled, InnerPackRepacked };
+enum class Sent { Single, SingleDc, Chunks, ItemFiles };
+
+} // namespace
+
+// A working file changed between the compile and the packer's or the
+// chunker's read: the packed file or the chunks are whole, but they are
+// not what the compile made, so the run is refused with the word of a file
+// on this computer, saying why, before a byte goes out; the board is not
+// even initialised. In the 0xDC family the inner packing, changed between
+// its rename and the second pack, is caught the same way, whether it was
+// garbled or packed again whole from other bytes. Left alone, every road
+// still ends with the board holding exactly the compiled container.
+TEST(TransmitChanged, AFileChangedAfterTheCompileNeverReachesTheBoard) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    const struct {
+        Sent sent;
+        Changed changed;
+    } cases[] = {
+        {Sent::Single, Changed::Nothing},           {Sent::Single, Changed::Container},
+        {Sent::SingleDc, Changed::Nothing},         {Sent::SingleDc, Changed::Container},
+        {Sent::SingleDc, Changed::InnerPackGarbled}, {Sent::SingleDc, Changed::InnerPackRepacked},
+        {Sent::Chunks, Changed::Nothing},           {Sent::Chunks, Changed::Container},
+        {Sent::ItemFiles, Changed::Nothing},        {Sent::ItemFiles, Changed::Container},
+    };
+    for (const auto& c : cases) {
+        for (Via via : {Via::Serial, Via::Tcp}) {
+            SCOPED_TRACE("send " + std::to_string(static_cast<int>(c.sent)) + ", change " +
+                         std::to_string(static_cast<int>(c.changed)) + (via == Via::Serial ? ", serial" : ", tcp"));
+            boardsim::Config cfg;
+            cfg.norFlash = 0;
+            cfg.capabilities = c.sent == Sent::ItemFiles ? 0x02 : 0x01;
+            if (c.sent == Sent::SingleDc) cfg.modelCode = 0xDC10;
+            if (c.sent == Sent::Chunks) cfg = ChunkBoard();
+            TransferRig rig(cfg, via);
+            Quick(rig);
+            ASSERT_TRUE(rig.Open());
+            ItemBoard b;
+            b.compile.container = Pattern(70000, 4);
+            b.compile.onCompile = [&] { rig.frame.m_protocol.ReadStorageTable(); };
+            b.compile.chunkFolder = b.dir.path;
+            b.compile.blockSize = rig.frame.m_protocol.m_nBlockSize;
+            const std::string rs1 = b.dir.Paths().container;
+            // What stands in the file's place: the same size, one byte
+            // other, or for the inner packing a whole packing of such bytes.
+            auto change = [&](const std::string& path) {
+                const bool container = path == rs1 && c.changed == Changed::Container;
+                const bool inner = EndsWith(path, ".kz1") && (c.changed == Changed::InnerPackGarbled ||
+                                                               c.changed == Changed::InnerPackRepacked);
+                if (!container && !inner) return;
+                if (c.changed != Changed::InnerPackRepacked) return GarbleInPlace(path);
+                std::vector<uint8_t> other = b.compile.container;
+                other[12345] ^= 0x01;
+                const std::vector<uint8_t> packed = test::PutPackedContainer(b.dir.path + "other.kzp", other);
+                ASSERT_FALSE(packed.empty());
+                ASSERT_TRUE(WriteFileAtomic(path, packed));
+            };
+            b.compile.beforeSplit = change;
+            TransmitPlan plan = PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), PackerAfter(change));
+            ASSERT_EQ(plan.status, PrepareStatus::Ready) << Log(rig.ui);
+            ASSERT_TRUE(plan.compiled.known);
+            const uint64_t writtenBefore = rig.frame.m_comm.BytesWritten();
+            SendReport r;
+            std::vector<TransferEntry> entries;
+            if (c.sent == Sent::Chunks) {
+                ChunkSendOptions o = ChunkOptions(plan, b.dir);
+                o.deleteFirst = true;
+                r = SendChunkedContainer(rig.frame, o);
+            } else if (c.sent == Sent::ItemFiles) {
+                entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles.at(0));
+                ItemTransferOptions o;
+                o.indexPath = b.board + "index.dat";
+                r = SendItemFiles(rig.frame, entries, o);
+            } else {
+                SingleSendOptions o;
+                o.packPath = b.dir.Paths().pack;
+                o.compiled = plan.compiled;
+                o.packedTwice = plan.packedTwice;
+                r = SendSingleContainer(rig.frame, o);
+            }
+            if (c.changed != Changed::Nothing) {
+                EXPECT_EQ(r.outcome, SendOutcome::Failed);
+                EXPECT_EQ(FailedResultOf(r), TARGET_LOCAL_FILE) << TargetResultWord(FailedResultOf(r));
+                EXPECT_NE(Log(rig.ui).find(ReasonText(Reason::SendFileNotCompiled)), std::string::npos) << Log(rig.ui);
+                EXPECT_FALSE(AskedToInitialise(*rig.board));
+                EXPECT_TRUE(rig.board->Downloads().empty());
+                EXPECT_TRUE(rig.board->StoredFile().empty());
+                if (via == Via::Serial) EXPECT_EQ(rig.frame.m_comm.BytesWritten(), writtenBefore);
+                continue;
+            }
+            ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+            switch (c.sent) {
+            case Sent::Single: ExpectStoredContainer(rig.board->StoredFile(), b.compile.container, nullptr); break;
+            case Sent::SingleDc:
+                ExpectStoredContainer(rig.board->StoredFile(), b.compile.container, "14A3DC0400002004");
+                break;
+            case Sent::Chunks: EXPECT_EQ(rig.board->StoredFile(), b.compile.container); break;
+            case Sent::ItemFiles: ExpectItemSequence(rig.board->Downloads(), b, false, "board"); break;
             }
         }
     }

@@ -1,6 +1,7 @@
 // Zalp containers from outside (".kzp" board files, ".kif" pictures): the
 // reader unpacks or refuses, never allocating beyond the declared-size limit,
-// and the check that reads a container a piece at a time agrees with it.
+// and the check that reads a container a piece at a time agrees with it,
+// down to the unpacked bytes it hands on.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -31,9 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return static_cast<ssize_t>(take);
     };
     uint64_t taken = 0;
-    const ContainerResult checked = CheckContainer(pieces, &taken);
-    // The check has no size limit; below it the two agree.
+    std::vector<uint8_t> content;
+    const ContainerResult checked = CheckContainer(pieces, &taken, [&](std::span<const uint8_t> piece) {
+        content.insert(content.end(), piece.begin(), piece.end());
+    });
+    // The check has no size limit; below it the two agree, and the bytes it
+    // hands on are the ones the reader unpacks.
     if (r != CONTAINER_NO_MEMORY && (checked == CONTAINER_OK) != (r == CONTAINER_OK)) std::abort();
+    if (r == CONTAINER_OK && content != out) std::abort();
     if (checked == CONTAINER_OK) {
         // The bytes the container takes hold it whole, and are all it takes:
         // a sender compares them with the file's length.
