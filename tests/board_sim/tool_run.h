@@ -19,11 +19,13 @@ struct ToolEnv {
     std::string lang = "en_US.UTF-8";
     std::string lcAll;       // empty: unset
     std::string configHome;  // empty: a folder with no profile
+    std::string more;        // further "NAME=value" words, if any
     // The shell prefix that runs a command in this environment.
     std::string Prefix() const {
         const std::string home = configHome.empty() ? testing::TempDir() + "orvix-no-config" : configHome;
         std::string env = "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=" + lang + " XDG_CONFIG_HOME=" + home;
         if (!lcAll.empty()) env += " LC_ALL=" + lcAll;
+        if (!more.empty()) env += " " + more;
         // In a sanitized build the leak checker's count of the suppressions
         // it used is no line of the tool's.
         env += " LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\"";

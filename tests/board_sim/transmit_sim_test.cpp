@@ -2109,6 +2109,53 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
     }
 }
 
+// The tool's transmit with a working file changed the moment it is renamed
+// into place (a preloaded shim): the compiled container before the packer
+// or the chunker reads it, or in the 0xDC family the inner packing before
+// the second pack. Every run is refused with the word of a file on this
+// computer and why, and the board is neither initialised nor sent a byte.
+TEST(TransmitTool, AFileChangedAtItsRenameNeverReachesTheBoard) {
+    const struct {
+        const char* name;
+        Via via;
+        uint8_t caps;
+        uint32_t model;
+        const char* changed;
+    } cases[] = {
+        {"serial single", Via::Serial, 0x01, 0xB000, "Orvix.rs1"},
+        {"tcp single", Via::Tcp, 0x01, 0xB000, "Orvix.rs1"},
+        {"serial 0xDC single", Via::Serial, 0x01, 0xDC10, "Orvix.rs1"},
+        {"serial 0xDC inner packing", Via::Serial, 0x01, 0xDC10, "Orvix.kz1"},
+        {"serial chunks", Via::Serial, 0x30, 0xDC10, "Orvix.rs1"},
+        {"tcp chunks", Via::Tcp, 0x30, 0xDC10, "Orvix.rs1"},
+        {"tcp item files", Via::Tcp, 0x02, 0xB000, "Orvix.rs1"},
+    };
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    const std::string local = TargetResultWord(TARGET_LOCAL_FILE);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        boardsim::Config cfg;
+        cfg.capabilities = k.caps;
+        cfg.norFlash = 0;
+        cfg.imageFormat = 2;
+        cfg.modelCode = k.model;
+        TransferRig rig(cfg, k.via);
+        Folder work;
+        ToolEnv env;
+        // A sanitized tool takes a preloaded library after its runtime.
+        env.more = std::string("LD_PRELOAD=") + CHANGE_AT_RENAME + " ORVIX_TEST_CHANGE_AT_RENAME=" + k.changed +
+                   " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
+        std::string out;
+        EXPECT_EQ(ToolTransmit(rig, k.via, scenario, work.path, "", out, env), 1) << out;
+        EXPECT_EQ(LinesOf(out).back(), local) << out;
+        EXPECT_NE(out.find(ReasonText(Reason::SendFileNotCompiled)), std::string::npos) << out;
+        EXPECT_FALSE(AskedToInitialise(*rig.board)) << out;
+        EXPECT_TRUE(rig.board->Downloads().empty()) << out;
+    }
+}
+
 // ---- A board busy after its initialisation ----------------------------------
 
 namespace {
