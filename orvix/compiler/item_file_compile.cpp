@@ -462,6 +462,8 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     }
     job.pack = boardEnv.pack;
     job.maxPartBytes = boardEnv.maxPartBytes;
+    members.m_compiledItemFiles.clear();
+    job.digests = &members.m_compiledItemFiles;
     job.sources = env.sources;
     // Writing item files is the long part of this compile: one step per
     // picture, with the cancel.

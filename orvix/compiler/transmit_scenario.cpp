@@ -207,6 +207,7 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
     // Only this compile's own record may vouch for what is sent.
     members.m_compiledContainer = {};
     members.m_bPackedTwice = false;
+    members.m_compiledItemFiles.clear();
 
     RemoveIfThere(paths.container);
     RemoveIfThere(paths.pack);
@@ -785,6 +786,8 @@ std::vector<TransferEntry> BuildTransferList(const CompileMembers& m, const std:
             e.sourceKey = e.displayName = shortName;
         }
         e.sendPath = boardFolder + std::to_string(n) + ".kzp";
+        if (const auto made = m.m_compiledItemFiles.find(n); made != m.m_compiledItemFiles.end())
+            e.compiled = made->second;
         const bool current = static_cast<size_t>(n) < m.m_itemFileNumbers.size() && m.m_itemFileNumbers[static_cast<size_t>(n)];
         e.send = !current;
         e.onBoard = current;
@@ -924,18 +927,27 @@ struct FileSend {
     bool Sent() const { return result == TARGET_CONFIRMED; }
 };
 
-// What an entry's file must be to be sent: the packed container whole (as
-// its name or first bytes say it is one), or an
-// item's packed file of the size the index recorded that unpacks to exactly
-// its item file, whole by its header, length and checksum, as the compile
-// left them (a disk fault or a copy made since must not reach the board as
-// a file it keeps).
+// What an entry's file must be to be sent: the packed container unpacking
+// to what the compile wrote (without its digest: whole, as its name or
+// first bytes say it is one), or an item's packed file of the size the
+// index recorded that unpacks to exactly the item file the compile made
+// (without its digest: to its item file as it lies, whole by its header,
+// length and checksum), so that a disk fault or a copy made since never
+// reaches the board as a file it keeps.
 SendCheck EntryCheck(const TransferEntry& e) {
-    if (e.fileNumber == 0) return e.compiled.known ? CompiledPackCheck(e.compiled, e.packedTwice) : CheckOfFile(e.sendPath);
+    if (e.fileNumber == 0) return e.compiled.known ? CompiledFileCheck(e.compiled, e.packedTwice) : CheckOfFile(e.sendPath);
     return [&e](const ContainerReader& read, uint64_t size) {
         // A part is far below this; a file above it is no part of ours.
         constexpr uint64_t kLargestPart = 256u << 20;
         if (e.packedSize <= 0 || size != static_cast<uint64_t>(e.packedSize) || size > kLargestPart) return false;
+        if (e.compiled.known) {
+            // Exactly the item file the compile made, whatever lies beside.
+            DigestMatcher match(e.compiled);
+            uint64_t taken = 0;
+            return CheckContainer(read, &taken, [&match](std::span<const uint8_t> piece) { match.Update(piece); }) ==
+                       CONTAINER_OK &&
+                   taken == size && match.Matches();
+        }
         std::vector<uint8_t> packed(static_cast<size_t>(size)), knt;
         size_t have = 0;
         while (have < packed.size()) {

@@ -24,6 +24,10 @@ SendCheck PackedContainerCheck();
 // Whatever changed a file on the way from the compile to the send, the
 // board is never handed a scenario the compile did not make.
 SendCheck CompiledPackCheck(const ContentDigest& compiled, bool dcNest);
+// The same for a file that may also be the compiled container itself, not
+// packed (a transfer of the item-file scenario's container): then its
+// bytes are exactly `compiled`.
+SendCheck CompiledFileCheck(const ContentDigest& compiled, bool dcNest);
 
 // The check a file gets by what it is: a packed container (named ".kzp",
 // or starting as one, bare or behind the prefix) is checked whole as one;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ struct CompileMembers {
     // proves its packed file unpacks to before a byte goes out.
     ContentDigest m_compiledContainer;
     bool m_bPackedTwice = false;
+    // The item board files this compile made (or found holding exactly
+    // what it would make), by number: what their packed files must unpack
+    // to. A number without one (an item kept from an earlier compile) is
+    // held to its ".knt" as it lies, whole by its header and checksum.
+    std::map<int, ContentDigest> m_compiledItemFiles;
 };
 
 class ICompileServices {

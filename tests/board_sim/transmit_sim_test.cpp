@@ -916,6 +916,65 @@ TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
     }
 }
 
+// An item's packed file is held to the item file the compile made: another
+// whole item file at its number, of the same packed size (a copy from
+// another run), is refused before the board is reached, while an item file
+// changed on disk after its packing does not matter: the board is sent the
+// packed file, which still unpacks to exactly what was made.
+TEST(TransmitItemFiles, PackedFilesAreHeldToTheItemFilesTheCompileMade) {
+    const struct {
+        const char* name;
+        bool refused;
+        std::function<void(ItemBoard&)> change;
+    } cases[] = {
+        {"as made", false, [](ItemBoard&) {}},
+        {"another whole item file at its number", true,
+         [](ItemBoard& b) {
+             ASSERT_EQ(test::PutWholeItemFiles(b.board, 26, Pattern(700 + 50 * 26, 99)).size(), b.files.at(26).size());
+         }},
+        {"its item file changed after the packing", false, [](ItemBoard& b) { GarbleInPlace(b.board + "26.knt"); }},
+    };
+    for (const auto& c : cases) {
+        for (Via via : {Via::Serial, Via::Tcp}) {
+            SCOPED_TRACE(std::string(c.name) + (via == Via::Serial ? ", serial" : ", tcp"));
+            boardsim::Config cfg;
+            cfg.capabilities = 0x02;
+            cfg.norFlash = 0;
+            TransferRig rig(cfg, via);
+            Quick(rig);
+            ASSERT_TRUE(rig.Open());
+            ItemBoard b;
+            b.compile.onCompile = [&] {
+                rig.frame.m_protocol.ReadStorageTable();
+                for (int n : {24, 25, 26, 27}) {
+                    std::vector<uint8_t> knt;
+                    ASSERT_TRUE(ReadWholeFile(b.board + std::to_string(n) + ".knt", knt));
+                    b.compile.m_compiledItemFiles[n] = DigestOf(knt);
+                }
+            };
+            ASSERT_EQ(PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker()).status,
+                      PrepareStatus::Ready);
+            auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles.at(0));
+            c.change(b);
+            ItemTransferOptions o;
+            o.indexPath = b.board + "index.dat";
+            const SendReport r = SendItemFiles(rig.frame, entries, o);
+            if (!c.refused) {
+                ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+                ExpectItemSequence(rig.board->Downloads(), b, false, "board");
+                continue;
+            }
+            EXPECT_EQ(r.outcome, SendOutcome::Failed);
+            EXPECT_EQ(FailedResultOf(r), TARGET_LOCAL_FILE) << TargetResultWord(FailedResultOf(r));
+            EXPECT_NE(Log(rig.ui).find(b.board + "26.kzp: " + ReasonText(Reason::SendFileNotCompiled)),
+                      std::string::npos)
+                << Log(rig.ui);
+            EXPECT_FALSE(AskedToInitialise(*rig.board));
+            EXPECT_TRUE(rig.board->Downloads().empty());
+        }
+    }
+}
+
 namespace {
 
 // A packer that first lets `change` at the file it is about to read, and

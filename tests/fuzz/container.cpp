@@ -8,7 +8,10 @@
 #include <span>
 #include <vector>
 
+#include "orvix/link/send_checks.h"
+#include "orvix/link/link_constants.h"
 #include "orvix/render/container.h"
+#include "platform/content_digest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orvix;
@@ -49,5 +52,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint64_t again = 0;
         if (CheckContainer(pieces, &again) != CONTAINER_OK || again != taken) std::abort();
     }
+    if (r != CONTAINER_OK) return 0;
+    // A send's check of a compiled container's packing takes the input
+    // exactly when it ends where its container does, since it unpacks to
+    // the digested bytes; packed twice behind the 0xDC prefix, exactly when
+    // those bytes are in turn a container that fills them.
+    at = 0;
+    end = size;
+    const bool whole = checked == CONTAINER_OK && taken == size;
+    if (CompiledPackCheck(DigestOf(out), false)(pieces, size) != whole) std::abort();
+    std::vector<uint8_t> inner;
+    if (InflateContainer(out, inner) != CONTAINER_OK) return 0;
+    size_t innerAt = 0;
+    uint64_t innerTaken = 0;
+    const bool innerWhole = CheckContainer([&](uint8_t* buffer, size_t n) -> ssize_t {
+        const size_t take = std::min(n, out.size() - innerAt);
+        std::copy_n(out.data() + innerAt, take, buffer);
+        innerAt += take;
+        return static_cast<ssize_t>(take);
+    }, &innerTaken) == CONTAINER_OK && innerTaken == out.size();
+    std::vector<uint8_t> nested(std::begin(kDcContainerPrefix), std::end(kDcContainerPrefix));
+    nested.insert(nested.end(), data, data + size);
+    size_t nestedAt = 0;
+    const ContainerReader fromNested = [&](uint8_t* buffer, size_t n) -> ssize_t {
+        const size_t take = std::min({n, piece, nested.size() - nestedAt});
+        std::copy_n(nested.data() + nestedAt, take, buffer);
+        nestedAt += take;
+        return static_cast<ssize_t>(take);
+    };
+    if (CompiledPackCheck(DigestOf(inner), true)(fromNested, nested.size()) != (whole && innerWhole)) std::abort();
     return 0;
 }
