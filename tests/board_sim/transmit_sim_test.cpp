@@ -1002,7 +1002,7 @@ enum class Sent { Single, SingleDc, Chunks, ItemFiles };
 // chunker's read: the packed file or the chunks are whole, but they are
 // not what the compile made, so the run is refused with the word of a file
 // on this computer, saying why, before a byte goes out; the board is not
-// even initialised. In the 0xDC family the inner packing, changed between
+// even initialised, and over a multiplexer of three no device is selected. In the 0xDC family the inner packing, changed between
 // its rename and the second pack, is caught the same way, whether it was
 // garbled or packed again whole from other bytes. Left alone, every road
 // still ends with the board holding exactly the compiled container.
@@ -1018,18 +1018,29 @@ TEST(TransmitChanged, AFileChangedAfterTheCompileNeverReachesTheBoard) {
         {Sent::Chunks, Changed::Nothing},           {Sent::Chunks, Changed::Container},
         {Sent::ItemFiles, Changed::Nothing},        {Sent::ItemFiles, Changed::Container},
     };
+    constexpr int kDevices = 3;
     for (const auto& c : cases) {
-        for (Via via : {Via::Serial, Via::Tcp}) {
+        for (Road road : {Road::Serial, Road::Tcp, Road::Multiplexer}) {
+            // The multiplexer's boards are read back one by one.
+            if (road == Road::Multiplexer && c.sent == Sent::ItemFiles) continue;
+            const Via via = road == Road::Tcp ? Via::Tcp : Via::Serial;
             SCOPED_TRACE("send " + std::to_string(static_cast<int>(c.sent)) + ", change " +
-                         std::to_string(static_cast<int>(c.changed)) + (via == Via::Serial ? ", serial" : ", tcp"));
+                         std::to_string(static_cast<int>(c.changed)) +
+                         (road == Road::Serial ? ", serial" : road == Road::Tcp ? ", tcp" : ", multiplexer"));
             boardsim::Config cfg;
             cfg.norFlash = 0;
             cfg.capabilities = c.sent == Sent::ItemFiles ? 0x02 : 0x01;
             if (c.sent == Sent::SingleDc) cfg.modelCode = 0xDC10;
             if (c.sent == Sent::Chunks) cfg = ChunkBoard();
+            const int devices = road == Road::Multiplexer ? kDevices : 1;
+            if (road == Road::Multiplexer) {
+                cfg.front = boardsim::Front::Multiplexer;
+                cfg.devices = kDevices;
+            }
             TransferRig rig(cfg, via);
             Quick(rig);
-            ASSERT_TRUE(rig.Open());
+            if (road == Road::Multiplexer) ASSERT_TRUE(rig.OpenMultiplexer(kDevices, 1));
+            else ASSERT_TRUE(rig.Open());
             ItemBoard b;
             b.compile.container = Pattern(70000, 4);
             b.compile.onCompile = [&] { rig.frame.m_protocol.ReadStorageTable(); };
@@ -1078,19 +1089,24 @@ TEST(TransmitChanged, AFileChangedAfterTheCompileNeverReachesTheBoard) {
                 EXPECT_EQ(FailedResultOf(r), TARGET_LOCAL_FILE) << TargetResultWord(FailedResultOf(r));
                 EXPECT_NE(Log(rig.ui).find(ReasonText(Reason::SendFileNotCompiled)), std::string::npos) << Log(rig.ui);
                 EXPECT_FALSE(AskedToInitialise(*rig.board));
-                EXPECT_TRUE(rig.board->Downloads().empty());
-                EXPECT_TRUE(rig.board->StoredFile().empty());
+                for (int d = 1; d <= devices; ++d) {
+                    EXPECT_TRUE(rig.board->Downloads(d).empty()) << "device " << d;
+                    EXPECT_TRUE(rig.board->StoredFile(d).empty()) << "device " << d;
+                }
                 if (via == Via::Serial) EXPECT_EQ(rig.frame.m_comm.BytesWritten(), writtenBefore);
                 continue;
             }
             ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
-            switch (c.sent) {
-            case Sent::Single: ExpectStoredContainer(rig.board->StoredFile(), b.compile.container, nullptr); break;
-            case Sent::SingleDc:
-                ExpectStoredContainer(rig.board->StoredFile(), b.compile.container, "14A3DC0400002004");
-                break;
-            case Sent::Chunks: EXPECT_EQ(rig.board->StoredFile(), b.compile.container); break;
-            case Sent::ItemFiles: ExpectItemSequence(rig.board->Downloads(), b, false, "board"); break;
+            for (int d = 1; d <= devices; ++d) {
+                SCOPED_TRACE("device " + std::to_string(d));
+                switch (c.sent) {
+                case Sent::Single: ExpectStoredContainer(rig.board->StoredFile(d), b.compile.container, nullptr); break;
+                case Sent::SingleDc:
+                    ExpectStoredContainer(rig.board->StoredFile(d), b.compile.container, "14A3DC0400002004");
+                    break;
+                case Sent::Chunks: EXPECT_EQ(rig.board->StoredFile(d), b.compile.container); break;
+                case Sent::ItemFiles: ExpectItemSequence(rig.board->Downloads(), b, false, "board"); break;
+                }
             }
         }
     }
