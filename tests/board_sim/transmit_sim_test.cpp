@@ -789,7 +789,7 @@ void GarbleInPlace(const std::string& path) {
 
 enum class Garbled { Container, ItemContainer, ItemFile, Chunk };
 enum class Moment { BeforeTheRun, WhileTheBoardIsInitialised, WhileItsBlocksGo };
-enum class Road { Serial, Tcp, Multiplexer };
+enum class Road { Serial, Tcp, Udp, Multiplexer };
 
 } // namespace
 
@@ -1002,7 +1002,8 @@ enum class Sent { Single, SingleDc, Chunks, ItemFiles };
 // chunker's read: the packed file or the chunks are whole, but they are
 // not what the compile made, so the run is refused with the word of a file
 // on this computer, saying why, before a byte goes out; the board is not
-// even initialised, and over a multiplexer of three no device is selected. In the 0xDC family the inner packing, changed between
+// even initialised, and over a multiplexer of three no device is selected.
+// In the 0xDC family the inner packing, changed between
 // its rename and the second pack, is caught the same way, whether it was
 // garbled or packed again whole from other bytes. Left alone, every road
 // still ends with the board holding exactly the compiled container.
@@ -1020,13 +1021,16 @@ TEST(TransmitChanged, AFileChangedAfterTheCompileNeverReachesTheBoard) {
     };
     constexpr int kDevices = 3;
     for (const auto& c : cases) {
-        for (Road road : {Road::Serial, Road::Tcp, Road::Multiplexer}) {
+        for (Road road : {Road::Serial, Road::Tcp, Road::Udp, Road::Multiplexer}) {
             // The multiplexer's boards are read back one by one.
             if (road == Road::Multiplexer && c.sent == Sent::ItemFiles) continue;
-            const Via via = road == Road::Tcp ? Via::Tcp : Via::Serial;
+            const Via via = road == Road::Tcp ? Via::Tcp : road == Road::Udp ? Via::Udp : Via::Serial;
+            const char* roadName = road == Road::Serial ? ", serial"
+                                   : road == Road::Tcp  ? ", tcp"
+                                   : road == Road::Udp  ? ", udp"
+                                                        : ", multiplexer";
             SCOPED_TRACE("send " + std::to_string(static_cast<int>(c.sent)) + ", change " +
-                         std::to_string(static_cast<int>(c.changed)) +
-                         (road == Road::Serial ? ", serial" : road == Road::Tcp ? ", tcp" : ", multiplexer"));
+                         std::to_string(static_cast<int>(c.changed)) + roadName);
             boardsim::Config cfg;
             cfg.norFlash = 0;
             cfg.capabilities = c.sent == Sent::ItemFiles ? 0x02 : 0x01;
