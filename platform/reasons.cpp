@@ -167,6 +167,9 @@ constexpr ReasonEntry kReasons[] = {
     {PackedFileNotWhole, 62851, "the packed file is damaged or does not match its item file"},
     {SendFileNotWhole, 62858, "the file is damaged: its length or checksum does not match, so nothing of it was sent"},
     {SendFileChanged, 62647, "the file changed while it was being sent, so the rest of it was not sent"},
+    {SendFileNotCompiled, 62852,
+     "the file no longer holds the board data that was made: it was changed on this computer since, so nothing of it "
+     "was sent"},
     {UnknownOption, 62922, "unknown option: %s"},
     {ProfileUnreadable, 62923,
      "The settings file %s could not be read: it was kept as %s, and the program starts with its default settings."},

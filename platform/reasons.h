@@ -203,6 +203,8 @@ enum class Reason : uint16_t {
     SendFileNotWhole,
     // A file whose bytes changed while it was being sent.
     SendFileChanged,
+    // A file to be sent that does not unpack to what the compile made.
+    SendFileNotCompiled,
 
     // Said at a program's start: an option it does not know, a settings
     // file it could not read.

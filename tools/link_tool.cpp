@@ -276,7 +276,12 @@ public:
     }
     bool CompileScenario(std::string path, int imageFormat) override {
         m_transferFiles.clear();
-        if (!m_bItemFileMode) return orvix::CompileScenario(m_parsed.items, path, imageFormat, m_env);
+        if (!m_bItemFileMode) {
+            ContainerResult written;
+            const bool ok = orvix::CompileScenario(m_parsed.items, path, imageFormat, m_env, &written);
+            m_compiledContainer = ok ? written.digest : ContentDigest{};
+            return ok;
+        }
         ItemFileEnvironment board = LinkItemFileEnvironment(m_frame.m_protocol, m_machDir, InProcessPacker(), nullptr);
         return CompileScenarioItemFiles(m_parsed.items, path, imageFormat, m_env, board, *this);
     }
@@ -372,12 +377,15 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
         o.chunkFolder = work + "chunks/";
         o.chunks = plan.chunks;
         o.totalSize = plan.totalSize;
+        o.compiled = plan.compiled;
         o.deleteFirst = !keepBoard;
         o.progress = progress;
         r = SendChunkedContainer(frame, o);
     } else {
         SingleSendOptions o;
         o.packPath = paths.pack;
+        o.compiled = plan.compiled;
+        o.packedTwice = plan.packedTwice;
         o.deleteFirst = !keepBoard;
         o.progress = progress;
         r = SendSingleContainer(frame, o);

@@ -20,7 +20,12 @@ bool CMainFrame::CompileScenario(std::string path, int imageFormat) {
     CompileEnvironment env = CompileEnvironmentOfFrame();
     // The compile pumps messages; it works on its own copy of the items.
     const std::vector<ScenarioItem> snapshot = g_scenarioItems;
-    if (!m_bItemFileMode) return orvix::CompileScenario(snapshot, path, imageFormat, env);
+    if (!m_bItemFileMode) {
+        ContainerResult written;
+        const bool ok = orvix::CompileScenario(snapshot, path, imageFormat, env, &written);
+        m_compiledContainer = ok ? written.digest : ContentDigest{};
+        return ok;
+    }
 
     // The compile flushes the item board files and their packed files in
     // one pass: the compressor leaves its flush to it.

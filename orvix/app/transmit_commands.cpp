@@ -61,6 +61,8 @@ void CMainFrame::OnTransmitScenario() {
         } else {
             CTransmitDlg dlg(this, m_link);
             dlg.m_strPackPath = paths.pack;
+            dlg.m_compiled = plan.compiled;
+            dlg.m_bPackedTwice = plan.packedTwice;
             dlg.m_nCapacity = plan.capacity;
             dlg.m_nFileSize = plan.containerSize;
             dlg.m_fUsage = plan.usage;

@@ -9,6 +9,7 @@
 #include "platform/ui_services.h"
 #include "platform/system_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -136,8 +137,23 @@ public:
         if (n == 0) return m_ok;
         m_ok = m_ok && std::fwrite(data, 1, n, m_file.get()) == n;
         Note();
+        const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), n);
+        if (m_sealed) m_rest.Update(bytes);
+        else m_head.insert(m_head.end(), bytes.begin(), bytes.end());
         m_pos += n;
         return m_ok;
+    }
+    // From here on nothing written is patched again: the bytes are digested
+    // as they go and only the head before them is held.
+    void Seal() { m_sealed = true; }
+    ContentDigest Digest() {
+        ContentDigest d;
+        d.known = m_ok && m_digestable;
+        d.size = m_pos;
+        d.headLength = m_head.size();
+        d.head = Sha256Of(m_head);
+        d.rest = m_rest.Final();
+        return d;
     }
     bool Pad16() {
         static const uint8_t zeros[16] = {};
@@ -145,6 +161,8 @@ public:
     }
     bool PatchU32(uint64_t offset, uint32_t v) {
         const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        if (offset + 4 <= m_head.size()) std::copy_n(b, 4, m_head.begin() + static_cast<std::ptrdiff_t>(offset));
+        else m_digestable = false;
         m_ok = m_ok && fseeko(m_file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
                std::fwrite(b, 1, 4, m_file.get()) == 4 && fseeko(m_file.get(), 0, SEEK_END) == 0;
         return m_ok;
@@ -166,6 +184,10 @@ public:
 
 private:
     std::unique_ptr<std::FILE, FileCloser> m_file;
+    std::vector<uint8_t> m_head;
+    Sha256 m_rest;
+    bool m_sealed = false;
+    bool m_digestable = true;
     void Note() {
         if (!m_ok && m_error == 0) m_error = errno;
     }
@@ -350,6 +372,7 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
         rw.zeros(4 * count);
         file.Write(record.data(), record.size());
         file.Pad16();
+        file.Seal();
 
         std::unique_ptr<IProgress> progress;
         if (job.showProgress && count > 0) {
@@ -418,6 +441,7 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
     }
     if (!file.Close() || !file.ok())
         return failAndClean(Fail(ContainerResultCode::WriteFailed, job.targetPath + ": " + file.Why()));
+    result.digest = file.Digest();
     // Flushed once before it takes the target's name, as the item board
     // files are: a crash after the rename must not leave a named container
     // whose bytes never reached the disk.

@@ -19,6 +19,8 @@
 // created at the start, so an unwritable target fails before any work).
 #pragma once
 
+#include "platform/content_digest.h"
+
 #include "orvix/compiler/board_data.h"
 #include "orvix/compiler/board_resource.h"
 #include "orvix/model/scenario_item.h"
@@ -82,6 +84,10 @@ struct ContainerResult {
     std::vector<BoardResource> resources;
     std::vector<BoardResourceRef> refs;  // one per pixel item, in item order
     uint64_t length = 0;                 // bytes of the container written
+    // The container's bytes as they went out of this writer (known on
+    // success): what a send proves it is handing on, whatever became of
+    // the file on disk since.
+    ContentDigest digest;
 };
 
 // The item pass alone: the resource list and every item's reference, with

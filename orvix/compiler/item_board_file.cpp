@@ -268,6 +268,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
     // leaves nothing behind.
     std::vector<std::pair<int, BoardFileEntry>> entriesBefore;
     std::vector<std::pair<int, uint8_t>> marksBefore;
+    std::vector<int> digested;
     const size_t stagedBefore = job.staged ? job.staged->size() : 0;
     const size_t unflushedBefore = job.unflushed ? job.unflushed->size() : 0;
     std::vector<std::string> madeFiles;
@@ -356,6 +357,10 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         e.rawSize = static_cast<int>(bytes.size());
         e.sourceKey = ItemSourceKey(res);
         if (p < job.markCount) used[size_t(number)] = 1;
+        if (job.digests) {
+            (*job.digests)[number] = DigestOf(bytes);
+            digested.push_back(number);
+        }
         return true;
     };
 
@@ -402,6 +407,7 @@ int WriteItemBoardFile(const BoardResource& res, BoardFileIndex& index, CBuildTo
         for (const std::string& f : madeFiles) std::remove(f.c_str());
         for (auto& [number, entry] : entriesBefore) index[size_t(number)] = std::move(entry);
         for (const auto& [number, mark] : marksBefore) used[size_t(number)] = mark;
+        for (int number : digested) job.digests->erase(number);
         if (job.staged) job.staged->resize(stagedBefore);
         if (job.unflushed) job.unflushed->resize(unflushedBefore);
         return 0;

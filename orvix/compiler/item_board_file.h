@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <utility>
@@ -105,6 +106,10 @@ struct ItemFileJob {
     std::vector<int> heldTextKind;
     std::vector<int64_t> heldTextPacked;
     std::filesystem::file_time_type indexWritten{};
+    // When set: each part's ".knt" bytes as made here (or found at its
+    // number holding exactly them), by number; an item that fails takes
+    // its numbers back out.
+    std::map<int, ContentDigest>* digests = nullptr;
 };
 
 // Reading back what an earlier compile left in the board folder. A part

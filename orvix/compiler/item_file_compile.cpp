@@ -499,6 +499,8 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     }
     job.pack = boardEnv.pack;
     job.maxPartBytes = boardEnv.maxPartBytes;
+    members.m_compiledItemFiles.clear();
+    job.digests = &members.m_compiledItemFiles;
     job.sources = env.sources;
     // Writing item files is the long part of this compile: one step per
     // picture, with the cancel.
@@ -548,6 +550,7 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     ForgetRunFolder(path + ".part");
     const bool ok = result.code == ContainerResultCode::Ok;
     if (ok) members.m_nHighestFileNumber = numbering.Highest();
+    members.m_compiledContainer = ok ? result.digest : ContentDigest{};
     ShowCompileFailure(result);
     if (ok && !numbering.Emptied().empty()) {
         std::string text = LoadResString(IDS_PICTURES_LEFT_EMPTY);

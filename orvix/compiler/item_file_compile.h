@@ -51,12 +51,13 @@ ItemFileEnvironment LinkItemFileEnvironment(CBoardProtocol& protocol, std::strin
 std::string BoardFolder(const ItemFileEnvironment& env);
 
 // Writes the container at `path` and the item board files; fills `members`
-// (working index, used numbers, delete list, highest number) for the
-// transfer. False on every failure (shown as the compile shows them) and
-// when the user declines to format the board. The board folder is this
-// run's alone from here on (`members.m_boardFolderUse`, until the caller
-// lets it go after the transfer): a compile or transmit of another run on
-// the same folder is refused meanwhile, saying so.
+// (working index, used numbers, delete list, highest number, the
+// container's digest) for the transfer. False on every failure (shown as
+// the compile shows them) and when the user declines to format the board.
+// The board folder is this run's alone from here on
+// (`members.m_boardFolderUse`, until the caller lets it go after the
+// transfer): a compile or transmit of another run on the same folder is
+// refused meanwhile, saying so.
 bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::string& path, int imageFormat,
                               const CompileEnvironment& env, const ItemFileEnvironment& boardEnv,
                               CompileMembers& members, ContainerResult* result = nullptr);

@@ -204,6 +204,10 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
     members.m_bItemFileMode = plan.mode.itemFileMode;
     members.m_nStorageMode = plan.mode.storageMode;
     members.m_nCapacityCode = plan.mode.capacityCode;
+    // Only this compile's own record may vouch for what is sent.
+    members.m_compiledContainer = {};
+    members.m_bPackedTwice = false;
+    members.m_compiledItemFiles.clear();
 
     RemoveIfThere(paths.container);
     RemoveIfThere(paths.pack);
@@ -274,6 +278,7 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
             }
             if (packed != paths.pack) RemoveIfThere(packed);
         }
+        members.m_bPackedTwice = dc;
     }
     if (!Exists(paths.container)) {
         // Said, not a silent end: the user would otherwise see nothing at all.
@@ -281,6 +286,8 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
                          MsgIcon::Error);
         return endQuietly(PrepareStatus::NoContainer);
     }
+    plan.compiled = members.m_compiledContainer;
+    plan.packedTwice = members.m_bPackedTwice;
     plan.containerSize = FileSizeOr0(paths.container);
     plan.capacity = BoardCapacity(p.m_deviceInfo, plan.chunkMode, plan.mode.capacityCode);
     plan.usage = plan.capacity ? static_cast<float>(plan.containerSize * 100.0 / plan.capacity) : 0.f;
@@ -555,8 +562,12 @@ SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& o) {
     // Read and checked once, before any board is initialised; every board
     // is sent these bytes, whatever becomes of the file meanwhile.
     DownloadSource data;
-    if (OpenFileToSend(o.packPath, BlockSenderPolicy::File(), PackedContainerCheck(), data) != SEND_OK)
-        run.fileResult = TARGET_LOCAL_FILE;
+    const int opened = o.compiled.known
+                           ? OpenFileToSend(o.packPath, BlockSenderPolicy::File(),
+                                            CompiledPackCheck(o.compiled, o.packedTwice), data, kHeldSendBytes,
+                                            Reason::SendFileNotCompiled)
+                           : OpenFileToSend(o.packPath, BlockSenderPolicy::File(), PackedContainerCheck(), data);
+    if (opened != SEND_OK) run.fileResult = TARGET_LOCAL_FILE;
     return RunTargets(frame, run, [&](const Target&, bool&) -> int {
         frame.ResetReceiveRing();
         if (p.m_nLinkKind == LINK_NETWORK) return TargetResultOfSend(frame, p.NetSendData(o.progress, data, 11));
@@ -569,15 +580,24 @@ SendReport SendSingleContainer(CLinkFrame& frame, const SingleSendOptions& o) {
 namespace {
 
 // A packed chunk as its record describes it: that many bytes, unpacking to
-// the record's raw length and CRC-16.
-bool ChunkWhole(std::span<const uint8_t> packed, const ChunkRecord& c) {
-    std::vector<uint8_t> raw;
+// the record's raw length and CRC-16 (`raw` gets them).
+bool ChunkWhole(std::span<const uint8_t> packed, const ChunkRecord& c, std::vector<uint8_t>& raw) {
     return packed.size() == c.packedLength && InflateContainer(packed, raw) == CONTAINER_OK &&
            raw.size() == c.rawLength && Crc16Xmodem(raw) == c.checksum;
 }
 
-// Chunk `k` read and checked: SEND_OK, or SEND_NO_FILE said.
-int ReadChunk(const ChunkSendOptions& o, size_t k, std::vector<uint8_t>& packed) {
+// The chunks as they were checked: those that fit in the budget held as
+// they go, and of every chunk the digest of its unpacked bytes, which a
+// chunk read again at its turn must still unpack to.
+struct CheckedChunks {
+    std::vector<std::vector<uint8_t>> held;
+    std::vector<Sha256Digest> raw;
+};
+
+// Chunk `k` read and checked (against `rawDigest` too when given): SEND_OK,
+// or SEND_NO_FILE said.
+int ReadChunk(const ChunkSendOptions& o, size_t k, std::vector<uint8_t>& packed, std::vector<uint8_t>& raw,
+              const Sha256Digest* rawDigest = nullptr) {
     const ChunkRecord& c = o.chunks[k];
     const std::string path = o.chunkFolder + ChunkFileName(static_cast<int>(k), "kzp");
     std::string error;
@@ -586,31 +606,43 @@ int ReadChunk(const ChunkSendOptions& o, size_t k, std::vector<uint8_t>& packed)
         if (FileSizeOr0(path) > c.packedLength) return ReportDamagedFile(path);
         return ReportUnreadableFile(path);
     }
-    return ChunkWhole(packed, c) ? SEND_OK : ReportDamagedFile(path);
+    if (!ChunkWhole(packed, c, raw)) return ReportDamagedFile(path);
+    if (rawDigest && Sha256Of(raw) != *rawDigest) return ReportDamagedFile(path, Reason::SendFileNotCompiled);
+    return SEND_OK;
 }
 
 // Every packed chunk read and checked before any board is reached; those
 // that fit in `holdLimit` together are kept and sent as they were checked,
-// the others are read and checked again at their turn.
-int CheckChunks(const ChunkSendOptions& o, std::vector<std::vector<uint8_t>>& held,
-                uint64_t holdLimit = kHeldSendBytes) {
-    held.assign(o.chunks.size(), {});
+// the others are read and checked again at their turn. After a compile the
+// chunks, one after another, must unpack to exactly the container it wrote.
+int CheckChunks(const ChunkSendOptions& o, CheckedChunks& out, uint64_t holdLimit = kHeldSendBytes) {
+    out.held.assign(o.chunks.size(), {});
+    out.raw.assign(o.chunks.size(), {});
     uint64_t kept = 0;
-    std::vector<uint8_t> packed;
+    std::vector<uint8_t> packed, raw;
+    DigestMatcher compiled(o.compiled);
     for (size_t k = 0; k < o.chunks.size(); ++k) {
-        if (const int r = ReadChunk(o, k, packed); r != SEND_OK) return r;
+        if (const int r = ReadChunk(o, k, packed, raw); r != SEND_OK) return r;
+        compiled.Update(raw);
+        out.raw[k] = Sha256Of(raw);
         if (kept + packed.size() > holdLimit) continue;
         kept += packed.size();
-        held[k] = packed;
+        out.held[k] = packed;
     }
+    if (o.compiled.known && !compiled.Matches())
+        // No one chunk is to blame: the container they were cut from is.
+        return ReportDamagedFile(o.containerPath.empty() ? o.chunkFolder : o.containerPath,
+                                 Reason::SendFileNotCompiled);
     return SEND_OK;
 }
 
 // The container the network link takes whole: the chunks' raw lengths and
-// CRC-16s, to its last byte.
-SendCheck ChunkedContainerCheck(const std::vector<ChunkRecord>& chunks, uint32_t totalSize) {
-    return [&chunks, totalSize](const ContainerReader& read, uint64_t size) {
+// CRC-16s, to its last byte, and after a compile exactly what it wrote.
+SendCheck ChunkedContainerCheck(const std::vector<ChunkRecord>& chunks, uint32_t totalSize,
+                                const ContentDigest& compiled) {
+    return [&chunks, totalSize, &compiled](const ContainerReader& read, uint64_t size) {
         if (size != totalSize) return false;
+        DigestMatcher match(compiled);
         std::vector<uint8_t> raw;
         uint64_t sum = 0;
         for (const ChunkRecord& c : chunks) {
@@ -624,24 +656,26 @@ SendCheck ChunkedContainerCheck(const std::vector<ChunkRecord>& chunks, uint32_t
                 have += static_cast<size_t>(got);
             }
             if (Crc16Xmodem(raw) != c.checksum) return false;
+            match.Update(raw);
         }
-        return sum == size;
+        return sum == size && (!compiled.known || match.Matches());
     };
 }
 
-int SendCheckedChunks(CLinkFrame& frame, const ChunkSendOptions& o, const std::vector<std::vector<uint8_t>>& kept);
+int SendCheckedChunks(CLinkFrame& frame, const ChunkSendOptions& o, const CheckedChunks& checked);
 
 } // namespace
 
 int SendChunks(CLinkFrame& frame, const ChunkSendOptions& o) {
-    std::vector<std::vector<uint8_t>> held;
-    if (const int r = CheckChunks(o, held); r != SEND_OK) return r;
-    return SendCheckedChunks(frame, o, held);
+    CheckedChunks checked;
+    if (const int r = CheckChunks(o, checked); r != SEND_OK) return r;
+    return SendCheckedChunks(frame, o, checked);
 }
 
 namespace {
 
-int SendCheckedChunks(CLinkFrame& frame, const ChunkSendOptions& o, const std::vector<std::vector<uint8_t>>& kept) {
+int SendCheckedChunks(CLinkFrame& frame, const ChunkSendOptions& o, const CheckedChunks& checked) {
+    const std::vector<std::vector<uint8_t>>& kept = checked.held;
     CBoardProtocol& p = frame.m_protocol;
     const uint32_t bs = static_cast<uint32_t>(std::clamp(p.m_nBlockSize, 1, 0xFFFF));
     // The board's transfer is closed as aborted on every way out but success.
@@ -667,7 +701,7 @@ int SendCheckedChunks(CLinkFrame& frame, const ChunkSendOptions& o, const std::v
     if (o.progress) o.progress(0, total);
     if (!p.NetBegin(o.totalSize, static_cast<uint16_t>(bs))) return abort(failed());
     long done = 0;
-    std::vector<uint8_t> packed;
+    std::vector<uint8_t> packed, raw;
     for (size_t k = 0; k < o.chunks.size(); ++k) {
         const ChunkRecord& c = o.chunks[k];
         const uint32_t blocks = BlockCount(c.packedLength, bs);
@@ -688,7 +722,7 @@ int SendCheckedChunks(CLinkFrame& frame, const ChunkSendOptions& o, const std::v
         if (p.m_bCancelRequested) return abort(SEND_CANCELLED);
         // Only checked bytes go: the chunk as it was checked before the
         // run, or read and checked again now.
-        if (kept[k].empty() && ReadChunk(o, k, packed) != SEND_OK) return abort(SEND_NO_FILE);
+        if (kept[k].empty() && ReadChunk(o, k, packed, raw, &checked.raw[k]) != SEND_OK) return abort(SEND_NO_FILE);
         const std::vector<uint8_t>& bytes = kept[k].empty() ? packed : kept[k];
         p.m_bExchangeActive = true;
         for (uint32_t m = 0; m < blocks; ++m) {
@@ -714,10 +748,12 @@ SendReport SendChunkedContainer(CLinkFrame& frame, const ChunkSendOptions& o) {
     // network link takes whole, or the packed chunks of the serial kinds.
     const bool network = p.m_nLinkKind == LINK_NETWORK;
     DownloadSource container;
-    std::vector<std::vector<uint8_t>> held;
-    const int checked = network ? OpenFileToSend(o.containerPath, BlockSenderPolicy::File(),
-                                                 ChunkedContainerCheck(o.chunks, o.totalSize), container)
-                                : CheckChunks(o, held);
+    CheckedChunks held;
+    const int checked =
+        network ? OpenFileToSend(o.containerPath, BlockSenderPolicy::File(),
+                                 ChunkedContainerCheck(o.chunks, o.totalSize, o.compiled), container, kHeldSendBytes,
+                                 o.compiled.known ? Reason::SendFileNotCompiled : Reason::SendFileNotWhole)
+                : CheckChunks(o, held);
     if (checked != SEND_OK) run.fileResult = TARGET_LOCAL_FILE;
     return RunTargets(frame, run, [&](const Target&, bool&) -> int {
         frame.ResetReceiveRing();
@@ -750,6 +786,8 @@ std::vector<TransferEntry> BuildTransferList(const CompileMembers& m, const std:
             e.sourceKey = e.displayName = shortName;
         }
         e.sendPath = boardFolder + std::to_string(n) + ".kzp";
+        if (const auto made = m.m_compiledItemFiles.find(n); made != m.m_compiledItemFiles.end())
+            e.compiled = made->second;
         const bool current = static_cast<size_t>(n) < m.m_itemFileNumbers.size() && m.m_itemFileNumbers[static_cast<size_t>(n)];
         e.send = !current;
         e.onBoard = current;
@@ -778,6 +816,8 @@ std::vector<TransferEntry> BuildTransferList(const CompileMembers& m, const std:
         c.sourceKey = c.sendPath = containerPath;
         c.displayName = ShortName(containerPath);
         c.send = true;
+        c.compiled = m.m_compiledContainer;
+        c.packedTwice = m.m_bPackedTwice;
         out.push_back(std::move(c));
     }
     return out;
@@ -887,18 +927,27 @@ struct FileSend {
     bool Sent() const { return result == TARGET_CONFIRMED; }
 };
 
-// What an entry's file must be to be sent: the packed container whole (as
-// its name or first bytes say it is one), or an
-// item's packed file of the size the index recorded that unpacks to exactly
-// its item file, whole by its header, length and checksum, as the compile
-// left them (a disk fault or a copy made since must not reach the board as
-// a file it keeps).
+// What an entry's file must be to be sent: the packed container unpacking
+// to what the compile wrote (without its digest: whole, as its name or
+// first bytes say it is one), or an item's packed file of the size the
+// index recorded that unpacks to exactly the item file the compile made
+// (without its digest: to its item file as it lies, whole by its header,
+// length and checksum), so that a disk fault or a copy made since never
+// reaches the board as a file it keeps.
 SendCheck EntryCheck(const TransferEntry& e) {
-    if (e.fileNumber == 0) return CheckOfFile(e.sendPath);
+    if (e.fileNumber == 0) return e.compiled.known ? CompiledFileCheck(e.compiled, e.packedTwice) : CheckOfFile(e.sendPath);
     return [&e](const ContainerReader& read, uint64_t size) {
         // A part is far below this; a file above it is no part of ours.
         constexpr uint64_t kLargestPart = 256u << 20;
         if (e.packedSize <= 0 || size != static_cast<uint64_t>(e.packedSize) || size > kLargestPart) return false;
+        if (e.compiled.known) {
+            // Exactly the item file the compile made, whatever lies beside.
+            DigestMatcher match(e.compiled);
+            uint64_t taken = 0;
+            return CheckContainer(read, &taken, [&match](std::span<const uint8_t> piece) { match.Update(piece); }) ==
+                       CONTAINER_OK &&
+                   taken == size && match.Matches();
+        }
         std::vector<uint8_t> packed(static_cast<size_t>(size)), knt;
         size_t have = 0;
         while (have < packed.size()) {
@@ -1013,7 +1062,8 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
     for (size_t i = 0; i < entries.size() && run.fileResult == TARGET_CONFIRMED; ++i) {
         const TransferEntry& e = entries[i];
         if (!e.send) continue;
-        if (OpenFileToSend(e.sendPath, EntryPolicy(e), EntryCheck(e), sources[i], budget) != SEND_OK)
+        if (OpenFileToSend(e.sendPath, EntryPolicy(e), EntryCheck(e), sources[i], budget,
+                           e.compiled.known ? Reason::SendFileNotCompiled : Reason::SendFileNotWhole) != SEND_OK)
             run.fileResult = TARGET_LOCAL_FILE;
         else if (sources[i].Held())
             budget -= std::min(budget, sources[i].size());

@@ -77,6 +77,11 @@ struct TransmitPlan {
     std::vector<ChunkRecord> chunks;
     uint32_t totalBlocks = 0;
     uint32_t totalSize = 0;
+    // The container as the compile wrote it, and whether its packed file
+    // nests one packed container in another (the 0xDC family): what the
+    // send proves its bytes unpack to.
+    ContentDigest compiled;
+    bool packedTwice = false;
 };
 
 // Steps up to the dialog: select the first device, handshake, device
@@ -93,6 +98,11 @@ TransmitPlan PrepareTransmit(CLinkFrame& frame, ICompileServices& compile, const
 
 struct SingleSendOptions {
     std::string packPath;
+    // Known after a compile: the packed file must unpack (twice with
+    // `packedTwice`) to exactly these bytes. Unknown (a file the user
+    // names): it must be a whole packed container.
+    ContentDigest compiled;
+    bool packedTwice = false;
     bool deleteFirst = true;  // handshake and initialise the board first
     // (0, blocks of the container), then (1, blocks sent so far); a network
     // block steps once (3, block number).
@@ -157,6 +167,9 @@ struct ChunkSendOptions {
     std::string chunkFolder;    // "ksd%04d.kzp" (ends in a separator)
     std::vector<ChunkRecord> chunks;
     uint32_t totalSize = 0;     // bytes announced to the board
+    // Known after a compile: the chunks, one after another, unpack to
+    // exactly these bytes (and the network's container is them).
+    ContentDigest compiled;
     bool deleteFirst = true;
     // (0, blocks of every chunk), then (1, blocks done so far); a chunk the
     // board holds already counts all its blocks at once.
@@ -189,6 +202,9 @@ struct TransferEntry {
     std::string sendPath;
     bool send = false;
     bool onBoard = false;
+    // The container's entry: what the compile wrote and how it was packed.
+    ContentDigest compiled;
+    bool packedTwice = false;
 };
 
 // The list in send order: the index's files by number, every part of an

@@ -4,10 +4,12 @@
 // the fake in testing/fake_compile_services.h.
 #pragma once
 
+#include "platform/content_digest.h"
 #include "platform/record_fields.h"
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,13 +64,24 @@ struct CompileMembers {
     // The item-file compile's hold on the board folder, kept for the
     // transfer that follows and let go when the command ends.
     std::shared_ptr<FolderUse> m_boardFolderUse;
+    // The container as the compile wrote it (every compile sets it), and
+    // whether the transmit packed it twice (the 0xDC family): what a send
+    // proves its packed file unpacks to before a byte goes out.
+    ContentDigest m_compiledContainer;
+    bool m_bPackedTwice = false;
+    // The item board files this compile made (or found holding exactly
+    // what it would make), by number: what their packed files must unpack
+    // to. A number without one (an item kept from an earlier compile) is
+    // held to its ".knt" as it lies, whole by its header and checksum.
+    std::map<int, ContentDigest> m_compiledItemFiles;
 };
 
 class ICompileServices {
 public:
     virtual ~ICompileServices() = default;
     // Compiles the open scenario for a board of `imageFormat` into the
-    // container at `path`; false on every failure and on cancel.
+    // container at `path`, with its digest in CompileData()'s
+    // m_compiledContainer; false on every failure and on cancel.
     virtual bool CompileScenario(std::string path, int imageFormat) = 0;
     // Cuts the container into packed 32 KB chunks; the sum of the records'
     // blocks, 0 on failure, cancel or an empty container. *totalSize gets

@@ -201,7 +201,7 @@ std::string ContainerResultText(ContainerResult result) {
     }
 }
 
-ContainerResult CheckContainer(const ContainerReader& read, uint64_t* containerBytes) {
+ContainerResult CheckContainer(const ContainerReader& read, uint64_t* containerBytes, const ContainerContent& content) {
     PieceInput in(read);
     uint8_t head[12];
     for (size_t i = 0; i < sizeof head; ++i) {
@@ -238,6 +238,7 @@ ContainerResult CheckContainer(const ContainerReader& read, uint64_t* containerB
             const size_t got = kPieceSize - zs.avail_out;
             crc = zalp::Crc32Update(crc, out.get(), got);
             produced += got;
+            if (content && got > 0) content(std::span<const uint8_t>(out.get(), got));
         } while (ret == Z_OK && zs.avail_out == 0 && produced <= size);
         in.Take(available.size() - zs.avail_in);
         if (produced > size || (ret != Z_OK && ret != Z_BUF_ERROR && ret != Z_STREAM_END)) break;

@@ -54,8 +54,12 @@ std::string ContainerResultText(ContainerResult result);
 // as one a compressor may have left half written. `containerBytes`, when
 // given, receives on CONTAINER_OK how many bytes the container takes from
 // its head to the end of its CRC trailer (bytes after it are not its own).
+// `content`, when given, is handed the unpacked bytes in order as they come
+// (a piece at a time; on a failure only those before it).
 using ContainerReader = std::function<ssize_t(uint8_t* buffer, size_t n)>;
-ContainerResult CheckContainer(const ContainerReader& read, uint64_t* containerBytes = nullptr);
+using ContainerContent = std::function<void(std::span<const uint8_t> piece)>;
+ContainerResult CheckContainer(const ContainerReader& read, uint64_t* containerBytes = nullptr,
+                               const ContainerContent& content = {});
 // The same for the regular file at `path`; CONTAINER_BAD_HEADER when it
 // cannot be opened or is not a regular file.
 ContainerResult CheckContainerFile(const std::string& path);

@@ -19,6 +19,7 @@ struct ToolEnv {
     std::string lang = "en_US.UTF-8";
     std::string lcAll;       // empty: unset
     std::string configHome;  // empty: a folder with no profile
+    std::string more;        // further "NAME=value" words, if any
     // The shell prefix that runs a command in this environment.
     std::string Prefix() const {
         const std::string home = configHome.empty() ? testing::TempDir() + "orvix-no-config" : configHome;
@@ -26,6 +27,7 @@ struct ToolEnv {
         // What the tools keep in the program's data folder stays out of the user's.
         env += " XDG_DATA_HOME=" + testing::TempDir() + "orvix-tool-data";
         if (!lcAll.empty()) env += " LC_ALL=" + lcAll;
+        if (!more.empty()) env += " " + more;
         // In a sanitized build the leak checker's count of the suppressions
         // it used is no line of the tool's.
         env += " LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\"";

@@ -58,12 +58,15 @@ public:
         imageFormat = format;
         if (onCompile) onCompile();
         m_transferFiles.clear();
+        m_compiledContainer = ok ? DigestOf(container) : ContentDigest{};
         return ok && WriteFileAtomic(path, container);
     }
     // Chunk mode: the real cut and packing into `chunkFolder`.
     std::string chunkFolder;
     int blockSize = 256;
+    std::function<void(const std::string& container)> beforeSplit;
     int SplitScenarioChunks(std::vector<ChunkRecord>& records, const std::string& path, int* total) override {
+        if (beforeSplit) beforeSplit(path);
         ChunkEnvironment env;
         env.chunkFolder = chunkFolder;
         env.pack = InProcessPacker();
@@ -158,6 +161,9 @@ TEST_P(SingleContainer, StoresExactlyThePackedContainer) {
 
     SingleSendOptions o;
     o.packPath = dir.Paths().pack;
+    o.compiled = plan.compiled;
+    o.packedTwice = plan.packedTwice;
+    EXPECT_EQ(o.packedTwice, k.prefix != nullptr);
     int progressCalls = 0;
     o.progress = [&](int, long) { ++progressCalls; };
     SendReport r = SendSingleContainer(rig.frame, o);
@@ -456,6 +462,7 @@ ChunkSendOptions ChunkOptions(const TransmitPlan& plan, const Folder& dir) {
     o.chunkFolder = dir.path;
     o.chunks = plan.chunks;
     o.totalSize = plan.totalSize;
+    o.compiled = plan.compiled;
     o.deleteFirst = false;
     return o;
 }
@@ -782,7 +789,7 @@ void GarbleInPlace(const std::string& path) {
 
 enum class Garbled { Container, ItemContainer, ItemFile, Chunk };
 enum class Moment { BeforeTheRun, WhileTheBoardIsInitialised, WhileItsBlocksGo };
-enum class Road { Serial, Tcp, Multiplexer };
+enum class Road { Serial, Tcp, Udp, Multiplexer };
 
 } // namespace
 
@@ -903,6 +910,206 @@ TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
                     if (via == Via::Serial) ExpectHeldChunks(rig.board->PackedChunks(), b.compile.container);
                     break;
                 default: ExpectItemSequence(rig.board->Downloads(), b, false, "board"); break;
+                }
+            }
+        }
+    }
+}
+
+// An item's packed file is held to the item file the compile made: another
+// whole item file at its number, of the same packed size (a copy from
+// another run), is refused before the board is reached, while an item file
+// changed on disk after its packing does not matter: the board is sent the
+// packed file, which still unpacks to exactly what was made.
+TEST(TransmitItemFiles, PackedFilesAreHeldToTheItemFilesTheCompileMade) {
+    const struct {
+        const char* name;
+        bool refused;
+        std::function<void(ItemBoard&)> change;
+    } cases[] = {
+        {"as made", false, [](ItemBoard&) {}},
+        {"another whole item file at its number", true,
+         [](ItemBoard& b) {
+             ASSERT_EQ(test::PutWholeItemFiles(b.board, 26, Pattern(700 + 50 * 26, 99)).size(), b.files.at(26).size());
+         }},
+        {"its item file changed after the packing", false, [](ItemBoard& b) { GarbleInPlace(b.board + "26.knt"); }},
+    };
+    for (const auto& c : cases) {
+        for (Via via : {Via::Serial, Via::Tcp}) {
+            SCOPED_TRACE(std::string(c.name) + (via == Via::Serial ? ", serial" : ", tcp"));
+            boardsim::Config cfg;
+            cfg.capabilities = 0x02;
+            cfg.norFlash = 0;
+            TransferRig rig(cfg, via);
+            Quick(rig);
+            ASSERT_TRUE(rig.Open());
+            ItemBoard b;
+            b.compile.onCompile = [&] {
+                rig.frame.m_protocol.ReadStorageTable();
+                for (int n : {24, 25, 26, 27}) {
+                    std::vector<uint8_t> knt;
+                    ASSERT_TRUE(ReadWholeFile(b.board + std::to_string(n) + ".knt", knt));
+                    b.compile.m_compiledItemFiles[n] = DigestOf(knt);
+                }
+            };
+            ASSERT_EQ(PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), InProcessPacker()).status,
+                      PrepareStatus::Ready);
+            auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles.at(0));
+            c.change(b);
+            ItemTransferOptions o;
+            o.indexPath = b.board + "index.dat";
+            const SendReport r = SendItemFiles(rig.frame, entries, o);
+            if (!c.refused) {
+                ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+                ExpectItemSequence(rig.board->Downloads(), b, false, "board");
+                continue;
+            }
+            EXPECT_EQ(r.outcome, SendOutcome::Failed);
+            EXPECT_EQ(FailedResultOf(r), TARGET_LOCAL_FILE) << TargetResultWord(FailedResultOf(r));
+            EXPECT_NE(Log(rig.ui).find(b.board + "26.kzp: " + ReasonText(Reason::SendFileNotCompiled)),
+                      std::string::npos)
+                << Log(rig.ui);
+            EXPECT_FALSE(AskedToInitialise(*rig.board));
+            EXPECT_TRUE(rig.board->Downloads().empty());
+        }
+    }
+}
+
+namespace {
+
+// A packer that first lets `change` at the file it is about to read, and
+// then packs what it finds there: a working file changed on disk between
+// the compile and the packer's read.
+ChunkPacker PackerAfter(std::function<void(const std::string& dataPath)> change) {
+    ChunkPacker pack = InProcessPacker();
+    return [pack, change](const std::string& dataPath, std::span<const uint8_t>, std::string& packed) {
+        change(dataPath);
+        std::vector<uint8_t> now;
+        return ReadWholeFile(dataPath, now) && pack(dataPath, now, packed);
+    };
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+enum class Changed { Nothing, Container, InnerPackGarbled, InnerPackRepacked };
+enum class Sent { Single, SingleDc, Chunks, ItemFiles };
+
+} // namespace
+
+// A working file changed between the compile and the packer's or the
+// chunker's read: the packed file or the chunks are whole, but they are
+// not what the compile made, so the run is refused with the word of a file
+// on this computer, saying why, before a byte goes out; the board is not
+// even initialised, and over a multiplexer of three no device is selected.
+// In the 0xDC family the inner packing, changed between
+// its rename and the second pack, is caught the same way, whether it was
+// garbled or packed again whole from other bytes. Left alone, every road
+// still ends with the board holding exactly the compiled container.
+TEST(TransmitChanged, AFileChangedAfterTheCompileNeverReachesTheBoard) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    const struct {
+        Sent sent;
+        Changed changed;
+    } cases[] = {
+        {Sent::Single, Changed::Nothing},           {Sent::Single, Changed::Container},
+        {Sent::SingleDc, Changed::Nothing},         {Sent::SingleDc, Changed::Container},
+        {Sent::SingleDc, Changed::InnerPackGarbled}, {Sent::SingleDc, Changed::InnerPackRepacked},
+        {Sent::Chunks, Changed::Nothing},           {Sent::Chunks, Changed::Container},
+        {Sent::ItemFiles, Changed::Nothing},        {Sent::ItemFiles, Changed::Container},
+    };
+    constexpr int kDevices = 3;
+    for (const auto& c : cases) {
+        for (Road road : {Road::Serial, Road::Tcp, Road::Udp, Road::Multiplexer}) {
+            // The multiplexer's boards are read back one by one.
+            if (road == Road::Multiplexer && c.sent == Sent::ItemFiles) continue;
+            const Via via = road == Road::Tcp ? Via::Tcp : road == Road::Udp ? Via::Udp : Via::Serial;
+            const char* roadName = road == Road::Serial ? ", serial"
+                                   : road == Road::Tcp  ? ", tcp"
+                                   : road == Road::Udp  ? ", udp"
+                                                        : ", multiplexer";
+            SCOPED_TRACE("send " + std::to_string(static_cast<int>(c.sent)) + ", change " +
+                         std::to_string(static_cast<int>(c.changed)) + roadName);
+            boardsim::Config cfg;
+            cfg.norFlash = 0;
+            cfg.capabilities = c.sent == Sent::ItemFiles ? 0x02 : 0x01;
+            if (c.sent == Sent::SingleDc) cfg.modelCode = 0xDC10;
+            if (c.sent == Sent::Chunks) cfg = ChunkBoard();
+            const int devices = road == Road::Multiplexer ? kDevices : 1;
+            if (road == Road::Multiplexer) {
+                cfg.front = boardsim::Front::Multiplexer;
+                cfg.devices = kDevices;
+            }
+            TransferRig rig(cfg, via);
+            Quick(rig);
+            if (road == Road::Multiplexer) ASSERT_TRUE(rig.OpenMultiplexer(kDevices, 1));
+            else ASSERT_TRUE(rig.Open());
+            ItemBoard b;
+            b.compile.container = Pattern(70000, 4);
+            b.compile.onCompile = [&] { rig.frame.m_protocol.ReadStorageTable(); };
+            b.compile.chunkFolder = b.dir.path;
+            b.compile.blockSize = rig.frame.m_protocol.m_nBlockSize;
+            const std::string rs1 = b.dir.Paths().container;
+            // What stands in the file's place: the same size, one byte
+            // other, or for the inner packing a whole packing of such bytes.
+            auto change = [&](const std::string& path) {
+                const bool container = path == rs1 && c.changed == Changed::Container;
+                const bool inner = EndsWith(path, ".kz1") && (c.changed == Changed::InnerPackGarbled ||
+                                                               c.changed == Changed::InnerPackRepacked);
+                if (!container && !inner) return;
+                if (c.changed != Changed::InnerPackRepacked) return GarbleInPlace(path);
+                std::vector<uint8_t> other = b.compile.container;
+                other[12345] ^= 0x01;
+                const std::vector<uint8_t> packed = test::PutPackedContainer(b.dir.path + "other.kzp", other);
+                ASSERT_FALSE(packed.empty());
+                ASSERT_TRUE(WriteFileAtomic(path, packed));
+            };
+            b.compile.beforeSplit = change;
+            TransmitPlan plan = PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), PackerAfter(change));
+            ASSERT_EQ(plan.status, PrepareStatus::Ready) << Log(rig.ui);
+            ASSERT_TRUE(plan.compiled.known);
+            const uint64_t writtenBefore = rig.frame.m_comm.BytesWritten();
+            SendReport r;
+            std::vector<TransferEntry> entries;
+            if (c.sent == Sent::Chunks) {
+                ChunkSendOptions o = ChunkOptions(plan, b.dir);
+                o.deleteFirst = true;
+                r = SendChunkedContainer(rig.frame, o);
+            } else if (c.sent == Sent::ItemFiles) {
+                entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles.at(0));
+                ItemTransferOptions o;
+                o.indexPath = b.board + "index.dat";
+                r = SendItemFiles(rig.frame, entries, o);
+            } else {
+                SingleSendOptions o;
+                o.packPath = b.dir.Paths().pack;
+                o.compiled = plan.compiled;
+                o.packedTwice = plan.packedTwice;
+                r = SendSingleContainer(rig.frame, o);
+            }
+            if (c.changed != Changed::Nothing) {
+                EXPECT_EQ(r.outcome, SendOutcome::Failed);
+                EXPECT_EQ(FailedResultOf(r), TARGET_LOCAL_FILE) << TargetResultWord(FailedResultOf(r));
+                EXPECT_NE(Log(rig.ui).find(ReasonText(Reason::SendFileNotCompiled)), std::string::npos) << Log(rig.ui);
+                EXPECT_FALSE(AskedToInitialise(*rig.board));
+                for (int d = 1; d <= devices; ++d) {
+                    EXPECT_TRUE(rig.board->Downloads(d).empty()) << "device " << d;
+                    EXPECT_TRUE(rig.board->StoredFile(d).empty()) << "device " << d;
+                }
+                if (via == Via::Serial) EXPECT_EQ(rig.frame.m_comm.BytesWritten(), writtenBefore);
+                continue;
+            }
+            ASSERT_EQ(r.outcome, SendOutcome::Success) << Log(rig.ui);
+            for (int d = 1; d <= devices; ++d) {
+                SCOPED_TRACE("device " + std::to_string(d));
+                switch (c.sent) {
+                case Sent::Single: ExpectStoredContainer(rig.board->StoredFile(d), b.compile.container, nullptr); break;
+                case Sent::SingleDc:
+                    ExpectStoredContainer(rig.board->StoredFile(d), b.compile.container, "14A3DC0400002004");
+                    break;
+                case Sent::Chunks: EXPECT_EQ(rig.board->StoredFile(d), b.compile.container); break;
+                case Sent::ItemFiles: ExpectItemSequence(rig.board->Downloads(), b, false, "board"); break;
                 }
             }
         }
@@ -2064,6 +2271,53 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         // The container is the last file (the item-file board gets no
         // delete list from a first transmit).
         ExpectStoredContainer(downloads.back().data, container, nullptr);
+    }
+}
+
+// The tool's transmit with a working file changed the moment it is renamed
+// into place (a preloaded shim): the compiled container before the packer
+// or the chunker reads it, or in the 0xDC family the inner packing before
+// the second pack. Every run is refused with the word of a file on this
+// computer and why, and the board is neither initialised nor sent a byte.
+TEST(TransmitTool, AFileChangedAtItsRenameNeverReachesTheBoard) {
+    const struct {
+        const char* name;
+        Via via;
+        uint8_t caps;
+        uint32_t model;
+        const char* changed;
+    } cases[] = {
+        {"serial single", Via::Serial, 0x01, 0xB000, "Orvix.rs1"},
+        {"tcp single", Via::Tcp, 0x01, 0xB000, "Orvix.rs1"},
+        {"serial 0xDC single", Via::Serial, 0x01, 0xDC10, "Orvix.rs1"},
+        {"serial 0xDC inner packing", Via::Serial, 0x01, 0xDC10, "Orvix.kz1"},
+        {"serial chunks", Via::Serial, 0x30, 0xDC10, "Orvix.rs1"},
+        {"tcp chunks", Via::Tcp, 0x30, 0xDC10, "Orvix.rs1"},
+        {"tcp item files", Via::Tcp, 0x02, 0xB000, "Orvix.rs1"},
+    };
+    Folder fixture;
+    const std::string scenario = SmallScenario(fixture);
+    ASSERT_FALSE(scenario.empty());
+    const std::string local = TargetResultWord(TARGET_LOCAL_FILE);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        boardsim::Config cfg;
+        cfg.capabilities = k.caps;
+        cfg.norFlash = 0;
+        cfg.imageFormat = 2;
+        cfg.modelCode = k.model;
+        TransferRig rig(cfg, k.via);
+        Folder work;
+        ToolEnv env;
+        // A sanitized tool takes a preloaded library after its runtime.
+        env.more = std::string("LD_PRELOAD=") + CHANGE_AT_RENAME + " ORVIX_TEST_CHANGE_AT_RENAME=" + k.changed +
+                   " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
+        std::string out;
+        EXPECT_EQ(ToolTransmit(rig, k.via, scenario, work.path, "", out, env), 1) << out;
+        EXPECT_EQ(LinesOf(out).back(), local) << out;
+        EXPECT_NE(out.find(ReasonText(Reason::SendFileNotCompiled)), std::string::npos) << out;
+        EXPECT_FALSE(AskedToInitialise(*rig.board)) << out;
+        EXPECT_TRUE(rig.board->Downloads().empty()) << out;
     }
 }
 

@@ -26,6 +26,14 @@ using namespace orvix::test;
 
 namespace {
 
+// Whether a writer's digest is of exactly the bytes its file holds, the
+// offsets and length it filled in afterwards included.
+bool DigestIsOf(const ContentDigest& digest, const std::vector<uint8_t>& bytes) {
+    DigestMatcher match(digest);
+    match.Update(bytes);
+    return match.Matches();
+}
+
 struct Compiled {
     bool ok = false;
     ContainerResult result;
@@ -49,6 +57,7 @@ protected:
         const std::string path = folder / name;
         c.ok = CompileScenario(items, path, format, env, &c.result);
         ReadWholeFile(path, c.bytes);
+        if (c.ok) EXPECT_TRUE(DigestIsOf(c.result.digest, c.bytes)) << "format " << format;
         return c;
     }
     std::vector<uint8_t> ItemPass(const std::vector<ScenarioItem>& items, ContainerResult& r) {
@@ -505,6 +514,7 @@ TEST_F(BoardContainer, ItemFileTrailerAndNumbering) {
     std::vector<uint8_t> b;
     ASSERT_TRUE(ReadWholeFile(folder / "items.rs1", b));
     ASSERT_EQ(b.size(), 24 + 3 * 12 + 4 + 16 + 48u);  // items padded to 64, RESN, 3 repeats
+    EXPECT_TRUE(DigestIsOf(r.digest, b));
     EXPECT_EQ(b[4] | (b[5] << 8), 80);                 // the length stops after the first RESN
     EXPECT_EQ(std::memcmp(&b[64], "RESN", 4), 0);
     EXPECT_EQ(b[64 + 8] | (b[64 + 9] << 8), 2048);

@@ -138,6 +138,7 @@ void CTransmitDlg::OnSend() {
         o.chunkFolder = m_strChunkFolder;
         o.chunks = m_chunks;
         o.totalSize = m_nTotalSize;
+        o.compiled = m_compiled;
         o.deleteFirst = m_bDeleteFirst;
         o.progress = progress;
         o.onTarget = onTarget;
@@ -146,6 +147,8 @@ void CTransmitDlg::OnSend() {
     } else {
         SingleSendOptions o;
         o.packPath = m_strPackPath;
+        o.compiled = m_compiled;
+        o.packedTwice = m_bPackedTwice;
         o.deleteFirst = m_bDeleteFirst;
         o.progress = progress;
         o.onTarget = onTarget;

@@ -43,6 +43,10 @@ public:
 
     // Set by the opener before the dialog shows.
     std::string m_strPackPath;
+    // What the compile wrote, and whether the packed file nests two
+    // packings: the send proves its bytes unpack to it.
+    ContentDigest m_compiled;
+    bool m_bPackedTwice = false;
     uint32_t m_nCapacity = 0;  // the file must be smaller, unless nothing can be read back
     uint64_t m_nFileSize = 0;
     float m_fUsage = 0;
