@@ -229,8 +229,19 @@ TEST_F(SimulationStrip, KeepsTheHeightTheUserDragsItToUntilTheBoardChanges) {
     keys.PressButton(true);
     ASSERT_TRUE(test::PumpUntil([&] { return splitter.HasCapture(); })) << "the sash was not taken";
     for (int step = 1; step <= 6; ++step) {
+        // The toolkit keeps only the newest pointer motion of each frame it
+        // draws; on a loaded machine one can be passed over for an older
+        // one. The pointer is nudged and put back until the sash follows.
+        const auto followed = [&] { return splitter.GetSashPosition() <= before - 10 * step; };
         keys.MovePointer(sash.x, sash.y - 10 * step);
-        EXPECT_TRUE(test::PumpUntil([&] { return splitter.GetSashPosition() <= before - 10 * step; }, 10000));
+        bool moved = test::PumpUntil(followed, 2000);
+        for (int nudge = 0; !moved && nudge < 30; ++nudge) {
+            keys.MovePointer(sash.x + 1, sash.y - 10 * step);
+            keys.MovePointer(sash.x, sash.y - 10 * step);
+            moved = test::PumpUntil(followed, 2000);
+        }
+        EXPECT_TRUE(moved) << "the sash did not follow the pointer at step " << step << ": at "
+                           << splitter.GetSashPosition() << ", from " << before;
     }
     keys.PressButton(false);
     ASSERT_TRUE(test::PumpUntil([&] { return !splitter.HasCapture(); }));
