@@ -17,6 +17,7 @@
 #include "orvix/editor/property_dialogs.h"
 #include "orvix/editor/text_add_dlg.h"
 #include "orvix/link/link_frame.h"
+#include "orvix/link/ui/board_property_dlg.h"
 #include "orvix/link/ui/no_accident_dlg.h"
 #include "orvix/model/property_values.h"
 #include "platform/font.h"
@@ -42,6 +43,7 @@
 #include <wx/combo.h>
 #include <wx/combobox.h>
 #include <wx/richtext/richtextctrl.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/clipbrd.h>
 #include <wx/display.h>
@@ -327,6 +329,41 @@ TEST_F(DialogBehaviour, AccessKeysReachTheirButtonsFromDateAndTimeFields) {
     UseLanguage("");
     SetAssetFolder("");
     RemoveAccessKeyFallback();
+}
+
+// Dialogs open with the keys where they are used: Screen Size on its first
+// field (typed digits land there), Board Properties on OK (Enter closes
+// it). Before, neither took a key until a click.
+TEST_F(DialogBehaviour, DialogsOpenWithTheKeysWhereTheyAreUsed) {
+    const struct {
+        const char* what;
+        std::function<wxDialog*()> make;
+        KeySym key;
+        std::function<bool(wxDialog*)> done;
+    } cases[] = {
+        {"screen size, a digit", [] { return static_cast<wxDialog*>(new CScreenSizeDlg(nullptr)); }, XK_7,
+         [](wxDialog* d) {
+             auto* across = dynamic_cast<wxSpinCtrl*>(d->FindWindow(1025));
+             return across && across->GetTextValue().Contains("7");
+         }},
+        {"board properties, Enter", [] { return static_cast<wxDialog*>(new CBoardPropertyDlg(nullptr)); }, XK_Return,
+         [](wxDialog* d) { return !d->IsShown(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxDialog* dlg = c.make();
+        dlg->Bind(wxEVT_BUTTON, [dlg](wxCommandEvent& e) {
+            if (e.GetId() == wxID_OK) dlg->Hide();
+            else e.Skip();
+        });
+        dlg->Show();
+        ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 20000));
+        keys.Type(c.key);
+        EXPECT_TRUE(test::PumpUntil([&] { return c.done(dlg); }, 20000)) << "the key went nowhere; focus "
+                                                                          << keys.FocusName();
+        dlg->Destroy();
+        test::Pump();
+    }
 }
 
 // The message boxes' buttons by their access keys in the language's own
