@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
+#include <wx/datetimectrl.h>
 #include <wx/event.h>
 #include <wx/eventfilter.h>
 #include <wx/toplevel.h>
@@ -9,23 +10,17 @@
 
 namespace orvix {
 
-AccessKeyForms IAccessKeyForms(unsigned keyval) {
-    AccessKeyForms forms;
-    // The toolkit keeps an access key by its letter made small: "İ" stays
-    // the dotted capital, "ı" the dotless small letter.
-    const unsigned family[] = {GDK_KEY_i, GDK_KEY_Iabovedot, GDK_KEY_idotless};
-    const unsigned typed = gdk_keyval_to_lower(keyval);
-    bool member = false;
-    for (unsigned k : family) member = member || k == typed;
-    if (!member && keyval != GDK_KEY_I) return forms;
-    const unsigned first = keyval == GDK_KEY_I ? GDK_KEY_i : typed;
-    forms.keyvals[forms.count++] = first;
-    for (unsigned k : family)
-        if (k != first) forms.keyvals[forms.count++] = k;
-    return forms;
-}
-
 namespace {
+
+// The date and time fields take every key themselves, a letter held with
+// Alt too (the time field turns none away, the date field's filter eats
+// what its form does not write): the window's access key is looked for
+// before the field sees the key.
+bool InDateOrTimeField(wxWindow* w) {
+    for (; w && !w->IsTopLevel(); w = w->GetParent())
+        if (dynamic_cast<wxDateTimePickerCtrlBase*>(w)) return true;
+    return false;
+}
 
 class CAccessKeyFallback : public wxEventFilter {
 public:
@@ -33,17 +28,15 @@ public:
         if (event.GetEventType() != wxEVT_CHAR_HOOK) return Event_Skip;
         auto& key = static_cast<wxKeyEvent&>(event);
         if (!key.AltDown() || key.ControlDown() || key.MetaDown()) return Event_Skip;
-        const AccessKeyForms forms = IAccessKeyForms(key.GetRawKeyCode());
-        if (forms.count == 0) return Event_Skip;
         auto* origin = wxDynamicCast(event.GetEventObject(), wxWindow);
+        AccessKeyForms forms = IAccessKeyForms(key.GetRawKeyCode());
+        if (forms.count == 0 && InDateOrTimeField(origin))
+            forms.keyvals[forms.count++] = gdk_keyval_to_lower(key.GetRawKeyCode());
+        if (forms.count == 0) return Event_Skip;
         wxWindow* top = origin ? wxGetTopLevelParent(origin) : nullptr;
         GtkWidget* widget = top ? static_cast<GtkWidget*>(top->GetHandle()) : nullptr;
         if (!widget || !GTK_IS_WINDOW(widget)) return Event_Skip;
-        GtkWindow* window = GTK_WINDOW(widget);
-        const GdkModifierType modifier = gtk_window_get_mnemonic_modifier(window);
-        for (int i = 0; i < forms.count; ++i)
-            if (gtk_window_mnemonic_activate(window, forms.keyvals[i], modifier)) return Event_Processed;
-        return Event_Skip;
+        return ActivateAccessKey(GTK_WINDOW(widget), forms) ? Event_Processed : Event_Skip;
     }
 };
 

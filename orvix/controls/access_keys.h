@@ -1,20 +1,14 @@
-// Access keys whose letter is a Turkish I. Turkish writes four of them
-// (I ı, İ i): a text such as "&İptal" underlines the dotted capital, which
-// the toolkit only reaches with that very character, while a user presses
-// the key labelled I (or i) with Alt. With the fallback installed, Alt and
-// any key of the four reaches an access key of any of the four in the
-// active window, the one whose letter was typed first.
+// Access keys the toolkit would not reach. With the fallback installed,
+// Alt and any key of the four Turkish I letters (I ı, İ i) reaches an
+// access key of any of the four in the active window, the one whose letter
+// was typed first ("&İptal" by the key labelled I); and Alt and any key
+// reaches its access key from a date or time field, which would take the
+// key for itself.
 #pragma once
 
-namespace orvix {
+#include "orvix/controls/message_box/access_key_forms.h"
 
-// The keysyms an Alt+key is tried as, in order: the typed letter first,
-// then the other forms of I. Empty for any other key. (Shared with tests.)
-struct AccessKeyForms {
-    unsigned keyvals[4] = {};
-    int count = 0;
-};
-AccessKeyForms IAccessKeyForms(unsigned keyval);
+namespace orvix {
 
 // Installed once by the application before its first window.
 void InstallAccessKeyFallback();

@@ -65,6 +65,12 @@ bool CItemListCtrl::DeleteRowAt(int row) {
     return DeleteItem(row);
 }
 
+void CItemListCtrl::SelectOnly(int row) {
+    for (int selected : SelectedRows())
+        if (selected != row) SetItemState(selected, 0, wxLIST_STATE_SELECTED);
+    SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+}
+
 bool CItemListCtrl::ReplaceRow(const std::string& typeName, const std::string& description, int itemType,
                                int row) {
     if (!DeleteRowAt(row)) return false;

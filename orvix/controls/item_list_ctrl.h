@@ -28,6 +28,8 @@ public:
 
     // False when there is no such row.
     bool DeleteRowAt(int row);
+    // `row` selected and focused, every other row unselected.
+    void SelectOnly(int row);
     // Delete and insert at the same place (the row's selection is lost);
     // false when the row does not exist or the insert is refused.
     bool ReplaceRow(const std::string& typeName, const std::string& description, int itemType, int row);

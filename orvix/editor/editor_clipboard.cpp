@@ -60,6 +60,14 @@ bool CEditorForm::CanPaste() {
     return ok;
 }
 
+bool CEditorForm::CanCopy() const {
+    // Only the highlighted rows are copied: none highlighted, nothing to do.
+    if (g_scenarioItems.empty() || !m_wndItemList) return false;
+    for (int row : m_wndItemList->SelectedRows())
+        if (static_cast<size_t>(row) < g_scenarioItems.size()) return true;
+    return false;
+}
+
 std::vector<int> CEditorForm::CopySelection() {
     const std::vector<int> rows = m_wndItemList->SelectedRows();
     if (rows.empty()) return {};

@@ -127,12 +127,12 @@ public:
     // when nothing is selected.
     void OnDeleteItems();
     // Edit > Copy (57634), Cut (57635) and Paste (57637) through the
-    // system clipboard in the "CBF_ORVIX" format. Copy and Cut while the
-    // scenario has items; Paste while the clipboard holds such a block.
+    // system clipboard in the "CBF_ORVIX" format. Copy and Cut while a row
+    // is selected; Paste while the clipboard holds such a block.
     // Cut removes only the items that reached the clipboard; Cut and Paste
     // stop the simulation first. Paste puts the items in front of the first
     // selected row (the end when none is selected).
-    bool CanCopy() const { return !g_scenarioItems.empty(); }
+    bool CanCopy() const;
     static bool CanPaste();
     void OnEditCopy();
     void OnEditCut();

@@ -100,11 +100,10 @@ bool CEditorForm::InsertNew(const ScenarioItem& item, int index) {
 
 void CEditorForm::ShowNewRow(int index) {
     if (!m_wndItemList || index < 0 || index >= m_wndItemList->GetItemCount()) return;
-    // The new row is scrolled into view and has the list's focus mark, so
-    // the user sees where it went (also at the end of a long list). It is
-    // not selected: the first selected row is where the next insert goes,
-    // and a new last row selected would put the next new item before it.
-    m_wndItemList->SetItemState(index, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    // The new row alone is selected, has the list's focus mark and is
+    // scrolled into view (also at the end of a long list): what the user
+    // sees highlighted is what Delete, Cut, Copy and the next insert act on.
+    m_wndItemList->SelectOnly(index);
     m_wndItemList->EnsureVisible(index);
 }
 

@@ -431,6 +431,10 @@ CScreenSizeDlg::CScreenSizeDlg(wxWindow* parent) : CPropertyDialog(parent, IDD_S
     outer->Add(m_box, 0, wxALL, 6);
     m_body->Add(outer);
     Finish();
+    // The keys go to the first field: the grid's picture would take them
+    // and do nothing with them.
+    m_grid->DisableFocusFromKeyboard();
+    m_spin[0]->SetFocus();
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
         CallAfter([this] { DrawModuleGrid(); });

@@ -1,6 +1,7 @@
 #include "message_box.h"
 
 #include "orvix/controls/dialog_fit.h"
+#include "orvix/controls/message_box/access_key_forms.h"
 
 #include <gtk/gtk.h>
 #include <vector>
@@ -63,6 +64,7 @@ gboolean OnRealize(GSignalInvocationHint*, guint count, const GValue* values, gp
                 gtk_widget_show(image);
             }
             G_GNUC_END_IGNORE_DEPRECATIONS
+            ReachIAccessKeysIn(window);
             break;
         }
     }

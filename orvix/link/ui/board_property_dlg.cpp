@@ -54,9 +54,14 @@ CBoardPropertyDlg::CBoardPropertyDlg(wxWindow* parent, const wxBitmap& icon)
     frame->Add(grid, 0, wxALL, 10);
     auto* right = new wxBoxSizer(wxVERTICAL);
     right->Add(frame, 0, wxALL, 10);
-    right->Add(new wxButton(this, wxID_OK, DlgText(IDD, 1)), 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 10);
+    auto* ok = new wxButton(this, wxID_OK, DlgText(IDD, 1));
+    right->Add(ok, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 10);
     row->Add(right, 1);
     SetSizerAndFit(row);
+    // Nothing else here takes keys: OK has them, so Enter closes it (the
+    // grey band would take them and do nothing).
+    ok->SetDefault();
+    ok->SetFocus();
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
 }
 

@@ -1,11 +1,13 @@
 // Dialogs as a person meets them under a window manager (openbox, started
 // before the first window), driven by clicks and keys through the X server:
-// the date fields of every dialog, the drive chooser's Cancel, the print
+// the date fields of every dialog, the access keys from date and time
+// fields and in the message boxes, the drive chooser's Cancel, the print
 // preview's place and Escape, the icons of the message boxes, and the text
 // entry's faces.
 #include "orvix/app/print_commands.h"
 #include "orvix/app/wx_ui_services.h"
 #include "orvix/compiler/ui/removable_drive_dlg.h"
+#include "orvix/controls/access_keys.h"
 #include "orvix/controls/board_text_check.h"
 #include "orvix/controls/date_field.h"
 #include "orvix/controls/dialog_fit.h"
@@ -15,7 +17,9 @@
 #include "orvix/editor/property_dialogs.h"
 #include "orvix/editor/text_add_dlg.h"
 #include "orvix/link/link_frame.h"
+#include "orvix/link/ui/board_property_dlg.h"
 #include "orvix/link/ui/no_accident_dlg.h"
+#include "orvix/model/property_values.h"
 #include "platform/font.h"
 #include "platform/profile.h"
 #include "platform/program_paths.h"
@@ -39,12 +43,14 @@
 #include <wx/combo.h>
 #include <wx/combobox.h>
 #include <wx/richtext/richtextctrl.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/clipbrd.h>
 #include <wx/display.h>
 #include <wx/print.h>
 #include <wx/stopwatch.h>
 #include <wx/textctrl.h>
+#include <wx/timectrl.h>
 #include <wx/weakref.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -233,6 +239,183 @@ TEST_F(DialogBehaviour, EveryDateFieldClosesOnADayAndLeavesTheButtonsFree) {
         dlg->Destroy();
         test::Pump();
     }
+}
+
+// The interface language of the dialogs made next: the program's own
+// Korean texts, or a language module.
+void UseLanguage(const char* module) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    if (*module) ASSERT_TRUE(LoadResourceModule(module)) << module;
+    SetKoreanInterface(*module == 0);
+}
+
+// The text part of a date or time field, where the cursor stands.
+wxTextCtrl* FieldText(wxWindow* field) {
+    if (auto* date = dynamic_cast<CDateField*>(field)) return date->Combo() ? date->Combo()->GetTextCtrl() : nullptr;
+    for (wxWindow* child : field->GetChildren())
+        if (auto* text = dynamic_cast<wxTextCtrl*>(child)) return text;
+    return nullptr;
+}
+
+// With the cursor in a date or time field and digits typed there, Alt and
+// an access key press that button, as from any other field (the fields
+// took every key for themselves, and the dialog stayed open).
+TEST_F(DialogBehaviour, AccessKeysReachTheirButtonsFromDateAndTimeFields) {
+    InstallAccessKeyFallback();
+    SetAssetFolder(ORVIX_BINARY_DIR "/bin");
+    CLinkFrame link;
+    const auto item = [](auto* d) -> wxDialog* {
+        d->Load(DialogValues{});
+        return d;
+    };
+    const struct {
+        const char* what;
+        const char* module;
+        std::function<wxDialog*()> make;
+        int field;
+        KeySym key;
+        bool shift;
+        int button;
+    } cases[] = {
+        {"ko D-DAY, OK", "", [&] { return item(new CDDayDlg(nullptr)); }, 1159, XK_o, false, wxID_OK},
+        {"en D-DAY, Cancel", "Lang\\OrvixEng.dll", [&] { return item(new CDDayDlg(nullptr)); }, 1159, XK_c, false,
+         wxID_CANCEL},
+        {"tr D-DAY, İptal by I", "Lang\\OrvixTur.dll", [&] { return item(new CDDayDlg(nullptr)); }, 1159, XK_I, true,
+         wxID_CANCEL},
+        {"ja accident-free expected, OK", "Lang\\OrvixJpn.dll",
+         [&]() -> wxDialog* { return new CNoAccidentDlg(nullptr, link, false); }, CNoAccidentDlg::IDC_EXPECTED_DATE, XK_o,
+         false, wxID_OK},
+        {"ko departmental start, Cancel", "",
+         [&]() -> wxDialog* { return new CDeptNoAccidentDlg(nullptr, link, true); }, CDeptNoAccidentDlg::IDC_START_DATE,
+         XK_c, false, wxID_CANCEL},
+        {"tr date schedule first day, Tamam", "Lang\\OrvixTur.dll",
+         [&] { return item(new CDateScheduleDlg(nullptr)); }, 1159, XK_t, false, wxID_OK},
+        {"ko hourly schedule, OK", "", [&] { return item(new CTimeScheduleDlg(nullptr)); }, 1190, XK_o, false, wxID_OK},
+        {"tr hourly schedule, İptal by i", "Lang\\OrvixTur.dll", [&] { return item(new CTimeScheduleDlg(nullptr)); },
+         1190, XK_i, false, wxID_CANCEL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseLanguage(c.module);
+        wxDialog* dlg = c.make();
+        int reached = 0;
+        for (int id : {wxID_OK, wxID_CANCEL})
+            if (wxWindow* b = dlg->FindWindow(id)) b->Bind(wxEVT_BUTTON, [&reached, id](wxCommandEvent&) { reached = id; });
+        wxWindow* field = dlg->FindWindow(c.field);
+        ASSERT_TRUE(dynamic_cast<wxDateTimePickerCtrlBase*>(field)) << "no date or time field";
+        wxTextCtrl* text = FieldText(field);
+        ASSERT_NE(text, nullptr);
+        dlg->Show();
+        ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 20000));
+        text->SetFocus();
+        ASSERT_TRUE(test::PumpUntil([&] {
+            for (wxWindow* f = wxWindow::FindFocus(); f; f = f->GetParent())
+                if (f == field) return true;
+            return false;
+        }, 20000)) << keys.FocusName();
+        const wxString shown = text->GetValue();
+        keys.Type(XK_1);
+        keys.Type(XK_0);
+        ASSERT_TRUE(test::PumpUntil([&] { return text->GetValue() != shown; }, 20000))
+            << "the field took no digit: " << text->GetValue();
+        const wxString typed = text->GetValue();
+        keys.Type(c.key, false, c.shift, true);
+        EXPECT_TRUE(test::PumpUntil([&] { return reached != 0; }, 20000)) << "Alt and the key reached no button";
+        EXPECT_EQ(reached, c.button);
+        EXPECT_EQ(text->GetValue(), typed) << "the field took the key";
+        dlg->Destroy();
+        test::Pump();
+    }
+    UseLanguage("");
+    SetAssetFolder("");
+    RemoveAccessKeyFallback();
+}
+
+// Dialogs open with the keys where they are used: Screen Size on its first
+// field (typed digits land there), Board Properties on OK (Enter closes
+// it). Before, neither took a key until a click.
+TEST_F(DialogBehaviour, DialogsOpenWithTheKeysWhereTheyAreUsed) {
+    const struct {
+        const char* what;
+        std::function<wxDialog*()> make;
+        KeySym key;
+        std::function<bool(wxDialog*)> done;
+    } cases[] = {
+        {"screen size, a digit", [] { return static_cast<wxDialog*>(new CScreenSizeDlg(nullptr)); }, XK_7,
+         [](wxDialog* d) {
+             auto* across = dynamic_cast<wxSpinCtrl*>(d->FindWindow(1025));
+             return across && across->GetTextValue().Contains("7");
+         }},
+        {"board properties, Enter", [] { return static_cast<wxDialog*>(new CBoardPropertyDlg(nullptr)); }, XK_Return,
+         [](wxDialog* d) { return !d->IsShown(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxDialog* dlg = c.make();
+        dlg->Bind(wxEVT_BUTTON, [dlg](wxCommandEvent& e) {
+            if (e.GetId() == wxID_OK) dlg->Hide();
+            else e.Skip();
+        });
+        dlg->Show();
+        ASSERT_TRUE(test::PumpUntil([&] { return dlg->IsShownOnScreen() && dlg->IsActive(); }, 20000));
+        keys.Type(c.key);
+        EXPECT_TRUE(test::PumpUntil([&] { return c.done(dlg); }, 20000)) << "the key went nowhere; focus "
+                                                                          << keys.FocusName();
+        dlg->Destroy();
+        test::Pump();
+    }
+}
+
+// The message boxes' buttons by their access keys in the language's own
+// letters: Turkish İptal by Alt and the key labelled I, small or capital,
+// as its Hayır by H.
+TEST_F(DialogBehaviour, MessageBoxButtonsTakeTheirAccessKeys) {
+    const auto text = [](const char* utf8) { return wxString::FromUTF8(utf8); };
+    SetMessageBoxLabels({text("&Tamam"), text("&İptal"), text("&Evet"), text("&Hayır")});
+    const struct {
+        const char* what;
+        KeySym key;
+        bool shift;
+        int answer;
+    } cases[] = {
+        {"İptal by i", XK_i, false, wxCANCEL},
+        {"İptal by I", XK_I, true, wxCANCEL},
+        {"Hayır by h", XK_h, false, wxNO},
+        {"Evet by e", XK_e, false, wxYES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool typed = false, closedByTest = false;
+        wxStopWatch sinceTyped, sinceShown;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            // Typed once the box has the keys; again should it be lost
+            // while the box maps; a box the keys never end is closed.
+            if (typed && sinceTyped.Time() < 10000 && sinceShown.Time() < 60000) return;
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w; w = w->next) {
+                if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+                if (sinceShown.Time() > 60000) {
+                    closedByTest = true;
+                    gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_DELETE_EVENT);
+                    break;
+                }
+                if (!gtk_window_is_active(GTK_WINDOW(w->data))) continue;
+                typed = true;
+                sinceTyped.Start();
+                keys.Type(c.key, false, c.shift, true);
+                break;
+            }
+            g_list_free(windows);
+        });
+        poll.Start(100);
+        const int answer = ShowMessageBox("Kaydedilsin mi?", "Orvix", wxYES_NO | wxCANCEL | wxICON_QUESTION);
+        poll.Stop();
+        EXPECT_TRUE(typed);
+        EXPECT_FALSE(closedByTest) << "Alt and the key pressed no button";
+        EXPECT_EQ(answer, c.answer);
+    }
+    SetMessageBoxLabels({});
 }
 
 // A dialog whose size changes after it is placed (the toolkit sizing it to

@@ -15,6 +15,7 @@
 #include "orvix/compiler/ui/transmit_dlg.h"
 #include "orvix/controls/item_list_ctrl.h"
 #include "orvix/controls/progress_window.h"
+#include "orvix/controls/testing/access_key_check.h"
 #include "orvix/controls/testing/fit_check.h"
 #include "orvix/controls/testing/gui_shots.h"
 #include "orvix/controls/dialog_fit.h"
@@ -296,6 +297,28 @@ TEST_F(DialogFit, EveryWindowFitsItsTextsInEveryLanguage) {
             for (const std::string& cut : test::FindClippedControls(window))
                 ADD_FAILURE() << language.tag << ", " << w.name << ": " << cut;
             if (w.shot) SaveScreenPicture(window, std::string("fit-") + w.shot + "-" + language.tag);
+            window->Destroy();
+            test::PumpEvents();
+        }
+    }
+}
+
+// Every named button of every window carries an access key in each
+// language, and no two controls of a window share one: Alt and the key
+// presses that button from anywhere in the window.
+TEST_F(DialogFit, EveryNamedButtonHasItsOwnAccessKeyInEveryLanguage) {
+    for (const Language& language : kLanguages) {
+        UseLanguage(language);
+        CLinkFrame link;
+        for (const Window& w : Windows()) {
+            wxTopLevelWindow* window = w.make(link, nullptr);
+            ASSERT_NE(window, nullptr) << w.name;
+            if (w.show) {
+                window->Show();
+                test::PumpEvents();
+            }
+            for (const std::string& fault : test::FindAccessKeyFaults(window))
+                ADD_FAILURE() << language.tag << ", " << w.name << ": " << fault;
             window->Destroy();
             test::PumpEvents();
         }

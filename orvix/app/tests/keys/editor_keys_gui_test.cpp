@@ -8,6 +8,7 @@
 #include "orvix/controls/sortable_list_ctrl.h"
 #include "orvix/model/globals.h"
 #include "orvix/model/item_dialogs.h"
+#include "orvix/model/testing/scripted_dialogs.h"
 #include "orvix/render/effect_catalogue.h"
 #include "platform/testing/recording_ui.h"
 
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -162,6 +164,76 @@ TEST_F(EditorKeys, DeleteAndSelectAllInTheItemList) {
     ASSERT_EQ(g_ui->messages.size(), 1u);
     EXPECT_EQ(g_ui->messages[0].text, "선택된 내용이 없습니다.");
     EXPECT_EQ(g_scenarioItems.size(), 3u);
+}
+
+// What is highlighted is what is acted on: after an Insert the new row
+// alone is selected (the row clicked before loses its highlight), a plain
+// click selects the one row clicked, Delete takes exactly the highlighted
+// rows, and Cut and Copy are enabled only while a row is highlighted.
+TEST_F(EditorKeys, TheHighlightedRowsAreTheOnesActedOn) {
+    Items(2);  // waits 0 and 1
+    CItemListCtrl& list = *form->m_wndItemList;
+    wxToolBar* tools = Frame()->GetToolBar();
+    ASSERT_NE(tools, nullptr);
+    // The clicks the list's own window has taken (counted as long as the
+    // list lives).
+    auto clicks = std::make_shared<int>(0);
+    for (wxWindow* w : list.GetChildren())
+        w->Bind(wxEVT_LEFT_UP, [clicks](wxMouseEvent& e) {
+            ++*clicks;
+            e.Skip();
+        });
+    // A click `across` pixels into the row; two clicks on one row are made
+    // apart, lest they make a double click (which edits the item).
+    const auto clickRow = [&](int row, int across) {
+        // The list lays its rows out again at its next idle time after a
+        // change and takes no click before (a person's click comes long
+        // after): laid out now.
+        list.OnInternalIdle();
+        wxRect r;
+        ASSERT_TRUE(list.GetItemRect(row, r));
+        const wxPoint at = list.ClientToScreen(wxPoint(r.x + across, r.y + r.height / 2));
+        const int before = *clicks;
+        keys.Click(at.x, at.y);
+        ASSERT_TRUE(test::PumpUntil([&] { return *clicks > before; }, 10000)) << "the click never came";
+    };
+    const auto toolsEnabled = [&](bool enabled) {
+        return test::PumpUntil([&] {
+            return tools->GetToolEnabled(CMainFrame::WxCommandId(ID_EDIT_CUT)) == enabled &&
+                   tools->GetToolEnabled(CMainFrame::WxCommandId(ID_EDIT_COPY)) == enabled;
+        }, 10000);
+    };
+    for (long row = 0; row < list.GetItemCount(); ++row) list.SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    EXPECT_TRUE(toolsEnabled(false)) << "Cut and Copy enabled with nothing highlighted";
+
+    clickRow(0, 20);
+    ASSERT_TRUE(test::PumpUntil([&] { return Selected() == std::vector<int>{0}; }, 10000));
+    EXPECT_TRUE(toolsEnabled(true)) << "Cut and Copy greyed with a row highlighted";
+
+    // A wait of 3 inserted before the clicked row.
+    test::ScriptedDialogs dialogs;
+    DialogValues three;
+    three.ints = {{"m_nWaitValue", 3}, {"m_nWaitUnit", 0}};
+    dialogs.Expect(IDD_WAIT_TIME, true, three);
+    form->SetDialogRunner(&dialogs);
+    form->OnInsertCommand(ID_INSERT_WAIT_TIME);
+    form->SetDialogRunner(nullptr);
+    ASSERT_EQ(g_scenarioItems.size(), 3u);
+    ASSERT_EQ(g_scenarioItems[0].waitAmount, 3);
+    EXPECT_EQ(Selected(), std::vector<int>{0}) << "the new row is not the one highlighted";
+    EXPECT_TRUE(list.GetItemState(0, wxLIST_STATE_FOCUSED));
+
+    // A plain click on the new row keeps it alone highlighted; Delete
+    // takes it and nothing else.
+    clickRow(0, 80);
+    EXPECT_EQ(Selected(), std::vector<int>{0}) << "highlighted after the click: " << ::testing::PrintToString(Selected());
+    FocusOn(&list);
+    keys.Type(XK_Delete);
+    ASSERT_TRUE(test::PumpUntil([&] { return g_scenarioItems.size() == 2u; }, 10000));
+    EXPECT_EQ(g_scenarioItems[0].waitAmount, 0);
+    EXPECT_EQ(g_scenarioItems[1].waitAmount, 1);
+    EXPECT_EQ(list.GetItemCount(), 2);
+    EXPECT_TRUE(toolsEnabled(false)) << "Cut and Copy enabled after the highlighted row went";
 }
 
 // With ORVIX_SCREENSHOT_DIR, what the screen shows of `window` from
