@@ -504,9 +504,10 @@ TEST_P(Jpeg2000CostTest, PrecinctAndTileFilesReadAtTheMemoryTheirCostSays) {
     fs::remove_all(folder);
 }
 
-// An 8000 x 8000 grey page of 64 x 64 tiles, a few hundred KB: its decode
-// would take more than all frames may (the samples, the picture and the
-// state kept for 15625 tiles), and its data are too few for its tiles.
+// An 8000 x 8000 colour page of 64 x 64 tiles, a few hundred KB: its decode
+// would take more than all frames may (the samples of a band of its tile
+// rows, the picture and the state kept for 15625 tiles), and its data are
+// too few for its tiles.
 // Refused from its headers, before the library sets up its tiles, saying
 // what it would cost and the bound, never the bound of the tile state
 // alone.
@@ -516,20 +517,20 @@ TEST(Jpeg2000ReferenceTest, ManySmallTilesBeyondTheBoundSayWhatTheyWouldCost) {
     ASSERT_FALSE(folder.empty()) << why;
     constexpr uint32_t kSide = 8000;
     {
-        std::ofstream pgm(folder + "page.pgm", std::ios::binary);
-        pgm << "P5\n" << kSide << ' ' << kSide << "\n255\n";
-        std::vector<char> row(kSide);
-        for (uint32_t x = 0; x < kSide; ++x) row[x] = static_cast<char>(x / 500 * 16);
-        for (uint32_t y = 0; y < kSide; ++y) pgm.write(row.data(), std::streamsize(row.size()));
+        std::ofstream ppm(folder + "page.ppm", std::ios::binary);
+        ppm << "P6\n" << kSide << ' ' << kSide << "\n255\n";
+        std::vector<char> row(size_t(kSide) * 3);
+        for (uint32_t x = 0; x < kSide; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<char>(x / 500 * 16);
+        for (uint32_t y = 0; y < kSide; ++y) ppm.write(row.data(), std::streamsize(row.size()));
     }
     ProcessOptions run;
     run.program = "/usr/bin/opj_compress";
-    run.args = {"-i", folder + "page.pgm", "-o", folder + "page.j2k", "-t", "64,64", "-r", "400"};
+    run.args = {"-i", folder + "page.ppm", "-o", folder + "page.j2k", "-t", "64,64", "-r", "400"};
     Process tool;
     ASSERT_TRUE(tool.Start(run)) << "opj_compress is needed (scripts/install-deps.sh)";
     ASSERT_EQ(tool.Wait(std::chrono::minutes(10)), ProcessWait::Exited);
     ASSERT_TRUE(tool.Exit().Succeeded()) << "opj_compress";
-    fs::remove(folder + "page.pgm");
+    fs::remove(folder + "page.ppm");
     const std::vector<uint8_t> bytes = ReadFileBytes(folder + "page.j2k");
     ASSERT_LT(bytes.size(), 15625u * 64);  // fewer than 64 bytes a tile
     Picture picture;
@@ -540,8 +541,8 @@ TEST(Jpeg2000ReferenceTest, ManySmallTilesBeyondTheBoundSayWhatTheyWouldCost) {
                           &need, &bound), 2)
         << error;
     EXPECT_EQ(bound, 512u);
-    // 64 M samples at 32 bits, the picture at 24 and some 180 MB of tile
-    // state: the reader would take about 530 MB.
+    // A band of 2048 rows of three components at 32 bits, the picture at
+    // 24 and some 180 MB of tile state: the reader would take about 570 MB.
     EXPECT_GE(need, 513u);
     EXPECT_LE(need, 640u);
     malloc_trim(0);
