@@ -820,6 +820,7 @@ struct Layout {
     uint32_t decoded;  // the first components that are decoded
     uint64_t bytes;    // the file's, which the library copies as it reads its tiles
     uint64_t bandTileRows;  // the tile rows decoded at a time
+    bool holdsPicture;      // the decoded picture is held whole
 
     uint64_t Tiles() const { return grid.tiles; }
     uint64_t TileWidth() const { return grid.tileWidth; }
@@ -877,12 +878,14 @@ struct Layout {
 
     // Measured at the library's peak, a code-block or precinct as counted
     // here takes 390 to 420 bytes, whatever the size of the code-blocks
-    // (4 x 4 to 64 x 64) or precincts, the layers or the rate; each is
-    // counted at 448. Pictures of small code-blocks or precincts are made
-    // of little else, so a larger figure would refuse ones that read well
-    // within the bound. The data are copied once as the tiles are read;
-    // the library's working buffers take about 1 MiB.
-    static constexpr uint64_t kCodingUnitBytes = 448;
+    // (4 x 4 to 64 x 64) or precincts, the layers or the rate, and some 396
+    // in pictures of 4 x 4 code-blocks near the bound; each is counted at
+    // 400. Pictures of small code-blocks or precincts are made of little
+    // else, so a larger figure would refuse ones that read within the
+    // bound (448 refused such pictures that the reference decoder and the
+    // compile read at 470 to 500 MiB). The data are copied once as the
+    // tiles are read; the library's working buffers take about 1 MiB.
+    static constexpr uint64_t kCodingUnitBytes = 400;
 
     // Where code-blocks end their coding passes, the library keeps a record
     // of each pass that comes (a segment and a piece of data, in tables it
@@ -898,8 +901,11 @@ struct Layout {
         return std::min(TileCodingUnits() * perBlock, style.packetBytes * 8 / 3);
     }
 
+    // With the picture made whole beside the decode (a Picture), or
+    // without it, where its rows are handed on as they are made (the
+    // compile).
     uint64_t Cost() const {
-        const uint64_t picture = ((Width() * 3 + 3) & ~uint64_t(3)) * Height();
+        const uint64_t picture = holdsPicture ? ((Width() * 3 + 3) & ~uint64_t(3)) * Height() : 0;
         return (uint64_t(1) << 20) + bytes + grid.TileState() + kCodingUnitBytes * TileCodingUnits() +
                kPassBytes * EndedPasses() + 4 * Samples() + picture;
     }
@@ -1005,9 +1011,10 @@ bool DecodeArea(std::span<const uint8_t> data, bool codestream, const Grid& grid
 }
 
 // Decodes the picture into `target`, or with `weigh` only says what its
-// decode would cost, weighed from its headers.
-bool ReadJpeg2000(std::span<const uint8_t> data, const Jpeg2000RowTarget* target, std::string& error,
-                  uint64_t* weigh) {
+// decode would cost, weighed from its headers; `holdsPicture` where the
+// target holds the whole picture.
+bool ReadJpeg2000(std::span<const uint8_t> data, const Jpeg2000RowTarget* target, bool holdsPicture,
+                  std::string& error, uint64_t* weigh) {
     const bool codestream = data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F;
     // The headers are weighed before the library reads them.
     bool boxesCut = false;
@@ -1045,7 +1052,7 @@ bool ReadJpeg2000(std::span<const uint8_t> data, const Jpeg2000RowTarget* target
     // others' transform.
     const bool firstOnly = grid.components > 4 && !style.transform;
     const Layout layout{grid, style, firstOnly ? (grid.components >= 3 ? 3u : 1u) : grid.components, data.size(),
-                        TileRowsPerBand(grid, style)};
+                        TileRowsPerBand(grid, style), holdsPicture};
     if (weigh) {
         *weigh = layout.Cost();
         return true;
@@ -1114,19 +1121,19 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
     Jpeg2000RowTarget target;
     target.begin = [&](uint32_t width, uint32_t height) { return out.Create(width, height); };
     target.row = [&](uint32_t y) { return out.RowFromTop(y); };
-    if (ReadJpeg2000(data, &target, error, nullptr)) return true;
+    if (ReadJpeg2000(data, &target, true, error, nullptr)) return true;
     if (error.empty()) error = ReasonText(Reason::OutOfMemory);
     return false;
 }
 
 bool ReadJpeg2000Rows(std::span<const uint8_t> data, const Jpeg2000RowTarget& target, std::string& error) {
-    return ReadJpeg2000(data, &target, error, nullptr);
+    return ReadJpeg2000(data, &target, false, error, nullptr);
 }
 
-uint64_t Jpeg2000DecodeCost(std::span<const uint8_t> data) {
+uint64_t Jpeg2000DecodeCost(std::span<const uint8_t> data, bool holdsPicture) {
     std::string error;
     uint64_t cost = 0;
-    return ReadJpeg2000(data, nullptr, error, &cost) ? cost : 0;
+    return ReadJpeg2000(data, nullptr, holdsPicture, error, &cost) ? cost : 0;
 }
 
 } // namespace orvix::picture_codecs
