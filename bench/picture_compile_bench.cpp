@@ -2,11 +2,13 @@
 // file: an 8000x8000 G4 page, 4000x3000 LZW and Deflate TIFFs, a baseline
 // 4000x3000 JPEG, a progressive 4000x4000 and an arithmetic-coded 4000x3000
 // JPEG, 2000x2000 JPEG 2000 files (one of them cut into precincts of 64
-// halved down the resolutions) and an animated GIF of 500 frames of 320x240
+// halved down the resolutions), an 8000x8000 JPEG 2000 codestream of
+// 1024x1024 tiles and an animated GIF of 500 frames of 320x240
 // (ImageMagick's convert composing every frame is its reference), made here
-// at the start. JPEG rows and GIF frames are packed as they are decoded: the
-// JPEGs' peaks stay near djpeg's, the animation's near one frame's, whatever
-// its length.
+// at the start. JPEG rows, GIF frames and JPEG 2000 bands of tile rows are
+// packed as they are decoded: the JPEGs' peaks stay near djpeg's, the
+// animation's near one frame's, whatever its length, and the tiled JPEG
+// 2000's far below opj_decompress's, which holds the whole picture.
 //
 // Our side is the whole compile of a scenario of that one picture for a
 // FullColor and an RGY board (read, decode, board pixels, container written;
@@ -198,7 +200,7 @@ struct Input {
     bool animation = false;
 };
 
-enum Kind { kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif, kKinds };
+enum Kind { kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif, kJ2kTiled, kKinds };
 
 // Made once per kind, on first use.
 const Input& MakeInput(Kind kind) {
@@ -255,6 +257,18 @@ const Input& MakeInput(Kind kind) {
         in.height = h;
         break;
     }
+    case kJ2kTiled: {
+        const uint32_t side = 8000;
+        const std::string ppm = d + "j2k-tiled-src.ppm";
+        WriteFile(ppm, Ppm(side, side, RgbPattern(side, side)));
+        in.path = d + "tiled.j2k";
+        Run({"opj_compress", "-i", ppm, "-o", in.path, "-t", "1024,1024", "-r", "20"});
+        in.reference = {"opj_decompress", "-i", in.path, "-o", d + "j2k-tiled-ref.ppm"};
+        std::remove(ppm.c_str());
+        in.width = side;
+        in.height = side;
+        break;
+    }
     case kGif:
         in.path = d + "animation.gif";
         in.width = 320;
@@ -279,6 +293,7 @@ const char* KindName(Kind kind) {
     case kJpegProgressive: return "progressive JPEG 4000x4000";
     case kJpegArithmetic: return "arithmetic JPEG 4000x3000";
     case kGif: return "GIF of 500 frames 320x240";
+    case kJ2kTiled: return "JPEG 2000 8000x8000, 1024x1024 tiles";
     default: return "";
     }
 }
@@ -339,7 +354,8 @@ void BM_PictureCompile(benchmark::State& state) {
                 (double(ourPeak) - fileKb) / raster);
 }
 BENCHMARK(BM_PictureCompile)
-    ->ArgsProduct({{kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif}, {8, 2}})
+    ->ArgsProduct({{kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif, kJ2kTiled},
+                   {8, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -201,7 +201,8 @@ bool PictureSizeAllowed(uint64_t width, uint64_t height);
 // each row as it comes instead of holding the picture whole: a JPEG's rows
 // straight from the decoder, a GIF's frames one at a time from the one
 // screen they are composed on (so the frames of an animation are never
-// held together). Other formats are decoded whole and then handed on.
+// held together), a tiled JPEG 2000 picture's rows a band of tile rows at
+// a time. Other formats are decoded whole and then handed on.
 struct PictureRows {
     // Once, before any row: the size, the frames and the first frame's
     // delay in milliseconds (0 for a still).

@@ -914,9 +914,10 @@ struct Layout {
 // JPEG 2000 describes a flat or nearly flat picture of any size in a few
 // hundred bytes, so its data cannot tell a real picture from a header that
 // claims gigabytes. What the decode costs is bounded instead: the library
-// holds every sample of the picture as 32 bits besides its records, so a
-// picture is decoded, always whole, while that and the picture made of it
-// take no more than all frames of a picture may; beyond that only when it
+// holds every sample it decodes as 32 bits besides its records (all the
+// picture's, or a band's of a tiled one), so a picture is decoded, always
+// at its full size, while that and the picture made of it take no more
+// than all frames of a picture may; beyond that only when it
 // has a byte for every 1024 samples and for every 16 code-blocks, and 64
 // for every tile (as real photographs have, at any compression a viewer
 // would accept). Anything else is refused, never read smaller.
