@@ -2,7 +2,8 @@
 // file: an 8000x8000 G4 page, 4000x3000 LZW and Deflate TIFFs, a baseline
 // 4000x3000 JPEG, a progressive 4000x4000 and an arithmetic-coded 4000x3000
 // JPEG, 2000x2000 JPEG 2000 files (one of them cut into precincts of 64
-// halved down the resolutions), an 8000x8000 JPEG 2000 codestream of
+// halved down the resolutions), a 3000x3000 one of 4x4 code-blocks (made
+// mostly of the library's records), an 8000x8000 JPEG 2000 codestream of
 // 1024x1024 tiles and an animated GIF of 500 frames of 320x240
 // (ImageMagick's convert composing every frame is its reference), made here
 // at the start. JPEG rows, GIF frames and JPEG 2000 bands of tile rows are
@@ -200,7 +201,7 @@ struct Input {
     bool animation = false;
 };
 
-enum Kind { kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif, kJ2kTiled, kKinds };
+enum Kind { kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif, kJ2kTiled, kJ2kSmallBlocks, kKinds };
 
 // Made once per kind, on first use.
 const Input& MakeInput(Kind kind) {
@@ -257,13 +258,16 @@ const Input& MakeInput(Kind kind) {
         in.height = h;
         break;
     }
-    case kJ2kTiled: {
-        const uint32_t side = 8000;
-        const std::string ppm = d + "j2k-tiled-src.ppm";
+    case kJ2kTiled:
+    case kJ2kSmallBlocks: {
+        const bool tiled = kind == kJ2kTiled;
+        const uint32_t side = tiled ? 8000 : 3000;
+        const std::string ppm = d + "j2k-src.ppm";
         WriteFile(ppm, Ppm(side, side, RgbPattern(side, side)));
-        in.path = d + "tiled.j2k";
-        Run({"opj_compress", "-i", ppm, "-o", in.path, "-t", "1024,1024", "-r", "20"});
-        in.reference = {"opj_decompress", "-i", in.path, "-o", d + "j2k-tiled-ref.ppm"};
+        in.path = d + (tiled ? "tiled.j2k" : "small-blocks.j2k");
+        if (tiled) Run({"opj_compress", "-i", ppm, "-o", in.path, "-t", "1024,1024", "-r", "20"});
+        else Run({"opj_compress", "-i", ppm, "-o", in.path, "-b", "4,4"});
+        in.reference = {"opj_decompress", "-i", in.path, "-o", d + "j2k-ref.ppm"};
         std::remove(ppm.c_str());
         in.width = side;
         in.height = side;
@@ -294,6 +298,7 @@ const char* KindName(Kind kind) {
     case kJpegArithmetic: return "arithmetic JPEG 4000x3000";
     case kGif: return "GIF of 500 frames 320x240";
     case kJ2kTiled: return "JPEG 2000 8000x8000, 1024x1024 tiles";
+    case kJ2kSmallBlocks: return "JPEG 2000 3000x3000, 4x4 code-blocks";
     default: return "";
     }
 }
@@ -354,7 +359,8 @@ void BM_PictureCompile(benchmark::State& state) {
                 (double(ourPeak) - fileKb) / raster);
 }
 BENCHMARK(BM_PictureCompile)
-    ->ArgsProduct({{kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif, kJ2kTiled},
+    ->ArgsProduct({{kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif, kJ2kTiled,
+                    kJ2kSmallBlocks},
                    {8, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

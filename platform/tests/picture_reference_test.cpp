@@ -635,6 +635,47 @@ TEST_P(Jpeg2000CostTest, PrecinctAndTileFilesReadAtTheMemoryTheirCostSays) {
     fs::remove_all(folder);
 }
 
+// A tiled picture handed on row by row is decoded a band of tile rows at a
+// time: its peak is a band's samples and the decoder's state, far below
+// the whole picture's samples at 32 bits (108 MB here), which the library
+// holds when it decodes the picture at once; the rows are those of the
+// whole picture, and the weight of the rows' decode is about that peak.
+TEST(Jpeg2000ReferenceTest, TiledPicturesHandedOnByRowsTakeABandsMemory) {
+    std::string why;
+    const std::string folder = CreatePrivateFolder("j2k-bands", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    const std::vector<uint8_t> bytes = Compressed(folder, 3000, {"-t", "256,256", "-r", "20"}, ".j2k");
+    const Pnm reference = Reference("opj_decompress", {"-i", folder + "made.j2k", "-o", folder + "reference.pnm"},
+                                    folder + "reference.pnm");
+    Picture picture;
+    std::string error;
+    ASSERT_TRUE(picture.Decode(bytes, &error)) << error;
+    EXPECT_EQ(LargestDifference(picture, reference), 0);
+    const uint64_t cost = picture_codecs::Jpeg2000DecodeCost(bytes, false);
+    malloc_trim(0);
+    const test::ChildPeak peak = test::ChildPeakGrowth([&] {
+        uint32_t rows = 0;
+        bool same = true;
+        PictureRows sink;
+        sink.begin = [&](uint32_t width, uint32_t height, uint64_t, uint32_t) {
+            return width == picture.Width() && height == picture.Height();
+        };
+        sink.row = [&](const uint8_t* row) {
+            same = same && std::memcmp(row, picture.RowFromTop(rows++), size_t(picture.Width()) * 3) == 0;
+            return true;
+        };
+        std::string streamError;
+        return StreamPicture(bytes, sink, streamError) && same && rows == picture.Height() ? 0 : 1;
+    });
+    ASSERT_TRUE(peak.Succeeded());
+    const long costKb = static_cast<long>(cost >> 10);
+    std::printf("tiled 3000 x 3000 by rows: weighed %ld KB, peak %ld KB\n", costKb, peak.growthKb);
+    EXPECT_LT(peak.growthKb, 40 * 1024 + test::kFreedMemoryHeldKb);
+    EXPECT_GE(costKb + costKb / 8 + test::kFreedMemoryHeldKb, peak.growthKb);
+    EXPECT_LE(costKb, peak.growthKb + peak.growthKb / 4 + test::kFreedMemoryHeldKb);
+    fs::remove_all(folder);
+}
+
 // An 8000 x 8000 colour page of 64 x 64 tiles, a few hundred KB: its decode
 // would take more than all frames may (the samples of a band of its tile
 // rows, the picture and the state kept for 15625 tiles), and its data are
