@@ -445,9 +445,9 @@ int MappedDifference(const Picture& picture, const Pnm& reference, uint32_t x0, 
 // Valid files the tile walk must not take for cut ones: a picture whose
 // first row of tiles holds no sample (its origin one grid row above its
 // subsampled components' first sample), which the encoder leaves without
-// tile-parts; codestreams with bytes after their end marker, in a JP2 box
-// that runs to the end of the file or after a tile-part that runs to the
-// end (the reference warns and reads them whole). Each read equal to the
+// tile-parts; codestreams with bytes after their end marker, whose one
+// tile-part runs to the end (its length 0), bare or in a JP2 box that runs
+// to the end of the file (the reference warns and reads them whole). Each read equal to the
 // reference, whole and row by row; the same files without a tile that
 // holds samples, or without the end marker where a tile-part runs to the
 // end, are still cut short.
@@ -491,6 +491,9 @@ TEST(Jpeg2000ReferenceTest, TilesWithoutSamplesAndBytesAfterTheEndRead) {
         box += Be32At(boxToTheEnd, box);
     ASSERT_LT(box + 8, boxToTheEnd.size());
     put32(boxToTheEnd, box, 0);
+    const TileParts boxParts = FindTileParts(boxToTheEnd, box + 8);
+    ASSERT_EQ(boxParts.starts.size(), 1u);
+    put32(boxToTheEnd, boxParts.starts[0] + 6, 0);
     boxToTheEnd.insert(boxToTheEnd.end(), 7, 0);
     struct Valid {
         const char* what;
@@ -503,7 +506,8 @@ TEST(Jpeg2000ReferenceTest, TilesWithoutSamplesAndBytesAfterTheEndRead) {
         {"a tile-part to the end", &toTheEnd, ".j2k", 0, 1},
         {"a byte after the end marker", &toTheEndAndAByte, ".j2k", 0, 1},
         {"zeros after the end marker", &toTheEndAndZeros, ".j2k", 0, 1},
-        {"zeros after the end marker in a box to the end of the file", &boxToTheEnd, ".jp2", 0, 1},
+        {"zeros after the end marker in a box to the end of the file, a tile-part to the end", &boxToTheEnd, ".jp2",
+         0, 1},
     };
     for (const Valid& v : valid) {
         SCOPED_TRACE(v.what);
