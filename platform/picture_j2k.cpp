@@ -462,6 +462,10 @@ struct Grid {
         return false;
     }
 
+    // Whether the library can be given an area of the picture: it takes
+    // one in 31 bits.
+    bool AreaFits() const { return x0 + width <= 0x7FFFFFFF && y0 + height <= 0x7FFFFFFF; }
+
     // What the library keeps for every tile from the header on: about
     // 4 KiB, and 2.5 KiB a component.
     uint64_t TileState() const { return tiles * (4096 + 2560 * uint64_t(components)); }
@@ -862,7 +866,7 @@ struct Layout {
     // one) and, when there are several tiles, in the tile at work too.
     uint64_t Samples() const {
         const uint64_t down = grid.tiles / grid.tilesAcross;
-        const bool banded = down > bandTileRows;
+        const bool banded = down > bandTileRows && grid.AreaFits();
         uint64_t samples = 0;
         for (uint32_t c = 0; c < decoded; ++c) {
             const uint64_t bandDown = bandTileRows * grid.tileStepY / grid.Dy(c) + 2;
@@ -1068,7 +1072,7 @@ bool ReadJpeg2000(std::span<const uint8_t> data, const Jpeg2000RowTarget* target
     // pass), and its rows handed on before the next band is decoded.
     const uint64_t top = grid.y0, bottom = grid.y0 + grid.height;
     const uint64_t bandRows = layout.bandTileRows * grid.tileStepY;
-    const bool banded = bottom - grid.tileY0 > bandRows;
+    const bool banded = bottom - grid.tileY0 > bandRows && grid.AreaFits();
     RowMaker maker;
     bool begun = false;
     for (uint64_t from = top; from < bottom;) {
