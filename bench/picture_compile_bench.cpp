@@ -2,13 +2,17 @@
 // file: an 8000x8000 G4 page, 4000x3000 LZW and Deflate TIFFs, a baseline
 // 4000x3000 JPEG, a progressive 4000x4000 and an arithmetic-coded 4000x3000
 // JPEG, 2000x2000 JPEG 2000 files (one of them cut into precincts of 64
-// halved down the resolutions), 4000x3000 PNGs (plain, interlaced, 16-bit
-// and with alpha; pngtopnm is their reference) and an animated GIF of 500
-// frames of 320x240 (ImageMagick's convert composing every frame is its
-// reference), made here at the start. JPEG and PNG rows and GIF frames are
-// packed as they are decoded: the JPEGs' and PNGs' peaks stay near their
-// reference tools' (a plain PNG's far below pngtopnm's, which holds the
-// picture whole), the animation's near one frame's, whatever its length.
+// halved down the resolutions), a 3000x3000 one of 4x4 code-blocks (made
+// mostly of the library's records), an 8000x8000 JPEG 2000 codestream of
+// 1024x1024 tiles, 4000x3000 PNGs (plain, interlaced, 16-bit and with
+// alpha; pngtopnm is their reference) and an animated GIF of 500 frames of
+// 320x240 (ImageMagick's convert composing every frame is its reference),
+// made here at the start. JPEG and PNG rows, GIF frames and JPEG 2000 bands
+// of tile rows are packed as they are decoded: the JPEGs' and PNGs' peaks
+// stay near their reference tools' (a plain PNG's far below pngtopnm's,
+// which holds the picture whole), the animation's near one frame's,
+// whatever its length, and the tiled JPEG 2000's far below
+// opj_decompress's, which holds the whole picture.
 //
 // Our side is the whole compile of a scenario of that one picture for a
 // FullColor and an RGY board (read, decode, board pixels, container written;
@@ -214,6 +218,8 @@ enum Kind {
     kPngInterlaced,
     kPng16,
     kPngAlphaInterlaced,
+    kJ2kTiled,
+    kJ2kSmallBlocks,
     kKinds
 };
 
@@ -306,6 +312,21 @@ const Input& MakeInput(Kind kind) {
         in.height = h;
         break;
     }
+    case kJ2kTiled:
+    case kJ2kSmallBlocks: {
+        const bool tiled = kind == kJ2kTiled;
+        const uint32_t side = tiled ? 8000 : 3000;
+        const std::string ppm = d + "j2k-src.ppm";
+        WriteFile(ppm, Ppm(side, side, RgbPattern(side, side)));
+        in.path = d + (tiled ? "tiled.j2k" : "small-blocks.j2k");
+        if (tiled) Run({"opj_compress", "-i", ppm, "-o", in.path, "-t", "1024,1024", "-r", "20"});
+        else Run({"opj_compress", "-i", ppm, "-o", in.path, "-b", "4,4"});
+        in.reference = {"opj_decompress", "-i", in.path, "-o", d + "j2k-ref.ppm"};
+        std::remove(ppm.c_str());
+        in.width = side;
+        in.height = side;
+        break;
+    }
     case kGif:
         in.path = d + "animation.gif";
         in.width = 320;
@@ -334,6 +355,8 @@ const char* KindName(Kind kind) {
     case kPngInterlaced: return "interlaced PNG 4000x3000";
     case kPng16: return "16-bit PNG 4000x3000";
     case kPngAlphaInterlaced: return "interlaced PNG with alpha 4000x3000";
+    case kJ2kTiled: return "JPEG 2000 8000x8000, 1024x1024 tiles";
+    case kJ2kSmallBlocks: return "JPEG 2000 3000x3000, 4x4 code-blocks";
     default: return "";
     }
 }
@@ -395,7 +418,7 @@ void BM_PictureCompile(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureCompile)
     ->ArgsProduct({{kG4, kLzw, kDeflate, kJpeg, kJp2, kJp2Precincts, kJpegProgressive, kJpegArithmetic, kGif, kPng,
-                    kPngInterlaced, kPng16, kPngAlphaInterlaced},
+                    kPngInterlaced, kPng16, kPngAlphaInterlaced, kJ2kTiled, kJ2kSmallBlocks},
                    {8, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -288,6 +288,17 @@ bool StreamPicture(std::span<const uint8_t> data, const PictureRows& rows, std::
         };
         return ReadPngRows(data, target, error);
     }
+    case PictureType::Jpeg2000: {
+        std::vector<uint8_t> row;
+        Jpeg2000RowTarget target;
+        target.begin = [&](uint32_t width, uint32_t height) {
+            row.resize(size_t(width) * 3);
+            return rows.begin(width, height, 1, 0);
+        };
+        target.row = [&](uint32_t) { return row.data(); };
+        target.done = [&](uint32_t) { return rows.row(row.data()); };
+        return ReadJpeg2000Rows(data, target, error);
+    }
     case PictureType::Gif: {
         GifFrameTarget target;
         target.begin = rows.begin;

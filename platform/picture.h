@@ -202,8 +202,9 @@ bool PictureSizeAllowed(uint64_t width, uint64_t height);
 // a PNG's rows straight from the decoder (of an interlaced PNG the even
 // rows wait for its last pass, held as the file lays them out), a GIF's
 // frames one at a time from the one screen they are composed on (so the
-// frames of an animation are never held together). Other formats are
-// decoded whole and then handed on.
+// frames of an animation are never held together), a tiled JPEG 2000
+// picture's rows a band of tile rows at a time. Other formats are decoded
+// whole and then handed on.
 struct PictureRows {
     // Once, before any row: the size, the frames and the first frame's
     // delay in milliseconds (0 for a still).

@@ -95,9 +95,15 @@ struct PngRowTarget {
 bool ReadPngRows(std::span<const uint8_t> data, const PngRowTarget& target, std::string& error);
 bool DecodeTiff(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error);
+// A JPEG 2000 picture's rows as they are decoded, in the same shape as a
+// JPEG's: a tiled picture a band of tile rows at a time, so that neither
+// the library nor the caller holds it whole.
+using Jpeg2000RowTarget = JpegRowTarget;
+bool ReadJpeg2000Rows(std::span<const uint8_t> data, const Jpeg2000RowTarget& target, std::string& error);
 // The bytes a JPEG 2000 picture's decode is reckoned to take at its peak,
-// as the decoder weighs it before it decodes; 0 where it is refused first.
-uint64_t Jpeg2000DecodeCost(std::span<const uint8_t> data);
+// as the decoder weighs it before it decodes, into a Picture or, without
+// `holdsPicture`, row by row (StreamPicture); 0 where it is refused first.
+uint64_t Jpeg2000DecodeCost(std::span<const uint8_t> data, bool holdsPicture = true);
 bool DecodeTga(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodePcx(std::span<const uint8_t> data, Picture& out, std::string& error);
 bool DecodeIco(std::span<const uint8_t> data, Picture& out, std::string& error);

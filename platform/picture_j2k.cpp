@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <lcms2.h>
 #include <openjpeg.h>
 
@@ -52,16 +53,17 @@ void ErrorCb(const char* msg, void* user) {
 void QuietCb(const char*, void*) {}
 
 // One component's samples along picture row y, one for each picture
-// column, as the file holds them. A component subsampled by dx starts at
-// the first multiple of dx at or after the picture's origin (the library
-// keeps that start as its x0 and y0), so a column's sample is the one whose
-// span of the whole grid holds it; at the picture's edges the nearest
-// sample stands in.
-void ComponentRow(const opj_image_t& image, const opj_image_comp_t& c, uint32_t y, uint32_t width, int32_t* out) {
+// column, as the file holds them; the picture's top left corner is at
+// (left, top) on the grid, and `image` holds all the picture or a band of
+// its rows. A component subsampled by dx starts at the first multiple of
+// dx at or after the picture's origin (the library keeps that start as its
+// x0 and y0), so a column's sample is the one whose span of the whole grid
+// holds it; at the picture's edges the nearest sample stands in.
+void ComponentRow(const opj_image_comp_t& c, uint64_t left, uint64_t top, uint32_t y, uint32_t width, int32_t* out) {
     const int64_t dx = c.dx ? c.dx : 1, dy = c.dy ? c.dy : 1;
-    const int64_t row = std::clamp<int64_t>((int64_t(image.y0) + y) / dy - int64_t(c.y0), 0, int64_t(c.h) - 1);
+    const int64_t row = std::clamp<int64_t>((int64_t(top) + y) / dy - int64_t(c.y0), 0, int64_t(c.h) - 1);
     const int32_t* src = c.data + size_t(row) * c.w;
-    const int64_t shift = int64_t(image.x0) - int64_t(c.x0) * dx;  // grid columns before the first sample
+    const int64_t shift = int64_t(left) - int64_t(c.x0) * dx;  // grid columns before the first sample
     if (dx == 1 && shift == 0) {
         const uint32_t n = std::min(width, c.w);
         std::memcpy(out, src, sizeof(int32_t) * n);
@@ -290,69 +292,95 @@ private:
     std::vector<uint8_t> m_in8, m_out8;
 };
 
-// The decoded picture into `out`, row by row.
-bool WritePicture(const opj_image_t& image, Picture& out) {
-    const uint32_t width = image.x1 - image.x0, height = image.y1 - image.y0;
-    const Colours colours = ChooseColours(image);
-    const uint32_t shown = image.numcomps >= 3 ? 3 : 1;
-    const uint32_t read = colours == Colours::Cmyk ? 4 : shown;
-    for (uint32_t i = 0; i < read; ++i) {
-        const opj_image_comp_t& c = image.comps[i];
-        if (!c.data || c.w == 0 || c.h == 0 || c.prec < 1 || c.prec > 31) return false;
-    }
-    ChannelRows rows;
-    for (uint32_t i = 0; i < read; ++i) rows.v[i].resize(width);
-    for (uint32_t i = 0; i < shown; ++i) rows.prec[i] = colours == Colours::Plain ? image.comps[i].prec : image.comps[0].prec;
-    if (colours == Colours::Cmyk) rows.prec[0] = rows.prec[1] = rows.prec[2] = 8;
-    ProfileTransform profile;
-    profile.Choose(image, colours, shown, rows);
-    // The component a JP2 file names the opacity of the picture (its
-    // channel definition box, "cdef"); colours premultiplied by it are
-    // over black already.
-    const opj_image_comp_t* opacity = nullptr;
-    for (uint32_t i = shown; i < std::min(image.numcomps, 4u) && colours != Colours::Cmyk; ++i) {
-        const opj_image_comp_t& c = image.comps[i];
-        if (c.alpha == 1 && c.data && c.w && c.h && c.prec >= 1 && c.prec <= 31 && !c.sgnd) {
-            opacity = &c;
-            break;
+// The picture's rows made of its decoded components, a row at a time, from
+// the whole decoded image or from bands of its rows decoded in turn. What
+// the components stand for is chosen from the first image it is given; the
+// channels' depths carry on from row to row.
+class RowMaker {
+public:
+    // False where the components cannot be shown.
+    bool Begin(const opj_image_t& image, uint32_t width) {
+        m_width = width;
+        m_colours = ChooseColours(image);
+        m_shown = image.numcomps >= 3 ? 3 : 1;
+        m_read = m_colours == Colours::Cmyk ? 4 : m_shown;
+        if (!Readable(image)) return false;
+        for (uint32_t i = 0; i < m_read; ++i) m_rows.v[i].resize(width);
+        for (uint32_t i = 0; i < m_shown; ++i)
+            m_rows.prec[i] = m_colours == Colours::Plain ? image.comps[i].prec : image.comps[0].prec;
+        if (m_colours == Colours::Cmyk) m_rows.prec[0] = m_rows.prec[1] = m_rows.prec[2] = 8;
+        m_profile.Choose(image, m_colours, m_shown, m_rows);
+        // The component a JP2 file names the opacity of the picture (its
+        // channel definition box, "cdef"); colours premultiplied by it are
+        // over black already.
+        for (uint32_t i = m_shown; i < std::min(image.numcomps, 4u) && m_colours != Colours::Cmyk; ++i) {
+            const opj_image_comp_t& c = image.comps[i];
+            if (c.alpha == 1 && c.data && c.w && c.h && c.prec >= 1 && c.prec <= 31 && !c.sgnd) {
+                m_opacity = static_cast<int>(i);
+                break;
+            }
         }
+        m_opacityRow.resize(m_opacity >= 0 ? width : 0);
+        m_alpha.resize(m_opacity >= 0 ? width : 0);
+        return true;
     }
-    std::vector<int32_t> opacityRow(opacity ? width : 0);
-    std::vector<uint8_t> alpha(opacity ? width : 0);
-    if (!out.Create(width, height)) return false;
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t i = 0; i < read; ++i) ComponentRow(image, image.comps[i], y, width, rows.v[i].data());
-        if (opacity) {
-            ComponentRow(image, *opacity, y, width, opacityRow.data());
-            for (uint32_t x = 0; x < width; ++x) alpha[x] = Level8(opacityRow[x], opacity->prec);
+
+    // Whether `image` holds the components a row is made of.
+    bool Readable(const opj_image_t& image) const {
+        if (image.numcomps < m_read) return false;
+        for (uint32_t i = 0; i < m_read; ++i) {
+            const opj_image_comp_t& c = image.comps[i];
+            if (!c.data || c.w == 0 || c.h == 0 || c.prec < 1 || c.prec > 31) return false;
         }
-        switch (colours) {
-        case Colours::Sycc: SyccToRgb(rows, width, image.comps[0].prec); break;
-        case Colours::Esycc: EsyccToRgb(rows, width, image); break;
-        case Colours::Cmyk: CmykToRgb(rows, width, image); break;
+        return true;
+    }
+
+    // Picture row y (blue, green, red) from `image`, which holds it; the
+    // picture's corner is at (left, top) on the grid.
+    void Row(const opj_image_t& image, uint64_t left, uint64_t top, uint32_t y, uint8_t* row) {
+        const uint32_t width = m_width;
+        for (uint32_t i = 0; i < m_read; ++i) ComponentRow(image.comps[i], left, top, y, width, m_rows.v[i].data());
+        if (m_opacity >= 0) {
+            const opj_image_comp_t& opacity = image.comps[m_opacity];
+            ComponentRow(opacity, left, top, y, width, m_opacityRow.data());
+            for (uint32_t x = 0; x < width; ++x) m_alpha[x] = Level8(m_opacityRow[x], opacity.prec);
+        }
+        switch (m_colours) {
+        case Colours::Sycc: SyccToRgb(m_rows, width, image.comps[0].prec); break;
+        case Colours::Esycc: EsyccToRgb(m_rows, width, image); break;
+        case Colours::Cmyk: CmykToRgb(m_rows, width, image); break;
         case Colours::Plain:
-            for (uint32_t i = 0; i < shown; ++i) {
+            for (uint32_t i = 0; i < m_shown; ++i) {
                 if (!image.comps[i].sgnd) continue;
                 const int32_t half = int32_t(int64_t(1) << (image.comps[i].prec - 1));
-                for (uint32_t x = 0; x < width; ++x) rows.v[i][x] += half;
+                for (uint32_t x = 0; x < width; ++x) m_rows.v[i][x] += half;
             }
             break;
         }
-        profile.Apply(rows, width, shown);
-        uint8_t* row = out.RowFromTop(y);
-        if (shown == 3 || profile.MakesColour()) {
+        m_profile.Apply(m_rows, width, m_shown);
+        if (m_shown == 3 || m_profile.MakesColour()) {
             for (uint32_t x = 0; x < width; ++x) {
-                row[3 * x + 2] = Level8(rows.v[0][x], rows.prec[0]);
-                row[3 * x + 1] = Level8(rows.v[1][x], rows.prec[1]);
-                row[3 * x] = Level8(rows.v[2][x], rows.prec[2]);
+                row[3 * x + 2] = Level8(m_rows.v[0][x], m_rows.prec[0]);
+                row[3 * x + 1] = Level8(m_rows.v[1][x], m_rows.prec[1]);
+                row[3 * x] = Level8(m_rows.v[2][x], m_rows.prec[2]);
             }
         } else {
-            for (uint32_t x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = Level8(rows.v[0][x], rows.prec[0]);
+            for (uint32_t x = 0; x < width; ++x)
+                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = Level8(m_rows.v[0][x], m_rows.prec[0]);
         }
-        if (opacity) RowOverBlack(row, alpha.data(), 1, width);
+        if (m_opacity >= 0) RowOverBlack(row, m_alpha.data(), 1, width);
     }
-    return true;
-}
+
+private:
+    uint32_t m_width = 0;
+    Colours m_colours = Colours::Plain;
+    uint32_t m_shown = 1, m_read = 1;
+    ChannelRows m_rows;
+    ProfileTransform m_profile;
+    int m_opacity = -1;
+    std::vector<int32_t> m_opacityRow;
+    std::vector<uint8_t> m_alpha;
+};
 
 uint64_t ShrunkSide(uint64_t side, uint32_t reduce) {
     return reduce >= 63 ? (side ? 1 : 0) : (side + (uint64_t(1) << reduce) - 1) >> reduce;
@@ -420,6 +448,24 @@ struct Grid {
         ay1 = std::min(tileY0 + (q + 1) * tileStepY, y0 + height);
     }
 
+    // Whether a tile holds a sample of any component: one that holds none
+    // (a picture off the tiles' origin, its components subsampled, may
+    // leave whole tiles without a sample) has nothing to code, and an
+    // encoder may leave its tile-parts out.
+    bool TileHasSamples(uint64_t tile) const {
+        uint64_t ax0, ay0, ax1, ay1;
+        TileArea(tile, ax0, ay0, ax1, ay1);
+        for (uint32_t c = 0; c < components; ++c)
+            if ((ax1 + Dx(c) - 1) / Dx(c) > (ax0 + Dx(c) - 1) / Dx(c) &&
+                (ay1 + Dy(c) - 1) / Dy(c) > (ay0 + Dy(c) - 1) / Dy(c))
+                return true;
+        return false;
+    }
+
+    // Whether the library can be given an area of the picture: it takes
+    // one in 31 bits.
+    bool AreaFits() const { return x0 + width <= 0x7FFFFFFF && y0 + height <= 0x7FFFFFFF; }
+
     // What the library keeps for every tile from the header on: about
     // 4 KiB, and 2.5 KiB a component.
     uint64_t TileState() const { return tiles * (4096 + 2560 * uint64_t(components)); }
@@ -467,6 +513,10 @@ struct CodingStyle {
     std::vector<uint64_t> packetsListed;
     std::vector<uint8_t> packetsUnlisted;
     bool progressionChanged = false;
+    // The packet headers of every tile kept in the main header (PPM): the
+    // library reads them in the tiles' order, so it cannot start at a
+    // later tile.
+    bool headersInMain = false;
     uint64_t partPackets = 0;  // of the tile-part header being read
     bool partListsPackets = false;
     bool cutShort = false;
@@ -543,6 +593,7 @@ struct CodingStyle {
                 if (n < index + 1 || !Read(body + index + 1, n - index - 1, body[index] & 1)) return false;
             } else if (marker == 0xFF60 || marker == 0xFF61) {  // PPM, PPT: packet headers
                 packetBytes += n;
+                headersInMain = headersInMain || marker == 0xFF60;
             } else if (marker == 0xFF55 && last == 0xFF90) {  // TLM
                 ReadPartList(body, n);
             } else if (marker == 0xFF58 && last == 0xFF93 && n >= 1) {  // PLT: Zplt, then lengths of 7 bits a byte
@@ -611,10 +662,17 @@ struct CodingStyle {
             const size_t data = header + 2;
             if (toTheEnd) {
                 // Without its end marker such a tile-part cannot tell
-                // whether all of it is there.
-                const bool ended = cs.size() >= data + 2 && Be16(cs.data() + cs.size() - 2) == 0xFFD9;
-                if (!ended) cutShort = true;
-                packetBytes += cs.size() - data - (ended ? 2 : 0);
+                // whether all of it is there. Coded data never hold a
+                // marker (a byte after 0xFF is below 0x90), so the first
+                // end marker ends it; bytes after it are left, as the
+                // library leaves them.
+                size_t end = data;
+                while (end + 2 <= cs.size() && Be16(cs.data() + end) != 0xFFD9) ++end;
+                if (end + 2 > cs.size()) {
+                    cutShort = true;
+                    end = cs.size();
+                }
+                packetBytes += end - std::min(end, data);
                 break;
             }
             if (pos + length > data) packetBytes += pos + length - data;
@@ -632,11 +690,12 @@ struct CodingStyle {
     }
 
     // Every tile there with all its tile-parts, none cut short: else the
-    // library would leave what is missing blank.
-    bool TilesWhole() const {
+    // library would leave what is missing blank. A tile without a sample
+    // needs none.
+    bool TilesWhole(const Grid& grid) const {
         if (cutShort) return false;
         for (size_t t = 0; t < partsFound.size(); ++t)
-            if (partsFound[t] == 0 || partsFound[t] < partsSaid[t] ||
+            if ((partsFound[t] == 0 && grid.TileHasSamples(t)) || partsFound[t] < partsSaid[t] ||
                 (list == List::Read && partsFound[t] < partsListed[t]))
                 return false;
         return true;
@@ -743,6 +802,19 @@ bool PacketsMissing(const Grid& grid, const CodingStyle& style) {
     return false;
 }
 
+// The tile rows a tiled picture is decoded in at a time: bands of some 256
+// grid rows or more, and at most 32 of them, as each takes a pass of the
+// library over the file's headers (and its state for every tile): fewer
+// where there are many tiles, so that the passes read some 65536 tile
+// headers at most; all of them where the packet headers are kept in the
+// main header.
+uint64_t TileRowsPerBand(const Grid& grid, const CodingStyle& style) {
+    const uint64_t down = grid.tiles / grid.tilesAcross;
+    if (style.headersInMain) return down;
+    const uint64_t passes = std::clamp<uint64_t>((uint64_t(1) << 16) / grid.tiles, 1, 32);
+    return std::max<uint64_t>({1, (256 + grid.tileStepY - 1) / grid.tileStepY, (down + passes - 1) / passes});
+}
+
 // How the picture is laid out, as far as the cost of decoding it goes,
 // from the codestream's own headers: weighed before the library is given
 // the file.
@@ -751,6 +823,8 @@ struct Layout {
     const CodingStyle& style;
     uint32_t decoded;  // the first components that are decoded
     uint64_t bytes;    // the file's, which the library copies as it reads its tiles
+    uint64_t bandTileRows;  // the tile rows decoded at a time
+    bool holdsPicture;      // the decoded picture is held whole
 
     uint64_t Tiles() const { return grid.tiles; }
     uint64_t TileWidth() const { return grid.tileWidth; }
@@ -788,12 +862,16 @@ struct Layout {
     uint64_t CodingUnits() const { return TileCodingUnits() * Tiles(); }
 
     // The samples of the decoded components, held as 32 bits each, in the
-    // whole picture and, when there are several tiles, in the tile at work
-    // too.
+    // band of tile rows decoded at a time (the whole picture when it is
+    // one) and, when there are several tiles, in the tile at work too.
     uint64_t Samples() const {
+        const uint64_t down = grid.tiles / grid.tilesAcross;
+        const bool banded = down > bandTileRows && grid.AreaFits();
         uint64_t samples = 0;
         for (uint32_t c = 0; c < decoded; ++c) {
-            samples += grid.ComponentSamplesAcross(c) * grid.ComponentSamplesDown(c);
+            const uint64_t bandDown = bandTileRows * grid.tileStepY / grid.Dy(c) + 2;
+            samples += grid.ComponentSamplesAcross(c) *
+                       (banded ? std::min(bandDown, grid.ComponentSamplesDown(c)) : grid.ComponentSamplesDown(c));
             if (Tiles() > 1) samples += (TileWidth() / grid.Dx(c) + 1) * (TileHeight() / grid.Dy(c) + 1);
         }
         return samples;
@@ -804,12 +882,14 @@ struct Layout {
 
     // Measured at the library's peak, a code-block or precinct as counted
     // here takes 390 to 420 bytes, whatever the size of the code-blocks
-    // (4 x 4 to 64 x 64) or precincts, the layers or the rate; each is
-    // counted at 448. Pictures of small code-blocks or precincts are made
-    // of little else, so a larger figure would refuse ones that read well
-    // within the bound. The data are copied once as the tiles are read;
-    // the library's working buffers take about 1 MiB.
-    static constexpr uint64_t kCodingUnitBytes = 448;
+    // (4 x 4 to 64 x 64) or precincts, the layers or the rate, and some 396
+    // in pictures of 4 x 4 code-blocks near the bound; each is counted at
+    // 400. Pictures of small code-blocks or precincts are made of little
+    // else, so a larger figure would refuse ones that read within the
+    // bound (448 refused such pictures that the reference decoder and the
+    // compile read at 470 to 500 MiB). The data are copied once as the
+    // tiles are read; the library's working buffers take about 1 MiB.
+    static constexpr uint64_t kCodingUnitBytes = 400;
 
     // Where code-blocks end their coding passes, the library keeps a record
     // of each pass that comes (a segment and a piece of data, in tables it
@@ -825,8 +905,11 @@ struct Layout {
         return std::min(TileCodingUnits() * perBlock, style.packetBytes * 8 / 3);
     }
 
+    // With the picture made whole beside the decode (a Picture), or
+    // without it, where its rows are handed on as they are made (the
+    // compile).
     uint64_t Cost() const {
-        const uint64_t picture = ((Width() * 3 + 3) & ~uint64_t(3)) * Height();
+        const uint64_t picture = holdsPicture ? ((Width() * 3 + 3) & ~uint64_t(3)) * Height() : 0;
         return (uint64_t(1) << 20) + bytes + grid.TileState() + kCodingUnitBytes * TileCodingUnits() +
                kPassBytes * EndedPasses() + 4 * Samples() + picture;
     }
@@ -835,9 +918,10 @@ struct Layout {
 // JPEG 2000 describes a flat or nearly flat picture of any size in a few
 // hundred bytes, so its data cannot tell a real picture from a header that
 // claims gigabytes. What the decode costs is bounded instead: the library
-// holds every sample of the picture as 32 bits besides its records, so a
-// picture is decoded, always whole, while that and the picture made of it
-// take no more than all frames of a picture may; beyond that only when it
+// holds every sample it decodes as 32 bits besides its records (all the
+// picture's, or a band's of a tiled one), so a picture is decoded, always
+// at its full size, while that and the picture made of it take no more
+// than all frames of a picture may; beyond that only when it
 // has a byte for every 1024 samples and for every 16 code-blocks, and 64
 // for every tile (as real photographs have, at any compression a viewer
 // would accept). Anything else is refused, never read smaller.
@@ -866,10 +950,76 @@ std::string SizeRefusal(uint64_t width, uint64_t height) {
     return ReasonText(Reason::PicturePixelsOverLimit, {"JPEG 2000", width, height, kMaxPicturePixels});
 }
 
-// Decodes the picture, or with `weigh` only says what its decode would
-// cost, weighed from its headers.
-bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error, uint64_t* weigh) {
+// One pass of the library over the file, decoding the whole picture or,
+// with `area`, the grid rows [top, bottom) of it, the decoded image handed
+// to `use`. False with `error` set where the library refuses it or `use`
+// finds its components unfit to show; false with `error` empty where `use`
+// stopped.
+bool DecodeArea(std::span<const uint8_t> data, bool codestream, const Grid& grid, uint32_t decoded, bool firstOnly,
+                bool area, uint64_t top, uint64_t bottom, const std::function<bool(const opj_image_t&)>& use,
+                std::string& error) {
     J2kSource src{data.data(), data.size(), 0, {0}};
+    opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
+    if (!codec) return Refused(error, Reason::OutOfMemory);
+    opj_set_error_handler(codec, ErrorCb, &src);
+    opj_set_warning_handler(codec, QuietCb, &src);
+    opj_set_info_handler(codec, QuietCb, &src);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
+    opj_stream_t* stream = opj_stream_create(64 * 1024, OPJ_TRUE);
+    opj_image_t* image = nullptr;
+    bool ok = false, stopped = false;
+    error.clear();
+    if (stream && opj_setup_decoder(codec, &params)) {
+        opj_stream_set_user_data(stream, &src, nullptr);
+        opj_stream_set_user_data_length(stream, src.size);
+        opj_stream_set_read_function(stream, ReadFn);
+        opj_stream_set_skip_function(stream, SkipFn);
+        opj_stream_set_seek_function(stream, SeekFn);
+        if (opj_read_header(stream, codec, &image) && image) {
+            const uint64_t w = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
+            const uint64_t h = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
+            bool allowed = PictureSizeAllowed(w, h);
+            if (!allowed) error = SizeRefusal(w, h);
+            if (allowed && (image->numcomps != grid.components || image->x0 != grid.x0 || image->y0 != grid.y0 ||
+                            w != grid.width || h != grid.height)) {
+                allowed = false;
+                error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
+            }
+            if (allowed && firstOnly) {
+                static const OPJ_UINT32 kFirst[3] = {0, 1, 2};
+                allowed = opj_set_decoded_components(codec, decoded, kFirst, OPJ_FALSE);
+                if (!allowed) error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
+            }
+            if (allowed && area) {
+                allowed = opj_set_decode_area(codec, image, OPJ_INT32(grid.x0), OPJ_INT32(top),
+                                              OPJ_INT32(grid.x0 + grid.width), OPJ_INT32(bottom));
+            }
+            if (allowed && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
+                if (use(*image)) {
+                    ok = true;
+                } else if (error.empty()) {
+                    stopped = true;
+                }
+                if (!ok && !stopped && error.empty()) error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
+            }
+        }
+        if (!ok && !stopped && error.empty())
+            error = LibraryRefusal(Reason::PictureUndecodable, "JPEG 2000", src.message);
+    } else if (error.empty()) {
+        error = ReasonText(Reason::OutOfMemory);
+    }
+    if (image) opj_image_destroy(image);
+    if (stream) opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    return ok;
+}
+
+// Decodes the picture into `target`, or with `weigh` only says what its
+// decode would cost, weighed from its headers; `holdsPicture` where the
+// target holds the whole picture.
+bool ReadJpeg2000(std::span<const uint8_t> data, const Jpeg2000RowTarget* target, bool holdsPicture,
+                  std::string& error, uint64_t* weigh) {
     const bool codestream = data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F;
     // The headers are weighed before the library reads them.
     bool boxesCut = false;
@@ -898,7 +1048,7 @@ bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& erro
     // Every tile must be there whole, and hold at least the packets a
     // whole codestream has: else the library leaves what is missing
     // blank, or spends its time on a file that cannot be whole.
-    if (!style.TilesWhole() || style.packetBytes < FewestPacketBytes(grid, style) || PacketsMissing(grid, style))
+    if (!style.TilesWhole(grid) || style.packetBytes < FewestPacketBytes(grid, style) || PacketsMissing(grid, style))
         return Refused(error, Reason::PictureCutShort, "JPEG 2000");
     // What the decode costs is weighed from the headers, before the
     // library sets up anything for the tiles. The picture shows the first
@@ -906,7 +1056,8 @@ bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& erro
     // colour, with alpha) only those are decoded, unless they need the
     // others' transform.
     const bool firstOnly = grid.components > 4 && !style.transform;
-    const Layout layout{grid, style, firstOnly ? (grid.components >= 3 ? 3u : 1u) : grid.components, data.size()};
+    const Layout layout{grid, style, firstOnly ? (grid.components >= 3 ? 3u : 1u) : grid.components, data.size(),
+                        TileRowsPerBand(grid, style), holdsPicture};
     if (weigh) {
         *weigh = layout.Cost();
         return true;
@@ -915,66 +1066,79 @@ bool ReadJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& erro
         error = CostRefusal(layout.Cost(), kMaxPictureFramesBytes);
         return false;
     }
-    opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
-    if (!codec) return Refused(error, Reason::OutOfMemory);
-    opj_set_error_handler(codec, ErrorCb, &src);
-    opj_set_warning_handler(codec, QuietCb, &src);
-    opj_set_info_handler(codec, QuietCb, &src);
-    opj_dparameters_t params;
-    opj_set_default_decoder_parameters(&params);
-    opj_stream_t* stream = opj_stream_create(64 * 1024, OPJ_TRUE);
-    opj_image_t* image = nullptr;
-    bool ok = false;
-    if (stream && opj_setup_decoder(codec, &params)) {
-        opj_stream_set_user_data(stream, &src, nullptr);
-        opj_stream_set_user_data_length(stream, src.size);
-        opj_stream_set_read_function(stream, ReadFn);
-        opj_stream_set_skip_function(stream, SkipFn);
-        opj_stream_set_seek_function(stream, SeekFn);
-        if (opj_read_header(stream, codec, &image) && image) {
-            const uint64_t w = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
-            const uint64_t h = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
-            bool allowed = PictureSizeAllowed(w, h);
-            if (!allowed) error = SizeRefusal(w, h);
-            if (allowed && image->numcomps != grid.components) {
-                allowed = false;
-                error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
-            }
-            if (allowed && firstOnly) {
-                static const OPJ_UINT32 kFirst[3] = {0, 1, 2};
-                allowed = opj_set_decoded_components(codec, layout.decoded, kFirst, OPJ_FALSE);
-                if (!allowed) error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
-            }
-            if (allowed && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
-                if (WritePicture(*image, out)) {
-                    ok = true;
-                } else {
+    // The library holds what it decodes whole, at 32 bits a sample, so a
+    // tiled picture is decoded a band of tile rows at a time, each by a
+    // pass of its own over the file (the library decodes an area once a
+    // pass), and its rows handed on before the next band is decoded.
+    const uint64_t top = grid.y0, bottom = grid.y0 + grid.height;
+    const uint64_t bandRows = layout.bandTileRows * grid.tileStepY;
+    const bool banded = bottom - grid.tileY0 > bandRows && grid.AreaFits();
+    RowMaker maker;
+    bool begun = false;
+    for (uint64_t from = top; from < bottom;) {
+        const uint64_t to = banded ? std::min(bottom, (from - grid.tileY0) / bandRows * bandRows + bandRows + grid.tileY0)
+                                   : bottom;
+        // A subsampled component's first row in the band may show the
+        // sample above it, decoded with the band before: the band starts
+        // at that sample's grid row.
+        uint64_t decodeFrom = from;
+        for (uint32_t c = 0; c < grid.components && banded; ++c)
+            decodeFrom = std::min(decodeFrom, std::max(top, from / grid.Dy(c) * grid.Dy(c)));
+        auto use = [&](const opj_image_t& image) {
+            if (!begun) {
+                if (!maker.Begin(image, static_cast<uint32_t>(grid.width))) {
                     error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
+                    return false;
+                }
+                begun = true;
+                if (!target->begin(static_cast<uint32_t>(grid.width), static_cast<uint32_t>(grid.height))) {
+                    error.clear();
+                    return false;
+                }
+            } else if (!maker.Readable(image)) {
+                error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
+                return false;
+            }
+            for (uint64_t y = from - top; y < to - top; ++y) {
+                uint8_t* row = target->row(static_cast<uint32_t>(y));
+                if (!row) {
+                    error.clear();
+                    return false;
+                }
+                maker.Row(image, grid.x0, grid.y0, static_cast<uint32_t>(y), row);
+                if (target->done && !target->done(static_cast<uint32_t>(y))) {
+                    error.clear();
+                    return false;
                 }
             }
-        }
-        if (!ok && error.empty())
-            error = LibraryRefusal(Reason::PictureUndecodable, "JPEG 2000", src.message);
-    } else if (error.empty()) {
-        error = ReasonText(Reason::OutOfMemory);
+            return true;
+        };
+        if (!DecodeArea(data, codestream, grid, layout.decoded, firstOnly, banded, decodeFrom, to, use, error))
+            return false;
+        from = to;
     }
-    if (image) opj_image_destroy(image);
-    if (stream) opj_stream_destroy(stream);
-    opj_destroy_codec(codec);
-    return ok;
+    return true;
 }
 
 } // namespace
 
 bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& error) {
-    return ReadJpeg2000(data, out, error, nullptr);
+    Jpeg2000RowTarget target;
+    target.begin = [&](uint32_t width, uint32_t height) { return out.Create(width, height); };
+    target.row = [&](uint32_t y) { return out.RowFromTop(y); };
+    if (ReadJpeg2000(data, &target, true, error, nullptr)) return true;
+    if (error.empty()) error = ReasonText(Reason::OutOfMemory);
+    return false;
 }
 
-uint64_t Jpeg2000DecodeCost(std::span<const uint8_t> data) {
-    Picture unused;
+bool ReadJpeg2000Rows(std::span<const uint8_t> data, const Jpeg2000RowTarget& target, std::string& error) {
+    return ReadJpeg2000(data, &target, false, error, nullptr);
+}
+
+uint64_t Jpeg2000DecodeCost(std::span<const uint8_t> data, bool holdsPicture) {
     std::string error;
     uint64_t cost = 0;
-    return ReadJpeg2000(data, unused, error, &cost) ? cost : 0;
+    return ReadJpeg2000(data, nullptr, holdsPicture, error, &cost) ? cost : 0;
 }
 
 } // namespace orvix::picture_codecs

@@ -306,7 +306,8 @@ private:
 };
 
 // A picture or animation file packed as it is decoded: a JPEG row by row,
-// a GIF frame by frame, so that neither the decoded picture nor the frames
+// a GIF frame by frame, a JPEG 2000 picture a band of tile rows at a time,
+// so that neither the decoded picture nor the frames
 // of an animation are held whole (see StreamPicture). Damage found after
 // rows went to the sink (a JPEG's after its last row, a GIF's in a later
 // frame) fails the render all the same: the sink's work is dropped.

@@ -417,6 +417,141 @@ TEST(Jpeg2000ReferenceTest, MissingTilesAndCutFilesAreRefusedAsCutShort) {
     fs::remove_all(folder);
 }
 
+// The largest difference between a picture and the reference's one
+// picture of its components, all subsampled by dx x dy, the picture's
+// origin at (x0, y0) on the grid: a component's first sample is the first
+// on the grid at or after the origin, and columns and rows before it show
+// it too.
+int MappedDifference(const Picture& picture, const Pnm& reference, uint32_t x0, uint32_t y0, uint32_t dx, uint32_t dy) {
+    const int64_t firstX = (x0 + dx - 1) / dx, firstY = (y0 + dy - 1) / dy;
+    EXPECT_EQ((x0 + picture.Width() - 1) / dx - firstX + 1, reference.width);
+    EXPECT_EQ((y0 + picture.Height() - 1) / dy - firstY + 1, reference.height);
+    auto place = [](int64_t at, int64_t first, uint32_t side) {
+        return static_cast<uint32_t>(std::clamp<int64_t>(at - first, 0, int64_t(side) - 1));
+    };
+    int most = 0;
+    for (uint32_t y = 0; y < picture.Height(); ++y) {
+        const uint8_t* row = picture.RowFromTop(y);
+        const uint32_t ry = place((y0 + y) / dy, firstY, reference.height);
+        for (uint32_t x = 0; x < picture.Width(); ++x) {
+            const uint32_t rx = place((x0 + x) / dx, firstX, reference.width);
+            for (uint32_t k = 0; k < 3; ++k)
+                most = std::max(most, std::abs(int(row[3 * x + 2 - k]) - reference.Level(rx, ry, reference.channels == 3 ? k : 0)));
+        }
+    }
+    return most;
+}
+
+// Valid files the tile walk must not take for cut ones: a picture whose
+// first row of tiles holds no sample (its origin one grid row above its
+// subsampled components' first sample), which the encoder leaves without
+// tile-parts; codestreams with bytes after their end marker, whose one
+// tile-part runs to the end (its length 0), bare or in a JP2 box that runs
+// to the end of the file (the reference warns and reads them whole). Each read equal to the
+// reference, whole and row by row; the same files without a tile that
+// holds samples, or without the end marker where a tile-part runs to the
+// end, are still cut short.
+TEST(Jpeg2000ReferenceTest, TilesWithoutSamplesAndBytesAfterTheEndRead) {
+    std::string why;
+    const std::string folder = CreatePrivateFolder("j2k-unusual", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    // Made with the tiles' origin on the picture's, then the picture's
+    // origin and the tiles' moved one grid row and one tile row up: the
+    // components keep their samples, and the tiles their numbers but a
+    // row of tiles later (3 across).
+    std::vector<uint8_t> emptyRow =
+        Compressed(folder, 300, {"-d", "0,161", "-T", "0,161", "-t", "100,161", "-s", "1,3", "-r", "10"}, ".j2k");
+    ASSERT_GT(emptyRow.size(), 48u);
+    auto put32 = [](std::vector<uint8_t>& d, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) d[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    ASSERT_EQ(Be32At(emptyRow, 20), 161u);  // YOsiz
+    ASSERT_EQ(Be32At(emptyRow, 36), 161u);  // YTOsiz
+    put32(emptyRow, 20, 160);
+    put32(emptyRow, 36, 0);
+    for (size_t at : FindTileParts(emptyRow, 0).starts) {
+        const uint32_t tile = ((emptyRow[at + 4] << 8) | emptyRow[at + 5]) + 3;
+        emptyRow[at + 4] = static_cast<uint8_t>(tile >> 8);
+        emptyRow[at + 5] = static_cast<uint8_t>(tile);
+    }
+    const std::vector<uint8_t> plain = Compressed(folder, 300, {"-r", "10"}, ".j2k");
+    // The tile-part to the end of the codestream (its length 0).
+    std::vector<uint8_t> toTheEnd = plain;
+    const TileParts plainParts = FindTileParts(plain, 0);
+    ASSERT_EQ(plainParts.starts.size(), 1u);
+    put32(toTheEnd, plainParts.starts[0] + 6, 0);
+    std::vector<uint8_t> toTheEndAndAByte = toTheEnd, toTheEndAndZeros = toTheEnd;
+    toTheEndAndAByte.push_back(0);
+    toTheEndAndZeros.insert(toTheEndAndZeros.end(), 5, 0);
+    // A JP2 file whose codestream box runs to the end of the file, zeros
+    // after its end marker.
+    std::vector<uint8_t> boxToTheEnd = Compressed(folder, 300, {"-r", "10"}, ".jp2");
+    size_t box = 0;
+    while (box + 8 <= boxToTheEnd.size() && std::memcmp(boxToTheEnd.data() + box + 4, "jp2c", 4) != 0)
+        box += Be32At(boxToTheEnd, box);
+    ASSERT_LT(box + 8, boxToTheEnd.size());
+    put32(boxToTheEnd, box, 0);
+    const TileParts boxParts = FindTileParts(boxToTheEnd, box + 8);
+    ASSERT_EQ(boxParts.starts.size(), 1u);
+    put32(boxToTheEnd, boxParts.starts[0] + 6, 0);
+    boxToTheEnd.insert(boxToTheEnd.end(), 7, 0);
+    struct Valid {
+        const char* what;
+        const std::vector<uint8_t>* bytes;
+        const char* extension;
+        uint32_t y0, dy;  // where the reference's picture of the components lies
+    };
+    const Valid valid[] = {
+        {"a row of tiles without a sample", &emptyRow, ".j2k", 160, 3},
+        {"a tile-part to the end", &toTheEnd, ".j2k", 0, 1},
+        {"a byte after the end marker", &toTheEndAndAByte, ".j2k", 0, 1},
+        {"zeros after the end marker", &toTheEndAndZeros, ".j2k", 0, 1},
+        {"zeros after the end marker in a box to the end of the file, a tile-part to the end", &boxToTheEnd, ".jp2",
+         0, 1},
+    };
+    for (const Valid& v : valid) {
+        SCOPED_TRACE(v.what);
+        const std::string file = folder + "valid" + v.extension;
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(v.bytes->data()), v.bytes->size());
+        const Pnm reference = Reference("opj_decompress", {"-i", file, "-o", folder + "reference.pnm"},
+                                        folder + "reference.pnm");
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(*v.bytes, &error)) << error;
+        EXPECT_EQ(MappedDifference(picture, reference, 0, v.y0, 1, v.dy), 0);
+        // Row by row, the same rows.
+        uint32_t y = 0;
+        bool same = true;
+        PictureRows rows;
+        rows.begin = [&](uint32_t width, uint32_t height, uint64_t, uint32_t) {
+            return width == picture.Width() && height == picture.Height();
+        };
+        rows.row = [&](const uint8_t* row) {
+            same = same && std::memcmp(row, picture.RowFromTop(y++), size_t(picture.Width()) * 3) == 0;
+            return true;
+        };
+        ASSERT_TRUE(StreamPicture(*v.bytes, rows, error)) << error;
+        EXPECT_EQ(y, picture.Height());
+        EXPECT_TRUE(same);
+    }
+    const std::vector<uint8_t> noEnd(toTheEnd.begin(), toTheEnd.end() - 2);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cut[] = {
+        {"a tile with samples gone beside tiles without", WithoutTileParts(emptyRow, {4})},
+        {"a tile-part to the end without the end marker", noEnd},
+    };
+    for (const auto& c : cut) {
+        SCOPED_TRACE(c.what);
+        Picture picture;
+        std::string error;
+        EXPECT_FALSE(picture.Decode(c.bytes, &error));
+        EXPECT_EQ(error, ReasonText(Reason::PictureCutShort, {"JPEG 2000"}));
+    }
+    fs::remove_all(folder);
+}
+
 // Files cut into precincts, as opj_compress makes them (the last size it
 // is given halved down the lower resolutions), into code-blocks from 4 to
 // 64 pixels and into tiles from 64 to 1024 pixels, read equal to the
@@ -504,9 +639,51 @@ TEST_P(Jpeg2000CostTest, PrecinctAndTileFilesReadAtTheMemoryTheirCostSays) {
     fs::remove_all(folder);
 }
 
-// An 8000 x 8000 grey page of 64 x 64 tiles, a few hundred KB: its decode
-// would take more than all frames may (the samples, the picture and the
-// state kept for 15625 tiles), and its data are too few for its tiles.
+// A tiled picture handed on row by row is decoded a band of tile rows at a
+// time: its peak is a band's samples and the decoder's state, far below
+// the whole picture's samples at 32 bits (108 MB here), which the library
+// holds when it decodes the picture at once; the rows are those of the
+// whole picture, and the weight of the rows' decode is about that peak.
+TEST(Jpeg2000ReferenceTest, TiledPicturesHandedOnByRowsTakeABandsMemory) {
+    std::string why;
+    const std::string folder = CreatePrivateFolder("j2k-bands", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    const std::vector<uint8_t> bytes = Compressed(folder, 3000, {"-t", "256,256", "-r", "20"}, ".j2k");
+    const Pnm reference = Reference("opj_decompress", {"-i", folder + "made.j2k", "-o", folder + "reference.pnm"},
+                                    folder + "reference.pnm");
+    Picture picture;
+    std::string error;
+    ASSERT_TRUE(picture.Decode(bytes, &error)) << error;
+    EXPECT_EQ(LargestDifference(picture, reference), 0);
+    const uint64_t cost = picture_codecs::Jpeg2000DecodeCost(bytes, false);
+    malloc_trim(0);
+    const test::ChildPeak peak = test::ChildPeakGrowth([&] {
+        uint32_t rows = 0;
+        bool same = true;
+        PictureRows sink;
+        sink.begin = [&](uint32_t width, uint32_t height, uint64_t, uint32_t) {
+            return width == picture.Width() && height == picture.Height();
+        };
+        sink.row = [&](const uint8_t* row) {
+            same = same && std::memcmp(row, picture.RowFromTop(rows++), size_t(picture.Width()) * 3) == 0;
+            return true;
+        };
+        std::string streamError;
+        return StreamPicture(bytes, sink, streamError) && same && rows == picture.Height() ? 0 : 1;
+    });
+    ASSERT_TRUE(peak.Succeeded());
+    const long costKb = static_cast<long>(cost >> 10);
+    std::printf("tiled 3000 x 3000 by rows: weighed %ld KB, peak %ld KB\n", costKb, peak.growthKb);
+    EXPECT_LT(peak.growthKb, 40 * 1024 + test::kFreedMemoryHeldKb);
+    EXPECT_GE(costKb + costKb / 8 + test::kFreedMemoryHeldKb, peak.growthKb);
+    EXPECT_LE(costKb, peak.growthKb + peak.growthKb / 4 + test::kFreedMemoryHeldKb);
+    fs::remove_all(folder);
+}
+
+// An 8000 x 8000 colour page of 64 x 64 tiles, a few hundred KB: its decode
+// would take more than all frames may (the samples of a band of its tile
+// rows, the picture and the state kept for 15625 tiles), and its data are
+// too few for its tiles.
 // Refused from its headers, before the library sets up its tiles, saying
 // what it would cost and the bound, never the bound of the tile state
 // alone.
@@ -516,20 +693,20 @@ TEST(Jpeg2000ReferenceTest, ManySmallTilesBeyondTheBoundSayWhatTheyWouldCost) {
     ASSERT_FALSE(folder.empty()) << why;
     constexpr uint32_t kSide = 8000;
     {
-        std::ofstream pgm(folder + "page.pgm", std::ios::binary);
-        pgm << "P5\n" << kSide << ' ' << kSide << "\n255\n";
-        std::vector<char> row(kSide);
-        for (uint32_t x = 0; x < kSide; ++x) row[x] = static_cast<char>(x / 500 * 16);
-        for (uint32_t y = 0; y < kSide; ++y) pgm.write(row.data(), std::streamsize(row.size()));
+        std::ofstream ppm(folder + "page.ppm", std::ios::binary);
+        ppm << "P6\n" << kSide << ' ' << kSide << "\n255\n";
+        std::vector<char> row(size_t(kSide) * 3);
+        for (uint32_t x = 0; x < kSide; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<char>(x / 500 * 16);
+        for (uint32_t y = 0; y < kSide; ++y) ppm.write(row.data(), std::streamsize(row.size()));
     }
     ProcessOptions run;
     run.program = "/usr/bin/opj_compress";
-    run.args = {"-i", folder + "page.pgm", "-o", folder + "page.j2k", "-t", "64,64", "-r", "400"};
+    run.args = {"-i", folder + "page.ppm", "-o", folder + "page.j2k", "-t", "64,64", "-r", "400"};
     Process tool;
     ASSERT_TRUE(tool.Start(run)) << "opj_compress is needed (scripts/install-deps.sh)";
     ASSERT_EQ(tool.Wait(std::chrono::minutes(10)), ProcessWait::Exited);
     ASSERT_TRUE(tool.Exit().Succeeded()) << "opj_compress";
-    fs::remove(folder + "page.pgm");
+    fs::remove(folder + "page.ppm");
     const std::vector<uint8_t> bytes = ReadFileBytes(folder + "page.j2k");
     ASSERT_LT(bytes.size(), 15625u * 64);  // fewer than 64 bytes a tile
     Picture picture;
@@ -540,8 +717,8 @@ TEST(Jpeg2000ReferenceTest, ManySmallTilesBeyondTheBoundSayWhatTheyWouldCost) {
                           &need, &bound), 2)
         << error;
     EXPECT_EQ(bound, 512u);
-    // 64 M samples at 32 bits, the picture at 24 and some 180 MB of tile
-    // state: the reader would take about 530 MB.
+    // A band of 2048 rows of three components at 32 bits, the picture at
+    // 24 and some 180 MB of tile state: the reader would take about 570 MB.
     EXPECT_GE(need, 513u);
     EXPECT_LE(need, 640u);
     malloc_trim(0);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/picture.h"
+#include "platform/picture_codecs.h"
 
 namespace orvix::fuzz {
 
@@ -48,7 +49,9 @@ inline void CheckWholePicture(const Picture& picture) {
 // The same bytes handed on row by row as they are decoded (as a compile
 // reads them) give the decoded picture's rows, every frame in order; bytes
 // that do not decode do not stream either (a GIF aside: a stream holds one
-// frame, so only the limit of all frames together does not bind it).
+// frame, so only the limit of all frames together does not bind it; and a
+// JPEG 2000 picture whose decode is weighed beyond the bound with the whole
+// picture beside it: a stream never holds it).
 inline void CheckStreamsAlike(std::span<const uint8_t> bytes, const Picture* picture) {
     uint64_t rows = 0, frames = 0;
     bool same = true;
@@ -69,7 +72,9 @@ inline void CheckStreamsAlike(std::span<const uint8_t> bytes, const Picture* pic
     std::string error;
     const bool streamed = StreamPicture(bytes, sink, error);
     if (!picture) {
-        if (streamed && Picture::DetectType(bytes) != PictureType::Gif) std::abort();
+        const bool wholeTooCostly = Picture::DetectType(bytes) == PictureType::Jpeg2000 &&
+                                    picture_codecs::Jpeg2000DecodeCost(bytes) > kMaxPictureFramesBytes;
+        if (streamed && Picture::DetectType(bytes) != PictureType::Gif && !wholeTooCostly) std::abort();
         if (!streamed && error.empty()) std::abort();
         return;
     }
