@@ -215,12 +215,9 @@ int CRegisteredScenarioDlg::GetInsertIndex() const {
 void CRegisteredScenarioDlg::OnUpdateId() {
     if (m_bShowingId) return;
     m_strCurrentId = U(m_idField->GetValue());
-    long long v = 0;
-    for (char c : m_strCurrentId) {
-        if (c < '0' || c > '9') break;
-        v = std::min<long long>(v * 10 + (c - '0'), INT_MAX);
-    }
-    m_nCurrentId = int(v);
+    // The number Send's check takes the text for; any other text (an empty
+    // field among them) is no entry's number, never the 0 of no digits.
+    m_nCurrentId = int(TypedNumber(m_strCurrentId, 0, INT_MAX).value_or(-1));
 }
 
 void CRegisteredScenarioDlg::OnSetFocusId() {

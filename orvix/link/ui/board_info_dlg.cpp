@@ -9,6 +9,7 @@
 #include "platform/ui_services.h"
 
 #include <algorithm>
+#include <climits>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -48,9 +49,14 @@ CTypedSpinCtrl* NumberSpin(wxWindow* parent, int id, int low, int high) {
     return spin;
 }
 
-int ToInt(wxTextCtrl* t) {
-    long v = 0;
-    return t->GetValue().ToLong(&v) ? static_cast<int>(v) : 0;
+// An edit's number by the rule of the check at Send, so that a text the
+// check let pass (" 5 ", "05") goes out as the number it was taken for.
+int ToInt(wxTextCtrl* t) { return static_cast<int>(TypedNumber(t->GetValue().utf8_string(), INT_MIN, INT_MAX).value_or(0)); }
+
+// A size spin's text that is no number in its range: left as typed, for
+// Send to name, never written over with the last number.
+bool TypedOutOfRange(const wxSpinCtrl* spin) {
+    return !TypedNumber(spin->GetTextValue().utf8_string(), spin->GetMin(), spin->GetMax());
 }
 } // namespace
 
@@ -378,7 +384,7 @@ void CBoardInfoDlg::OnSend() {
 }
 
 void CBoardInfoDlg::OnWidthChanged() {
-    if (m_bFilling) return;
+    if (m_bFilling || TypedOutOfRange(m_width)) return;
     const int previous = m_form.width;
     ReadControls();
     const int limit = m_rules.MaxWidthForHeight(m_form.height);
@@ -401,7 +407,7 @@ void CBoardInfoDlg::OnWidthChanged() {
 }
 
 void CBoardInfoDlg::OnHeightChanged() {
-    if (m_bFilling) return;
+    if (m_bFilling || TypedOutOfRange(m_height)) return;
     const int previous = m_form.height;
     const int moduleBefore = ModuleCode();
     ReadControls();

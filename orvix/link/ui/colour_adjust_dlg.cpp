@@ -80,10 +80,10 @@ void CColorAdjustDlg::OnInitDialog() { WriteControls(); }
 
 void CColorAdjustDlg::ReadControls() {
     if (m_bFilling) return;
-    for (const Field& f : m_fields) {
-        long v = 0;
-        *f.value = f.edit->GetValue().ToLong(&v) && v >= INT32_MIN && v <= INT32_MAX ? static_cast<int>(v) : 0;
-    }
+    // By the rule of the check at Send: a text it let pass goes out as the
+    // number it was taken for.
+    for (const Field& f : m_fields)
+        *f.value = static_cast<int>(TypedNumber(f.edit->GetValue().utf8_string(), INT32_MIN, INT32_MAX).value_or(0));
     m_video.inputPosition = m_input->GetSelection();
     m_video.scalePosition = m_scale->GetSelection();
 }

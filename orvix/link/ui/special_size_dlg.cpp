@@ -30,9 +30,10 @@ constexpr unsigned IDS_SPECIAL_NOT_READ = 62396;
 constexpr unsigned IDS_SPECIAL_ENTER_ALL = 62397;
 enum { IDC_GROUP_SIZE = 2210, IDC_GROUP_OPTIONS, IDC_GROUP_APP_TYPE };
 
+// By the rule of the check at Set: a text it lets pass is the number it
+// takes it for.
 unsigned ToUnsigned(const wxTextCtrl* t) {
-    unsigned long v = 0;
-    return t->GetValue().ToULong(&v) && v <= 0xFFFFFF ? static_cast<unsigned>(v) : 0;
+    return static_cast<unsigned>(TypedNumber(t->GetValue().utf8_string(), 0, 0xFFFFFF).value_or(0));
 }
 } // namespace
 

@@ -510,6 +510,39 @@ TEST(RegisteredSend, EachEntryDeliversItsOwnPackRebuiltOnlyOnChange) {
     Gone(dlg.release());
 }
 
+// The ID field's text is sent as the number the check takes it for: with
+// blanks around it (a paste) that number, never the 0 of the digits before
+// the first blank; a field typed empty sends nothing, never entry 0.
+TEST(RegisteredSend, TheIdFieldSendsTheNumberItsTextIsOrNothing) {
+    SendRig s({});
+    const std::string zero = s.w.Scenario("z/Zero.orx", "{\\rtf1 zero}");
+    const std::string four = s.w.Scenario("f/Four.orx", "{\\rtf1 four}");
+    s.w.Index({Entry(0, zero), Entry(4, four)});
+    auto dlg = s.Open();
+    const struct {
+        const char* text;
+        int sent;  // the entry whose pack the board stores, or -1
+    } cases[] = {{"", -1}, {" 4", 4}, {"04 ", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        const size_t before = s.rig->board->Downloads().size();
+        dlg->OnSetFocusId();
+        dlg->IdField()->SetValue("4");
+        dlg->IdField()->SetValue(c.text);
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, CRegisteredScenarioDlg::IDC_ID);
+        enter.SetEventObject(dlg->IdField());
+        dlg->IdField()->GetEventHandler()->ProcessEvent(enter);
+        if (c.sent < 0) {
+            EXPECT_EQ(s.rig->board->Downloads().size(), before);
+            continue;
+        }
+        ASSERT_EQ(dlg->m_lastSend.step, RegisteredSendStep::Sent) << dlg->m_lastSend.why;
+        EXPECT_EQ(s.rig->board->StoredFile(), ReadBytes(s.w.work + "reg" + std::to_string(c.sent) + ".kzp"));
+    }
+    dlg->OnCancel();
+    Gone(dlg.release());
+}
+
 TEST(RegisteredSend, EveryFailingStepIsTold) {
     UseBuiltinResources(OrvixBuiltinResources());
     using boardsim::Fault;

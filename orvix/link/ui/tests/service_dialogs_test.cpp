@@ -174,7 +174,9 @@ TEST(SpecialSizeDlg, TypedSizesAreHeldToTheModelAndSentByteForByte) {
         EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_WIDTH), "12");
         Type(dlg, CSpecialSizeDlg::IDC_HEIGHT, "3");
         EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_HEIGHT), "1");
-        Type(dlg, CSpecialSizeDlg::IDC_WIDTH, "7");
+        // Pasted with a blank after it, a number is that number, never 0.
+        Type(dlg, CSpecialSizeDlg::IDC_WIDTH, "7 ");
+        EXPECT_EQ(EditText(dlg, CSpecialSizeDlg::IDC_WIDTH), "7");
         Check(dlg, CSpecialSizeDlg::IDC_NO_ACCIDENT, true);
         Choose(dlg, CSpecialSizeDlg::IDC_APP_TYPE, 4);
         Shot(dlg, "dialog-210-special-size");
@@ -381,6 +383,37 @@ TEST(ColourAdjustDlg, ValuesOutOfRangeAreRefusedAndTheRestSentAsThePeerBuildsThe
     Click(dlg, CColorAdjustDlg::IDC_SAVE);
     EXPECT_EQ(rig.board->StoredFile(), (std::vector<uint8_t>{0x1F, 0x07}));
     EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 4);
+    dlg.Destroy();
+}
+
+// A value with blanks around it or a leading zero passes the check as its
+// number, and that number goes out: the bytes of the plain number, never
+// those of 0 raised to the range's end.
+TEST(ColourAdjustDlg, ANumberAsTheCheckTakesItIsTheNumberSent) {
+    const struct {
+        int field, send;
+        const char *plain, *typed;
+    } cases[] = {
+        {CColorAdjustDlg::IDC_RED, CColorAdjustDlg::IDC_SEND_MODULE, "50", "50 "},
+        {CColorAdjustDlg::IDC_INTENSITY, CColorAdjustDlg::IDC_SEND_MODULE, "120", " 120\t"},
+        {CColorAdjustDlg::IDC_SIGNAL_DIFF, CColorAdjustDlg::IDC_SEND_VIDEO, "7", "007 "},
+    };
+    Rig rig;
+    CColorAdjustDlg dlg(nullptr, rig.frame, CalibrationSettings(rig.frame.m_protocol.m_boardSettings));
+    dlg.InitDialog();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Type(dlg, c.field, c.plain);
+        Click(dlg, c.send);
+        const std::vector<uint8_t> plain = rig.board->StoredFile();
+        ASSERT_FALSE(plain.empty());
+        rig.ui.messages.clear();
+        Type(dlg, c.field, c.typed);
+        Click(dlg, c.send);
+        EXPECT_EQ(Count(rig.ui, IDS_SEND_INFO_DONE), 1);
+        EXPECT_EQ(Hex(rig.board->StoredFile()), Hex(plain));
+        EXPECT_EQ(EditText(dlg, c.field), c.plain);
+    }
     dlg.Destroy();
 }
 

@@ -30,13 +30,14 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kPort = 47;
-constexpr size_t kBootDelayByte = 2 + 110;  // in the stored command
 
 std::string Shown(wxWindow* w) {
     if (auto* t = dynamic_cast<wxTextCtrl*>(w)) return t->GetValue().utf8_string();
     if (auto* s = dynamic_cast<wxSpinCtrl*>(w)) return s->GetTextValue().utf8_string();
     return {};
 }
+
+std::string SpinMax(wxWindow& dlg, int id) { return std::to_string(static_cast<wxSpinCtrl*>(dlg.FindWindow(id))->GetMax()); }
 
 class BoardFields : public ::testing::Test {
 protected:
@@ -141,6 +142,11 @@ TEST_F(BoardFields, ATypedValueOutOfItsRangeIsNamedAndNothingReachesTheBoard) {
         {CBoardInfoDlg::IDC_OPEN_MINUTE, "-1", 11029, "0", "59", LoadDialogText(176, 11130)},
         {CBoardInfoDlg::IDC_BLOCK_LIMIT, "128", 11035, "-128", "127", ""},
         {CBoardInfoDlg::IDC_BLOCK_WIDTH, "w", 11027, "-32768", "32767", ""},
+        // The size's spin fields, whose own handler never puts the last
+        // number back over what was typed.
+        {CBoardInfoDlg::IDC_WIDTH, "0", 11025, "1", SpinMax(dlg, CBoardInfoDlg::IDC_WIDTH), LoadResString(62874)},
+        {CBoardInfoDlg::IDC_WIDTH, "", 11025, "1", SpinMax(dlg, CBoardInfoDlg::IDC_WIDTH), LoadResString(62874)},
+        {CBoardInfoDlg::IDC_HEIGHT, "0", 11026, "1", SpinMax(dlg, CBoardInfoDlg::IDC_HEIGHT), LoadResString(62874)},
     };
     const size_t readBefore = board->BytesRead();
     const size_t requestsBefore = board->Requests().size();
@@ -182,15 +188,37 @@ TEST_F(BoardFields, ATypedValueOutOfItsRangeIsNamedAndNothingReachesTheBoard) {
         TypeInto(hour, "7");
     }
 
-    // A number in range, typed the same way, is what the board stores.
-    TypeInto(dlg.FindWindow(CBoardInfoDlg::IDC_BOOT_DELAY), "9");
-    ui.messages.clear();
-    ClickOn(send);
-    ASSERT_TRUE(test::PumpUntil([&] { return !board->Downloads().empty() && !ui.messages.empty(); }, 20s));
-    const std::vector<uint8_t> stored = board->StoredFile();
-    ASSERT_GT(stored.size(), kBootDelayByte);
-    EXPECT_EQ(stored[kBootDelayByte], 9);
-    EXPECT_EQ(ui.messages.back().text, LoadResString(61487));
+    // A number in range, typed the same way, is what the board stores:
+    // with blanks around it or a leading zero too, as the check takes it,
+    // never 0 for a text the check let pass.
+    struct Taken {
+        int field;
+        std::string typed;
+        int stored;
+        int (*read)(const BoardSettings&);
+    };
+    const auto bootDelay = [](const BoardSettings& b) { return int{b.bootDelay}; };
+    const Taken taken[] = {
+        {CBoardInfoDlg::IDC_BOOT_DELAY, "9", 9, bootDelay},
+        {CBoardInfoDlg::IDC_BOOT_DELAY, "12 ", 12, bootDelay},
+        {CBoardInfoDlg::IDC_BOOT_DELAY, " 07", 7, bootDelay},
+        {CBoardInfoDlg::IDC_BLOCK_WIDTH, "3 ", 3, [](const BoardSettings& b) { return int{b.blockWidth}; }},
+        {CBoardInfoDlg::IDC_WIDTH, "6", 6, [](const BoardSettings& b) { return int{b.width}; }},
+    };
+    for (const Taken& t : taken) {
+        SCOPED_TRACE(std::to_string(t.field) + " '" + t.typed + "'");
+        const size_t downloads = board->Downloads().size();
+        TypeInto(dlg.FindWindow(t.field), t.typed);
+        ui.messages.clear();
+        ClickOn(send);
+        ASSERT_TRUE(test::PumpUntil([&] { return board->Downloads().size() > downloads && !ui.messages.empty(); }, 20s));
+        const std::vector<uint8_t> stored = board->StoredFile();
+        ASSERT_GE(stored.size(), 2 + BoardSettings::kSize);  // after the command's two bytes
+        BoardSettings got;
+        ASSERT_TRUE(got.Decode(std::span<const uint8_t>(stored).subspan(2, BoardSettings::kSize)));
+        EXPECT_EQ(t.read(got), t.stored);
+        EXPECT_EQ(ui.messages.back().text, LoadResString(61487));
+    }
 }
 
 } // namespace
