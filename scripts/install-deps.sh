@@ -15,6 +15,8 @@ PACKAGES=(
   # The picture libraries' own decoders, which the picture tests hold our
   # readers against pixel for pixel.
   libopenjp2-tools libjpeg-turbo-progs libtiff-tools
+  # PNG's reference decoder for the picture compile benchmark.
+  netpbm
   libfreetype-dev libfontconfig-dev libcurl4-openssl-dev
   # The faces the program maps stored names to and offers in its face list,
   # each with its own bold and italic faces (DejaVu's oblique, condensed
