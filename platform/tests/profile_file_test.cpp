@@ -356,7 +356,9 @@ TEST_F(FileProfileTest, AHandWrittenFileIsKeptAsWrittenOnlyWhereItsRewriteLosesS
         ASSERT_TRUE(p->Flush());
         EXPECT_EQ(fs::exists(asWritten), c.kept == Kept::AsWritten);
         EXPECT_EQ(fs::exists(damaged), c.kept == Kept::Damaged);
-        if (c.kept != Kept::None) EXPECT_EQ(read(c.kept == Kept::Damaged ? damaged : asWritten), c.text);
+        if (c.kept != Kept::None) {
+            EXPECT_EQ(read(c.kept == Kept::Damaged ? damaged : asWritten), c.text);
+        }
         // The rewrite keeps the value read, and the next start has nothing
         // to say of it.
         auto again = MakeFileProfile(path);

@@ -339,8 +339,11 @@ TEST(ShellStart, AnUnknownOptionIsNamedWithTheUsage) {
         const std::string head = "orvix: " + said + "\n" + UsageLine(c.language);
         EXPECT_TRUE(run.err.starts_with(head)) << run.err;
         EXPECT_NE(run.err.find("orvix --help\n"), std::string::npos) << run.err;
-        if (c.language == 0) EXPECT_EQ(run.err, "orvix: " + said + "\n" + kOrvixUsage);
-        else EXPECT_EQ(run.err.find("Opens the editor"), std::string::npos) << run.err;
+        if (c.language == 0) {
+            EXPECT_EQ(run.err, "orvix: " + said + "\n" + kOrvixUsage);
+        } else {
+            EXPECT_EQ(run.err.find("Opens the editor"), std::string::npos) << run.err;
+        }
     }
 }
 
