@@ -150,6 +150,9 @@ TEST_F(SdOutput, FailuresKeepTheCardsPackedScenario) {
         if (c.code == SdOutputCode::CannotCreateFolder) {
             EXPECT_EQ(r.message, SystemErrorText(EEXIST));
         }
+        if (c.code == SdOutputCode::CannotCreateContainer) {
+            EXPECT_EQ(r.message, job.containerPath + ": " + SystemErrorText(ENOENT));
+        }
         std::vector<uint8_t> now;
         ASSERT_TRUE(ReadWholeFile(fs::path(job.cardRoot) / "orvix.kzp", now));
         EXPECT_EQ(now, good);
