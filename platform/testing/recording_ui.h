@@ -25,11 +25,12 @@ public:
     RecordingUi& operator=(const RecordingUi&) = delete;
 
     void ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon) override {
+        const RecordedMessage message{text, caption, icon};
         {
             std::lock_guard lock(m_mutex);
-            messages.push_back({text, caption, icon});
+            messages.push_back(message);
         }
-        if (onMessage) onMessage(messages.back());
+        if (onMessage) onMessage(message);
     }
     bool AskYesNo(const std::string& text, const std::string& caption) override {
         std::lock_guard lock(m_mutex);
