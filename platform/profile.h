@@ -32,13 +32,19 @@ public:
     virtual bool Flush() = 0;
     // True when the file was there but could not be read (damaged, or no
     // profile at all): it is read as empty and kept aside, beside it with
-    // ".damaged" added, at the next save.
+    // kProfileDamagedSuffix added, at the next save.
     virtual bool Unreadable() const { return false; }
     // The lines (numbered from 1) of a file read in part, left out because
     // they do not read, and those whose value was asked for as a number and
-    // is none; the rest of the file was read, and it is kept aside as for
-    // Unreadable at the next save.
+    // is none; the rest of the file was read, and it is kept aside as it
+    // was, with kProfileAsWrittenSuffix added, at the next save.
     virtual std::vector<size_t> SkippedLines() const { return {}; }
+    // True when the file read whole, but the program's rewrite of it would
+    // lose what the person wrote (a comment, a note after a value, a key
+    // given twice, or a line that did not read): it is kept aside as it
+    // was, with kProfileAsWrittenSuffix added, at the next save. A file
+    // whose rewrite changes only its form is rewritten without a copy.
+    virtual bool RewriteLosesWritten() const { return false; }
 };
 
 // A value written by hand without the note a person may put after it:
@@ -54,6 +60,11 @@ std::unique_ptr<IProfile> MakeMemoryProfile();
 // The key under which every program of the package keeps its settings.
 inline constexpr const char* kProfileKey = "Local AppWizard-Generated Applications";
 
+// The names the profile file is kept aside under, beside it: a file that
+// did not read at all, and one whose rewrite would lose what was written.
+inline constexpr const char* kProfileDamagedSuffix = ".damaged";
+inline constexpr const char* kProfileAsWrittenSuffix = ".as-written";
+
 // The profile file of `programName`:
 // <config home>/Local AppWizard-Generated Applications/<programName>.profile
 std::string ProfileFilePath(const std::string& programName);
@@ -61,8 +72,8 @@ std::string ProfileFilePath(const std::string& programName);
 // A profile kept in the file at `path`. The file is read once here; a
 // missing file gives an empty profile, and so does a damaged one (it is kept
 // beside as "<path>.damaged" at the next Flush, never read half). A file
-// the program would not write as it stands (written by hand) is kept aside
-// the same way before the first Flush over it. Flush replaces the file
+// whose rewrite would lose what the person wrote is kept aside as
+// "<path>.as-written" before the first Flush over it. Flush replaces the file
 // atomically (temporary file, then rename) and creates its folder when
 // needed; it writes only when something changed or the file as read is
 // still to be kept aside.

@@ -15,15 +15,20 @@
 // both) is read as a person writes it: CR LF or CR line ends, no line end
 // after the last line, blanks around "=", values without their kind, a
 // value in double quotes (the text inside them), comment lines (# or ;), a
-// note after a number ("7 ; the port", read where a number is asked for),
+// note after a number ("7 ; the port", read where a number is asked for,
+// and "i:7 ; the port", the program's own form with a note after it),
 // UTF-8 with its byte-order mark first, and UTF-16 with its byte-order mark
 // (as Windows editors save it). A line that does not read, or whose value
 // is not the number asked for (bare or of the text kind), is left out and
 // named (SkippedLines), the rest kept; a file of which no line reads is
-// damaged. A file the program would not write as it stands (by hand, read
-// in part, or a value in it that did not read) is kept aside as it was
-// read, at the first save that would lose it. The program always writes the first
-// form, UTF-8 without a byte-order mark, as every earlier version read it.
+// damaged, and kept aside as "<file>.damaged" at the next save. A file read
+// whole is rewritten in the program's form without a copy when that changes
+// only its form (line ends, blanks, quotes, kinds, order); one whose rewrite
+// would lose what the person wrote (a comment, a note the number leaves out,
+// a key given twice, a line or value that did not read) is kept aside as it
+// was read, as "<file>.as-written", at the first save. The program always
+// writes the first form, UTF-8 without a byte-order mark, as every earlier
+// version read it.
 #include "profile.h"
 #include "profile_map.h"
 
@@ -169,15 +174,26 @@ std::optional<std::string_view> Quoted(std::string_view v) {
 // A value as a person writes it: with its kind ("i:7", "s:text", "b:00ff")
 // as the program writes it, or bare ("7", "Lang\OrvixJpn.dll", "\"7\""),
 // kept as the text it is, which reads as a number where it is one.
-bool ParseWrittenValue(std::string_view v, Value& out) {
+// `noteLeftOut` is set when a note after a number, bytes or a quoted text
+// ("i:7 ; port", "\"7\" ; port") is no part of the value read, so that a
+// rewrite would lose it.
+bool ParseWrittenValue(std::string_view v, Value& out, bool& noteLeftOut) {
     v = TrimmedFront(v);
     if (v.size() >= 2 && v[1] == ':' && (v[0] == 'i' || v[0] == 's' || v[0] == 'b')) {
-        // A number or bytes may have blanks after them; a text is as written.
-        if (v[0] != 's') v = Trimmed(v);
-        return ParseValue(v, out);
+        // A text is as written; a number or bytes may have blanks and a
+        // note after them.
+        if (v[0] == 's') return ParseValue(v, out);
+        v = Trimmed(v);
+        if (ParseValue(v, out)) return true;
+        const std::string bare = WithoutTrailingComment(std::string(v));
+        if (bare.size() == v.size() || !ParseValue(bare, out)) return false;
+        noteLeftOut = true;
+        return true;
     }
     v = Trimmed(v);
-    out = std::string(Quoted(v).value_or(v));
+    const std::optional<std::string_view> quoted = Quoted(v);
+    if (quoted && v.back() != '"') noteLeftOut = true;
+    out = std::string(quoted.value_or(v));
     return true;
 }
 
@@ -224,6 +240,7 @@ using LineMap = std::map<std::pair<std::string, std::string>, size_t>;
 
 struct ParseResult {
     bool whole = false;              // false: nothing of it is to be trusted
+    bool losesWritten = false;       // a rewrite would lose a comment, a note or a key given twice
     std::vector<size_t> skipped;     // numbers (from 1) of the lines left out
     LineMap valueLines;              // the line (from 1) each value was read from
 };
@@ -269,7 +286,11 @@ ParseResult Parse(const std::string& fileText, Map& out) {
     std::string section;
     for (size_t n = first; n < stop; ++n) {
         const std::string_view line = lines[n];
-        if (Trimmed(line).empty() || line.front() == '#' || line.front() == ';') continue;
+        if (Trimmed(line).empty()) continue;
+        if (line.front() == '#' || line.front() == ';') {
+            result.losesWritten = true;
+            continue;
+        }
         if (line.front() == '[') {
             const std::string_view line = Trimmed(lines[n]);
             // Keys below a section name that does not read cannot be placed.
@@ -281,11 +302,14 @@ ParseResult Parse(const std::string& fileText, Map& out) {
         const size_t eq = line.find('=');
         std::string key;
         Value v;
+        bool noteLeftOut = false;
         if (!inSection || eq == std::string_view::npos || !Unescape(Trimmed(line.substr(0, eq)), key) ||
-            key.empty() || !ParseWrittenValue(line.substr(eq + 1), v)) {
+            key.empty() || !ParseWrittenValue(line.substr(eq + 1), v, noteLeftOut)) {
             result.skipped.push_back(n + 1);
             continue;
         }
+        // The later of a key given twice is the one read.
+        if (noteLeftOut || out.count({section, key})) result.losesWritten = true;
         result.valueLines[{section, key}] = n + 1;
         out[{section, key}] = std::move(v);
         ++read;
@@ -337,10 +361,11 @@ public:
             m_damaged = !read.whole;
             m_skippedLines = read.skipped;
             m_valueLines = read.valueLines;
-            // A file the program would not write as it stands (written or
-            // edited by hand, or read in part) loses what the user wrote at
-            // the first save: it is kept aside before it.
-            m_keepAside = read.whole && Format(m_values) != m_original;
+            // A rewrite that changes only the form (by hand: line ends,
+            // blanks, kinds, quotes) needs no copy; one that would lose what
+            // the person wrote keeps the file aside before the first save.
+            m_losesWritten = read.whole && (read.losesWritten || !read.skipped.empty());
+            m_keepAside = m_losesWritten;
         } else if (::access(m_path.c_str(), F_OK) == 0) {
             // There but unreadable or far too large for a profile: never
             // loaded into memory, kept aside at the next save.
@@ -350,6 +375,7 @@ public:
     }
 
     bool Unreadable() const override { return m_unreadable; }
+    bool RewriteLosesWritten() const override { return m_losesWritten; }
     std::vector<size_t> SkippedLines() const override {
         std::lock_guard lock(m_mutex);
         std::vector<size_t> lines = m_skippedLines;
@@ -370,7 +396,7 @@ public:
         if (keepNow) {
             // Keep what the user wrote, for them to look at. Before the
             // first write it is still the file in place.
-            const std::string aside = m_path + ".damaged";
+            const std::string aside = m_path + (m_damaged ? kProfileDamagedSuffix : kProfileAsWrittenSuffix);
             if (!m_written) {
                 ::rename(m_path.c_str(), aside.c_str());
             } else if (!WriteFileAtomic(aside, m_original)) {
@@ -405,6 +431,7 @@ private:
     std::string m_original;     // the file as it was read
     bool m_damaged = false;     // kept aside at the next save
     bool m_unreadable = false;  // as it was found
+    bool m_losesWritten = false;  // read whole, but its rewrite loses what the person wrote
     mutable bool m_keepAside = false;  // the file as read is kept aside at the next save
     bool m_keptAside = false;   // it was, in this run: never again over it
     bool m_written = false;     // the file in place is no longer the one read

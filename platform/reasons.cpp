@@ -172,11 +172,20 @@ constexpr ReasonEntry kReasons[] = {
      "was sent"},
     {UnknownOption, 62922, "unknown option: %s"},
     {ProfileUnreadable, 62923,
-     "The settings file %s could not be read: it was kept as %s, and the program starts with its default settings."},
+     "The settings file %s could not be read: the program starts with its default settings, and the file is kept "
+     "as %s at the next save."},
     {ProfileLinesSkipped, 62924,
      "Some lines of the settings file %s could not be read (line numbers: %s): they were left out and the rest of "
      "its settings are used. The file as it was is kept as %s at the next save."},
     {FolderInUse, 62961, "another run of the program is using %s; try again when it has ended"},
+    {ProfileKeptAsWritten, 62925,
+     "The settings file %s holds notes the program does not write back (comments, notes after values, or a setting "
+     "given twice). Its settings are used; your file is kept as it is as %s at the next save."},
+    {ProfileUnreadableLeft, 62926,
+     "The settings file %s could not be read: this run uses the default settings, and the file is left as it is."},
+    {ProfileLinesSkippedLeft, 62927,
+     "Some lines of the settings file %s could not be read (line numbers: %s): this run leaves them out and uses "
+     "the rest of its settings; the file is left as it is."},
 };
 static_assert(std::size(kReasons) == static_cast<size_t>(Reason::Count), "one entry per reason");
 constexpr bool InOrder() {

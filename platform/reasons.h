@@ -212,6 +212,13 @@ enum class Reason : uint16_t {
     ProfileUnreadable,
     ProfileLinesSkipped,
     FolderInUse,
+    // A settings file read whole whose rewrite would lose what was written
+    // (said once, before the save that keeps it aside).
+    ProfileKeptAsWritten,
+    // The same said by a console tool, which reads the file and never
+    // writes it.
+    ProfileUnreadableLeft,
+    ProfileLinesSkippedLeft,
 
     Count
 };

@@ -41,15 +41,15 @@ inline bool UseConsoleLanguage(const char* tool) {
     const int language = choice.library.empty() ? int(LANGUAGE_KOREAN) : LanguageOfLibrary(choice.library);
     UseSystemTextLocale(InterfaceLocaleOf(language).locale);
     // A settings file that does not read whole is said, as the program says
-    // it at its start: the run goes on with what did read.
+    // it at its start: the run goes on with what did read. A tool never
+    // writes the file, so it keeps nothing aside and says it leaves it.
     const std::string path = ProfileFilePath("Orvix");
     if (profile->Unreadable()) {
-        std::fprintf(stderr, "%s: %s\n", tool, ReasonText(Reason::ProfileUnreadable, {path, path + ".damaged"}).c_str());
+        std::fprintf(stderr, "%s: %s\n", tool, ReasonText(Reason::ProfileUnreadableLeft, {path}).c_str());
     } else if (const std::vector<size_t> skipped = profile->SkippedLines(); !skipped.empty()) {
         std::string numbers;
         for (size_t line : skipped) numbers += (numbers.empty() ? "" : ", ") + std::to_string(line);
-        std::fprintf(stderr, "%s: %s\n", tool,
-                     ReasonText(Reason::ProfileLinesSkipped, {path, numbers, path + ".damaged"}).c_str());
+        std::fprintf(stderr, "%s: %s\n", tool, ReasonText(Reason::ProfileLinesSkippedLeft, {path, numbers}).c_str());
     }
     return true;
 }

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    // The usage, as the console tools print it, before anything starts.
+    // The usage, in the profile's language, before anything starts.
     if (orvix::AsksForUsage(argc, argv)) {
-        std::fputs(orvix::kOrvixUsage, stdout);
+        std::fputs(orvix::OrvixUsage().c_str(), stdout);
         return 0;
     }
     // An option it does not know is named, never passed over.

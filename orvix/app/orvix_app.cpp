@@ -263,23 +263,37 @@ void COrvixApp::InstallScenarioFileIo() {
 }
 
 namespace {
-// A reason said before any window, in the language the profile chose.
-std::string StartReason(Reason reason, std::initializer_list<TextArg> values) {
+constexpr unsigned IDS_ORVIX_USAGE = 62929;  // kOrvixUsage without its last line end
+
+// Makes the language the profile chose the texts' before any window; false
+// when its module does not load (the texts are then the English ones).
+bool UseStartLanguage() {
     // Read as the start-up reads it, changing nothing: the profile is not
     // written and no window is needed.
     const std::unique_ptr<IProfile> profile = MakeFileProfile(ProfileFilePath("Orvix"));
     const LanguageChoice choice = LanguageChoiceOfProfile(*profile);
     UseBuiltinResources(OrvixBuiltinResources());
-    // Without the language's module: the English text.
-    const bool loaded = choice.library.empty() || LoadResourceModule(choice.library);
+    return choice.library.empty() || LoadResourceModule(choice.library);
+}
+
+// A reason said before any window, in the language the profile chose.
+std::string StartReason(Reason reason, std::initializer_list<TextArg> values) {
+    const bool loaded = UseStartLanguage();
     return FillText(loaded ? ReasonText(reason) : std::string(ReasonEnglish(reason)), values) + "\n";
 }
 } // namespace
 
+std::string OrvixUsage() {
+    if (!UseStartLanguage()) return kOrvixUsage;
+    std::string english = kOrvixUsage;
+    english.pop_back();
+    return TableText(IDS_ORVIX_USAGE, english.c_str()) + "\n";
+}
+
 std::string NoDisplayMessage() { return StartReason(Reason::NoDisplay, {}); }
 
 std::string UnknownOptionMessage(const std::string& option) {
-    return "orvix: " + StartReason(Reason::UnknownOption, {option}) + kOrvixUsage;
+    return "orvix: " + StartReason(Reason::UnknownOption, {option}) + OrvixUsage();
 }
 
 bool COrvixApp::Initialize(int& argc, wxChar** argv) {
@@ -380,19 +394,26 @@ bool COrvixApp::OnInit() {
         held = hold.Take();
     }
     // A settings file that could not be read is said over the window, first:
-    // the program runs on its defaults, and the file is kept aside.
+    // the program runs on its defaults, and the file is kept aside. One of
+    // the three is said, only when the next save will keep a copy.
+    const std::string profilePath = ProfileFilePath("Orvix");
+    const std::string asWritten = profilePath + kProfileAsWrittenSuffix;
     if (m_profile->Unreadable()) {
-        const std::string path = ProfileFilePath("Orvix");
-        held.insert(held.begin(), {ReasonText(Reason::ProfileUnreadable, {path, path + ".damaged"}), kAppCaption,
-                                   MsgIcon::Warning});
+        held.insert(held.begin(), {ReasonText(Reason::ProfileUnreadable, {profilePath, profilePath + kProfileDamagedSuffix}),
+                                   kAppCaption, MsgIcon::Warning});
     } else if (const std::vector<size_t> skipped = m_profile->SkippedLines(); !skipped.empty()) {
         // Read in part (a line written by hand that does not read): the
         // user learns which lines were left out and where the file is kept.
-        const std::string path = ProfileFilePath("Orvix");
         std::string numbers;
         for (size_t line : skipped) numbers += (numbers.empty() ? "" : ", ") + std::to_string(line);
-        held.insert(held.begin(), {ReasonText(Reason::ProfileLinesSkipped, {path, numbers, path + ".damaged"}),
+        held.insert(held.begin(), {ReasonText(Reason::ProfileLinesSkipped, {profilePath, numbers, asWritten}),
                                    kAppCaption, MsgIcon::Warning});
+    } else if (m_profile->RewriteLosesWritten()) {
+        // Read whole, but the rewrite drops the person's notes: where their
+        // file is kept. A file whose rewrite changes only its form is not
+        // mentioned.
+        held.insert(held.begin(), {ReasonText(Reason::ProfileKeptAsWritten, {profilePath, asWritten}), kAppCaption,
+                                   MsgIcon::Information});
     }
     // The first paint of the toolbar and menus shows the states the
     // scenario gives them, not those of a window with no document.

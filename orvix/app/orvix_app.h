@@ -91,11 +91,14 @@ int RunOrvix(int argc, char** argv);
 // language's module cannot be loaded), and a line end.
 std::string NoDisplayMessage();
 
-// The program's command line, printed for "--help" or "-h" (any argument).
+// The program's command line, printed for "--help" or "-h" (any argument),
+// in English: the stand-in of OrvixUsage.
 inline constexpr const char* kOrvixUsage =
     "usage: orvix [SCENARIO.orx]\n"
     "       orvix --help\n"
     "Opens the editor with a new scenario, or with the scenario file given.\n";
+// The usage in the language the profile chose (English without its module).
+std::string OrvixUsage();
 bool AsksForUsage(int argc, const char* const* argv);
 // The first argument that names an option the program does not know; empty
 // when there is none. The toolkit's own options (the display, the window
@@ -108,7 +111,7 @@ std::string UnknownOption(int argc, const char* const* argv);
 std::string CommandLineScenario(int argc, const char* const* argv);
 // What the program writes to its error output for that option, before it
 // ends with status 2: the option named in the profile's language, then the
-// usage.
+// usage in it.
 std::string UnknownOptionMessage(const std::string& option);
 
 } // namespace orvix

@@ -326,7 +326,8 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
         return Fail(ContainerResultCode::CannotCreate, job.targetPath + ": " + ReasonText(Reason::FileNotRegular));
     {
         std::unique_ptr<std::FILE, FileCloser> target(std::fopen(job.targetPath.c_str(), "wb"));
-        if (!target) return Fail(ContainerResultCode::CannotCreate, job.targetPath);
+        // Named with the system's reason (a read-only folder, none there).
+        if (!target) return Fail(ContainerResultCode::CannotCreate, job.targetPath + ": " + SystemErrorText(errno));
     }
     const std::string partPath = job.targetPath + ".part";
     ContainerFile file;
@@ -339,7 +340,10 @@ ContainerResult WriteContainerFile(const ContainerJob& job) {
     // A run ended by a signal leaves no half container beside its output;
     // one killed outright leaves one that the next run writes over.
     RemoveAtEndSignal(partPath);
-    if (!file.Open(partPath)) return failAndClean(Fail(ContainerResultCode::CannotCreate, job.targetPath));
+    if (!file.Open(partPath)) {
+        const int error = errno;
+        return failAndClean(Fail(ContainerResultCode::CannotCreate, job.targetPath + ": " + SystemErrorText(error)));
+    }
 
     std::vector<uint8_t> head;
     ContainerResult result = PlanBoardContainer(job, head);

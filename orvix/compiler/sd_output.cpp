@@ -160,7 +160,10 @@ void ShowSdOutputResult(const SdOutputResult& result) {
     case SdOutputCode::Ok: Ui().ShowMessage(SdOutputSuccessText(), kAppCaption, MsgIcon::Information); break;
     case SdOutputCode::CannotCreateFolder:
     case SdOutputCode::CannotCreateContainer:
-        Ui().ShowMessage(CouldNotCreateText(result.path), kAppCaption, MsgIcon::Error);
+        // With the system's reason (a read-only card, a file in the folder's
+        // place), as the other failures give theirs.
+        Ui().ShowMessage(CouldNotCreateText(result.path) + (result.message.empty() ? "" : "\n" + result.message),
+                         kAppCaption, MsgIcon::Error);
         break;
     case SdOutputCode::Failed:
         // The box says why, as the console does: the item and its picture,

@@ -51,8 +51,9 @@ struct SdOutputResult {
 
 SdOutputResult WriteSdCard(const SdOutputJob& job);
 
-// Shows the result: the success text, CouldNotCreateText with the path, the
-// failure text with what failed and why; nothing for a cancel.
+// Shows the result: the success text, CouldNotCreateText with the path and
+// the system's reason, the failure text with what failed and why; nothing
+// for a cancel.
 void ShowSdOutputResult(const SdOutputResult& result);
 
 // Copies `from` to `to` through a file beside `to`: every write checked,

@@ -18,6 +18,11 @@ bool AcceptBoardText(const std::string& utf8);
 // The text of that box for `utf8`; empty when nothing would be lost.
 std::string BoardTextRefusal(const std::string& utf8);
 
+// The same for a file's or folder's path the board text keeps: the box says
+// it is the name that cannot be held, and gives the path.
+bool AcceptBoardPath(const std::string& utf8Path);
+std::string BoardPathRefusal(const std::string& utf8Path);
+
 // A file or folder chooser for a path the board text keeps: `ask` shows the
 // chooser at a start path and gives the chosen path (nullopt when the user
 // cancels). A path the code page cannot hold is named in the box and the

@@ -116,8 +116,8 @@ std::string CEditorForm::ChooseFile(int commandId, const std::string& initial) {
         if (!start.empty() && start.back() != '/') start += '/';
     }
     // The item keeps the path in the Korean code page: a path it cannot
-    // hold is refused as a typed text is.
-    auto storable = [](std::string path) { return AcceptBoardText(path) ? path : std::string(); };
+    // hold is refused, the box naming the path.
+    auto storable = [](std::string path) { return AcceptBoardPath(path) ? path : std::string(); };
     if (m_chooseFile) return storable(m_chooseFile(commandId, start));
     const unsigned title = commandId == ID_INSERT_RTF ? IDS_TITLE_OPEN_RTF : IDS_TITLE_OPEN_PICTURE;
     // A refused path opens the chooser again at it: the user picks again

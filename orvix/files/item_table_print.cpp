@@ -23,40 +23,88 @@ std::string Format(const char* fmt, int a, int b, int c) {
     return buf;
 }
 
+// The columns' indents and rooms in device units. The type column is at
+// least its default width and as wide as the longest word of the type
+// names printed, so that a name wraps only between its words (a Japanese
+// name has no blank to wrap at) and never lands below its row's first line.
+struct Columns {
+    int number = 0, type = 0, description = 0;
+    int numberRoom = 0, typeRoom = 0;
+};
+
+// The words a type name may wrap between: split after blanks and hyphens.
+std::vector<std::string> TypeNameWords(const std::string& name) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : name) {
+        if (c == ' ') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+            continue;
+        }
+        word += c;
+        if (c == '-') {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+Columns ColumnsFor(CReportPrinter& p, const std::vector<std::string>& typeNames) {
+    Columns c;
+    c.number = p.Dev(kNumberIndent);
+    c.type = p.Dev(kTypeIndent);
+    c.numberRoom = p.Dev(kTypeIndent - kNumberIndent - kColumnGap);
+    int room = p.Dev(kDescriptionIndent - kTypeIndent - kColumnGap);
+    // A name's leading blank (the lists' own spacing) goes with its first
+    // word: the line holds both.
+    for (const std::string& name : typeNames) {
+        const std::vector<std::string> words = TypeNameWords(name);
+        for (size_t i = 0; i < words.size(); ++i) {
+            const bool lead = i == 0 && !name.empty() && name.front() == ' ';
+            room = std::max(room, p.TextWidth(0, (lead ? " " : "") + words[i]));
+        }
+    }
+    // Never more than a third of the page, so the description keeps its room.
+    c.typeRoom = std::min(room, std::max(p.Dev(kDescriptionIndent - kTypeIndent - kColumnGap), p.PageWidth() / 3));
+    c.description = c.type + c.typeRoom + p.Dev(kColumnGap);
+    return c;
+}
+
 // Number, type name and description, all starting on one line, each kept
 // inside its column (a long type name wraps within its own); the position
 // afterwards is the one below the row's last line.
-void PrintRow(CReportPrinter& p, int number, const std::string& type, const std::string& description) {
+void PrintRow(CReportPrinter& p, const Columns& c, int number, const std::string& type, const std::string& description) {
     int y = p.m_y;
     if (number > 0) {
         const int page = p.m_nPage;
-        p.PrintLine(0, std::to_string(number), ReportAlign::Left, true, p.Dev(kNumberIndent),
-                    p.Dev(kTypeIndent - kNumberIndent - kColumnGap));
+        p.PrintLine(0, std::to_string(number), ReportAlign::Left, true, c.number, c.numberRoom);
         // The number started a new page: the row starts where it landed.
         if (p.m_nPage != page) y = p.m_yLastLine;
         p.m_y = y;
     }
     const int page = p.m_nPage;
-    p.PrintLine(0, type, ReportAlign::Left, true, p.Dev(kTypeIndent),
-                p.Dev(kDescriptionIndent - kTypeIndent - kColumnGap));
+    p.PrintLine(0, type, ReportAlign::Left, true, c.type, c.typeRoom);
     if (p.m_nPage != page) y = p.m_yLastLine;
     const int afterType = p.m_y;
     p.m_y = y;
-    p.PrintLine(0, description, ReportAlign::Left, true, p.Dev(kDescriptionIndent));
+    p.PrintLine(0, description, ReportAlign::Left, true, c.description);
     if (p.m_y < afterType) p.m_y = afterType;
 }
 
 // The header's labels in set 1, each over its column as the rows' cells
 // stand (blanks between them would line up in no proportional face).
-void PrintHeader(CReportPrinter& p, bool korean) {
+void PrintHeader(CReportPrinter& p, const Columns& c, bool korean) {
     static const char* const kKorean[] = {"순번", "분류", "내용"};
     static const char* const kOther[] = {"Index", "Contents", "Description"};
-    const int indents[] = {kNumberIndent, kTypeIndent, kDescriptionIndent};
+    const int indents[] = {c.number, c.type, c.description};
     const int y = p.m_y;
     int below = y;
     for (size_t i = 0; i < 3; ++i) {
         p.m_y = y;
-        p.PrintLine(1, korean ? kKorean[i] : kOther[i], ReportAlign::Left, true, p.Dev(indents[i]));
+        p.PrintLine(1, korean ? kKorean[i] : kOther[i], ReportAlign::Left, true, indents[i]);
         below = std::max(below, p.m_y);
     }
     p.m_y = below;
@@ -118,7 +166,10 @@ bool PrintItemTable(CReportPrinter& p, const std::vector<ScenarioItem>& items, R
                             : Format("%2d-%02d-%4d", o.month, o.day, o.year),
                 ReportAlign::Right, true, 0);
     p.PrintRule(5, 0);
-    PrintHeader(p, o.korean);
+    std::vector<std::string> typeNames;
+    for (const ScenarioItem& item : items) typeNames.push_back(BuildItemRowText(item, context).typeName);
+    const Columns columns = ColumnsFor(p, typeNames);
+    PrintHeader(p, columns, o.korean);
     p.PrintRule(5, 0);
     p.SetFontStyle(0, 0);
     p.SelectFontSet(0);
@@ -132,29 +183,29 @@ bool PrintItemTable(CReportPrinter& p, const std::vector<ScenarioItem>& items, R
         case ITEM_WAIT:
         case ITEM_EFFECT:
         case ITEM_REGION_EFFECT:
-            PrintRow(p, 0, row.typeName, row.description);
+            PrintRow(p, columns, 0, row.typeName, row.description);
             continuation = false;
             break;
         case ITEM_REGION:
             RowRule(p, number, continuation);
-            PrintRow(p, number++, row.typeName, row.description);
+            PrintRow(p, columns, number++, row.typeName, row.description);
             continuation = true;
             break;
         case ITEM_TEXT: {
             RowRule(p, number, continuation);
             const std::vector<std::string> lines = TextItemLines(item);
             for (size_t i = 0; i < lines.size(); ++i)
-                PrintRow(p, i == 0 && !continuation ? number : 0, i == 0 ? row.typeName : std::string(), lines[i]);
+                PrintRow(p, columns, i == 0 && !continuation ? number : 0, i == 0 ? row.typeName : std::string(), lines[i]);
             if (!continuation) ++number;
             continuation = false;
             break;
         }
         default:
             if (item.type == ITEM_CHAR_LINE || !IsKnownItemType(item.type)) {
-                PrintRow(p, 0, "None", "Unsupported item format.");
+                PrintRow(p, columns, 0, "None", "Unsupported item format.");
             } else {
                 RowRule(p, number, continuation);
-                PrintRow(p, continuation ? 0 : number, row.typeName, row.description);
+                PrintRow(p, columns, continuation ? 0 : number, row.typeName, row.description);
                 if (!continuation) ++number;
             }
             continuation = false;

@@ -86,11 +86,17 @@ BoardInfoForm SettingsToForm(const BoardSettings& s, const DeviceInfo& d, Contro
     f.bootDelay = s.bootDelay;
     f.baudRates.assign(std::begin(kBoardBaudRates), std::end(kBoardBaudRates));
     auto it = std::find(f.baudRates.begin(), f.baudRates.end(), s.baudRate);
-    if (it == f.baudRates.end()) {
-        f.baudRates.push_back(s.baudRate);
-        it = f.baudRates.end() - 1;
+    if (s.baudRate == 0) {
+        // No speed at all (a record never read): none is shown, rather than
+        // a "0" no board runs at; the record keeps its 0.
+        f.baudIndex = -1;
+    } else {
+        if (it == f.baudRates.end()) {
+            f.baudRates.push_back(s.baudRate);
+            it = f.baudRates.end() - 1;
+        }
+        f.baudIndex = static_cast<int>(it - f.baudRates.begin());
     }
-    f.baudIndex = static_cast<int>(it - f.baudRates.begin());
     f.runModeIndex = RunModeToIndex(rules.GetRunModeClass(), s.runMode);
     return f;
 }

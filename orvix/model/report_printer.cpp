@@ -53,6 +53,11 @@ int CReportPrinter::LineAdvance(int set) {
     return Dev(m_gapPoints) + m_surface.TextHeight();
 }
 
+int CReportPrinter::TextWidth(int set, const std::string& utf8) {
+    SelectFontSet(set);
+    return m_surface.TextWidth(utf8);
+}
+
 void CReportPrinter::SelectCurrentFont() {
     if (m_sets.empty()) return;
     const FontSet& s = m_sets[static_cast<size_t>(m_set)];
@@ -108,8 +113,9 @@ std::vector<std::string> CReportPrinter::WrapText(const std::string& text, int w
             while (scan > pos && chars < 20) {
                 size_t start = scan - 1;
                 while (start > pos && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-                // A hyphen that starts the run is no place to cut.
-                if (text[start] == ' ' || (atHyphens && text[start] == '-' && start > pos)) {
+                // A blank or hyphen that starts the run is no place to cut:
+                // the line would hold nothing but it.
+                if (start > pos && (text[start] == ' ' || (atHyphens && text[start] == '-'))) {
                     if (start + 1 > pos) end = start + 1;
                     break;
                 }

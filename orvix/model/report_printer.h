@@ -98,6 +98,10 @@ public:
     void SetFontStyle(int set, int style);
     // What one line of `set` moves the position down (the set becomes current).
     int LineAdvance(int set);
+    // The width of `utf8` in `set`, in device units (the set becomes current).
+    int TextWidth(int set, const std::string& utf8);
+    // The page's width in device units.
+    int PageWidth() const { return m_surface.PageWidth(); }
     // Points as device units of the surface.
     int Dev(int points) const;
     uint32_t SetTextColor(uint32_t colorRef) {
@@ -122,7 +126,7 @@ public:
     // The lines one text becomes in `width` device units: each the longest
     // run that fits (at least one character), cut back after its last blank
     // (or hyphen, with `atHyphens`) when that lies among its last 20
-    // characters and text remains.
+    // characters, not at the run's start, and text remains.
     std::vector<std::string> WrapText(const std::string& utf8, int width, bool atHyphens = false);
 
     int m_y = 0;

@@ -25,8 +25,12 @@ public:
     RecordingUi& operator=(const RecordingUi&) = delete;
 
     void ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon) override {
-        std::lock_guard lock(m_mutex);
-        messages.push_back({text, caption, icon});
+        const RecordedMessage message{text, caption, icon};
+        {
+            std::lock_guard lock(m_mutex);
+            messages.push_back(message);
+        }
+        if (onMessage) onMessage(message);
     }
     bool AskYesNo(const std::string& text, const std::string& caption) override {
         std::lock_guard lock(m_mutex);
@@ -61,6 +65,8 @@ public:
     long steps = 0;
     long pumps = 0;
     std::function<void()> onPump;         // runs on every pump (e.g. to cancel)
+    // Runs as each box would open (e.g. to look at the window behind it).
+    std::function<void(const RecordedMessage&)> onMessage;
 
 private:
     class Progress final : public IProgress {

@@ -145,9 +145,9 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
         p->WriteInt("COM", "BAUD", 4800);
         ASSERT_TRUE(p->Flush());
         std::vector<uint8_t> kept;
-        ASSERT_TRUE(ReadWholeFile(path + ".damaged", kept));
+        ASSERT_TRUE(ReadWholeFile(path + ".as-written", kept));
         EXPECT_EQ(std::string(kept.begin(), kept.end()), notNumbers);
-        fs::remove(path + ".damaged");
+        fs::remove(path + ".as-written");
         // Written in the program's own form, which every version reads.
         std::vector<uint8_t> saved;
         ASSERT_TRUE(ReadWholeFile(path, saved));
@@ -169,9 +169,9 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
         p->WriteInt("COM", "PORT", 5);
         ASSERT_TRUE(p->Flush());
         std::vector<uint8_t> kept;
-        ASSERT_TRUE(ReadWholeFile(path + ".damaged", kept));
+        ASSERT_TRUE(ReadWholeFile(path + ".as-written", kept));
         EXPECT_EQ(std::string(kept.begin(), kept.end()), partly);
-        fs::remove(path + ".damaged");
+        fs::remove(path + ".as-written");
         auto again = MakeFileProfile(path);
         EXPECT_EQ(again->GetInt("Language", "language", 0), 3);
         EXPECT_TRUE(again->SkippedLines().empty());
@@ -192,6 +192,7 @@ TEST_F(FileProfileTest, DamagedFilesReadAsDefaults) {
         std::string("\xFF\xFE[\0C\0O\0M\0]\0\n\0\x00\xDC", 16), // UTF-16 with a lone surrogate
         "ORVIX-PROFILE 1\r\n[COM]\r\nPORT=i:7\r\n",          // CR LF, cut before the end line
         "PORT=i:7\n",                                       // by hand, no section
+        "[COM]\nPORT=i:7;x\n",                              // by hand, no blank before what follows
         std::string("\0\xFF\xFE garbage", 11),
     };
     for (const auto& text : damaged) {
@@ -250,7 +251,7 @@ TEST_F(FileProfileTest, TheFileAsReadIsKeptAndABadValueNamedAfterAnEarlySave) {
          utf16("[Language]\r\nlanguage=2 ; Turkish\r\n[COM]\r\nPORT=\"7\" ; port\r\nBAUDRATE=fast\r\n"
                "[Settings]\r\nPass= a;b # c\r\n"),
          "BAUDRATE", -1, {5}, true},
-        {"by hand, every value reads", "[COM]\nPORT = 7 ; port\n", "PORT", 7, {}, true},
+        {"by hand, every value reads", "[COM]\nPORT = 7 ; port\n", "PORT", 7, {}, false},
         {"the program's own, a text asked for as a number",
          "ORVIX-PROFILE 1\n[COM]\nBAUDRATE=s:fast\nPORT=i:7\n#end\n", "BAUDRATE", -1, {3}, false},
         {"the program's own, every value reads", "ORVIX-PROFILE 1\n[COM]\nPORT=i:7\n#end\n", "PORT", 7, {}, false},
@@ -260,7 +261,7 @@ TEST_F(FileProfileTest, TheFileAsReadIsKeptAndABadValueNamedAfterAnEarlySave) {
         EXPECT_TRUE(ReadWholeFile(file, bytes)) << file;
         return std::string(bytes.begin(), bytes.end());
     };
-    const std::string kept = path + ".damaged";
+    const std::string kept = path + ".as-written";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(kept);
@@ -300,6 +301,72 @@ TEST_F(FileProfileTest, TheFileAsReadIsKeptAndABadValueNamedAfterAnEarlySave) {
     EXPECT_EQ(first->GetInt("Language", "language", 0), 2);
     EXPECT_EQ(first->GetInt("COM", "PORT", 0), 7);
     EXPECT_EQ(first->GetString("Settings", "Pass", ""), "a;b # c");
+}
+
+// A file written by hand is rewritten in the program's form at the first
+// save. Only when that rewrite loses what the person wrote (a comment, a
+// note the value leaves out, a key given twice, a line that does not read)
+// is the file kept aside as it was, under a name that says so, and said
+// (RewriteLosesWritten or SkippedLines); a rewrite that changes only its
+// form keeps no copy and says nothing, and only a file that does not read
+// at all is kept as damaged. The program's own typed form reads with a
+// note after it, as the bare form does.
+TEST_F(FileProfileTest, AHandWrittenFileIsKeptAsWrittenOnlyWhereItsRewriteLosesSomething) {
+    enum class Kept { None, AsWritten, Damaged };
+    const struct {
+        const char* name;
+        std::string text;
+        int language;  // [Language] language as read (-1: not read)
+        Kept kept;
+    } cases[] = {
+        {"the program's own", "ORVIX-PROFILE 1\n[Language]\nlanguage=i:3\n#end\n", 3, Kept::None},
+        {"by hand, typed", "[Language]\nlanguage=i:3\n", 3, Kept::None},
+        {"by hand, bare, blanks, CR LF, no final line end", "[ Language ]\r\n  language = 3  ", 3, Kept::None},
+        {"a bare note stays in the text it is part of", "[Language]\nlanguage=3 ; ja\n", 3, Kept::None},
+        {"a number in double quotes", "[Language]\nlanguage=\"3\"\n", 3, Kept::None},
+        {"UTF-16", orvix::test::Utf16LeText("[Language]\r\nlanguage=3\r\n"), 3, Kept::None},
+        {"the typed form with a note after it", "[Language]\nlanguage=i:3 ; ja\n", 3, Kept::AsWritten},
+        {"the typed form with a note, in the program's lines",
+         "ORVIX-PROFILE 1\n[Language]\nlanguage=i:3 # ja\n#end\n", 3, Kept::AsWritten},
+        {"bytes with a note after them", "[Language]\nlanguage=3\nkey=b:00ff ; two\n", 3, Kept::AsWritten},
+        {"a number in double quotes with a note", "[Language]\nlanguage=\"3\" ; ja\n", 3, Kept::AsWritten},
+        {"a comment line", "# mine\n[Language]\nlanguage=3\n", 3, Kept::AsWritten},
+        {"a key given twice", "[Language]\nlanguage=2\nlanguage=3\n", 3, Kept::AsWritten},
+        {"a line that does not read", "[Language]\nlanguage=3\nno equals sign\n", 3, Kept::AsWritten},
+        {"nothing reads", "[Language]\nlanguage=i:3x ; ja\n", -1, Kept::Damaged},
+        {"cut short", "ORVIX-PROFILE 1\n[Language]\nlanguage=i:3\n", -1, Kept::Damaged},
+    };
+    auto read = [](const std::string& file) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(ReadWholeFile(file, bytes)) << file;
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string asWritten = path + ".as-written", damaged = path + ".damaged";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(asWritten);
+        fs::remove(damaged);
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << c.text;
+        auto p = MakeFileProfile(path);
+        EXPECT_EQ(p->GetInt("Language", "language", -1), c.language);
+        EXPECT_EQ(p->Unreadable(), c.kept == Kept::Damaged);
+        EXPECT_EQ(p->RewriteLosesWritten(), c.kept == Kept::AsWritten);
+        p->WriteInt("Editor", "TABPOS", 1);
+        ASSERT_TRUE(p->Flush());
+        EXPECT_EQ(fs::exists(asWritten), c.kept == Kept::AsWritten);
+        EXPECT_EQ(fs::exists(damaged), c.kept == Kept::Damaged);
+        if (c.kept != Kept::None) {
+            EXPECT_EQ(read(c.kept == Kept::Damaged ? damaged : asWritten), c.text);
+        }
+        // The rewrite keeps the value read, and the next start has nothing
+        // to say of it.
+        auto again = MakeFileProfile(path);
+        EXPECT_EQ(again->GetInt("Language", "language", -1), c.language);
+        EXPECT_FALSE(again->Unreadable());
+        EXPECT_FALSE(again->RewriteLosesWritten());
+        EXPECT_TRUE(again->SkippedLines().empty());
+    }
 }
 
 TEST_F(FileProfileTest, SaveIsAtomicAndOnlyWhenChanged) {

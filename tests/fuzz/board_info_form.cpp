@@ -4,6 +4,7 @@
 // 116 of BoardSettings, then one byte of list height.
 #include "orvix/link/board_info_form.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,8 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ControllerRules rules(d);
     BoardInfoForm f = SettingsToForm(s, d, rules, listHeight);
     if (f.brightnessIndex < 0 || f.brightnessIndex >= static_cast<int>(std::size(kBrightnessSteps))) std::abort();
-    if (f.baudIndex < 0 || f.baudIndex >= static_cast<int>(f.baudRates.size())) std::abort();
-    if (f.baudRates[static_cast<size_t>(f.baudIndex)] != s.baudRate) std::abort();
+    // A speed of 0 (none read) is shown as none, never as an entry "0".
+    if (s.baudRate == 0) {
+        if (f.baudIndex != -1 || std::count(f.baudRates.begin(), f.baudRates.end(), 0u)) std::abort();
+    } else {
+        if (f.baudIndex < 0 || f.baudIndex >= static_cast<int>(f.baudRates.size())) std::abort();
+        if (f.baudRates[static_cast<size_t>(f.baudIndex)] != s.baudRate) std::abort();
+    }
     const auto names = rules.ModuleNames(listHeight, false);
     if (f.modulePosition < 0 || (!names.empty() && f.modulePosition >= static_cast<int>(names.size()))) std::abort();
     BoardSettings back = s;

@@ -28,9 +28,11 @@
    file written, no wait on a pipe). Numbers are decimal and in range.
 9. Failing runs of orvix-compile and orvix-link-tool, in each of the four
    interface languages, end no line of what they write with a blank.
-10. A settings file written by hand: a note after the language number and
-   CR line ends are read; a language that is no number is named by its line
-   on stderr and the run goes on.
+10. A settings file written by hand: a note after the language number (also
+   after the program's own typed form) and CR line ends are read; a language
+   that is no number is named by its line on stderr and the run goes on, and
+   so does a file cut short. A tool only reads the file: it is left as it
+   was, nothing is written beside it, and that is what stderr says.
 """
 import errno
 import os
@@ -471,7 +473,9 @@ def hand_written_profile(bin_dir, work, fails):
         # text, the word of the connect failure, the line named (None: no line)
         (b"[Language]\r\nlanguage = 2 ; Turkish\r\n", "ba\u015far\u0131s\u0131z", None),
         (b"\xff\xfe" + "[Language]\r\nlanguage=2\r\n".encode("utf-16-le"), "ba\u015far\u0131s\u0131z", None),
+        (b"[Language]\nlanguage=i:2 ; Turkish\n", "ba\u015far\u0131s\u0131z", None),
         (b"[Language]\rlanguage = \"Turkish\"\r[COM]\rPORT=3\r", "failed", "line numbers: 2)"),
+        (b"ORVIX-PROFILE 1\n[Language]\nlanguage=i:0\n", "failed", "could not be read"),
     ]
     for text, word, named in cases:
         with open(os.path.join(folder, "Orvix.profile"), "wb") as f:
@@ -486,6 +490,13 @@ def hand_written_profile(bin_dir, work, fails):
             fails.append("profile %r: nothing to say, said %r" % (text, r.stderr))
         if named is not None and named not in r.stderr:
             fails.append("profile %r: expected %r on stderr: %r" % (text, named, r.stderr))
+        if named is not None and "the file is left as it is" not in r.stderr:
+            fails.append("profile %r: not said to be left as it is: %r" % (text, r.stderr))
+        if sorted(os.listdir(folder)) != ["Orvix.profile"]:
+            fails.append("profile %r: the tool wrote beside it: %r" % (text, sorted(os.listdir(folder))))
+        with open(os.path.join(folder, "Orvix.profile"), "rb") as f:
+            if f.read() != text:
+                fails.append("profile %r: the tool changed it" % (text,))
 
 
 def main(bin_dir, samples_dir):

@@ -6,10 +6,18 @@
 #include "orvix/compiler/sd_output.h"
 #include "platform/file_io.h"
 #include "platform/resources.h"
+#include "platform/system_text.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/orvix_resources.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orvix;
 using namespace orvix::test;
@@ -135,6 +143,16 @@ TEST_F(SdOutput, FailuresKeepTheCardsPackedScenario) {
         if (c.change) c.change(job);
         const SdOutputResult r = Write(c.items);
         EXPECT_EQ(r.code, c.code) << r.message;
+        // What could not be made comes with the system's reason.
+        if (c.code == SdOutputCode::CannotCreateFolder || c.code == SdOutputCode::CannotCreateContainer) {
+            EXPECT_NE(r.message, "");
+        }
+        if (c.code == SdOutputCode::CannotCreateFolder) {
+            EXPECT_EQ(r.message, SystemErrorText(EEXIST));
+        }
+        if (c.code == SdOutputCode::CannotCreateContainer) {
+            EXPECT_EQ(r.message, job.containerPath + ": " + SystemErrorText(ENOENT));
+        }
         std::vector<uint8_t> now;
         ASSERT_TRUE(ReadWholeFile(fs::path(job.cardRoot) / "orvix.kzp", now));
         EXPECT_EQ(now, good);
@@ -155,11 +173,68 @@ TEST_F(SdOutput, FailuresKeepTheCardsPackedScenario) {
     ShowSdOutputResult({SdOutputCode::Cancelled, {}, {}, 0, 0});
     ASSERT_EQ(ui.messages.size(), 4u);
     EXPECT_EQ(ui.messages[0].text, "시나리오를 만들었습니다.");
-    EXPECT_EQ(ui.messages[1].text, "E/eRes/을(를) 만들 수 없습니다");
+    EXPECT_EQ(ui.messages[1].text, "E/eRes/을(를) 만들 수 없습니다\nx");
     // A failure names what failed and why, as the console does.
     EXPECT_EQ(ui.messages[2].text, "시나리오를 만들지 못했습니다.\nitem 2: pictures/gone.bmp: cannot open the file");
     EXPECT_EQ(ui.messages[2].icon, MsgIcon::Error);
     EXPECT_EQ(ui.messages[3].text, "시나리오를 만들지 못했습니다.");
+}
+
+// A card that cannot be written (mounted read-only): the box says what
+// could not be made and the system's reason for it. Permissions do not stop
+// root, so the card is a read-only file system of its own, mounted in a
+// child's private mount namespace (its own user namespace when it is not
+// root); where the system allows neither, the test says so and skips.
+TEST_F(SdOutput, AReadOnlyCardIsRefusedWithTheSystemsReason) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        auto answer = [&](const std::string& text, int code) {
+            (void)!::write(pipeEnds[1], text.data(), text.size());
+            ::_exit(code);
+        };
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWNS) != 0) {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) answer("no mount namespace", 2);
+            auto put = [](const char* file, const std::string& text) {
+                const int fd = ::open(file, O_WRONLY);
+                const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+                if (fd >= 0) ::close(fd);
+                return ok;
+            };
+            put("/proc/self/setgroups", "deny");
+            if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+                answer("no user namespace", 2);
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("card", card().c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
+            answer("no read-only mount", 2);
+        const SdOutputResult r = Write({PictureItem(ITEM_IMAGE, F("bmp24.bmp"))});
+        RecordingUi boxes;
+        ShowSdOutputResult(r);
+        if (r.code != SdOutputCode::CannotCreateFolder || boxes.messages.size() != 1) answer("code " + r.message, 1);
+        answer(boxes.messages[0].text, 0);
+    }
+    ::close(pipeEnds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        said.append(buffer, size_t(n));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << said;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << said;
+    EXPECT_EQ(said, CouldNotCreateText(job.cardRoot + kSdFolderName + "/") + "\n" + SystemErrorText(EROFS));
 }
 
 } // namespace

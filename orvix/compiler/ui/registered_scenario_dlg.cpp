@@ -367,7 +367,7 @@ void CRegisteredScenarioDlg::OnChangeFolder() {
     // Korean code page: a folder it cannot hold is refused as the path and
     // description fields refuse it, and the chooser opens again there.
     if (m_chooseFolder) {
-        picked = m_chooseFolder(folder) && AcceptBoardText(folder);
+        picked = m_chooseFolder(folder) && AcceptBoardPath(folder);
     } else {
         folder = ChooseStorablePath(
             [&](const std::string& at) -> std::optional<std::string> {

@@ -123,7 +123,8 @@ std::string CRegisteredScenarioItemDlg::Refusal() const {
     if (!IsStorableEntryText(m_strPath) || !IsStorableEntryText(m_strDescription))
         return LoadResString(IDS_REGISTERED_BAD_TEXT);
     // The list keeps both in the Korean code page.
-    if (std::string lost = BoardTextRefusal(m_strPath + m_strDescription); !lost.empty()) return lost;
+    if (std::string lost = BoardPathRefusal(m_strPath); !lost.empty()) return lost;
+    if (std::string lost = BoardTextRefusal(m_strDescription); !lost.empty()) return lost;
     const long long id = ParseShortcut(m_strIdText);
     if (id < 0) return LoadResString(IDS_REGISTERED_BAD_ID);
     if (m_usedIds.count(static_cast<int>(id))) {

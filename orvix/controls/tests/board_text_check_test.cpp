@@ -1,5 +1,6 @@
 // A chooser for a path the board text keeps: a path the code page cannot
-// hold is named and the chooser opens again where the user was.
+// hold is named, as a file's name, and the chooser opens again where the
+// user was.
 #include "orvix/controls/board_text_check.h"
 #include "platform/testing/recording_ui.h"
 
@@ -44,9 +45,15 @@ TEST(ChooseStorablePath, ARefusedPathIsNamedAndTheChooserOpensAgainAtIt) {
         EXPECT_EQ(chosen, c.chosen);
         EXPECT_EQ(starts, c.starts);
         ASSERT_EQ(ui.messages.size(), c.boxes);
-        for (const auto& m : ui.messages) {
-            EXPECT_NE(m.text.find("駅"), std::string::npos) << m.text;
-            EXPECT_EQ(m.icon, MsgIcon::Warning);
+        // Each box says it is the file's name that cannot be held, and
+        // gives the path refused.
+        for (size_t i = 0; i < ui.messages.size(); ++i) {
+            const std::string& refused = *c.answers[i];
+            EXPECT_EQ(ui.messages[i].text, BoardPathRefusal(refused));
+            EXPECT_NE(ui.messages[i].text.find("駅"), std::string::npos) << ui.messages[i].text;
+            EXPECT_NE(ui.messages[i].text.find(refused), std::string::npos) << ui.messages[i].text;
+            EXPECT_NE(ui.messages[i].text.find("파일 또는 폴더 이름"), std::string::npos) << ui.messages[i].text;
+            EXPECT_EQ(ui.messages[i].icon, MsgIcon::Warning);
         }
     }
 }

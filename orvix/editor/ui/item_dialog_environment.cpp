@@ -22,8 +22,8 @@ const ItemDialogEnvironment& GetItemDialogEnvironment() { return Environment(); 
 std::string ChooseItemDialogFile(wxWindow* parent, int dialogId, const std::string& wildcard,
                                  const std::string& defaultName) {
     // The item keeps the path in the Korean code page: a path it cannot
-    // hold is refused as a typed text is.
-    auto storable = [](std::string path) { return AcceptBoardText(path) ? path : std::string(); };
+    // hold is refused, the box naming the path.
+    auto storable = [](std::string path) { return AcceptBoardPath(path) ? path : std::string(); };
     if (Environment().chooseFile) return storable(Environment().chooseFile(dialogId, wildcard, defaultName));
     // The wildcard may end in '|' as stored; the toolkit wants pairs only.
     std::string filter = wildcard;

@@ -167,8 +167,10 @@ TEST(ItemTablePrint, LongScenarioBreaksPagesWithFooters) {
 
 TEST(ItemTablePrint, EveryCellStaysInsideItsColumn) {
     // The type names come from the program's own texts; the department
-    // counter's is wider than the type column of the fake surface.
+    // counter's (in English, of several words) is wider than the type
+    // column of the fake surface.
     UseBuiltinResources(OrvixBuiltinResources());
+    ASSERT_TRUE(LoadResourceModule("Lang\\OrvixEng.dll"));
     std::vector<ScenarioItem> items;
     for (uint16_t type : {ITEM_DEPT_NO_ACCIDENT, ITEM_NO_ACCIDENT, ITEM_KEY_ID, ITEM_DEPT_NO_ACCIDENT}) {
         ScenarioItem item;
@@ -183,12 +185,17 @@ TEST(ItemTablePrint, EveryCellStaysInsideItsColumn) {
     RowTextContext context;
     context.place = RowTextPlace::Print;
     const std::string deptType = BuildItemRowText(items[0], context).typeName;
-    ASSERT_GT(FakeSurface::Chars(deptType) * 10, 138 - 84) << deptType;
-    // Numbers at 40, type names at 84, descriptions at 138 (30 + the
-    // column indents); a cell ends at least 4 short of the next column.
+    // Numbers at 40, type names at 84, descriptions where the header's
+    // label stands (30 + the column indents; the type column as wide as the
+    // longest word of the names); a cell ends at least 4 short of the next
+    // column, and the department counter's name is wider than its column.
+    const int headerY = s.pages[0].at(2).y;  // the labels, not cells
+    ASSERT_EQ(s.pages[0].at(4).text, "Description");
+    const int descriptionX = s.pages[0].at(4).x;
+    ASSERT_GE(descriptionX, 138);
+    ASSERT_GT(FakeSurface::Chars(deptType) * 10, descriptionX - 4 - 84) << deptType;
     std::string firstType;
     int lastTypeY = -1;
-    const int headerY = s.pages[0].at(2).y;  // the labels, not cells
     for (const auto& l : s.pages[0]) {
         if (l.y == headerY) continue;
         const int right = l.x + FakeSurface::Chars(l.text) * 10;
@@ -198,13 +205,69 @@ TEST(ItemTablePrint, EveryCellStaysInsideItsColumn) {
             EXPECT_GT(l.y, lastTypeY) << l.text;
         }
         if (l.x == 84) {
-            EXPECT_LE(right, 138 - 4) << l.text;
+            EXPECT_LE(right, descriptionX - 4) << l.text;
             lastTypeY = l.y;
-            if (firstType.size() < deptType.size()) firstType += l.text;
+            if (firstType.size() < deptType.size()) {
+                // Wrapped between words only.
+                if (!firstType.empty()) {
+                    EXPECT_TRUE(firstType.back() == ' ' || firstType.back() == '-' ||
+                                deptType.compare(firstType.size(), 1, " ") == 0)
+                        << firstType;
+                }
+                firstType += l.text;
+            }
         }
     }
     // The wrapped type name loses nothing.
     EXPECT_EQ(firstType, deptType);
+    UseBuiltinResources(OrvixBuiltinResources());
+}
+
+// In Japanese the type names have no blank to wrap at: each is printed
+// whole on its row's first line, beside its number (never cut inside the
+// word, never pushed below the row), the descriptions moved right to make
+// room.
+TEST(ItemTablePrint, JapaneseTypeNamesStayWholeOnTheirRow) {
+    UseBuiltinResources(OrvixBuiltinResources());
+    ASSERT_TRUE(LoadResourceModule("Lang\\OrvixJpn.dll"));
+    std::vector<ScenarioItem> items;
+    for (uint16_t type : {ITEM_ANIMATION, ITEM_TIME_SCHEDULE, ITEM_ANIMATION}) {
+        ScenarioItem item;
+        item.type = type;
+        item.subCount = 1;
+        items.push_back(item);
+    }
+    RowTextContext context;
+    context.korean = false;
+    context.place = RowTextPlace::Print;
+    FakeSurface s;
+    s.height = 2000;
+    CReportPrinter p(s);
+    ItemTableOptions o = English();
+    ASSERT_TRUE(PrintItemTable(p, items, context, o));
+    const int descriptionX = s.pages[0].at(4).x;
+    std::map<int, std::vector<std::string>> typeCells;  // by line
+    std::map<int, std::string> numberCells;
+    for (const auto& l : s.pages[0]) {
+        if (l.y == s.pages[0].at(2).y) continue;
+        if (l.x == 84) typeCells[l.y].push_back(l.text);
+        if (l.x == 40) numberCells[l.y] = l.text;
+    }
+    std::vector<std::string> names;
+    for (const auto& [y, cells] : typeCells) {
+        names.insert(names.end(), cells.begin(), cells.end());
+        // The name's line is its row's first: its number stands there.
+        EXPECT_TRUE(numberCells.count(y)) << cells.front();
+    }
+    EXPECT_EQ(numberCells.size(), items.size());
+    EXPECT_GT(descriptionX, 138) << "the descriptions made room";
+    std::vector<std::string> expected;
+    for (const ScenarioItem& item : items) expected.push_back(BuildItemRowText(item, context).typeName);
+    EXPECT_EQ(names, expected);
+    EXPECT_NE(expected[0].find("アニメーション"), std::string::npos) << expected[0];
+    EXPECT_NE(expected[1].find("スケジュール"), std::string::npos) << expected[1];
+    for (const std::string& name : names) EXPECT_LE(84 + FakeSurface::Chars(name) * 10, descriptionX - 4) << name;
+    UseBuiltinResources(OrvixBuiltinResources());
 }
 
 TEST(ItemTablePrint, WrappingNeverLosesTextOrHangs) {
@@ -217,6 +280,7 @@ TEST(ItemTablePrint, WrappingNeverLosesTextOrHangs) {
     } cases[] = {
         {"abcdefghij", 50, {"abcde", "fghij"}},
         {"abc defghij", 50, {"abc ", "defgh", "ij"}},  // cut after the blank
+        {" abcdefgh", 50, {" abcd", "efgh"}},            // never after a blank that starts the run
         {"abcdefghij", 0, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},  // at least one each
         {"가나다라", 20, {"가나", "다라"}},
         {"short", 500, {"short"}},

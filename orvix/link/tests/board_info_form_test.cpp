@@ -40,6 +40,7 @@ TEST(BoardInfoForm, ValuesShownAndSentBack) {
         {"5 shows 5", 0xA002, 5, 9600, 0, 0, 1, 9u, 0, 5, 0},
         {"250 is 100, never 0", 0xA002, 250, 9600, 0, 10, 1, 9u, 0, 100, 0},
         {"odd speed kept", 0xA002, 50, 12345, 0, 5, 9, 10u, 0, 50, 0},
+        {"no speed read: none shown, 0 kept", 0xA002, 50, 0, 0, 5, -1, 9u, 0, 50, 0},
         {"class 0 video", 0xA002, 50, 9600, 4, 5, 1, 9u, 3, 50, 4},
         {"class 0 code 3", 0xA002, 50, 9600, 3, 5, 1, 9u, 0, 50, 0},
         {"class 1 code 5: none", 0xDB04, 50, 9600, 5, 5, 1, 9u, -1, 50, 0},

@@ -36,6 +36,8 @@ constexpr unsigned IDS_FORMAT_NOT_FOR_MODULE = 61488;
 constexpr unsigned IDS_UNKNOWN_CONTROLLER = 61557;
 // Board Settings over a one-way link: nothing was read, and what to do.
 constexpr unsigned IDS_ONE_WAY_NO_READ = 62381;
+// The password taken over a one-way link, with nothing read to edit.
+constexpr unsigned IDS_ONE_WAY_NOTHING_TO_EDIT = 62393;
 // Labels of the groups and of the controls without an id of their own.
 enum { IDC_GROUP_BOARD = 2130, IDC_GROUP_FUNCTIONS, IDC_GROUP_LINK, IDC_GROUP_RUN, IDC_GROUP_BLOCK };
 
@@ -220,14 +222,16 @@ void CBoardInfoDlg::OnInitDialog() {
     m_height->SetRange(h.low, std::max(h.low, h.high));
     m_nRunModeClass = m_rules.GetRunModeClass();
     FillLists();
+    // The form and its states first: the box below opens over a dialog that
+    // already shows what can and cannot be done.
+    SettingsToControls();
+    UpdateControlStates();
     // A one-way link read nothing from the board: that, not an unknown
     // controller, is what the user is told, with what can be done instead.
     if (m_frame.m_protocol.OneWay())
         Ui().ShowMessage(LoadResString(IDS_ONE_WAY_NO_READ), kAppCaption, MsgIcon::Warning);
     else if (!m_bModelKnown)
         Ui().ShowMessage(LoadResString(IDS_UNKNOWN_CONTROLLER), kAppCaption, MsgIcon::Error);
-    SettingsToControls();
-    UpdateControlStates();
 }
 
 int CBoardInfoDlg::ModuleCode() { return m_rules.PositionToModuleCode(m_form.modulePosition, m_nListHeight); }
@@ -340,6 +344,13 @@ void CBoardInfoDlg::OnEdit() {
         // The service password opens the special size settings; this
         // dialog stays locked.
         if (m_openSpecialSize) m_openSpecialSize();
+        return;
+    }
+    // A password taken for a board never read (a one-way link) opens
+    // nothing: there are no settings to edit or send, and the user is told
+    // so rather than left with a form that stays grey.
+    if (!m_bRecordRead) {
+        Ui().ShowMessage(LoadResString(IDS_ONE_WAY_NOTHING_TO_EDIT), kAppCaption, MsgIcon::Warning);
         return;
     }
     m_bUnlocked = 1;

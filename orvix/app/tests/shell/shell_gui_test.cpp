@@ -250,7 +250,27 @@ ChildRun RunProgramWithoutDisplay(const std::vector<std::string>& args,
     return run;
 }
 
-// Asked for its usage, the program prints it and ends, opening no window.
+// The first line of the usage in each language, by the profile's number.
+const char* UsageLine(int profileLanguage) {
+    switch (profileLanguage) {
+    case 1: return "사용법: orvix [시나리오.orx]\n";
+    case 2: return "kullanım: orvix [SENARYO.orx]\n";
+    case 3: return "使い方: orvix [シナリオ.orx]\n";
+    default: return "usage: orvix [SCENARIO.orx]\n";
+    }
+}
+
+// A config folder whose profile chose `profileLanguage`.
+std::string ConfigOfLanguage(int profileLanguage) {
+    const fs::path config = g_root / "options" / ("language-" + std::to_string(profileLanguage));
+    fs::create_directories(config / "Local AppWizard-Generated Applications");
+    std::ofstream(config / "Local AppWizard-Generated Applications" / "Orvix.profile")
+        << "ORVIX-PROFILE 1\n[Language]\nlanguage=i:" << profileLanguage << "\n#end\n";
+    return config.string();
+}
+
+// Asked for its usage, the program prints it, in the profile's language,
+// and ends, opening no window.
 TEST(ShellStart, HelpPrintsTheUsageAndOpensNoWindow) {
     const std::vector<std::string> cases[] = {{"--help"}, {"-h"}, {"show.orx", "--help"}};
     for (const auto& args : cases) {
@@ -258,6 +278,15 @@ TEST(ShellStart, HelpPrintsTheUsageAndOpensNoWindow) {
         const ChildRun run = RunProgramWithoutDisplay(args);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, kOrvixUsage);
+    }
+    for (int language : {1, 2, 3}) {
+        SCOPED_TRACE(language);
+        const ChildRun run = RunProgramWithoutDisplay({"--help"}, {{"LANG", "C.UTF-8"},
+                                                                   {"XDG_CONFIG_HOME", ConfigOfLanguage(language)}});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out.starts_with(UsageLine(language))) << run.out;
+        EXPECT_NE(run.out.find("orvix --help\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Opens the editor"), std::string::npos) << run.out;
     }
     // Without it the program wants its window: with no display it cannot
     // start, and prints no usage.
@@ -272,28 +301,27 @@ TEST(ShellStart, HelpPrintsTheUsageAndOpensNoWindow) {
 // scenario path, the toolkit's own options and a name after "--" still go
 // on to the start (which, with no display, says so instead).
 TEST(ShellStart, AnUnknownOptionIsNamedWithTheUsage) {
-    const fs::path korean = g_root / "options" / "korean";
-    fs::create_directories(korean / "Local AppWizard-Generated Applications");
-    std::ofstream(korean / "Local AppWizard-Generated Applications" / "Orvix.profile")
-        << "ORVIX-PROFILE 1\n[Language]\nlanguage=i:1\n#end\n";
     const struct {
         const char* name;
         std::vector<std::string> args;
-        bool korean;
+        int language;       // the profile's; 0 (English) has no profile
         const char* named;  // the option named; null: the start goes on
     } cases[] = {
-        {"alone", {"--bogus"}, false, "--bogus"},
-        {"after a scenario", {"show.orx", "-x"}, false, "-x"},
-        {"with a value", {"--bogus=1", "show.orx"}, false, "--bogus=1"},
-        {"in Korean", {"--bogus"}, true, "--bogus"},
-        {"a scenario path", {"show.orx"}, false, nullptr},
-        {"the toolkit's display option", {"--display", ":4711", "show.orx"}, false, nullptr},
-        {"a name after --", {"--", "-odd.orx"}, false, nullptr},
+        {"alone", {"--bogus"}, 0, "--bogus"},
+        {"after a scenario", {"show.orx", "-x"}, 0, "-x"},
+        {"with a value", {"--bogus=1", "show.orx"}, 0, "--bogus=1"},
+        {"in Korean", {"--bogus"}, 1, "--bogus"},
+        {"in Turkish", {"--bogus"}, 2, "--bogus"},
+        {"in Japanese", {"--bogus"}, 3, "--bogus"},
+        {"a scenario path", {"show.orx"}, 0, nullptr},
+        {"the toolkit's display option", {"--display", ":4711", "show.orx"}, 0, nullptr},
+        {"a name after --", {"--", "-odd.orx"}, 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::pair<std::string, std::string>> env = {{"LANG", "C.UTF-8"}};
-        env.emplace_back("XDG_CONFIG_HOME", c.korean ? korean.string() : (g_root / "options" / "none").string());
+        env.emplace_back("XDG_CONFIG_HOME",
+                         c.language ? ConfigOfLanguage(c.language) : (g_root / "options" / "none").string());
         const ChildRun run = RunProgramWithoutDisplay(c.args, env);
         EXPECT_FALSE(run.signalled);
         EXPECT_EQ(run.out, "");
@@ -304,9 +332,18 @@ TEST(ShellStart, AnUnknownOptionIsNamedWithTheUsage) {
             continue;
         }
         EXPECT_EQ(run.status, 2) << run.err;
-        const std::string said = c.korean ? std::string("알 수 없는 옵션입니다: ") + c.named
-                                          : std::string("unknown option: ") + c.named;
-        EXPECT_EQ(run.err, "orvix: " + said + "\n" + kOrvixUsage);
+        const char* unknown[] = {"unknown option: ", "알 수 없는 옵션입니다: ", "bilinmeyen seçenek: ",
+                                 "不明なオプションです: "};
+        const std::string said = unknown[c.language] + std::string(c.named);
+        // The usage that follows is in the same language as the line before.
+        const std::string head = "orvix: " + said + "\n" + UsageLine(c.language);
+        EXPECT_TRUE(run.err.starts_with(head)) << run.err;
+        EXPECT_NE(run.err.find("orvix --help\n"), std::string::npos) << run.err;
+        if (c.language == 0) {
+            EXPECT_EQ(run.err, "orvix: " + said + "\n" + kOrvixUsage);
+        } else {
+            EXPECT_EQ(run.err.find("Opens the editor"), std::string::npos) << run.err;
+        }
     }
 }
 
@@ -366,10 +403,12 @@ TEST(ShellStart, MissingEnglishModuleEndsWithItsMessageAndStatus255) {
 // A profile written by hand is read as a person writes it (CR LF, no final
 // line end, blanks around "="); a line of it that does not read is named at
 // the start and the rest kept; one that cannot be read at all is said at
-// the start. Both over the window, in the interface language, and the file
-// as it was is kept aside at the next save.
+// the start; one whose rewrite would drop a note or a comment says where the
+// file is kept. Each over the window, in the interface language, and the
+// file as it was is kept aside at the next save under the name the box
+// gives. A file whose rewrite changes only its form gets no word and no copy.
 TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
-    enum class Said { Nothing, LinesSkipped, Unreadable };
+    enum class Said { Nothing, LinesSkipped, Unreadable, KeptAsWritten };
     const auto utf16 = orvix::test::Utf16LeText;
     const struct {
         const char* name;
@@ -383,6 +422,9 @@ TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
         {"by hand, as a person writes it", "[Language]\r\nlanguage = 0", Said::Nothing},
         {"a line that does not read", "[Language]\r\nlanguage = 0\r\nlanguage English\r\n", Said::LinesSkipped},
         {"a note after the number, CR line ends", "[Language]\rlanguage = 0 ; English\r", Said::Nothing},
+        {"the program's own form with a note after it", "[Language]\nlanguage=i:0 ; English\n",
+         Said::KeptAsWritten},
+        {"a comment line", "; mine\n[Language]\nlanguage = 0\n", Said::KeptAsWritten},
         {"a number in quotes, UTF-16",
          std::string("\xFF\xFE[\0L\0a\0n\0g\0u\0a\0g\0e\0]\0\n\0l\0a\0n\0g\0u\0a\0g\0e\0=\0\"\0\x30\0\"\0", 48),
          Said::Nothing},
@@ -416,20 +458,30 @@ TEST(ShellStart, AProfileThatCannotBeReadIsSaidAtTheStart) {
                 if (said == Said::Unreadable) {
                     EXPECT_EQ(ui.messages[0].text, ReasonText(Reason::ProfileUnreadable, {path, path + ".damaged"}));
                     EXPECT_NE(ui.messages[0].text.find("설정 파일"), std::string::npos) << ui.messages[0].text;
+                } else if (said == Said::KeptAsWritten) {
+                    EXPECT_EQ(ui.messages[0].text,
+                              ReasonText(Reason::ProfileKeptAsWritten, {path, path + ".as-written"}));
                 } else {
                     EXPECT_EQ(ui.messages[0].text,
-                              ReasonText(Reason::ProfileLinesSkipped, {path, lines, path + ".damaged"}));
+                              ReasonText(Reason::ProfileLinesSkipped, {path, lines, path + ".as-written"}));
                     EXPECT_NE(ui.messages[0].text.find(words), std::string::npos) << ui.messages[0].text;
                 }
-                EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
+                EXPECT_EQ(ui.messages[0].icon, said == Said::KeptAsWritten ? MsgIcon::Information : MsgIcon::Warning);
+                EXPECT_EQ(ui.messages.size(), 1u) << "said once";
             });
             if (said == Said::Nothing) EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
             return rc != 0 ? rc : (::testing::Test::HasFailure() ? 1 : 0);
         }));
-        // The program saved over none of them without the file as it was
-        // kept aside: each was written by hand, or is damaged.
-        std::ifstream keptFile(inst.ProfileFile().string() + ".damaged", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keptFile), {}), c.text);
+        // The program saved over none of them that lost something without
+        // the file as it was kept aside, under the name it gave; a file
+        // whose rewrite only changed its form is in no way damaged.
+        const std::string file = inst.ProfileFile().string();
+        EXPECT_EQ(fs::exists(file + ".damaged"), said == Said::Unreadable);
+        EXPECT_EQ(fs::exists(file + ".as-written"), said == Said::LinesSkipped || said == Said::KeptAsWritten);
+        if (said != Said::Nothing) {
+            std::ifstream keptFile(file + (said == Said::Unreadable ? ".damaged" : ".as-written"), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keptFile), {}), c.text);
+        }
     }
 }
 

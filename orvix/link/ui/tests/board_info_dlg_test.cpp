@@ -3,8 +3,10 @@
 // pseudo-terminal byte for byte, an unknown controller shown read-only.
 #include "orvix/link/ui/board_info_dlg.h"
 #include "orvix/link/ui/password_dialogs.h"
+#include "orvix/link/board_password.h"
 
 #include "orvix/controls/testing/gui_shots.h"
+#include "platform/program_paths.h"
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
 #include "pty_harness.h"
@@ -12,6 +14,8 @@
 #include "sim_board.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <unistd.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/spinctrl.h>
@@ -19,6 +23,8 @@
 
 namespace orvix {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Rig {
     test::RecordingUi ui;
@@ -67,6 +73,8 @@ BoardSettings Sane(BoardSettings s) {
     s.runMode = 0;
     return s;
 }
+
+constexpr const char* kMaster2 = "86420";
 
 // Answers the password check with `entry` inside its modal loop.
 std::function<int(CPasswordCheckDlg&)> Answer(const std::string& entry) {
@@ -158,6 +166,19 @@ TEST(BoardInfoDlg, AnUnknownControllerIsShownReadOnly) {
 // reading again says the same and leaves the form as it was. An empty
 // password does not open it, and nothing can be sent.
 TEST(BoardInfoDlg, OverAOneWayLinkItSaysWhyNothingIsRead) {
+    // The installation's master passwords, in a folder of the test's own.
+    const fs::path assets = fs::temp_directory_path() / ("orvix-masters-" + std::to_string(::getpid()));
+    fs::create_directories(assets);
+    ASSERT_TRUE(SaveMasterPasswords((assets / "master-passwords").string(),
+                                    {MakePasswordHash("97531"), MakePasswordHash(kMaster2)}));
+    SetAssetFolder(assets.string());
+    struct Restore {
+        fs::path folder;
+        ~Restore() {
+            SetAssetFolder("");
+            fs::remove_all(folder);
+        }
+    } restore{assets};
     for (bool readBefore : {false, true}) {
         SCOPED_TRACE(readBefore ? "read before over a two-way link" : "never read");
         Rig rig(0xA002);
@@ -172,7 +193,22 @@ TEST(BoardInfoDlg, OverAOneWayLinkItSaysWhyNothingIsRead) {
         dlg.m_settings = p.m_boardSettings;
         dlg.m_settings.width = 5;
         dlg.m_settings.runMode = 3;
+        // Behind the box, nothing that acts on the board looks usable.
+        std::vector<int> enabledBehindTheBox;
+        rig.ui.onMessage = [&](const test::RecordedMessage&) {
+            for (int id : {int(CBoardInfoDlg::IDC_SEND), int(CBoardInfoDlg::IDC_CHANGE_PASSWORD),
+                           int(CBoardInfoDlg::IDC_COLOUR_ADJUST), int(CBoardInfoDlg::IDC_WIDTH)})
+                if (dlg.FindWindow(id)->IsEnabled()) enabledBehindTheBox.push_back(id);
+            if (dlg.FindWindow(CBoardInfoDlg::IDC_TEST_ADJUST)->IsShown())
+                enabledBehindTheBox.push_back(CBoardInfoDlg::IDC_TEST_ADJUST);
+        };
         dlg.InitDialog();
+        rig.ui.onMessage = nullptr;
+        EXPECT_EQ(enabledBehindTheBox, std::vector<int>{});
+        // No speed was read: none is shown (never "0").
+        auto* baud = dynamic_cast<wxChoice*>(dlg.FindWindow(CBoardInfoDlg::IDC_BAUD));
+        EXPECT_EQ(baud->GetSelection(), wxNOT_FOUND);
+        EXPECT_EQ(baud->FindString("0"), wxNOT_FOUND);
         ASSERT_EQ(rig.ui.messages.size(), 1u);
         EXPECT_EQ(rig.ui.messages[0].text, LoadResString(62381));
         EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Warning);
@@ -185,6 +221,17 @@ TEST(BoardInfoDlg, OverAOneWayLinkItSaysWhyNothingIsRead) {
         EXPECT_EQ(dlg.m_bUnlocked, 0);
         ASSERT_EQ(rig.ui.messages.size(), 1u);
         EXPECT_EQ(rig.ui.messages[0].text, LoadResString(IDS_PASSWORD_WRONG));
+        // The second master password is taken, and the user is told why
+        // nothing opens; the form stays as it was.
+        rig.ui.messages.clear();
+        dlg.m_runPasswordCheck = Answer(kMaster2);
+        dlg.OnEdit();
+        EXPECT_EQ(dlg.m_bUnlocked, 0);
+        ASSERT_EQ(rig.ui.messages.size(), 1u);
+        EXPECT_EQ(rig.ui.messages[0].text, LoadResString(62393));
+        EXPECT_EQ(rig.ui.messages[0].icon, MsgIcon::Warning);
+        EXPECT_FALSE(dlg.FindWindow(CBoardInfoDlg::IDC_WIDTH)->IsEnabled());
+        EXPECT_TRUE(dlg.FindWindow(CBoardInfoDlg::IDC_EDIT)->IsEnabled()) << "the service password still opens";
         dlg.m_bUnlocked = 1;  // even so, nothing goes out
         dlg.OnSend();
         EXPECT_TRUE(rig.board->Downloads().empty());
