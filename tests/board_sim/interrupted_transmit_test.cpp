@@ -1,4 +1,5 @@
-// A transmit to an item-file board over TCP or UDP ended by Ctrl-C, TERM or KILL
+// A transmit to an item-file board over TCP, UDP, serial or a multiplexer
+// ended by Ctrl-C, TERM or KILL
 // once the board has stored some of its new files, before "index.dat" says
 // so: the developer tool runs as a real child process and is sent the real
 // signal while the board holds. The next transmit, of a scenario that still
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -66,9 +68,9 @@ int FirstPixel(const std::vector<uint8_t>& knt) {
 
 // What the board holds now: its last stored item file of each number,
 // unpacked.
-std::map<int, std::vector<uint8_t>> BoardFiles(boardsim::SimBoard& board) {
+std::map<int, std::vector<uint8_t>> BoardFiles(boardsim::SimBoard& board, int device = 1) {
     std::map<int, std::vector<uint8_t>> files;
-    for (const boardsim::Download& d : board.Downloads()) {
+    for (const boardsim::Download& d : board.Downloads(device)) {
         if (!d.complete || d.data.size() < 4 || d.data[0] != 0x1F || d.data[1] != 0x08) continue;
         std::vector<uint8_t> knt;
         if (!boardsim::InflateZalp(d.data.data() + 2, d.data.size() - 2, knt) || knt.size() < 4) continue;
@@ -151,122 +153,139 @@ std::string Slurp(const std::string& path) {
 
 } // namespace
 
-TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced) {
-    // Eight pictures of one colour each; 1, 3 and 5 change between the
-    // transmits, and the second scenario lacks picture 0, so that picture
-    // 1's new file takes number 24, which "index.dat" names for picture 0.
+namespace {
+
+struct Case {
+    const char* name;
+    int signal;
+    Via via;
+    bool restored;
+    int devices = 0;      // a multiplexer of that many boards (serial)
+    int storedFiles = 3;  // item files the board stores before the signal
+};
+
+// Eight pictures of one colour each; 1, 3 and 5 change between the
+// transmits, and the second scenario lacks picture 0, so that picture
+// 1's new file takes number 24, which "index.dat" names for picture 0.
+// `restored`: the board folder is put back afterwards from a copy made
+// after the first transmit, which has no note of the numbers the
+// interrupted one was replacing, and whose index names picture 0 at 24.
+void TransmitKilledThenAgain(const Case& c) {
     const uint32_t colours[8] = {0x102030, 0x203040, 0x304050, 0x405060, 0x506070, 0x607080, 0x708090, 0x8090A0};
     const std::map<int, uint32_t> changed = {{1, 0xC01010}, {3, 0x10C010}, {5, 0x1010C0}};
-    // `restored`: the board folder is put back afterwards from a copy made
-    // after the first transmit, which has no note of the numbers the
-    // interrupted one was replacing, and whose index names picture 0 at 24.
-    const struct {
-        const char* name;
-        int signal;
-        Via via;
-        bool restored;
-    } cases[] = {{"Ctrl-C over TCP", SIGINT, Via::Tcp, false},
-                 {"TERM over TCP", SIGTERM, Via::Tcp, false},
-                 {"KILL over TCP", SIGKILL, Via::Tcp, false},
-                 {"Ctrl-C over UDP", SIGINT, Via::Udp, false},
-                 {"KILL over UDP", SIGKILL, Via::Udp, false},
-                 {"KILL over TCP, the board folder put back from a copy", SIGKILL, Via::Tcp, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Work fixture, work;
-        std::map<std::string, uint32_t> colourOf;  // picture path -> its colour now
-        std::vector<std::string> pictures;
-        for (int i = 0; i < 8; ++i) {
-            const std::string path = fixture.path + "p" + std::to_string(i) + ".bmp";
-            char colour[8];
-            std::snprintf(colour, sizeof colour, "%06X", colours[i]);
-            ASSERT_TRUE(RunsOk("/usr/bin/python3 " + Script() + " picture " + path + " " + colour + " 1700000000"));
-            pictures.push_back(path);
-            colourOf[path] = colours[i];
-        }
-        auto scenario = [&](const std::string& name, size_t from) {
-            std::string command = "/usr/bin/python3 " + Script() + " scenario " ORX_PEER " " + fixture.path + name;
-            for (size_t i = from; i < pictures.size(); ++i) command += " " + pictures[i];
-            EXPECT_TRUE(RunsOk(command));
-            return fixture.path + name;
-        };
-        const std::string all = scenario("all.orx", 0), without0 = scenario("without0.orx", 1);
+    SCOPED_TRACE(c.name);
+    Work fixture, work;
+    std::map<std::string, uint32_t> colourOf;  // picture path -> its colour now
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 8; ++i) {
+        const std::string path = fixture.path + "p" + std::to_string(i) + ".bmp";
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "%06X", colours[i]);
+        ASSERT_TRUE(RunsOk("/usr/bin/python3 " + Script() + " picture " + path + " " + colour + " 1700000000"));
+        pictures.push_back(path);
+        colourOf[path] = colours[i];
+    }
+    auto scenario = [&](const std::string& name, size_t from) {
+        std::string command = "/usr/bin/python3 " + Script() + " scenario " ORX_PEER " " + fixture.path + name;
+        for (size_t i = from; i < pictures.size(); ++i) command += " " + pictures[i];
+        EXPECT_TRUE(RunsOk(command));
+        return fixture.path + name;
+    };
+    const std::string all = scenario("all.orx", 0), without0 = scenario("without0.orx", 1);
 
-        boardsim::Config cfg;
-        cfg.capabilities = 0x02;
-        cfg.norFlash = 0;
-        cfg.imageFormat = 16;
-        cfg.files = {};
-        TransferRig rig(cfg, c.via);
-        std::vector<std::string> link;
-        if (c.via == Via::Tcp)
-            link = {"--tcp", "127.0.0.1:" + std::to_string(rig.board->Port())};
-        else
-            link = {"--udp", "127.0.0.1", "--udp-dest", "127.0.0.1:" + std::to_string(rig.board->Port()), "--bind",
-                    "127.0.0.1"};
-        const std::string board = work.path + "Mach/1234567890/", log = work.path + "tool.log";
-        auto transmit = [&](const std::string& orx) {
-            const pid_t pid = StartTransmit(link, orx, work.path, log);
-            const int status = pid > 0 ? WaitFor(pid, std::chrono::seconds(120)) : -1;
-            EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Slurp(log);
-        };
-        transmit(all);
-        ASSERT_EQ(rig.board->ItemFiles().size(), 8u) << Slurp(log);
-        const std::string copy = work.path + "copy";
-        if (c.restored) fs::copy(board, copy, fs::copy_options::recursive);
+    boardsim::Config cfg;
+    cfg.capabilities = 0x02;
+    cfg.norFlash = 0;
+    cfg.imageFormat = 16;
+    cfg.files = {};
+    if (c.devices) {
+        cfg.front = boardsim::Front::Multiplexer;
+        cfg.devices = c.devices;
+    }
+    TransferRig rig(cfg, c.via);
+    std::vector<std::string> link;
+    if (c.via == Via::Serial) {
+        link = {"--serial", rig.pty->path};
+        if (c.devices) link.insert(link.end(), {"--kind", "1", "--devices", std::to_string(c.devices)});
+    } else if (c.via == Via::Tcp)
+        link = {"--tcp", "127.0.0.1:" + std::to_string(rig.board->Port())};
+    else
+        link = {"--udp", "127.0.0.1", "--udp-dest", "127.0.0.1:" + std::to_string(rig.board->Port()), "--bind",
+                "127.0.0.1"};
+    const std::string board = work.path + "Mach/1234567890/", log = work.path + "tool.log";
+    auto transmit = [&](const std::string& orx) {
+        const pid_t pid = StartTransmit(link, orx, work.path, log);
+        const int status = pid > 0 ? WaitFor(pid, std::chrono::seconds(120)) : -1;
+        EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Slurp(log);
+    };
+    transmit(all);
+    const int boards = std::max(c.devices, 1);
+    for (int d = 1; d <= boards; ++d) ASSERT_EQ(rig.board->ItemFiles(d).size(), 8u) << Slurp(log);
+    const std::string copy = work.path + "copy";
+    if (c.restored) fs::copy(board, copy, fs::copy_options::recursive);
 
-        for (const auto& [i, colour] : changed) {
-            char text[8];
-            std::snprintf(text, sizeof text, "%06X", colour);
-            ASSERT_TRUE(RunsOk("/usr/bin/python3 " + Script() + " picture " + pictures[size_t(i)] + " " + text +
-                            " 1700000600"));
-            colourOf[pictures[size_t(i)]] = colour;
-        }
-        // The second transmit is ended once the board has stored three of
-        // its files, and holds.
-        rig.board->HoldAfterItemFiles(3);
-        const pid_t pid = StartTransmit(link, without0, work.path, log);
-        ASSERT_GT(pid, 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!rig.board->Held() && std::chrono::steady_clock::now() < until && ::waitpid(pid, nullptr, WNOHANG) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(rig.board->Held()) << "the board never stored three files of the second transmit\n" << Slurp(log);
-        ASSERT_EQ(::kill(pid, c.signal), 0);
-        const int status = WaitFor(pid, std::chrono::seconds(60));
-        EXPECT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << Slurp(log);
-        rig.board->Hold(false);
-        if (c.restored) {
-            fs::remove_all(board);
-            fs::copy(copy, board, fs::copy_options::recursive);
-        }
-        // The board folder holds picture 1's new file at 24, which the index
-        // still names for picture 0; its packed size is made to agree with
-        // the index, as two pictures of one size may: no proof either way.
-        BoardFileIndex index{};
-        CBuildTools::ParseBoardIndex(index, Slurp(board + "index.dat"));
-        ASSERT_EQ(index[24].sourceKey, pictures[0]);
-        std::vector<uint8_t> knt;
-        ASSERT_TRUE(ReadWholeFile(board + "24.knt", knt));
-        // Put back, the folder has picture 0's whole file at 24, as its index says.
-        ASSERT_EQ(FirstPixel(knt), Pixel565(colourOf[pictures[c.restored ? 0 : 1]]));
-        ASSERT_EQ(fs::exists(board + "replacing.dat"), !c.restored);
-        if (!c.restored) {
-            for (BoardFileEntry& e : index)
-                if (e.fileNumber)
-                    e.packedSize = static_cast<int>(fs::file_size(board + std::to_string(e.fileNumber) + ".kzp"));
-            CBuildTools tools;
-            const std::string note = Slurp(board + "replacing.dat");
-            ASSERT_TRUE(tools.WriteBoardIndexFile(board + "index.dat", index));
-            ASSERT_TRUE(WriteFileAtomic(board + "replacing.dat", note));  // the index was only mended by the test
-        }
+    for (const auto& [i, colour] : changed) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%06X", colour);
+        ASSERT_TRUE(RunsOk("/usr/bin/python3 " + Script() + " picture " + pictures[size_t(i)] + " " + text +
+                        " 1700000600"));
+        colourOf[pictures[size_t(i)]] = colour;
+    }
+    // The second transmit is ended once the board has stored three of
+    // its files, and holds.
+    rig.board->HoldAfterItemFiles(c.storedFiles);
+    const pid_t pid = StartTransmit(link, without0, work.path, log);
+    ASSERT_GT(pid, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!rig.board->Held() && std::chrono::steady_clock::now() < until && ::waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(rig.board->Held()) << "the board never stored three files of the second transmit\n" << Slurp(log);
+    ASSERT_EQ(::kill(pid, c.signal), 0);
+    const int status = WaitFor(pid, std::chrono::seconds(60));
+    EXPECT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << Slurp(log);
+    rig.board->Hold(false);
+    if (c.via == Via::Serial) {
+        // A serial board reads what the killed sender left on the line,
+        // answers it and gives up the download that stopped coming; the
+        // late answers are not the next run's.
+        ASSERT_TRUE(Eventually([&] { return rig.board->PendingBytes() == 0; }));
+        rig.board->GiveUpDownloads();
+        ReadFor(rig.pty->keep, 1 << 20, 100);
+    }
+    if (c.restored) {
+        fs::remove_all(board);
+        fs::copy(copy, board, fs::copy_options::recursive);
+    }
+    // The board folder holds picture 1's new file at 24, which the index
+    // still names for picture 0; its packed size is made to agree with
+    // the index, as two pictures of one size may: no proof either way.
+    BoardFileIndex index{};
+    CBuildTools::ParseBoardIndex(index, Slurp(board + "index.dat"));
+    ASSERT_EQ(index[24].sourceKey, pictures[0]);
+    std::vector<uint8_t> knt;
+    ASSERT_TRUE(ReadWholeFile(board + "24.knt", knt));
+    // Put back, the folder has picture 0's whole file at 24, as its index says.
+    ASSERT_EQ(FirstPixel(knt), Pixel565(colourOf[pictures[c.restored ? 0 : 1]]));
+    ASSERT_EQ(fs::exists(board + "replacing.dat"), !c.restored);
+    if (!c.restored) {
+        for (BoardFileEntry& e : index)
+            if (e.fileNumber)
+                e.packedSize = static_cast<int>(fs::file_size(board + std::to_string(e.fileNumber) + ".kzp"));
+        CBuildTools tools;
+        const std::string note = Slurp(board + "replacing.dat");
+        ASSERT_TRUE(tools.WriteBoardIndexFile(board + "index.dat", index));
+        ASSERT_TRUE(WriteFileAtomic(board + "replacing.dat", note));  // the index was only mended by the test
+    }
 
-        // The next transmit, of a scenario that still has picture 0.
-        transmit(all);
-        const std::string out = Slurp(log);
-        EXPECT_EQ(out.find("file 24 p0.bmp (on the board)"), std::string::npos) << out;
-        BoardFileIndex after{};
-        CBuildTools::ParseBoardIndex(after, Slurp(board + "index.dat"));
-        const std::map<int, std::vector<uint8_t>> held = BoardFiles(*rig.board);
+    // The next transmit, of a scenario that still has picture 0.
+    transmit(all);
+    const std::string out = Slurp(log);
+    EXPECT_EQ(out.find("file 24 p0.bmp (on the board)"), std::string::npos) << out;
+    BoardFileIndex after{};
+    CBuildTools::ParseBoardIndex(after, Slurp(board + "index.dat"));
+    for (int d = 1; d <= boards; ++d) {
+        SCOPED_TRACE("board " + std::to_string(d));
+        const std::map<int, std::vector<uint8_t>> held = BoardFiles(*rig.board, d);
         int named = 0;
         for (const BoardFileEntry& e : after) {
             if (!e.fileNumber) continue;
@@ -279,7 +298,29 @@ TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced)
         EXPECT_EQ(named, 8);
         // As the interrupted transmit left it, number 24 was picture 0's: it is again.
         EXPECT_EQ(after[24].sourceKey, pictures[0]);
-        if (held.count(24)) EXPECT_EQ(FirstPixel(held.at(24)), Pixel565(colours[0]));
-        EXPECT_FALSE(fs::exists(board + "replacing.dat"));
+        if (held.count(24)) {
+            EXPECT_EQ(FirstPixel(held.at(24)), Pixel565(colours[0]));
+        }
     }
+    EXPECT_FALSE(fs::exists(board + "replacing.dat"));
+}
+
+} // namespace
+
+TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced) {
+    const Case cases[] = {{"Ctrl-C over TCP", SIGINT, Via::Tcp, false},
+                          {"TERM over TCP", SIGTERM, Via::Tcp, false},
+                          {"KILL over TCP", SIGKILL, Via::Tcp, false},
+                          {"Ctrl-C over UDP", SIGINT, Via::Udp, false},
+                          {"KILL over UDP", SIGKILL, Via::Udp, false},
+                          {"KILL over TCP, the board folder put back from a copy", SIGKILL, Via::Tcp, true}};
+    for (const Case& c : cases) TransmitKilledThenAgain(c);
+}
+
+// The same over the serial links, whose board reads what the killed
+// sender left on the line once it is released.
+TEST(InterruptedTransmit, SerialAndMultiplexerLinksPutBackFromACopy) {
+    const Case cases[] = {{"KILL over serial, put back", SIGKILL, Via::Serial, true},
+                          {"KILL over a multiplexer of 3 in the second board, put back", SIGKILL, Via::Serial, true, 3, 4}};
+    for (const Case& c : cases) TransmitKilledThenAgain(c);
 }

@@ -328,6 +328,14 @@ void SimBoard::CloseConnection() {
     for (Device& d : m_devices) d.inDownload = false;
 }
 
+void SimBoard::GiveUpDownloads() {
+    std::lock_guard lock(m_mutex);
+    m_in.clear();
+    m_inAt = false;
+    m_atLine.clear();
+    for (Device& d : m_devices) d.inDownload = d.inNetDownload = false;
+}
+
 size_t SimBoard::PendingBytes() const {
     int n = 0;
     if (m_fd < 0 || m_transport != Transport::Stream || ioctl(m_fd, FIONREAD, &n) != 0 || n < 0) return 0;

@@ -183,6 +183,10 @@ public:
     // answered as stored, then the board reads nothing until released, so
     // the sender waits at a known moment.
     void HoldAfterItemFiles(int files) { m_holdAfter = files; }
+    // What a board does when a download stops coming (its sender was
+    // killed): the download under way is given up and the board listens
+    // for a new start, on every device.
+    void GiveUpDownloads();
     size_t PendingBytes() const;
     size_t BytesRead() const { return m_bytesRead.load(); }
     // When the board first left a request unanswered (a silence fault, a
