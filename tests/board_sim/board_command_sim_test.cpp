@@ -255,6 +255,11 @@ TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
         return ReadBoardProperties(f, d);
     };
     const Run initialise = [](CLinkFrame& f) { return InitBoards(f).AllConfirmed(); };
+    // A transmit's download probe, answered 16 06.
+    const Run probe = [](CLinkFrame& f) {
+        f.m_protocol.SendRaw(DOWNLOAD_PROBE.data(), static_cast<int>(DOWNLOAD_PROBE.size()));
+        return f.m_protocol.WaitDownloadReply() == 1;
+    };
     struct Case {
         const char* name;
         Run earlier, next;
@@ -264,6 +269,7 @@ TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
         {"board information, then time", information, time},
         {"time, then initialise", time, initialise},
         {"initialise, then board information", initialise, information},
+        {"board information, then a download's probe", information, probe},
     };
     const std::string damaged = TargetResultText(TARGET_DAMAGED_REPLY);
     for (const Case& c : cases) {
