@@ -344,8 +344,10 @@ int TransmitOnce(CLinkFrame& frame, ToolCompile& compile, const std::string& wor
                                  PlannedTargets(p));
     case PrepareStatus::Cancelled: return EndBeforeTheBoard(TARGET_CANCELLED, PlannedTargets(p));
     default:
+        // The board data could not be made or packed here: the boards were
+        // asked, nothing was sent, and the run ends as every other run does.
         std::printf("%s\n", Say(Line::PreparationFailed, {static_cast<int>(plan.status), plan.failStep}).c_str());
-        return kExitFailed;
+        return EndBeforeTheBoard(TARGET_LOCAL_FILE, PlannedTargets(p), false);
     }
     const std::string mode = Say(plan.mode.itemFileMode ? Line::ModeItemFiles
                                  : plan.chunkMode        ? Line::ModeChunks

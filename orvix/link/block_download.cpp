@@ -148,9 +148,17 @@ int CBoardProtocol::WaitDownloadReply() {
     if (m_nLinkKind == LINK_NETWORK || IsSerialSimplex()) return 1;
     if (!m_link) return 0;
     m_bExchangeActive = true;
-    uint8_t r[2];
-    if (!Collect(r, 2, true, DOWNLOAD_REPLY[0], 1000)) return 0;
-    return std::equal(r, r + 2, DOWNLOAD_REPLY.begin()) ? 1 : DamagedReply();
+    uint8_t r[5];
+    for (;;) {
+        if (!Collect(r, 2, true, DOWNLOAD_REPLY[0], 1000)) return 0;
+        if (std::equal(r, r + 2, DOWNLOAD_REPLY.begin())) return 1;
+        // An earlier request's whole short reply, come late, is passed over;
+        // anything else is a damaged reply to the probe.
+        static constexpr uint8_t kShortLetters[] = {'W', 'Y', 'R', 'T', 0x15, 0x3F, 0x02};
+        if (std::find(std::begin(kShortLetters), std::end(kShortLetters), r[1]) == std::end(kShortLetters) ||
+            !Collect(r + 2, 3, false, 0, 1000) || !IsWholeShortReply(std::span<const uint8_t, 5>(r, 5)))
+            return DamagedReply();
+    }
 }
 
 int CBoardProtocol::WaitHeaderAck(int timeoutMs) {

@@ -125,10 +125,13 @@ void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers&
                  const std::function<void()>& beep) {
     if (r.cancelled) return;
     const bool multiplexer = p.m_nLinkKind == LINK_MULTIPLEXER && r.targetCount > 1;
+    // A board that refused the connection is named with its address (the
+    // outcome's note), and the cable is not blamed for it.
+    const bool refused = !LastLinkRefusal().empty();
     for (const TargetOutcome& o : r.outcomes) {
         const std::string label = TargetLabel(p, o.target);
         if (o.result == TARGET_LINK_FAILED) {
-            const unsigned text = o.target.port > 0 ? a.portFailed : a.linkFailed;
+            const unsigned text = refused ? a.failed : o.target.port > 0 ? a.portFailed : a.linkFailed;
             Ui().ShowMessage(r.WithOutcomes(LoadResString(text)), CaptionFor(a.caption, label), MsgIcon::Error);
         } else if (o.result == TARGET_UNCONFIRMED) {
             if (!multiplexer && successBox)
@@ -146,10 +149,9 @@ void ShowAnswers(const CBoardProtocol& p, const TargetsReport& r, const Answers&
             else if (successBox) Ui().ShowMessage(LoadResString(a.done), CaptionFor(a.caption, label), MsgIcon::Information);
         }
     }
-    // A board that refused the connection is named with its address.
     if (r.linkFailed && (r.outcomes.empty() || r.outcomes.back().result != TARGET_LINK_FAILED))
-        Ui().ShowMessage(WithResultNote(LoadResString(a.linkFailed), TARGET_LINK_FAILED), LoadResString(a.caption),
-                         MsgIcon::Error);
+        Ui().ShowMessage(WithResultNote(LoadResString(refused ? a.failed : a.linkFailed), TARGET_LINK_FAILED),
+                         LoadResString(a.caption), MsgIcon::Error);
     if (multiplexer && r.AllConfirmed()) {
         if (beep) beep();
         else if (successBox) Ui().ShowMessage(LoadResString(a.done), LoadResString(a.caption), MsgIcon::Information);
@@ -216,16 +218,20 @@ TargetsReport InitBoards(CLinkFrame& frame) {
     }
     if (r.cancelled) return r;
     const std::string caption = LoadResString(IDS_INIT_BOARD);
+    // A board that refused the connection is said so at its address; neither
+    // the port nor the cable is blamed for it.
+    const std::string& refusal = LastLinkRefusal();
     for (const TargetOutcome& o : r.outcomes) {
         if (o.result == TARGET_CONFIRMED || o.result == TARGET_UNCONFIRMED) continue;
         const unsigned text = o.result == TARGET_LINK_FAILED     ? IDS_PORT_OPEN_FAILED
                               : o.result == TARGET_DAMAGED_REPLY ? IDS_BOARD_REPLY_DAMAGED
                                                                  : IDS_NO_BOARD_REPLY;
-        Ui().ShowMessage(r.WithOutcomes(LoadResString(text)), CaptionFor(IDS_INIT_BOARD, TargetLabel(p, o.target)),
-                         MsgIcon::Error);
+        Ui().ShowMessage(o.result == TARGET_LINK_FAILED && !refusal.empty() ? refusal
+                                                                           : r.WithOutcomes(LoadResString(text)),
+                         CaptionFor(IDS_INIT_BOARD, TargetLabel(p, o.target)), MsgIcon::Error);
     }
     if (r.linkFailed && r.outcomes.empty())
-        Ui().ShowMessage(LoadResString(IDS_NO_BOARD_REPLY), caption, MsgIcon::Error);
+        Ui().ShowMessage(refusal.empty() ? LoadResString(IDS_NO_BOARD_REPLY) : refusal, caption, MsgIcon::Error);
     if (r.AllConfirmed()) Ui().ShowMessage(LoadResString(IDS_INIT_BOARD_DONE), caption, MsgIcon::Information);
     else if (r.AllSent()) Ui().ShowMessage(SentUnconfirmedText(), caption, MsgIcon::Warning);
     return r;

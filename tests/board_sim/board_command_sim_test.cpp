@@ -255,6 +255,11 @@ TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
         return ReadBoardProperties(f, d);
     };
     const Run initialise = [](CLinkFrame& f) { return InitBoards(f).AllConfirmed(); };
+    // A transmit's download probe, answered 16 06.
+    const Run probe = [](CLinkFrame& f) {
+        f.m_protocol.SendRaw(DOWNLOAD_PROBE.data(), static_cast<int>(DOWNLOAD_PROBE.size()));
+        return f.m_protocol.WaitDownloadReply() == 1;
+    };
     struct Case {
         const char* name;
         Run earlier, next;
@@ -264,6 +269,7 @@ TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
         {"board information, then time", information, time},
         {"time, then initialise", time, initialise},
         {"initialise, then board information", initialise, information},
+        {"board information, then a download's probe", information, probe},
     };
     const std::string damaged = TargetResultText(TARGET_DAMAGED_REPLY);
     for (const Case& c : cases) {
@@ -294,7 +300,9 @@ TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
 
 // A board that refuses the TCP connection (nothing takes connections at
 // its address and port) is said so, naming the address, by Connect and by
-// every command's box, never sent to the cable alone.
+// every command's box, which blames neither the cable nor the port. The
+// refusal is the last link's: a board that then takes the connection and
+// does not answer is not said to have refused it.
 TEST(BoardCommands, ARefusedConnectionIsSaidAtItsAddress) {
     Texts texts;
     // A loopback port nobody listens on.
@@ -308,6 +316,13 @@ TEST(BoardCommands, ARefusedConnectionIsSaidAtItsAddress) {
     ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length), 0);
     const uint16_t port = ntohs(a.sin_port);
     ::close(probe);
+    // A board that takes connections and says nothing.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in b = a;
+    b.sin_port = 0;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&b), sizeof b), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&b), &length), 0);
     const std::string address = "127.0.0.1:" + std::to_string(port);
     const std::string refused = FillText(LoadResString(62646), {address});
     ASSERT_NE(refused.find(address), std::string::npos);
@@ -325,6 +340,7 @@ TEST(BoardCommands, ARefusedConnectionIsSaidAtItsAddress) {
         {"settings", [](CLinkFrame& f) {
              RunBoardCommand(f, BoardCommandKind::Settings, SettingsCommand(SampleSettings()));
          }},
+        {"initialise", [](CLinkFrame& f) { InitBoards(f); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,9 +358,16 @@ TEST(BoardCommands, ARefusedConnectionIsSaidAtItsAddress) {
         c.run(frame);
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_NE(ui.messages[0].text.find(refused), std::string::npos) << ui.messages[0].text;
-        EXPECT_EQ(ui.messages[0].text.find(LoadResString(61504)), std::string::npos) << ui.messages[0].text;
-        EXPECT_EQ(ui.messages[0].text.find(LoadResString(61490)), std::string::npos) << ui.messages[0].text;
+        for (unsigned blame : {61504u, 61490u, 61485u, 61503u})
+            EXPECT_EQ(ui.messages[0].text.find(LoadResString(blame)), std::string::npos) << ui.messages[0].text;
+        frame.CloseLink();
+        frame.m_nTcpPort = ntohs(b.sin_port);
+        c.run(frame);
+        ASSERT_EQ(ui.messages.size(), 2u);
+        EXPECT_EQ(ui.messages[1].text.find(refused), std::string::npos) << ui.messages[1].text;
+        frame.CloseLink();
     }
+    ::close(listener);
 }
 
 // The packets of the board dialogs (special size, colour and test

@@ -3,6 +3,7 @@
 #include "transfer_rig.h"
 
 #include "orvix/link/for_each_target.h"
+#include "platform/resources.h"
 
 #include <iterator>
 
@@ -268,6 +269,9 @@ TEST(PythonBoard, TakesTheSerialDownloadAndTheNetworkFrames) {
 }
 
 TEST(Download, AFileThatCannotBeReadIsReportedWithItsPath) {
+    // The English words the texts fall back to, whatever an earlier test
+    // of this process made active.
+    orvix::UseBuiltinResources({});
     TransferRig rig({}, Via::Serial, METHOD_RESPONSE);
     ASSERT_TRUE(rig.Open());
     const std::string missing = testing::TempDir() + "orvix-no-such-file.bin";

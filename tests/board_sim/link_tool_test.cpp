@@ -678,6 +678,9 @@ PingOutput PingWith(ScriptedProber& prober, const std::string& host, long count)
 // who may open no ICMP socket is told so once, the host named, and never
 // sees a reply line.
 TEST(LinkToolPing, NoReplyIsSaidWithTheHostAndFails) {
+    // The English words the texts fall back to, whatever an earlier test
+    // of this process made active.
+    orvix::UseBuiltinResources({});
     const std::string host = "192.0.2.1";
     const std::string silent = "no reply from " + host + ": no reply within the time-out";
     const std::string reply = "reply from 192.0.2.1: bytes=32 time=3ms";

@@ -1733,7 +1733,7 @@ TEST(TransmitTool, ASilentBoardIsNoReplyOnEveryPath) {
 
 // A transmit that ends before a board took anything (its scenario does not
 // read, its port or address does not open, the multiplexer or the first
-// board does not answer) ends as every run does: a line for each target it
+// board does not answer, its board data cannot be made) ends as every run does: a line for each target it
 // was to serve, the first with the run's word and the others not sent,
 // then the verdict, exit 1; also over a multiplexer told its devices and
 // over several ports.
@@ -1762,10 +1762,18 @@ TEST(TransmitTool, EveryEndBeforeABoardListsEachTargetAndTheVerdict) {
     firstDeaf.devices = 3;
     firstDeaf.deafDevices = {1};
     TransferRig deaf(firstDeaf, Via::Serial);
+    // Boards that answer, for a run whose board data cannot be made here
+    // (its work folder holds a file where the compile writes).
+    TransferRig one({}, Via::Serial);
+    boardsim::Config three3;
+    three3.front = boardsim::Front::Multiplexer;
+    three3.devices = 3;
+    TransferRig mux(three3, Via::Serial);
     struct Case {
         const char* name;
         std::string link, file;
         int result, targets;
+        bool blockedWork = false;
     };
     const Case cases[] = {
         {"scenario that does not read", "--serial " + p1.path, unread, TARGET_LOCAL_FILE, 1},
@@ -1788,12 +1796,16 @@ TEST(TransmitTool, EveryEndBeforeABoardListsEachTargetAndTheVerdict) {
          TARGET_NO_REPLY, 3},
         {"first board silent behind a multiplexer of 3", "--serial " + deaf.pty->path + " --kind 1 --devices 3",
          scenario, TARGET_NO_REPLY, 3},
+        {"board data that cannot be made", "--serial " + one.pty->path, scenario, TARGET_LOCAL_FILE, 1, true},
+        {"board data that cannot be made, multiplexer of 3", "--serial " + mux.pty->path + " --kind 1 --devices 3",
+         scenario, TARGET_LOCAL_FILE, 3, true},
     };
     const std::string notSent = ModuleText("OrvixEng.dll", IDS_RESULT_NOT_SENT);
     ASSERT_FALSE(notSent.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Folder work;
+        if (c.blockedWork) ASSERT_TRUE(WriteFileAtomic(work.path + "Mach", Pattern(10, 1)));
         int exit = -2;
         const std::string out = RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + c.link +
                                                        " --timeout 1 transmit " + c.file + " --work " + work.path,

@@ -672,6 +672,10 @@ TEST_F(ItemFileCompile, PicturesLeftEmptyAreNamedInOneWarning) {
          {"cut.bmp", "noise.gif"},
          {"bmp24.bmp"}},
         {"every picture reads", {PictureItem(ITEM_IMAGE, src / "bmp24.bmp"), TextItem("{\\rtf1 x}")}, {}, {}},
+        {"one cut picture in two items",
+         {PictureItem(ITEM_IMAGE, src / "cut.bmp"), PictureItem(ITEM_IMAGE, src / "cut.bmp")},
+         {"cut.bmp"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -686,7 +690,13 @@ TEST_F(ItemFileCompile, PicturesLeftEmptyAreNamedInOneWarning) {
         const std::string& text = ui.messages[0].text;
         EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
         EXPECT_EQ(text.rfind(LoadResString(IDS_PICTURES_LEFT_EMPTY), 0), 0u) << text;
-        for (const std::string& n : c.named) EXPECT_NE(text.find(src / n.c_str()), std::string::npos) << text;
+        for (const std::string& n : c.named) {
+            // Each named once, however many items show it.
+            const std::string path = src / n.c_str();
+            const size_t at = text.find(path);
+            EXPECT_NE(at, std::string::npos) << text;
+            if (at != std::string::npos) EXPECT_EQ(text.find(path, at + path.size()), std::string::npos) << text;
+        }
         for (const std::string& n : c.unnamed) EXPECT_EQ(text.find(n), std::string::npos) << text;
     }
 }
