@@ -644,6 +644,9 @@ TEST_F(ScenarioIoTest, ScenarioOfAnyNameIsSavedWhole) {
         {"駅前広場", "駅.orx", "_", false},
         {"駅前広場", "駅.orx", "_", true},
         {"stations", "駅前.orx", "_前", false},
+        {"😀", "😀🚉.orx", "__", true},
+        {"İstanbul", "İşı.orx", "__ı", false},
+        {"전광판駅", "전광판駅.orx", "전광판_", true},
         {"전광판", "전광판.orx", "전광판", true},
         {"plain", "show.orx", "show", true},
     };
