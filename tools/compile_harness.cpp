@@ -45,6 +45,8 @@
 #include "orvix/render/image_package.h"
 #include "platform/file_io.h"
 #include "platform/temp_files.h"
+#include "platform/program_paths.h"
+#include "orvix/model/temp_folder.h"
 #include "platform/system_text.h"
 #include "platform/resources.h"
 #include "zalp/compressor.h"
@@ -310,6 +312,10 @@ int main(int argc, char** argv) {
     ExtractionSettings extraction;
     extraction.tempFolder = temp + "/";
     extraction.scenarioTitle = std::filesystem::path(input).stem().string();
+    // A file the scenario names in a temporary folder of a copy of the
+    // program is that copy's, not the original: the scenario's own bytes
+    // are written out instead.
+    extraction.sharedTempFolder = TempFolderOf(UserDataFolder());
     ExtractionReport extracted = ExtractResources(parsed, file, extraction);
     if (!extracted.ok) {
         std::fprintf(stderr, "%s\n", extracted.error.c_str());

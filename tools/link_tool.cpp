@@ -55,6 +55,8 @@
 #include "orvix/link/net_link.h"
 #include "platform/file_io.h"
 #include "platform/temp_files.h"
+#include "platform/program_paths.h"
+#include "orvix/model/temp_folder.h"
 #include "platform/icmp_ping.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
@@ -259,6 +261,10 @@ public:
         ExtractionSettings extraction;
         extraction.tempFolder = temp;
         extraction.scenarioTitle = std::filesystem::path(path).stem().string();
+        // A file the scenario names in a temporary folder of a copy of the
+        // program is that copy's, not the original: the scenario's own bytes
+        // are written out instead.
+        extraction.sharedTempFolder = TempFolderOf(UserDataFolder());
         m_extracted = ExtractResources(m_parsed, m_file, extraction);
         if (!m_extracted.ok) {
             std::fprintf(stderr, "%s\n", m_extracted.error.c_str());

@@ -118,7 +118,7 @@ BoardResource TextResource(const ScenarioItem& item, const std::vector<uint32_t>
     res.textBytes = {t.fitToScreen, t.reserved3, t.reserved4, static_cast<uint8_t>(t.smoothing)};
     res.textExtra = t.reserved5;
     if (t.hasBackImage != 0 && !item.images.empty() && !item.images.front().path.empty())
-        res.key = item.images.front().path;
+        res.key = ItemSourceFile(item.images.front().path);
     return res;
 }
 
@@ -260,15 +260,15 @@ ContainerResult PlanBoardContainer(const ContainerJob& job, std::vector<uint8_t>
         res.itemIndex = i;
         bool reusable = true;
         switch (item.type) {
-        case ITEM_IMAGE: res.kind = RES_PICTURE; res.key = first.path; break;
-        case ITEM_ANIMATION: res.kind = RES_ANIMATION; res.key = first.path; break;
+        case ITEM_IMAGE: res.kind = RES_PICTURE; res.key = ItemSourceFile(first.path); break;
+        case ITEM_ANIMATION: res.kind = RES_ANIMATION; res.key = ItemSourceFile(first.path); break;
         case ITEM_BUILTIN_IMAGE:
             res.kind = RES_BUILTIN;
             res.key = first.name;
             res.minWidth = static_cast<int>(first.value);
             res.minHeight = first.code;
             break;
-        case ITEM_MOVIE: res.kind = RES_MOVIE; res.key = item.tail.moviePath; break;
+        case ITEM_MOVIE: res.kind = RES_MOVIE; res.key = ItemSourceFile(item.tail.moviePath); break;
         case ITEM_CHAR_LINE: {
             reusable = false;
             std::string why;

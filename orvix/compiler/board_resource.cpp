@@ -4,8 +4,10 @@
 #include "orvix/render/container.h"
 #include "orvix/render/image_format.h"
 #include "orvix/render/image_package.h"
+#include "orvix/model/file_path.h"
 #include "platform/file_io.h"
 #include "platform/reasons.h"
+#include "platform/text_encoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +30,8 @@ std::string LowerExtension(const std::string& path) {
 }
 
 } // namespace
+
+std::string ItemSourceFile(const std::string& itemPath) { return CFilePath::ToNative(Cp949ToUtf8(itemPath)); }
 
 std::string WithShownSource(const std::string& path, const PictureSources& sources, std::string text) {
     if (!sources.shownName || path.empty()) return text;

@@ -64,6 +64,11 @@ struct PictureSources {
     std::function<std::string(const std::string& path)> shownName;
 };
 
+// The file an item's path names on this computer: items hold their paths
+// in the Korean code page, with "\\" or "/" between folders, while files
+// are opened and the compile's keys are kept by their local names.
+std::string ItemSourceFile(const std::string& itemPath);
+
 // A failure's text with the source file `path` named as the user knows it
 // (PictureSources::shownName) wherever the text gives the path.
 std::string WithShownSource(const std::string& path, const PictureSources& sources, std::string text);

@@ -325,11 +325,11 @@ std::vector<std::pair<std::string, int>> LookedUpKeys(std::span<const ScenarioIt
         const ImageFileEntry first = item.images.empty() ? ImageFileEntry{} : item.images.front();
         switch (item.type) {
         case ITEM_IMAGE:
-        case ITEM_ANIMATION: keys.emplace_back(first.path, 0); break;
+        case ITEM_ANIMATION: keys.emplace_back(ItemSourceFile(first.path), 0); break;
         case ITEM_BUILTIN_IMAGE:
             keys.emplace_back(first.name + "?t=" + std::to_string(first.value) + ",c=" + std::to_string(first.code), 3);
             break;
-        case ITEM_MOVIE: keys.emplace_back(item.tail.moviePath, 0); break;
+        case ITEM_MOVIE: keys.emplace_back(ItemSourceFile(item.tail.moviePath), 0); break;
         default: break;
         }
     }

@@ -1,7 +1,9 @@
 #include "orvix/compiler/registered_convert.h"
 
 #include "orvix/files/scenario_file.h"
+#include "orvix/model/temp_folder.h"
 #include "platform/file_io.h"
+#include "platform/program_paths.h"
 #include "platform/reasons.h"
 
 #include <filesystem>
@@ -37,6 +39,10 @@ int ReadStoredScenario(const std::string& path, const std::string& workFolder, s
     ExtractionSettings extraction;
     extraction.tempFolder = workFolder + (workFolder.empty() || workFolder.back() == '/' ? "" : "/") + "temp/";
     extraction.scenarioTitle = fs::path(path).stem().string();
+    // A file the scenario names in a temporary folder of a copy of the
+    // program is that copy's, not the original: the scenario's own bytes
+    // are written out instead.
+    extraction.sharedTempFolder = TempFolderOf(UserDataFolder());
     const ExtractionReport report = ExtractResources(parsed, file, extraction);
     if (!report.ok) {
         why = report.error;

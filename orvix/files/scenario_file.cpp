@@ -1300,8 +1300,9 @@ std::string CopyTitle(const std::string& title) {
         const std::string one = title.substr(at, length);
         at += length;
         // A character is held when it comes back from the code page as it
-        // went in; a broken sequence never does.
-        const bool held = lead < 0x80 || (length > 1 && Cp949ToUtf8(Utf8ToCp949(one)) == one);
+        // went in; a broken sequence never does. A backslash in an item's
+        // path parts folders.
+        const bool held = (lead < 0x80 && lead != '\\') || (length > 1 && Cp949ToUtf8(Utf8ToCp949(one)) == one);
         out += held ? one : "_";
     }
     return out;
@@ -1314,8 +1315,10 @@ std::string EmbeddedFileName(const ExtractedCopy& copy) {
 
 namespace {
 std::string ShownNameIn(const std::vector<ExtractedCopy>& copies, const std::string& path) {
+    // Asked by the path an item holds, or by the local name a compile
+    // opens it by.
     for (const ExtractedCopy& copy : copies)
-        if (copy.path == path) return EmbeddedFileName(copy);
+        if (copy.path == path || LocalPath(copy.path) == path) return EmbeddedFileName(copy);
     return {};
 }
 } // namespace

@@ -243,7 +243,8 @@ struct ExtractionSettings {
 
 // The title the copies of a read are named after: `title` with each
 // character the Korean code page cannot hold (and each broken UTF-8
-// sequence) as "_", since items hold their paths in that code page.
+// sequence) as "_", since items hold their paths in that code page, and
+// each backslash, which parts an item's path into folders.
 std::string CopyTitle(const std::string& title);
 
 // The scenario file the copies of one read were taken from, held open
@@ -292,9 +293,9 @@ struct ExtractionReport {
     std::vector<std::string> written;     // copies written
     std::vector<ExtractedCopy> copies;    // the same, with what was stored
     std::vector<std::string> notStored;   // missing files the scenario holds no data for
-    // The name of the copy at `path` (as an item holds it) as messages give
-    // it (EmbeddedFileName); empty when `path` is no copy of this read. A
-    // compile's PictureSources::shownName.
+    // The name of the copy at `path` (as an item holds it, or its local
+    // name) as messages give it (EmbeddedFileName); empty when `path` is no
+    // copy of this read. A compile's PictureSources::shownName.
     std::string ShownName(const std::string& path) const;
 };
 
@@ -330,8 +331,9 @@ public:
     // could not be taken from their scenario file either: a save would
     // lose them. Named as messages give them.
     std::vector<std::string> Lost(std::span<const std::string> paths) const;
-    // The name of the copy at `path` as messages give it (EmbeddedFileName);
-    // empty when `path` is none of the copies.
+    // The name of the copy at `path` (as an item holds it, or its local
+    // name) as messages give it (EmbeddedFileName); empty when `path` is
+    // none of the copies.
     std::string ShownName(const std::string& path) const;
     // The copy written out at `path`; null when `path` is none of them.
     const ExtractedCopy* CopyAt(const std::string& path) const;

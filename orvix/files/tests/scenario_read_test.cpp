@@ -644,6 +644,9 @@ TEST_F(ScenarioIoTest, ScenarioOfAnyNameIsSavedWhole) {
         {"駅前広場", "駅.orx", "_", false},
         {"駅前広場", "駅.orx", "_", true},
         {"stations", "駅前.orx", "_前", false},
+        {"😀", "😀🚉.orx", "__", true},
+        {"İstanbul", "İşı.orx", "__ı", false},
+        {"전광판駅", "전광판駅.orx", "전광판_", true},
         {"전광판", "전광판.orx", "전광판", true},
         {"plain", "show.orx", "show", true},
     };
@@ -785,6 +788,8 @@ TEST_F(ScenarioIoTest, PicturesThatCannotBeLoadedKeepTheirSlot) {
     ASSERT_GT(png.size(), 60u);
     png.resize(png.size() / 2);
     test::WriteBytes(src / "cut.png", png);
+    test::WriteBytes(src / "empty.bmp", {});
+    std::filesystem::create_directories(src / "folder.png");
     const struct Case {
         const char* name;
         uint16_t type;
@@ -793,6 +798,9 @@ TEST_F(ScenarioIoTest, PicturesThatCannotBeLoadedKeepTheirSlot) {
     } cases[] = {
         {"PNG cut short", ITEM_IMAGE, src / "cut.png", true},
         {"picture gone", ITEM_IMAGE, src / "gone.bmp", true},
+        {"picture emptied", ITEM_IMAGE, src / "empty.bmp", true},
+        {"picture replaced by a folder", ITEM_IMAGE, src / "folder.png", true},
+        {".KIF gone", ITEM_IMAGE, src / "gone.KIF", false},
         {"text background gone", ITEM_TEXT, src / "gone.jpg", true},
         {".kif gone", ITEM_IMAGE, src / "gone.kif", false},
         {"animation gone", ITEM_ANIMATION, src / "gone.gif", false},
@@ -845,7 +853,7 @@ TEST_F(ScenarioIoTest, PicturesThatCannotBeLoadedKeepTheirSlot) {
         }
     }
 
-    std::filesystem::remove(src / "cut.png");
+    for (const char* name : {"cut.png", "empty.bmp", "folder.png"}) std::filesystem::remove(src / name);
     Document d(*this);
     d.doc.RecordPendingOpen(path);
     ASSERT_EQ(d.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);

@@ -402,6 +402,107 @@ TEST(TwoCopies, ScenarioNamingAnotherCopysFilesIsReadIntoThisCopysOwnFolder) {
     EXPECT_EQ(walkText.find(SharedTemp().string()), std::string::npos) << walkText;
 }
 
+// How many top-level windows the window manager lists for process `pid`.
+int WindowsOfProcess(Display* d, pid_t pid) {
+    const Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", 0);
+    const Atom wmPid = XInternAtom(d, "_NET_WM_PID", 0);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), clients, 0, 4096, 0, XA_WINDOW, &type, &format, &count, &after,
+                           &data) != 0 || !data)
+        return 0;
+    int found = 0;
+    const auto* windows = reinterpret_cast<const Window*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+        unsigned char* value = nullptr;
+        unsigned long n = 0;
+        if (XGetWindowProperty(d, windows[i], wmPid, 0, 1, 0, XA_CARDINAL, &type, &format, &n, &after, &value) == 0 &&
+            value && n == 1 && static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(value)) == pid)
+            ++found;
+        if (value) XFree(value);
+    }
+    XFree(data);
+    return found;
+}
+
+// Whether another client holds the keyboard (an open menu does).
+bool KeyboardHeldByAnother(Display* d) {
+    const int r = XGrabKeyboard(d, DefaultRootWindow(d), 0, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (r == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+    XSync(d, 0);
+    return r == AlreadyGrabbed;
+}
+
+// Another copy opens a scenario whose originals are missing and saves it
+// by File > Save As, typed into its own window; this copy opens what it
+// saved, the other copy is closed through the window manager (its folder
+// goes), and this copy's Save As keeps every embedded file. Neither saved
+// file names a temporary folder.
+TEST(TwoCopies, ScenarioSavedByAnotherCopyIsSavedWholeHereAfterItEnds) {
+    const fs::path dir = test::ProgramHome() / "third_work";
+    fs::create_directories(dir);
+    const fs::path pristine = dir / "pristine.orx", show = dir / "show.orx", first = dir / "first_saved.orx";
+    const auto [made, madeText] = Peer("generate 140 '" + pristine.string() + "' '" + dir.string() + "'");
+    ASSERT_EQ(made, 0) << madeText;
+    fs::copy_file(pristine, show);
+
+    wxMenuBar* bar = Frame()->GetMenuBar();
+    const KeySym fileKey = AccessKey(bar->GetMenuLabel(0));
+    const KeySym saveAsKey = AccessKey(bar->FindItem(CMainFrame::WxCommandId(ID_FILE_SAVE_AS))->GetItemLabel());
+    ASSERT_TRUE(fileKey && saveAsKey);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    test::XKeys keys;
+    OtherCopy other(show.string());
+    const unsigned long otherWindow = other.WaitUp(d);
+    ASSERT_NE(otherWindow, 0u);
+    const fs::path otherFolder = TempFolderOfProcess(other.Pid()).value_or(fs::path());
+    ASSERT_TRUE(test::PumpUntil([&] {
+        for (const char* name : kCopyNames)
+            if (!fs::is_regular_file(otherFolder / name)) return false;
+        return true;
+    })) << "the other copy did not write out " << show;
+    // The newest window holds the keys: the other copy's File menu, then
+    // Save As once the menu holds the keyboard, then the name into its
+    // file chooser once it is listed.
+    keys.Type(fileKey, false, false, true);
+    ASSERT_TRUE(test::PumpUntil([&] { return KeyboardHeldByAnother(d); })) << "no menu opened; keys go to "
+                                                                            << keys.FocusName();
+    keys.Type(saveAsKey);
+    ASSERT_TRUE(test::PumpUntil([&] { return WindowsOfProcess(d, other.Pid()) > 1; })) << "no file chooser";
+    keys.Type(XK_a, true);
+    keys.TypeText(first.filename().string());
+    keys.Type(XK_Return);
+    ASSERT_TRUE(test::PumpUntil([&] { return fs::exists(first) && WindowsOfProcess(d, other.Pid()) == 1; }))
+        << "the other copy saved no " << first;
+
+    ASSERT_NE(Frame()->GetDocumentManager()->CreateDocument(wxString::FromUTF8(first.string()), wxDOC_SILENT), nullptr);
+    Pump();
+    const fs::path ownFolder = TempFolderOfProcess(::getpid()).value_or(fs::path());
+    for (size_t k : kResourceItems) {
+        const fs::path path = ResourcePath(g_scenarioItems.at(k));
+        EXPECT_EQ(path.parent_path(), ownFolder) << path;
+    }
+    keys.CloseByWindowManager(otherWindow);
+    EXPECT_EQ(other.WaitEnd(), 0);
+    XCloseDisplay(d);
+    ASSERT_FALSE(fs::exists(otherFolder)) << "the other copy's folder went with it";
+
+    const fs::path second = dir / "second.orx";
+    g_ui->messages.clear();
+    ASSERT_NO_FATAL_FAILURE(SaveAsByKeys(keys, second));
+    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages.front().text);
+    for (const fs::path& saved : {first, second}) {
+        const auto [same, sameText] = Peer("same '" + pristine.string() + "' '" + saved.string() + "'");
+        EXPECT_EQ(same, 0) << saved << "\n" << sameText;
+        const auto [walked, walkText] = Peer("walk '" + saved.string() + "'");
+        EXPECT_EQ(walked, 0) << walkText;
+        EXPECT_EQ(walkText.find(SharedTemp().string()), std::string::npos) << walkText;
+    }
+}
+
 // A scenario whose name holds characters the Korean code page cannot hold
 // (the code page of every path an item holds), opened in the window: its
 // rows name the copies written out, "_" for each of those characters, and
