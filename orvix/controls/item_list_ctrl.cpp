@@ -41,6 +41,12 @@ CItemListCtrl::CItemListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
     SetImageList(&m_imageList, wxIMAGE_LIST_SMALL);
     InsertColumn(0, Text(LoadResString(61472)), wxLIST_FORMAT_LEFT, NameColumnWidth());
     InsertColumn(1, Text(LoadResString(61473)), wxLIST_FORMAT_LEFT, 300);
+    // A row the user selects or leaves is where the next insert goes again.
+    for (auto type : {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED})
+        Bind(type, [this](wxListEvent& e) {
+            m_newRow = -1;
+            e.Skip();
+        });
 }
 
 int CItemListCtrl::NameColumnWidth() const {
@@ -54,6 +60,7 @@ int CItemListCtrl::NameColumnWidth() const {
 bool CItemListCtrl::InsertRow(const std::string& typeName, const std::string& description, int itemType,
                               int row) {
     if (row < 0 || row > GetItemCount()) return false;
+    m_newRow = -1;
     const long at = InsertItem(row, Text(typeName), GetTypeIcon(itemType));
     if (at < 0) return false;
     SetItem(row, 1, Text(description));
@@ -62,6 +69,7 @@ bool CItemListCtrl::InsertRow(const std::string& typeName, const std::string& de
 
 bool CItemListCtrl::DeleteRowAt(int row) {
     if (row < 0 || row >= GetItemCount()) return false;
+    m_newRow = -1;
     return DeleteItem(row);
 }
 
@@ -84,7 +92,13 @@ std::vector<int> CItemListCtrl::SelectedRows() const {
     return rows;
 }
 
+void CItemListCtrl::SelectNewRow(int row) {
+    SelectOnly(row);
+    m_newRow = row;
+}
+
 int CItemListCtrl::GetInsertIndex() const {
+    if (m_newRow >= 0 && m_newRow < GetItemCount() && SelectedRows() == std::vector<int>{m_newRow}) return m_newRow + 1;
     const long first = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     return first == -1 ? GetItemCount() : static_cast<int>(first);
 }

@@ -20,7 +20,10 @@ public:
 
     // IItemListModel
     int RowCount() const override { return GetItemCount(); }
-    void DeleteAllRows() override { DeleteAllItems(); }
+    void DeleteAllRows() override {
+        m_newRow = -1;
+        DeleteAllItems();
+    }
     void DeleteRow(int row) override { DeleteRowAt(row); }
     bool InsertRow(const std::string& typeName, const std::string& description, int itemType, int row) override;
     std::vector<int> SelectedRows() const override;
@@ -30,6 +33,11 @@ public:
     bool DeleteRowAt(int row);
     // `row` selected and focused, every other row unselected.
     void SelectOnly(int row);
+    // The row an insert has just made: selected alone, and the next insert
+    // goes behind it while the user leaves that selection as it is, so
+    // items inserted one after another keep their order (before the new
+    // row, each would land in front of the one made before it).
+    void SelectNewRow(int row);
     // Delete and insert at the same place (the row's selection is lost);
     // false when the row does not exist or the insert is refused.
     bool ReplaceRow(const std::string& typeName, const std::string& description, int itemType, int row);
@@ -43,6 +51,8 @@ public:
 
 private:
     wxImageList m_imageList;
+    // SelectNewRow's row, -1 once the rows or the user's selection change.
+    int m_newRow = -1;
 };
 
 } // namespace orvix

@@ -102,8 +102,9 @@ void CEditorForm::ShowNewRow(int index) {
     if (!m_wndItemList || index < 0 || index >= m_wndItemList->GetItemCount()) return;
     // The new row alone is selected, has the list's focus mark and is
     // scrolled into view (also at the end of a long list): what the user
-    // sees highlighted is what Delete, Cut, Copy and the next insert act on.
-    m_wndItemList->SelectOnly(index);
+    // sees highlighted is what Delete, Cut and Copy act on; the next insert
+    // goes behind it.
+    m_wndItemList->SelectNewRow(index);
     m_wndItemList->EnsureVisible(index);
 }
 

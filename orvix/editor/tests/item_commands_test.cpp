@@ -105,10 +105,9 @@ struct Fixture : ::testing::Test {
 };
 
 // A new item at the end of a list longer than its window, and one put
-// before a selected row: each row is scrolled into the list's view and
-// carries the list's focus mark; the selection stays where it was, so the
-// next insert still goes where the user expects (at the end, or before
-// the selected row).
+// before a selected row: each row is scrolled into the list's view and is
+// the one row selected, with the list's focus mark; the next insert still
+// goes where the user expects (at the end, behind the new row).
 TEST_F(Fixture, ANewRowIsScrolledIntoViewAndMarked) {
     for (int i = 0; i < 80; ++i) {
         dialogs.Expect(IDD_WAIT_TIME, true, {{{"m_nWaitValue", i + 1}, {"m_nWaitUnit", 0}}});
@@ -126,7 +125,7 @@ TEST_F(Fixture, ANewRowIsScrolledIntoViewAndMarked) {
     const long last = list->GetItemCount() - 1;
     EXPECT_TRUE(inView(last));
     EXPECT_EQ(list->GetItemState(last, wxLIST_STATE_FOCUSED), wxLIST_STATE_FOCUSED);
-    EXPECT_TRUE(list->SelectedRows().empty());
+    EXPECT_EQ(list->SelectedRows(), std::vector<int>{static_cast<int>(last)});
     // The next one still goes at the end.
     dialogs.Expect(IDD_WAIT_TIME, true, {{{"m_nWaitValue", 99}, {"m_nWaitUnit", 0}}});
     ASSERT_TRUE(form->OnInsertCommand(ID_INSERT_WAIT_TIME));
@@ -139,7 +138,7 @@ TEST_F(Fixture, ANewRowIsScrolledIntoViewAndMarked) {
     EXPECT_EQ(g_scenarioItems[2].waitAmount, 77);
     EXPECT_TRUE(inView(2));
     EXPECT_EQ(list->GetItemState(2, wxLIST_STATE_FOCUSED), wxLIST_STATE_FOCUSED);
-    EXPECT_EQ(list->SelectedRows(), std::vector<int>{3});
+    EXPECT_EQ(list->SelectedRows(), std::vector<int>{2});
 }
 
 // Every insertable type through its command, typed values checked after a

@@ -236,6 +236,56 @@ TEST_F(EditorKeys, TheHighlightedRowsAreTheOnesActedOn) {
     EXPECT_TRUE(toolsEnabled(false)) << "Cut and Copy enabled after the highlighted row went";
 }
 
+// Waits inserted one after another by Ctrl+W keep their order, at the end
+// or in front of the row the user selected, though each new row is the one
+// selected; once the user moves the selection, the next insert goes in
+// front of the row selected then.
+TEST_F(EditorKeys, ItemsInsertedOneAfterAnotherKeepTheirOrder) {
+    const struct {
+        const char* what;
+        int selected;   // -1: none
+        KeySym between; // typed in the list between the two inserts; 0: none
+        std::vector<int> waits;
+        int newRow;     // selected at the end
+    } cases[] = {
+        {"at the end", -1, 0, {0, 1, 7, 8}, 3},
+        {"in front of the selected row", 1, 0, {0, 7, 8, 1}, 2},
+        {"the user moves up in between", 1, XK_Up, {8, 0, 7, 1}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Items(2);
+        CItemListCtrl& list = *form->m_wndItemList;
+        for (long row = 0; row < list.GetItemCount(); ++row)
+            list.SetItemState(row, row == c.selected ? wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED : 0,
+                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        test::ScriptedDialogs dialogs;
+        for (int wait : {7, 8}) {
+            DialogValues values;
+            values.ints = {{"m_nWaitValue", wait}, {"m_nWaitUnit", 0}};
+            dialogs.Expect(IDD_WAIT_TIME, true, values);
+        }
+        form->SetDialogRunner(&dialogs);
+        for (size_t count : {3u, 4u}) {
+            if (count == 4u && c.between) {
+                FocusOn(&list);
+                const std::vector<int> before = Selected();
+                keys.Type(c.between);
+                ASSERT_TRUE(test::PumpUntil([&] { return Selected() != before; }, 10000)) << "the key moved nothing";
+            }
+            FocusOn(&list);
+            keys.Type(XK_w, true);
+            ASSERT_TRUE(test::PumpUntil([&] { return g_scenarioItems.size() == count; }, 10000))
+                << "x-focus " << keys.FocusName();
+        }
+        form->SetDialogRunner(nullptr);
+        std::vector<int> waits;
+        for (const ScenarioItem& item : g_scenarioItems) waits.push_back(item.waitAmount);
+        EXPECT_EQ(waits, c.waits);
+        EXPECT_EQ(Selected(), std::vector<int>{c.newRow});
+    }
+}
+
 // With ORVIX_SCREENSHOT_DIR, what the screen shows of `window` from
 // `left` on as `name`.png (ImageMagick reads the X server).
 void SaveScreenPicture(wxWindow* window, const std::string& name, int left) {
