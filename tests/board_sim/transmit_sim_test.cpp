@@ -2310,6 +2310,9 @@ TEST(TransmitTool, AFileChangedAtItsRenameNeverReachesTheBoard) {
     Folder fixture;
     const std::string scenario = SmallScenario(fixture);
     ASSERT_FALSE(scenario.empty());
+    // The tool speaks English here, whatever module an earlier case of
+    // this program made active.
+    UseBuiltinResources({});
     const std::string local = TargetResultWord(TARGET_LOCAL_FILE);
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
