@@ -148,8 +148,8 @@ struct SavedRect {
 // is damaged or cut short refuses the whole animation, naming the frame: an
 // animation shown without its second half, or with a frame of garbage, is
 // not the one that was made. A file that ends without its trailer right
-// after a whole frame (or the extensions after it) holds the frames it
-// has, as the common readers take it: a GIF does not say how many frames
+// after a whole frame (or the extensions after it, or zeros padding it)
+// holds the frames it has, as the common readers take it: a GIF does not say how many frames
 // it has, and the frames it holds are whole.
 class GifComposer {
 public:
@@ -195,6 +195,11 @@ public:
         GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
         for (;;) {
             if (m_src.pos >= m_src.size && m_drawn > 0) return 0;
+            // Zeros padding the file after its last whole frame, in place of
+            // the trailer, end it as the end of the file does.
+            if (m_drawn > 0 && std::all_of(m_src.data + m_src.pos, m_src.data + m_src.size,
+                                           [](uint8_t b) { return b == 0; }))
+                return 0;
             GifRecordType record;
             if (DGifGetRecordType(m_gif, &record) == GIF_ERROR) return Damaged(error);
             if (record == TERMINATE_RECORD_TYPE) {

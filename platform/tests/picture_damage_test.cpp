@@ -511,19 +511,24 @@ TEST(GifDamageTest, DamagedFrameRefusesTheAnimationNamingIt) {
         ASSERT_EQ(ends.size(), frames);
 
         // Every frame as ImageMagick has it: of the whole file, of one
-        // without its trailer, of one that ends after the middle frame.
+        // without its trailer, of one that ends after the middle frame, and of
+        // those two padded with zeros.
         for (const size_t keep : {made.size(), made.size() - 1, ends[frames / 2 - 1]}) {
-            SCOPED_TRACE("the first " + std::to_string(keep) + " bytes");
-            Picture read;
-            std::string error;
-            ASSERT_TRUE(read.Decode(std::span(made).first(keep), &error)) << error;
-            const uint32_t held = keep == ends[frames / 2 - 1] ? frames / 2 : frames;
-            ASSERT_EQ(read.FrameCount(), held);
-            for (uint32_t i = 0; i < held; ++i) {
-                Ppm one{width, height, {}};
-                one.rgb.assign(expected.rgb.begin() + size_t(i) * width * height * 3,
-                               expected.rgb.begin() + size_t(i + 1) * width * height * 3);
-                ASSERT_TRUE(SamePixels(read.Frame(i), one)) << "frame " << i + 1;
+            for (const size_t zeros : {size_t(0), size_t(3)}) {
+                SCOPED_TRACE("the first " + std::to_string(keep) + " bytes and " + std::to_string(zeros) + " zeros");
+                std::vector<uint8_t> bytes(made.begin(), made.begin() + static_cast<long>(keep));
+                bytes.resize(keep + zeros, 0);
+                Picture read;
+                std::string error;
+                ASSERT_TRUE(read.Decode(bytes, &error)) << error;
+                const uint32_t held = keep == ends[frames / 2 - 1] ? frames / 2 : frames;
+                ASSERT_EQ(read.FrameCount(), held);
+                for (uint32_t i = 0; i < held; ++i) {
+                    Ppm one{width, height, {}};
+                    one.rgb.assign(expected.rgb.begin() + size_t(i) * width * height * 3,
+                                   expected.rgb.begin() + size_t(i + 1) * width * height * 3);
+                    ASSERT_TRUE(SamePixels(read.Frame(i), one)) << "frame " << i + 1;
+                }
             }
         }
         // The frame after those that end at or before `at`: the one a cut

@@ -675,7 +675,13 @@ TEST(Jpeg2000ReferenceTest, TiledPicturesHandedOnByRowsTakeABandsMemory) {
     const long costKb = static_cast<long>(cost >> 10);
     std::printf("tiled 3000 x 3000 by rows: weighed %ld KB, peak %ld KB\n", costKb, peak.growthKb);
     EXPECT_LT(peak.growthKb, 40 * 1024 + test::kFreedMemoryHeldKb);
-    EXPECT_GE(costKb + costKb / 8 + test::kFreedMemoryHeldKb, peak.growthKb);
+    // Besides the decode, the child's peak counts what does not grow with
+    // the picture: the library code it maps again after the fork and what
+    // the allocator makes of the heap the test program left it (13.8 MB
+    // here run alone, 14.5 to 16.3 MB after other picture tests), so the
+    // weight is held to the peak with that much beside its eighth.
+    constexpr long kBesideTheDecodeKb = 4 * 1024;
+    EXPECT_GE(costKb + costKb / 8 + kBesideTheDecodeKb + test::kFreedMemoryHeldKb, peak.growthKb);
     EXPECT_LE(costKb, peak.growthKb + peak.growthKb / 4 + test::kFreedMemoryHeldKb);
     fs::remove_all(folder);
 }
