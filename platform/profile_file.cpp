@@ -390,6 +390,10 @@ public:
         // A value found not to read after the file was rewritten: the file
         // as it was read is written aside now, even with nothing to save.
         const bool keepNow = (m_damaged || m_keepAside) && !m_keptAside;
+        // The start said the file is kept aside at the next save: it is,
+        // with the program's form in its place, even when nothing changed,
+        // so that the next start has nothing to say again.
+        if (keepNow && !m_written) m_dirty = true;
         if (!m_dirty && !(keepNow && m_written)) return true;
         auto slash = m_path.rfind('/');
         if (slash != std::string::npos && slash > 0) MakeFolders(m_path.substr(0, slash));

@@ -361,8 +361,10 @@ int main(int argc, char** argv) {
             r = {SdOutputCode::Failed, {}, why, 0, 0};
         if (!stage.empty()) std::filesystem::remove_all(stage);
         if (r.code != SdOutputCode::Ok) {
-            // The outcome, then the reason on a line of its own.
-            std::fprintf(stderr, "%s\n", SdOutputFailureText().c_str());
+            // The outcome, then the reason on a line of its own. A folder or
+            // container that could not be made is named, as the window names it.
+            const bool notMade = r.code == SdOutputCode::CannotCreateFolder || r.code == SdOutputCode::CannotCreateContainer;
+            std::fprintf(stderr, "%s\n", (notMade ? CouldNotCreateText(r.path) : SdOutputFailureText()).c_str());
             if (!r.message.empty()) std::fprintf(stderr, "%s\n", r.message.c_str());
             return 1;
         }

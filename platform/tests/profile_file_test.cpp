@@ -369,6 +369,35 @@ TEST_F(FileProfileTest, AHandWrittenFileIsKeptAsWrittenOnlyWhereItsRewriteLosesS
     }
 }
 
+// The start says such a file is kept aside at the next save; a run that
+// changes nothing still keeps it, so that the next start says nothing.
+TEST_F(FileProfileTest, AFileSaidToBeKeptAsideIsKeptAtTheFirstSaveWithNothingChanged) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* kept;
+    } cases[] = {
+        {"a comment line", "ORVIX-PROFILE 1\n# mine\n[Language]\nlanguage=i:3\n#end\n", ".as-written"},
+        {"a line that does not read", "[Language]\nlanguage=3\nno equals sign\n", ".as-written"},
+        {"nothing reads", "[Language]\nlanguage=i:3x\n", ".damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path + ".as-written");
+        fs::remove(path + ".damaged");
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << c.text;
+        ASSERT_TRUE(MakeFileProfile(path)->Flush());
+        std::vector<uint8_t> kept;
+        ASSERT_TRUE(ReadWholeFile(path + c.kept, kept));
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), c.text);
+        auto again = MakeFileProfile(path);
+        EXPECT_FALSE(again->Unreadable());
+        EXPECT_FALSE(again->RewriteLosesWritten());
+        EXPECT_TRUE(again->SkippedLines().empty());
+    }
+}
+
 TEST_F(FileProfileTest, SaveIsAtomicAndOnlyWhenChanged) {
     auto p = MakeFileProfile(path);
     p->WriteInt("COM", "PORT", 0);  // a new key with value 0 is a change too

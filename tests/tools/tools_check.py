@@ -28,6 +28,8 @@
    file written, no wait on a pipe). Numbers are decimal and in range.
 9. Failing runs of orvix-compile and orvix-link-tool, in each of the four
    interface languages, end no line of what they write with a blank.
+10. orvix-compile --sd-card onto a card where its folder cannot be made
+   names the folder and gives the system's reason.
 10. A settings file written by hand: a note after the language number (also
    after the program's own typed form) and CR line ends are read; a language
    that is no number is named by its line on stderr and the run goes on, and
@@ -499,6 +501,27 @@ def hand_written_profile(bin_dir, work, fails):
                 fails.append("profile %r: the tool changed it" % (text,))
 
 
+def card_folder_not_made(compile_tool, samples_dir, work, fails):
+    scenario = os.path.join(work, "card.orx")
+    movie_scenario(scenario, os.path.join(samples_dir, "sample.kmv"))
+    blocked = os.path.join(work, "card-blocked")
+    os.makedirs(blocked)
+    open(os.path.join(blocked, "eRes"), "w").close()
+    plain = os.path.join(work, "card-file")
+    open(plain, "w").close()
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config-card"))
+    cases = [
+        # card root, the folder named, the system's reason
+        (blocked, os.path.join(blocked, "eRes") + "/", os.strerror(errno.EEXIST)),
+        (plain, os.path.join(plain, "eRes") + "/", os.strerror(errno.ENOTDIR)),
+    ]
+    for root, folder, reason in cases:
+        r = run([compile_tool, scenario, "--format", "16", "--out", os.path.join(work, "card.rs1"), "--sd-card", root],
+                env=env, cwd=work)
+        if r is None or r.returncode != 1 or ("Couldn't create " + folder) not in r.stderr or reason not in r.stderr:
+            fails.append("--sd-card %s: %s" % (root, (r.returncode, r.stderr) if r else "timed out"))
+
+
 def main(bin_dir, samples_dir):
     bin_dir, samples_dir = os.path.abspath(bin_dir), os.path.abspath(samples_dir)
     fails = []
@@ -515,6 +538,7 @@ def main(bin_dir, samples_dir):
         transmit_removes_its_work_folder(os.path.join(bin_dir, "orvix-link-tool"), samples_dir, work, fails)
         failures_end_no_line_in_a_blank(bin_dir, work, fails)
         hand_written_profile(bin_dir, work, fails)
+        card_folder_not_made(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)
     for f in fails:
         print(f)
     return 1 if fails else 0
