@@ -399,6 +399,7 @@ int main(int argc, char** argv) {
         // The index stands for a board that took every file, as after a
         // transmit that ended in success.
         CBuildTools::ClearReplacingRecord(BoardFolder(board));
+        CBuildTools::KeepIndexDigest(BoardFolder(board));
     } else if (!CompileScenario(parsed.items, out, static_cast<int>(format), env, &result)) {
         return Failed(out, CompileFailure(Say(Line::CompileFailed), result));
     }

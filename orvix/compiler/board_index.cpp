@@ -276,15 +276,69 @@ std::string RecordsFolder(const std::string& records) {
     if (folder.back() != '/') folder += '/';
     return folder;
 }
+uint64_t Fnv1a64(const void* data, size_t size) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    return hash;
+}
+// A fixed, short file name per board folder (FNV-1a of the folder's name)
+// in the records folder: "<stem>-<hash>.dat".
+std::string KeptPath(const char* stem, const std::string& boardFolder, const std::string& records) {
+    const std::string identity = FolderIdentity(boardFolder);
+    char name[48];
+    std::snprintf(name, sizeof name, "%s-%016llx.dat", stem,
+                  static_cast<unsigned long long>(Fnv1a64(identity.data(), identity.size())));
+    return RecordsFolder(records) + name;
+}
+constexpr const char* kIndexDigestHead = "ORVIX-INDEX-DIGEST 1";
+// The digest line of "index.dat" as it is now; "" when it cannot be read.
+std::string IndexDigestLine(const std::string& boardFolder) {
+    std::vector<uint8_t> bytes;
+    const std::string path = boardFolder + "/index.dat";
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) bytes.clear();
+    else if (!ReadWholeFile(path, bytes, CBuildTools::kMaxIndexFileBytes)) return {};
+    char line[64];
+    std::snprintf(line, sizeof line, "%zu %016llx", bytes.size(),
+                  static_cast<unsigned long long>(Fnv1a64(bytes.data(), bytes.size())));
+    return line;
+}
 } // namespace
 
 std::string CBuildTools::ReplacingRecordPath(const std::string& boardFolder, const std::string& records) {
-    // FNV-1a of the folder's name: a fixed, short file name per board folder.
-    uint64_t hash = 0xCBF29CE484222325ull;
-    for (const unsigned char c : FolderIdentity(boardFolder)) hash = (hash ^ c) * 0x100000001B3ull;
-    char name[40];
-    std::snprintf(name, sizeof name, "replacing-%016llx.dat", static_cast<unsigned long long>(hash));
-    return RecordsFolder(records) + name;
+    return KeptPath("replacing", boardFolder, records);
+}
+
+std::string CBuildTools::IndexDigestPath(const std::string& boardFolder, const std::string& records) {
+    return KeptPath("index", boardFolder, records);
+}
+
+bool CBuildTools::KeepIndexDigest(const std::string& boardFolder, const std::string& records, std::string* error) {
+    const std::string line = IndexDigestLine(boardFolder), path = IndexDigestPath(boardFolder, records);
+    if (line.empty()) {
+        // An index that does not read matches nothing kept.
+        ::unlink(path.c_str());
+        if (error) *error = boardFolder + "/index.dat: " + ReasonText(Reason::FileCannotRead);
+        return false;
+    }
+    const std::string folder = RecordsFolder(records);
+    if (!MakeFolders(folder)) {
+        if (error) *error = folder + ": " + ReasonText(Reason::FolderCannotCreate);
+        return false;
+    }
+    return WriteFileAtomic(path, std::string(kIndexDigestHead) + "\n" + line + "\n#end\n", error);
+}
+
+bool CBuildTools::IndexMatchesKeptDigest(const std::string& boardFolder, const std::string& records) {
+    const std::string path = IndexDigestPath(boardFolder, records);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
+    std::vector<uint8_t> kept;
+    if (!ReadWholeFile(path, kept, 4096)) return false;
+    const std::string line = IndexDigestLine(boardFolder);
+    return !line.empty() && std::string(kept.begin(), kept.end()) ==
+                                std::string(kIndexDigestHead) + "\n" + line + "\n#end\n";
 }
 
 CBuildTools::ReplacingNote CBuildTools::ReadReplacingRecord(const std::string& boardFolder,

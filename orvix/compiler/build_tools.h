@@ -202,6 +202,22 @@ public:
     // does not read).
     static ReplacingNote JoinNotes(const ReplacingNote& a, const ReplacingNote& b);
 
+    // ---- What "index.dat" was when the program last wrote it ----
+    // A board folder put back from a copy made before a transmit that then
+    // ended well has neither note nor record, and its index names numbers
+    // for items the board no longer holds there. So each time the program
+    // writes the index from the board's side, the index's size and FNV-1a
+    // 64 of its bytes are kept beside the record; a compile trusts no
+    // number of an index that no longer matches them. A folder with none
+    // kept (never written from this data folder) is trusted as before.
+    static std::string IndexDigestPath(const std::string& boardFolder, const std::string& records = {});
+    // Of the folder's "index.dat" as it is now; written whole and flushed.
+    static bool KeepIndexDigest(const std::string& boardFolder, const std::string& records = {},
+                                std::string* error = nullptr);
+    // False when one is kept and the folder's "index.dat" is not what it
+    // says (or it does not read).
+    static bool IndexMatchesKeptDigest(const std::string& boardFolder, const std::string& records = {});
+
     // Board file index state (written by the index operations).
     std::string m_strLastKey;
     int m_nBlockCount = 0;

@@ -410,11 +410,15 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     // folder put back from a copy does not take away.
     const CBuildTools::ReplacingNote note = CBuildTools::JoinNotes(
         CBuildTools::ReadReplacingNote(folder), CBuildTools::ReadReplacingRecord(folder, boardEnv.recordFolder));
+    // An index that is not the one the program last wrote for this folder
+    // (the folder put back from a copy after the board took other files)
+    // is trusted for no number: everything is made and sent again.
+    const bool indexStale = !CBuildTools::IndexMatchesKeptDigest(folder, boardEnv.recordFolder);
     int deleteUpTo = highest;
-    for (int n = kFirstItemFileNumber; note.present && n < kBoardFileSlots; ++n) {
-        if (!note.Names(n)) continue;
+    for (int n = kFirstItemFileNumber; (note.present || indexStale) && n < kBoardFileSlots; ++n) {
+        if (!indexStale && !note.Names(n)) continue;
         disk[size_t(n)] = BoardFileEntry{};
-        if (!note.unreadable) deleteUpTo = std::max(deleteUpTo, n);
+        if (!note.unreadable && note.Names(n)) deleteUpTo = std::max(deleteUpTo, n);
     }
 
     StorageTableView table;

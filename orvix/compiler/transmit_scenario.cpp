@@ -903,7 +903,8 @@ std::vector<std::vector<uint8_t>> DeleteListNetPackets(const std::vector<int>& n
     return out;
 }
 
-bool WriteTransferIndex(const std::string& path, const std::vector<TransferEntry>& entries) {
+bool WriteTransferIndex(const std::string& path, const std::vector<TransferEntry>& entries,
+                        const std::string& records) {
     auto index = std::make_unique<BoardFileIndex>();
     for (const TransferEntry& e : entries) {
         if (!e.onBoard || e.fileNumber <= 0 || e.fileNumber >= kBoardFileSlots) continue;
@@ -916,7 +917,12 @@ bool WriteTransferIndex(const std::string& path, const std::vector<TransferEntry
         s.sourceKey = e.sourceKey;
     }
     CBuildTools tools;
-    return tools.WriteBoardIndexFile(path, *index);
+    if (!tools.WriteBoardIndexFile(path, *index)) return false;
+    // Not kept, the next compile trusts no number of this index: it sends
+    // everything again, and loses nothing.
+    const size_t slash = path.rfind('/');
+    CBuildTools::KeepIndexDigest(slash == std::string::npos ? std::string(".") : path.substr(0, slash), records);
+    return true;
 }
 
 namespace {
@@ -1037,7 +1043,7 @@ SendReport SendItemFiles(CLinkFrame& frame, std::vector<TransferEntry>& entries,
     SendReport report;  // holds whether "index.dat" was written
     auto writeIndex = [&] {
         if (o.indexPath.empty()) return;
-        if (!WriteTransferIndex(o.indexPath, entries)) {
+        if (!WriteTransferIndex(o.indexPath, entries, o.recordFolder)) {
             report.indexWritten = false;
             Ui().ShowMessage(" Couldn't Open index.dat    ", "Orvix", MsgIcon::Error);
         }

@@ -235,8 +235,11 @@ std::vector<uint8_t> DeleteListPacket(const std::vector<int>& numbers);
 std::vector<std::vector<uint8_t>> DeleteListNetPackets(const std::vector<int>& numbers, size_t perPacket = 1019);
 
 // "index.dat" of what the board holds: every entry with `onBoard`, the
-// container excepted. Written through a temporary file.
-bool WriteTransferIndex(const std::string& path, const std::vector<TransferEntry>& entries);
+// container excepted. Written through a temporary file; its digest is then
+// kept beside the record of numbers being replaced (`records`, the data
+// folder's when empty: CBuildTools::KeepIndexDigest).
+bool WriteTransferIndex(const std::string& path, const std::vector<TransferEntry>& entries,
+                        const std::string& records = {});
 
 struct ItemTransferOptions {
     std::string indexPath;

@@ -280,6 +280,9 @@ def missing_picture(peer, picture, out):
 def main(tool, peer_path, work):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    # The program's data folder of this check (what it keeps of each board
+    # folder, its run folders), not the user's.
+    os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
     peer = load_peer(peer_path)
     fails = []
 

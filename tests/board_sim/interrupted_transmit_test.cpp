@@ -6,7 +6,8 @@
 // has the picture whose number the interrupted one gave away, must make and
 // send that number again: afterwards every file the index names is, on the
 // board, the picture the index says. So too when the board folder is put
-// back afterwards from a copy made before the interrupted transmit.
+// back afterwards from a copy made before the interrupted transmit, or
+// before a second transmit that ended well.
 #include "tool_run.h"
 #include "transfer_rig.h"
 
@@ -157,7 +158,7 @@ namespace {
 
 struct Case {
     const char* name;
-    int signal;
+    int signal;  // 0: the second transmit runs to its end
     Via via;
     bool restored;
     int devices = 0;      // a multiplexer of that many boards (serial)
@@ -232,19 +233,22 @@ void TransmitKilledThenAgain(const Case& c) {
         colourOf[pictures[size_t(i)]] = colour;
     }
     // The second transmit is ended once the board has stored three of
-    // its files, and holds.
-    rig.board->HoldAfterItemFiles(c.storedFiles);
-    const pid_t pid = StartTransmit(link, without0, work.path, log);
-    ASSERT_GT(pid, 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!rig.board->Held() && std::chrono::steady_clock::now() < until && ::waitpid(pid, nullptr, WNOHANG) == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(rig.board->Held()) << "the board never stored three files of the second transmit\n" << Slurp(log);
-    ASSERT_EQ(::kill(pid, c.signal), 0);
-    const int status = WaitFor(pid, std::chrono::seconds(60));
-    EXPECT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << Slurp(log);
-    rig.board->Hold(false);
-    if (c.via == Via::Serial) {
+    // its files, and holds (or, without a signal, ends well).
+    if (c.signal == 0) transmit(without0);
+    else {
+        rig.board->HoldAfterItemFiles(c.storedFiles);
+        const pid_t pid = StartTransmit(link, without0, work.path, log);
+        ASSERT_GT(pid, 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!rig.board->Held() && std::chrono::steady_clock::now() < until && ::waitpid(pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(rig.board->Held()) << "the board never stored three files of the second transmit\n" << Slurp(log);
+        ASSERT_EQ(::kill(pid, c.signal), 0);
+        const int status = WaitFor(pid, std::chrono::seconds(60));
+        EXPECT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << "\n" << Slurp(log);
+        rig.board->Hold(false);
+    }
+    if (c.signal && c.via == Via::Serial) {
         // A serial board reads what the killed sender left on the line,
         // answers it and gives up the download that stopped coming; the
         // late answers are not the next run's.
@@ -275,6 +279,7 @@ void TransmitKilledThenAgain(const Case& c) {
         const std::string note = Slurp(board + "replacing.dat");
         ASSERT_TRUE(tools.WriteBoardIndexFile(board + "index.dat", index));
         ASSERT_TRUE(WriteFileAtomic(board + "replacing.dat", note));  // the index was only mended by the test
+        ASSERT_TRUE(CBuildTools::KeepIndexDigest(board, work.path + "data/orvix/boards/"));  // so was its digest
     }
 
     // The next transmit, of a scenario that still has picture 0.
@@ -313,7 +318,8 @@ TEST(InterruptedTransmit, NextTransmitSendsAgainEveryNumberThatWasBeingReplaced)
                           {"KILL over TCP", SIGKILL, Via::Tcp, false},
                           {"Ctrl-C over UDP", SIGINT, Via::Udp, false},
                           {"KILL over UDP", SIGKILL, Via::Udp, false},
-                          {"KILL over TCP, the board folder put back from a copy", SIGKILL, Via::Tcp, true}};
+                          {"KILL over TCP, the board folder put back from a copy", SIGKILL, Via::Tcp, true},
+                          {"ended well over TCP, the board folder put back from a copy", 0, Via::Tcp, true}};
     for (const Case& c : cases) TransmitKilledThenAgain(c);
 }
 

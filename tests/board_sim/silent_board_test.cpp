@@ -203,6 +203,7 @@ TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
         for (TransferEntry& e : entries) e.send = true;
         ItemTransferOptions o;
         o.indexPath = folder + "index.dat";
+        o.recordFolder = folder + "records/";
         o.deleteFirst = false;
         report = SendItemFiles(rig.frame, entries, o);
         EXPECT_FALSE(entries[0].onBoard);

@@ -609,12 +609,15 @@ struct ItemBoard {
     Folder dir;
     ContainerCompile compile;
     std::string board;
+    // What the transfer keeps outside the board folder.
+    std::string records;
     std::map<int, std::vector<uint8_t>> files;
 
     // Files 24 (current on the board), 25, 26 (parts of one animation, with
     // 27 between them), 27 a text.
     ItemBoard() {
         board = dir.path + "Mach/1234567890/";
+        records = dir.path + "records/";
         fs::create_directories(board);
         auto add = [&](int n, int kind, int part, const std::string& key) {
             files[n] = orvix::test::PutWholeItemFiles(board, n, Pattern(700 + 50 * static_cast<size_t>(n),
@@ -700,6 +703,7 @@ TEST_P(ItemTransfer, FilesPrefixedContainerPlainDeleteListWholeIndexWritten) {
     auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
     ItemTransferOptions o;
     o.indexPath = b.board + "index.dat";
+    o.recordFolder = b.records;
     o.sendList = &b.compile.m_sendList;
     std::vector<std::pair<int, int>> counters;
     o.fileCounter = [&](int k, int n) { counters.push_back({k, n}); };
@@ -751,6 +755,7 @@ TEST(TransmitItemFiles, AFileDamagedAfterTheCompileIsALocalFileNeverSent) {
             c.damage(kzp);
             ItemTransferOptions o;
             o.indexPath = b.board + "index.dat";
+            o.recordFolder = b.records;
             std::vector<uint8_t> indexBefore, indexAfter;
             const bool hadIndex = ReadWholeFile(o.indexPath, indexBefore);
             const SendReport r = SendItemFiles(rig.frame, entries, o);
@@ -879,6 +884,7 @@ TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
                     entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles.at(0));
                     ItemTransferOptions o;
                     o.indexPath = b.board + "index.dat";
+                    o.recordFolder = b.records;
                     o.onTarget = onTarget;
                     o.fileProgress = progress;
                     // Files 25, 26, 27, then the container.
@@ -1309,6 +1315,7 @@ TEST_P(FanOut, EveryTargetGetsEverything) {
         auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
         ItemTransferOptions o;
         o.indexPath = b.board + "index.dat";
+        o.recordFolder = b.records;
         o.sendList = &b.compile.m_sendList;
         o.deleteFirst = false;
         o.onTarget = [&](const Target& t) { served.push_back(t.index + 1); };
@@ -1407,6 +1414,7 @@ TEST(TransmitTargets, NoTargetIsNoSuccess) {
         auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
         ItemTransferOptions io;
         io.indexPath = b.board + "index.dat";
+        io.recordFolder = b.records;
         io.deleteFirst = false;
         EXPECT_EQ(SendItemFiles(rig.frame, entries, io).outcome, SendOutcome::Failed) << k.name;
         SingleSendOptions so;
@@ -1431,6 +1439,7 @@ TEST(TransmitItemFiles, CancelDuringSecondFileRewritesIndex) {
     auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
     ItemTransferOptions o;
     o.indexPath = b.board + "index.dat";
+    o.recordFolder = b.records;
     o.sendList = &b.compile.m_sendList;
     int file = 0;
     o.fileCounter = [&](int k, int) { file = k; };
@@ -1461,6 +1470,7 @@ TEST(TransmitItemFiles, RefusedContainerFails) {
     for (auto& e : entries) e.send = e.fileNumber == 0 || e.fileNumber == 25;
     ItemTransferOptions o;
     o.indexPath = b.board + "index.dat";
+    o.recordFolder = b.records;
     o.deleteFirst = false;
     SendReport r = SendItemFiles(bad.frame, entries, o);
     EXPECT_NE(r.outcome, SendOutcome::Success);
@@ -2414,6 +2424,7 @@ TEST_P(BusyBoard, GetsTheScenarioThroughThePauses) {
         auto entries = BuildTransferList(b.compile, b.board, b.compile.m_transferFiles[0]);
         ItemTransferOptions o;
         o.indexPath = b.board + "index.dat";
+        o.recordFolder = b.records;
         o.sendList = &b.compile.m_sendList;
         r = SendItemFiles(rig.frame, entries, o);
     }

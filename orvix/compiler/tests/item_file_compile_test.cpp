@@ -71,11 +71,13 @@ protected:
     std::string Folder() { return folder / "Mach/7"; }
     bool Compile() { return CompileScenarioItemFiles(items, folder / "out.rs1", 16, env, board, members); }
     // What the transfer does afterwards: the board holds the index's files
-    // and deleted the listed ones; index.dat is written from the work copy,
-    // and the transfer, ended in success, clears the record kept outside.
+    // and deleted the listed ones; index.dat is written from the work copy
+    // and its digest kept outside, and the transfer, ended in success,
+    // clears the record kept outside.
     void Transfer() {
         CBuildTools tools;
         ASSERT_TRUE(tools.WriteBoardIndexFile(Folder() + "/index.dat", members.m_workBoardIndex));
+        ASSERT_TRUE(CBuildTools::KeepIndexDigest(Folder(), board.recordFolder));
         CBuildTools::ClearReplacingRecord(Folder(), board.recordFolder);
         storage.fileNumbers.clear();
         for (const BoardFileEntry& e : members.m_workBoardIndex)
@@ -173,8 +175,9 @@ TEST_F(ItemFileCompile, FirstUnchangedAndTouched) {
 // index names the old items there, and their new files are whole, of the
 // size the index recorded. The note of the numbers being replaced makes the
 // next compile trust none of them, so the old item is made again at its
-// number and sent; a damaged note trusts no number at all. The note goes
-// once the transfer writes the index.
+// number and sent; a damaged note trusts no number at all, and so does an
+// index that is not the one a transfer last wrote. The note goes once the
+// transfer writes the index.
 TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIsWritten) {
     // The kind of the first frame of the item board file at `n`.
     auto kindAt = [&](int n) {
@@ -183,7 +186,8 @@ TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIs
         const uint32_t frame = b[36] | b[37] << 8 | b[38] << 16 | uint32_t(b[39]) << 24;
         return frame + 2 <= b.size() ? int(b[frame] | b[frame + 1] << 8) : -1;
     };
-    const std::string note = Folder() / "replacing.dat", copy = folder / "copy";
+    const std::string note = Folder() / "replacing.dat", copy = folder / "copy", copyDigest = folder / "copy-digest";
+    const std::string digest = CBuildTools::IndexDigestPath(Folder(), board.recordFolder);
     const struct {
         const char* name;
         std::function<void()> change;
@@ -192,13 +196,28 @@ TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIs
         {"the note as the run left it", [] {}, false},
         {"a damaged note", [&] { std::ofstream(note, std::ios::trunc) << "ORVIX-REPLACING 1\n2x\n"; }, true},
         // Its index names the picture at 24, whose file is whole, and no
-        // note: the board holds the text there all the same.
+        // note: the board holds the text there all the same. The run that
+        // was ended wrote no index: the digest kept is the copy's.
         {"the board folder put back from a copy made before",
          [&] {
              fs::remove_all(Folder());
              fs::copy(copy, Folder(), fs::copy_options::recursive);
+             fs::copy_file(copyDigest, digest, fs::copy_options::overwrite_existing);
          },
          false},
+        // The same, after a transfer of the text that ended well: no note,
+        // no record, only the kept digest tells the copy's index apart.
+        {"the board folder put back after a transfer that ended well",
+         [&] {
+             Transfer();
+             fs::remove_all(Folder());
+             fs::copy(copy, Folder(), fs::copy_options::recursive);
+         },
+         true},
+        {"an index changed since the transfer wrote it", [&] { std::ofstream(Folder() / "index.dat", std::ios::app) << "\n"; },
+         true},
+        // A data folder of a version that kept no digest: as before.
+        {"no digest kept", [&] { fs::remove(digest); }, false},
     };
     const std::vector<ScenarioItem> all = items;
     for (const auto& c : cases) {
@@ -211,6 +230,7 @@ TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIs
         ASSERT_EQ(kindAt(24), ITEM_IMAGE);
         fs::remove_all(copy);
         fs::copy(Folder(), copy, fs::copy_options::recursive);
+        fs::copy_file(digest, copyDigest, fs::copy_options::overwrite_existing);
         // Without the picture the text takes its number 24; the run ends
         // before any transfer.
         items.erase(items.begin());
@@ -226,6 +246,8 @@ TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIs
         const size_t at = indexText.find("Ksize=", indexText.find("Type=24\n"));
         indexText.replace(at, indexText.find('\n', at) - at, "Ksize=" + std::to_string(fs::file_size(Folder() / "24.kzp")));
         ASSERT_TRUE(WriteFileAtomic(Folder() / "index.dat", indexText));
+        // As if the index had been left so by the program itself.
+        ASSERT_TRUE(CBuildTools::KeepIndexDigest(Folder(), board.recordFolder));
         c.change();
 
         items = all;
@@ -234,11 +256,13 @@ TEST_F(ItemFileCompile, NumbersBeingReplacedAreTrustedByNoCompileUntilTheIndexIs
         for (const TransferEntry& e : BuildTransferList(members, Folder() + "/", folder / "out.rs1"))
             EXPECT_EQ(e.send, e.fileNumber == 0 || e.fileNumber == 24 || c.trustsNothing)
                 << e.fileNumber;
-        // Until a transfer has ended well, 24 is trusted by no compile.
+        // Until a transfer has ended well, 24 is trusted by no compile:
+        // named as being replaced, or in an index that is not the one kept.
         auto untrusted = [&] {
             return CBuildTools::JoinNotes(CBuildTools::ReadReplacingNote(Folder()),
                                           CBuildTools::ReadReplacingRecord(Folder(), board.recordFolder))
-                .Names(24);
+                       .Names(24) ||
+                   !CBuildTools::IndexMatchesKeptDigest(Folder(), board.recordFolder);
         };
         EXPECT_TRUE(untrusted());
         CheckFilesAndLists();
