@@ -684,12 +684,14 @@ TEST(RegisteredSend, OneWayLinkSendsTheScenariosOwnFormatUnconfirmed) {
         EXPECT_EQ(rgy.exitCode, 0) << rgy.output;
         EXPECT_NE(test::RunWalker(container + " --format 16").exitCode, 0);
         // Sent again unchanged: the pack made for the scenario's format is
-        // reused, not rebuilt.
+        // reused, not rebuilt. A one-way line sends no end frame: the board
+        // stores the download once every block is in.
         s.rig->board->Hold(false);
         EXPECT_TRUE(linktest::Eventually([&] {
             const auto downloads = s.rig->board->Downloads();
-            return !downloads.empty() && downloads.back().ended;
+            return !downloads.empty() && downloads.back().complete;
         }));
+        EXPECT_FALSE(s.rig->board->Downloads().back().ended) << "an end frame over a one-way line";
         EXPECT_EQ(s.rig->board->Downloads().back().data, ReadBytes(s.w.work + "reg1.kzp"));
         ui.messages.clear();
         s.Send(*dlg, 1);
