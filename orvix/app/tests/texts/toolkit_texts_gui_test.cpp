@@ -8,6 +8,8 @@
 // real start does.
 #include "orvix/app/print_preview_frame.h"
 #include "orvix/app/tests/testing/running_program.h"
+#include "orvix/editor/editor_form.h"
+#include "orvix/controls/item_list_ctrl.h"
 #include "orvix/link/ui/password_dialogs.h"
 #include "orvix/model/language_choice.h"
 #include "platform/program_paths.h"
@@ -22,6 +24,7 @@
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/statusbr.h>
+#include <wx/toolbar.h>
 #include <wx/translation.h>
 
 #include "orvix/controls/testing/x_keys.h"
@@ -107,6 +110,25 @@ void CheckTexts(const Language& lang, CMainFrame* frame, test::XKeys& keys) {
     // The toolkit's own texts come from its catalogue where one exists.
     EXPECT_EQ(wxGetTranslation("Cut selection") != "Cut selection", lang.toolkitCatalogue);
 
+    // Cut is offered only with a row highlighted: the first row is
+    // clicked, as a person would before cutting.
+    CItemListCtrl* list = frame->m_wndEditor ? frame->m_wndEditor->m_wndItemList : nullptr;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::PumpUntil([&] { return list->GetItemCount() > 0; }, 20000));
+    {
+        wxRect r;
+        ASSERT_TRUE(test::PumpUntil([&] {
+            list->OnInternalIdle();
+            return list->GetItemRect(0, r);
+        }, 20000));
+        const wxPoint at = list->ClientToScreen(wxPoint(r.x + 20, r.y + r.height / 2));
+        keys.Click(at.x, at.y);
+        wxToolBar* tools = frame->GetToolBar();
+        ASSERT_TRUE(test::PumpUntil([&] {
+            return tools && tools->GetToolEnabled(CMainFrame::WxCommandId(ID_EDIT_CUT));
+        }, 20000)) << "the first row was not highlighted by a click";
+    }
+
     // F10 opens File and Down takes its New; Right moves on to Edit and
     // its Cut. The status bar names the command.
     wxStatusBar* status = frame->GetStatusBar();
@@ -132,8 +154,9 @@ void CheckTexts(const Language& lang, CMainFrame* frame, test::XKeys& keys) {
         wxWindow* close = bar ? bar->FindWindow(wxID_PREVIEW_CLOSE) : nullptr;
         ASSERT_NE(close, nullptr);
         EXPECT_EQ(ShownLabel(close), lang.close);
-        // The whole label shows.
-        EXPECT_GE(close->GetSize().x, close->GetBestSize().x);
+        // The whole label shows, once the bar is laid out.
+        EXPECT_TRUE(test::PumpUntil([&] { return close->GetSize().x >= close->GetBestSize().x; }, 20000))
+            << close->GetSize().x << " wide for " << close->GetBestSize().x;
         wxWindow* next = bar->FindWindow(wxID_PREVIEW_NEXT);
         ASSERT_NE(next, nullptr);
         EXPECT_EQ(next->GetToolTipText().utf8_string(), lang.nextTip);
