@@ -162,20 +162,35 @@ void RemoveAtEndSignal(const std::string& path) {
     g_runFolders.push_back(path);
 }
 
-void ForgetRunFolder(const std::string& path) {
-    std::lock_guard<std::mutex> lock(g_runFoldersLock);
+namespace {
+
+void ForgetRunFolderLocked(const std::string& path) {
     std::erase_if(g_runFolders, [&](const std::string& f) {
         return f == path || (f.size() == path.size() + 1 && f.back() == '/' && f.compare(0, path.size(), path) == 0);
     });
+}
+
+} // namespace
+
+void ForgetRunFolder(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_runFoldersLock);
+    ForgetRunFolderLocked(path);
 }
 
 void RemoveRunFolder(const std::string& path) {
     if (path.empty()) return;
     std::string folder = path;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    RemoveTree(folder);
+    {
+        // Under the lock the end-signal watcher cleans up under: a signal
+        // that comes meanwhile ends the program once the folder is gone,
+        // never halfway through removing it, and the two never remove it
+        // at once.
+        std::lock_guard<std::mutex> lock(g_runFoldersLock);
+        RemoveTree(folder);
+        ForgetRunFolderLocked(folder);
+    }
     ReleaseHeldFolder(folder);
-    ForgetRunFolder(folder);
 }
 
 void AtEndSignal(void (*cleanup)()) {
