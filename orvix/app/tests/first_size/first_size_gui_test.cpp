@@ -654,7 +654,14 @@ int RunScreenSize() {
                     e.Skip();
                 });
             counting = true;
-            row = test::ScreenPixels(rowRect);
+            // The row as drawn before typing: taken once two looks a poll
+            // apart agree, as the dialog may still be drawing itself when
+            // its first field already holds the keys.
+            const wxImage now = test::ScreenPixels(rowRect);
+            if (!row.IsOk() || !SamePixels(row, now)) {
+                row = now;
+                return;
+            }
             keys.Type(XK_a, true);
             keys.TypeText(typed[next]);
             // The larger count is clamped as the field is left.
@@ -683,6 +690,7 @@ int RunScreenSize() {
         paintsAtValue = -1;
         if (++next < std::size(typed)) {
             // Back into the field for the next count.
+            row = wxImage();
             const wxRect r = across->GetScreenRect();
             keys.Click(r.x + r.width / 4, r.y + r.height / 2);
             stage = kOpen;
