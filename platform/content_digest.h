@@ -7,12 +7,17 @@
 // offsets near the start (a table written before the data it points to)
 // holds only that head in memory and digests the rest as it streams out;
 // any other writer leaves the head empty.
+//
+// SHA-256 itself is libcrypto's (and its processor instructions where the
+// machine has them).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+struct evp_md_ctx_st;
 
 namespace orvix {
 
@@ -21,15 +26,17 @@ using Sha256Digest = std::array<uint8_t, 32>;
 class Sha256 {
 public:
     Sha256();
+    ~Sha256();
+    Sha256(const Sha256& other);
+    Sha256& operator=(const Sha256& other);
     void Update(std::span<const uint8_t> bytes);
+    // The digest of everything updated; nothing may be added after it.
     Sha256Digest Final();
 
 private:
-    void Block(const uint8_t* block);
-    std::array<uint32_t, 8> m_state;
-    std::array<uint8_t, 64> m_buffer{};
-    size_t m_buffered = 0;
-    uint64_t m_length = 0;
+    ::evp_md_ctx_st* m_context;
+    bool m_finished = false;
+    Sha256Digest m_digest{};
 };
 
 Sha256Digest Sha256Of(std::span<const uint8_t> bytes);

@@ -38,6 +38,8 @@ PACKAGES=(
   libxml2-dev nlohmann-json3-dev
   poppler-utils ghostscript
   openssl
+  # SHA-256 of what the compile wrote, carried to the send.
+  libssl-dev
   libgtk-3-dev
   # The toolkit's own catalogues (file sizes and stock texts in the interface
   # language), which the language tests read.

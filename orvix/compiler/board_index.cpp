@@ -2,6 +2,7 @@
 // was made from. Kept as "index.dat" in the board's folder: CP949 text, one
 // "{//" ... "}" block per source, lines ended by a line feed.
 #include "orvix/compiler/build_tools.h"
+#include "platform/content_digest.h"
 
 #include "platform/file_io.h"
 #include "platform/program_paths.h"
@@ -291,7 +292,9 @@ std::string KeptPath(const char* stem, const std::string& boardFolder, const std
                   static_cast<unsigned long long>(Fnv1a64(identity.data(), identity.size())));
     return RecordsFolder(records) + name;
 }
-constexpr const char* kIndexDigestHead = "ORVIX-INDEX-DIGEST 1";
+// Form 2 holds SHA-256; a form-1 file (a shorter hash) matches no index,
+// so the next compile after it trusts no number and sends them all.
+constexpr const char* kIndexDigestHead = "ORVIX-INDEX-DIGEST 2";
 // The digest line of "index.dat" as it is now; "" when it cannot be read.
 std::string IndexDigestLine(const std::string& boardFolder) {
     std::vector<uint8_t> bytes;
@@ -299,9 +302,12 @@ std::string IndexDigestLine(const std::string& boardFolder) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) bytes.clear();
     else if (!ReadWholeFile(path, bytes, CBuildTools::kMaxIndexFileBytes)) return {};
-    char line[64];
-    std::snprintf(line, sizeof line, "%zu %016llx", bytes.size(),
-                  static_cast<unsigned long long>(Fnv1a64(bytes.data(), bytes.size())));
+    std::string line = std::to_string(bytes.size()) + " ";
+    for (uint8_t b : Sha256Of(bytes)) {
+        static const char kHex[] = "0123456789abcdef";
+        line += kHex[b >> 4];
+        line += kHex[b & 15];
+    }
     return line;
 }
 } // namespace

@@ -206,8 +206,8 @@ public:
     // A board folder put back from a copy made before a transmit that then
     // ended well has neither note nor record, and its index names numbers
     // for items the board no longer holds there. So each time the program
-    // writes the index from the board's side, the index's size and FNV-1a
-    // 64 of its bytes are kept beside the record; a compile trusts no
+    // writes the index from the board's side, the index's size and SHA-256
+    // of its bytes are kept beside the record; a compile trusts no
     // number of an index that no longer matches them. A folder with none
     // kept (never written from this data folder) is trusted as before.
     static std::string IndexDigestPath(const std::string& boardFolder, const std::string& records = {});

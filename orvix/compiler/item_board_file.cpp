@@ -187,13 +187,15 @@ bool ItemFileWhole(std::span<const uint8_t> knt, int number) {
            head.checksum == Crc32(knt.data() + kChecksummedFrom, knt.size() - kChecksummedFrom);
 }
 
-bool ItemFilesWhole(const std::string& knt, int number, int64_t packedSize) {
+bool ItemFilesWhole(const std::string& knt, int number, int64_t packedSize, ContentDigest* digest) {
     std::vector<uint8_t> bytes;
     // A part is far below this; a file above it is no part of ours.
     constexpr uint64_t kLargestPart = 256u << 20;
     if (!ReadWholeFile(knt, bytes, kLargestPart) || !ItemFileWhole(bytes, number)) return false;
     const std::string kzp = CBuildTools::PackedFileName(knt);
-    return (packedSize < 0 || FileSize(kzp) == uint64_t(packedSize)) && PackedFrom(kzp, bytes);
+    if (!(packedSize < 0 || FileSize(kzp) == uint64_t(packedSize)) || !PackedFrom(kzp, bytes)) return false;
+    if (digest) *digest = DigestOf(bytes);
+    return true;
 }
 
 std::string ItemFileOfPacked(const std::string& kzp) {

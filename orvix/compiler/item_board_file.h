@@ -124,8 +124,9 @@ bool PackedFileHolds(std::span<const uint8_t> packed, std::span<const uint8_t> k
 // header, length and checksum hold) and its packed file beside it is a
 // whole container of exactly its bytes, `packedSize` bytes long (the size
 // the index recorded; below 0: any). What the index names, and what a
-// transfer sends, must pass this.
-bool ItemFilesWhole(const std::string& knt, int number, int64_t packedSize = -1);
+// transfer sends, must pass this. When it does, `digest` (if given) is that
+// of the item board file as read.
+bool ItemFilesWhole(const std::string& knt, int number, int64_t packedSize = -1, ContentDigest* digest = nullptr);
 // The first half of that on bytes read already: an item board file of
 // number `number`, whole by its header, length and checksum.
 bool ItemFileWhole(std::span<const uint8_t> knt, int number);

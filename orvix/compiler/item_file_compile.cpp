@@ -284,14 +284,19 @@ bool FlushAndRename(const std::vector<std::string>& kept,
     return true;
 }
 
-// Whether every file of the entries with this key is whole (ItemFilesWhole).
-bool EveryFileWhole(const BoardFileIndex& index, const std::string& key, int highest, const std::string& folder) {
+// Whether every file of the entries with this key is whole (ItemFilesWhole);
+// if so, the digest of each item file as read here goes to `digests`, so
+// that a send proves it still sends exactly these bytes.
+bool EveryFileWhole(const BoardFileIndex& index, const std::string& key, int highest, const std::string& folder,
+                    std::map<int, ContentDigest>& digests) {
+    std::map<int, ContentDigest> read;
     for (int n = kFirstItemFileNumber; n <= std::min(highest, kBoardFileSlots - 1); ++n) {
         const BoardFileEntry& e = index[size_t(n)];
         if (e.fileNumber == n && e.sourceKey == key &&
-            !ItemFilesWhole(folder + "/" + std::to_string(n) + ".knt", n, e.packedSize))
+            !ItemFilesWhole(folder + "/" + std::to_string(n) + ".knt", n, e.packedSize, &read[n]))
             return false;
     }
+    digests.merge(read);
     return true;
 }
 
@@ -458,13 +463,14 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
 
     members.m_itemFileNumbers.assign(kBoardFileSlots, 0);
     members.m_sendList.clear();
+    std::map<int, ContentDigest> reused;
     if (deleteUpTo > 0) {
         // A current item is kept only when every file of it is whole; one
         // whose item file or packed file is missing or damaged is made
         // again (and sent), whatever its kind.
         for (const auto& [key, kind] : LookedUpKeys(items))
             if (CBuildTools::FindCurrentEntry(disk, key, highest, env.sources.imagePackageDir) &&
-                EveryFileWhole(disk, key, highest, folder))
+                EveryFileWhole(disk, key, highest, folder, reused))
                 CBuildTools::MarkEntriesUsed(members.m_itemFileNumbers, disk, key, highest);
         for (int n = kFirstItemFileNumber; n <= std::min(deleteUpTo, kBoardFileSlots - 1); ++n) {
             if (members.m_itemFileNumbers[size_t(n)]) continue;
@@ -503,7 +509,7 @@ bool CompileScenarioItemFiles(std::span<const ScenarioItem> items, const std::st
     }
     job.pack = boardEnv.pack;
     job.maxPartBytes = boardEnv.maxPartBytes;
-    members.m_compiledItemFiles.clear();
+    members.m_compiledItemFiles = std::move(reused);
     job.digests = &members.m_compiledItemFiles;
     job.sources = env.sources;
     // Writing item files is the long part of this compile: one step per

@@ -233,7 +233,14 @@ TEST_F(ItemCompileOverPty, CompilesAgainstWhatTheBoardHolds) {
     ASSERT_TRUE(Compile());
     CheckMembers("1,0,24,0,0;1,1,25,0,0;1,0,26,0,0;0,2,27,3,0;3,0,28,0,0;1,0,0,0,0", 28);
     EXPECT_EQ(Rewritten(before), std::vector<int>{});
-    for (int n : {24, 25, 26, 27, 28}) EXPECT_TRUE(members.m_itemFileNumbers[size_t(n)]) << n;
+    for (int n : {24, 25, 26, 27, 28}) {
+        EXPECT_TRUE(members.m_itemFileNumbers[size_t(n)]) << n;
+        // Kept files are vouched for as read by this compile, like made ones.
+        std::vector<uint8_t> knt;
+        ASSERT_TRUE(ReadWholeFile(Knt(n), knt)) << n;
+        ASSERT_TRUE(members.m_compiledItemFiles.count(n)) << n;
+        EXPECT_EQ(members.m_compiledItemFiles.at(n), DigestOf(knt)) << n;
+    }
     EXPECT_TRUE(members.m_sendList.empty());
     Transfer();
 
