@@ -323,6 +323,65 @@ std::string ResourcePath(const ScenarioItem& item) {
     return Cp949ToUtf8(item.type == ITEM_MOVIE ? item.tail.moviePath : item.images.at(0).path);
 }
 
+// The peer's scenario of three embedded files, made in a folder of the
+// private home: "pristine.orx" as made, "show.orx" its copy for a copy of
+// the program to open, and the name of the first save.
+struct ShowFiles {
+    fs::path dir, pristine, show, first;
+};
+void MakeShow(const char* folder, ShowFiles& out) {
+    out.dir = test::ProgramHome() / folder;
+    fs::create_directories(out.dir);
+    out.pristine = out.dir / "pristine.orx";
+    out.show = out.dir / "show.orx";
+    out.first = out.dir / "first_saved.orx";
+    const auto [made, madeText] = Peer("generate 140 '" + out.pristine.string() + "' '" + out.dir.string() + "'");
+    ASSERT_EQ(made, 0) << madeText;
+    fs::copy_file(out.pristine, out.show);
+}
+
+// The folder of `other` once it has written out the copies of "show.orx".
+void WaitForCopiesOf(const OtherCopy& other, fs::path& folder) {
+    folder = TempFolderOfProcess(other.Pid()).value_or(fs::path());
+    ASSERT_TRUE(test::PumpUntil([&] {
+        for (const char* name : kCopyNames)
+            if (!fs::is_regular_file(folder / name)) return false;
+        return true;
+    })) << "the other copy did not write out its copies into " << folder;
+}
+
+// `opened` opened here names this copy's own copies; the other copy,
+// closed through the window manager, ends and takes its folder with it;
+// then Save As by keys here writes `second` with no message.
+void OpenHereThenCloseOtherAndSaveAs(test::XKeys& keys, Display* d, OtherCopy& other, unsigned long otherWindow,
+                                     const fs::path& otherFolder, const fs::path& opened, const fs::path& second) {
+    ASSERT_NE(Frame()->GetDocumentManager()->CreateDocument(wxString::FromUTF8(opened.string()), wxDOC_SILENT), nullptr);
+    Pump();
+    const fs::path ownFolder = TempFolderOfProcess(::getpid()).value_or(fs::path());
+    for (size_t k : kResourceItems) {
+        const fs::path path = ResourcePath(g_scenarioItems.at(k));
+        EXPECT_EQ(path.parent_path(), ownFolder) << path;
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    }
+    keys.CloseByWindowManager(otherWindow);
+    EXPECT_EQ(other.WaitEnd(), 0);
+    XCloseDisplay(d);
+    ASSERT_FALSE(fs::exists(otherFolder)) << "the other copy's folder went with it";
+    g_ui->messages.clear();
+    ASSERT_NO_FATAL_FAILURE(SaveAsByKeys(keys, second));
+    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages.front().text);
+}
+
+// `saved` holds every embedded file of `pristine` (the independent reader)
+// and names no temporary folder.
+void ExpectSavedWhole(const fs::path& pristine, const fs::path& saved) {
+    const auto [same, sameText] = Peer("same '" + pristine.string() + "' '" + saved.string() + "'");
+    EXPECT_EQ(same, 0) << saved << "\n" << sameText;
+    const auto [walked, walkText] = Peer("walk '" + saved.string() + "'");
+    EXPECT_EQ(walked, 0) << walkText;
+    EXPECT_EQ(walkText.find(SharedTemp().string()), std::string::npos) << walkText;
+}
+
 // Another copy opens a scenario and writes out its files; a scenario saved
 // naming those files (as older copies of the program saved) is opened
 // here: this copy writes out its own copies from that file, whatever the
@@ -330,12 +389,9 @@ std::string ResourcePath(const ScenarioItem& item) {
 // File > Save As, typed as a person types it, keeps every embedded file,
 // checked by the independent reader, and names no temporary folder.
 TEST(TwoCopies, ScenarioNamingAnotherCopysFilesIsReadIntoThisCopysOwnFolder) {
-    const fs::path dir = test::ProgramHome() / "second_work";
-    fs::create_directories(dir);
-    const fs::path pristine = dir / "pristine.orx", show = dir / "show.orx", first = dir / "first_saved.orx";
-    const auto [made, madeText] = Peer("generate 140 '" + pristine.string() + "' '" + dir.string() + "'");
-    ASSERT_EQ(made, 0) << madeText;
-    fs::copy_file(pristine, show);
+    ShowFiles files;
+    ASSERT_NO_FATAL_FAILURE(MakeShow("second_work", files));
+    const fs::path &dir = files.dir, &pristine = files.pristine, &show = files.show, &first = files.first;
 
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
@@ -343,12 +399,8 @@ TEST(TwoCopies, ScenarioNamingAnotherCopysFilesIsReadIntoThisCopysOwnFolder) {
     OtherCopy other(show.string());
     const unsigned long otherWindow = other.WaitUp(d);
     ASSERT_NE(otherWindow, 0u);
-    const fs::path otherFolder = TempFolderOfProcess(other.Pid()).value_or(fs::path());
-    ASSERT_TRUE(test::PumpUntil([&] {
-        for (const char* name : kCopyNames)
-            if (!fs::is_regular_file(otherFolder / name)) return false;
-        return true;
-    })) << "the other copy did not write out " << show;
+    fs::path otherFolder;
+    ASSERT_NO_FATAL_FAILURE(WaitForCopiesOf(other, otherFolder));
 
     // The scenario as older copies saved it, naming the other copy's files.
     {
@@ -377,29 +429,9 @@ TEST(TwoCopies, ScenarioNamingAnotherCopysFilesIsReadIntoThisCopysOwnFolder) {
         ASSERT_TRUE(WriteFileAtomic(first.string(), out));
     }
 
-    ASSERT_NE(Frame()->GetDocumentManager()->CreateDocument(wxString::FromUTF8(first.string()), wxDOC_SILENT), nullptr);
-    Pump();
-    const fs::path ownFolder = TempFolderOfProcess(::getpid()).value_or(fs::path());
-    for (size_t k : kResourceItems) {
-        const fs::path path = ResourcePath(g_scenarioItems.at(k));
-        EXPECT_EQ(path.parent_path(), ownFolder) << path;
-        EXPECT_TRUE(fs::is_regular_file(path)) << path;
-    }
-
-    keys.CloseByWindowManager(otherWindow);
-    EXPECT_EQ(other.WaitEnd(), 0);
-    XCloseDisplay(d);
-    ASSERT_FALSE(fs::exists(otherFolder)) << "the other copy's folder went with it";
-
     const fs::path second = dir / "second.orx";
-    g_ui->messages.clear();
-    ASSERT_NO_FATAL_FAILURE(SaveAsByKeys(keys, second));
-    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages.front().text);
-    const auto [same, sameText] = Peer("same '" + pristine.string() + "' '" + second.string() + "'");
-    EXPECT_EQ(same, 0) << sameText;
-    const auto [walked, walkText] = Peer("walk '" + second.string() + "'");
-    EXPECT_EQ(walked, 0) << walkText;
-    EXPECT_EQ(walkText.find(SharedTemp().string()), std::string::npos) << walkText;
+    ASSERT_NO_FATAL_FAILURE(OpenHereThenCloseOtherAndSaveAs(keys, d, other, otherWindow, otherFolder, first, second));
+    ExpectSavedWhole(pristine, second);
 }
 
 // How many top-level windows the window manager lists for process `pid`.
@@ -441,12 +473,9 @@ bool KeyboardHeldByAnother(Display* d) {
 // goes), and this copy's Save As keeps every embedded file. Neither saved
 // file names a temporary folder.
 TEST(TwoCopies, ScenarioSavedByAnotherCopyIsSavedWholeHereAfterItEnds) {
-    const fs::path dir = test::ProgramHome() / "third_work";
-    fs::create_directories(dir);
-    const fs::path pristine = dir / "pristine.orx", show = dir / "show.orx", first = dir / "first_saved.orx";
-    const auto [made, madeText] = Peer("generate 140 '" + pristine.string() + "' '" + dir.string() + "'");
-    ASSERT_EQ(made, 0) << madeText;
-    fs::copy_file(pristine, show);
+    ShowFiles files;
+    ASSERT_NO_FATAL_FAILURE(MakeShow("third_work", files));
+    const fs::path &dir = files.dir, &pristine = files.pristine, &show = files.show, &first = files.first;
 
     wxMenuBar* bar = Frame()->GetMenuBar();
     const KeySym fileKey = AccessKey(bar->GetMenuLabel(0));
@@ -458,12 +487,8 @@ TEST(TwoCopies, ScenarioSavedByAnotherCopyIsSavedWholeHereAfterItEnds) {
     OtherCopy other(show.string());
     const unsigned long otherWindow = other.WaitUp(d);
     ASSERT_NE(otherWindow, 0u);
-    const fs::path otherFolder = TempFolderOfProcess(other.Pid()).value_or(fs::path());
-    ASSERT_TRUE(test::PumpUntil([&] {
-        for (const char* name : kCopyNames)
-            if (!fs::is_regular_file(otherFolder / name)) return false;
-        return true;
-    })) << "the other copy did not write out " << show;
+    fs::path otherFolder;
+    ASSERT_NO_FATAL_FAILURE(WaitForCopiesOf(other, otherFolder));
     // The newest window holds the keys: the other copy's File menu, then
     // Save As once the menu holds the keyboard, then the name into its
     // file chooser once it is listed.
@@ -478,29 +503,9 @@ TEST(TwoCopies, ScenarioSavedByAnotherCopyIsSavedWholeHereAfterItEnds) {
     ASSERT_TRUE(test::PumpUntil([&] { return fs::exists(first) && WindowsOfProcess(d, other.Pid()) == 1; }))
         << "the other copy saved no " << first;
 
-    ASSERT_NE(Frame()->GetDocumentManager()->CreateDocument(wxString::FromUTF8(first.string()), wxDOC_SILENT), nullptr);
-    Pump();
-    const fs::path ownFolder = TempFolderOfProcess(::getpid()).value_or(fs::path());
-    for (size_t k : kResourceItems) {
-        const fs::path path = ResourcePath(g_scenarioItems.at(k));
-        EXPECT_EQ(path.parent_path(), ownFolder) << path;
-    }
-    keys.CloseByWindowManager(otherWindow);
-    EXPECT_EQ(other.WaitEnd(), 0);
-    XCloseDisplay(d);
-    ASSERT_FALSE(fs::exists(otherFolder)) << "the other copy's folder went with it";
-
     const fs::path second = dir / "second.orx";
-    g_ui->messages.clear();
-    ASSERT_NO_FATAL_FAILURE(SaveAsByKeys(keys, second));
-    EXPECT_TRUE(g_ui->messages.empty()) << (g_ui->messages.empty() ? "" : g_ui->messages.front().text);
-    for (const fs::path& saved : {first, second}) {
-        const auto [same, sameText] = Peer("same '" + pristine.string() + "' '" + saved.string() + "'");
-        EXPECT_EQ(same, 0) << saved << "\n" << sameText;
-        const auto [walked, walkText] = Peer("walk '" + saved.string() + "'");
-        EXPECT_EQ(walked, 0) << walkText;
-        EXPECT_EQ(walkText.find(SharedTemp().string()), std::string::npos) << walkText;
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenHereThenCloseOtherAndSaveAs(keys, d, other, otherWindow, otherFolder, first, second));
+    for (const fs::path& saved : {first, second}) ExpectSavedWhole(pristine, saved);
 }
 
 // A scenario whose name holds characters the Korean code page cannot hold
