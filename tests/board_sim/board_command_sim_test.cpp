@@ -315,7 +315,9 @@ TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
         // The earlier request waits on the line, or the board read it and
         // keeps its reply back.
         const size_t waiting = rig.board->PendingBytes();
-        if (c.lateReply == kHoldFirst) ASSERT_GT(waiting, 0u);
+        if (c.lateReply == kHoldFirst) {
+            ASSERT_GT(waiting, 0u);
+        }
         rig.ui.messages.clear();
         rig.frame.m_protocol.m_nReplyTimeoutMs = kHeardTimeoutMs;
         // The board goes on once the next command's request waits on the

@@ -318,7 +318,9 @@ TEST(LateReplies, AWholeReplyOfAnotherKindIsPassedOverAndAGarbledOneIsDamaged) {
         }
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(e.p.LastHeard(), c.heard);
-        if (c.result == 1) EXPECT_TRUE(e.link.in.empty());
+        if (c.result == 1) {
+            EXPECT_TRUE(e.link.in.empty());
+        }
     }
 }
 
