@@ -264,22 +264,32 @@ TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
         f.m_protocol.SendRaw(DOWNLOAD_PROBE.data(), static_cast<int>(DOWNLOAD_PROBE.size()));
         return f.m_protocol.WaitDownloadReply() == 1;
     };
-    // The long reads on their own: the board's record, its settings after
-    // the record that gives their length, its storage table, its
-    // department list.
+    // Long reads whose wait is the command's first: the board's record,
+    // its storage table.
     const Run record = [](CLinkFrame& f) { return f.m_protocol.ReadDeviceInfo() == 1; };
-    const Run settings = [](CLinkFrame& f) {
-        CBoardProtocol& p = f.m_protocol;
-        return p.Handshake() == 1 && p.ReadDeviceInfo() == 1 && p.ReadBoardSettings() == 1;
-    };
     const Run storage = [](CLinkFrame& f) {
-        CBoardProtocol& p = f.m_protocol;
-        return p.Handshake() == 1 && p.ReadStorageTable() == 1 && p.m_storage.count == 3;
+        return f.m_protocol.ReadStorageTable() == 1 && f.m_protocol.m_storage.count == 3;
     };
-    const Run departments = [](CLinkFrame& f) {
-        CBoardProtocol& p = f.m_protocol;
-        return p.Handshake() == 1 && p.ReadDepartments() == 1;
+    // An earlier exchange whose long reply the board keeps back: the
+    // requests before it are answered, then the read whose reply is kept
+    // gives up after the short time-out.
+    using Read = int (CBoardProtocol::*)();
+    auto keptBack = [](std::vector<Read> before, Read read) -> Run {
+        return [before, read](CLinkFrame& f) {
+            CBoardProtocol& p = f.m_protocol;
+            for (Read r : before) EXPECT_EQ((p.*r)(), 1);
+            p.m_nReplyTimeoutMs = kSilentTimeoutMs;
+            return (p.*read)() == 1;
+        };
     };
+    // The board's record (37 bytes), its settings (their length by the
+    // record's version), its storage table (by its own length field), its
+    // department list (1285 bytes).
+    const Run lateRecord = keptBack({&CBoardProtocol::Handshake}, &CBoardProtocol::ReadDeviceInfo);
+    const Run lateSettings =
+        keptBack({&CBoardProtocol::Handshake, &CBoardProtocol::ReadDeviceInfo}, &CBoardProtocol::ReadBoardSettings);
+    const Run lateStorage = keptBack({&CBoardProtocol::Handshake}, &CBoardProtocol::ReadStorageTable);
+    const Run lateDepartments = keptBack({&CBoardProtocol::Handshake}, &CBoardProtocol::ReadDepartments);
     constexpr int kHoldFirst = -1;  // the board holds before it reads the earlier request
     struct Case {
         const char* name;
@@ -294,28 +304,31 @@ TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
         {"board information, then a download's probe", information, probe, kHoldFirst},
         {"time, then the board's record", time, record, kHoldFirst},
         {"board information, then the storage table", information, storage, kHoldFirst},
-        {"the board's late record, then time", information, time, QUERY_DEVICE_INFO},
-        {"the board's late record, then board information", information, information, QUERY_DEVICE_INFO},
-        {"the board's late record, then a download's probe", information, probe, QUERY_DEVICE_INFO},
-        {"the board's late record, then initialise", information, initialise, QUERY_DEVICE_INFO},
-        {"late settings, then board information", settings, information, QUERY_BOARD_SETTINGS},
-        {"a late storage table, then time", storage, time, QUERY_STORAGE_TABLE},
-        {"a late storage table, then the board's record", storage, record, QUERY_STORAGE_TABLE},
-        {"a late department list, then a download's probe", departments, probe, QUERY_DEPARTMENTS},
+        {"the board's late record, then time", lateRecord, time, QUERY_DEVICE_INFO},
+        {"the board's late record, then board information", lateRecord, information, QUERY_DEVICE_INFO},
+        {"the board's late record, then a download's probe", lateRecord, probe, QUERY_DEVICE_INFO},
+        {"the board's late record, then initialise", lateRecord, initialise, QUERY_DEVICE_INFO},
+        {"late settings, then board information", lateSettings, information, QUERY_BOARD_SETTINGS},
+        {"a late storage table, then time", lateStorage, time, QUERY_STORAGE_TABLE},
+        {"a late storage table, then the board's record", lateStorage, record, QUERY_STORAGE_TABLE},
+        {"a late department list, then a download's probe", lateDepartments, probe, QUERY_DEPARTMENTS},
     };
     const std::string damaged = TargetResultText(TARGET_DAMAGED_REPLY);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kSilentTimeoutMs);
+        // A board held from the start answers nothing: the earlier
+        // command's waits give up after the short time-out.
+        const bool holdFirst = c.lateReply == kHoldFirst;
+        TransferRig rig({}, Via::Serial, METHOD_RESPONSE, holdFirst ? kSilentTimeoutMs : kHeardTimeoutMs);
         ASSERT_TRUE(rig.Open());
-        if (c.lateReply == kHoldFirst) rig.board->Hold(true);
+        if (holdFirst) rig.board->Hold(true);
         else rig.board->HoldReplyTo(c.lateReply);
         EXPECT_FALSE(c.earlier(rig.frame));
-        ASSERT_TRUE(rig.board->Held());
+        ASSERT_TRUE(Eventually([&] { return rig.board->Held(); }));
         // The earlier request waits on the line, or the board read it and
         // keeps its reply back.
         const size_t waiting = rig.board->PendingBytes();
-        if (c.lateReply == kHoldFirst) {
+        if (holdFirst) {
             ASSERT_GT(waiting, 0u);
         }
         rig.ui.messages.clear();
