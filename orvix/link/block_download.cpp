@@ -152,11 +152,10 @@ int CBoardProtocol::WaitDownloadReply() {
     for (;;) {
         if (!Collect(r, 2, true, DOWNLOAD_REPLY[0], 1000)) return 0;
         if (std::equal(r, r + 2, DOWNLOAD_REPLY.begin())) return 1;
-        // An earlier request's whole short reply, come late, is passed over;
-        // anything else is a damaged reply to the probe.
-        static constexpr uint8_t kShortLetters[] = {'W', 'Y', 'R', 'T', 0x15, 0x3F, 0x02};
-        if (std::find(std::begin(kShortLetters), std::end(kShortLetters), r[1]) == std::end(kShortLetters) ||
-            !Collect(r + 2, 3, false, 0, 1000) || !IsWholeShortReply(std::span<const uint8_t, 5>(r, 5)))
+        // An earlier request's whole reply, short or long, come late, is
+        // passed over; anything else is a damaged reply to the probe.
+        if (!Collect(r + 2, 3, false, 0, 1000) ||
+            PassLateReply(std::span<const uint8_t, 5>(r, 5), 1000) != LateReply::Passed)
             return DamagedReply();
     }
 }

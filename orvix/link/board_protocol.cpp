@@ -185,6 +185,33 @@ bool CBoardProtocol::Collect(uint8_t* out, size_t need, bool sync, uint8_t syncB
     }
 }
 
+QueryReplyLengths CBoardProtocol::ReplyLengths() const {
+    QueryReplyLengths l;
+    l.settings = BoardSettingsSerialLength(m_deviceInfo.appVersion, m_deviceInfo.modelCode);
+    l.special = m_deviceInfo.appVersion < 357 ? 16 : SpecialInfo::kSize;
+    return l;
+}
+
+CBoardProtocol::LateReply CBoardProtocol::PassLateReply(std::span<const uint8_t, 5> head, int timeoutMs,
+                                                        bool testActive, bool testCancel) {
+    std::vector<uint8_t> frame(head.begin(), head.end());
+    // The rest of a reply that has begun is collected as the rest of any
+    // reply: bytes that stop coming make a cut reply, damaged.
+    auto more = [&](size_t whole) {
+        const size_t have = frame.size();
+        frame.resize(whole);
+        return Collect(frame.data() + have, whole - have, false, 0, timeoutMs, testActive, testCancel);
+    };
+    const size_t headLength = ReplyHeadLength(head);
+    if (headLength > frame.size() && !more(headLength)) return LateReply::Damaged;
+    const size_t whole = BoardReplyLength(frame, ReplyLengths());
+    // A head read past the first five bytes that declares no length the
+    // reply can have opened no reply: the wait cannot go back on it.
+    if (whole == 0) return headLength > head.size() ? LateReply::Damaged : LateReply::NotOne;
+    if (whole > frame.size() && !more(whole)) return LateReply::Damaged;
+    return IsWholeBoardReply(frame) ? LateReply::Passed : LateReply::Damaged;
+}
+
 bool CBoardProtocol::CollectReply(uint8_t* out, size_t need, bool sync, int timeoutMs, OwnReply own, uint8_t query,
                                   bool testActive, bool testCancel) {
     constexpr size_t kHead = 5;
@@ -192,7 +219,13 @@ bool CBoardProtocol::CollectReply(uint8_t* out, size_t need, bool sync, int time
         if (!Collect(out, std::min(need, kHead), sync, SYN, timeoutMs, testActive, testCancel)) return false;
         if (need < kHead) return true;
         const std::span<const uint8_t, kHead> head(out, kHead);
-        if (!own(head, query) && IsWholeShortReply(head)) continue;
+        if (!own(head, query)) {
+            switch (PassLateReply(head, timeoutMs, testActive, testCancel)) {
+            case LateReply::Passed: continue;
+            case LateReply::Damaged: return DamagedReply();
+            case LateReply::NotOne: break;
+            }
+        }
         if (need == kHead) return true;
         if (Collect(out + kHead, need - kHead, false, 0, timeoutMs, testActive, testCancel)) return true;
         m_lastHeard = Heard::Damaged;
@@ -324,7 +357,7 @@ int CBoardProtocol::NetReadDeviceInfo() {
 int CBoardProtocol::ReadBoardSettings() {
     if (m_nLinkKind == LINK_NETWORK) return NetReadBoardSettings();
     if (IsSerialSimplex()) return 1;
-    size_t len = BoardSettingsSerialLength(m_deviceInfo.appVersion, m_deviceInfo.modelCode);
+    const size_t len = ReplyLengths().settings;
     std::vector<uint8_t> p;
     if (!SerialQuery(QUERY_BOARD_SETTINGS, false, len, p)) return 0;
     m_boardSettings = SettingsFromSerialReply(p, m_deviceInfo.appVersion, m_deviceInfo.modelCode);
@@ -343,7 +376,7 @@ int CBoardProtocol::NetReadBoardSettings() {
 int CBoardProtocol::ReadSpecialInfo() {
     if (m_nLinkKind == LINK_NETWORK) return NetReadSpecialInfo();
     if (IsSerialSimplex()) return 1;
-    size_t len = m_deviceInfo.appVersion < 357 ? 16 : SpecialInfo::kSize;
+    const size_t len = ReplyLengths().special;
     std::vector<uint8_t> p;
     if (!SerialQuery(QUERY_SPECIAL_INFO, true, len, p)) return 0;
     m_specialInfo = SpecialInfoFromReply(p);
@@ -444,9 +477,7 @@ int CBoardProtocol::ReadStorageTable() {
     std::vector<uint8_t> data;
     if (ok) {
         size_t d = static_cast<size_t>(head[6] | (head[7] << 8));
-        // Data: 14 bytes of words and count, the entries, the trailer.
-        const size_t maxData = 14 + 2 * STORAGE_MAX_ENTRIES + 2;
-        if (d < 16 || d > maxData) ok = DamagedReply();
+        if (d < kStorageDataMin || d > kStorageDataMax) ok = DamagedReply();
         else {
             data.resize(d);
             ok = Collect(data.data(), d, false, 0, ReplyTimeoutMs()) || DamagedReply();

@@ -475,13 +475,25 @@ private:
     bool Collect(uint8_t* out, size_t need, bool sync, uint8_t syncByte, int timeoutMs, bool testActive = true,
                  bool testCancel = false);
     // Collect for a serial reply of at least five bytes (synced on 16 with
-    // `sync`): a whole short reply (IsWholeShortReply) that `own` does not
-    // take as this wait's is a late answer to an earlier request, passed
-    // over wherever it comes, and the wait goes on after it. A reply whose
-    // rest does not come after its head was cut: damaged.
+    // `sync`): a whole reply of the board, short or long, that `own` does
+    // not take as this wait's is a late answer to an earlier request,
+    // passed over wherever it comes (PassLateReply), and the wait goes on
+    // after it. A reply whose rest does not come after its head was cut:
+    // damaged.
     using OwnReply = bool (*)(std::span<const uint8_t, 5> head, uint8_t query);
     bool CollectReply(uint8_t* out, size_t need, bool sync, int timeoutMs, OwnReply own, uint8_t query = 0,
                       bool testActive = true, bool testCancel = false);
+    // What a wait makes of a head that is not its own reply's: a whole
+    // reply of the board (its whole frame by its own length, its trailer
+    // holding) passed over; one that opens as a reply of the board but
+    // comes cut, with a length it cannot have or a wrong trailer, damaged;
+    // or bytes that open no reply at all, left to the wait as they are.
+    enum class LateReply { Passed, Damaged, NotOne };
+    LateReply PassLateReply(std::span<const uint8_t, 5> head, int timeoutMs, bool testActive = true,
+                            bool testCancel = false);
+    // The payload lengths of the query replies that follow the version of
+    // the board read last.
+    QueryReplyLengths ReplyLengths() const;
     // A serial query: reset, send 16 n EC, collect `replyLength` bytes,
     // check the head 16 n 7F and the trailer 57 EB. The payload is copied to
     // `payload` only on success.

@@ -53,6 +53,30 @@ int ParseEndReply(std::span<const uint8_t, 5> reply);
 // block's status, the end) and the replies without a payload 16 n 7F 57 EB
 // (the handshake 3F, the initialisation 02).
 bool IsWholeShortReply(std::span<const uint8_t, 5> reply);
+
+// Every reply the board sends on the serial line, told by its head, so a
+// wait can pass over a whole one that answers an earlier request (one that
+// timed out) however long it is, instead of taking it for its own.
+//
+// The payload lengths of the query replies that follow the board's version
+// (the board information read last says which).
+struct QueryReplyLengths {
+    size_t settings = 0;  // the board settings' serial payload
+    size_t special = 0;   // the size and application type's payload
+};
+// How many of a reply's first bytes tell its whole length: 8 for the
+// storage table's (its data length is bytes 6 and 7), 5 for every other.
+size_t ReplyHeadLength(std::span<const uint8_t, 5> head);
+// The whole length of the reply that opens with `head` (ReplyHeadLength
+// bytes): a short reply (IsWholeShortReply) 5, a query's reply 16 n 7F
+// its query's payload and trailer, the storage table's its head and data,
+// the missing-block list its head and entries; 0 when no reply the board
+// sends opens so (or its declared length is none it can have).
+size_t BoardReplyLength(std::span<const uint8_t> head, const QueryReplyLengths& lengths);
+// Whether `frame`, BoardReplyLength bytes, came whole: a short reply's
+// exact bytes, a query reply's trailer 57 EB at its end. A missing-block
+// list carries no check of its own: its count is all there is.
+bool IsWholeBoardReply(std::span<const uint8_t> frame);
 // What the waits of a download take as theirs, by form, so that one of
 // them that came garbled is still its wait's (damaged): 16 x EB 28 x
 // answers the header, 16 x EB A8 x the end, and the other 16 x EB x x a

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace orvix {
@@ -83,6 +84,10 @@ inline constexpr int COMM_CHUNK = 1024;
 inline constexpr int NET_REPLY_MAX = 2048;       // reply buffer of the network queries
 inline constexpr int NET_DATA_MAX = 2043;        // data bytes of one network data command
 inline constexpr int STORAGE_MAX_ENTRIES = 2048;
+// The storage table's serial data: three words and the count (14 bytes),
+// the entries, the trailer.
+inline constexpr size_t kStorageDataMin = 14 + 2;
+inline constexpr size_t kStorageDataMax = 14 + 2 * STORAGE_MAX_ENTRIES + 2;
 
 // String-table ids of the link's messages.
 inline constexpr unsigned IDS_CHECK_BOARD_LINK = 61479;  // ask to check the connection

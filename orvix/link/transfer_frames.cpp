@@ -1,4 +1,6 @@
 #include "download_frames.h"
+#include "board_records.h"
+#include "link_constants.h"
 #include "net_frames.h"
 
 #include <algorithm>
@@ -119,6 +121,47 @@ bool IsWholeShortReply(std::span<const uint8_t, 5> r) {
     if (r[2] == 0xEB) return r[1] == 'W' || r[1] == 'Y' || r[1] == 'R' || r[1] == 'T' || r[1] == 0x15;
     // The handshake's and the initialisation's replies.
     return (r[1] == 0x3F || r[1] == 0x02) && r[2] == 0x7F && r[3] == 0x57 && r[4] == 0xEB;
+}
+
+size_t ReplyHeadLength(std::span<const uint8_t, 5> r) {
+    return r[0] == 0x16 && r[1] == QUERY_STORAGE_TABLE && r[2] == REPLY_MARK ? 8 : 5;
+}
+
+size_t BoardReplyLength(std::span<const uint8_t> r, const QueryReplyLengths& lengths) {
+    if (r.size() < 5 || r[0] != 0x16) return 0;
+    if (IsWholeShortReply(r.first<5>())) return 5;
+    if (std::equal(MISSING_REPLY_HEAD.begin(), MISSING_REPLY_HEAD.end(), r.begin())) {
+        const size_t count = r[3] | (r[4] << 8);
+        return count <= MISSING_LIST_MAX ? 5 + 2 * count : 0;
+    }
+    if (r[2] != REPLY_MARK) return 0;
+    // A query's reply: 16 n 7F, the payload, 57 EB.
+    constexpr size_t kFrame = 5;
+    switch (r[1]) {
+    case QUERY_BOARD_SETTINGS: return lengths.settings ? kFrame + lengths.settings : 0;
+    case QUERY_DEVICE_INFO: return kFrame + DeviceInfo::kSize;
+    case QUERY_FONT_INFO: return kFrame + FontInfo::kSize;
+    case QUERY_NOACCIDENT: return kFrame + NoAccidentRecord::kSize;
+    case QUERY_SPECIAL_INFO: return lengths.special ? kFrame + lengths.special : 0;
+    case QUERY_DEPARTMENTS: return kFrame + kBoardDepartmentCount * DepartmentRecord::kSize;
+    case QUERY_FORMAT: return 8;  // 16 06 7F, the storage state, two bytes, 57 EB
+    case QUERY_STORAGE_TABLE: {
+        // The head, then the data its bytes 6 and 7 declare: the words and
+        // count, the entries, the trailer.
+        if (r.size() < 8) return 0;
+        const size_t data = r[6] | (r[7] << 8);
+        return data >= kStorageDataMin && data <= kStorageDataMax ? 8 + data : 0;
+    }
+    default: return 0;
+    }
+}
+
+bool IsWholeBoardReply(std::span<const uint8_t> f) {
+    if (f.size() < 5) return false;
+    if (f.size() == 5 && IsWholeShortReply(f.first<5>())) return true;
+    if (std::equal(MISSING_REPLY_HEAD.begin(), MISSING_REPLY_HEAD.end(), f.begin()))
+        return f.size() == 5 + 2 * size_t(f[3] | (f[4] << 8));
+    return f[0] == 0x16 && f[2] == REPLY_MARK && f[f.size() - 2] == TRAILER_0 && f[f.size() - 1] == TRAILER_1;
 }
 
 // The header's and the end's replies carry the request's letter after EB.

@@ -243,9 +243,13 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
 
 // A board that paused answers an earlier command's request once it goes
 // on, after that command gave up waiting: the next command's wait meets
-// that late reply before its own. It is passed over, never taken as this
-// command's reply nor called damage (Time's late header acknowledgement
-// before Board Information's handshake reply, and so on).
+// that late reply before its own. It is passed over, whole, never taken as
+// this command's reply nor called damage, however long it is: Time's late
+// header acknowledgement before Board Information's handshake reply, the
+// board's late record (37 bytes), settings (by the board's version),
+// storage table (by its own length field) or department list (1285 bytes)
+// before a handshake, a header acknowledgement or a download probe's
+// reply, a late short reply before a long reply's wait, and so on.
 TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
     Texts texts;
     using Run = std::function<bool(CLinkFrame&)>;
@@ -260,26 +264,73 @@ TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
         f.m_protocol.SendRaw(DOWNLOAD_PROBE.data(), static_cast<int>(DOWNLOAD_PROBE.size()));
         return f.m_protocol.WaitDownloadReply() == 1;
     };
+    // Long reads whose wait is the command's first: the board's record,
+    // its storage table.
+    const Run record = [](CLinkFrame& f) { return f.m_protocol.ReadDeviceInfo() == 1; };
+    const Run storage = [](CLinkFrame& f) {
+        return f.m_protocol.ReadStorageTable() == 1 && f.m_protocol.m_storage.count == 3;
+    };
+    // An earlier exchange whose long reply the board keeps back: the
+    // requests before it are answered, then the read whose reply is kept
+    // gives up after the short time-out.
+    using Read = int (CBoardProtocol::*)();
+    auto keptBack = [](std::vector<Read> before, Read read) -> Run {
+        return [before, read](CLinkFrame& f) {
+            CBoardProtocol& p = f.m_protocol;
+            for (Read r : before) EXPECT_EQ((p.*r)(), 1);
+            p.m_nReplyTimeoutMs = kSilentTimeoutMs;
+            return (p.*read)() == 1;
+        };
+    };
+    // The board's record (37 bytes), its settings (their length by the
+    // record's version), its storage table (by its own length field), its
+    // department list (1285 bytes).
+    const Run lateRecord = keptBack({&CBoardProtocol::Handshake}, &CBoardProtocol::ReadDeviceInfo);
+    const Run lateSettings =
+        keptBack({&CBoardProtocol::Handshake, &CBoardProtocol::ReadDeviceInfo}, &CBoardProtocol::ReadBoardSettings);
+    const Run lateStorage = keptBack({&CBoardProtocol::Handshake}, &CBoardProtocol::ReadStorageTable);
+    const Run lateDepartments = keptBack({&CBoardProtocol::Handshake}, &CBoardProtocol::ReadDepartments);
+    constexpr int kHoldFirst = -1;  // the board holds before it reads the earlier request
     struct Case {
         const char* name;
         Run earlier, next;
+        int lateReply;  // the query whose reply the board keeps back, or kHoldFirst
     };
     const Case cases[] = {
-        {"time, then board information", time, information},
-        {"board information, then time", information, time},
-        {"time, then initialise", time, initialise},
-        {"initialise, then board information", initialise, information},
-        {"board information, then a download's probe", information, probe},
+        {"time, then board information", time, information, kHoldFirst},
+        {"board information, then time", information, time, kHoldFirst},
+        {"time, then initialise", time, initialise, kHoldFirst},
+        {"initialise, then board information", initialise, information, kHoldFirst},
+        {"board information, then a download's probe", information, probe, kHoldFirst},
+        {"time, then the board's record", time, record, kHoldFirst},
+        {"board information, then the storage table", information, storage, kHoldFirst},
+        {"the board's late record, then time", lateRecord, time, QUERY_DEVICE_INFO},
+        {"the board's late record, then board information", lateRecord, information, QUERY_DEVICE_INFO},
+        {"the board's late record, then a download's probe", lateRecord, probe, QUERY_DEVICE_INFO},
+        {"the board's late record, then initialise", lateRecord, initialise, QUERY_DEVICE_INFO},
+        {"late settings, then board information", lateSettings, information, QUERY_BOARD_SETTINGS},
+        {"a late storage table, then time", lateStorage, time, QUERY_STORAGE_TABLE},
+        {"a late storage table, then the board's record", lateStorage, record, QUERY_STORAGE_TABLE},
+        {"a late department list, then a download's probe", lateDepartments, probe, QUERY_DEPARTMENTS},
     };
     const std::string damaged = TargetResultText(TARGET_DAMAGED_REPLY);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kSilentTimeoutMs);
+        // A board held from the start answers nothing: the earlier
+        // command's waits give up after the short time-out.
+        const bool holdFirst = c.lateReply == kHoldFirst;
+        TransferRig rig({}, Via::Serial, METHOD_RESPONSE, holdFirst ? kSilentTimeoutMs : kHeardTimeoutMs);
         ASSERT_TRUE(rig.Open());
-        rig.board->Hold(true);
+        if (holdFirst) rig.board->Hold(true);
+        else rig.board->HoldReplyTo(c.lateReply);
         EXPECT_FALSE(c.earlier(rig.frame));
+        ASSERT_TRUE(Eventually([&] { return rig.board->Held(); }));
+        // The earlier request waits on the line, or the board read it and
+        // keeps its reply back.
         const size_t waiting = rig.board->PendingBytes();
-        ASSERT_GT(waiting, 0u);
+        if (holdFirst) {
+            ASSERT_GT(waiting, 0u);
+        }
         rig.ui.messages.clear();
         rig.frame.m_protocol.m_nReplyTimeoutMs = kHeardTimeoutMs;
         // The board goes on once the next command's request waits on the
@@ -291,6 +342,7 @@ TEST(BoardCommands, ALateReplyToAnEarlierCommandIsPassedOver) {
         const bool ok = c.next(rig.frame);
         wake.join();
         EXPECT_TRUE(ok);
+        EXPECT_NE(rig.frame.m_protocol.LastHeard(), Heard::Damaged);
         for (const test::RecordedMessage& m : rig.ui.messages) {
             EXPECT_EQ(m.text.find(damaged), std::string::npos) << m.text;
             EXPECT_NE(m.icon, MsgIcon::Error) << m.text;

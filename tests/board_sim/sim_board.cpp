@@ -345,6 +345,12 @@ size_t SimBoard::PendingBytes() const {
 void SimBoard::Run() {
     std::vector<uint8_t> buf(8192);
     while (m_run) {
+        if (!m_held) {
+            // Released: the reply it kept goes first.
+            std::lock_guard lock(m_mutex);
+            if (!m_keptReply.empty()) Send(m_keptReply);
+            m_keptReply.clear();
+        }
         pollfd fds[3];
         nfds_t n = 0;
         fds[n++] = {m_wake[0], POLLIN, 0};
@@ -1065,6 +1071,12 @@ void SimBoard::Reply(int query, std::vector<uint8_t> bytes) {
     if (Current().mute ||
         std::find(m_c.deafDevices.begin(), m_c.deafDevices.end(), m_device) != m_c.deafDevices.end()) {
         Withhold();
+        return;
+    }
+    if (m_holdReplyTo == query) {
+        m_holdReplyTo = -1;
+        m_keptReply = bytes;
+        m_held = true;
         return;
     }
     if (!FaultFor(query)) { Send(bytes); return; }

@@ -179,6 +179,12 @@ public:
     // and answers as it would have. BytesRead counts what it has read.
     void Hold(bool held) { m_held = held; }
     bool Held() const { return m_held.load(); }
+    // Holds just before it answers its next serial query `query` (a query
+    // number; 0x3F the handshake): the reply is kept, not sent, and the
+    // board reads nothing more; released (Hold(false)), it sends the kept
+    // reply first, then reads on. So a reply comes late, after its
+    // request's wait gave up, at the moment the test chooses.
+    void HoldReplyTo(int query) { m_holdReplyTo = query; }
     // Holds once `files` more item files are stored: the last of them is
     // answered as stored, then the board reads nothing until released, so
     // the sender waits at a known moment.
@@ -270,6 +276,8 @@ private:
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_held{false};
     std::atomic<int> m_holdAfter{0};
+    std::atomic<int> m_holdReplyTo{-1};
+    std::vector<uint8_t> m_keptReply;  // under m_mutex
     std::atomic<size_t> m_bytesRead{0};
     std::vector<uint8_t> m_in;
     std::recursive_mutex m_mutex;

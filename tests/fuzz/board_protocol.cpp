@@ -11,6 +11,7 @@
 
 #include "orvix/link/board_protocol.h"
 #include "orvix/link/board_records.h"
+#include "orvix/link/download_frames.h"
 #include "orvix/link/link_constants.h"
 #include "tests/fuzz/support/fuzz_support.h"
 
@@ -73,6 +74,19 @@ void DecodeRecords(std::span<const uint8_t> bytes) {
     (void)SettingsFromSerialReply(bytes.first(std::min(bytes.size(), BoardSettingsSerialLength(version, model))), version, model);
     (void)SettingsFromNetReply(bytes.first(std::min<size_t>(bytes.size(), 116)), version);
     (void)SpecialInfoFromReply(bytes.first(std::min<size_t>(bytes.size(), 32)));
+    // A reply told by its head: never shorter than the head that told it,
+    // never longer than the longest reply the board sends.
+    if (bytes.size() >= 5) {
+        const size_t head = ReplyHeadLength(bytes.first<5>());
+        if (bytes.size() >= head) {
+            QueryReplyLengths lengths;
+            lengths.settings = BoardSettingsSerialLength(version, model);
+            lengths.special = version < 357 ? 16 : SpecialInfo::kSize;
+            const size_t whole = BoardReplyLength(bytes.first(head), lengths);
+            if (whole != 0 && (whole < head || whole > 8 + kStorageDataMax)) std::abort();
+            if (whole != 0 && bytes.size() >= whole) (void)IsWholeBoardReply(bytes.first(whole));
+        }
+    }
 }
 
 }  // namespace

@@ -245,6 +245,85 @@ TEST(StorageTable, CountsAndLengthsThatDoNotFitFail) {
     }
 }
 
+// A reply to an earlier request that timed out, come late in front of a
+// wait's own, is passed over whole by its own length when its trailer
+// holds, whatever its kind and length; one that comes garbled or cut, a
+// garbled reply of the awaited kind, and bytes that open no reply are
+// damaged.
+TEST(LateReplies, AWholeReplyOfAnotherKindIsPassedOverAndAGarbledOneIsDamaged) {
+    const std::vector<uint8_t> handshake = {0x16, 0x3F, 0x7F, 0x57, 0xEB};
+    const std::vector<uint8_t> device = SerialFrame(QUERY_DEVICE_INFO, Device(0xB000, 400));
+    const std::vector<uint8_t> font = SerialFrame(QUERY_FONT_INFO, std::vector<uint8_t>(16, 0x57));
+    auto trailerOff = [](std::vector<uint8_t> f) {
+        f.back() ^= 0x01;
+        return f;
+    };
+    auto storage = [](uint16_t declared) {
+        std::vector<uint8_t> f = {0x16, 0x05, 0x7F, 2, 0, 0, static_cast<uint8_t>(declared),
+                                  static_cast<uint8_t>(declared >> 8)};
+        f.resize(8 + 14 + 4, 0x16);
+        f.push_back(0x57);
+        f.push_back(0xEB);
+        return f;
+    };
+    // Version 171 sends 76 bytes of settings; 36 is another version's length.
+    const std::vector<uint8_t> settings = SerialFrame(QUERY_BOARD_SETTINGS, std::vector<uint8_t>(76, 0xEB));
+    const std::vector<uint8_t> shortSettings = SerialFrame(QUERY_BOARD_SETTINGS, std::vector<uint8_t>(36, 0xEB));
+    const std::vector<uint8_t> missing = {0x16, 0x93, 0xEC, 2, 0, 0x16, 0x3F, 0x7F, 0x57};
+    enum Wait { Handshake, Record, Probe };
+    struct Case {
+        const char* name;
+        Wait wait;
+        std::vector<std::vector<uint8_t>> line;  // what comes after the request, in order
+        int result;
+        Heard heard;
+    };
+    const Case cases[] = {
+        {"a late record before a handshake", Handshake, {device, handshake}, 1, Heard::Answer},
+        {"a late storage table before a handshake", Handshake, {storage(14 + 4 + 2), handshake}, 1, Heard::Answer},
+        {"late settings of the board's length", Handshake, {settings, handshake}, 1, Heard::Answer},
+        {"a late missing list whose entries look like frames", Handshake, {missing, handshake}, 1, Heard::Answer},
+        {"two late replies", Handshake, {font, device, handshake}, 1, Heard::Answer},
+        {"a late handshake before a record", Record, {handshake, device}, 1, Heard::Answer},
+        {"a late font record before a record", Record, {font, device}, 1, Heard::Answer},
+        {"a late record before a download probe's reply", Probe, {device, {0x16, 0x06}}, 1, Heard::Answer},
+        {"a late record with a wrong trailer", Handshake, {trailerOff(device), handshake}, 0, Heard::Damaged},
+        {"late settings of another version's length", Handshake, {shortSettings, handshake}, 0, Heard::Damaged},
+        {"a storage table of a length it cannot have", Handshake, {storage(0xFFFF), handshake}, 0, Heard::Damaged},
+        {"a late record cut short", Handshake, {std::vector<uint8_t>(device.begin(), device.begin() + 20)}, 0,
+         Heard::Damaged},
+        {"a late record garbled before a download probe's reply", Probe, {trailerOff(device), {0x16, 0x06}}, 0,
+         Heard::Damaged},
+        {"a garbled record, the awaited kind", Record, {trailerOff(device)}, 0, Heard::Damaged},
+        {"bytes that open no reply", Handshake, {{0x16, 0x41, 0x42, 0x43, 0x44}, handshake}, 0, Heard::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        e.p.m_deviceInfo.appVersion = 171;
+        e.p.m_deviceInfo.modelCode = 0xB000;
+        e.link.reply = [&](const std::vector<uint8_t>&) {
+            std::vector<uint8_t> all;
+            for (const std::vector<uint8_t>& f : c.line) all.insert(all.end(), f.begin(), f.end());
+            return all;
+        };
+        int r = 0;
+        switch (c.wait) {
+        case Handshake: r = e.p.Handshake(); break;
+        case Record: r = e.p.ReadDeviceInfo(); break;
+        case Probe:
+            e.p.SendRaw(DOWNLOAD_PROBE.data(), static_cast<int>(DOWNLOAD_PROBE.size()));
+            r = e.p.WaitDownloadReply();
+            break;
+        }
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(e.p.LastHeard(), c.heard);
+        if (c.result == 1) {
+            EXPECT_TRUE(e.link.in.empty());
+        }
+    }
+}
+
 TEST(LinkFrame, NoCarrierClearsTheModemFlagOnlyOnModemLinks) {
     CLinkFrame frame;
     auto feed = [&](const std::string& s) {
