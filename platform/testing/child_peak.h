@@ -5,14 +5,23 @@
 // charged for memory the work never took. The child therefore resets its
 // peak to its resident size where the kernel lets it, takes that size as
 // the start, runs the work and tells the parent how far the peak rose.
+//
+// The kernel counts a process's resident pages per processor and adds them
+// up lazily, so a figure read from /proc may be off by up to a batch of
+// pages for every processor the process ran on, for each kind of page. The
+// child keeps to the one processor it starts on, which bounds that error
+// by kPeakCountSlackKb() however busy the machine is and wherever the
+// scheduler would have moved it.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +42,15 @@ inline constexpr long kFreedMemoryHeldKb = 0;
 #else
 inline constexpr long kFreedMemoryHeldKb = 0;
 #endif
+
+// The most the figures may be off when read from one processor: three
+// kinds of resident page (anonymous, file, shared memory), each with a
+// batch of max(32, 2 x processors) pages not yet added up.
+inline long PeakCountSlackKb() {
+    const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_CONF));
+    const long pageKb = std::max(1L, ::sysconf(_SC_PAGESIZE) / 1024);
+    return 3 * std::max(32L, 2 * processors) * pageKb;
+}
 
 struct ChildPeak {
     int status = -1;  // as waitpid gives it
@@ -87,6 +105,13 @@ inline ChildPeak ChildPeakGrowth(const std::function<int()>& work) {
     }
     if (pid == 0) {
         ::close(fds[0]);
+        const int cpu = ::sched_getcpu();
+        if (cpu >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            (void)::sched_setaffinity(0, sizeof one, &one);
+        }
         const int refs = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
         if (refs >= 0) {
             (void)!::write(refs, "5", 1);  // peak := resident now

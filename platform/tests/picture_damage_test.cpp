@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "platform/temp_files.h"
 #include "platform/testing/picture_bytes.h"
+#include "platform/testing/tool_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ int RunTool(const std::string& program, const std::vector<std::string>& args) {
         ADD_FAILURE() << program << " is needed (scripts/install-deps.sh)";
         return -1;
     }
-    EXPECT_EQ(tool.Wait(std::chrono::minutes(5)), ProcessWait::Exited) << program;
+    EXPECT_EQ(tool.Wait(test::kToolRunsToItsEnd), ProcessWait::Exited) << program;
     return tool.Exit().exited ? tool.Exit().code : -1;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/temp_files.h"
 #include "platform/testing/child_peak.h"
 #include "platform/testing/picture_bytes.h"
+#include "platform/testing/tool_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ Pnm Reference(const std::string& program, const std::vector<std::string>& args, 
     Process tool;
     Pnm pnm;
     EXPECT_TRUE(tool.Start(options)) << program << " is needed (scripts/install-deps.sh)";
-    EXPECT_EQ(tool.Wait(std::chrono::minutes(10)), ProcessWait::Exited);
+    EXPECT_EQ(tool.Wait(test::kToolRunsToItsEnd), ProcessWait::Exited);
     EXPECT_TRUE(tool.Exit().Succeeded()) << program;
     EXPECT_TRUE(ReadPnm(target, pnm)) << program;
     return pnm;
@@ -231,7 +232,7 @@ std::vector<uint8_t> Compressed(const std::string& folder, uint32_t side, const 
     run.args = args;
     Process tool;
     EXPECT_TRUE(tool.Start(run)) << "opj_compress is needed (scripts/install-deps.sh)";
-    EXPECT_EQ(tool.Wait(std::chrono::minutes(10)), ProcessWait::Exited);
+    EXPECT_EQ(tool.Wait(test::kToolRunsToItsEnd), ProcessWait::Exited);
     EXPECT_TRUE(tool.Exit().Succeeded()) << "opj_compress";
     return ReadFileBytes(target);
 }
@@ -587,9 +588,11 @@ const Jpeg2000CostCase kJpeg2000CostCases[] = {
     {2000, {"-t", "1024,1024", "-c", "[64,64]", "-r", "20"}},
     {2000, {"-t", "1024,1024", "-r", "1"}},
     // Small code-blocks and precincts: pictures made mostly of their
-    // records, which a weight too high per record refused (the first at
-    // some 570 MB, where it reads at 445).
-    {2300, {"-b", "4,4", "-r", "600"}},
+    // records, which a weight too high per record refused (one of 2300 x
+    // 2300 at some 570 MB, where it reads at 445). A weight a quarter too
+    // high per record shows at any size; this one is made in a third of
+    // the time.
+    {1400, {"-b", "4,4", "-r", "600"}},
     {2000, {"-b", "8,8", "-r", "60"}},
     {2400, {"-b", "16,16"}},
     {2000, {"-c", "[32,32]", "-r", "60"}},
@@ -629,12 +632,12 @@ TEST_P(Jpeg2000CostTest, PrecinctAndTileFilesReadAtTheMemoryTheirCostSays) {
         const long costKb = static_cast<long>(cost >> 10);
         std::printf("%-40s weighed %ld KB, peak %ld KB\n", what.c_str(), costKb, peak.growthKb);
         // The weight is a gate, not a count: within an eighth of the peak
-        // it does its work, and the peak itself moves by a few hundred KB
-        // with the allocator's arenas and threads on a busy machine. A
-        // quarter above the peak it starts to refuse pictures that read
-        // within the bound.
-        EXPECT_GE(costKb + costKb / 8 + test::kFreedMemoryHeldKb, peak.growthKb);
-        EXPECT_LE(costKb, peak.growthKb + peak.growthKb / 4 + test::kFreedMemoryHeldKb);
+        // it does its work, and the peak as the kernel tells it is off by
+        // up to its counting slack. A quarter above the peak it starts to
+        // refuse pictures that read within the bound.
+        const long slackKb = test::PeakCountSlackKb();
+        EXPECT_GE(costKb + costKb / 8 + test::kFreedMemoryHeldKb + slackKb, peak.growthKb);
+        EXPECT_LE(costKb, peak.growthKb + peak.growthKb / 4 + test::kFreedMemoryHeldKb + slackKb);
     }
     fs::remove_all(folder);
 }
@@ -710,7 +713,7 @@ TEST(Jpeg2000ReferenceTest, ManySmallTilesBeyondTheBoundSayWhatTheyWouldCost) {
     run.args = {"-i", folder + "page.ppm", "-o", folder + "page.j2k", "-t", "64,64", "-r", "400"};
     Process tool;
     ASSERT_TRUE(tool.Start(run)) << "opj_compress is needed (scripts/install-deps.sh)";
-    ASSERT_EQ(tool.Wait(std::chrono::minutes(10)), ProcessWait::Exited);
+    ASSERT_EQ(tool.Wait(test::kToolRunsToItsEnd), ProcessWait::Exited);
     ASSERT_TRUE(tool.Exit().Succeeded()) << "opj_compress";
     fs::remove(folder + "page.ppm");
     const std::vector<uint8_t> bytes = ReadFileBytes(folder + "page.j2k");
@@ -754,7 +757,7 @@ TEST(Jpeg2000ReferenceTest, ManyComponentsShowTheFirstThree) {
                     "-n", "1"};
         Process tool;
         ASSERT_TRUE(tool.Start(run));
-        ASSERT_EQ(tool.Wait(std::chrono::minutes(1)), ProcessWait::Exited);
+        ASSERT_EQ(tool.Wait(test::kToolRunsToItsEnd), ProcessWait::Exited);
         ASSERT_TRUE(tool.Exit().Succeeded());
         Picture picture;
         std::string error;
@@ -804,7 +807,7 @@ void RunTool(const std::string& program, const std::vector<std::string>& args) {
     run.args = args;
     Process tool;
     ASSERT_TRUE(tool.Start(run)) << program << " is needed (scripts/install-deps.sh)";
-    ASSERT_EQ(tool.Wait(std::chrono::minutes(2)), ProcessWait::Exited);
+    ASSERT_EQ(tool.Wait(test::kToolRunsToItsEnd), ProcessWait::Exited);
     ASSERT_TRUE(tool.Exit().Succeeded()) << program;
 }
 
