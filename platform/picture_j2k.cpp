@@ -25,6 +25,11 @@ struct J2kBytes {
     const uint8_t* data;
     int fd;
     uint64_t size;
+    // Read from the file, the bytes up to the codestream's first tile-part
+    // (a JP2 file's boxes before it and the main header), as the walk saw
+    // them: the library sets up its state for every tile from the main
+    // header before its header can be checked.
+    std::span<const uint8_t> head;
 };
 
 struct J2kSource {
@@ -39,6 +44,9 @@ OPJ_SIZE_T ReadFn(void* buf, OPJ_SIZE_T n, void* user) {
     uint64_t take = std::min<uint64_t>(n, s->bytes.size - s->pos);
     if (s->bytes.data) {
         std::memcpy(buf, s->bytes.data + s->pos, take);
+    } else if (s->pos < s->bytes.head.size()) {
+        take = std::min<uint64_t>(take, s->bytes.head.size() - s->pos);
+        std::memcpy(buf, s->bytes.head.data() + s->pos, take);
     } else {
         // A file cut short meanwhile ends the data here; the check after
         // the decode says why.
@@ -539,6 +547,7 @@ struct CodingStyle {
     // library reads them in the tiles' order, so it cannot start at a
     // later tile.
     bool headersInMain = false;
+    size_t mainHeaderEnd = 0;  // where the first tile-part starts
     uint64_t partPackets = 0;  // of the tile-part header being read
     bool partListsPackets = false;
     bool cutShort = false;
@@ -658,6 +667,7 @@ struct CodingStyle {
         packetsUnlisted.assign(static_cast<size_t>(tiles), 0);
         size_t pos = 2;  // after SOC
         if (!ReadHeader(cs, pos, 0xFF90, components)) return false;
+        mainHeaderEnd = pos;
         // Tile-parts: SOT (with the tile, the tile-part's length, its
         // number and the tile's count of them), header, SOD, data. A file
         // cut short ends the walk: the library cannot read further.
@@ -1142,10 +1152,13 @@ bool ReadJpeg2000(std::span<const uint8_t> data, const Jpeg2000RowTarget* target
     // the library reads is checked against the walk's before each band, so
     // it cannot set what the decode allocates. A file put in its place
     // under the same name is not the one held open.
-    const J2kBytes bytes{fd < 0 ? data.data() : nullptr, fd, data.size()};
+    J2kBytes bytes{fd < 0 ? data.data() : nullptr, fd, data.size(), {}};
     Sha256Digest walked{};
+    std::vector<uint8_t> head;
     if (fd >= 0) {
         walked = Sha256Of(data);
+        head.assign(data.begin(), data.begin() + (cs.data() - data.data()) + ptrdiff_t(style.mainHeaderEnd));
+        bytes.head = head;
         data = {};
         if (held) std::vector<uint8_t>().swap(*held);
     }

@@ -691,9 +691,11 @@ TEST(Jpeg2000ReferenceTest, TiledPicturesHandedOnByRowsTakeABandsMemory) {
 // decodes, which reads the file again a band at a time. What is written
 // over the file while it is decoded (here once the first band's rows are
 // handed on) fails the read, though the rows of every band may have gone
-// out: the rows are to be dropped. A header changed stops the read before
-// the next band is decoded. A file put in its place by a rename is not the
-// one read: the rows are the first file's.
+// out: the rows are to be dropped. The library is given the main header
+// the walk weighed, not one changed since, whose tiles it would set up
+// before anything could check it: a picture of another depth is not
+// decoded. A file put in its place by a rename is not the one read: the
+// rows are the first file's.
 TEST(Jpeg2000ReferenceTest, AFileChangedWhileItsBandsAreDecodedFailsTheRead) {
     std::string why;
     const std::string folder = CreatePrivateFolder("j2k-changed", &why);
@@ -734,7 +736,7 @@ TEST(Jpeg2000ReferenceTest, AFileChangedWhileItsBandsAreDecodedFailsTheRead) {
             {"nothing changed", [] {}, false, side},
             {"a byte of a tile decoded in the first band", [&] { put(firstTileData, bytes[firstTileData] ^ 0x55); },
              true, side},
-            {"the first component's depth", [&] { put(ssizOfFirst, 11); }, true, firstBand},
+            {"the first component's depth", [&] { put(ssizOfFirst, 11); }, true, side},
             {"cut short", [&] { fs::resize_file(file, bytes.size() / 2); }, true, firstBand},
             {"grown", [&] { std::ofstream(file, std::ios::binary | std::ios::app).put(0); }, true, side},
             {"replaced by a rename",
