@@ -25,10 +25,10 @@ struct J2kBytes {
     const uint8_t* data;
     int fd;
     uint64_t size;
-    // Read from the file, the bytes up to the codestream's first tile-part
-    // (a JP2 file's boxes before it and the main header), as the walk saw
-    // them: the library sets up its state for every tile from the main
-    // header before its header can be checked.
+    // Where the file is read, its bytes up to the codestream's first
+    // tile-part (a JP2 file's boxes before it and the main header) are
+    // given as the walk saw them instead: the library sets up its state
+    // for every tile from the main header before that can be checked.
     std::span<const uint8_t> head;
 };
 
@@ -984,9 +984,8 @@ std::string SizeRefusal(uint64_t width, uint64_t height) {
 
 // Whether the header the library read is the one the walk weighed: the
 // picture's extent, its components with their depths and subsampling, and
-// the tiles' grid. Where the library reads a file that may have been
-// written over since the walk, this keeps a header of another picture
-// from setting the decode's size.
+// the tiles' grid, so that nothing but the picture weighed sets the
+// decode's size.
 bool HeaderAsWalked(opj_codec_t* codec, const opj_image_t& image, const Grid& grid) {
     const uint64_t w = image.x1 > image.x0 ? image.x1 - image.x0 : 0;
     const uint64_t h = image.y1 > image.y0 ? image.y1 - image.y0 : 0;
@@ -1147,11 +1146,12 @@ bool ReadJpeg2000(std::span<const uint8_t> data, const Jpeg2000RowTarget* target
     }
     // The walk needs the bytes in memory; the decode, which holds a copy
     // of the coded data of its own, reads them from the file, so they are
-    // not held twice. Whatever is written over the file meanwhile is found
-    // after the last band (and the rows handed on are dropped); a header
-    // the library reads is checked against the walk's before each band, so
-    // it cannot set what the decode allocates. A file put in its place
-    // under the same name is not the one held open.
+    // not held twice. The library is given the headers the walk weighed
+    // (and checks them against the walk's before each band), so a header
+    // written over meanwhile cannot set what it allocates; whatever else
+    // is written over the file is found after the last band (and the rows
+    // handed on are dropped). A file put in its place under the same name
+    // is not the one held open.
     J2kBytes bytes{fd < 0 ? data.data() : nullptr, fd, data.size(), {}};
     Sha256Digest walked{};
     std::vector<uint8_t> head;
