@@ -10,7 +10,9 @@
 // (among them the last tile-part of a tile that does not count its
 // tile-parts, where the main header lists them or its tile-parts list
 // their packets), refused as cut short; a
-// page of many small tiles beyond the bound refused from its headers.
+// page of many small tiles beyond the bound refused from its headers; a
+// tiled file read from its file held open, written over while its bands
+// are decoded (refused) or replaced by a rename (read as it was).
 #include "platform/picture.h"
 #include "platform/picture_codecs.h"
 #include "platform/process.h"
