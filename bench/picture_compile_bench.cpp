@@ -23,7 +23,9 @@
 // ratio of the CPU times beside it, steadier on a busy machine), the peak
 // memory of each side, the file's size and our peak less the file over
 // width x height x 4 bytes (goal: within it plus a few MB; the file's bytes
-// are held while it is decoded, as the reference tools map theirs).
+// are held while it is decoded, as the reference tools map theirs, but for
+// a JPEG 2000 file's, held only while its headers are walked: the library
+// reads it from the file and holds its own copy of the coded data).
 #include "orvix/compiler/scenario_compile.h"
 #include "platform/file_io.h"
 #include "platform/testing/gif_animation.h"

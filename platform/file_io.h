@@ -32,6 +32,15 @@ int OpenRegularFile(const std::string& path, uint64_t& fileSize, std::string* er
 // The same as a stream for binary reading (fclose it); nullptr when
 // OpenRegularFile refuses the path.
 std::FILE* OpenRegularFileStream(const std::string& path, uint64_t* fileSize = nullptr, std::string* error = nullptr);
+// Reads the open file `fd` from where it stands to its end into `out`,
+// as ReadWholeFile reads a path (the file left open).
+bool ReadWholeOpenFile(int fd, std::vector<uint8_t>& out, uint64_t maxBytes = UINT64_MAX,
+                       std::string* error = nullptr);
+// Reads `out.size()` bytes of the open file `fd` at `offset`, whatever
+// its position, fewer only where the file ends first: the count read, or
+// -1 with the reason in `error`.
+int64_t ReadFileAt(int fd, uint64_t offset, std::span<uint8_t> out, std::string* error = nullptr);
+void CloseFile(int fd);
 
 // Writes `data` to a temporary file in the target's folder, flushes it to the
 // disk and renames it over `path` (and flushes the folder: the new name is

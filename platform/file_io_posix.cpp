@@ -131,30 +131,58 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t 
         if (error) *error = ReasonText(Reason::FileTooLarge);
         return false;
     }
+    const bool ok = ReadWholeOpenFile(fd, out, maxBytes, error);
+    ::close(fd);
+    return ok;
+}
+
+bool ReadWholeOpenFile(int fd, std::vector<uint8_t>& out, uint64_t maxBytes, std::string* error) {
+    out.clear();
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > maxBytes) {
+        if (error) *error = ReasonText(Reason::FileTooLarge);
+        return false;
+    }
     // The size is a hint only: a file that grows or shrinks while it is read
     // is read to its end, within the limit.
-    out.reserve(static_cast<size_t>(size));
+    out.reserve(static_cast<size_t>(st.st_size));
     uint8_t buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             int err = errno;
-            ::close(fd);
             out.clear();
             return Fail(error, Reason::FileCannotRead, err);
         }
         if (n == 0) break;
         if (out.size() + static_cast<size_t>(n) > maxBytes) {
-            ::close(fd);
             out.clear();
             if (error) *error = ReasonText(Reason::FileTooLarge);
             return false;
         }
         out.insert(out.end(), buf, buf + n);
     }
-    ::close(fd);
     return true;
+}
+
+int64_t ReadFileAt(int fd, uint64_t offset, std::span<uint8_t> out, std::string* error) {
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            Fail(error, Reason::FileCannotRead, errno);
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+void CloseFile(int fd) {
+    if (fd >= 0) ::close(fd);
 }
 
 namespace {

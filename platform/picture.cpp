@@ -250,6 +250,25 @@ bool Picture::DecodeDib(std::span<const uint8_t> data, std::string* error) {
     return true;
 }
 
+namespace {
+
+// A JPEG 2000 picture's rows handed on through one row, as `read` decodes
+// them into the target it is given.
+template <typename Read>
+bool Jpeg2000RowsTo(const PictureRows& rows, const Read& read) {
+    std::vector<uint8_t> row;
+    Jpeg2000RowTarget target;
+    target.begin = [&](uint32_t width, uint32_t height) {
+        row.resize(size_t(width) * 3);
+        return rows.begin(width, height, 1, 0);
+    };
+    target.row = [&](uint32_t) { return row.data(); };
+    target.done = [&](uint32_t) { return rows.row(row.data()); };
+    return read(target);
+}
+
+} // namespace
+
 bool StreamPicture(std::span<const uint8_t> data, const PictureRows& rows, std::string& error) {
     error.clear();
     switch (Picture::DetectType(data)) {
@@ -288,17 +307,8 @@ bool StreamPicture(std::span<const uint8_t> data, const PictureRows& rows, std::
         };
         return ReadPngRows(data, target, error);
     }
-    case PictureType::Jpeg2000: {
-        std::vector<uint8_t> row;
-        Jpeg2000RowTarget target;
-        target.begin = [&](uint32_t width, uint32_t height) {
-            row.resize(size_t(width) * 3);
-            return rows.begin(width, height, 1, 0);
-        };
-        target.row = [&](uint32_t) { return row.data(); };
-        target.done = [&](uint32_t) { return rows.row(row.data()); };
-        return ReadJpeg2000Rows(data, target, error);
-    }
+    case PictureType::Jpeg2000:
+        return Jpeg2000RowsTo(rows, [&](const Jpeg2000RowTarget& target) { return ReadJpeg2000Rows(data, target, error); });
     case PictureType::Gif: {
         GifFrameTarget target;
         target.begin = rows.begin;
@@ -319,6 +329,24 @@ bool StreamPicture(std::span<const uint8_t> data, const PictureRows& rows, std::
         return true;
     }
     }
+}
+
+bool StreamPictureFile(const std::string& path, const PictureRows& rows, std::string& error) {
+    error.clear();
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(path, size, &error);
+    if (fd < 0) return false;
+    std::vector<uint8_t> data;
+    bool ok = ReadWholeOpenFile(fd, data, kMaxPictureFileBytes, &error);
+    if (ok && Picture::DetectType(data) == PictureType::Jpeg2000) {
+        ok = Jpeg2000RowsTo(rows, [&](const Jpeg2000RowTarget& target) {
+            return ReadJpeg2000FileRows(fd, data, target, error);
+        });
+    } else if (ok) {
+        ok = StreamPicture(data, rows, error);
+    }
+    CloseFile(fd);
+    return ok;
 }
 
 std::vector<uint8_t> Picture::PackedDib() const {

@@ -220,5 +220,13 @@ struct PictureRows {
 // handed on are then to be dropped. False with `error` empty when `rows`
 // refused.
 bool StreamPicture(std::span<const uint8_t> data, const PictureRows& rows, std::string& error);
+// The same for the regular file at `path`, read whole (within
+// kMaxPictureFileBytes) through one descriptor held open to the end. A
+// JPEG 2000 picture's bytes are held only while its headers are walked and
+// its cost weighed: its bands are decoded from the open file, which must
+// still hold those bytes after the last band, else it fails, rows handed
+// on or not ("the file changed while it was being packed"); a file put in
+// its place under its name meanwhile changes nothing.
+bool StreamPictureFile(const std::string& path, const PictureRows& rows, std::string& error);
 
 } // namespace orvix

@@ -100,6 +100,13 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
 // the library nor the caller holds it whole.
 using Jpeg2000RowTarget = JpegRowTarget;
 bool ReadJpeg2000Rows(std::span<const uint8_t> data, const Jpeg2000RowTarget& target, std::string& error);
+// The same for the file open at `fd`, whose bytes `data` were read whole
+// from it: they are walked and weighed, then let go (`data` emptied), and
+// the library reads the file through `fd` (at offsets, no further than
+// those bytes). After the last band the file is read once more and must
+// hold those bytes still, else the read fails ("the file changed while it
+// was being packed") and the rows handed on are to be dropped.
+bool ReadJpeg2000FileRows(int fd, std::vector<uint8_t>& data, const Jpeg2000RowTarget& target, std::string& error);
 // The bytes a JPEG 2000 picture's decode is reckoned to take at its peak,
 // as the decoder weighs it before it decodes, into a Picture or, without
 // `holdsPicture`, row by row (StreamPicture); 0 where it is refused first.

@@ -1,6 +1,9 @@
 // JPEG 2000 (JP2 files and bare J2K code streams) through OpenJPEG, read
-// from memory with per-codec message handlers.
+// from memory or from a file held open, with per-codec message handlers.
 #include "platform/picture_codecs.h"
+
+#include "platform/content_digest.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,18 +17,43 @@ namespace orvix::picture_codecs {
 
 namespace {
 
-struct J2kSource {
+// Where the library reads the picture's bytes: held in memory, or (`data`
+// null) read at their offsets from a file held open, the compile's, whose
+// bytes are not held while it decodes. Either way no further than the
+// `size` bytes the walk went over.
+struct J2kBytes {
     const uint8_t* data;
+    int fd;
     uint64_t size;
+    // Where the file is read, its bytes up to the codestream's first
+    // tile-part (a JP2 file's boxes before it and the main header) are
+    // given as the walk saw them instead: the library sets up its state
+    // for every tile from the main header before that can be checked.
+    std::span<const uint8_t> head;
+};
+
+struct J2kSource {
+    J2kBytes bytes;
     uint64_t pos;
     char message[160];
 };
 
 OPJ_SIZE_T ReadFn(void* buf, OPJ_SIZE_T n, void* user) {
     auto* s = static_cast<J2kSource*>(user);
-    if (s->pos >= s->size) return static_cast<OPJ_SIZE_T>(-1);
-    const uint64_t take = std::min<uint64_t>(n, s->size - s->pos);
-    std::memcpy(buf, s->data + s->pos, take);
+    if (s->pos >= s->bytes.size) return static_cast<OPJ_SIZE_T>(-1);
+    uint64_t take = std::min<uint64_t>(n, s->bytes.size - s->pos);
+    if (s->bytes.data) {
+        std::memcpy(buf, s->bytes.data + s->pos, take);
+    } else if (s->pos < s->bytes.head.size()) {
+        take = std::min<uint64_t>(take, s->bytes.head.size() - s->pos);
+        std::memcpy(buf, s->bytes.head.data() + s->pos, take);
+    } else {
+        // A file cut short meanwhile ends the data here; the check after
+        // the decode says why.
+        const int64_t got = ReadFileAt(s->bytes.fd, s->pos, {static_cast<uint8_t*>(buf), size_t(take)});
+        if (got <= 0) return static_cast<OPJ_SIZE_T>(-1);
+        take = static_cast<uint64_t>(got);
+    }
     s->pos += take;
     return static_cast<OPJ_SIZE_T>(take);
 }
@@ -36,13 +64,13 @@ OPJ_OFF_T SkipFn(OPJ_OFF_T n, void* user) {
         s->pos -= back;
         return -static_cast<OPJ_OFF_T>(back);
     }
-    const uint64_t fwd = std::min<uint64_t>(static_cast<uint64_t>(n), s->size - s->pos);
+    const uint64_t fwd = std::min<uint64_t>(static_cast<uint64_t>(n), s->bytes.size - s->pos);
     s->pos += fwd;
     return static_cast<OPJ_OFF_T>(fwd);
 }
 OPJ_BOOL SeekFn(OPJ_OFF_T n, void* user) {
     auto* s = static_cast<J2kSource*>(user);
-    if (n < 0 || static_cast<uint64_t>(n) > s->size) return OPJ_FALSE;
+    if (n < 0 || static_cast<uint64_t>(n) > s->bytes.size) return OPJ_FALSE;
     s->pos = static_cast<uint64_t>(n);
     return OPJ_TRUE;
 }
@@ -394,7 +422,9 @@ struct Grid {
     uint64_t tileWidth = 0, tileHeight = 0, tiles = 0;
     uint64_t tileX0 = 0, tileY0 = 0, tileStepX = 1, tileStepY = 1, tilesAcross = 1;  // the tiles' grid
     uint32_t components = 0;
-    std::span<const uint8_t> sampling;  // Ssiz, XRsiz and YRsiz of each component
+    // Ssiz, XRsiz and YRsiz of each component, kept for the decode after
+    // the file's bytes are let go.
+    std::vector<uint8_t> sampling;
 
     bool Read(std::span<const uint8_t> cs) {
         if (cs.size() < 4 + 38 || Be16(cs.data()) != 0xFF4F || Be16(cs.data() + 2) != 0xFF51) return false;
@@ -413,7 +443,7 @@ struct Grid {
         tileX0 = tx0, tileY0 = ty0, tileStepX = tw, tileStepY = th;
         tilesAcross = (x1 - tx0 + tw - 1) / tw;
         if (6 + 36 + 3 * size_t(components) > cs.size()) return false;
-        sampling = cs.subspan(6 + 36, 3 * size_t(components));
+        sampling.assign(cs.begin() + 6 + 36, cs.begin() + 6 + 36 + 3 * ptrdiff_t(components));
         return true;
     }
 
@@ -517,6 +547,7 @@ struct CodingStyle {
     // library reads them in the tiles' order, so it cannot start at a
     // later tile.
     bool headersInMain = false;
+    size_t mainHeaderEnd = 0;  // where the first tile-part starts
     uint64_t partPackets = 0;  // of the tile-part header being read
     bool partListsPackets = false;
     bool cutShort = false;
@@ -636,6 +667,7 @@ struct CodingStyle {
         packetsUnlisted.assign(static_cast<size_t>(tiles), 0);
         size_t pos = 2;  // after SOC
         if (!ReadHeader(cs, pos, 0xFF90, components)) return false;
+        mainHeaderEnd = pos;
         // Tile-parts: SOT (with the tile, the tile-part's length, its
         // number and the tile's count of them), header, SOD, data. A file
         // cut short ends the walk: the library cannot read further.
@@ -950,15 +982,40 @@ std::string SizeRefusal(uint64_t width, uint64_t height) {
     return ReasonText(Reason::PicturePixelsOverLimit, {"JPEG 2000", width, height, kMaxPicturePixels});
 }
 
+// Whether the header the library read is the one the walk weighed: the
+// picture's extent, its components with their depths and subsampling, and
+// the tiles' grid, so that nothing but the picture weighed sets the
+// decode's size.
+bool HeaderAsWalked(opj_codec_t* codec, const opj_image_t& image, const Grid& grid) {
+    const uint64_t w = image.x1 > image.x0 ? image.x1 - image.x0 : 0;
+    const uint64_t h = image.y1 > image.y0 ? image.y1 - image.y0 : 0;
+    if (image.numcomps != grid.components || image.x0 != grid.x0 || image.y0 != grid.y0 || w != grid.width ||
+        h != grid.height)
+        return false;
+    for (uint32_t c = 0; c < grid.components; ++c) {
+        const opj_image_comp_t& comp = image.comps[c];
+        const uint8_t* siz = grid.sampling.data() + 3 * size_t(c);
+        if (comp.prec != uint32_t(siz[0] & 0x7F) + 1 || comp.sgnd != uint32_t(siz[0] >> 7) ||
+            comp.dx != uint32_t(siz[1]) || comp.dy != uint32_t(siz[2]))
+            return false;
+    }
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+    const bool same = info && info->tx0 == grid.tileX0 && info->ty0 == grid.tileY0 && info->tdx == grid.tileStepX &&
+                      info->tdy == grid.tileStepY && info->tw == grid.tilesAcross &&
+                      uint64_t(info->tw) * info->th == grid.tiles;
+    if (info) opj_destroy_cstr_info(&info);
+    return same;
+}
+
 // One pass of the library over the file, decoding the whole picture or,
 // with `area`, the grid rows [top, bottom) of it, the decoded image handed
 // to `use`. False with `error` set where the library refuses it or `use`
 // finds its components unfit to show; false with `error` empty where `use`
 // stopped.
-bool DecodeArea(std::span<const uint8_t> data, bool codestream, const Grid& grid, uint32_t decoded, bool firstOnly,
+bool DecodeArea(const J2kBytes& bytes, bool codestream, const Grid& grid, uint32_t decoded, bool firstOnly,
                 bool area, uint64_t top, uint64_t bottom, const std::function<bool(const opj_image_t&)>& use,
                 std::string& error) {
-    J2kSource src{data.data(), data.size(), 0, {0}};
+    J2kSource src{bytes, 0, {0}};
     opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     if (!codec) return Refused(error, Reason::OutOfMemory);
     opj_set_error_handler(codec, ErrorCb, &src);
@@ -972,7 +1029,7 @@ bool DecodeArea(std::span<const uint8_t> data, bool codestream, const Grid& grid
     error.clear();
     if (stream && opj_setup_decoder(codec, &params)) {
         opj_stream_set_user_data(stream, &src, nullptr);
-        opj_stream_set_user_data_length(stream, src.size);
+        opj_stream_set_user_data_length(stream, bytes.size);
         opj_stream_set_read_function(stream, ReadFn);
         opj_stream_set_skip_function(stream, SkipFn);
         opj_stream_set_seek_function(stream, SeekFn);
@@ -981,8 +1038,7 @@ bool DecodeArea(std::span<const uint8_t> data, bool codestream, const Grid& grid
             const uint64_t h = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
             bool allowed = PictureSizeAllowed(w, h);
             if (!allowed) error = SizeRefusal(w, h);
-            if (allowed && (image->numcomps != grid.components || image->x0 != grid.x0 || image->y0 != grid.y0 ||
-                            w != grid.width || h != grid.height)) {
+            if (allowed && !HeaderAsWalked(codec, *image, grid)) {
                 allowed = false;
                 error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
             }
@@ -1015,11 +1071,33 @@ bool DecodeArea(std::span<const uint8_t> data, bool codestream, const Grid& grid
     return ok;
 }
 
+// Whether the file open at `fd` still holds exactly the `size` bytes whose
+// digest is `walked`, read again a piece at a time: else false with why
+// (the file changed, or cannot be read).
+bool StillAsWalked(int fd, uint64_t size, const Sha256Digest& walked, std::string& error) {
+    std::vector<uint8_t> piece(64 << 10);
+    Sha256 digest;
+    uint64_t at = 0;
+    for (;;) {
+        const int64_t got = ReadFileAt(fd, at, piece, &error);
+        if (got < 0) return false;
+        digest.Update({piece.data(), size_t(got)});
+        at += uint64_t(got);
+        if (size_t(got) < piece.size() || at > size) break;
+    }
+    if (at == size && digest.Final() == walked) return true;
+    error = ReasonText(Reason::FileChangedWhilePacked);
+    return false;
+}
+
 // Decodes the picture into `target`, or with `weigh` only says what its
 // decode would cost, weighed from its headers; `holdsPicture` where the
-// target holds the whole picture.
+// target holds the whole picture. With `fd` (the file `data` were read
+// from, held open) the library reads the file instead: `data` are walked
+// and weighed, then let go (`held`, which holds them, emptied), and the
+// file must hold them still once decoded.
 bool ReadJpeg2000(std::span<const uint8_t> data, const Jpeg2000RowTarget* target, bool holdsPicture,
-                  std::string& error, uint64_t* weigh) {
+                  std::string& error, uint64_t* weigh, int fd = -1, std::vector<uint8_t>* held = nullptr) {
     const bool codestream = data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F;
     // The headers are weighed before the library reads them.
     bool boxesCut = false;
@@ -1066,6 +1144,30 @@ bool ReadJpeg2000(std::span<const uint8_t> data, const Jpeg2000RowTarget* target
         error = CostRefusal(layout.Cost(), kMaxPictureFramesBytes);
         return false;
     }
+    // The walk needs the bytes in memory; the decode, which holds a copy
+    // of the coded data of its own, reads them from the file, so they are
+    // not held twice. The library is given the headers the walk weighed
+    // (and checks them against the walk's before each band), so a header
+    // written over meanwhile cannot set what it allocates; whatever else
+    // is written over the file is found after the last band (and the rows
+    // handed on are dropped). A file put in its place under the same name
+    // is not the one held open.
+    J2kBytes bytes{fd < 0 ? data.data() : nullptr, fd, data.size(), {}};
+    Sha256Digest walked{};
+    std::vector<uint8_t> head;
+    if (fd >= 0) {
+        walked = Sha256Of(data);
+        head.assign(data.begin(), data.begin() + (cs.data() - data.data()) + ptrdiff_t(style.mainHeaderEnd));
+        bytes.head = head;
+        data = {};
+        if (held) std::vector<uint8_t>().swap(*held);
+    }
+    // What a decode that failed says: that the file changed, where it did.
+    auto failed = [&] {
+        std::string changed;
+        if (fd >= 0 && !error.empty() && !StillAsWalked(fd, bytes.size, walked, changed)) error = changed;
+        return false;
+    };
     // The library holds what it decodes whole, at 32 bits a sample, so a
     // tiled picture is decoded a band of tile rows at a time, each by a
     // pass of its own over the file (the library decodes an area once a
@@ -1113,11 +1215,11 @@ bool ReadJpeg2000(std::span<const uint8_t> data, const Jpeg2000RowTarget* target
             }
             return true;
         };
-        if (!DecodeArea(data, codestream, grid, layout.decoded, firstOnly, banded, decodeFrom, to, use, error))
-            return false;
+        if (!DecodeArea(bytes, codestream, grid, layout.decoded, firstOnly, banded, decodeFrom, to, use, error))
+            return failed();
         from = to;
     }
-    return true;
+    return fd < 0 || StillAsWalked(fd, bytes.size, walked, error);
 }
 
 } // namespace
@@ -1133,6 +1235,10 @@ bool DecodeJpeg2000(std::span<const uint8_t> data, Picture& out, std::string& er
 
 bool ReadJpeg2000Rows(std::span<const uint8_t> data, const Jpeg2000RowTarget& target, std::string& error) {
     return ReadJpeg2000(data, &target, false, error, nullptr);
+}
+
+bool ReadJpeg2000FileRows(int fd, std::vector<uint8_t>& data, const Jpeg2000RowTarget& target, std::string& error) {
+    return ReadJpeg2000(data, &target, false, error, nullptr, fd, &data);
 }
 
 uint64_t Jpeg2000DecodeCost(std::span<const uint8_t> data, bool holdsPicture) {

@@ -314,15 +314,11 @@ private:
 // so that neither the decoded picture nor the frames
 // of an animation are held whole (see StreamPicture). Damage found after
 // rows went to the sink (a JPEG's after its last row, a GIF's in a later
-// frame) fails the render all the same: the sink's work is dropped.
+// frame, a JPEG 2000 file written over while it was decoded) fails the
+// render all the same: the sink's work is dropped.
 bool StreamPictureFileTo(const BoardResource& res, uint16_t boardFormat, const PixelSink& sink,
                          const std::function<bool()>& afterFrame, std::string& why, RenderDetail* detail) {
-    std::vector<uint8_t> data;
     std::string error;
-    if (!ReadWholeFile(res.key, data, kMaxPictureFileBytes, &error)) {
-        why = res.key + ": " + error;
-        return false;
-    }
     const bool animation = res.kind == RES_ANIMATION;
     RowPacker packer(sink, afterFrame);
     std::string packWhy;
@@ -349,7 +345,7 @@ bool StreamPictureFileTo(const BoardResource& res, uint16_t boardFormat, const P
     // Frames past those the board takes (and a still's later frames) are
     // decoded, so that damage in them is found, but not packed.
     rows.row = [&](const uint8_t* bgr) { return packer.Done() || packer.Row(bgr, res.key, packWhy); };
-    if (!StreamPicture(data, rows, error)) {
+    if (!StreamPictureFile(res.key, rows, error)) {
         why = !packWhy.empty() ? packWhy
               : error.empty()  ? std::string()
                                : res.key + ": " + error;

@@ -10,7 +10,9 @@
 // (among them the last tile-part of a tile that does not count its
 // tile-parts, where the main header lists them or its tile-parts list
 // their packets), refused as cut short; a
-// page of many small tiles beyond the bound refused from its headers.
+// page of many small tiles beyond the bound refused from its headers; a
+// tiled file read from its file held open, written over while its bands
+// are decoded (refused) or replaced by a rename (read as it was).
 #include "platform/picture.h"
 #include "platform/picture_codecs.h"
 #include "platform/process.h"
@@ -686,6 +688,95 @@ TEST(Jpeg2000ReferenceTest, TiledPicturesHandedOnByRowsTakeABandsMemory) {
     constexpr long kBesideTheDecodeKb = 4 * 1024;
     EXPECT_GE(costKb + costKb / 8 + kBesideTheDecodeKb + test::kFreedMemoryHeldKb, peak.growthKb);
     EXPECT_LE(costKb, peak.growthKb + peak.growthKb / 4 + test::kFreedMemoryHeldKb);
+    fs::remove_all(folder);
+}
+
+// A compile reads a JPEG 2000 picture from its file held open: the bytes
+// its headers were walked and weighed in are let go before the library
+// decodes, which reads the file again a band at a time. What is written
+// over the file while it is decoded (here once the first band's rows are
+// handed on) fails the read, though the rows of every band may have gone
+// out: the rows are to be dropped. The library is given the main header
+// the walk weighed, not one changed since, whose tiles it would set up
+// before anything could check it: a picture of another depth is not
+// decoded. A file put in its place by a rename is not the one read: the
+// rows are the first file's.
+TEST(Jpeg2000ReferenceTest, AFileChangedWhileItsBandsAreDecodedFailsTheRead) {
+    std::string why;
+    const std::string folder = CreatePrivateFolder("j2k-changed", &why);
+    ASSERT_FALSE(folder.empty()) << why;
+    // Bands of two tile rows: 256, 256 and 88 rows.
+    const uint32_t side = 600, firstBand = 256;
+    for (const char* extension : {".j2k", ".jp2"}) {
+        SCOPED_TRACE(extension);
+        const std::vector<uint8_t> bytes = Compressed(folder, side, {"-t", "128,128", "-r", "20"}, extension);
+        const std::vector<uint8_t> other = Compressed(folder, side, {"-t", "128,128", "-r", "5"}, extension);
+        ASSERT_NE(bytes, other);
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(picture.Decode(bytes, &error)) << error;
+        // The codestream's first tile-part, whose tile is decoded with the
+        // first band, and its main header's SIZ segment.
+        size_t cs = 0;
+        if (bytes[0] != 0xFF)
+            while (cs + 8 <= bytes.size() && std::memcmp(bytes.data() + cs + 4, "jp2c", 4) != 0)
+                cs += Be32At(bytes, cs);
+        if (bytes[0] != 0xFF) cs += 8;
+        const TileParts parts = FindTileParts(bytes, cs);
+        ASSERT_FALSE(parts.starts.empty());
+        const size_t firstTileData = parts.starts[0] + 64, ssizOfFirst = cs + 4 + 38;
+        ASSERT_EQ(bytes[ssizOfFirst], 7);  // 8 bits, unsigned
+        const std::string file = folder + "picture" + extension;
+        auto put = [&](size_t at, uint8_t value) {
+            std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(std::streamoff(at));
+            f.put(static_cast<char>(value));
+        };
+        const struct {
+            const char* what;
+            std::function<void()> change;
+            bool fails;
+            uint32_t rows;  // handed on
+        } cases[] = {
+            {"nothing changed", [] {}, false, side},
+            {"a byte of a tile decoded in the first band", [&] { put(firstTileData, bytes[firstTileData] ^ 0x55); },
+             true, side},
+            {"the first component's depth", [&] { put(ssizOfFirst, 11); }, true, side},
+            {"cut short", [&] { fs::resize_file(file, bytes.size() / 2); }, true, firstBand},
+            {"grown", [&] { std::ofstream(file, std::ios::binary | std::ios::app).put(0); }, true, side},
+            {"replaced by a rename",
+             [&] {
+                 const std::string beside = folder + "beside";
+                 std::ofstream(beside, std::ios::binary)
+                     .write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
+                 fs::rename(beside, file);
+             },
+             false, side},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            uint32_t y = 0;
+            bool same = true;
+            PictureRows rows;
+            rows.begin = [&](uint32_t width, uint32_t height, uint64_t, uint32_t) {
+                return width == side && height == side;
+            };
+            rows.row = [&](const uint8_t* row) {
+                same = same && std::memcmp(row, picture.RowFromTop(y), size_t(side) * 3) == 0;
+                if (++y == 1) c.change();
+                return true;
+            };
+            const bool read = StreamPictureFile(file, rows, error);
+            EXPECT_EQ(read, !c.fails) << error;
+            if (c.fails) {
+                EXPECT_EQ(error, ReasonText(Reason::FileChangedWhilePacked));
+            }
+            EXPECT_EQ(y, c.rows);
+            EXPECT_TRUE(same);
+        }
+    }
     fs::remove_all(folder);
 }
 

@@ -9,6 +9,7 @@
 #include "orvix/compiler/scenario_compile.h"
 #include "orvix/render/image_format.h"
 #include "platform/picture.h"
+#include "platform/process.h"
 #include "platform/reasons.h"
 #include "platform/testing/child_peak.h"
 #include "platform/testing/gif_animation.h"
@@ -20,6 +21,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -298,6 +300,48 @@ TEST(PicturePiecesTest, JpegsAndAnimationsArePackedAsTheyAreDecoded) {
         EXPECT_TRUE(peak.Succeeded());
         EXPECT_LT(peak.growthKb, p.mostKb + test::kFreedMemoryHeldKb) << "KiB";
     }
+}
+
+// A tiled JPEG 2000 picture is packed a band of tile rows at a time, read
+// from its file held open; written over in place while it is packed (here
+// once its first rows went out), the render fails naming the file, the
+// rows it handed on to be dropped.
+TEST(PicturePiecesTest, AJpeg2000FileWrittenOverWhileItIsPackedFailsTheRender) {
+    test::BoardTempFolder folder;
+    const std::string ppm = folder / "source.ppm", picture = folder / "tiled.j2k";
+    {
+        std::ofstream out(ppm, std::ios::binary);
+        out << "P6\n600 600\n255\n";
+        for (uint32_t i = 0; i < 600u * 600u; ++i) out << char(i % 600) << char(i / 600) << char(i % 251);
+    }
+    ProcessOptions run;
+    run.program = "/usr/bin/opj_compress";
+    run.args = {"-i", ppm, "-o", picture, "-t", "128,128", "-r", "20"};
+    Process tool;
+    ASSERT_TRUE(tool.Start(run)) << "opj_compress is needed";
+    ASSERT_EQ(tool.Wait(std::chrono::minutes(5)), ProcessWait::Exited);
+    ASSERT_TRUE(tool.Exit().Succeeded());
+    BoardResource res;
+    res.kind = RES_PICTURE;
+    res.key = picture;
+    ExpectSameEverySink(res, IMAGE_FORMAT_FULL_COLOR, picture);
+
+    const std::vector<uint8_t> bytes = FileBytes(picture);
+    PixelSink sink;
+    sink.takesRows = true;
+    size_t pieces = 0;
+    sink.pixels = [&](std::span<const uint8_t>) {
+        if (pieces++ == 0) {
+            std::fstream f(picture, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(std::streamoff(bytes.size() - 100));
+            f.put(static_cast<char>(bytes[bytes.size() - 100] ^ 0x55));
+        }
+        return true;
+    };
+    std::string why;
+    EXPECT_FALSE(RenderBoardResourceTo(res, IMAGE_FORMAT_FULL_COLOR, PictureSources{}, sink, [] { return true; }, why));
+    EXPECT_EQ(why, picture + ": " + ReasonText(Reason::FileChangedWhilePacked));
+    EXPECT_GT(pieces, 0u);
 }
 
 } // namespace
