@@ -258,11 +258,31 @@ private:
     // frame can be taken for padding.
     bool OnlyPaddingLeft() const { return !LeftHolds(',') && !LeftHolds('!'); }
 
+    // Whether an image descriptor follows, looked for as the common readers
+    // look for the next block: passing over bytes that begin none and over
+    // the sub-blocks of an extension. A ';' is passed over too: after damage
+    // in the middle it may be a byte of a frame's data, with frames after it.
+    bool FrameFollows() const {
+        size_t at = m_src.pos;
+        while (at < m_src.size) {
+            const uint8_t b = m_src.data[at];
+            if (b == ',') return true;
+            if (b != '!') {
+                ++at;
+                continue;
+            }
+            at += 2;  // the introducer and the label
+            while (at < m_src.size && m_src.data[at] != 0) at += 1 + size_t(m_src.data[at]);
+            ++at;
+        }
+        return false;
+    }
+
     // A byte that begins no block where one should begin. When no image
     // descriptor follows it, no frame is there to name: the reason names
     // the place after the last one drawn.
     int DamagedBetweenFrames(std::string& error) const {
-        if (m_count <= 1 || m_drawn < m_count || LeftHolds(',')) return Damaged(error);
+        if (m_count <= 1 || m_drawn < m_count || FrameFollows()) return Damaged(error);
         error = ReasonText(Reason::PictureDamagedAfterFrame, {"GIF", m_drawn});
         return -1;
     }

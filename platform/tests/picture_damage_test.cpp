@@ -553,8 +553,9 @@ TEST(GifDamageTest, DamagedFrameRefusesTheAnimationNamingIt) {
         }
         // Bytes that begin no block followed by one (an extension, or an
         // image descriptor that may be a frame of the animation) are no
-        // padding: refused, naming the place after the last frame, or the
-        // frame the descriptor begins.
+        // padding: refused, naming the place after the last frame (a ','
+        // inside an extension begins no frame), or the frame the
+        // descriptor begins.
         for (const size_t keep : {made.size() - 1, ends[frames / 2 - 1]}) {
             const uint32_t held = keep == ends[frames / 2 - 1] ? frames / 2 : frames;
             const struct Refused {
@@ -562,6 +563,7 @@ TEST(GifDamageTest, DamagedFrameRefusesTheAnimationNamingIt) {
                 std::string error;
             } refused[] = {
                 {{0, 0, 1, '!', 0xF9, 4, 0, 0}, "GIF data after frame " + std::to_string(held) + " is damaged"},
+                {{0, 0, 1, '!', 0xFE, 3, 'a', ',', 'b', 0}, "GIF data after frame " + std::to_string(held) + " is damaged"},
                 {{0, 0, 1, ',', 0, 0}, "GIF frame " + std::to_string(held + 1) + " is damaged"},
             };
             for (const Refused& r : refused) {
