@@ -248,15 +248,21 @@ public:
     Picture TakeScreen() { return std::move(m_screen); }
 
 private:
-    // Whether the rest of the file holds a byte `which`.
-    bool LeftHolds(uint8_t which) const {
-        return std::find(m_src.data + m_src.pos, m_src.data + m_src.size, which) != m_src.data + m_src.size;
-    }
     // Whether the rest of the file holds no byte that begins a block (an
     // image descriptor or an extension) anywhere: after a damaged frame
     // the frames that follow it always do, so only bytes after the last
-    // frame can be taken for padding.
-    bool OnlyPaddingLeft() const { return !LeftHolds(',') && !LeftHolds('!'); }
+    // frame can be taken for padding. Where the next such byte lies is kept
+    // until the reading passes it, so each byte is looked at once however
+    // many blocks come before it.
+    bool OnlyPaddingLeft() {
+        if (!m_blockByteKnown || m_blockByteAt < m_src.pos) {
+            const uint8_t* from = m_src.data + m_src.pos;
+            const uint8_t* end = m_src.data + m_src.size;
+            m_blockByteAt = size_t(std::find_if(from, end, [](uint8_t b) { return b == ',' || b == '!'; }) - m_src.data);
+            m_blockByteKnown = true;
+        }
+        return m_blockByteAt >= m_src.size;
+    }
 
     // Whether an image descriptor follows, looked for as the common readers
     // look for the next block: passing over bytes that begin none and over
@@ -401,6 +407,9 @@ private:
     int m_pendingDisposal = DISPOSAL_UNSPECIFIED;
     uint32_t m_px0 = 0, m_py0 = 0, m_px1 = 0, m_py1 = 0;
     SavedRect m_previous;
+    // Where the next byte that may begin a block lies (OnlyPaddingLeft).
+    size_t m_blockByteAt = 0;
+    bool m_blockByteKnown = false;
 };
 
 } // namespace
