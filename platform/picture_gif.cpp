@@ -148,9 +148,14 @@ struct SavedRect {
 // is damaged or cut short refuses the whole animation, naming the frame: an
 // animation shown without its second half, or with a frame of garbage, is
 // not the one that was made. A file that ends without its trailer right
-// after a whole frame (or the extensions after it, or zeros padding it)
+// after a whole frame (or the extensions after it, or bytes padding it)
 // holds the frames it has, as the common readers take it: a GIF does not say how many frames
-// it has, and the frames it holds are whole.
+// it has, and the frames it holds are whole. The padding is any bytes to
+// the end that begin no block: those readers pass over such a byte (a
+// zero, or whatever a writer left there), so nothing in it is a frame.
+// Bytes there that begin none but are followed by a block are refused
+// (the block may be a frame of the animation), naming the place after the
+// last frame when no image descriptor follows, never a frame not there.
 class GifComposer {
 public:
     // Reads the screen and counts the frames. `holdAll`: the caller keeps
@@ -195,13 +200,11 @@ public:
         GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
         for (;;) {
             if (m_src.pos >= m_src.size && m_drawn > 0) return 0;
-            // Zeros padding the file after its last whole frame, in place of
+            // Bytes padding the file after its last whole frame, in place of
             // the trailer, end it as the end of the file does.
-            if (m_drawn > 0 && std::all_of(m_src.data + m_src.pos, m_src.data + m_src.size,
-                                           [](uint8_t b) { return b == 0; }))
-                return 0;
+            if (m_drawn > 0 && OnlyPaddingLeft()) return 0;
             GifRecordType record;
-            if (DGifGetRecordType(m_gif, &record) == GIF_ERROR) return Damaged(error);
+            if (DGifGetRecordType(m_gif, &record) == GIF_ERROR) return DamagedBetweenFrames(error);
             if (record == TERMINATE_RECORD_TYPE) {
                 if (m_drawn == 0) {
                     error = ReasonText(Reason::PictureNoImage, {"GIF"});
@@ -245,6 +248,51 @@ public:
     Picture TakeScreen() { return std::move(m_screen); }
 
 private:
+    // Whether the rest of the file holds no byte that begins a block (an
+    // image descriptor or an extension) anywhere: after a damaged frame
+    // the frames that follow it always do, so only bytes after the last
+    // frame can be taken for padding. Where the next such byte lies is kept
+    // until the reading passes it, so each byte is looked at once however
+    // many blocks come before it.
+    bool OnlyPaddingLeft() {
+        if (!m_blockByteKnown || m_blockByteAt < m_src.pos) {
+            const uint8_t* from = m_src.data + m_src.pos;
+            const uint8_t* end = m_src.data + m_src.size;
+            m_blockByteAt = size_t(std::find_if(from, end, [](uint8_t b) { return b == ',' || b == '!'; }) - m_src.data);
+            m_blockByteKnown = true;
+        }
+        return m_blockByteAt >= m_src.size;
+    }
+
+    // Whether an image descriptor follows, looked for as the common readers
+    // look for the next block: passing over bytes that begin none and over
+    // the sub-blocks of an extension. A ';' is passed over too: after damage
+    // in the middle it may be a byte of a frame's data, with frames after it.
+    bool FrameFollows() const {
+        size_t at = m_src.pos;
+        while (at < m_src.size) {
+            const uint8_t b = m_src.data[at];
+            if (b == ',') return true;
+            if (b != '!') {
+                ++at;
+                continue;
+            }
+            at += 2;  // the introducer and the label
+            while (at < m_src.size && m_src.data[at] != 0) at += 1 + size_t(m_src.data[at]);
+            ++at;
+        }
+        return false;
+    }
+
+    // A byte that begins no block where one should begin. When no image
+    // descriptor follows it, no frame is there to name: the reason names
+    // the place after the last one drawn.
+    int DamagedBetweenFrames(std::string& error) const {
+        if (m_count <= 1 || m_drawn < m_count || FrameFollows()) return Damaged(error);
+        error = ReasonText(Reason::PictureDamagedAfterFrame, {"GIF", m_drawn});
+        return -1;
+    }
+
     // The frame being read (or the trailer where the next would begin) is
     // damaged: the reason names it when the file holds more than one.
     int Damaged(std::string& error) const {
@@ -359,6 +407,9 @@ private:
     int m_pendingDisposal = DISPOSAL_UNSPECIFIED;
     uint32_t m_px0 = 0, m_py0 = 0, m_px1 = 0, m_py1 = 0;
     SavedRect m_previous;
+    // Where the next byte that may begin a block lies (OnlyPaddingLeft).
+    size_t m_blockByteAt = 0;
+    bool m_blockByteKnown = false;
 };
 
 } // namespace

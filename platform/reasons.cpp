@@ -164,6 +164,7 @@ constexpr ReasonEntry kReasons[] = {
      "the picture is %d pixels wide: rows of this image format hold at most %d pixels for the board"},
     {PictureFrameCutShort, 62830, "%s data cut short in frame %d"},
     {PictureFrameDamaged, 62831, "%s frame %d is damaged"},
+    {PictureDamagedAfterFrame, 62832, "%s data after frame %d is damaged"},
     {PackedFileNotWhole, 62851, "the packed file is damaged or does not match its item file"},
     {SendFileNotWhole, 62858, "the file is damaged: its length or checksum does not match, so nothing of it was sent"},
     {SendFileChanged, 62647, "the file changed while it was being sent, so the rest of it was not sent"},

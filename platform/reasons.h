@@ -196,6 +196,8 @@ enum class Reason : uint16_t {
     // animation (%s: the format's name; %d: the frame, counted from 1).
     PictureFrameCutShort,
     PictureFrameDamaged,
+    // Damage after the last frame of an animation (%d: that frame).
+    PictureDamagedAfterFrame,
 
     // Packed board files checked before they are named or sent.
     PackedFileNotWhole,

@@ -13,6 +13,17 @@ namespace orvix {
 // cannot be made or is no real folder of this user (a link, another owner).
 std::string UserTempFolder();
 
+// Whether the Korean code page that scenario files keep item paths in
+// (text_encoding.h) holds every character of `path`. A copy taken out of a
+// scenario into a folder whose path it cannot hold would be named with '?'
+// by every item pointing at it, and so found nowhere again.
+bool CodePageHoldsPath(const std::string& path);
+
+// Where the copies of a scenario's embedded files are put: `usual` when
+// the code page holds its path, otherwise the system's temporary folder
+// ($TMPDIR when the code page holds that, else /tmp), ending in '/'.
+std::string CopiesBaseFolder(const std::string& usual);
+
 // Without a folder of this user's own (UserTempFolder() gives "") the two
 // below make their names in the system's temporary folder ($TMPDIR, else
 // /tmp): unguessable, created exclusively and private all the same.
@@ -28,9 +39,9 @@ int CreatePrivateFile(const std::string& stem, std::string& path, std::string* e
 std::string CreatePrivateFolder(const std::string& stem, std::string* error = nullptr,
                                 const std::string& folder = {});
 
-// The work folder of one run of a console program:
-// "<stem>-<process id>-XXXXXX" in the same place as CreatePrivateFolder,
-// its path ending in '/', held by this process (CreateHeldFolder) as long
+// The work folder of one run of a console program, where it takes the
+// copies out of a scenario: "<stem>-<process id>-XXXXXX" in
+// CopiesBaseFolder(UserTempFolder()), its path ending in '/', held by this process (CreateHeldFolder) as long
 // as it runs. Folders of the same stem that no process holds (a run killed
 // outright) are removed first; an older version's, which hold no lock, when
 // the process their name gives no longer exists. The folder is removed

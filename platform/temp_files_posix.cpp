@@ -3,6 +3,7 @@
 #include "platform/folder_owner.h"
 #include "platform/process.h"
 #include "platform/program_paths.h"
+#include "platform/text_encoding.h"
 #include "system_text.h"
 
 #include <algorithm>
@@ -50,6 +51,20 @@ std::string UserTempFolder() {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
     return folder + "/";
+}
+
+bool CodePageHoldsPath(const std::string& path) { return CharsOutsideCp949(path).empty(); }
+
+std::string CopiesBaseFolder(const std::string& usual) {
+    std::string base = usual;
+    if (base.empty() || !CodePageHoldsPath(base)) {
+        // /tmp is the one place every system has under a name of plain
+        // letters; a held folder made there is as private as one at home.
+        const char* tmp = std::getenv("TMPDIR");
+        base = tmp && *tmp == '/' && CodePageHoldsPath(tmp) ? tmp : "/tmp";
+    }
+    if (base.back() != '/') base += '/';
+    return base;
 }
 
 int CreatePrivateFile(const std::string& stem, std::string& path, std::string* error, const std::string& folder) {
@@ -140,7 +155,7 @@ void RemoveFoldersOfEndedRuns(const std::string& base, const std::string& stem) 
 } // namespace
 
 std::string CreateRunFolder(const std::string& stem, std::string* error) {
-    return CreateRunFolderIn(stem, {}, error);
+    return CreateRunFolderIn(stem, CopiesBaseFolder(UserTempFolder()), error);
 }
 
 std::string CreateRunFolderIn(const std::string& stem, const std::string& in, std::string* error) {

@@ -5,6 +5,7 @@
 #include "platform/file_io.h"
 #include "platform/program_paths.h"
 #include "platform/reasons.h"
+#include "platform/temp_files.h"
 
 #include <filesystem>
 #include <sstream>
@@ -130,9 +131,22 @@ RegisteredPackResult PrepareRegisteredPack(const DirectScenarioEntry& entry, con
     // The old record goes first: a build that fails half-way is never
     // taken for a current one.
     fs::remove(paths.record, ec);
+    // The items name the copies taken out of the scenario in the code page:
+    // a work folder whose path it cannot hold (below a home named in kanji)
+    // has them put in a folder of this run where it can, gone once the pack
+    // is built.
+    struct RunCopies {
+        std::string folder;
+        ~RunCopies() { RemoveRunFolder(folder); }
+    } runCopies;
+    if (!CodePageHoldsPath(workFolder)) {
+        runCopies.folder = CreateRunFolderIn("orvix-registered", CopiesBaseFolder({}), &why);
+        if (runCopies.folder.empty()) return RegisteredPackResult::ReadFailed;
+    }
     std::vector<ScenarioItem> items;
     int scenarioFormat = 0;
-    if (ReadStoredScenario(entry.path, workFolder, items, why, &scenarioFormat) != READ_OK)
+    if (ReadStoredScenario(entry.path, runCopies.folder.empty() ? workFolder : runCopies.folder, items, why,
+                           &scenarioFormat) != READ_OK)
         return RegisteredPackResult::ReadFailed;
     // The record keeps kScenarioOwnFormat as asked: the source's time in it
     // already rebuilds the pack whenever the scenario (and so its format)

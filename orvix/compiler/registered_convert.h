@@ -1,6 +1,8 @@
 // Turning a registered scenario into board data without touching the open
 // one: the file is read into an item array of its own (embedded pictures
-// that are missing at their paths go to "temp/" below the work folder;
+// that are missing at their paths go to "temp/" below the work folder, or
+// below a folder of the run in the system's temporary folder when the code
+// page of item paths cannot hold the work folder's path;
 // movies and ".kif" pictures are read and converted as the compile does),
 // compiled as a single container and packed. Each entry has its own pack
 // files, "reg<id>.rs1" and "reg<id>.kzp", and a side record "reg<id>.inf"

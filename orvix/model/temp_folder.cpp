@@ -2,7 +2,6 @@
 
 #include "platform/temp_files.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,8 +43,7 @@ bool InCopysTemporaryFolder(const std::string& path, const std::string& shared) 
     if (!shared.empty() && fs::path(shared).is_absolute() && Within(folder, NormalFolder(shared))) return true;
     // A copy whose shared folder could not be used keeps its own in the
     // system's temporary folder (MakeOwnTempFolder).
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path system = NormalFolder(tmp && *tmp == '/' ? tmp : "/tmp");
+    const fs::path system = NormalFolder(CopiesBaseFolder({}));
     for (fs::path up = folder; up.has_relative_path(); up = up.parent_path())
         if (up.parent_path() == system) return up.filename().string().rfind("orvix-", 0) == 0;
     return false;
@@ -53,6 +51,10 @@ bool InCopysTemporaryFolder(const std::string& path, const std::string& shared) 
 
 std::string MakeOwnTempFolder(const std::string& shared) {
     if (shared.empty()) return {};
+    // The items point at the copies by paths in the code page: a shared
+    // folder below a home named in other letters would leave them named
+    // with '?'.
+    if (!CodePageHoldsPath(shared)) return CreateRunFolderIn("orvix", CopiesBaseFolder({}));
     std::error_code ec;
     std::filesystem::create_directories(shared, ec);
     // A shared folder that is a link or not ours would put the copies
@@ -61,10 +63,8 @@ std::string MakeOwnTempFolder(const std::string& shared) {
     std::string folder = shared;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-        const char* tmp = std::getenv("TMPDIR");
-        return CreateRunFolderIn("orvix", tmp && *tmp == '/' ? tmp : "/tmp");
-    }
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return CreateRunFolderIn("orvix", CopiesBaseFolder({}));
     return CreateRunFolderIn("orvix", shared);
 }
 

@@ -25,8 +25,9 @@ bool InCopysTemporaryFolder(const std::string& path, const std::string& shared);
 
 // This process's own folder inside the shared temporary folder `shared`
 // ("orvix-<process id>-XXXXXX/", 0700), after removing the folders of
-// copies that no longer hold them; in the system's temporary folder when
-// `shared` is a link or not the user's. "" when none can be made.
+// copies that no longer hold them; in the system's temporary folder
+// (CopiesBaseFolder) when `shared` is a link, not the user's, or a path
+// the code page of item paths cannot hold. "" when none can be made.
 std::string MakeOwnTempFolder(const std::string& shared);
 // Removes the folder MakeOwnTempFolder made, with everything in it.
 void RemoveOwnTempFolder(const std::string& own);

@@ -473,8 +473,8 @@ std::vector<size_t> GifFrameEnds(const std::vector<uint8_t>& b) {
 // Animations of ImageMagick read frame for frame as it composes them; a
 // frame cut short or damaged refuses the animation and names the frame,
 // never shows the frames before it as the whole animation. A file that
-// ends after a whole frame, without its trailer, holds the frames it has,
-// as ImageMagick and Pillow read it.
+// ends after a whole frame, without its trailer or with bytes padding it,
+// holds the frames it has, as ImageMagick and Pillow read it.
 TEST(GifDamageTest, DamagedFrameRefusesTheAnimationNamingIt) {
     Folder folder;
     const uint32_t width = 48, height = 36, most = 120;
@@ -513,16 +513,36 @@ TEST(GifDamageTest, DamagedFrameRefusesTheAnimationNamingIt) {
 
         // Every frame as ImageMagick has it: of the whole file, of one
         // without its trailer, of one that ends after the middle frame, and of
-        // those two padded with zeros.
+        // those two padded with bytes that begin no block (zeros, or zeros
+        // and then others, a trailer among them or not), which ImageMagick
+        // and Pillow pass over. ImageMagick reads a file so padded itself.
+        const struct Tail {
+            const char* name;
+            std::vector<uint8_t> bytes;
+            bool askImageMagick;
+        } tails[] = {
+            {"nothing", {}, false},
+            {"zeros", {0, 0, 0}, false},
+            {"zeros and a one", {0, 0, 1}, true},
+            {"zeros, other bytes and a trailer", {0, 0, 0xA5, 0xFF, ';', 7}, false},
+        };
         for (const size_t keep : {made.size(), made.size() - 1, ends[frames / 2 - 1]}) {
-            for (const size_t zeros : {size_t(0), size_t(3)}) {
-                SCOPED_TRACE("the first " + std::to_string(keep) + " bytes and " + std::to_string(zeros) + " zeros");
+            for (const Tail& tail : tails) {
+                SCOPED_TRACE("the first " + std::to_string(keep) + " bytes and " + tail.name);
                 std::vector<uint8_t> bytes(made.begin(), made.begin() + static_cast<long>(keep));
-                bytes.resize(keep + zeros, 0);
+                bytes.insert(bytes.end(), tail.bytes.begin(), tail.bytes.end());
+                const uint32_t held = keep == ends[frames / 2 - 1] ? frames / 2 : frames;
+                if (tail.askImageMagick && keep != made.size()) {
+                    const std::string padded = folder / "padded.gif", theirs = folder / "padded.ppm";
+                    WriteBytes(padded, bytes);
+                    ASSERT_EQ(RunTool("convert", {padded, "-coalesce", "-append", "-depth", "8", "ppm:" + theirs}), 0);
+                    Ppm read;
+                    ASSERT_TRUE(DecodePpm(ReadFileBytes(theirs), read));
+                    ASSERT_EQ(read.height, height * held);
+                }
                 Picture read;
                 std::string error;
                 ASSERT_TRUE(read.Decode(bytes, &error)) << error;
-                const uint32_t held = keep == ends[frames / 2 - 1] ? frames / 2 : frames;
                 ASSERT_EQ(read.FrameCount(), held);
                 for (uint32_t i = 0; i < held; ++i) {
                     Ppm one{width, height, {}};
@@ -530,6 +550,31 @@ TEST(GifDamageTest, DamagedFrameRefusesTheAnimationNamingIt) {
                                    expected.rgb.begin() + size_t(i + 1) * width * height * 3);
                     ASSERT_TRUE(SamePixels(read.Frame(i), one)) << "frame " << i + 1;
                 }
+            }
+        }
+        // Bytes that begin no block followed by one (an extension, or an
+        // image descriptor that may be a frame of the animation) are no
+        // padding: refused, naming the place after the last frame (a ','
+        // inside an extension begins no frame), or the frame the
+        // descriptor begins.
+        for (const size_t keep : {made.size() - 1, ends[frames / 2 - 1]}) {
+            const uint32_t held = keep == ends[frames / 2 - 1] ? frames / 2 : frames;
+            const struct Refused {
+                std::vector<uint8_t> tail;
+                std::string error;
+            } refused[] = {
+                {{0, 0, 1, '!', 0xF9, 4, 0, 0}, "GIF data after frame " + std::to_string(held) + " is damaged"},
+                {{0, 0, 1, '!', 0xFE, 3, 'a', ',', 'b', 0}, "GIF data after frame " + std::to_string(held) + " is damaged"},
+                {{0, 0, 1, ',', 0, 0}, "GIF frame " + std::to_string(held + 1) + " is damaged"},
+            };
+            for (const Refused& r : refused) {
+                SCOPED_TRACE("the first " + std::to_string(keep) + " bytes and then " + r.error);
+                std::vector<uint8_t> bytes(made.begin(), made.begin() + static_cast<long>(keep));
+                bytes.insert(bytes.end(), r.tail.begin(), r.tail.end());
+                Picture read;
+                std::string error;
+                EXPECT_FALSE(read.Decode(bytes, &error));
+                EXPECT_EQ(error, r.error);
             }
         }
         // The frame after those that end at or before `at`: the one a cut

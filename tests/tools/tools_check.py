@@ -30,7 +30,11 @@
    interface languages, end no line of what they write with a blank.
 10. orvix-compile --sd-card onto a card where its folder cannot be made
    names the folder and gives the system's reason.
-10. A settings file written by hand: a note after the language number (also
+11. orvix-compile with its data folder or TMPDIR below a folder named in
+   letters the Korean code page lacks (kanji, an emoji, Turkish ş) compiles
+   the picture its scenario holds as under a plain one, and leaves no work
+   folder behind.
+12. A settings file written by hand: a note after the language number (also
    after the program's own typed form) and CR line ends are read; a language
    that is no number is named by its line on stderr and the run goes on, and
    so does a file cut short. A tool only reads the file: it is left as it
@@ -75,6 +79,30 @@ def movie_scenario(out, movie_path):
     table += bytes((-len(table)) & 15)
     total = resh + len(table)
     data = struct.pack("<HHIII", 0x4D4B, 140, total, 96 | 16 << 16, 32 | 16 << 16) + body + bytes(pad) + table
+    with open(out, "wb") as f:
+        f.write(data)
+
+
+def picture_scenario(out, picture_path):
+    """A scenario of one picture item naming `picture_path` that is not
+    there, with its picture (a 5 x 3 24-bit bitmap) stored in the file."""
+    rows = b"".join(bytes((x * 50, y * 80, 200)) * 1 for y in range(3) for x in range(5))
+    dib = struct.pack("<IiiHHIIiiII", 40, 5, 3, 1, 24, 0, 0, 0, 0, 0, 0)
+    for y in range(3):
+        row = rows[y * 15:(y + 1) * 15]
+        dib += row + bytes((-len(row)) & 3)
+    items = struct.pack("<HH", 1, 1) + record(picture_path.encode(), b"picture.bmp", 0)
+    body = struct.pack("<HHI", 100, 1, 16) + items
+    pos = 16 + len(body)
+    pad = (-pos) & 15
+    resh = pos + pad
+    first = (resh + 16 + 4 + 15) & ~15
+    table = struct.pack("<4sIII", b"RESH", resh, 1, 0) + struct.pack("<I", first - resh)
+    table += bytes(first - resh - len(table))
+    chunk = struct.pack("<HHHHHHI", 1, 4, 1, 5, 3, 5, len(dib)) + dib
+    chunk += bytes((-len(chunk)) & 15)
+    total = first + len(chunk)
+    data = struct.pack("<HHIII", 0x4D4B, 140, total, 96 | 16 << 16, 32 | 16 << 16) + body + bytes(pad) + table + chunk
     with open(out, "wb") as f:
         f.write(data)
 
@@ -389,6 +417,35 @@ def signals_remove_the_work_folder(compile_tool, samples_dir, work, fails):
             fails.append("signal %d: the compressor outlived the run" % sig)
 
 
+def homes_in_other_letters(compile_tool, work, fails):
+    # The copies taken out of a scenario are named in the Korean code page:
+    # a data folder or a TMPDIR in letters it lacks puts the run's work
+    # folder where the code page holds its path, so the picture the
+    # scenario holds is compiled as under a plain home.
+    scenario = os.path.join(work, "letters.orx")
+    picture_scenario(scenario, os.path.join(work, "gone", "picture.bmp"))
+    plain = None
+    for home, tmpdir in (("plain", ""), ("写真", ""), ("😀", "写真"), ("Kişi", "Kişi")):
+        data = os.path.join(work, "letters", home)
+        env = dict(os.environ, XDG_DATA_HOME=data, TMPDIR=os.path.join(work, "letters", tmpdir))
+        os.makedirs(env["TMPDIR"], exist_ok=True)
+        out = os.path.join(work, "letters-%s.rs1" % home)
+        r = run([compile_tool, scenario, "--format", "16", "--out", out, "--text-boxes"], env=env)
+        if r is None or r.returncode != 0:
+            fails.append("compile with its data in %s: %s" % (home, (r.returncode, r.stderr) if r else "timed out"))
+            continue
+        with open(out, "rb") as f:
+            made = f.read()
+        plain = plain if plain is not None else made
+        if made != plain:
+            fails.append("compile with its data in %s made other board data" % home)
+        own = os.path.join(data, "orvix", "temp")
+        left = [n for n in os.listdir(own) if n.startswith("orvix-compile")] if os.path.isdir(own) else []
+        left += [n for n in os.listdir(env["TMPDIR"]) if n.startswith("orvix-compile")]
+        if left:
+            fails.append("compile with its data in %s left %r" % (home, left))
+
+
 def transmit_removes_its_work_folder(link_tool, samples_dir, work, fails):
     # A board that takes the connection and never answers: the transmit
     # waits in its first check, its work folder made, until it is ended.
@@ -535,6 +592,7 @@ def main(bin_dir, samples_dir):
         samples_under_a_size_limit(os.path.join(bin_dir, "orvix-make-samples"), samples_dir, work, fails)
         item_files_under_a_size_limit(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)
         signals_remove_the_work_folder(os.path.join(bin_dir, "orvix-compile"), samples_dir, work, fails)
+        homes_in_other_letters(os.path.join(bin_dir, "orvix-compile"), work, fails)
         transmit_removes_its_work_folder(os.path.join(bin_dir, "orvix-link-tool"), samples_dir, work, fails)
         failures_end_no_line_in_a_blank(bin_dir, work, fails)
         hand_written_profile(bin_dir, work, fails)

@@ -138,6 +138,36 @@ TEST_F(Registered, TwoScenariosOfOneTitleKeepTheirOwnData) {
     EXPECT_TRUE(fs::exists(items[0].images[0].path));
 }
 
+// The pictures missing at their paths come out of the scenario into a
+// folder the items name in the Korean code page. A work folder below a
+// path in letters the code page lacks (a home named in kanji, an emoji,
+// Turkish ş) has them put in a folder of the run in the system's temporary
+// folder instead, removed once the pack is built: the pack holds the
+// picture as it does from a work folder the code page holds.
+TEST_F(Registered, WorkFolderOfAnyNameGetsThePicturesOutOfTheScenario) {
+    const std::string show = folder / "a/Show.orx";
+    Scenario(show, "bmp24.bmp", "{\\rtf1 t}");
+    fs::remove(folder / "a/pic.bmp");  // the picture must come out of the file
+    std::vector<uint8_t> plain;
+    for (const char* name : {"plain", "写真", "😀", "Kişi", "사진"}) {
+        SCOPED_TRACE(name);
+        work = folder / (std::string(name) + "/work/");
+        fs::create_directories(work);
+        std::string packed;
+        ASSERT_EQ(Prepare(Entry(1, show), 16, packed), RegisteredPackResult::Rebuilt) << last;
+        EXPECT_EQ(packed.rfind(work, 0), 0u) << packed;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ReadWholeFile(packed, bytes));
+        if (plain.empty()) plain = bytes;
+        EXPECT_EQ(bytes, plain);
+        // Nothing of the run is left in the system's temporary folder.
+        for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+            EXPECT_NE(e.path().filename().string().rfind("orvix-registered-" + std::to_string(::getpid()) + "-", 0),
+                      0u)
+                << e.path();
+    }
+}
+
 TEST_F(Registered, DamagedFilesGiveAResultAndNoItems) {
     const std::string good = folder / "a/Show.orx";
     Scenario(good, "bmp24.bmp", "{\\rtf1 t}");

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "orvix/model/scenario_document.h"
+#include "orvix/model/temp_folder.h"
 #include "orvix/model/testing/fake_services.h"
 #include "orvix/files/item_row_text.h"
 #include "orvix/files/resource_source.h"
@@ -20,6 +21,8 @@
 #include "platform/file_io.h"
 #include "orx_test_util.h"
 #include "platform/picture.h"
+#include "platform/program_paths.h"
+#include "platform/temp_files.h"
 #include "platform/testing/child_peak.h"
 #include "platform/testing/flush_counter.h"
 #include "platform/testing/recording_ui.h"
@@ -180,12 +183,13 @@ protected:
     }
 
     // The reader and writer of a copy of the program whose own temporary
-    // folder is `own` (default: the shared one itself).
-    ScenarioFileIo MakeIo(const std::string& own = {}) {
+    // folder is `own` (default: the shared one itself) inside `shared`
+    // (default: "temp" of the test's data folder).
+    ScenarioFileIo MakeIo(const std::string& own = {}, const std::string& shared = {}) {
         ScenarioFileEnvironment env;
         env.settings = &settings;
         env.tempFolder = own.empty() ? data / "temp" : own;
-        env.sharedTempFolder = data / "temp";
+        env.sharedTempFolder = shared.empty() ? data / "temp" : shared;
         env.language = [] { return 1; };
         return ScenarioFileIo(env);
     }
@@ -193,7 +197,8 @@ protected:
     // A document that opens and inserts through the scenario reader, with
     // its own items and rows.
     struct Document {
-        explicit Document(ScenarioIoTest& test, const std::string& own = {}) : io(test.MakeIo(own)) {
+        explicit Document(ScenarioIoTest& test, const std::string& own = {}, const std::string& shared = {})
+            : io(test.MakeIo(own, shared)) {
             doc.SetFileIo(&io);
             doc.SetItemList(&list);
         }
@@ -686,6 +691,102 @@ TEST_F(ScenarioIoTest, ScenarioOfAnyNameIsSavedWhole) {
             EXPECT_NE(walk.output.find("path=" + src.path() + "/gone/picture.jpg name=picture.jpg"), std::string::npos)
                 << walk.output;
             EXPECT_EQ(walk.output.find(data / "temp"), std::string::npos) << walk.output;
+        }
+    }
+}
+
+// The environment variable `name` set to `value` (unset for nullptr) for
+// the life of this, then as it was.
+class EnvironmentSet {
+public:
+    EnvironmentSet(const char* name, const char* value) : m_name(name) {
+        if (const char* was = std::getenv(name)) m_was = was;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~EnvironmentSet() {
+        if (m_was) ::setenv(m_name, m_was->c_str(), 1);
+        else ::unsetenv(m_name);
+    }
+    EnvironmentSet(const EnvironmentSet&) = delete;
+    EnvironmentSet& operator=(const EnvironmentSet&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_was;
+};
+
+// Each running copy of the program takes a scenario's embedded files out
+// into its own temporary folder, and the items name the copies by paths in
+// the Korean code page. A home named in letters the code page lacks
+// (Japanese kanji, an emoji, Turkish ş) would name them with '?': the copy
+// then keeps its folder in the system's temporary folder ($TMPDIR, or /tmp
+// when the code page cannot hold that either), so every item names a copy
+// that is there, and a save, an open of what was saved and its save again
+// keep every embedded file, checked by the independent reader. A home the
+// code page holds (hangul, Turkish ı, plain letters) keeps the usual place,
+// whatever $TMPDIR is.
+TEST_F(ScenarioIoTest, CopiesGoWhereTheCodePageHoldsTheirPath) {
+    const std::string pristine = data / "pristine.orx";
+    const test::PeerRun made = test::RunPeer("generate 140 '" + pristine + "' '" + src.path() + "'");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    enum class Place { Home, TmpDir, SystemTmp };
+    const struct Case {
+        const char* home;
+        const char* tmpdir;  // below the test's folder; nullptr: unset
+        Place place;
+    } cases[] = {
+        {"写真", "tmp", Place::TmpDir},
+        {"😀", "写真", Place::SystemTmp},
+        {"Görüntüler/Kişi", nullptr, Place::SystemTmp},
+        {"사진", "写真", Place::Home},
+        {"Kullanıcı", "tmp", Place::Home},
+        {"plain", "😀", Place::Home},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.home) + ", TMPDIR " + (c.tmpdir ? c.tmpdir : "unset"));
+        const std::string home = data / c.home;
+        const std::string tmpdir = c.tmpdir ? data / c.tmpdir : std::string();
+        std::filesystem::create_directories(home);
+        if (c.tmpdir) std::filesystem::create_directories(tmpdir);
+        EnvironmentSet homeSet("HOME", home.c_str()), dataSet("XDG_DATA_HOME", nullptr),
+            tmpSet("TMPDIR", c.tmpdir ? tmpdir.c_str() : nullptr);
+        const std::string shared = TempFolderOf(UserDataFolder());
+        ASSERT_EQ(shared.rfind(home + "/", 0), 0u) << shared;
+        const std::string where = c.place == Place::Home     ? shared
+                                  : c.place == Place::TmpDir ? tmpdir + "/"
+                                                             : std::string("/tmp/");
+        const std::string show = data / "show.orx", first = data / "first.orx", second = data / "second.orx";
+        std::filesystem::copy_file(pristine, show, std::filesystem::copy_options::overwrite_existing);
+        ui.messages.clear();
+        std::string saved = show;
+        for (const std::string& into : {first, second}) {
+            SCOPED_TRACE(into);
+            // Each open by a new running copy, the one before it ended.
+            const std::string own = MakeOwnTempFolder(shared);
+            ASSERT_EQ(own.rfind(where + "orvix-" + std::to_string(::getpid()) + "-", 0), 0u) << own;
+            {
+                Document d(*this, own, shared);
+                d.doc.RecordPendingOpen(saved);
+                ASSERT_EQ(d.doc.RunInitialUpdate(), ScenarioDocumentCore::LoadResult::Loaded);
+                ASSERT_EQ(d.io.LastExtraction().copies.size(), 3u);
+                for (size_t k : kGeneratedResourceItems) {
+                    const std::string copy = ResourcePathOf(d.items.at(k));
+                    EXPECT_EQ(copy.rfind(own, 0), 0u) << copy;
+                    EXPECT_TRUE(std::filesystem::is_regular_file(copy)) << copy;
+                }
+                ASSERT_TRUE(d.doc.SaveDocument(into)) << d.io.WriteFailureReason();
+                EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+            }
+            RemoveOwnTempFolder(own);
+            const test::PeerRun same = test::RunPeer("same '" + pristine + "' '" + into + "'");
+            EXPECT_EQ(same.exitCode, 0) << same.output;
+            const test::PeerRun walk = test::RunPeer("walk '" + into + "'");
+            EXPECT_EQ(walk.exitCode, 0) << walk.output;
+            EXPECT_NE(walk.output.find("path=" + src.path() + "/gone/picture.jpg name=picture.jpg"), std::string::npos)
+                << walk.output;
+            EXPECT_EQ(walk.output.find(own), std::string::npos) << walk.output;
+            saved = into;
         }
     }
 }

@@ -48,6 +48,10 @@ TEST(CopysTemporaryFolder, FilesOfTheSharedFolderAndOfCopiesPrivateFoldersOnly) 
         {"/scratch/orvix-41-a1B2c3/show0.bmp", "/scratch/", true},
         {"/tmp/orvix-41-a1B2c3/show0.bmp", "/scratch", false},
         {"/tmp/orvix-41-a1B2c3/show0.bmp", "relative", true},  // a relative TMPDIR is not used
+        // A TMPDIR the code page of item paths cannot hold is not used either.
+        {"/tmp/orvix-41-a1B2c3/show0.bmp", "/写真", true},
+        {"/写真/orvix-41-a1B2c3/show0.bmp", "/写真", false},
+        {"/사진/orvix-41-a1B2c3/show0.bmp", "/사진", true},
         {"temp/orvix-41-a1B2c3/show0.bmp", nullptr, false},  // a path without its root names no folder
         {"show0.bmp", nullptr, false},
         {"", nullptr, false},
