@@ -13,6 +13,7 @@
 #include "platform/reasons.h"
 #include "platform/testing/child_peak.h"
 #include "platform/testing/gif_animation.h"
+#include "platform/testing/tool_wait.h"
 
 #include "board_test_util.h"
 
@@ -319,7 +320,7 @@ TEST(PicturePiecesTest, AJpeg2000FileWrittenOverWhileItIsPackedFailsTheRender) {
     run.args = {"-i", ppm, "-o", picture, "-t", "128,128", "-r", "20"};
     Process tool;
     ASSERT_TRUE(tool.Start(run)) << "opj_compress is needed";
-    ASSERT_EQ(tool.Wait(std::chrono::minutes(5)), ProcessWait::Exited);
+    ASSERT_EQ(tool.Wait(test::kToolRunsToItsEnd), ProcessWait::Exited);
     ASSERT_TRUE(tool.Exit().Succeeded());
     BoardResource res;
     res.kind = RES_PICTURE;
