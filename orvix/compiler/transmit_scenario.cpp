@@ -14,6 +14,7 @@
 #include "platform/ui_services.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -939,9 +940,18 @@ struct FileSend {
 // index recorded that unpacks to exactly the item file the compile made
 // (without its digest: to its item file as it lies, whole by its header,
 // length and checksum), so that a disk fault or a copy made since never
-// reaches the board as a file it keeps.
+// reaches the board as a file it keeps. A container entry named as a
+// packed file is held to being a packing: the board unpacks what it is
+// sent there, so the container's own bytes put in its place are refused.
 SendCheck EntryCheck(const TransferEntry& e) {
-    if (e.fileNumber == 0) return e.compiled.known ? CompiledFileCheck(e.compiled, e.packedTwice) : CheckOfFile(e.sendPath);
+    if (e.fileNumber == 0) {
+        if (!e.compiled.known) return CheckOfFile(e.sendPath);
+        const std::string& p = e.sendPath;
+        const bool packedName = p.size() >= 4 && std::equal(p.end() - 4, p.end(), ".kzp", [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        });
+        return packedName ? CompiledPackCheck(e.compiled, e.packedTwice) : CompiledFileCheck(e.compiled, e.packedTwice);
+    }
     return [&e](const ContainerReader& read, uint64_t size) {
         // A part is far below this; a file above it is no part of ours.
         constexpr uint64_t kLargestPart = 256u << 20;

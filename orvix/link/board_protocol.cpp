@@ -204,6 +204,24 @@ CBoardProtocol::LateReply CBoardProtocol::PassLateReply(std::span<const uint8_t,
     };
     const size_t headLength = ReplyHeadLength(head);
     if (headLength > frame.size() && !more(headLength)) return LateReply::Damaged;
+    // The settings' and the size reply's lengths follow the board's version:
+    // before this link has read a board (a reply left by an earlier run of
+    // the program) every length a board sends is tried, shortest first,
+    // until the trailer holds at its end.
+    const bool boardRead = m_deviceInfo.appVersion != 0 || m_deviceInfo.modelCode != 0;
+    if (!boardRead && head[0] == SYN && head[2] == REPLY_MARK &&
+        (head[1] == QUERY_BOARD_SETTINGS || head[1] == QUERY_SPECIAL_INFO)) {
+        static constexpr size_t kSettingsLengths[] = {36, 40, 76, BoardSettings::kSize};
+        static constexpr size_t kSpecialLengths[] = {16, SpecialInfo::kSize};
+        const std::span<const size_t> lengths = head[1] == QUERY_BOARD_SETTINGS ? std::span<const size_t>(kSettingsLengths)
+                                                                                : std::span<const size_t>(kSpecialLengths);
+        for (const size_t payload : lengths) {
+            const size_t whole = 5 + payload;
+            if (whole > frame.size() && !more(whole)) return LateReply::Damaged;
+            if (IsWholeBoardReply(frame)) return LateReply::Passed;
+        }
+        return LateReply::Damaged;
+    }
     const size_t whole = BoardReplyLength(frame, ReplyLengths());
     // A head read past the first five bytes that declares no length the
     // reply can have opened no reply: the wait cannot go back on it.

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <thread>
 
 using namespace linktest;
 
@@ -313,6 +314,39 @@ TEST(LinkToolDamagedReply, OneWordOnSerialTcpAndUdp) {
         EXPECT_NE(out.find("target 1: " + damaged), std::string::npos) << out;
         EXPECT_EQ(out.find(Word(orvix::TARGET_REFUSED)), std::string::npos) << out;
         EXPECT_EQ(out.find(Word(orvix::TARGET_NO_REPLY)), std::string::npos) << out;
+    }
+}
+
+// A board that paused answers an earlier run's request for its settings
+// after that run gave up: the next run meets the late reply before it has
+// read the board, so before it knows the version the reply's length follows.
+// It passes the reply over whole, whatever that length, and reads the board.
+TEST(LinkToolLateReply, ASettingsReplyLeftByAnEarlierRunIsPassedOver) {
+    for (int16_t version : {100, 150, 180, 400}) {
+        SCOPED_TRACE("board version " + std::to_string(version));
+        boardsim::Config cfg;
+        cfg.appVersion = version;
+        TransferRig rig(cfg, Via::Serial);
+        rig.board->HoldReplyTo(orvix::QUERY_BOARD_SETTINGS);
+        const std::string cmd =
+            std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --serial " + rig.pty->path + " --timeout 1 info";
+        int exit = -2;
+        std::string out = RunTool(ToolEnv{}, cmd, exit);
+        EXPECT_EQ(exit, 1) << out;
+        ASSERT_TRUE(Eventually([&] { return rig.board->Held(); }));
+        // The board goes on once the next run's request waits on the line.
+        const size_t waiting = rig.board->PendingBytes();
+        std::thread wake([&] {
+            Eventually([&] { return rig.board->PendingBytes() > waiting; });
+            rig.board->Hold(false);
+        });
+        out = RunTool(ToolEnv{}, cmd, exit);
+        wake.join();
+        EXPECT_EQ(exit, 0) << out;
+        const std::vector<std::string> lines = LinesOf(out);
+        ASSERT_FALSE(lines.empty()) << out;
+        EXPECT_EQ(lines.back(), Word(orvix::TARGET_CONFIRMED)) << out;
+        EXPECT_EQ(out.find(Word(orvix::TARGET_DAMAGED_REPLY)), std::string::npos) << out;
     }
 }
 

@@ -999,7 +999,7 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-enum class Changed { Nothing, Container, InnerPackGarbled, InnerPackRepacked };
+enum class Changed { Nothing, Container, InnerPackGarbled, InnerPackRepacked, PackIsTheContainer };
 enum class Sent { Single, SingleDc, Chunks, ItemFiles };
 
 } // namespace
@@ -1011,7 +1011,9 @@ enum class Sent { Single, SingleDc, Chunks, ItemFiles };
 // even initialised, and over a multiplexer of three no device is selected.
 // In the 0xDC family the inner packing, changed between
 // its rename and the second pack, is caught the same way, whether it was
-// garbled or packed again whole from other bytes. Left alone, every road
+// garbled or packed again whole from other bytes. A packed file put back
+// as the very container it packs is not a packing of it either: the board
+// would keep unpacked bytes where it unpacks. Left alone, every road
 // still ends with the board holding exactly the compiled container.
 TEST(TransmitChanged, AFileChangedAfterTheCompileNeverReachesTheBoard) {
     UseBuiltinResources(OrvixBuiltinResources());
@@ -1024,6 +1026,7 @@ TEST(TransmitChanged, AFileChangedAfterTheCompileNeverReachesTheBoard) {
         {Sent::SingleDc, Changed::InnerPackGarbled}, {Sent::SingleDc, Changed::InnerPackRepacked},
         {Sent::Chunks, Changed::Nothing},           {Sent::Chunks, Changed::Container},
         {Sent::ItemFiles, Changed::Nothing},        {Sent::ItemFiles, Changed::Container},
+        {Sent::Single, Changed::PackIsTheContainer}, {Sent::ItemFiles, Changed::PackIsTheContainer},
     };
     constexpr int kDevices = 3;
     for (const auto& c : cases) {
@@ -1075,6 +1078,11 @@ TEST(TransmitChanged, AFileChangedAfterTheCompileNeverReachesTheBoard) {
             TransmitPlan plan = PrepareTransmit(rig.frame, b.compile, b.dir.Paths(), PackerAfter(change));
             ASSERT_EQ(plan.status, PrepareStatus::Ready) << Log(rig.ui);
             ASSERT_TRUE(plan.compiled.known);
+            if (c.changed == Changed::PackIsTheContainer) {
+                std::vector<uint8_t> container;
+                ASSERT_TRUE(ReadWholeFile(rs1, container));
+                ASSERT_TRUE(WriteFileAtomic(b.dir.Paths().pack, container));
+            }
             const uint64_t writtenBefore = rig.frame.m_comm.BytesWritten();
             SendReport r;
             std::vector<TransferEntry> entries;
