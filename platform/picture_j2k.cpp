@@ -21,6 +21,13 @@ namespace {
 // null) read at their offsets from a file held open, the compile's, whose
 // bytes are not held while it decodes. Either way no further than the
 // `size` bytes the walk went over.
+// Where the file is read, it is read a block at a time, and each block
+// must match the digest the walk took of it before any of its bytes go to
+// the library: a file written over meanwhile (and perhaps put back after)
+// can neither make the library allocate past what the walk weighed nor
+// give a picture of other bytes.
+constexpr uint64_t kWalkedBlockBytes = 64 << 10;
+
 struct J2kBytes {
     const uint8_t* data;
     int fd;
@@ -30,13 +37,37 @@ struct J2kBytes {
     // given as the walk saw them instead: the library sets up its state
     // for every tile from the main header before that can be checked.
     std::span<const uint8_t> head;
+    // The digest of each block of kWalkedBlockBytes as the walk saw it.
+    std::span<const Sha256Digest> blocks;
 };
 
 struct J2kSource {
     J2kBytes bytes;
     uint64_t pos;
     char message[160];
+    // The block read last, checked, and its number.
+    std::vector<uint8_t> block = {};
+    uint64_t blockNumber = UINT64_MAX;
+    // A block no longer holds what the walk saw.
+    bool changed = false;
 };
+
+// The block of the file that holds `s->pos`, read and held to its digest.
+bool HoldWalkedBlock(J2kSource* s) {
+    const uint64_t number = s->pos / kWalkedBlockBytes;
+    if (number == s->blockNumber) return true;
+    const uint64_t start = number * kWalkedBlockBytes;
+    s->block.resize(size_t(std::min(kWalkedBlockBytes, s->bytes.size - start)));
+    const int64_t got = ReadFileAt(s->bytes.fd, start, s->block);
+    if (number >= s->bytes.blocks.size() || got != int64_t(s->block.size()) ||
+        Sha256Of(s->block) != s->bytes.blocks[number]) {
+        s->changed = true;
+        s->blockNumber = UINT64_MAX;
+        return false;
+    }
+    s->blockNumber = number;
+    return true;
+}
 
 OPJ_SIZE_T ReadFn(void* buf, OPJ_SIZE_T n, void* user) {
     auto* s = static_cast<J2kSource*>(user);
@@ -48,11 +79,10 @@ OPJ_SIZE_T ReadFn(void* buf, OPJ_SIZE_T n, void* user) {
         take = std::min<uint64_t>(take, s->bytes.head.size() - s->pos);
         std::memcpy(buf, s->bytes.head.data() + s->pos, take);
     } else {
-        // A file cut short meanwhile ends the data here; the check after
-        // the decode says why.
-        const int64_t got = ReadFileAt(s->bytes.fd, s->pos, {static_cast<uint8_t*>(buf), size_t(take)});
-        if (got <= 0) return static_cast<OPJ_SIZE_T>(-1);
-        take = static_cast<uint64_t>(got);
+        if (s->changed || !HoldWalkedBlock(s)) return static_cast<OPJ_SIZE_T>(-1);
+        const uint64_t inBlock = s->pos - s->blockNumber * kWalkedBlockBytes;
+        take = std::min<uint64_t>(take, s->block.size() - inBlock);
+        std::memcpy(buf, s->block.data() + inBlock, take);
     }
     s->pos += take;
     return static_cast<OPJ_SIZE_T>(take);
@@ -1051,7 +1081,9 @@ bool DecodeArea(const J2kBytes& bytes, bool codestream, const Grid& grid, uint32
                 allowed = opj_set_decode_area(codec, image, OPJ_INT32(grid.x0), OPJ_INT32(top),
                                               OPJ_INT32(grid.x0 + grid.width), OPJ_INT32(bottom));
             }
-            if (allowed && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
+            // The library may make what it can of data that end early:
+            // a picture decoded from a file that changed is no picture.
+            if (allowed && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream) && !src.changed) {
                 if (use(*image)) {
                     ok = true;
                 } else if (error.empty()) {
@@ -1060,6 +1092,7 @@ bool DecodeArea(const J2kBytes& bytes, bool codestream, const Grid& grid, uint32
                 if (!ok && !stopped && error.empty()) error = ReasonText(Reason::PictureKindUnsupported, {"JPEG 2000"});
             }
         }
+        if (src.changed) error = ReasonText(Reason::FileChangedWhilePacked);
         if (!ok && !stopped && error.empty())
             error = LibraryRefusal(Reason::PictureUndecodable, "JPEG 2000", src.message);
     } else if (error.empty()) {
@@ -1147,16 +1180,22 @@ bool ReadJpeg2000(std::span<const uint8_t> data, const Jpeg2000RowTarget* target
     // The walk needs the bytes in memory; the decode, which holds a copy
     // of the coded data of its own, reads them from the file, so they are
     // not held twice. The library is given the headers the walk weighed
-    // (and checks them against the walk's before each band), so a header
-    // written over meanwhile cannot set what it allocates; whatever else
-    // is written over the file is found after the last band (and the rows
-    // handed on are dropped). A file put in its place under the same name
-    // is not the one held open.
-    J2kBytes bytes{fd < 0 ? data.data() : nullptr, fd, data.size(), {}};
+    // (and checks them against the walk's before each band), and every
+    // other byte it reads only once the block holding it matches the
+    // walk's digest of it, so a file written over meanwhile cannot set
+    // what it allocates nor what it decodes; bytes written over that it
+    // never reads are found after the last band (and the rows handed on
+    // are dropped). A file put in its place under the same name is not the
+    // one held open.
+    J2kBytes bytes{fd < 0 ? data.data() : nullptr, fd, data.size(), {}, {}};
     Sha256Digest walked{};
     std::vector<uint8_t> head;
+    std::vector<Sha256Digest> blocks;
     if (fd >= 0) {
         walked = Sha256Of(data);
+        for (uint64_t at = 0; at < data.size(); at += kWalkedBlockBytes)
+            blocks.push_back(Sha256Of(data.subspan(size_t(at), size_t(std::min(kWalkedBlockBytes, data.size() - at)))));
+        bytes.blocks = blocks;
         head.assign(data.begin(), data.begin() + (cs.data() - data.data()) + ptrdiff_t(style.mainHeaderEnd));
         bytes.head = head;
         data = {};

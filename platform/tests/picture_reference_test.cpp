@@ -699,7 +699,8 @@ TEST(Jpeg2000ReferenceTest, TiledPicturesHandedOnByRowsTakeABandsMemory) {
 // out: the rows are to be dropped. The library is given the main header
 // the walk weighed, not one changed since, whose tiles it would set up
 // before anything could check it: a picture of another depth is not
-// decoded. A file put in its place by a rename is not the one read: the
+// decoded. Nor are bytes written over and put back while the library
+// read them. A file put in its place by a rename is not the one read: the
 // rows are the first file's.
 TEST(Jpeg2000ReferenceTest, AFileChangedWhileItsBandsAreDecodedFailsTheRead) {
     std::string why;
@@ -732,16 +733,25 @@ TEST(Jpeg2000ReferenceTest, AFileChangedWhileItsBandsAreDecodedFailsTheRead) {
             f.seekp(std::streamoff(at));
             f.put(static_cast<char>(value));
         };
+        // A tile of the second band (tiles 10 to 19, five across).
+        ASSERT_GE(parts.starts.size(), 11u);
+        const size_t secondBandData = parts.starts[10] + 64;
         const struct {
             const char* what;
             std::function<void()> change;
             bool fails;
             uint32_t rows;  // handed on
+            std::function<void()> putBack = {};  // once the second band is handed on
         } cases[] = {
             {"nothing changed", [] {}, false, side},
+            // The next band reads the block written over again: no more
+            // rows go out.
             {"a byte of a tile decoded in the first band", [&] { put(firstTileData, bytes[firstTileData] ^ 0x55); },
-             true, side},
-            {"the first component's depth", [&] { put(ssizOfFirst, 11); }, true, side},
+             true, firstBand},
+            {"the first component's depth", [&] { put(ssizOfFirst, 11); }, true, firstBand},
+            {"a byte of a tile of the second band, put back once it is decoded",
+             [&] { put(secondBandData, bytes[secondBandData] ^ 0x55); }, true, firstBand,
+             [&] { put(secondBandData, bytes[secondBandData]); }},
             {"cut short", [&] { fs::resize_file(file, bytes.size() / 2); }, true, firstBand},
             {"grown", [&] { std::ofstream(file, std::ios::binary | std::ios::app).put(0); }, true, side},
             {"replaced by a rename",
@@ -766,6 +776,7 @@ TEST(Jpeg2000ReferenceTest, AFileChangedWhileItsBandsAreDecodedFailsTheRead) {
             rows.row = [&](const uint8_t* row) {
                 same = same && std::memcmp(row, picture.RowFromTop(y), size_t(side) * 3) == 0;
                 if (++y == 1) c.change();
+                if (y == 2 * firstBand && c.putBack) c.putBack();
                 return true;
             };
             const bool read = StreamPictureFile(file, rows, error);
