@@ -151,7 +151,7 @@ TEST_F(Registered, WorkFolderOfAnyNameGetsThePicturesOutOfTheScenario) {
     std::vector<uint8_t> plain;
     for (const char* name : {"plain", "写真", "😀", "Kişi", "사진"}) {
         SCOPED_TRACE(name);
-        work = folder / (std::string(name) + "/work/");
+        work = folder / (std::string(name) + "/packs/");
         fs::create_directories(work);
         std::string packed;
         ASSERT_EQ(Prepare(Entry(1, show), 16, packed), RegisteredPackResult::Rebuilt) << last;
