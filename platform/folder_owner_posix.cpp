@@ -140,7 +140,9 @@ std::map<std::pair<unsigned long long, unsigned long long>, std::weak_ptr<Folder
 FolderUse::Result FolderUse::Take(const std::string& given, std::shared_ptr<FolderUse>& out, std::string* error) {
     out.reset();
     const std::string folder = Trimmed(given);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A folder reached through a link is held as the folder it names: the
+    // hold is keyed by what the folder is, not by its name.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         SetError(error, folder + ": " + SystemErrorText(errno));

@@ -149,12 +149,12 @@ int CBoardProtocol::WaitDownloadReply() {
     if (!m_link) return 0;
     m_bExchangeActive = true;
     uint8_t r[5];
-    for (;;) {
+    for (int passed = 0;; ++passed) {
         if (!Collect(r, 2, true, DOWNLOAD_REPLY[0], 1000)) return 0;
         if (std::equal(r, r + 2, DOWNLOAD_REPLY.begin())) return 1;
         // An earlier request's whole reply, short or long, come late, is
         // passed over; anything else is a damaged reply to the probe.
-        if (!Collect(r + 2, 3, false, 0, 1000) ||
+        if (passed == kMostLateReplies || !Collect(r + 2, 3, false, 0, 1000) ||
             PassLateReply(std::span<const uint8_t, 5>(r, 5), 1000) != LateReply::Passed)
             return DamagedReply();
     }

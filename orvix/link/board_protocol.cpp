@@ -233,13 +233,15 @@ CBoardProtocol::LateReply CBoardProtocol::PassLateReply(std::span<const uint8_t,
 bool CBoardProtocol::CollectReply(uint8_t* out, size_t need, bool sync, int timeoutMs, OwnReply own, uint8_t query,
                                   bool testActive, bool testCancel) {
     constexpr size_t kHead = 5;
-    for (;;) {
+    for (int passed = 0;;) {
         if (!Collect(out, std::min(need, kHead), sync, SYN, timeoutMs, testActive, testCancel)) return false;
         if (need < kHead) return true;
         const std::span<const uint8_t, kHead> head(out, kHead);
         if (!own(head, query)) {
             switch (PassLateReply(head, timeoutMs, testActive, testCancel)) {
-            case LateReply::Passed: continue;
+            case LateReply::Passed:
+                if (++passed > kMostLateReplies) return DamagedReply();
+                continue;
             case LateReply::Damaged: return DamagedReply();
             case LateReply::NotOne: break;
             }

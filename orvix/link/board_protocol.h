@@ -489,6 +489,9 @@ private:
     // comes cut, with a length it cannot have or a wrong trailer, damaged;
     // or bytes that open no reply at all, left to the wait as they are.
     enum class LateReply { Passed, Damaged, NotOne };
+    // Far more late replies than a link ever has requests left unanswered:
+    // a board that keeps repeating a reply must not hold a wait forever.
+    static constexpr int kMostLateReplies = 64;
     LateReply PassLateReply(std::span<const uint8_t, 5> head, int timeoutMs, bool testActive = true,
                             bool testCancel = false);
     // The payload lengths of the query replies that follow the version of

@@ -202,6 +202,15 @@ TEST_F(FolderOwner, OneRunAtATimeUsesAFolder) {
     EXPECT_EQ(takenInChild(), FolderUse::Result::Taken);
     // Nothing is left in the folder by its use.
     EXPECT_TRUE(fs::is_empty(base));
+    // Reached through a link (a board folder kept on another disk), it is
+    // the same folder, held as any other.
+    const fs::path link = base.string() + "-link";
+    fs::create_directory_symlink(base, link);
+    std::shared_ptr<FolderUse> byLink;
+    EXPECT_EQ(FolderUse::Take(link.string(), byLink), FolderUse::Result::Taken);
+    EXPECT_EQ(takenInChild(), FolderUse::Result::InUse);
+    byLink.reset();
+    fs::remove(link);
     std::shared_ptr<FolderUse> none;
     EXPECT_EQ(FolderUse::Take((base / "missing").string(), none), FolderUse::Result::Failed);
 }

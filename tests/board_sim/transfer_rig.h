@@ -43,10 +43,7 @@ struct TransferRig {
 
     TransferRig(boardsim::Config c, Via via, int method = orvix::METHOD_RESPONSE, int timeoutMs = 2000) {
         orvix::CBoardProtocol& p = frame.m_protocol;
-        p.m_nReplyTimeoutMs = timeoutMs;
-        p.m_nAckWindowMs = std::min(timeoutMs, 2000);
-        p.m_nCheckTimeoutMs = timeoutMs;
-        p.m_nStoredTimeoutMs = timeoutMs;
+        ReplyTimeouts(timeoutMs);
         p.m_nTransferMethod = method;
         p.m_nStatusPeriod = 1;
         p.m_sleep = [](int) {};
@@ -71,6 +68,16 @@ struct TransferRig {
     ~TransferRig() {
         frame.CloseLink();
         board->Stop();
+    }
+    // Every reply wait of the link bounded by `timeoutMs`: kHeardTimeoutMs
+    // for the steps whose replies the test needs, kSilentTimeoutMs only
+    // around a step the board is set to leave unanswered.
+    void ReplyTimeouts(int timeoutMs) {
+        orvix::CBoardProtocol& p = frame.m_protocol;
+        p.m_nReplyTimeoutMs = timeoutMs;
+        p.m_nAckWindowMs = std::min(timeoutMs, 2000);
+        p.m_nCheckTimeoutMs = timeoutMs;
+        p.m_nStoredTimeoutMs = timeoutMs;
     }
     bool Open() {
         if (frame.m_protocol.m_nLinkKind == orvix::LINK_NETWORK) return frame.EnsureLinkOpen();

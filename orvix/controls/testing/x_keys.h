@@ -206,6 +206,39 @@ public:
         return {int(width), int(height)};
     }
 
+    // Asks the window manager to make the top-level window `window` the
+    // active one, as a pager or task bar does (_NET_ACTIVE_WINDOW to the
+    // root window).
+    void ActivateByWindowManager(unsigned long window) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = static_cast<Window>(window);
+        e.xclient.message_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;  // the request comes from a pager
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync(m_display, False);
+    }
+
+    // Whether the keyboard's focus is in `window` or one of its children.
+    bool KeysGoTo(unsigned long window) {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &w, &revert);
+        while (w != None && w != PointerRoot) {
+            if (w == static_cast<Window>(window)) return true;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_display, w, &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            if (parent == root) return false;
+            w = parent;
+        }
+        return false;
+    }
+
     // Asks the window manager to close the top-level window `window` as a
     // pager or task bar does (_NET_CLOSE_WINDOW to the root window); the
     // manager sends the window its WM_DELETE_WINDOW.

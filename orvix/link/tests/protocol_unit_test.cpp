@@ -245,11 +245,21 @@ TEST(StorageTable, CountsAndLengthsThatDoNotFitFail) {
     }
 }
 
+namespace {
+// `reply` sent `times` over, then `last`.
+std::vector<std::vector<uint8_t>> Repeated(const std::vector<uint8_t>& reply, size_t times,
+                                           const std::vector<uint8_t>& last) {
+    std::vector<std::vector<uint8_t>> line(times, reply);
+    line.push_back(last);
+    return line;
+}
+} // namespace
+
 // A reply to an earlier request that timed out, come late in front of a
 // wait's own, is passed over whole by its own length when its trailer
 // holds, whatever its kind and length; one that comes garbled or cut, a
-// garbled reply of the awaited kind, and bytes that open no reply are
-// damaged.
+// garbled reply of the awaited kind, bytes that open no reply and a board
+// that repeats a reply over and over are damaged.
 TEST(LateReplies, AWholeReplyOfAnotherKindIsPassedOverAndAGarbledOneIsDamaged) {
     const std::vector<uint8_t> handshake = {0x16, 0x3F, 0x7F, 0x57, 0xEB};
     const std::vector<uint8_t> device = SerialFrame(QUERY_DEVICE_INFO, Device(0xB000, 400));
@@ -296,6 +306,10 @@ TEST(LateReplies, AWholeReplyOfAnotherKindIsPassedOverAndAGarbledOneIsDamaged) {
          Heard::Damaged},
         {"a garbled record, the awaited kind", Record, {trailerOff(device)}, 0, Heard::Damaged},
         {"bytes that open no reply", Handshake, {{0x16, 0x41, 0x42, 0x43, 0x44}, handshake}, 0, Heard::Damaged},
+        {"a board that repeats a reply of another kind", Handshake, Repeated(device, 1000, handshake), 0,
+         Heard::Damaged},
+        {"a board that repeats a reply before a download probe's", Probe, Repeated(handshake, 1000, {0x16, 0x06}), 0,
+         Heard::Damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,8 +72,8 @@ public:
             std::string comm, call;
             std::getline(std::ifstream(proc + "/comm"), comm);
             std::getline(std::ifstream(proc + "/syscall"), call);
-            // System call 0 (read) on descriptor 0.
-            if (comm == "sx" && call.rfind("0 0x0 ", 0) == 0) return true;
+            // A read on descriptor 0 (the call's number is the machine's).
+            if (comm == "sx" && call.rfind(std::to_string(SYS_read) + " 0x0 ", 0) == 0) return true;
         }
         return false;
     }

@@ -489,9 +489,12 @@ TEST(TwoCopies, ScenarioSavedByAnotherCopyIsSavedWholeHereAfterItEnds) {
     ASSERT_NE(otherWindow, 0u);
     fs::path otherFolder;
     ASSERT_NO_FATAL_FAILURE(WaitForCopiesOf(other, otherFolder));
-    // The newest window holds the keys: the other copy's File menu, then
-    // Save As once the menu holds the keyboard, then the name into its
-    // file chooser once it is listed.
+    // The other copy's window made active, as a task bar does, and the keys
+    // typed once it holds them: its File menu, then Save As once the menu
+    // holds the keyboard, then the name into its file chooser once it is
+    // listed.
+    keys.ActivateByWindowManager(otherWindow);
+    ASSERT_TRUE(test::PumpUntil([&] { return keys.KeysGoTo(otherWindow); })) << "the keys go to " << keys.FocusName();
     keys.Type(fileKey, false, false, true);
     ASSERT_TRUE(test::PumpUntil([&] { return KeyboardHeldByAnother(d); })) << "no menu opened; keys go to "
                                                                             << keys.FocusName();
