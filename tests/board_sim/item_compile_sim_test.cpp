@@ -97,7 +97,7 @@ protected:
         rig.reset();
         cfg.capabilities = 0x02;
         cfg.norFlash = 0;
-        rig = std::make_unique<TransferRig>(cfg, Via::Serial);
+        rig = std::make_unique<TransferRig>(cfg, Via::Serial, orvix::METHOD_RESPONSE, kHeardTimeoutMs);
         rig->frame.m_protocol.m_nBlockSize = 256;
         rig->frame.m_comm.m_nDsrPollMs = 1;
         rig->frame.m_comm.m_nDsrRisePollMs = 1;
@@ -378,7 +378,7 @@ TEST_F(ItemCompileOverPty, UnformattedBoard) {
     cfg.fault = boardsim::Fault::Truncate;
     cfg.faultQueries = {6};
     Board(cfg);
-    rig->frame.m_protocol.m_nFormatTimeoutMs = 300;
+    rig->frame.m_protocol.m_nFormatTimeoutMs = kSilentTimeoutMs;
     rig->ui.answers = {true};
     EXPECT_FALSE(Compile());
     ASSERT_EQ(rig->ui.messages.size(), 1u);
@@ -450,7 +450,9 @@ TEST_F(ItemCompileOverPty, FailedStorageRead) {
         cfg.fault = fault;
         cfg.faultQueries = {5};
         Board(cfg);
-        rig->frame.m_protocol.m_nReplyTimeoutMs = 300;
+        // Only a wrong trailer is a whole reply; the others leave the
+        // rest of the table unanswered.
+        rig->ReplyTimeouts(fault == boardsim::Fault::WrongTrailer ? kHeardTimeoutMs : kSilentTimeoutMs);
         for (const int start : {0, 1}) {
             busy = start;
             EXPECT_FALSE(Compile());

@@ -5,6 +5,7 @@
 // and every dialog exchange run under.
 #include "pty_harness.h"
 #include "sim_board.h"
+#include "transfer_rig.h"
 
 #include "orvix/link/connection.h"
 #include "orvix/link/exchange_gate.h"
@@ -95,7 +96,7 @@ TEST(LinkLoss, PulledSerialDeviceClosesTheLinkAndTheReplugWorks) {
     board.Start();
     link.OnConnect();
     ASSERT_EQ(link.m_bLinkOpen, 1);
-    link.m_protocol.m_nReplyTimeoutMs = 3000;
+    link.m_protocol.m_nReplyTimeoutMs = kHeardTimeoutMs;
     EXPECT_EQ(link.m_protocol.Handshake(), 1);
     ASSERT_EQ(link.notices.size(), 2u);
     EXPECT_EQ(link.notices[1], "");
@@ -154,7 +155,7 @@ TEST(LinkLoss, TcpBoardThatClosesClosesTheLink) {
     test::RecordingUi ui;
     NoticedLink link;
     link.m_protocol.m_nLinkKind = LINK_NETWORK;
-    link.m_protocol.m_nReplyTimeoutMs = 3000;
+    link.m_protocol.m_nReplyTimeoutMs = kHeardTimeoutMs;
     link.m_nBoardIp = 0x7F000001;
     link.m_nNetMethod = NET_TCP;
     auto board = boardsim::SimBoard::ListenTcp(boardsim::Config{});

@@ -145,7 +145,7 @@ TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
         cfg.devices = kDevices;
     }
     const Via via = k.road == Road::Tcp ? Via::Tcp : k.road == Road::Udp ? Via::Udp : Via::Serial;
-    TransferRig rig(cfg, via, METHOD_RESPONSE, kTimeoutMs);
+    TransferRig rig(cfg, via, METHOD_RESPONSE, kHeardTimeoutMs);
     CBoardProtocol& p = rig.frame.m_protocol;
     p.m_nBlockSize = 256;
     rig.frame.m_comm.m_nDsrPollMs = 1;
@@ -155,6 +155,9 @@ TEST_P(SilentBoard, SaysNoReplyAndEndsWithinTheTimeOut) {
     else ASSERT_TRUE(rig.Open());
     ASSERT_EQ(p.ReadDeviceInfo(), 1);
     ASSERT_EQ(p.ReadBoardSettings(), 1);
+    // The set-up above needs its replies; the send is where the board falls
+    // silent, and its waits are what the test times.
+    rig.ReplyTimeouts(kTimeoutMs);
 
     TempFolder dir("orvix-silent-");
     ASSERT_FALSE(dir.path.empty());

@@ -191,7 +191,9 @@ TEST(TransmitChecks, FailingStepsGiveTheirCodes) {
         boardsim::Config cfg;
         cfg.fault = boardsim::Fault::Silence;
         cfg.faultQueries = k.silent;
-        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+        // The checks before the silent one run in the same call, so they
+        // share its short wait.
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kSilentTimeoutMs);
         Quick(rig);
         ASSERT_TRUE(rig.Open());
         Folder dir;
@@ -262,14 +264,15 @@ TEST(TransmitFaults, NoFaultIsReportedAsSuccess) {
         const char* name;
         boardsim::Fault fault;
         std::vector<int> queries;
+        bool answered;  // the fault is a reply the sender must hear
     };
     const Case cases[] = {
-        {"dropped block", boardsim::Fault::DropBlock, {}},
-        {"bad crc", boardsim::Fault::CorruptCrc, {}},
-        {"refused end", boardsim::Fault::RefuseEnd, {}},
-        {"garbled end", boardsim::Fault::CorruptReply, {0xA8}},
-        {"close mid transfer", boardsim::Fault::CloseMidTransfer, {}},
-        {"silence", boardsim::Fault::Silence, {0x28}},
+        {"dropped block", boardsim::Fault::DropBlock, {}, false},
+        {"bad crc", boardsim::Fault::CorruptCrc, {}, true},
+        {"refused end", boardsim::Fault::RefuseEnd, {}, true},
+        {"garbled end", boardsim::Fault::CorruptReply, {0xA8}, true},
+        {"close mid transfer", boardsim::Fault::CloseMidTransfer, {}, false},
+        {"silence", boardsim::Fault::Silence, {0x28}, false},
     };
     for (const Case& k : cases) {
         boardsim::Config cfg;
@@ -280,13 +283,14 @@ TEST(TransmitFaults, NoFaultIsReportedAsSuccess) {
         cfg.faultQueries = k.queries;
         cfg.faultBlock = 2;
         cfg.faultCount = 1000;
-        TransferRig bad(cfg, Via::Serial, METHOD_RESPONSE, 300);
+        TransferRig bad(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
         Quick(bad);
         ASSERT_TRUE(bad.Open());
         Folder dir;
         ContainerCompile compile;
         ASSERT_EQ(PrepareTransmit(bad.frame, compile, dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready)
             << k.name;
+        bad.ReplyTimeouts(k.answered ? kHeardTimeoutMs : kSilentTimeoutMs);
         SingleSendOptions o;
         o.packPath = dir.Paths().pack;
         o.deleteFirst = false;
@@ -377,7 +381,7 @@ TEST(TransmitTargets, MultiplexerInitFailureSaysWhichDevicesTookIt) {
     cfg.front = boardsim::Front::Multiplexer;
     cfg.devices = 3;
     cfg.deafDevices = {2};
-    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 500);
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     Quick(rig);
     CBoardProtocol& p = rig.frame.m_protocol;
     p.m_nLinkKind = LINK_MULTIPLEXER;
@@ -389,6 +393,9 @@ TEST(TransmitTargets, MultiplexerInitFailureSaysWhichDevicesTookIt) {
     ContainerCompile compile;
     ASSERT_EQ(PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
     rig.ui.messages.clear();
+    // The deaf device's waits are short; the first device's replies come in
+    // the same call and share them.
+    rig.ReplyTimeouts(500);
     SingleSendOptions o;
     o.packPath = dir.Paths().pack;
     o.deleteFirst = true;
@@ -418,7 +425,7 @@ TEST(TransmitTargets, AGarbledInitialisationReplyIsNotCalledSilence) {
     cfg.fault = boardsim::Fault::WrongTrailer;
     cfg.faultQueries = {2};  // the initialise request
     cfg.faultCount = 1000;
-    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 500);
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     Quick(rig);
     ASSERT_TRUE(rig.Open());
     Folder dir;
@@ -561,24 +568,25 @@ TEST(ChunkFaults, NoFaultIsReportedAsSuccess) {
         std::vector<int> queries;
         int count;
         bool sent;
+        bool answered;  // no wait of the send is left unanswered
         bool removeChunk = false;
     };
     const Case cases[] = {
-        {"block dropped once", boardsim::Fault::DropBlock, {0x119}, 1, true},
-        {"block always dropped", boardsim::Fault::DropBlock, {0x119}, 1000, false},
-        {"begin refused", boardsim::Fault::NakBegin, {0x118}, 1000, false},
-        {"information unanswered", boardsim::Fault::Silence, {0x11E}, 1000, false},
-        {"chunk end refused", boardsim::Fault::RefuseEnd, {0x11F}, 1000, false},
-        {"end refused", boardsim::Fault::RefuseEnd, {0x11D}, 1000, false},
-        {"line closes mid chunk", boardsim::Fault::CloseMidTransfer, {0x119}, 1, false},
-        {"chunk file missing", boardsim::Fault::None, {}, 0, false, true},
+        {"block dropped once", boardsim::Fault::DropBlock, {0x119}, 1, true, false},
+        {"block always dropped", boardsim::Fault::DropBlock, {0x119}, 1000, false, false},
+        {"begin refused", boardsim::Fault::NakBegin, {0x118}, 1000, false, true},
+        {"information unanswered", boardsim::Fault::Silence, {0x11E}, 1000, false, false},
+        {"chunk end refused", boardsim::Fault::RefuseEnd, {0x11F}, 1000, false, true},
+        {"end refused", boardsim::Fault::RefuseEnd, {0x11D}, 1000, false, true},
+        {"line closes mid chunk", boardsim::Fault::CloseMidTransfer, {0x119}, 1, false, false},
+        {"chunk file missing", boardsim::Fault::None, {}, 0, false, true, true},
     };
     for (const Case& k : cases) {
         boardsim::Config cfg = ChunkBoard();
         cfg.fault = k.fault;
         cfg.faultQueries = k.queries;
         cfg.faultCount = k.count;
-        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
         Quick(rig);
         rig.frame.m_protocol.m_nBlockSize = 1024;
         ASSERT_TRUE(rig.Open());
@@ -588,6 +596,7 @@ TEST(ChunkFaults, NoFaultIsReportedAsSuccess) {
         TransmitPlan plan = PrepareChunks(rig, compile, dir);
         ASSERT_EQ(plan.status, PrepareStatus::Ready) << k.name;
         if (k.removeChunk) fs::remove(dir.path + ChunkFileName(1, "kzp"));
+        rig.ReplyTimeouts(k.answered ? kHeardTimeoutMs : kSilentTimeoutMs);
         SendReport r = SendChunkedContainer(rig.frame, ChunkOptions(plan, dir));
         if (k.sent) {
             EXPECT_EQ(r.outcome, SendOutcome::Success) << k.name << Log(rig.ui);
@@ -1221,7 +1230,7 @@ TEST(TransmitTool, SendOfAGarbledOrMissingFileSendsNothing) {
                                                    : "--serial " + rig.pty->path;
         int exit = -2;
         const std::string out = RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link +
-                                                       " --timeout 2 send " + c.file + " --sender " + c.sender,
+                                                        " --timeout 10 send " + c.file + " --sender " + c.sender,
                                         exit);
         EXPECT_EQ(exit, c.exit) << out;
         const std::vector<std::string> lines = LinesOf(out);
@@ -1405,7 +1414,7 @@ TEST(TransmitTargets, NoTargetIsNoSuccess) {
             cfg.front = boardsim::Front::Multiplexer;
             cfg.countReply = k.countReply;
         }
-        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
         Quick(rig);
         CBoardProtocol& p = rig.frame.m_protocol;
         p.m_nLinkKind = k.kind;
@@ -1413,7 +1422,10 @@ TEST(TransmitTargets, NoTargetIsNoSuccess) {
         ASSERT_TRUE(rig.Open());
         if (k.kind == LINK_MULTIPLEXER) {
             ASSERT_EQ(p.AdapterAttention(), 1) << k.name;
+            // A cut count leaves the rest of its reply unanswered.
+            rig.ReplyTimeouts(kSilentTimeoutMs);
             p.m_nFoundDevices = p.CountDevices();
+            rig.ReplyTimeouts(kHeardTimeoutMs);
             EXPECT_EQ(p.m_nFoundDevices, 0) << k.name;
         }
         ItemBoard b;
@@ -1502,12 +1514,14 @@ std::string SmallScenario(const Folder& fixture) {
 
 // Runs the developer tool's transmit against the rig's board, in English
 // unless `env` says otherwise; `out` begins with the command line.
+// `timeoutS` is the tool's reply time-out: long where every reply is to be
+// heard, short where the board is set to leave one unanswered.
 int ToolTransmit(TransferRig& rig, Via via, const std::string& scenario, const std::string& work,
-                 const std::string& extra, std::string& out, const ToolEnv& env = {}) {
+                 const std::string& extra, std::string& out, const ToolEnv& env = {}, int timeoutS = 10) {
     std::string link = via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256"
                                           : "--tcp 127.0.0.1:" + std::to_string(rig.board->Port());
-    std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link + " --timeout 2 transmit " +
-                      scenario + " --work " + work + extra;
+    std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link + " --timeout " +
+                      std::to_string(timeoutS) + " transmit " + scenario + " --work " + work + extra;
     int exit = -1;
     out = RunTool(env, cmd, exit);
     out = cmd + "\n" + out;
@@ -1735,7 +1749,7 @@ TEST(TransmitTool, ASilentBoardIsNoReplyOnEveryPath) {
         TransferRig rig(c.config, Via::Serial);
         Folder work;
         std::string out;
-        EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path, c.link, out), 1) << out;
+        EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path, c.link, out, {}, 2), 1) << out;
         const std::vector<std::string> lines = LinesOf(out);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), noReply) << out;
@@ -1826,7 +1840,8 @@ TEST(TransmitTool, EveryEndBeforeABoardListsEachTargetAndTheVerdict) {
         if (c.blockedWork) ASSERT_TRUE(WriteFileAtomic(work.path + "Mach", Pattern(10, 1)));
         int exit = -2;
         const std::string out = RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + c.link +
-                                                       " --timeout 1 transmit " + c.file + " --work " + work.path,
+                                                       (c.blockedWork ? " --timeout 10" : " --timeout 1") +
+                                                       " transmit " + c.file + " --work " + work.path,
                                         exit);
         EXPECT_EQ(exit, 1) << out;
         std::vector<std::string> targets = {"target 1: " + std::string(TargetResultWord(c.result))};
@@ -1902,7 +1917,7 @@ TEST(ConsoleTools, SpeakTheLanguageOfTheirEnvironmentAlone) {
         TransferRig rig(silent, Via::Serial);
         Folder work;
         std::string transmit;
-        EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path, "", transmit, c.env), 1) << transmit;
+        EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path, "", transmit, c.env, 2), 1) << transmit;
         int exit = -1;
         const std::string compile =
             RunTool(c.env,
@@ -2068,7 +2083,7 @@ TEST(ConsoleTools, EveryLineReadsInOneLanguage) {
             silent.faultCount = 1000;
             TransferRig rig(silent, Via::Serial);
             std::string out;
-            EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path + "silent/", "", out, l.env), 1) << out;
+            EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path + "silent/", "", out, l.env, 2), 1) << out;
             runs.emplace_back("silent board", out.substr(out.find('\n') + 1));
         }
         {
@@ -2090,18 +2105,18 @@ TEST(ConsoleTools, EveryLineReadsInOneLanguage) {
             TransferRig rig(cut, Via::Serial);
             std::string out;
             EXPECT_EQ(ToolTransmit(rig, Via::Serial, scenario, work.path + "cut/", " --keep-board-scenarios", out,
-                                   l.env),
+                                   l.env, 2),
                       1)
                 << out;
             runs.emplace_back("storage table cut", out.substr(out.find('\n') + 1));
         }
         {
             TransferRig rig(boardsim::Config{}, Via::Serial);
-            run("information", linkTool + "--serial " + rig.pty->path + " --timeout 2 info", 0);
+            run("information", linkTool + "--serial " + rig.pty->path + " --timeout 10 info", 0);
         }
         {
             TransferRig rig(boardsim::Config{}, Via::Serial);
-            run("file sent", linkTool + "--serial " + rig.pty->path + " --block-size 256 --timeout 2 send " + sent, 0);
+            run("file sent", linkTool + "--serial " + rig.pty->path + " --block-size 256 --timeout 10 send " + sent, 0);
         }
         run("no one listens", linkTool + "--tcp 127.0.0.1:" + deadPort + " --timeout 1 info", 1);
         run("no such port", linkTool + "--serial " + fixture.path + "no-such-tty info", 1);
@@ -2112,7 +2127,7 @@ TEST(ConsoleTools, EveryLineReadsInOneLanguage) {
             damaging.faultCount = 1000;
             TransferRig rig(damaging, Via::Tcp);
             run("damaged reply", linkTool + "--tcp 127.0.0.1:" + std::to_string(rig.board->Port()) +
-                                     " --timeout 1 send " + sent, 1);
+                                     " --timeout 10 send " + sent, 1);
         }
         {
             TransferRig rig(boardsim::Config{}, Via::Serial);
@@ -2218,7 +2233,11 @@ TEST(TransmitTool, BadStorageTableFailsClearly) {
         TransferRig rig(cfg, k.via);
         Folder work;
         std::string out;
-        EXPECT_EQ(ToolTransmit(rig, k.via, scenario, work.path, " --keep-board-scenarios", out), 1) << k.name << out;
+        // A cut, overlong or missing table leaves the rest of its reply
+        // unanswered; a wrong trailer and a format question are heard.
+        const bool heard = k.fault == boardsim::Fault::WrongTrailer || k.fault == boardsim::Fault::None;
+        EXPECT_EQ(ToolTransmit(rig, k.via, scenario, work.path, " --keep-board-scenarios", out, {}, heard ? 10 : 2), 1)
+            << k.name << out;
         EXPECT_NE(out.find("preparation failed"), std::string::npos) << k.name << out;
         if (k.fault == boardsim::Fault::None) {
             // Only a question came before: the transmission's own box says it failed.
@@ -2277,8 +2296,9 @@ TEST(TransmitTool, ScenarioFileToTheBoard) {
         Folder work;
         std::string link = k.via == Via::Serial ? "--serial " + rig.pty->path + " --block-size 256" + k.link
                                                 : "--tcp 127.0.0.1:" + std::to_string(rig.board->Port());
-        std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link +  " --timeout 2 transmit " +
-                          scenario + " --work " + work.path + k.extra + " 2>&1";
+        std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + link +
+                          // The busy board leaves bytes unanswered for a while.
+                          (k.busy ? " --timeout 2" : " --timeout 10") + " transmit " + scenario + " --work " + work.path + k.extra + " 2>&1";
         int status = 0;
         std::string out = RunCommand(ToolEnv{}.Prefix() + cmd, &status);
         ASSERT_TRUE(WIFEXITED(status)) << cmd;
