@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, SilentBoard, ::testing::ValuesIn(AllRoads())
 // sent no download header, let alone the file.
 TEST(TransmitGarbled, ARegisteredScenariosGarbledPackReachesNoBoard) {
     UseBuiltinResources(OrvixBuiltinResources());
-    TransferRig rig({}, Via::Serial);
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     ASSERT_TRUE(rig.Open());
     CBoardProtocol& p = rig.frame.m_protocol;
     ASSERT_TRUE(p.Handshake());

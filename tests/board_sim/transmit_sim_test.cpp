@@ -146,7 +146,7 @@ TEST_P(SingleContainer, StoresExactlyThePackedContainer) {
     boardsim::Config cfg;
     cfg.modelCode = k.modelCode;
     cfg.capabilities = 0x01;  // neither item files nor chunked storage
-    TransferRig rig(cfg, k.via);
+    TransferRig rig(cfg, k.via, METHOD_RESPONSE, kHeardTimeoutMs);
     Quick(rig);
     ASSERT_TRUE(rig.Open());
     Folder dir;
@@ -211,7 +211,7 @@ TEST(TransmitChecks, FailingStepsGiveTheirCodes) {
 TEST(TransmitChecks, FailedPackIsReportedAndLeavesNoOldPack) {
     boardsim::Config cfg;
     cfg.capabilities = 0x01;
-    TransferRig rig(cfg, Via::Serial);
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     Quick(rig);
     ASSERT_TRUE(rig.Open());
     Folder dir;
@@ -242,7 +242,7 @@ TEST(TransmitChecks, AFailedCompileIsToldInOneBox) {
         SCOPED_TRACE(c.name);
         boardsim::Config cfg;
         cfg.capabilities = 0x01;
-        TransferRig rig(cfg, Via::Serial);
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
         Quick(rig);
         ASSERT_TRUE(rig.Open());
         Folder dir;
@@ -304,7 +304,7 @@ TEST(TransmitFaults, NoFaultIsReportedAsSuccess) {
 TEST(TransmitFaults, CancelMidTransfer) {
     boardsim::Config cfg;
     cfg.capabilities = 0x01;
-    TransferRig rig(cfg, Via::Serial);
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     Quick(rig);
     ASSERT_TRUE(rig.Open());
     Folder dir;
@@ -332,7 +332,7 @@ TEST(TransmitTargets, MultiplexerServesEveryDevice) {
     cfg.front = boardsim::Front::Multiplexer;
     cfg.devices = 3;
     cfg.refusingDevices = {2};
-    TransferRig rig(cfg, Via::Serial);
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     Quick(rig);
     CBoardProtocol& p = rig.frame.m_protocol;
     p.m_nLinkKind = LINK_MULTIPLEXER;
@@ -505,7 +505,7 @@ class ChunkMode : public ::testing::TestWithParam<ChunkCase> {};
 // information and one query frame.
 TEST_P(ChunkMode, BoardHoldsTheContainerAndSecondSendOnlyTheChangedChunk) {
     const ChunkCase& k = GetParam();
-    TransferRig rig(ChunkBoard(k.appVersion), k.via);
+    TransferRig rig(ChunkBoard(k.appVersion), k.via, METHOD_RESPONSE, kHeardTimeoutMs);
     Quick(rig);
     rig.frame.m_protocol.m_nBlockSize = 1024;
     ASSERT_TRUE(rig.Open());
@@ -698,7 +698,7 @@ TEST_P(ItemTransfer, FilesPrefixedContainerPlainDeleteListWholeIndexWritten) {
     boardsim::Config cfg;
     cfg.capabilities = 0x02;
     cfg.norFlash = 0;
-    TransferRig rig(cfg, GetParam());
+    TransferRig rig(cfg, GetParam(), METHOD_RESPONSE, kHeardTimeoutMs);
     Quick(rig);
     ASSERT_TRUE(rig.Open());
     ItemBoard b;
@@ -752,7 +752,7 @@ TEST(TransmitItemFiles, AFileDamagedAfterTheCompileIsALocalFileNeverSent) {
             boardsim::Config cfg;
             cfg.capabilities = 0x02;
             cfg.norFlash = 0;
-            TransferRig rig(cfg, via);
+            TransferRig rig(cfg, via, METHOD_RESPONSE, kHeardTimeoutMs);
             Quick(rig);
             ASSERT_TRUE(rig.Open());
             ItemBoard b;
@@ -832,7 +832,7 @@ TEST(TransmitGarbled, RefusedOrEveryBoardCopyWhole) {
                     cfg.front = boardsim::Front::Multiplexer;
                     cfg.devices = kDevices;
                 }
-                TransferRig rig(cfg, via);
+                TransferRig rig(cfg, via, METHOD_RESPONSE, kHeardTimeoutMs);
                 Quick(rig);
                 if (road == Road::Multiplexer) ASSERT_TRUE(rig.OpenMultiplexer(kDevices, 1));
                 else ASSERT_TRUE(rig.Open());
@@ -955,7 +955,7 @@ TEST(TransmitItemFiles, PackedFilesAreHeldToTheItemFilesTheCompileMade) {
             boardsim::Config cfg;
             cfg.capabilities = 0x02;
             cfg.norFlash = 0;
-            TransferRig rig(cfg, via);
+            TransferRig rig(cfg, via, METHOD_RESPONSE, kHeardTimeoutMs);
             Quick(rig);
             ASSERT_TRUE(rig.Open());
             ItemBoard b;
@@ -1059,7 +1059,7 @@ TEST(TransmitChanged, AFileChangedAfterTheCompileNeverReachesTheBoard) {
                 cfg.front = boardsim::Front::Multiplexer;
                 cfg.devices = kDevices;
             }
-            TransferRig rig(cfg, via);
+            TransferRig rig(cfg, via, METHOD_RESPONSE, kHeardTimeoutMs);
             Quick(rig);
             if (road == Road::Multiplexer) ASSERT_TRUE(rig.OpenMultiplexer(kDevices, 1));
             else ASSERT_TRUE(rig.Open());
@@ -1148,7 +1148,7 @@ TEST(TransmitGarbled, ALargeFileChangedAsItGoesNeverGetsItsEnd) {
     for (const bool cut : {false, true})
     for (Via via : {Via::Serial, Via::Tcp}) {
         SCOPED_TRACE(std::string(via == Via::Serial ? "serial" : "tcp") + (cut ? ", cut short" : ", changed"));
-        TransferRig rig({}, via);
+        TransferRig rig({}, via, METHOD_RESPONSE, kHeardTimeoutMs);
         Quick(rig);
         rig.frame.m_protocol.m_nBlockSize = 1024;
         ASSERT_TRUE(rig.Open());
@@ -1451,7 +1451,7 @@ TEST(TransmitItemFiles, CancelDuringSecondFileRewritesIndex) {
     boardsim::Config cfg;
     cfg.capabilities = 0x02;
     cfg.norFlash = 0;
-    TransferRig rig(cfg, Via::Serial);
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     Quick(rig);
     ASSERT_TRUE(rig.Open());
     ItemBoard b;
