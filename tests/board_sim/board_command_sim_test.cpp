@@ -64,6 +64,27 @@ int Count(const test::RecordingUi& ui, unsigned text) {
                                           [&](const test::RecordedMessage& m) { return m.text == t; }));
 }
 
+// Waits the heard time-out until the command's end frame, the short one
+// from the pause before it: for a board set to leave the end unanswered
+// whose header acknowledgement the command still needs.
+void ShortFromTheEnd(TransferRig& rig) {
+    rig.frame.m_protocol.m_sleep = [&rig](int) { rig.ReplyTimeouts(kSilentTimeoutMs); };
+}
+
+// Waits the heard time-out until the board takes `query` once more (it
+// is recorded before its reply goes, and a wait pumps between the bytes of
+// that reply), the short one from then on: for a board that answers the
+// handshake and is set to leave the request after it unanswered.
+void ShortAfterTheBoardTakes(TransferRig& rig, int query) {
+    auto taken = [&rig, query] {
+        const std::vector<int> asked = rig.board->Requests();
+        return std::count(asked.begin(), asked.end(), query);
+    };
+    rig.ui.onPump = [&rig, taken, before = taken()] {
+        if (taken() > before) rig.ReplyTimeouts(kSilentTimeoutMs);
+    };
+}
+
 } // namespace
 
 TEST(BoardCommands, EveryCommandReachesTheBoardByteForByteOverEachLink) {
@@ -90,7 +111,7 @@ TEST(BoardCommands, EveryCommandReachesTheBoardByteForByteOverEachLink) {
         for (const Case& c : cases) {
             if (via == Via::Tcp && c.kind == BoardCommandKind::Departments) continue;
             SCOPED_TRACE(std::string(c.name) + (via == Via::Serial ? " over the pty" : " over TCP"));
-            TransferRig rig({}, via);
+            TransferRig rig({}, via, METHOD_RESPONSE, kHeardTimeoutMs);
             rig.frame.m_protocol.m_nBlockSize = c.blockSize;
             ASSERT_TRUE(rig.Open());
             TargetsReport r = RunBoardCommand(rig.frame, c.kind, c.packet);
@@ -130,7 +151,7 @@ TEST(BoardCommands, PacketsEndWithoutAMissingQueryAndReconnectOnlyWhereTheBoardD
     };
     for (const Serial& c : serial) {
         SCOPED_TRACE(c.name);
-        TransferRig rig(quiet, Via::Serial, METHOD_RESPONSE, 500);
+        TransferRig rig(quiet, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
         rig.frame.m_protocol.m_nBlockSize = c.blockSize;
         ASSERT_TRUE(rig.Open());
         EXPECT_TRUE(RunBoardCommand(rig.frame, c.kind, c.packet).AllConfirmed());
@@ -155,7 +176,7 @@ TEST(BoardCommands, PacketsEndWithoutAMissingQueryAndReconnectOnlyWhereTheBoardD
     };
     for (const Net& c : net) {
         SCOPED_TRACE(c.name);
-        TransferRig rig({}, Via::Tcp);
+        TransferRig rig({}, Via::Tcp, METHOD_RESPONSE, kHeardTimeoutMs);
         ASSERT_TRUE(rig.Open());
         ASSERT_TRUE(Eventually([&] { return rig.board->Connections() == 1; }));
         // Every command opens the network link once before its packet.
@@ -166,7 +187,7 @@ TEST(BoardCommands, PacketsEndWithoutAMissingQueryAndReconnectOnlyWhereTheBoardD
         EXPECT_EQ(rig.board->Connections(), before + c.reconnects);
     }
     // The clock timer sends on the open link and leaves it as it is.
-    TransferRig rig({}, Via::Tcp);
+    TransferRig rig({}, Via::Tcp, METHOD_RESPONSE, kHeardTimeoutMs);
     ASSERT_TRUE(rig.Open());
     ASSERT_TRUE(Eventually([&] { return rig.board->Connections() == 1; }));
     const int before = 1;
@@ -180,7 +201,7 @@ TEST(BoardCommands, TheClockPacketAndItsAnswers) {
     EXPECT_EQ(ClockCommand(SampleTime()),
               (std::vector<uint8_t>{0x1F, 0x02, 0x18, 0x03, 0x05, 0x0E, 0x07, 0x09, 0x00, 0x00}));
     for (Via via : {Via::Serial, Via::Tcp}) {
-        TransferRig rig({}, via);
+        TransferRig rig({}, via, METHOD_RESPONSE, kHeardTimeoutMs);
         ASSERT_TRUE(rig.Open());
         TargetsReport r = SendClock(rig.frame, SampleTime);
         EXPECT_TRUE(r.AllConfirmed());
@@ -219,9 +240,12 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
         cfg.fault = c.fault;
         cfg.faultQueries = c.queries;
         cfg.faultCount = 100;
-        const int timeoutMs = c.fault == boardsim::Fault::Silence ? kSilentTimeoutMs : kHeardTimeoutMs;
+        // A board silent at the end acknowledged the header before it.
+        const bool silentEnd = c.fault == boardsim::Fault::Silence && c.queries == std::vector<int>{0xA8};
+        const int timeoutMs = c.fault == boardsim::Fault::Silence && !silentEnd ? kSilentTimeoutMs : kHeardTimeoutMs;
         {
             TransferRig rig(cfg, c.via, METHOD_RESPONSE, timeoutMs);
+            if (silentEnd) ShortFromTheEnd(rig);
             ASSERT_TRUE(rig.Open());
             EXPECT_FALSE(RunBoardCommand(rig.frame, BoardCommandKind::Settings, SettingsCommand(SampleSettings())).AllConfirmed());
             ASSERT_EQ(rig.ui.messages.size(), 1u);
@@ -231,6 +255,7 @@ TEST(BoardCommands, ARefusingOrSilentBoardGetsAFailureBoxNeverSuccess) {
         }
         {
             TransferRig rig(cfg, c.via, METHOD_RESPONSE, timeoutMs);
+            if (silentEnd) ShortFromTheEnd(rig);
             ASSERT_TRUE(rig.Open());
             EXPECT_FALSE(SendClock(rig.frame, SampleTime).AllConfirmed());
             ASSERT_EQ(rig.ui.messages.size(), 1u);
@@ -473,7 +498,7 @@ TEST(BoardCommands, AMultiplexerSelectsEachDeviceOnceAndAnswersForTheRefusingOne
     cfg.front = boardsim::Front::Multiplexer;
     cfg.devices = 3;
     cfg.refusingDevices = {2};
-    TransferRig rig(cfg, Via::Serial);
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     // The last command left device 3 selected.
     ASSERT_TRUE(rig.OpenMultiplexer(3, 3));
 
@@ -509,7 +534,7 @@ TEST(BoardCommands, MultiPortSetsEveryClockAndAnswersPerPort) {
     MapPort(33, "/nonexistent/orvix-port");
     CLinkFrame frame;
     CBoardProtocol& p = frame.m_protocol;
-    p.m_nReplyTimeoutMs = 2000;
+    p.m_nReplyTimeoutMs = kHeardTimeoutMs;
     p.m_nLinkKind = LINK_MULTIPORT;
     p.m_nPortCount = 2;
     p.m_portList[0] = 31;
@@ -566,13 +591,15 @@ TEST(BoardCommands, InitialiseAnswersOnceOrNamesTheSilentBoard) {
         boardsim::Config cfg;
         cfg.fault = c.fault;
         cfg.faultCount = 1000;
-        const int timeoutMs = c.fault == boardsim::Fault::Silence ? kSilentTimeoutMs : kHeardTimeoutMs;
+        // The handshake is answered: only the request after it is silent.
+        const bool silent = c.fault == boardsim::Fault::Silence;
         {
             // The handshake answered, the initialise request not.
             boardsim::Config init = cfg;
             init.faultQueries = {2};
-            TransferRig rig(init, Via::Serial, METHOD_RESPONSE, timeoutMs);
+            TransferRig rig(init, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
             ASSERT_TRUE(rig.Open());
+            if (silent) ShortAfterTheBoardTakes(rig, 0x3F);
             TargetsReport r = InitBoards(rig.frame);
             EXPECT_EQ(r.AllConfirmed(), c.done);
             ASSERT_EQ(rig.ui.messages.size(), 1u);
@@ -581,8 +608,9 @@ TEST(BoardCommands, InitialiseAnswersOnceOrNamesTheSilentBoard) {
         {
             boardsim::Config versions = cfg;
             versions.faultQueries = {1};  // the board's record
-            TransferRig rig(versions, Via::Serial, METHOD_RESPONSE, timeoutMs);
+            TransferRig rig(versions, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
             ASSERT_TRUE(rig.Open());
+            if (silent) ShortAfterTheBoardTakes(rig, 0x3F);
             std::vector<std::string> errors;
             const bool read = ReadProgramVersions(rig.frame, [&](int kind, const std::string& text) {
                 if (kind == LOG_ERROR) errors.push_back(text);
@@ -643,7 +671,9 @@ TEST(BoardCommands, OneWayCommandsSayTheDataWentUnconfirmed) {
                 cfg.front = boardsim::Front::Multiplexer;
                 cfg.devices = 3;
             }
-            TransferRig rig(cfg, Via::Serial, METHOD_SIMPLEX, 300);
+            // The multiplexer's answers while it opens are heard; the
+            // command itself reads nothing back.
+            TransferRig rig(cfg, Via::Serial, METHOD_SIMPLEX, kHeardTimeoutMs);
             CBoardProtocol& p = rig.frame.m_protocol;
             p.m_nBlockSize = 512;
             // A paused board takes nothing off the line: the end's wait for
@@ -651,6 +681,7 @@ TEST(BoardCommands, OneWayCommandsSayTheDataWentUnconfirmed) {
             p.m_nDrainMarginMs = 200;
             if (multiplexer) ASSERT_TRUE(rig.OpenMultiplexer(3, 1));
             else ASSERT_TRUE(rig.Open());
+            rig.ReplyTimeouts(kSilentTimeoutMs);
             if (board == Board::Paused) rig.board->Hold(true);
             int beeps = 0;
             c.run(rig.frame, beeps);
@@ -736,7 +767,7 @@ TEST(BoardCommands, CancelInTheWaitWindowEndsTheCommandQuietly) {
 
 TEST(BoardCommands, TheTestStepBeepsInsteadOfABox) {
     Texts texts;
-    TransferRig rig({}, Via::Serial);
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     ASSERT_TRUE(rig.Open());
     int beeps = 0;
     RunBoardCommand(rig.frame, BoardCommandKind::Test, TestCommand(3), [&] { ++beeps; });
@@ -750,7 +781,7 @@ TEST(BoardCommands, ASettingsRecordReadAndSentBackUneditedIsByteIdentical) {
     for (int blockSize : {64, 512}) {
         for (Via via : {Via::Serial, Via::Tcp}) {
             SCOPED_TRACE(blockSize);
-            TransferRig rig({}, via);
+            TransferRig rig({}, via, METHOD_RESPONSE, kHeardTimeoutMs);
             CBoardProtocol& p = rig.frame.m_protocol;
             p.m_nBlockSize = blockSize;
             ASSERT_TRUE(rig.Open());
@@ -846,11 +877,14 @@ TEST(PackageTransfer, TheBoardHoldsThePackageByteForByteAndOnlyItsEndIsSuccess) 
         cfg.fault = c.fault;
         cfg.faultCount = 100;
         if (c.fault == boardsim::Fault::Silence) cfg.faultQueries = {0xA8};
-        TransferRig rig(cfg, c.via, METHOD_RESPONSE, c.result == PKG_OK ? 3000 : 400);
+        // Refusals are heard; the board silent at the end keeps the short
+        // time-out for its package, after the record it answers.
+        TransferRig rig(cfg, c.via, METHOD_RESPONSE, kHeardTimeoutMs);
         rig.frame.m_protocol.m_nBlockSize = 1024;
         ASSERT_TRUE(rig.Open());
         // What Connect read: the network blocks are numbered by the board's version.
         ASSERT_EQ(rig.frame.m_protocol.ReadDeviceInfo(), 1);
+        if (c.fault == boardsim::Fault::Silence) rig.ReplyTimeouts(kSilentTimeoutMs);
         std::vector<uint8_t> data;
         ASSERT_EQ(LoadPackage(tmp.path, PACKAGE_OS, c.mode, data), PackageProblem::None);
         long blocks = 0;
@@ -879,7 +913,7 @@ TEST(PackageTransfer, TheProgramTransferSendsARefusedBlockAgain) {
         cfg.fault = boardsim::Fault::CorruptCrc;
         cfg.faultQueries = {0x300};
         cfg.faultBlock = 2;
-        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 1000);
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
         rig.frame.m_protocol.m_nBlockSize = 512;
         ASSERT_TRUE(rig.Open());
         if (program) {
@@ -949,7 +983,7 @@ TEST(BoardSettingsCommand, OffersANewerPackageAndSendsItOrOpensTheDialog) {
         cfg.fault = c.fault;
         cfg.faultQueries = {0xA8};
         cfg.faultCount = 100;
-        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 1000);
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
         ASSERT_TRUE(rig.Open());
         rig.frame.m_protocol.m_nBlockSize = 512;
         rig.ui.answers = {c.accept};
@@ -1035,7 +1069,15 @@ TEST(BoardSettingsCommand, AMultiplexerUpdateEndsAtASilentDeviceAndListsEachDevi
             cfg.silentAfterBytes = 2000;
             cfg.silentAfterDevices = c.silentMidData;
         }
-        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 600);
+        // Every answer is heard until the device set to fall silent begins
+        // its package; its waits from then on are short.
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
+        if (!c.silentMidData.empty()) {
+            const int silent = c.silentMidData.front();
+            rig.ui.onPump = [&rig, silent] {
+                if (!rig.board->Downloads(silent).empty()) rig.ReplyTimeouts(kSilentTimeoutMs);
+            };
+        }
         ASSERT_TRUE(rig.OpenMultiplexer(3, 1));
         rig.frame.m_protocol.m_nBlockSize = 512;
         rig.ui.answers = {true, true, true};

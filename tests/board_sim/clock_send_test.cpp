@@ -53,7 +53,8 @@ TEST(ClockTick, WhatTheBoardReceivesAndThePortAfterwards) {
         SCOPED_TRACE(c.name);
         boardsim::Config cfg;
         cfg.fault = c.fault;
-        TransferRig rig(cfg, c.via, METHOD_RESPONSE, 400);
+        // The silent board answers nothing at all; every other reply is heard.
+        TransferRig rig(cfg, c.via, METHOD_RESPONSE, c.fault == Fault::Silence ? kSilentTimeoutMs : kHeardTimeoutMs);
         CBoardProtocol& p = rig.frame.m_protocol;
         p.m_nLinkKind = c.kind;
         p.m_nBlockSize = 128;

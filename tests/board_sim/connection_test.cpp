@@ -4,6 +4,7 @@
 #include "pty_harness.h"
 #include "sim_board.h"
 #include "speed_board.h"
+#include "transfer_rig.h"
 
 #include "orvix/link/connection.h"
 #include "platform/resources.h"
@@ -46,11 +47,17 @@ TEST(SpeedTest, FindsTheBoardAtItsOwnSpeedAndLeavesTheFrameAlone) {
     MapPort(kPort, pty.path);
     SpeedBoard board(pty.TakeMaster(), 57600);
     CSerialSpeedTest test(rig.frame, nullptr);
-    // Each wrong speed waits it out; the board's thread, late on a busy
-    // machine, still answers its own speed well inside it.
-    test.m_testProtocol.m_nReplyTimeoutMs = 2000;
+    // Each wrong speed is left unanswered and waited out shortly; the
+    // board's own speed gets the heard time-out, so that the board's
+    // thread, late on a busy machine, still answers inside it. The line
+    // shown before each try names its speed.
     std::vector<std::string> shown;
-    test.m_show = [&](const std::string& s) { shown.push_back(s); };
+    test.m_show = [&](const std::string& s) {
+        shown.push_back(s);
+        if (s.rfind("\nCOM11,", 0) == 0)
+            test.m_testProtocol.m_nReplyTimeoutMs =
+                s.rfind("\nCOM11,57600bps", 0) == 0 ? kHeardTimeoutMs : kSilentTimeoutMs;
+    };
     EXPECT_EQ(test.Run(kPort), 57600);
     // The fifth speed of the first pass (a probe the board had not read
     // before the next opening emptied the line does not count on its side).
@@ -213,7 +220,7 @@ struct BoardRig : Rig {
         board = std::make_unique<boardsim::SimBoard>(pty.TakeMaster(), c);
         board->Start();
         MapPort(kPort, pty.path);
-        frame.m_protocol.m_nReplyTimeoutMs = 2000;
+        frame.m_protocol.m_nReplyTimeoutMs = kHeardTimeoutMs;
         frame.m_protocol.m_nLinkKind = kind;
     }
     ~BoardRig() {

@@ -30,12 +30,13 @@ struct SendCase {
 };
 
 // Runs header, sender and end frame; gives the sender's result and the end's.
+// `endTimeoutMs` (when above 0) bounds the end's wait alone.
 struct Outcome {
     int begin = 0, send = -1, end = -99;
 };
 
 Outcome Download(TransferRig& rig, Sender sender, const std::vector<uint8_t>& file, const std::string& path,
-                 uint32_t offset, const TransferProgress& progress = {}) {
+                 uint32_t offset, const TransferProgress& progress = {}, int endTimeoutMs = 0) {
     CBoardProtocol& p = rig.frame.m_protocol;
     static const uint8_t kPrefix[2] = {0x1F, 0x08};
     uint32_t total = static_cast<uint32_t>(file.size());
@@ -51,6 +52,7 @@ Outcome Download(TransferRig& rig, Sender sender, const std::vector<uint8_t>& fi
     case Sender::From: o.send = p.SendFileFrom(progress, path, offset); break;
     case Sender::Buffer: o.send = p.SendBuffer(file.data(), total); break;
     }
+    if (endTimeoutMs > 0) rig.ReplyTimeouts(endTimeoutMs);
     if (o.send == SEND_OK) o.end = p.EndTransfer();
     return o;
 }
@@ -71,7 +73,7 @@ class Senders : public ::testing::TestWithParam<SendCase> {};
 
 TEST_P(Senders, TheBoardHoldsExactlyTheFile) {
     const SendCase& c = GetParam();
-    TransferRig rig({}, Via::Serial, c.method);
+    TransferRig rig({}, Via::Serial, c.method, kHeardTimeoutMs);
     rig.frame.m_protocol.m_nBlockSize = c.blockSize;
     ASSERT_TRUE(rig.Open());
     std::vector<uint8_t> file = Pattern(c.fileSize, static_cast<uint32_t>(c.fileSize));
@@ -139,7 +141,12 @@ TEST_P(DownloadFaults, NoSuccessUnlessTheBoardHoldsTheBytes) {
     cfg.fault = c.fault;
     cfg.faultQueries = c.ids;
     cfg.faultBlock = c.block;
-    TransferRig rig(cfg, Via::Serial, c.method, 600);
+    // Every reply the download needs is heard; a board set to leave the
+    // status or the end unanswered gets the short time-out from its first
+    // block or for its end.
+    TransferRig rig(cfg, Via::Serial, c.method, kHeardTimeoutMs);
+    const bool silent = c.fault == boardsim::Fault::Silence;
+    const bool silentEnd = silent && c.ids == std::vector<int>{0xA8};
     CBoardProtocol& p = rig.frame.m_protocol;
     p.m_nBlockSize = 512;
     p.m_nStatusPeriod = c.period;
@@ -147,7 +154,12 @@ TEST_P(DownloadFaults, NoSuccessUnlessTheBoardHoldsTheBytes) {
     std::vector<uint8_t> file = Pattern(3000, 77);
     TempFile tmp(file);
     auto t0 = std::chrono::steady_clock::now();
-    Outcome o = Download(rig, Sender::File, file, tmp.path, 0);
+    Outcome o = Download(
+        rig, Sender::File, file, tmp.path, 0,
+        [&](int, long) {
+            if (silent && !silentEnd) rig.ReplyTimeouts(kSilentTimeoutMs);
+        },
+        silentEnd ? kSilentTimeoutMs : 0);
     EXPECT_LT(SecondsSince(t0), 20.0);
     EXPECT_EQ(o.begin, c.begin);
     EXPECT_EQ(o.send, c.send);
@@ -184,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Download, CancelMidTransferEndsWithTwo) {
-    TransferRig rig({}, Via::Serial, METHOD_RESPONSE);
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     CBoardProtocol& p = rig.frame.m_protocol;
     p.m_nBlockSize = 256;
     ASSERT_TRUE(rig.Open());
@@ -198,7 +210,7 @@ TEST(Download, CancelMidTransferEndsWithTwo) {
 }
 
 TEST(Download, FilesBeyondSixteenBitBlockNumbersAreRefusedBeforeTheHeader) {
-    TransferRig rig({}, Via::Serial, METHOD_RESPONSE);
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     CBoardProtocol& p = rig.frame.m_protocol;
     p.m_nBlockSize = 64;
     ASSERT_TRUE(rig.Open());
@@ -208,7 +220,7 @@ TEST(Download, FilesBeyondSixteenBitBlockNumbersAreRefusedBeforeTheHeader) {
 }
 
 TEST(Download, BoardCommandPacketGoesAsOneZeroPaddedBlock) {
-    TransferRig rig({}, Via::Serial, METHOD_RESPONSE);
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     CBoardProtocol& p = rig.frame.m_protocol;
     p.m_nBlockSize = 128;
     ASSERT_TRUE(rig.Open());
@@ -232,7 +244,7 @@ TEST(PythonBoard, TakesTheSerialDownloadAndTheNetworkFrames) {
         ASSERT_TRUE(py.Running());
         CLinkFrame frame;
         CBoardProtocol& p = frame.m_protocol;
-        p.m_nReplyTimeoutMs = 3000;
+        p.m_nReplyTimeoutMs = kHeardTimeoutMs;
         p.m_nBlockSize = 256;
         p.m_sleep = [](int) {};
         StreamNetLink net(py.Path());
@@ -272,7 +284,7 @@ TEST(Download, AFileThatCannotBeReadIsReportedWithItsPath) {
     // The English words the texts fall back to, whatever an earlier test
     // of this process made active.
     orvix::UseBuiltinResources({});
-    TransferRig rig({}, Via::Serial, METHOD_RESPONSE);
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     ASSERT_TRUE(rig.Open());
     const std::string missing = testing::TempDir() + "orvix-no-such-file.bin";
     EXPECT_EQ(rig.frame.m_protocol.SendFile({}, missing), SEND_NO_FILE);
@@ -291,7 +303,7 @@ TEST(Download, AFileThatCannotBeReadIsReportedWithItsPath) {
 TEST(SimplexDownload, EndsWhenTheLineHasCarriedEverything) {
     boardsim::Config cfg;
     cfg.readRate = 2400;
-    TransferRig rig(cfg, Via::Serial, METHOD_SIMPLEX);
+    TransferRig rig(cfg, Via::Serial, METHOD_SIMPLEX, kHeardTimeoutMs);
     rig.frame.m_protocol.m_nBlockSize = 512;
     ASSERT_TRUE(rig.frame.OpenLink(kTransferPort, 19200));
     std::vector<uint8_t> file = Pattern(3000, 7);

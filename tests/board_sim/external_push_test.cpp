@@ -9,6 +9,7 @@
 using namespace orvix;
 using linktest::TransferRig;
 using linktest::Via;
+using linktest::kHeardTimeoutMs;
 
 namespace {
 
@@ -29,7 +30,7 @@ ExtNoAccidentBlock SampleBlock() {
 } // namespace
 
 TEST(ExternalPush, WeatherLinesInBitOrderAndFlagsCleared) {
-    TransferRig rig({}, Via::Serial);
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     ASSERT_TRUE(rig.Open());
     int busy = 0;
     ExternalValues v;
@@ -56,7 +57,7 @@ TEST(ExternalPush, WeatherLinesInBitOrderAndFlagsCleared) {
 TEST(ExternalPush, AnUnansweredLineEndsThePushAndKeepsTheLaterBits) {
     boardsim::Config c;
     c.lineAnswer = {'x', 'y'};  // bytes, but never the acknowledgement
-    TransferRig rig(c, Via::Serial);
+    TransferRig rig(c, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     ASSERT_TRUE(rig.Open());
     int busy = 0;
     ExternalValues v;
@@ -82,7 +83,7 @@ TEST(ExternalPush, BlocksReachTheBoardWhole) {
     };
     for (Via via : {Via::Serial, Via::Tcp}) {
         for (const auto& c : cases) {
-            TransferRig rig({}, via);
+            TransferRig rig({}, via, METHOD_RESPONSE, kHeardTimeoutMs);
             ASSERT_TRUE(rig.Open());
             int busy = 0;
             EXPECT_EQ(c.push({rig.frame, busy}), PUSH_DONE) << c.label;
@@ -94,7 +95,7 @@ TEST(ExternalPush, BlocksReachTheBoardWhole) {
         }
     }
     // A table longer than one network data command goes in transfer frames.
-    TransferRig rig({}, Via::Tcp);
+    TransferRig rig({}, Via::Tcp, METHOD_RESPONSE, kHeardTimeoutMs);
     rig.frame.m_protocol.m_deviceInfo.appVersion = boardsim::Config{}.appVersion;  // as Connect read it
     ASSERT_TRUE(rig.Open());
     int busy = 0;
@@ -111,7 +112,7 @@ TEST(ExternalPush, EveryPortAndEveryDeviceAfterItsOwnHandshake) {
     const ExtNoAccidentBlock block = SampleBlock();
     const auto frame = ExtBlockFrame(block);
     {
-        TransferRig rig({}, Via::Serial);
+        TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
         std::vector<std::unique_ptr<linktest::Pty>> ptys;
         std::vector<std::unique_ptr<boardsim::SimBoard>> boards;
         CBoardProtocol& p = rig.frame.m_protocol;
@@ -139,7 +140,7 @@ TEST(ExternalPush, EveryPortAndEveryDeviceAfterItsOwnHandshake) {
         boardsim::Config c;
         c.front = boardsim::Front::Multiplexer;
         c.devices = 3;
-        TransferRig rig(c, Via::Serial);
+        TransferRig rig(c, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
         rig.frame.m_protocol.m_nLinkKind = LINK_MULTIPLEXER;
         rig.frame.m_protocol.m_nFoundDevices = 3;
         ASSERT_TRUE(rig.Open());
@@ -151,7 +152,7 @@ TEST(ExternalPush, EveryPortAndEveryDeviceAfterItsOwnHandshake) {
 }
 
 TEST(ExternalPush, NothingGoesOutWhileAnotherExchangeRunsOrTheLinkIsClosed) {
-    TransferRig rig({}, Via::Serial);
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     ASSERT_TRUE(rig.Open());
     ExternalValues v;
     v.m_nWeatherFlags = 1;
@@ -174,7 +175,7 @@ TEST(ExternalPush, ModeSendConfirmsOnlyAStoredFrame) {
     for (bool refuse : {false, true}) {
         boardsim::Config c;
         if (refuse) c.fault = boardsim::Fault::RefuseEnd;
-        TransferRig rig(c, Via::Serial);
+        TransferRig rig(c, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
         ASSERT_TRUE(rig.Open());
         int busy = 0;
         TargetsReport r = SendAppMode({rig.frame, busy}, 1);
@@ -204,7 +205,7 @@ TEST(ExternalModeSend, StoresTypeAndModeTogetherOnlyAfterSuccess) {
         cfg.appType = c.boardType;
         cfg.fault = c.fault;
         if (c.fault != boardsim::Fault::None) cfg.faultQueries = {0xA8};
-        TransferRig rig(cfg, Via::Serial);
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
         ASSERT_TRUE(rig.Open());
         int busy = 0;
         std::vector<std::pair<int, int>> stores;
@@ -294,7 +295,7 @@ TEST(ExternalTestLog, LinesOfEveryResultAndApplicationType) {
 }
 
 TEST(ExternalPush, ATimerPushDuringATransferSendsNothingAndTheTransferCompletes) {
-    TransferRig rig({}, Via::Serial);
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     ASSERT_TRUE(rig.Open());
     CBoardProtocol& p = rig.frame.m_protocol;
     p.m_nBlockSize = 256;

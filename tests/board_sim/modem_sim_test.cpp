@@ -35,7 +35,7 @@ TEST(Cdma, ARingBeforeTheOkIsSkippedAndTheCallIsHungUpAfter) {
     boardsim::Config cfg;
     cfg.front = boardsim::Front::Modem;
     cfg.callBeforeOk = true;
-    TransferRig rig(cfg, Via::Serial);
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     CBoardProtocol& p = Prepare(rig, LINK_CDMA).frame.m_protocol;
     ASSERT_TRUE(rig.Open());
     std::vector<uint8_t> file = Pattern(700, 4);
@@ -53,7 +53,7 @@ TEST(DialUp, NoCarrierRedialsAndTheCallStaysUp) {
     boardsim::Config cfg;
     cfg.front = boardsim::Front::Modem;
     cfg.noCarrierDials = 1;
-    TransferRig rig(cfg, Via::Serial);
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     CBoardProtocol& p = Prepare(rig, LINK_MODEM).frame.m_protocol;
     ASSERT_TRUE(rig.Open());
     std::vector<int> pauses;
@@ -102,7 +102,7 @@ TEST(Multiplexer, EveryDeviceInTurnAlsoAfterARefusingOne) {
     cfg.front = boardsim::Front::Multiplexer;
     cfg.devices = 3;
     cfg.refusingDevices = {2};
-    TransferRig rig(cfg, Via::Serial);
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     CBoardProtocol& p = Prepare(rig, LINK_MULTIPLEXER).frame.m_protocol;
     ASSERT_TRUE(rig.Open());
     // The search of the Connect command.
@@ -155,7 +155,7 @@ TEST(ForEachTarget, MultiPortOpensEachPortAndAPortThatFailsStopsOrGoesOn) {
     MapPort(23, b.path);
     CLinkFrame frame;
     CBoardProtocol& p = frame.m_protocol;
-    p.m_nReplyTimeoutMs = 2000;
+    p.m_nReplyTimeoutMs = kHeardTimeoutMs;
     p.m_nLinkKind = LINK_MULTIPORT;
     p.m_nPortCount = 3;
     p.m_portList[0] = 21;

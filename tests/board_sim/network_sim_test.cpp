@@ -45,7 +45,7 @@ TEST_P(NetSenders, TheBoardHoldsExactlyTheFile) {
     const NetCase& c = GetParam();
     boardsim::Config cfg;
     cfg.appVersion = c.version;
-    TransferRig rig(cfg, c.via);
+    TransferRig rig(cfg, c.via, METHOD_RESPONSE, kHeardTimeoutMs);
     CBoardProtocol& p = rig.frame.m_protocol;
     p.m_nBlockSize = 512;
     p.m_deviceInfo.appVersion = c.version;
@@ -90,7 +90,7 @@ TEST(NetSend, ABoardThatHoldsEveryBlockReceivesNone) {
     cfg.appVersion = 300;
     cfg.preHeldBlocks = {0, 1, 2};
     cfg.preHeldFile = file;
-    TransferRig rig(cfg, Via::Tcp);
+    TransferRig rig(cfg, Via::Tcp, METHOD_RESPONSE, kHeardTimeoutMs);
     ASSERT_TRUE(rig.Open());
     TempFile tmp(file);
     EXPECT_EQ(rig.frame.m_protocol.NetSendFile({}, tmp.path), SEND_OK);
@@ -107,7 +107,7 @@ TEST(NetSend, ABrokenOffTransferResumesWithoutResendingHeldBlocks) {
     cfg.fault = boardsim::Fault::CloseMidTransfer;
     cfg.faultQueries = {0x119};
     cfg.faultBlock = 3;
-    TransferRig rig(cfg, Via::Tcp, METHOD_RESPONSE, 1500);
+    TransferRig rig(cfg, Via::Tcp, METHOD_RESPONSE, kHeardTimeoutMs);
     CBoardProtocol& p = rig.frame.m_protocol;
     ASSERT_TRUE(rig.Open());
     TempFile tmp(file);
@@ -142,7 +142,10 @@ TEST_P(NetFaults, NoSuccessUnlessTheBoardHoldsTheBytes) {
     cfg.fault = c.fault;
     cfg.faultQueries = c.ids;
     cfg.faultBlock = c.block;
-    TransferRig rig(cfg, c.via, METHOD_RESPONSE, 500);
+    // A board that answers is heard; one that never answers (silence, or
+    // replies naming another board) keeps the short time-out.
+    const bool unanswered = c.fault == boardsim::Fault::Silence || c.fault == boardsim::Fault::ForeignAddress;
+    TransferRig rig(cfg, c.via, METHOD_RESPONSE, unanswered ? 500 : kHeardTimeoutMs);
     ASSERT_TRUE(rig.Open());
     std::vector<uint8_t> file = Pattern(4 * 1984, 33);
     TempFile tmp(file);
@@ -176,7 +179,7 @@ TEST(NetSend, CancelMidTransferSendsTheAbortFrameAndGivesTwo) {
     boardsim::Config cfg;
     cfg.appVersion = 300;
     for (Via via : {Via::Tcp, Via::Udp}) {
-        TransferRig rig(cfg, via);
+        TransferRig rig(cfg, via, METHOD_RESPONSE, kHeardTimeoutMs);
         CBoardProtocol& p = rig.frame.m_protocol;
         ASSERT_TRUE(rig.Open());
         TempFile tmp(Pattern(8 * 1984, 2));

@@ -2,6 +2,7 @@
 // every query for the board versions and models that change the records.
 #include "pty_harness.h"
 #include "sim_board.h"
+#include "transfer_rig.h"
 
 #include "orvix/link/link_frame.h"
 #include "platform/resources.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -34,7 +36,7 @@ struct Rig {
     CLinkFrame frame;
     boardsim::Config config;
 
-    explicit Rig(boardsim::Config c, bool network = false, int timeoutMs = 2000) : net(pty.path), config(c) {
+    explicit Rig(boardsim::Config c, bool network = false, int timeoutMs = linktest::kHeardTimeoutMs) : net(pty.path), config(c) {
         board = std::make_unique<boardsim::SimBoard>(pty.TakeMaster(), c);
         board->Start();
         frame.m_protocol.m_nReplyTimeoutMs = timeoutMs;
@@ -296,8 +298,19 @@ TEST_P(FailureBoxes, NameTheStepThatFailed) {
     boardsim::Config cfg;
     cfg.fault = sc.fault;
     cfg.faultQueries = {sc.query};
-    // The steps before the failing one must still pass on a loaded machine.
-    Rig rig(cfg, false, 1000);
+    // The steps before the failing one must still pass on a loaded machine:
+    // they are heard, and only the silent step waits the short time-out.
+    const bool silent = sc.fault == boardsim::Fault::Silence;
+    Rig rig(cfg, false, silent && sc.query == 0x3F ? linktest::kSilentTimeoutMs : linktest::kHeardTimeoutMs);
+    if (silent && sc.query != 0x3F) {
+        // The handshake is recorded before its reply goes, and the wait
+        // pumps between that reply's bytes: the next wait is the short one.
+        rig.ui.onPump = [&rig] {
+            const std::vector<int> asked = rig.board->Requests();
+            if (std::find(asked.begin(), asked.end(), 0x3F) != asked.end())
+                rig.frame.m_protocol.m_nReplyTimeoutMs = linktest::kSilentTimeoutMs;
+        };
+    }
     if (sc.step == STEP_LINK) MapPort(kPort, "/nonexistent/tty");
     EXPECT_EQ(rig.frame.CheckBoardLink(true), sc.step);
     ASSERT_FALSE(rig.ui.messages.empty());
@@ -359,7 +372,7 @@ TEST(PythonBoard, AnswersEveryQueryLikeTheSimulatedBoard) {
         CLinkFrame frame;
         frame.m_nComPort = kPort;
         CBoardProtocol& p = frame.m_protocol;
-        p.m_nReplyTimeoutMs = 3000;
+        p.m_nReplyTimeoutMs = linktest::kHeardTimeoutMs;
         ASSERT_EQ(frame.CheckBoardLink(true), -1);
         auto expectDevice = boardsim::DeviceBytes(cfg);
         DeviceInfo d;
