@@ -33,6 +33,7 @@
 #include "orvix/link/ui/test_adjust_dlg.h"
 #include "platform/resources.h"
 #include "sane_settings.h"
+#include "transfer_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -929,7 +930,7 @@ TEST_F(BoardDialogCancel, ARecordNotReadFromTheBoardOnTheLineIsNeverSent) {
     b.modelCode = 0xA002;
     ASSERT_TRUE(boardOnTheLine(b));
     link.m_protocol.m_nTransferMethod = METHOD_SIMPLEX;
-    link.m_protocol.m_nReplyTimeoutMs = 3000;
+    link.m_protocol.m_nReplyTimeoutMs = linktest::kHeardTimeoutMs;
     {
         SCOPED_TRACE("Board Settings, one-way");
         test::RecordingMessages boxes;
@@ -997,11 +998,14 @@ TEST_F(BoardDialogCancel, ARecordNotReadFromTheBoardOnTheLineIsNeverSent) {
         }
         ASSERT_TRUE(boardOnTheLine(config));
         link.m_protocol.m_nTransferMethod = c.reply == Reply::OneWay ? METHOD_SIMPLEX : METHOD_RESPONSE;
-        link.m_protocol.m_nReplyTimeoutMs = 3000;
+        link.m_protocol.m_nReplyTimeoutMs = linktest::kHeardTimeoutMs;
         // Over a two-way link Board Settings has read this board's device
         // record before; over a one-way link it holds none.
         if (c.reply != Reply::OneWay)
             ASSERT_TRUE(link.m_protocol.Handshake() == 1 && link.m_protocol.ReadDeviceInfo() == 1);
+        // The silent board leaves only Special Size's read unanswered: that
+        // wait alone is kept short.
+        if (c.reply == Reply::Silent) link.m_protocol.m_nReplyTimeoutMs = linktest::kSilentTimeoutMs;
         const DeviceInfo device = c.reply == Reply::OneWay ? DeviceInfo{} : link.m_protocol.m_deviceInfo;
         const bool read = c.reply == Reply::Read;
         test::RecordingMessages boxes;

@@ -17,6 +17,7 @@
 #include "orvix/model/globals.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
+#include "transfer_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -276,7 +277,7 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
             for (const Case& other : cases) EXPECT_TRUE(Enabled(*frame, other.id)) << other.name;
             frame->OnDisconnect();
         }
-        engine.m_nReplyTimeoutMs = 3000;
+        engine.m_nReplyTimeoutMs = linktest::kHeardTimeoutMs;
     }
     {
         // Transmit > Initialise asks first, No as the default; No sends
@@ -362,7 +363,7 @@ TEST(ExchangeRule, OneBoardExchangeAtATime) {
         device.PointAt(second.path);
         boardsim::SimBoard board(second.TakeMaster(), boardsim::Config{});
         board.Start();
-        engine.m_nReplyTimeoutMs = 3000;
+        engine.m_nReplyTimeoutMs = linktest::kHeardTimeoutMs;
         frame->m_runSerialConnect = [](CSerialConnectDlg& dlg) {
             dlg.m_nPort = kPort;
             dlg.m_nBaud = 115200;

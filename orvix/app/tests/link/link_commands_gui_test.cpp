@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/resources.h"
 #include "platform/ui_services.h"
+#include "transfer_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST(LinkCommands, ConnectCancelAndDisconnect) {
         // A board that answers: no message, the link open.
         test::RecordingMessages recorder;
         test::PtyBoard board(kPort);
-        frame->m_link.m_protocol.m_nReplyTimeoutMs = 3000;
+        frame->m_link.m_protocol.m_nReplyTimeoutMs = linktest::kHeardTimeoutMs;
         frame->OnConnect();
         EXPECT_FALSE(frame->m_lastConnect.failed);
         EXPECT_TRUE(recorder.messages.empty());

@@ -403,9 +403,11 @@ struct SendRig {
     bool busy = false;
     std::vector<bool> busyChanges;
 
-    explicit SendRig(boardsim::Config cfg) {
+    // `timeoutMs` bounds every reply wait of the send: the long one while
+    // every reply is needed, the short one around a board left silent.
+    explicit SendRig(boardsim::Config cfg, int timeoutMs = linktest::kHeardTimeoutMs) {
         cfg.imageFormat = 16;
-        rig = std::make_unique<TransferRig>(cfg, Via::Serial);
+        rig = std::make_unique<TransferRig>(cfg, Via::Serial, orvix::METHOD_RESPONSE, timeoutMs);
         rig->frame.m_protocol.m_nBlockSize = 128;
         rig->frame.m_comm.m_nDsrPollMs = 1;
         rig->frame.m_comm.m_nDsrRisePollMs = 1;
@@ -543,6 +545,11 @@ TEST(RegisteredSend, TheIdFieldSendsTheNumberItsTextIsOrNothing) {
     Gone(dlg.release());
 }
 
+// A send whose board answers every step up to its end frame and then
+// falls silent: one time-out bounds the heard steps and the silent end, so
+// it stays the rig's own, short enough for the silent end.
+constexpr int kSilentEndTimeoutMs = 2000;
+
 TEST(RegisteredSend, EveryFailingStepIsTold) {
     UseBuiltinResources(OrvixBuiltinResources());
     using boardsim::Fault;
@@ -555,26 +562,28 @@ TEST(RegisteredSend, EveryFailingStepIsTold) {
         int code;
         unsigned text;  // 0: the communication box
         int result;     // the outcome named under the text
+        int timeoutMs;
     } cases[] = {
-        {"silent handshake", Fault::Silence, {}, 1000, RegisteredSendStep::Link, STEP_HANDSHAKE, 0, TARGET_NO_REPLY},
+        {"silent handshake", Fault::Silence, {}, 1000, RegisteredSendStep::Link, STEP_HANDSHAKE, 0, TARGET_NO_REPLY,
+         linktest::kSilentTimeoutMs},
         {"refused header", Fault::NakBegin, {0x28}, 1000, RegisteredSendStep::Header, 0, IDS_REGISTERED_HEADER_REFUSED,
-         TARGET_NO_REPLY},
+         TARGET_NO_REPLY, linktest::kHeardTimeoutMs},
         {"lost block", Fault::DropBlock, {0x300}, 1000, RegisteredSendStep::Blocks, -1, IDS_REGISTERED_BLOCKS_FAILED,
-         TARGET_REFUSED},
+         TARGET_REFUSED, linktest::kHeardTimeoutMs},
         // A garbled end reply is a damaged one: not silence, not a refusal.
         {"end garbled", Fault::CorruptReply, {0xA8}, 1000, RegisteredSendStep::End, END_DAMAGED_REPLY,
-         IDS_REGISTERED_END_FAILED, TARGET_DAMAGED_REPLY},
+         IDS_REGISTERED_END_FAILED, TARGET_DAMAGED_REPLY, linktest::kHeardTimeoutMs},
         {"end unanswered", Fault::Silence, {0xA8}, 1000, RegisteredSendStep::End, END_NO_REPLY,
-         IDS_REGISTERED_END_FAILED, TARGET_NO_REPLY},
+         IDS_REGISTERED_END_FAILED, TARGET_NO_REPLY, kSilentEndTimeoutMs},
         {"end refused", Fault::RefuseEnd, {0xA8}, 1000, RegisteredSendStep::End, END_REFUSED,
-         IDS_REGISTERED_END_FAILED, TARGET_REFUSED},
+         IDS_REGISTERED_END_FAILED, TARGET_REFUSED, linktest::kHeardTimeoutMs},
     };
     for (const Case& c : cases) {
         boardsim::Config cfg;
         cfg.fault = c.fault;
         cfg.faultQueries = c.queries;
         cfg.faultCount = c.count;
-        SendRig s(cfg);
+        SendRig s(cfg, c.timeoutMs);
         test::RecordingUi& ui = s.rig->ui;
         const std::string one = s.w.Scenario("x/Show.orx");
         s.w.Index({Entry(1, one)});
@@ -617,18 +626,19 @@ TEST(RegisteredSend, ASilentEndIsNoReply) {
         int code;
         int result;
         MsgIcon icon;
+        int timeoutMs;
     } cases[] = {
         {"confirmed", boardsim::Fault::None, RegisteredSendStep::Sent, END_STORED, TARGET_CONFIRMED,
-         MsgIcon::Information},
+         MsgIcon::Information, linktest::kHeardTimeoutMs},
         {"silent end", boardsim::Fault::Silence, RegisteredSendStep::End, END_NO_REPLY, TARGET_NO_REPLY,
-         MsgIcon::Error},
+         MsgIcon::Error, kSilentEndTimeoutMs},
     };
     for (const Case& c : cases) {
         boardsim::Config cfg;
         cfg.fault = c.fault;
         cfg.faultQueries = {0xA8};
         cfg.faultCount = 1000;
-        SendRig s(cfg);
+        SendRig s(cfg, c.timeoutMs);
         test::RecordingUi& ui = s.rig->ui;
         s.w.Index({Entry(1, s.w.Scenario("x/Show.orx"))});
         auto dlg = s.Open();
