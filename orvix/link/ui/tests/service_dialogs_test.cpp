@@ -887,7 +887,8 @@ TEST(DeptNoAccidentDlg, ASilentBoardGetsTheCommunicationBox) {
     cfg.fault = boardsim::Fault::Silence;
     cfg.faultQueries = {QUERY_DEPARTMENTS, 0xA8};
     cfg.faultCount = 100;
-    Rig rig(cfg, linktest::kSilentTimeoutMs);
+    Rig rig(cfg);
+    rig.frame.m_protocol.m_nReplyTimeoutMs = linktest::kSilentTimeoutMs;  // the reads above were heard
     CDeptNoAccidentDlg dlg(nullptr, rig.frame, false);
     dlg.m_bLinkOpen = 1;
     *dlg.m_pTable = DefaultDepartmentTable(240305);
