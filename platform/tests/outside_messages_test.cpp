@@ -40,14 +40,14 @@ struct Listening {
     std::string dir, path;
     Inbox inbox;
     COutsideMessageListener listener;
-    Listening() {
+    // A client that sends gets ten seconds, so that one held up between its
+    // connect and its send on a busy machine still gets through; only a
+    // listener that waits out a silent client is given a short time.
+    explicit Listening(int readTimeoutMs = 10000) {
         char tmpl[] = "/tmp/orvix-outside-XXXXXX";
         dir = mkdtemp(tmpl);
         path = dir + "/orvix-test.sock";
-        // Long enough that a client held up between its connect and its
-        // send on a busy machine still gets through; only a silent one is
-        // waited out.
-        listener.m_nReadTimeoutMs = 3000;
+        listener.m_nReadTimeoutMs = readTimeoutMs;
         std::string error;
         EXPECT_TRUE(listener.Start(path, [this](std::vector<uint8_t> m) { inbox.Put(std::move(m)); }, error)) << error;
     }
@@ -105,13 +105,15 @@ TEST(OutsideMessages, ThisUsersMessagesArriveAndBadOnesAreDropped) {
         EXPECT_TRUE(l.WaitDropped(++dropped));
     }
     {
-        // A client that connects and says nothing is timed out.
+        // A client that connects and says nothing is timed out (by a
+        // listener of its own, whose wait for it is short).
+        Listening quiet(400);
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", l.path.c_str());
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", quiet.path.c_str());
         ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_TRUE(l.WaitDropped(++dropped));
+        EXPECT_TRUE(quiet.WaitDropped(1));
         close(fd);
     }
     // The client side, and a Python client as the movie tool may be.

@@ -68,7 +68,12 @@ TEST_P(LinkTool, SendsToEveryTargetAndReportsByItsExitStatus) {
     TempFile tmp(file);
     std::string args = Fill(c.args, "%PATH%", rig.pty ? rig.pty->path : "");
     args = Fill(args, "%PORT%", std::to_string(rig.board->Port()));
-    std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args + " --timeout 2 " +
+    // The tool has one reply time-out for the whole run: a run that ends at
+    // a silent device waits it out there, so it keeps a short one; every
+    // other run needs each of its replies heard.
+    const bool silentDevice = !cfg.silentDevices.empty() || !cfg.silentAfterDevices.empty();
+    std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args +
+                      (silentDevice ? " --timeout 2 " : " --timeout 10 ") +
                       Fill(c.command, "%FILE%", tmp.path) + " >/dev/null 2>&1";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << cmd;
@@ -180,7 +185,9 @@ TEST(LinkToolConnect, PrintsEachStepAndWhereItFailed) {
         TransferRig rig(c.config, c.via);
         std::string args = Fill(c.args, "%PATH%", rig.pty ? rig.pty->path : "");
         args = Fill(args, "%PORT%", std::to_string(rig.board->Port()));
-        const std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args + " --timeout 1 connect";
+        // Only the silent board is waited out; every other step is heard.
+        const std::string timeout = c.config.fault == boardsim::Fault::Silence ? " --timeout 1" : " --timeout 10";
+        const std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args + timeout + " connect";
         int exit = -2;
         const std::string out = RunCapturing(cmd, exit);
         EXPECT_EQ(exit, c.exit) << out;
@@ -244,8 +251,10 @@ TEST(LinkToolSend, EndsWithOneLineThatSaysWhatHappened) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TransferRig rig(c.config, Via::Serial);
+        // A run that meets a silent board waits it out; the others are heard.
+        const bool silent = c.config.fault == boardsim::Fault::Silence || !c.config.silentDevices.empty();
         const std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --serial " + rig.pty->path +
-                                " " + c.args + " --timeout 1 send " + file.path;
+                                " " + c.args + (silent ? " --timeout 1" : " --timeout 10") + " send " + file.path;
         int exit = -2;
         const std::string out = RunTool(ToolEnv{}, cmd, exit);
         EXPECT_EQ(exit, c.exit) << out;
@@ -303,8 +312,11 @@ TEST(LinkToolDamagedReply, OneWordOnSerialTcpAndUdp) {
         TransferRig rig(c.config, c.via);
         std::string args = Fill(c.args, "%PATH%", rig.pty ? rig.pty->path : "");
         args = Fill(args, "%PORT%", std::to_string(rig.board->Port()));
-        const std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args + " --timeout 1 " +
-                                Fill(c.command, "%FILE%", file.path);
+        // The damaged reply must be heard, or it would read as silence; a
+        // reply cut short is heard, then its missing rest is waited out.
+        const bool cutShort = c.config.fault == boardsim::Fault::Truncate;
+        const std::string cmd = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args +
+                                (cutShort ? " --timeout 1 " : " --timeout 10 ") + Fill(c.command, "%FILE%", file.path);
         int exit = -2;
         const std::string out = RunTool(ToolEnv{}, cmd, exit);
         EXPECT_EQ(exit, 1) << out;
@@ -328,10 +340,10 @@ TEST(LinkToolLateReply, ASettingsReplyLeftByAnEarlierRunIsPassedOver) {
         cfg.appVersion = version;
         TransferRig rig(cfg, Via::Serial);
         rig.board->HoldReplyTo(orvix::QUERY_BOARD_SETTINGS);
-        const std::string cmd =
-            std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --serial " + rig.pty->path + " --timeout 1 info";
+        // The first run waits out the held reply; the next must hear every one.
+        const std::string tool = std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool --serial " + rig.pty->path;
         int exit = -2;
-        std::string out = RunTool(ToolEnv{}, cmd, exit);
+        std::string out = RunTool(ToolEnv{}, tool + " --timeout 1 info", exit);
         EXPECT_EQ(exit, 1) << out;
         ASSERT_TRUE(Eventually([&] { return rig.board->Held(); }));
         // The board goes on once the next run's request waits on the line.
@@ -340,7 +352,7 @@ TEST(LinkToolLateReply, ASettingsReplyLeftByAnEarlierRunIsPassedOver) {
             Eventually([&] { return rig.board->PendingBytes() > waiting; });
             rig.board->Hold(false);
         });
-        out = RunTool(ToolEnv{}, cmd, exit);
+        out = RunTool(ToolEnv{}, tool + " --timeout 10 info", exit);
         wake.join();
         EXPECT_EQ(exit, 0) << out;
         const std::vector<std::string> lines = LinesOf(out);
@@ -381,7 +393,7 @@ TEST(LinkToolOneWay, InfoSaysAOneWayLinkCannotReadTheBoard) {
         args = Fill(args, "%PORT%", std::to_string(rig.board->Port()));
         int exit = -2;
         const std::string out =
-            RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args + " --timeout 1 info", exit);
+            RunTool(ToolEnv{}, std::string(ORVIX_BINARY_DIR) + "/bin/orvix-link-tool " + args + " --timeout 10 info", exit);
         EXPECT_EQ(exit, c.exit) << out;
         const std::vector<std::string> lines = LinesOf(out);
         ASSERT_FALSE(lines.empty()) << out;

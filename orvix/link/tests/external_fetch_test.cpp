@@ -168,7 +168,6 @@ TEST_F(ExternalFetch, OneFetchAtATime) {
     m_info.m_pump = [&] {
         if (inner == 99) inner = m_info.Fetch(Url("/weather.xml"), m_copy + ".2", 0);
     };
-    m_info.m_nTotalTimeoutMs = 5000;
     EXPECT_EQ(m_info.Fetch(Url("/slow/0.3"), m_copy, 0), 1);
     EXPECT_EQ(inner, FETCH_NO_SOURCE);
     EXPECT_FALSE(m_info.Fetching());

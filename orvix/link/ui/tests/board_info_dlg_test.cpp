@@ -12,6 +12,7 @@
 #include "pty_harness.h"
 #include "resources/orvix_resources.h"
 #include "sim_board.h"
+#include "transfer_rig.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -38,7 +39,7 @@ struct Rig {
         board = std::make_unique<boardsim::SimBoard>(pty.TakeMaster(), config);
         board->Start();
         linktest::MapPort(41, pty.path);
-        frame.m_protocol.m_nReplyTimeoutMs = 2000;
+        frame.m_protocol.m_nReplyTimeoutMs = linktest::kHeardTimeoutMs;
         frame.m_protocol.m_sleep = [](int) {};
         frame.m_protocol.m_nBlockSize = 64;
         EXPECT_TRUE(frame.OpenLink(41, 115200));
@@ -256,7 +257,7 @@ TEST(BoardInfoDlg, ReadingAgainFromASilentBoardKeepsTheRecord) {
     dlg.m_settings.width = 3;
     dlg.InitDialog();
     rig.board->Stop();
-    rig.frame.m_protocol.m_nReplyTimeoutMs = 200;
+    rig.frame.m_protocol.m_nReplyTimeoutMs = linktest::kSilentTimeoutMs;
     dlg.OnGetInfo();
     EXPECT_EQ(dlg.m_settings.width, 3);
     ASSERT_FALSE(rig.ui.messages.empty());

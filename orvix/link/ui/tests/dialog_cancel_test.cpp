@@ -17,6 +17,7 @@
 #include "sane_settings.h"
 #include "resources/orvix_resources.h"
 #include "sim_board.h"
+#include "transfer_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,7 @@ TEST(DialogCancel, TheNextButtonStartsAfresh) {
     dlg.OnSend();
     rig.ui.onPump = nullptr;
     EXPECT_TRUE(rig.ui.messages.empty());
-    rig.frame.m_protocol.m_nReplyTimeoutMs = 5000;
+    rig.frame.m_protocol.m_nReplyTimeoutMs = linktest::kHeardTimeoutMs;
     dlg.OnSend();
     ASSERT_EQ(rig.ui.messages.size(), 1u);
     EXPECT_EQ(rig.ui.messages[0].text, LoadResString(61487));

@@ -28,6 +28,8 @@
 namespace orvix {
 namespace {
 
+using linktest::kHeardTimeoutMs;
+using linktest::kSilentTimeoutMs;
 using linktest::Pattern;
 using linktest::TempFile;
 using linktest::TempFolder;
@@ -46,7 +48,7 @@ TEST(BoardPropertyDlg, ShowsTheRecordReadFromTheBoard) {
         boardsim::Config cfg;
         cfg.modelCode = model;
         cfg.capabilities = 0x21;
-        TransferRig rig(cfg, Via::Serial);
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
         ASSERT_TRUE(rig.Open());
         DeviceInfo device;
         ASSERT_TRUE(ReadBoardProperties(rig.frame, device));
@@ -80,7 +82,7 @@ TEST(BoardPropertyDlg, ShowsTheRecordReadFromTheBoard) {
 TEST(BoardPropertyDlg, ASilentBoardGetsTheNoReplyBox) {
     Texts texts;
     boardsim::Config cfg;
-    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 300);
+    TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kSilentTimeoutMs);
     ASSERT_TRUE(rig.Open());
     rig.board->Stop();
     DeviceInfo device;
@@ -133,7 +135,8 @@ TEST(AutoUpdateDlg, EachModeLeavesThePackageOnTheBoardAndOnlyTheEndIsSuccess) {
         boardsim::Config cfg;
         cfg.fault = c.fault;
         cfg.faultCount = 100;
-        TransferRig rig(cfg, c.via, c.method, c.code == wxID_OK ? 3000 : 400);
+        // No board here is silent: a refusal is heard like a confirmation.
+        TransferRig rig(cfg, c.via, c.method, kHeardTimeoutMs);
         rig.frame.m_protocol.m_nBlockSize = 1024;
         ASSERT_TRUE(rig.Open());
         if (c.via == Via::Tcp) ASSERT_EQ(rig.frame.m_protocol.ReadDeviceInfo(), 1);
@@ -239,7 +242,8 @@ TEST(ProgramSendDlg, VersionsThenSendsAProgramFileAndLogsEachOutcome) {
         cfg.fault = c.fault;
         cfg.faultCount = 100;
         cfg.faultQueries = {0xA8, 0x28, 0x11D};
-        TransferRig rig(cfg, c.via, METHOD_RESPONSE, c.stored ? 3000 : 400);
+        // No board here is silent: a refused end or a refused header is heard.
+        TransferRig rig(cfg, c.via, METHOD_RESPONSE, kHeardTimeoutMs);
         rig.frame.m_protocol.m_nBlockSize = 512;
         ASSERT_TRUE(rig.Open());
         CProgramSendDlg dlg(nullptr, rig.frame);
@@ -286,7 +290,7 @@ TEST(ProgramSendDlg, TheChosenFileOutlivesARestart) {
     ASSERT_FALSE(folder.path.empty());
     const std::string profilePath = folder.path + "/Orvix.ini";
     const TempFile program({0x4B, 0x50, 0x4B});
-    TransferRig rig({}, Via::Serial, METHOD_RESPONSE, 400);
+    TransferRig rig({}, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
     auto run = [&](const std::function<void(CProgramSendDlg&)>& with) {
         std::unique_ptr<IProfile> profile = MakeFileProfile(profilePath);
         IProfile* previous = SetProfile(profile.get());

@@ -17,6 +17,7 @@
 #include "pty_harness.h"
 #include "resources/orvix_resources.h"
 #include "sim_board.h"
+#include "transfer_rig.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -42,7 +43,9 @@ struct Rig {
     linktest::Pty pty;
     std::unique_ptr<boardsim::SimBoard> board;
     CLinkFrame frame;
-    explicit Rig(boardsim::Config config = {}, int timeoutMs = 2000) {
+    // Every reply of the reads below is heard; a test sets the short
+    // time-out itself around a step its board leaves unanswered.
+    explicit Rig(boardsim::Config config = {}, int timeoutMs = linktest::kHeardTimeoutMs) {
         UseBuiltinResources(OrvixBuiltinResources());
         board = std::make_unique<boardsim::SimBoard>(pty.TakeMaster(), config);
         board->Start();
@@ -248,11 +251,15 @@ TEST(SpecialSizeDlg, AnUnreadRecordOpensEmptyAndSendsOnlyWhatWasEntered) {
         cfg.fault = fault;
         cfg.faultQueries = {QUERY_SPECIAL_INFO};
         cfg.faultCount = 100;
-        Rig rig(cfg, 400);
+        Rig rig(cfg);
+        // Only the silent read is waited out; the damaged reply is heard,
+        // and so is every reply to the send that follows.
+        if (fault == boardsim::Fault::Silence) rig.frame.m_protocol.m_nReplyTimeoutMs = linktest::kSilentTimeoutMs;
         bool ran = false;
         CSpecialSizeDlg::Open(nullptr, rig.frame, rig.frame.m_protocol.m_deviceInfo, 0, false,
                               [&](CSpecialSizeDlg& dlg) -> int {
             ran = true;
+            rig.frame.m_protocol.m_nReplyTimeoutMs = linktest::kHeardTimeoutMs;
             // Said before the user could send anything.
             EXPECT_EQ(rig.ui.messages.size(), 1u);
             if (rig.ui.messages.size() != 1u) return wxID_CANCEL;
@@ -427,7 +434,9 @@ TEST(ColourAdjustDlg, ARefusingOrSilentBoardGetsAFailureBox) {
         cfg.fault = fault;
         cfg.faultQueries = {0xA8};
         cfg.faultCount = 100;
-        Rig rig(cfg, 400);
+        Rig rig(cfg);
+        // The refusal is heard; only the silent board is waited out.
+        if (fault == boardsim::Fault::Silence) rig.frame.m_protocol.m_nReplyTimeoutMs = linktest::kSilentTimeoutMs;
         CColorAdjustDlg dlg(nullptr, rig.frame, CalibrationSettings(rig.frame.m_protocol.m_boardSettings));
         dlg.InitDialog();
         Click(dlg, CColorAdjustDlg::IDC_SEND_MODULE);
@@ -760,7 +769,7 @@ TEST(NoAccidentDlg, ARefusedSendLeavesTheEngineAndNoLinkDisablesTheButtons) {
     cfg.fault = boardsim::Fault::RefuseEnd;
     cfg.faultQueries = {0xA8};
     cfg.faultCount = 100;
-    Rig rig(cfg, 400);
+    Rig rig(cfg);  // the refusal must be heard
     const NoAccidentRecord engine = rig.frame.m_protocol.m_noAccident;
     CNoAccidentDlg dlg(nullptr, rig.frame, true);
     dlg.m_bLinkOpen = 1;
@@ -878,7 +887,8 @@ TEST(DeptNoAccidentDlg, ASilentBoardGetsTheCommunicationBox) {
     cfg.fault = boardsim::Fault::Silence;
     cfg.faultQueries = {QUERY_DEPARTMENTS, 0xA8};
     cfg.faultCount = 100;
-    Rig rig(cfg, 400);
+    Rig rig(cfg);
+    rig.frame.m_protocol.m_nReplyTimeoutMs = linktest::kSilentTimeoutMs;  // the reads above were heard
     CDeptNoAccidentDlg dlg(nullptr, rig.frame, false);
     dlg.m_bLinkOpen = 1;
     *dlg.m_pTable = DefaultDepartmentTable(240305);
@@ -1014,7 +1024,7 @@ TEST(TestAdjustDlg, MultiPortStepsEveryPortAndNamesADeadOne) {
     linktest::MapPort(48, "/nonexistent/orvix-port");
     CLinkFrame frame;
     CBoardProtocol& p = frame.m_protocol;
-    p.m_nReplyTimeoutMs = 2000;
+    p.m_nReplyTimeoutMs = linktest::kHeardTimeoutMs;
     p.m_nLinkKind = LINK_MULTIPORT;
     p.m_nPortCount = 2;
     p.m_portList[0] = 46;

@@ -16,6 +16,7 @@
 #include "pty_harness.h"
 #include "resources/orvix_resources.h"
 #include "sim_board.h"
+#include "transfer_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ protected:
         board = std::make_unique<boardsim::SimBoard>(pty.TakeMaster(), config);
         board->Start();
         linktest::MapPort(kPort, pty.path);
-        frame.m_protocol.m_nReplyTimeoutMs = 2000;
+        frame.m_protocol.m_nReplyTimeoutMs = linktest::kHeardTimeoutMs;
         frame.m_protocol.m_sleep = [](int) {};
         frame.m_protocol.m_nBlockSize = 64;
         ASSERT_TRUE(frame.OpenLink(kPort, 115200));
