@@ -71,20 +71,6 @@ void ShortFromTheEnd(TransferRig& rig) {
     rig.frame.m_protocol.m_sleep = [&rig](int) { rig.ReplyTimeouts(kSilentTimeoutMs); };
 }
 
-// Waits the heard time-out until the board takes `query` once more (it
-// is recorded before its reply goes, and a wait pumps between the bytes of
-// that reply), the short one from then on: for a board that answers the
-// handshake and is set to leave the request after it unanswered.
-void ShortAfterTheBoardTakes(TransferRig& rig, int query) {
-    auto taken = [&rig, query] {
-        const std::vector<int> asked = rig.board->Requests();
-        return std::count(asked.begin(), asked.end(), query);
-    };
-    rig.ui.onPump = [&rig, taken, before = taken()] {
-        if (taken() > before) rig.ReplyTimeouts(kSilentTimeoutMs);
-    };
-}
-
 } // namespace
 
 TEST(BoardCommands, EveryCommandReachesTheBoardByteForByteOverEachLink) {
@@ -599,7 +585,7 @@ TEST(BoardCommands, InitialiseAnswersOnceOrNamesTheSilentBoard) {
             init.faultQueries = {2};
             TransferRig rig(init, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
             ASSERT_TRUE(rig.Open());
-            if (silent) ShortAfterTheBoardTakes(rig, 0x3F);
+            if (silent) rig.ShortAfterTheBoardTakes(0x3F);
             TargetsReport r = InitBoards(rig.frame);
             EXPECT_EQ(r.AllConfirmed(), c.done);
             ASSERT_EQ(rig.ui.messages.size(), 1u);
@@ -610,7 +596,7 @@ TEST(BoardCommands, InitialiseAnswersOnceOrNamesTheSilentBoard) {
             versions.faultQueries = {1};  // the board's record
             TransferRig rig(versions, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
             ASSERT_TRUE(rig.Open());
-            if (silent) ShortAfterTheBoardTakes(rig, 0x3F);
+            if (silent) rig.ShortAfterTheBoardTakes(0x3F);
             std::vector<std::string> errors;
             const bool read = ReadProgramVersions(rig.frame, [&](int kind, const std::string& text) {
                 if (kind == LOG_ERROR) errors.push_back(text);

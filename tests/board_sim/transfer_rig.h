@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,21 @@ struct TransferRig {
         p.m_nAckWindowMs = std::min(timeoutMs, 2000);
         p.m_nCheckTimeoutMs = timeoutMs;
         p.m_nStoredTimeoutMs = timeoutMs;
+    }
+    // Waits the heard time-out until the board takes `query` once more (it
+    // is recorded before its reply goes, and a wait pumps between the bytes
+    // of that reply), the short one from then on: for a board that answers
+    // the requests up to `query` and is set to leave the one after it
+    // unanswered. Should the reply come whole before a pump, the silent
+    // wait is the heard one: slower, never wrong.
+    void ShortAfterTheBoardTakes(int query) {
+        auto taken = [this, query] {
+            const std::vector<int> asked = board->Requests();
+            return std::count(asked.begin(), asked.end(), query);
+        };
+        ui.onPump = [this, taken, before = taken()] {
+            if (taken() > before) ReplyTimeouts(kSilentTimeoutMs);
+        };
     }
     bool Open() {
         if (frame.m_protocol.m_nLinkKind == orvix::LINK_NETWORK) return frame.EnsureLinkOpen();

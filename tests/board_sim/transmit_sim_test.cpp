@@ -185,15 +185,17 @@ INSTANTIATE_TEST_SUITE_P(Transmit, SingleContainer,
 TEST(TransmitChecks, FailingStepsGiveTheirCodes) {
     struct Case {
         std::vector<int> silent;
+        int before;  // the request answered just before the silent one; -1 none
         int code;
     };
-    for (const Case& k : {Case{{0x3F}, 1}, Case{{1}, 2}, Case{{0}, 3}}) {
+    for (const Case& k : {Case{{0x3F}, -1, 1}, Case{{1}, 0x3F, 2}, Case{{0}, 1, 3}}) {
         boardsim::Config cfg;
         cfg.fault = boardsim::Fault::Silence;
         cfg.faultQueries = k.silent;
-        // The checks before the silent one run in the same call, so they
-        // share its short wait.
-        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kSilentTimeoutMs);
+        // The checks before the silent one run in the same call: they are
+        // heard, and the wait goes short once the board has taken the last.
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, k.before < 0 ? kSilentTimeoutMs : kHeardTimeoutMs);
+        if (k.before >= 0) rig.ShortAfterTheBoardTakes(k.before);
         Quick(rig);
         ASSERT_TRUE(rig.Open());
         Folder dir;
