@@ -10,6 +10,7 @@
 #include "platform/resources.h"
 #include "platform/testing/recording_ui.h"
 #include "resources/orvix_resources.h"
+#include "zalp/zalp_container.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,14 @@ TEST_F(Registered, TwoScenariosOfOneTitleKeepTheirOwnData) {
 // Turkish ş) has them put in a folder of the run in the system's temporary
 // folder instead, removed once the pack is built: the pack holds the
 // picture as it does from a work folder the code page holds.
+// A pack's bytes with the time it was packed blanked (bytes 4-7 of the
+// container's head, two seconds a step): packs made a moment apart compare
+// by what they hold.
+std::vector<uint8_t> Untimed(std::vector<uint8_t> bytes) {
+    if (bytes.size() >= zalp::kZalpHeaderSize) std::fill(bytes.begin() + 4, bytes.begin() + 8, uint8_t{0});
+    return bytes;
+}
+
 TEST_F(Registered, WorkFolderOfAnyNameGetsThePicturesOutOfTheScenario) {
     const std::string show = folder / "a/Show.orx";
     Scenario(show, "bmp24.bmp", "{\\rtf1 t}");
@@ -158,8 +167,8 @@ TEST_F(Registered, WorkFolderOfAnyNameGetsThePicturesOutOfTheScenario) {
         EXPECT_EQ(packed.rfind(work, 0), 0u) << packed;
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(ReadWholeFile(packed, bytes));
-        if (plain.empty()) plain = bytes;
-        EXPECT_EQ(bytes, plain);
+        if (plain.empty()) plain = Untimed(bytes);
+        EXPECT_EQ(Untimed(bytes), plain);
         // Nothing of the run is left in the system's temporary folder.
         for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
             EXPECT_NE(e.path().filename().string().rfind("orvix-registered-" + std::to_string(::getpid()) + "-", 0),
