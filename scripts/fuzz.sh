@@ -9,6 +9,8 @@
 # link_text_fuzz. New inputs go to build/fuzz/corpus/NAME (the seed corpus
 # is only read); crashes to build/fuzz/artifacts/. Copy the inputs worth
 # keeping into the seed corpus (after -merge=1).
+# FUZZ_TIMEOUT=S calls an input that runs S seconds (10 unless told) a hang;
+# the time is the clock's, so a busy machine needs more.
 # FUZZ_PARALLEL=N runs up to N targets at once, each one's output in
 # build/fuzz/logs/NAME.log (shown when it fails); JOBS sets the build's jobs.
 set -euo pipefail
@@ -71,7 +73,7 @@ run_target() {
   shift 3
   mkdir -p "$BUILD/corpus/$name"
   "$BUILD/bin/$program" "$BUILD/corpus/$name" "$seeds" \
-    -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
+    -max_total_time="$SECONDS_TO_RUN" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2560 -malloc_limit_mb=1024 \
     -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$name-" "$@"
 }
 

@@ -47,7 +47,10 @@ stage "fuzz targets: built with Clang and libFuzzer, each run briefly from its s
 # seconds of fuzzing, fails the test command. Everything it writes stays
 # in build/fuzz.
 FUZZ_START=$SECONDS
-JOBS=$JOBS FUZZ_PARALLEL=$JOBS bash scripts/fuzz.sh all 4
+# An input is called a hang only after two minutes by the clock: the stage
+# runs beside the GUI tests and may run on a busy machine, where a seed
+# that decodes in a second of the processor's time takes many more.
+JOBS=$JOBS FUZZ_PARALLEL=$JOBS FUZZ_TIMEOUT=120 bash scripts/fuzz.sh all 4
 echo "fuzz stage: $((SECONDS - FUZZ_START)) s"
 
 stage "the programs built with Clang"
