@@ -15,6 +15,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -164,36 +165,18 @@ public:
     // client area of `width` x `height`, as a pager does
     // (_NET_MOVERESIZE_WINDOW to the root window).
     void ResizeByWindowManager(unsigned long window, int width, int height) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = static_cast<Window>(window);
-        e.xclient.message_type = XInternAtom(m_display, "_NET_MOVERESIZE_WINDOW", False);
-        e.xclient.format = 32;
         // Width and height given (bits 10 and 11), asked by a pager (2 in
         // bits 12 and 13), the window's own gravity.
-        e.xclient.data.l[0] = 1L << 10 | 1L << 11 | 2L << 12;
-        e.xclient.data.l[3] = width;
-        e.xclient.data.l[4] = height;
-        XSendEvent(m_display, DefaultRootWindow(m_display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        XSync(m_display, False);
+        AskWindowManager(window, "_NET_MOVERESIZE_WINDOW", {1L << 10 | 1L << 11 | 2L << 12, 0, 0, width, height});
     }
 
     // Asks the window manager to maximise `window` both ways, or to give it
     // back its size (_NET_WM_STATE to the root window, as a pager does).
     void MaximizeByWindowManager(unsigned long window, bool maximize) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = static_cast<Window>(window);
-        e.xclient.message_type = XInternAtom(m_display, "_NET_WM_STATE", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = maximize ? 1 : 0;  // add or remove
-        e.xclient.data.l[1] = static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-        e.xclient.data.l[2] = static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
-        e.xclient.data.l[3] = 2;
-        XSendEvent(m_display, DefaultRootWindow(m_display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        XSync(m_display, False);
+        AskWindowManager(window, "_NET_WM_STATE",
+                         {maximize ? 1 : 0,  // add or remove
+                          static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                          static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 2, 0});
     }
 
     // The size of `window` as the X server has it now.
@@ -210,16 +193,7 @@ public:
     // active one, as a pager or task bar does (_NET_ACTIVE_WINDOW to the
     // root window).
     void ActivateByWindowManager(unsigned long window) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = static_cast<Window>(window);
-        e.xclient.message_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = 2;  // the request comes from a pager
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, DefaultRootWindow(m_display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        XSync(m_display, False);
+        AskWindowManager(window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0, 0});  // from a pager
     }
 
     // Whether the keyboard's focus is in `window` or one of its children.
@@ -243,16 +217,7 @@ public:
     // pager or task bar does (_NET_CLOSE_WINDOW to the root window); the
     // manager sends the window its WM_DELETE_WINDOW.
     void CloseByWindowManager(unsigned long window) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = static_cast<Window>(window);
-        e.xclient.message_type = XInternAtom(m_display, "_NET_CLOSE_WINDOW", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = CurrentTime;
-        e.xclient.data.l[1] = 2;  // the request comes from a pager
-        XSendEvent(m_display, DefaultRootWindow(m_display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        XSync(m_display, False);
+        AskWindowManager(window, "_NET_CLOSE_WINDOW", {CurrentTime, 2, 0, 0, 0});  // from a pager
     }
 
     // The WM_DELETE_WINDOW message a window manager sends to close
@@ -271,6 +236,20 @@ public:
     }
 
 private:
+    // A request about the top-level window `window` to the window manager,
+    // sent to the root window as a pager or task bar sends it.
+    void AskWindowManager(unsigned long window, const char* request, const std::array<long, 5>& data) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = static_cast<Window>(window);
+        e.xclient.message_type = XInternAtom(m_display, request, False);
+        e.xclient.format = 32;
+        for (size_t i = 0; i < data.size(); ++i) e.xclient.data.l[i] = data[i];
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync(m_display, False);
+    }
+
     // Puts `sym` on a keycode that carries nothing.
     KeyCode Remap(KeySym sym) {
         if (!m_spare) {
