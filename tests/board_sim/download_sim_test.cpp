@@ -342,23 +342,40 @@ TEST(Download, ALateReplyIsNotReadAsTheNextOnesOrAsDamage) {
         // once the board has read what it answers.
         boardsim::Config cfg;
         cfg.readRate = 4000;
-        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, 500);
+        TransferRig rig(cfg, Via::Serial, METHOD_RESPONSE, kHeardTimeoutMs);
         CBoardProtocol& p = rig.frame.m_protocol;
         p.m_nBlockSize = 128;
         ASSERT_TRUE(rig.Open());
         const std::vector<uint8_t> file = Pattern(128 * 12, 41);
         TempFile tmp(file);
         // The board stops reading after the block until the block and its
-        // query have been sent again after the time-out.
+        // query have been sent again after the time-out. Only the waits of
+        // the held board's sends are short: every reply before them, the
+        // last send's and every one after it must be heard, however busy
+        // the machine.
         const size_t frame = 128 + 5, query = 5;
         std::thread release;
         bool held = false;
+        size_t sends = 0;
         const Outcome o = Download(rig, sender, file, tmp.path, 0, [&](int w, long blocks) {
-            if (w != 1 || blocks != pause.afterBlock || held) return;
+            if (w != 1 || blocks != pause.afterBlock || sends == pause.sends) return;
+            if (++sends == pause.sends) {
+                rig.ReplyTimeouts(kHeardTimeoutMs);
+                return;
+            }
+            if (held) return;
             held = true;
+            rig.ReplyTimeouts(kSilentTimeoutMs);
             rig.board->Hold(true);
-            release = std::thread([&] {
-                Eventually([&] { return rig.board->PendingBytes() >= pause.sends * (frame + query); });
+            // What the line has carried so far, the block's frame with it:
+            // a busy machine may have let the board read some of that frame
+            // before the hold.
+            const size_t line = rig.board->BytesRead() + rig.board->PendingBytes();
+            release = std::thread([&, line] {
+                Eventually([&] {
+                    return rig.board->BytesRead() + rig.board->PendingBytes() >=
+                           line + query + (pause.sends - 1) * (frame + query);
+                });
                 rig.board->Hold(false);
             });
         });

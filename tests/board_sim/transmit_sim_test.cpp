@@ -2584,7 +2584,7 @@ TEST(TransmitTargets, NetworkBoardGoneAfterInitIsNotConnected) {
     boardsim::Config cfg;
     cfg.capabilities = 0x01;
     cfg.dropAfterInit = true;
-    TransferRig rig(cfg, Via::Tcp, METHOD_RESPONSE, 500);
+    TransferRig rig(cfg, Via::Tcp, METHOD_RESPONSE, kHeardTimeoutMs);
     Quick(rig);
     rig.frame.m_nNetRetryLimitMs = 300;
     ASSERT_TRUE(rig.Open());
