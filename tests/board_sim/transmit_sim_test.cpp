@@ -395,12 +395,12 @@ TEST(TransmitTargets, MultiplexerInitFailureSaysWhichDevicesTookIt) {
     ContainerCompile compile;
     ASSERT_EQ(PrepareTransmit(rig.frame, compile, dir.Paths(), InProcessPacker()).status, PrepareStatus::Ready);
     rig.ui.messages.clear();
-    // The deaf device's waits are short; the first device's replies come in
-    // the same call and share them.
-    rig.ReplyTimeouts(500);
     SingleSendOptions o;
     o.packPath = dir.Paths().pack;
     o.deleteFirst = true;
+    // Only the deaf device's waits are short: the first device's replies
+    // must be heard, however busy the machine.
+    o.onTarget = [&](const Target& t) { rig.ReplyTimeouts(t.device == 2 ? kSilentTimeoutMs : kHeardTimeoutMs); };
     o.onResult = [&](const Target& t, int result) { ShowTransmitResult(p, t, result); };
     SendReport r = SendSingleContainer(rig.frame, o);
     EXPECT_EQ(r.outcome, SendOutcome::InitFailed);
