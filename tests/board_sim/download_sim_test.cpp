@@ -355,16 +355,11 @@ TEST(Download, ALateReplyIsNotReadAsTheNextOnesOrAsDamage) {
         // the machine.
         const size_t frame = 128 + 5, query = 5;
         std::thread release;
-        bool held = false;
-        size_t sends = 0;
+        size_t sends = 0;  // of the block, each reported once it is on the line
         const Outcome o = Download(rig, sender, file, tmp.path, 0, [&](int w, long blocks) {
-            if (w != 1 || blocks != pause.afterBlock || sends == pause.sends) return;
-            if (++sends == pause.sends) {
-                rig.ReplyTimeouts(kHeardTimeoutMs);
-                return;
-            }
-            if (held) return;
-            held = true;
+            if (w != 1 || blocks != pause.afterBlock) return;
+            if (++sends == pause.sends) rig.ReplyTimeouts(kHeardTimeoutMs);
+            if (sends != 1) return;
             rig.ReplyTimeouts(kSilentTimeoutMs);
             rig.board->Hold(true);
             // What the line has carried so far, the block's frame with it:
@@ -380,6 +375,7 @@ TEST(Download, ALateReplyIsNotReadAsTheNextOnesOrAsDamage) {
             });
         });
         if (release.joinable()) release.join();
+        const bool held = sends > 0;
         ASSERT_TRUE(held);
         EXPECT_EQ(o.send, SEND_OK);
         EXPECT_EQ(o.end, END_STORED);

@@ -139,12 +139,6 @@ TEST_F(Registered, TwoScenariosOfOneTitleKeepTheirOwnData) {
     EXPECT_TRUE(fs::exists(items[0].images[0].path));
 }
 
-// The pictures missing at their paths come out of the scenario into a
-// folder the items name in the Korean code page. A work folder below a
-// path in letters the code page lacks (a home named in kanji, an emoji,
-// Turkish ş) has them put in a folder of the run in the system's temporary
-// folder instead, removed once the pack is built: the pack holds the
-// picture as it does from a work folder the code page holds.
 // A pack's bytes with the time it was packed blanked (bytes 4-7 of the
 // container's head, two seconds a step): packs made a moment apart compare
 // by what they hold.
@@ -153,6 +147,12 @@ std::vector<uint8_t> Untimed(std::vector<uint8_t> bytes) {
     return bytes;
 }
 
+// The pictures missing at their paths come out of the scenario into a
+// folder the items name in the Korean code page. A work folder below a
+// path in letters the code page lacks (a home named in kanji, an emoji,
+// Turkish ş) has them put in a folder of the run in the system's temporary
+// folder instead, removed once the pack is built: the pack holds the
+// picture as it does from a work folder the code page holds.
 TEST_F(Registered, WorkFolderOfAnyNameGetsThePicturesOutOfTheScenario) {
     const std::string show = folder / "a/Show.orx";
     Scenario(show, "bmp24.bmp", "{\\rtf1 t}");
