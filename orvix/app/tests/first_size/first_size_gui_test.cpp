@@ -360,8 +360,12 @@ int RunNarrow(const Language& lang) {
         Settle(keys);
         EXPECT_GT(form->GetClientSize().x, least) << "the window went back to its least width after widening";
     }
+    // The toolkit lays the form out for the size the program asks at once,
+    // before the server has the window at it: settled only once the
+    // server's size has moved too.
+    const std::pair<int, int> wide = keys.WindowSize(XWindowOf(Frame()));
     Frame()->SetSize(600, 450);
-    Settle(keys, narrowest);
+    Settle(keys, [&] { return narrowest() && keys.WindowSize(XWindowOf(Frame())) != wide; });
     ExpectEveryControlWhole("the program asks 600 x 450");
     ExpectWholeToolbar();
     program.Stop();
